@@ -1,0 +1,72 @@
+// Text encodings: UTF-8 / UTF-16 / legacy code page conversions, code-point iterators, Base64,
+// hexadecimal helpers, and XML / HTML escaping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace marvane {
+
+class CmvMemory;
+
+// ---- Base64 (RFC 4648 alphabet, "=" padding, no line breaks) ---------------------------------
+std::string Base64Encode(const void* bytes, int length);
+int Base64EncodedLength(int byteCount);
+// Decodes into `out` (resized to the decoded length). False only for a null text.
+bool Base64Decode(const char* text, int length, CmvMemory& out);
+bool Base64DecodeText(const char16_t* text, int length, CmvMemory& out);
+bool LooksLikeBase64(const char* text, int length);
+// The Base64 part of a text (the whole text, or the data after "data:image...,"); `length` is
+// updated; null with length 0 when there is none.
+const char16_t* FindBase64ImageData(const char16_t* text, int& length);
+
+// ---- UTF conversions -----------------------------------------------------------------------------
+std::string Utf16ToUtf8(const char16_t* text, size_t length);
+std::string Utf16ToUtf8(const std::u16string& text);
+void Utf16ToUtf8(const char16_t* text, size_t length, std::string& out);
+std::u16string Utf8ToUtf16(const char* text);
+std::u16string Utf8ToUtf16(const char* text, size_t length);
+std::u16string Utf8ToUtf16(const std::string& text);
+void Utf8ToUtf16(const char* text, size_t length, std::u16string& out);
+
+// The legacy ("ANSI") code page of the process. A negative length reads up to the NUL.
+std::u16string MbsToUtf16(const char* text, int length = -1);
+void MbsToUtf16(const char* text, int length, std::u16string& out);
+std::string Utf16ToMbs(const char16_t* text, int length = -1);
+void Utf16ToMbs(const char16_t* text, int length, std::string& out);
+// Fills `out` with the bytes and a terminating 0 byte.
+void Utf16ToMbs(const char16_t* text, int length, CmvMemory& out);
+
+// Each unit cut to its low byte; a length of 0 or less reads up to the NUL.
+std::string Utf16ToAsciiN(const char16_t* text, int length);
+void Utf16ToAsciiN(const char16_t* text, int n, std::string& out);
+
+// ---- Code-point iterators ------------------------------------------------------------------------
+// Units consumed (1 or 2); 0 for a null pointer. `length` bounds how far the step may read.
+int IteratorUtf16ToUtf32(const char16_t* text, uint32_t& codePoint);
+int IteratorUtf16ToUtf32(const char16_t* text, size_t length, uint32_t& codePoint);
+// Units produced (1 or 2); writes only when `out` is given.
+int IteratorUtf32ToUtf16(uint32_t codePoint, char16_t* out = nullptr);
+// Bytes produced (1 to 6); writes only when `out` is given.
+int IteratorUtf32ToUtf8(uint32_t codePoint, char* out = nullptr);
+// Decodes one UTF-8 sequence and encodes it as UTF-16 at once. Returns bytes consumed.
+int IteratorUtf8ToUtf32(const char* text, char16_t out[2], int& units);
+int IteratorUtf8ToUtf32(const char* text, size_t length, char16_t out[2], int& units);
+
+// ---- Checks and hexadecimal helpers --------------------------------------------------------------
+bool IsValidUtf8(const void* bytes, size_t length);
+void ByteToHexChars(uint8_t byte, char out[2]);
+int HexCharValue(char c);
+int HexDigitValue(char16_t c);
+int DecimalDigitValue(char16_t c);
+
+// ---- XML and HTML escaping -----------------------------------------------------------------------
+bool ContainsAmpersand(const char16_t* text);
+std::u16string DecodeXmlEntities(const char16_t* text);
+bool NeedsXmlEscape(const char16_t* text, int length);
+std::u16string EscapeXmlText(const char16_t* text, int length);
+bool IsXmlName(const char16_t* text);
+bool NeedsHtmlEscape(const char16_t* text, int length);
+std::u16string EscapeHtmlText(const char16_t* text, int length);
+
+}  // namespace marvane
