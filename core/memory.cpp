@@ -1,7 +1,12 @@
 #include "core/memory.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include "core/exceptions.h"
 
 
 namespace marvane {
@@ -56,6 +61,131 @@ void* CmvMemory::Detach(int32_t* outSize) {
     buffer = nullptr;
     size = 0;
     return p;
+}
+
+}  // namespace marvane
+
+namespace marvane {
+
+CmvMemoryStream::~CmvMemoryStream() { std::free(buffer_); }
+
+void CmvMemoryStream::Grow(int32_t n) {
+    int64_t add = n > 10240 ? n : 10240;
+    int64_t cap = static_cast<int64_t>(capacity_) + add;
+    if (cap > INT32_MAX) {
+        if (capacity_ == INT32_MAX) throw std::bad_alloc();
+        cap = INT32_MAX;
+    }
+    buffer_ = static_cast<uint8_t*>(ReallocOrThrow(buffer_, static_cast<size_t>(cap)));
+    capacity_ = static_cast<int32_t>(cap);
+    if (size_ > capacity_) size_ = capacity_;
+    if (position_ > size_) position_ = size_;
+}
+
+void CmvMemoryStream::Write(const void* data, int32_t n) {
+    if (n <= 0) return;
+    if (static_cast<int64_t>(position_) + n > INT32_MAX) throw std::bad_alloc();
+    if (position_ + n > capacity_) Grow(n);
+    std::memcpy(buffer_ + position_, data, static_cast<size_t>(n));
+    position_ += n;
+    if (position_ > size_) size_ = position_;
+}
+
+void CmvMemoryStream::WriteByte(uint8_t byte) {
+    if (position_ >= capacity_) Grow(capacity_ / 4 > 256 ? capacity_ / 4 : 256);
+    buffer_[position_++] = byte;
+    if (position_ > size_) size_ = position_;
+}
+
+void CmvMemoryStream::WriteText(const char* text) {
+    if (text) Write(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+void CmvMemoryStream::Read(void* dest, int32_t n) {
+    if (n < 0 || static_cast<int64_t>(position_) + n > size_)
+        throw CmvException(kErrArgument, u"CmvMemoryStream::Read");
+    if (n) std::memcpy(dest, buffer_ + position_, static_cast<size_t>(n));
+    position_ += n;
+}
+
+uint8_t CmvMemoryStream::ReadByte() {
+    if (position_ >= size_) throw CmvException(kErrArgument, u"CmvMemoryStream::ReadByte");
+    return buffer_[position_++];
+}
+
+int32_t CmvMemoryStream::ReadSome(void* dest, int32_t n) {
+    int32_t avail = size_ - position_;
+    int32_t k = n < avail ? n : avail;
+    if (k <= 0) return 0;
+    std::memcpy(dest, buffer_ + position_, static_cast<size_t>(k));
+    position_ += k;
+    return k;
+}
+
+bool CmvMemoryStream::Seek(int32_t offset, int origin) {
+    int64_t target;
+    switch (origin) {
+        case 0: target = offset; break;
+        case 1: target = static_cast<int64_t>(position_) + offset; break;
+        case 2: target = static_cast<int64_t>(size_) + offset; break;
+        default: return false;
+    }
+    if (target < 0) target = 0;
+    if (target > INT32_MAX) target = INT32_MAX;
+    int32_t t = static_cast<int32_t>(target);
+    if (t > capacity_) Grow(t - capacity_);
+    if (t > size_) {
+        // never expose uninitialised bytes: the gap reads as zeros
+        std::memset(buffer_ + size_, 0, static_cast<size_t>(t - size_));
+        size_ = t;
+    }
+    position_ = t;
+    return true;
+}
+
+void CmvMemoryStream::Attach(void* block, int32_t n) {
+    if (block != buffer_) std::free(buffer_);
+    buffer_ = static_cast<uint8_t*>(block);
+    capacity_ = size_ = block ? n : 0;
+    position_ = 0;
+}
+
+void CmvMemoryStream::Detach() {
+    buffer_ = nullptr;
+    capacity_ = size_ = position_ = 0;
+}
+
+void CmvMemoryStream::Free() {
+    std::free(buffer_);
+    Detach();
+}
+
+void* CmvMemoryStream::ReleaseBuffer(int32_t& outSize) {
+    uint8_t* p = buffer_;
+    int32_t n = size_;
+    int32_t cap = capacity_;
+    Detach();
+    outSize = 0;
+    if (n == 0) {
+        std::free(p);
+        return nullptr;
+    }
+    if (cap > n) {
+        void* q = std::realloc(p, static_cast<size_t>(n));
+        if (!q) {
+            std::free(p);
+            throw std::bad_alloc();
+        }
+        p = static_cast<uint8_t*>(q);
+    }
+    outSize = n;
+    return p;
+}
+
+void CmvMemoryStream::DetachToMemory(CmvMemory& memory) {
+    int32_t n = 0;
+    void* p = ReleaseBuffer(n);
+    memory.Attach(p, n);
 }
 
 }  // namespace marvane

@@ -46,4 +46,44 @@ public:
     void* buffer = nullptr;
 };
 
+// A growable byte stream with a read/write position. Grows by at least 10,240 bytes at a time.
+class CmvMemoryStream : public CmvNonCopyable {
+public:
+    CmvMemoryStream() = default;
+    virtual ~CmvMemoryStream();
+
+    // Adds max(n, 10240) bytes to the capacity.
+    void Grow(int32_t n);
+    void Write(const void* data, int32_t n);
+    void WriteByte(uint8_t byte);
+    void WriteString(const std::string& s) { Write(s.data(), static_cast<int32_t>(s.size())); }
+    void WriteText(const char* text);
+    // Throws CmvException code 3 "CmvMemoryStream::Read" when fewer than n bytes are left.
+    void Read(void* dest, int32_t n);
+    uint8_t ReadByte();
+    // Copies what is available (at most n bytes); returns the count.
+    int32_t ReadSome(void* dest, int32_t n);
+    // origin 0 start, 1 current, 2 end; other origins return false. A seek past the end makes
+    // the gap part of the stream, filled with zero bytes.
+    bool Seek(int32_t offset, int origin);
+    void Attach(void* block, int32_t n);
+    void Detach();
+    void Free();
+    // Hands the buffer (shrunk to the size) to the caller and leaves the stream empty.
+    void* ReleaseBuffer(int32_t& size);
+    void DetachToMemory(CmvMemory& memory);
+
+    uint8_t* data() { return buffer_; }
+    const uint8_t* data() const { return buffer_; }
+    int32_t capacity() const { return capacity_; }
+    int32_t size() const { return size_; }
+    int32_t position() const { return position_; }
+
+private:
+    uint8_t* buffer_ = nullptr;
+    int32_t capacity_ = 0;
+    int32_t size_ = 0;
+    int32_t position_ = 0;
+};
+
 }  // namespace marvane

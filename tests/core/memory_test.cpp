@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/exceptions.h"
+#include "core/memory.h"
+
+using namespace marvane;
+
+TEST(MemoryStream, NewStream) {
+    CmvMemoryStream s;
+    try {
+        s.ReadByte();
+        FAIL();
+    } catch (const CmvException& e) {
+        EXPECT_EQ(e.code(), kErrArgument);
+        EXPECT_EQ(e.message(), u"CmvMemoryStream::ReadByte");
+    }
+    char buf[4];
+    EXPECT_EQ(s.ReadSome(buf, 4), 0);
+    EXPECT_TRUE(s.Seek(0, 2));
+    EXPECT_EQ(s.position(), 0);
+}
+
+TEST(MemoryStream, Growth) {
+    CmvMemoryStream a;
+    a.WriteByte(1);
+    EXPECT_EQ(a.capacity(), 10240);
+    CmvMemoryStream b;
+    std::string big(20000, 'x');
+    b.WriteString(big);
+    EXPECT_EQ(b.capacity(), 20000);
+    // byte-by-byte writing grows linearly to 40,960, then by a quarter
+    CmvMemoryStream c;
+    for (int i = 0; i < 40961; ++i) c.WriteByte(static_cast<uint8_t>(i));
+    EXPECT_EQ(c.capacity(), 40960 + 10240);
+    EXPECT_EQ(c.size(), 40961);
+    EXPECT_EQ(c.data()[40960], static_cast<uint8_t>(40960));
+}
+
+TEST(MemoryStream, SeekAndRead) {
+    CmvMemoryStream s;
+    EXPECT_TRUE(s.Seek(-5, 0));
+    EXPECT_EQ(s.position(), 0);
+    EXPECT_TRUE(s.Seek(100, 0));
+    EXPECT_EQ(s.size(), 100);
+    EXPECT_EQ(s.position(), 100);
+    EXPECT_EQ(s.capacity(), 10240);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(s.data()[i], 0) << "gap must read as zeros";
+    EXPECT_FALSE(s.Seek(1, 3));
+    EXPECT_EQ(s.position(), 100);
+
+    CmvMemoryStream t;
+    t.WriteText("abcde");
+    t.Seek(2, 0);
+    char buf[4];
+    EXPECT_THROW(t.Read(buf, 4), CmvException);
+    EXPECT_EQ(t.position(), 2);
+    EXPECT_EQ(t.ReadSome(buf, 4), 3);
+    EXPECT_EQ(std::memcmp(buf, "cde", 3), 0);
+    t.Seek(-2, 2);
+    EXPECT_EQ(t.ReadByte(), 'd');
+    t.Seek(-1, 1);
+    t.Read(buf, 2);
+    EXPECT_EQ(std::memcmp(buf, "de", 2), 0);
+}
+
+TEST(MemoryStream, HandOver) {
+    CmvMemoryStream s;
+    s.Write("0123456789", 10);
+    int32_t n = 0;
+    void* p = s.ReleaseBuffer(n);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(n, 10);
+    EXPECT_EQ(std::memcmp(p, "0123456789", 10), 0);
+    EXPECT_EQ(s.size(), 0);
+    EXPECT_EQ(s.capacity(), 0);
+    std::free(p);
+    EXPECT_EQ(s.ReleaseBuffer(n), nullptr);
+    EXPECT_EQ(n, 0);
+
+    CmvMemory m(4);
+    s.Write("xyz", 3);
+    s.DetachToMemory(m);
+    EXPECT_EQ(m.size, 3);
+    EXPECT_EQ(std::memcmp(m.buffer, "xyz", 3), 0);
+    EXPECT_EQ(s.data(), nullptr);
+
+    void* block = std::malloc(5);
+    std::memcpy(block, "hello", 5);
+    s.Attach(block, 5);
+    EXPECT_EQ(s.size(), 5);
+    EXPECT_EQ(s.position(), 0);
+    EXPECT_EQ(s.ReadByte(), 'h');
+}
+
+TEST(Memory, Block) {
+    CmvMemory m;
+    EXPECT_EQ(m.buffer, nullptr);
+    m.SetSize(8);
+    std::memcpy(m.buffer, "abcdefgh", 8);
+    m.SetSize(4);
+    EXPECT_EQ(std::memcmp(m.buffer, "abcd", 4), 0);
+    m.SetSize(0);
+    EXPECT_EQ(m.buffer, nullptr);
+    EXPECT_EQ(m.size, 0);
+    m.SetSize(2);
+    m.SetSize(-1);
+    EXPECT_EQ(m.buffer, nullptr);
+}
