@@ -1,16 +1,11 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing Vexil needs. Idempotent: it only calls
-# apt-get when something is missing, and runs `apt-get update` at most once.
+# Installs every Debian package that building and testing Vexil needs. The packages are listed in
+# tools/deps/*.txt (one package a line, "#" starts a comment), one file per area of the code.
+# Idempotent: apt-get runs only when something is missing, and `apt-get update` at most once.
 set -euo pipefail
+cd "$(dirname "$0")"
 
-packages=(
-  # toolchain
-  g++ cmake ninja-build make pkg-config python3
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # text: code pages, line breaking
-  libicu-dev
-)
+mapfile -t packages < <(cat deps/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do
