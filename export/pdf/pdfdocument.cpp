@@ -10,13 +10,21 @@ namespace marvane {
 
 namespace {
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
     switch (month) {
-        case 2: return IsLeapYear(year) ? 29 : 28;
-        case 4: case 6: case 9: case 11: return 30;
-        default: return 31;
+        case 2:
+            return IsLeapYear(year) ? 29 : 28;
+        case 4:
+        case 6:
+        case 9:
+        case 11:
+            return 30;
+        default:
+            return 31;
     }
 }
 
@@ -72,7 +80,9 @@ CpdfCatalog* CpdfCatalog::Create(CpdfXrefTable& xref) {
     return catalog;
 }
 
-CpdfCatalog::CpdfCatalog() : CpdfDict(kPdfKindCatalog) { AddName("Type", "Catalog"); }
+CpdfCatalog::CpdfCatalog() : CpdfDict(kPdfKindCatalog) {
+    AddName("Type", "Catalog");
+}
 
 CpdfPages* CpdfCatalog::GetPages() const {
     CpdfObject* pages = GetItem("Pages");
@@ -261,12 +271,13 @@ CpdfOutline* CpdfDocument::AddOutline(CpdfOutline* parent, std::u16string_view t
     return item;
 }
 
-void CpdfDocument::SetInfoText(int index, std::u16string_view text) { info_->SetText(index, text); }
+void CpdfDocument::SetInfoText(int index, std::u16string_view text) {
+    info_->SetText(index, text);
+}
 
 void CpdfDocument::SetInfoDate(int index, int year, int month, int day, int hour, int minute,
                                int second, char zoneSign, int zoneHours, int zoneMinutes) {
-    info_->SetDate(index, year, month, day, hour, minute, second, zoneSign, zoneHours,
-                   zoneMinutes);
+    info_->SetDate(index, year, month, day, hour, minute, second, zoneSign, zoneHours, zoneMinutes);
 }
 
 void CpdfDocument::SetInfoDateNow(int index) {
@@ -327,8 +338,8 @@ const char* CpdfDocument::NextSubsetTag() {
 
 void CpdfDocument::WriteTo(CpdfStream& out) {
     char header[32];
-    int n = std::snprintf(header, sizeof header, "%%PDF-1.%d\n%%\xB7\xBE\xAD\xAA\n",
-                          versionIndex_ + 2);
+    int n =
+        std::snprintf(header, sizeof header, "%%PDF-1.%d\n%%\xB7\xBE\xAD\xAA\n", versionIndex_ + 2);
     out.Write(header, n);
 
     CpdfDict& trailer = xref_->trailer();

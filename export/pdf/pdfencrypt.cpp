@@ -35,7 +35,9 @@ CpdfMd5::CpdfMd5() {
     context_ = ctx;
 }
 
-CpdfMd5::~CpdfMd5() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+CpdfMd5::~CpdfMd5() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+}
 
 void CpdfMd5::Update(const void* data, size_t count) {
     if (count && EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, count) != 1)
@@ -151,7 +153,9 @@ void CpdfEncryptor::SetObjectKey(int32_t number, int32_t generation) {
     Restart();
 }
 
-void CpdfEncryptor::Restart() { rc4_.Init(objectKey_, kKeyLength + 5); }
+void CpdfEncryptor::Restart() {
+    rc4_.Init(objectKey_, kKeyLength + 5);
+}
 
 void CpdfEncryptor::Crypt(const uint8_t* in, uint8_t* out, size_t count) {
     rc4_.Crypt(in, out, count);

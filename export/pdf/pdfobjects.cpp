@@ -71,13 +71,17 @@ void CpdfObject::WriteValue(CpdfStream& out, CpdfObject* value, CpdfEncryptor* e
     value->Write(out, encryptor);
 }
 
-void CpdfNumber::Write(CpdfStream& out, CpdfEncryptor*) { out.WriteInt(value_); }
+void CpdfNumber::Write(CpdfStream& out, CpdfEncryptor*) {
+    out.WriteInt(value_);
+}
 
 void CpdfReal::Write(CpdfStream& out, CpdfEncryptor*) {
     out.WriteString(std::isfinite(value_) ? DoubleToNarrowString(value_, 5) : std::string("0"));
 }
 
-void CpdfName::Write(CpdfStream& out, CpdfEncryptor*) { WriteNameChecked(out, text_); }
+void CpdfName::Write(CpdfStream& out, CpdfEncryptor*) {
+    WriteNameChecked(out, text_);
+}
 
 void CpdfString::Write(CpdfStream& out, CpdfEncryptor* encryptor) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(bytes_.data());
@@ -151,7 +155,9 @@ std::unique_ptr<CpdfArray> MakeRectArray(double x1, double y1, double x2, double
 // ---------------------------------------------------------------------------------------------
 // CpdfArray
 
-CpdfArray::~CpdfArray() { Clear(); }
+CpdfArray::~CpdfArray() {
+    Clear();
+}
 
 void CpdfArray::Write(CpdfStream& out, CpdfEncryptor* encryptor) {
     out.WriteArray(items_, encryptor);
@@ -388,7 +394,8 @@ void CpdfXrefTable::Register(CpdfObject* object) {
     if (!object) throw CpdfException(kPdfErrArgument, 0);
     if (object->flags_ & (CpdfObject::kIndirectBit | CpdfObject::kOwnedBit))
         throw CpdfException(kPdfErrOwned, 0);
-    if (entries_.size() >= static_cast<size_t>(kMaxEntries)) throw CpdfException(kPdfErrXrefFull, 0);
+    if (entries_.size() >= static_cast<size_t>(kMaxEntries))
+        throw CpdfException(kPdfErrXrefFull, 0);
     entries_.reserve(entries_.size() + 1);
     uint32_t number = static_cast<uint32_t>(first_) + static_cast<uint32_t>(entries_.size());
     entries_.push_back(Entry{'n', 0, 0, object});

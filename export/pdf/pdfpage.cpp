@@ -13,7 +13,8 @@ CpdfPage::CpdfPage(CpdfStreamDict* contents) : CpdfDict(kPdfKindPage), contents_
     if (!contents_ || !contents_->IsIndirect()) throw CpdfException(kPdfErrArgument, 0);
     AddName("Type", "Page");
     // A4 in points, as the single-precision sizes the page size is kept in elsewhere.
-    Add("MediaBox", MakeRectArray(0, 0, static_cast<double>(595.276f), static_cast<double>(841.89f)));
+    Add("MediaBox",
+        MakeRectArray(0, 0, static_cast<double>(595.276f), static_cast<double>(841.89f)));
     Add("Contents", contents_);
     auto resources = std::make_unique<CpdfDict>();
     auto procSet = std::make_unique<CpdfArray>();
@@ -31,8 +32,8 @@ CpdfObject* CpdfPage::GetInheritable(std::string_view key, uint32_t kind) const 
     for (int depth = 0; node && depth < 256; ++depth) {
         if (CpdfObject* value = node->GetItem(key, kind)) return value;
         CpdfObject* parent = node->GetItem("Parent");
-        node = parent && parent->baseKind() == kPdfKindDict ? static_cast<CpdfDict*>(parent)
-                                                            : nullptr;
+        node =
+            parent && parent->baseKind() == kPdfKindDict ? static_cast<CpdfDict*>(parent) : nullptr;
     }
     return nullptr;
 }
@@ -51,8 +52,12 @@ void CpdfPage::SetMediaBoxValue(size_t index, double points) {
     }
 }
 
-void CpdfPage::SetWidth(double points) { SetMediaBoxValue(2, points); }
-void CpdfPage::SetHeight(double points) { SetMediaBoxValue(3, points); }
+void CpdfPage::SetWidth(double points) {
+    SetMediaBoxValue(2, points);
+}
+void CpdfPage::SetHeight(double points) {
+    SetMediaBoxValue(3, points);
+}
 
 double CpdfPage::GetPageHeight() const {
     auto* box = static_cast<CpdfArray*>(GetInheritable("MediaBox", kPdfKindArray));

@@ -22,8 +22,18 @@ constexpr int kDeflateBlock = 4518;
 bool IsSpecialByte(uint8_t b) {
     if (b < 0x20 || b > 0x7E) return true;
     switch (b) {
-        case '#': case '%': case '/': case '(': case ')': case '<': case '>':
-        case '[': case ']': case '{': case '}': case '\\':
+        case '#':
+        case '%':
+        case '/':
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '\\':
             return true;
         default:
             return false;
@@ -194,7 +204,8 @@ void CpdfStream::WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor) {
         z.avail_in = static_cast<uInt>(n);
         while (z.avail_in > 0) {
             status = deflate(&z, Z_NO_FLUSH);
-            if (status != Z_OK && status != Z_STREAM_END) throw CpdfException(kPdfErrDeflate, status);
+            if (status != Z_OK && status != Z_STREAM_END)
+                throw CpdfException(kPdfErrDeflate, status);
             if (z.avail_out == 0) {
                 flush(kDeflateBlock);
                 z.next_out = block;
@@ -204,8 +215,7 @@ void CpdfStream::WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor) {
     }
     do {
         status = deflate(&z, Z_FINISH);
-        if (status != Z_OK && status != Z_STREAM_END)
-            throw CpdfException(kPdfErrDeflate, status);
+        if (status != Z_OK && status != Z_STREAM_END) throw CpdfException(kPdfErrDeflate, status);
         flush(kDeflateBlock - z.avail_out);
         z.next_out = block;
         z.avail_out = kDeflateBlock;
@@ -267,7 +277,8 @@ char* FormatReal(char* buffer, double value, char* end) {
     } while (integer);
     while (d > 0) text[n++] = digits[--d];
     text[n++] = '.';
-    for (int div = 10000; div > 0; div /= 10) text[n++] = static_cast<char>('0' + fraction / div % 10);
+    for (int div = 10000; div > 0; div /= 10)
+        text[n++] = static_cast<char>('0' + fraction / div % 10);
     while (text[n - 1] == '0') --n;
     if (text[n - 1] == '.') --n;
     text[n] = 0;

@@ -54,8 +54,9 @@ public:
 // Number texts written into caller buffers; `end` is one past the last usable byte. Each
 // NUL-terminates its text when there is room and returns the end of the text.
 //
-// Real of a content operator: an integer part beyond 32767 is clamped to +-32767; rounded to five decimals, trailing
-// zeros and point removed (1 -> "1", 2.123456 -> "2.12346", -0.000001 -> "-0"). NaN is 0.
+// Real of a content operator: an integer part beyond 32767 is clamped to +-32767; rounded to five
+// decimals, trailing zeros and point removed (1 -> "1", 2.123456 -> "2.12346", -0.000001 -> "-0").
+// NaN is 0.
 char* FormatReal(char* buffer, double value, char* end);
 // Decimal integer; the smallest 32-bit value is written as -2147483647.
 char* FormatInt(char* buffer, int value, char* end);
@@ -68,7 +69,9 @@ char* AppendText(char* buffer, const char* text, char* end);
 void NarrowCopy(char* buffer, size_t size, const char16_t* text);
 
 // Byte utilities of the font file readers and writers.
-inline uint16_t SwapBytes16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+inline uint16_t SwapBytes16(uint16_t v) {
+    return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
 inline uint32_t SwapBytes32(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "export/pdf/pdfdocument.h"
@@ -25,8 +25,9 @@ std::string ObjectText(const std::string& pdf, int number) {
 // The outline tree of qpdf's JSON as text: "[" and "]" around kids, each item as its target
 // page ("p2") and its quoted title.
 std::string OutlineShape(const std::string& json) {
-    static const char* const kMarks[] = {"\"destpageposfrom1\": ", "\"kids\": []", "\"kids\": [",
-                                         "]", "\"title\": \"", "\"dest\": ["};
+    static const char* const kMarks[] = {
+        "\"destpageposfrom1\": ", "\"kids\": []", "\"kids\": [", "]",
+        "\"title\": \"",          "\"dest\": ["};
     std::string shape;
     size_t p = json.find("\"outlines\"");
     while (p != std::string::npos && p < json.size()) {
@@ -256,7 +257,8 @@ TEST(PdfDocument, InformationTexts) {
     EXPECT_EQ(doc.info()->GetText(kPdfInfoTitle), nullptr);
     EXPECT_EQ(doc.info()->GetText(kPdfInfoTrapped), nullptr);  // a name, not a text
     std::string pdf = Serialize(doc);
-    EXPECT_EQ(ObjectText(pdf, 3), "<<\n/Author <FEFF5F204E09>\n/Trapped /False\n/Keywords <FEFF>\n>>");
+    EXPECT_EQ(ObjectText(pdf, 3),
+              "<<\n/Author <FEFF5F204E09>\n/Trapped /False\n/Keywords <FEFF>\n>>");
 }
 
 TEST(PdfDocument, VersionsCompressionAndMemory) {

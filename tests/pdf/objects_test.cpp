@@ -67,7 +67,8 @@ TEST(PdfObjects, SerializedForms) {
     d.Add("Arr", std::move(arr));
     d.AddNumber("Hidden", 1)->SetHidden(true);
     d.AddString("Key with space", "x");
-    EXPECT_EQ(Written(d), "<<\n/Type /Test\n/Ref 1 0 R\n/Arr [0.5 1 0 R 3]\n/Key#20with#20space (x)\n>>");
+    EXPECT_EQ(Written(d),
+              "<<\n/Type /Test\n/Ref 1 0 R\n/Arr [0.5 1 0 R 3]\n/Key#20with#20space (x)\n>>");
 }
 
 TEST(PdfObjects, OwnershipRules) {
@@ -169,23 +170,69 @@ TEST(PdfObjects, ErrorCodesAndDetails) {
         int code;
         int detail;
     } cases[] = {
-        {"65,536-byte binary", [] { std::string b(65536, 'x'); CpdfBinary x(b.data(), b.size()); },
+        {"65,536-byte binary",
+         [] {
+             std::string b(65536, 'x');
+             CpdfBinary x(b.data(), b.size());
+         },
          0x1004, 65536},
-        {"128-byte name", [] { CpdfName n(std::string(128, 'n')); Written(n); }, 0x1045, 0},
+        {"128-byte name",
+         [] {
+             CpdfName n(std::string(128, 'n'));
+             Written(n);
+         },
+         0x1045, 0},
         {"128-byte key",
-         [] { CpdfDict d; d.AddNumber(std::string(128, 'k'), 1); Written(d); }, 0x1045, 0},
+         [] {
+             CpdfDict d;
+             d.AddNumber(std::string(128, 'k'), 1);
+             Written(d);
+         },
+         0x1045, 0},
         {"no font cache", [] { CpdfDocument d(nullptr); }, 0x1110, 0},
-        {"compression 256", [&] { CpdfDocument d(&cache); d.SetCompression(256); }, 0x1021, 256},
-        {"compression -1", [&] { CpdfDocument d(&cache); d.SetCompression(-1); }, 0x1021, -1},
+        {"compression 256",
+         [&] {
+             CpdfDocument d(&cache);
+             d.SetCompression(256);
+         },
+         0x1021, 256},
+        {"compression -1",
+         [&] {
+             CpdfDocument d(&cache);
+             d.SetCompression(-1);
+         },
+         0x1021, -1},
         {"page index = count",
-         [&] { CpdfDocument d(&cache); d.AddPage(); d.GetPage(1); }, 0x1067, 0},
-        {"page mode 4", [&] { CpdfDocument d(&cache); d.SetPageMode(4); }, 0x1070, 4},
+         [&] {
+             CpdfDocument d(&cache);
+             d.AddPage();
+             d.GetPage(1);
+         },
+         0x1067, 0},
+        {"page mode 4",
+         [&] {
+             CpdfDocument d(&cache);
+             d.SetPageMode(4);
+         },
+         0x1070, 4},
         {"info text at a date index",
-         [&] { CpdfDocument d(&cache); d.SetInfoText(kPdfInfoModDate, u"x"); }, 0x1039, 0},
+         [&] {
+             CpdfDocument d(&cache);
+             d.SetInfoText(kPdfInfoModDate, u"x");
+         },
+         0x1039, 0},
         {"empty owner password",
-         [&] { CpdfDocument d(&cache); d.SetEncryption("", "user"); }, 0x1011, 0},
+         [&] {
+             CpdfDocument d(&cache);
+             d.SetEncryption("", "user");
+         },
+         0x1011, 0},
         {"equal passwords",
-         [&] { CpdfDocument d(&cache); d.SetEncryption("same", "same"); }, 0x1011, 0},
+         [&] {
+             CpdfDocument d(&cache);
+             d.SetEncryption("same", "same");
+         },
+         0x1011, 0},
         {"child with a parent",
          [&] {
              CpdfDocument d(&cache);
@@ -206,9 +253,18 @@ TEST(PdfObjects, ErrorCodesAndDetails) {
              d.catalog()->GetPages();
          },
          0x104B, 0},
-        {"page width 2.99", [&] { CpdfDocument d(&cache); d.AddPage()->SetWidth(2.99); }, 0x1054, 0},
+        {"page width 2.99",
+         [&] {
+             CpdfDocument d(&cache);
+             d.AddPage()->SetWidth(2.99);
+         },
+         0x1054, 0},
         {"page height 14400.5",
-         [&] { CpdfDocument d(&cache); d.AddPage()->SetHeight(14400.5); }, 0x1054, 0},
+         [&] {
+             CpdfDocument d(&cache);
+             d.AddPage()->SetHeight(14400.5);
+         },
+         0x1054, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Thrown(c.f), std::make_pair(c.code, c.detail)) << c.what;
 

@@ -56,7 +56,8 @@ ToolResult RunTool(const std::vector<std::string>& argv) {
     close(fds[1]);
     char buf[4096];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        result.output.append(buf, static_cast<size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -129,10 +130,11 @@ std::string QpdfCheck(const std::string& file, const std::string& password) {
     if (!password.empty()) argv.push_back("--password=" + password);
     argv.push_back(file);
     ToolResult r = RunTool(argv);
-    bool clean = r.status == 0 && r.output.find("No syntax or stream encoding errors") !=
-                                      std::string::npos &&
+    bool clean = r.status == 0 &&
+                 r.output.find("No syntax or stream encoding errors") != std::string::npos &&
                  r.output.find("WARNING") == std::string::npos;
-    return clean ? std::string() : "qpdf --check exit " + std::to_string(r.status) + ":\n" + r.output;
+    return clean ? std::string()
+                 : "qpdf --check exit " + std::to_string(r.status) + ":\n" + r.output;
 }
 
 bool MatchesShape(const std::string& text, const std::string& shape) {
