@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
 #include "export/pdf/pdfencrypt.h"
 #include "export/pdf/pdfobjects.h"
@@ -13,7 +14,6 @@ namespace marvane {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int kPieceSize = 4096;
 constexpr int kDeflateBlock = 4518;
 
@@ -92,8 +92,8 @@ void CpdfStream::WriteName(const char* bytes, size_t count) {
         }
         if (b == ' ' || IsSpecialByte(b)) {
             buf[n++] = '#';
-            buf[n++] = kHexDigits[b >> 4];
-            buf[n++] = kHexDigits[b & 15];
+            ByteToHexChars(b, buf + n);
+            n += 2;
         } else {
             buf[n++] = static_cast<char>(b);
         }
@@ -134,8 +134,8 @@ void CpdfStream::WriteHex(const uint8_t* bytes, size_t count, CpdfEncryptor* enc
     char buf[256];
     size_t n = 0;
     for (size_t i = 0; i < count; ++i) {
-        buf[n++] = kHexDigits[bytes[i] >> 4];
-        buf[n++] = kHexDigits[bytes[i] & 15];
+        ByteToHexChars(bytes[i], buf + n);
+        n += 2;
         if (n > 254) {
             Write(buf, static_cast<int32_t>(n));
             n = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/encodings.h"
 #include "export/pdf/pdfdocument.h"
 #include "export/pdf/pdfencrypt.h"
 #include "export/pdf/pdffontcache.h"
@@ -14,12 +15,8 @@ using namespace pdftest;
 namespace {
 
 std::string Hex(const uint8_t* p, size_t n) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s.push_back(d[p[i] >> 4]);
-        s.push_back(d[p[i] & 15]);
-    }
+    std::string s(2 * n, '\0');
+    for (size_t i = 0; i < n; ++i) ByteToHexChars(p[i], &s[2 * i]);
     return s;
 }
 
