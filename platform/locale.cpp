@@ -12,6 +12,7 @@
 #include <unicode/ucal.h>
 
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <vector>
 
@@ -44,7 +45,14 @@ icu::UnicodeString FromU16(std::u16string_view s) {
 
 bool IsClassicLocale(const icu::Locale& loc) {
     const char* lang = loc.getLanguage();
-    return lang[0] == 0 || std::strcmp(lang, "c") == 0 || std::strcmp(loc.getVariant(), "POSIX") == 0;
+    return lang[0] == 0 || strcasecmp(lang, "c") == 0 || strcasecmp(lang, "posix") == 0 ||
+           std::strcmp(loc.getVariant(), "POSIX") == 0;
+}
+
+// "C", "POSIX", "C.UTF-8" and the like.
+bool IsClassicId(std::string_view id) {
+    std::string base(id.substr(0, id.find_first_of(".@")));
+    return strcasecmp(base.c_str(), "C") == 0 || strcasecmp(base.c_str(), "POSIX") == 0;
 }
 
 bool IsPatternLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -240,6 +248,7 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Classic() {
 std::string UserDefaultLocaleId() { return icu::Locale::getDefault().getName(); }
 
 std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
+    if (!id.empty() && IsClassicId(id)) return Classic();
     icu::Locale loc = id.empty() ? icu::Locale::getDefault()
                                  : icu::Locale::createCanonical(std::string(id).c_str());
     if (loc.isBogus() || IsClassicLocale(loc)) return Classic();
