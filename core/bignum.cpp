@@ -14,7 +14,9 @@
 namespace marvane {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Shifts beyond this are refused (they could only come from a caller's own bad count).
 constexpr int64_t kMaxShift = 100000000;
@@ -222,10 +224,14 @@ BigDecimal::BigDecimal(std::string_view text) {
     BigDecimal v;
     bool inFraction = false;
     for (char c : text) {
-        if (c == '.') inFraction = true;
-        else if (c == '+') v.sign_ = true;
-        else if (c == '-') v.sign_ = false;
-        else (inFraction ? v.frac_ : v.int_) += c;
+        if (c == '.')
+            inFraction = true;
+        else if (c == '+')
+            v.sign_ = true;
+        else if (c == '-')
+            v.sign_ = false;
+        else
+            (inFraction ? v.frac_ : v.int_) += c;
     }
     if (exponent) v = v.ShiftLeft(exponent);
     if (v.frac_.size() > 8) v.ddBits_ = static_cast<int64_t>(v.frac_.size());
@@ -248,7 +254,9 @@ bool BigDecimal::IsZeroDigits(const std::string& integerDigits) {
     return integerDigits.empty() || integerDigits == "0";
 }
 
-bool BigDecimal::IsZero() const { return IsZeroDigits(int_) && frac_.empty(); }
+bool BigDecimal::IsZero() const {
+    return IsZeroDigits(int_) && frac_.empty();
+}
 
 void BigDecimal::Normalize() {
     size_t z = int_.find_first_not_of('0');
@@ -431,13 +439,16 @@ BigDecimal BigDecimal::DividedBy(const BigDecimal& b) const {
     return r;
 }
 
-std::string FormatDoubleF(double value) { return FormatFixed(value, 6); }
+std::string FormatDoubleF(double value) {
+    return FormatFixed(value, 6);
+}
 
 // ---------------------------------------------------------------------------------------------
 // CmvBigNum
 
 CmvBigNum::CmvBigNum() : value_(std::make_unique<BigDecimal>()) {}
-CmvBigNum::CmvBigNum(const CmvBigNum& other) : value_(std::make_unique<BigDecimal>(*other.value_)) {}
+CmvBigNum::CmvBigNum(const CmvBigNum& other)
+    : value_(std::make_unique<BigDecimal>(*other.value_)) {}
 CmvBigNum& CmvBigNum::operator=(const CmvBigNum& other) {
     Assign(other);
     return *this;
@@ -448,18 +459,40 @@ void CmvBigNum::Assign(const CmvBigNum& other) {
     if (this != &other) value_->Assign(*other.value_);
 }
 
-void CmvBigNum::SetText(std::string_view text) { value_->Assign(BigDecimal(text)); }
-void CmvBigNum::SetInteger(int32_t value) { value_->Assign(BigDecimal(value)); }
-void CmvBigNum::SetDouble(double value) { value_->Assign(BigDecimal(FormatDoubleF(value))); }
+void CmvBigNum::SetText(std::string_view text) {
+    value_->Assign(BigDecimal(text));
+}
+void CmvBigNum::SetInteger(int32_t value) {
+    value_->Assign(BigDecimal(value));
+}
+void CmvBigNum::SetDouble(double value) {
+    value_->Assign(BigDecimal(FormatDoubleF(value)));
+}
 
-void CmvBigNum::Add(const CmvBigNum& other) { value_->Add(*other.value_); }
-void CmvBigNum::Subtract(const CmvBigNum& other) { value_->Subtract(*other.value_); }
-void CmvBigNum::Multiply(const CmvBigNum& other) { value_->Multiply(*other.value_); }
-void CmvBigNum::Divide(const CmvBigNum& other) { value_->Divide(*other.value_); }
-void CmvBigNum::AddDouble(double v) { value_->Add(BigDecimal(FormatDoubleF(v))); }
-void CmvBigNum::SubtractDouble(double v) { value_->Subtract(BigDecimal(FormatDoubleF(v))); }
-void CmvBigNum::MultiplyDouble(double v) { value_->Multiply(BigDecimal(FormatDoubleF(v))); }
-void CmvBigNum::DivideDouble(double v) { value_->Divide(BigDecimal(FormatDoubleF(v))); }
+void CmvBigNum::Add(const CmvBigNum& other) {
+    value_->Add(*other.value_);
+}
+void CmvBigNum::Subtract(const CmvBigNum& other) {
+    value_->Subtract(*other.value_);
+}
+void CmvBigNum::Multiply(const CmvBigNum& other) {
+    value_->Multiply(*other.value_);
+}
+void CmvBigNum::Divide(const CmvBigNum& other) {
+    value_->Divide(*other.value_);
+}
+void CmvBigNum::AddDouble(double v) {
+    value_->Add(BigDecimal(FormatDoubleF(v)));
+}
+void CmvBigNum::SubtractDouble(double v) {
+    value_->Subtract(BigDecimal(FormatDoubleF(v)));
+}
+void CmvBigNum::MultiplyDouble(double v) {
+    value_->Multiply(BigDecimal(FormatDoubleF(v)));
+}
+void CmvBigNum::DivideDouble(double v) {
+    value_->Divide(BigDecimal(FormatDoubleF(v)));
+}
 
 std::string CmvBigNum::ToText() const {
     const BigDecimal& v = *value_;

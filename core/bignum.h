@@ -52,7 +52,8 @@ public:
     BigDecimal ShiftRight(int64_t n) const;
     // The whole-number quotient (negative when the signs differ) and the remainder (with the
     // dividend's sign).
-    void DivideWithRemainder(const BigDecimal& b, BigDecimal& quotient, BigDecimal& remainder) const;
+    void DivideWithRemainder(const BigDecimal& b, BigDecimal& quotient,
+                             BigDecimal& remainder) const;
     void Normalize();
     void SetDDBits(int64_t bits) { ddBits_ = bits; }
     void SetSign(bool positive) { sign_ = positive; }

@@ -29,7 +29,9 @@ int64_t TruncateToInt64(double x) {
     return static_cast<int64_t>(x);
 }
 
-bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 void AppendNumber(std::u16string& out, int64_t value, int width, bool trimZeros) {
     char buf[32];
@@ -87,14 +89,23 @@ void FormatInto(std::u16string& out, const char16_t* p, const DateTimeFields& f,
         ++p;
         int hour12 = f.hour % 12 == 0 ? 12 : f.hour % 12;
         switch (c) {
-            case u'a': out += loc.dayAbbreviation(f.weekday); break;
-            case u'A': out += loc.dayName(f.weekday); break;
+            case u'a':
+                out += loc.dayAbbreviation(f.weekday);
+                break;
+            case u'A':
+                out += loc.dayName(f.weekday);
+                break;
             case u'b':
-            case u'h': out += loc.monthAbbreviation(f.month); break;
-            case u'B': out += loc.monthName(f.month); break;
+            case u'h':
+                out += loc.monthAbbreviation(f.month);
+                break;
+            case u'B':
+                out += loc.monthName(f.month);
+                break;
             case u'c':
                 if (depth == 0) {
-                    FormatInto(out, alt ? loc.longDatePattern().c_str() : loc.shortDatePattern().c_str(),
+                    FormatInto(out,
+                               alt ? loc.longDatePattern().c_str() : loc.shortDatePattern().c_str(),
                                f, loc, depth + 1);
                     out += u' ';
                     FormatInto(out, loc.timePattern().c_str(), f, loc, depth + 1);
@@ -102,14 +113,19 @@ void FormatInto(std::u16string& out, const char16_t* p, const DateTimeFields& f,
                 break;
             case u'x':
                 if (depth == 0)
-                    FormatInto(out, alt ? loc.longDatePattern().c_str() : loc.shortDatePattern().c_str(),
+                    FormatInto(out,
+                               alt ? loc.longDatePattern().c_str() : loc.shortDatePattern().c_str(),
                                f, loc, depth + 1);
                 break;
             case u'X':
                 if (depth == 0) FormatInto(out, loc.timePattern().c_str(), f, loc, depth + 1);
                 break;
-            case u'C': AppendNumber(out, f.year / 100, 2, alt); break;
-            case u'd': AppendNumber(out, f.day, 2, alt); break;
+            case u'C':
+                AppendNumber(out, f.year / 100, 2, alt);
+                break;
+            case u'd':
+                AppendNumber(out, f.day, 2, alt);
+                break;
             case u'e':
                 if (!alt && f.day < 10) out += u' ';
                 AppendNumber(out, f.day, 1, true);
@@ -131,26 +147,48 @@ void FormatInto(std::u16string& out, const char16_t* p, const DateTimeFields& f,
                     AppendNumber(out, isoYear, 4, alt);
                 break;
             }
-            case u'H': AppendNumber(out, f.hour, 2, alt); break;
-            case u'I': AppendNumber(out, hour12, 2, alt); break;
-            case u'j': AppendNumber(out, f.yearDay + 1, 3, alt); break;
-            case u'm': AppendNumber(out, f.month + 1, 2, alt); break;
-            case u'M': AppendNumber(out, f.minute, 2, alt); break;
-            case u'n': out += u'\n'; break;
-            case u'p': out += f.hour < 12 ? loc.amText() : loc.pmText(); break;
+            case u'H':
+                AppendNumber(out, f.hour, 2, alt);
+                break;
+            case u'I':
+                AppendNumber(out, hour12, 2, alt);
+                break;
+            case u'j':
+                AppendNumber(out, f.yearDay + 1, 3, alt);
+                break;
+            case u'm':
+                AppendNumber(out, f.month + 1, 2, alt);
+                break;
+            case u'M':
+                AppendNumber(out, f.minute, 2, alt);
+                break;
+            case u'n':
+                out += u'\n';
+                break;
+            case u'p':
+                out += f.hour < 12 ? loc.amText() : loc.pmText();
+                break;
             case u'r':
                 if (depth == 0) FormatInto(out, u"%I:%M:%S %p", f, loc, depth + 1);
                 break;
             case u'R':
                 if (depth == 0) FormatInto(out, u"%H:%M", f, loc, depth + 1);
                 break;
-            case u'S': AppendNumber(out, f.second, 2, alt); break;
-            case u't': out += u'\t'; break;
+            case u'S':
+                AppendNumber(out, f.second, 2, alt);
+                break;
+            case u't':
+                out += u'\t';
+                break;
             case u'T':
                 if (depth == 0) FormatInto(out, u"%H:%M:%S", f, loc, depth + 1);
                 break;
-            case u'u': AppendNumber(out, f.weekday == 0 ? 7 : f.weekday, 1, alt); break;
-            case u'U': AppendNumber(out, (f.yearDay + 7 - f.weekday) / 7, 2, alt); break;
+            case u'u':
+                AppendNumber(out, f.weekday == 0 ? 7 : f.weekday, 1, alt);
+                break;
+            case u'U':
+                AppendNumber(out, (f.yearDay + 7 - f.weekday) / 7, 2, alt);
+                break;
             case u'V': {
                 int64_t isoYear;
                 int week;
@@ -158,13 +196,24 @@ void FormatInto(std::u16string& out, const char16_t* p, const DateTimeFields& f,
                 AppendNumber(out, week, 2, alt);
                 break;
             }
-            case u'w': AppendNumber(out, f.weekday, 1, alt); break;
-            case u'W': AppendNumber(out, (f.yearDay + 7 - (f.weekday + 6) % 7) / 7, 2, alt); break;
-            case u'y': AppendNumber(out, ((f.year % 100) + 100) % 100, 2, alt); break;
-            case u'Y': AppendNumber(out, f.year, 4, alt); break;
+            case u'w':
+                AppendNumber(out, f.weekday, 1, alt);
+                break;
+            case u'W':
+                AppendNumber(out, (f.yearDay + 7 - (f.weekday + 6) % 7) / 7, 2, alt);
+                break;
+            case u'y':
+                AppendNumber(out, ((f.year % 100) + 100) % 100, 2, alt);
+                break;
+            case u'Y':
+                AppendNumber(out, f.year, 4, alt);
+                break;
             case u'z':
-            case u'Z': break;  // values carry no time zone
-            case u'%': out += u'%'; break;
+            case u'Z':
+                break;  // values carry no time zone
+            case u'%':
+                out += u'%';
+                break;
             default:  // not a directive: copied as it stands
                 out.append(start, static_cast<size_t>(p - start + 1));
                 break;
@@ -279,8 +328,10 @@ int64_t ParseDateTimeText(const char16_t* text, const vexil::platform::LocaleInf
         int64_t v = 0;
         int digits = 0;
         for (; IsAsciiDigit(*p); ++p, ++digits)
-            if (v < 100000000) v = v * 10 + (*p - u'0');  // longer runs are no date part
-            else v = 1000000000;
+            if (v < 100000000)
+                v = v * 10 + (*p - u'0');  // longer runs are no date part
+            else
+                v = 1000000000;
         num[i] = v;
         if (i == 0) {
             afterFirst = *p;
@@ -323,15 +374,19 @@ int64_t ParseDateTimeText(const char16_t* text, const vexil::platform::LocaleInf
         for (int i = 0; i < 10; ++i)
             if (text[5] == kNumerals[i]) chineseMonth = i + 1;
         if (chineseMonth == 10) {
-            if (text[6] == u'一') chineseMonth = 11;
-            else if (text[6] == u'二') chineseMonth = 12;
+            if (text[6] == u'一')
+                chineseMonth = 11;
+            else if (text[6] == u'二')
+                chineseMonth = 12;
         }
-        if (chineseMonth >= 1 && dayToUse >= 1 && dayToUse <= 31) return result(chineseMonth, dayToUse);
+        if (chineseMonth >= 1 && dayToUse >= 1 && dayToUse <= 31)
+            return result(chineseMonth, dayToUse);
     }
 
     vexil::platform::DateTimeParts parts;
     if (!locale.ParseDateText(std::u16string_view(text), parts)) return -1;
-    return ValueFromFields(parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second);
+    return ValueFromFields(parts.year, parts.month, parts.day, parts.hour, parts.minute,
+                           parts.second);
 }
 
 std::u16string FormatTimeFields(const char16_t* pattern, const DateTimeFields& fields,
@@ -360,7 +415,9 @@ void CmvDateTime::SetDateTime(int year, int month, int day, int hour, int minute
     SetValue(ValueFromFields(year, month, day, hour, minute, second));
 }
 
-void CmvDateTime::SetFromText(const char16_t* text) { SetValue(ParseDateTimeText(text)); }
+void CmvDateTime::SetFromText(const char16_t* text) {
+    SetValue(ParseDateTimeText(text));
+}
 
 void CmvDateTime::TruncateToDate() {
     if (value_ >= 0) SetValue(value_ - value_ % kSecondsPerDay);
@@ -388,13 +445,27 @@ int CmvDateTime::GetYear() const {
     int64_t y = Fields().year;
     return y > INT_MAX ? INT_MAX : static_cast<int>(y);
 }
-int CmvDateTime::GetMonth() const { return Fields().month + 1; }
-int CmvDateTime::GetDay() const { return Fields().day; }
-int CmvDateTime::GetHour() const { return Fields().hour; }
-int CmvDateTime::GetMinute() const { return Fields().minute; }
-int CmvDateTime::GetSecond() const { return Fields().second; }
-int CmvDateTime::GetDayOfWeek() const { return Fields().weekday + 1; }
-int CmvDateTime::GetDayOfYear() const { return Fields().yearDay + 1; }
+int CmvDateTime::GetMonth() const {
+    return Fields().month + 1;
+}
+int CmvDateTime::GetDay() const {
+    return Fields().day;
+}
+int CmvDateTime::GetHour() const {
+    return Fields().hour;
+}
+int CmvDateTime::GetMinute() const {
+    return Fields().minute;
+}
+int CmvDateTime::GetSecond() const {
+    return Fields().second;
+}
+int CmvDateTime::GetDayOfWeek() const {
+    return Fields().weekday + 1;
+}
+int CmvDateTime::GetDayOfYear() const {
+    return Fields().yearDay + 1;
+}
 
 void CmvDateTime::GetDate(int& year, int& month, int& day) const {
     year = GetYear();
@@ -402,7 +473,9 @@ void CmvDateTime::GetDate(int& year, int& month, int& day) const {
     day = GetDay();
 }
 
-std::u16string CmvDateTime::ToText() const { return ToText(*GetLocaleSettings()); }
+std::u16string CmvDateTime::ToText() const {
+    return ToText(*GetLocaleSettings());
+}
 
 std::u16string CmvDateTime::ToText(const vexil::platform::LocaleInfo& locale) const {
     const DateTimeFields& f = Fields();
@@ -410,7 +483,9 @@ std::u16string CmvDateTime::ToText(const vexil::platform::LocaleInfo& locale) co
     return FormatDateTimeText(*this, midnight ? u"yyyy/M/d" : u"yyyy/M/d H:m:s", locale);
 }
 
-std::u16string CmvDateTime::GetDefaultText() const { return GetDefaultText(*GetLocaleSettings()); }
+std::u16string CmvDateTime::GetDefaultText() const {
+    return GetDefaultText(*GetLocaleSettings());
+}
 
 std::u16string CmvDateTime::GetDefaultText(const vexil::platform::LocaleInfo& locale) const {
     if (value_ < 0) return std::u16string();

@@ -15,7 +15,7 @@ class LocaleInfo;
 namespace marvane {
 
 constexpr int64_t kSecondsPerDay = 86400;
-constexpr int64_t kOleDateDayZero = 693958;          // 1899-12-30
+constexpr int64_t kOleDateDayZero = 693958;         // 1899-12-30
 constexpr int64_t kUnixEpochValue = 62167132800LL;  // 1970-01-01 00:00:00
 
 // Calendar fields of a value. `valid` is false for a negative value (year -1 then).

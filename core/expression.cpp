@@ -11,8 +11,12 @@ namespace {
 
 using Token = CmvExpressionToken;
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 bool IsOperatorChar(char16_t c) {
     return c == u'(' || c == u')' || c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'%';
 }
@@ -142,10 +146,18 @@ private:
     void Compute() {
         if (state_ == 3) {
             switch (op_) {
-                case Token::kPlus: acc_ = operand_ + acc_; break;
-                case Token::kMinus: acc_ = acc_ - operand_; break;
-                case Token::kTimes: acc_ = operand_ * acc_; break;
-                case Token::kDivide: acc_ = operand_ == 0 ? 0 : acc_ / operand_; break;
+                case Token::kPlus:
+                    acc_ = operand_ + acc_;
+                    break;
+                case Token::kMinus:
+                    acc_ = acc_ - operand_;
+                    break;
+                case Token::kTimes:
+                    acc_ = operand_ * acc_;
+                    break;
+                case Token::kDivide:
+                    acc_ = operand_ == 0 ? 0 : acc_ / operand_;
+                    break;
                 case Token::kRemainder: {
                     if (operand_ == 0) {
                         acc_ = 0;
@@ -155,7 +167,9 @@ private:
                     acc_ = (b == 0 || (b == -1 && a == INT32_MIN)) ? 0 : a % b;
                     break;
                 }
-                default: acc_ = operand_; break;
+                default:
+                    acc_ = operand_;
+                    break;
             }
         } else if (state_ == 2 && op_ == Token::kMinus) {
             acc_ = -operand_;  // a leading minus before a parenthesis

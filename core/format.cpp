@@ -16,7 +16,9 @@ constexpr char16_t kPictureChars[] = u"#$%()+,-.0";
 constexpr char16_t kFcvtFailed[] = u"_fcvt failed";
 constexpr char16_t kDefaultPicture[] = u"0.#########";
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // The leading run of ASCII digits of a text.
 std::string_view LeadingDigits(std::string_view s) {
@@ -37,7 +39,9 @@ void ConvertToCapitalDigits(std::u16string& text, const NumeralTables& tables) {
     text += digits;
 }
 
-size_t Find(std::u16string_view s, char16_t c) { return s.find(c); }
+size_t Find(std::u16string_view s, char16_t c) {
+    return s.find(c);
+}
 
 }  // namespace
 
@@ -407,7 +411,8 @@ std::u16string NumericFormatSection::ExcelText(const std::u16string& currencySym
 std::u16string NumericFormatSection::ToFormatText() const {
     std::u16string s;
     if (color)
-        s += StringFormat(u"rgb(%d,%d,%d)", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+        s +=
+            StringFormat(u"rgb(%d,%d,%d)", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
     s += prefix;
     std::u16string lead, trail;
     if (parentheses) {
@@ -439,7 +444,9 @@ std::u16string NumericFormatSection::ToFormatText() const {
 // ---------------------------------------------------------------------------------------------
 // NumericFormat
 
-NumericFormat::NumericFormat() { result_.reserve(128); }
+NumericFormat::NumericFormat() {
+    result_.reserve(128);
+}
 
 NumericFormat::NumericFormat(const NumericFormat& other)
     : kind_(other.kind_),
@@ -519,7 +526,7 @@ void NumericFormat::SetFormat(const char16_t* text) {
         static const struct {
             const char16_t* name;
             Kind kind;
-        } kSpecial[] = {{u"hz", kLowerChinese},  {u"rm", kRoman},       {u"c", kCircled},
+        } kSpecial[] = {{u"hz", kLowerChinese}, {u"rm", kRoman},      {u"c", kCircled},
                         {u"b", kParenthesized}, {u"a", kLowerLetter}, {u"A", kUpperLetter}};
         for (const auto& sp : kSpecial)
             if (s.compare(1, std::u16string::npos, sp.name) == 0) {
@@ -541,7 +548,9 @@ const NumericFormatSection& NumericFormat::ChooseSection(double x) const {
     return positive_;
 }
 
-const char16_t* NumericFormat::Format(double x) { return Format(x, *GetLocaleSettings()); }
+const char16_t* NumericFormat::Format(double x) {
+    return Format(x, *GetLocaleSettings());
+}
 
 const char16_t* NumericFormat::Format(double x, const vexil::platform::LocaleInfo& locale) {
     return Format(x, locale, CurrentNumeralTables());
@@ -604,7 +613,8 @@ const char16_t* NumericFormat::FormatDigits(std::string_view integerDigits,
             if (zero_ && digits.empty()) {
                 zero_->FormatDouble(0.0, locale, result_);
             } else {
-                const NumericFormatSection& section = negative && negative_ ? *negative_ : positive_;
+                const NumericFormatSection& section =
+                    negative && negative_ ? *negative_ : positive_;
                 section.FormatDigits(digits, n, negative, locale, result_);
             }
             if (kind_ == kCapitalDigits) ConvertToCapitalDigits(result_, numerals);
@@ -645,17 +655,28 @@ std::u16string NumericFormat::SectionsText() const {
 
 std::u16string NumericFormat::ToFormatText() const {
     switch (kind_) {
-        case kPicture: return SectionsText();
-        case kCapitalDigits: return u"$$$" + SectionsText();
-        case kMoneyWords: return u"$$";
-        case kChineseNumerals: return u"$$" + SectionsText();
-        case kValueMap: return BuildFormatMapListText(map_ ? *map_ : FormatMap());
-        case kLowerChinese: return u"!hz";
-        case kRoman: return u"!rm";
-        case kCircled: return u"!c";
-        case kParenthesized: return u"!b";
-        case kLowerLetter: return u"!a";
-        case kUpperLetter: return u"!A";
+        case kPicture:
+            return SectionsText();
+        case kCapitalDigits:
+            return u"$$$" + SectionsText();
+        case kMoneyWords:
+            return u"$$";
+        case kChineseNumerals:
+            return u"$$" + SectionsText();
+        case kValueMap:
+            return BuildFormatMapListText(map_ ? *map_ : FormatMap());
+        case kLowerChinese:
+            return u"!hz";
+        case kRoman:
+            return u"!rm";
+        case kCircled:
+            return u"!c";
+        case kParenthesized:
+            return u"!b";
+        case kLowerLetter:
+            return u"!a";
+        case kUpperLetter:
+            return u"!A";
     }
     return std::u16string();
 }
@@ -687,9 +708,13 @@ std::u16string NumericFormat::GetExcelFormatText(const vexil::platform::LocaleIn
 // ---------------------------------------------------------------------------------------------
 // DateTimeFormat
 
-DateTimeFormat::DateTimeFormat() { SetFormat(nullptr, *vexil::platform::LocaleInfo::Classic()); }
+DateTimeFormat::DateTimeFormat() {
+    SetFormat(nullptr, *vexil::platform::LocaleInfo::Classic());
+}
 
-void DateTimeFormat::SetFormat(const char16_t* text) { SetFormat(text, *GetLocaleSettings()); }
+void DateTimeFormat::SetFormat(const char16_t* text) {
+    SetFormat(text, *GetLocaleSettings());
+}
 
 void DateTimeFormat::SetFormat(const char16_t* text, const vexil::platform::LocaleInfo& locale) {
     currentLocale_ = false;
@@ -741,7 +766,8 @@ void DateTimeFormat::SetFormat(const char16_t* text, const vexil::platform::Loca
                 token = locale.timeSeparator();
                 break;
             case u'%':
-                if (i + 1 < s.size() && (s[i + 1] == u'd' || s[i + 1] == u't' || s[i + 1] == u'g')) {
+                if (i + 1 < s.size() &&
+                    (s[i + 1] == u'd' || s[i + 1] == u't' || s[i + 1] == u'g')) {
                     token = s[i + 1] == u'd' ? u"%x" : s[i + 1] == u't' ? u"%X" : u"%c";
                     run = 2;
                 } else {
@@ -773,7 +799,9 @@ std::u16string DateTimeFormat::Format(const CmvDateTime& value,
 // ---------------------------------------------------------------------------------------------
 // BooleanFormat
 
-BooleanFormat::BooleanFormat() { SetFormat(nullptr); }
+BooleanFormat::BooleanFormat() {
+    SetFormat(nullptr);
+}
 
 void BooleanFormat::SetFormat(const char16_t* text) {
     if (!text || !*text) {
@@ -802,8 +830,9 @@ std::u16string FormatNumberText(double value, const char16_t* format) {
     return f.Format(value);
 }
 
-std::u16string FormatNumberDigitsText(std::string_view integerDigits, std::string_view fractionDigits,
-                                      bool positive, const char16_t* format) {
+std::u16string FormatNumberDigitsText(std::string_view integerDigits,
+                                      std::string_view fractionDigits, bool positive,
+                                      const char16_t* format) {
     NumericFormat f;
     f.SetFormat(format);
     return f.FormatDigits(integerDigits, fractionDigits, positive);
@@ -820,7 +849,9 @@ std::u16string FormatDateTimeText(const CmvDateTime& value, const char16_t* form
     return f.Format(value, locale);
 }
 
-std::u16string DateTimeToDefaultText(const CmvDateTime& value) { return value.GetDefaultText(); }
+std::u16string DateTimeToDefaultText(const CmvDateTime& value) {
+    return value.GetDefaultText();
+}
 
 int DateFormatFinestUnit(const char16_t* format) {
     if (!format) return 5;

@@ -73,7 +73,8 @@ public:
     void ParsePicture(std::u16string_view text);
 
     // Each appends to `out`.
-    void FormatDouble(double x, const vexil::platform::LocaleInfo& locale, std::u16string& out) const;
+    void FormatDouble(double x, const vexil::platform::LocaleInfo& locale,
+                      std::u16string& out) const;
     void FormatDigits(std::string digits, int n, bool negative,
                       const vexil::platform::LocaleInfo& locale, std::u16string& out) const;
     void Compose(std::string_view digits, int n, bool negative,
@@ -89,23 +90,24 @@ public:
     bool IsDefault() const;
 
 private:
-    void FormatPlain(double x, const vexil::platform::LocaleInfo& locale, std::u16string& out) const;
+    void FormatPlain(double x, const vexil::platform::LocaleInfo& locale,
+                     std::u16string& out) const;
 };
 
 class NumericFormat {
 public:
     enum Kind : int32_t {
         kPicture = 0,
-        kCapitalDigits = 1,   // "$$$"
-        kMoneyWords = 2,      // "$$"
-        kChineseNumerals = 3, // "$$" followed by a picture
-        kValueMap = 4,        // "{...}"
-        kLowerChinese = 5,    // "!hz"
-        kRoman = 6,           // "!rm"
-        kCircled = 7,         // "!c"
-        kParenthesized = 8,   // "!b"
-        kLowerLetter = 9,     // "!a"
-        kUpperLetter = 10,    // "!A"
+        kCapitalDigits = 1,    // "$$$"
+        kMoneyWords = 2,       // "$$"
+        kChineseNumerals = 3,  // "$$" followed by a picture
+        kValueMap = 4,         // "{...}"
+        kLowerChinese = 5,     // "!hz"
+        kRoman = 6,            // "!rm"
+        kCircled = 7,          // "!c"
+        kParenthesized = 8,    // "!b"
+        kLowerLetter = 9,      // "!a"
+        kUpperLetter = 10,     // "!A"
     };
 
     NumericFormat();
@@ -135,7 +137,9 @@ public:
 
     Kind kind() const { return kind_; }
     const NumericFormatSection& positiveSection() const { return positive_; }
-    const NumericFormatSection* negativeSection() const { return negative_ ? &*negative_ : nullptr; }
+    const NumericFormatSection* negativeSection() const {
+        return negative_ ? &*negative_ : nullptr;
+    }
     const NumericFormatSection* zeroSection() const { return zero_ ? &*zero_ : nullptr; }
     const FormatMap* valueMap() const { return map_.get(); }
 
@@ -161,7 +165,8 @@ public:
     // With mmm or mmmm in the pattern the C locale's (English) names are used, otherwise the
     // given locale's (or the process's) names and layouts.
     std::u16string Format(const CmvDateTime& value) const;
-    std::u16string Format(const CmvDateTime& value, const vexil::platform::LocaleInfo& locale) const;
+    std::u16string Format(const CmvDateTime& value,
+                          const vexil::platform::LocaleInfo& locale) const;
 
     const std::u16string& formatText() const { return text_; }
     const std::u16string& pattern() const { return pattern_; }
@@ -193,8 +198,9 @@ private:
 
 // Helpers that format through temporary format objects.
 std::u16string FormatNumberText(double value, const char16_t* format);
-std::u16string FormatNumberDigitsText(std::string_view integerDigits, std::string_view fractionDigits,
-                                      bool positive, const char16_t* format);
+std::u16string FormatNumberDigitsText(std::string_view integerDigits,
+                                      std::string_view fractionDigits, bool positive,
+                                      const char16_t* format);
 std::u16string FormatDateTimeText(const CmvDateTime& value, const char16_t* format);
 std::u16string FormatDateTimeText(const CmvDateTime& value, const char16_t* format,
                                   const vexil::platform::LocaleInfo& locale);

@@ -70,11 +70,19 @@ void SplitDigits(std::string_view digits, int n, std::string& ip, std::string& f
 
 }  // namespace
 
-const NumeralTables& SimplifiedNumerals() { return kSimplified; }
-const NumeralTables& TraditionalNumerals() { return kTraditional; }
+const NumeralTables& SimplifiedNumerals() {
+    return kSimplified;
+}
+const NumeralTables& TraditionalNumerals() {
+    return kTraditional;
+}
 
-void SetChineseNumeralStyle(bool traditional) { g_traditional.store(traditional); }
-bool IsTraditionalNumeralStyle() { return g_traditional.load(); }
+void SetChineseNumeralStyle(bool traditional) {
+    g_traditional.store(traditional);
+}
+bool IsTraditionalNumeralStyle() {
+    return g_traditional.load();
+}
 const NumeralTables& CurrentNumeralTables() {
     return g_traditional.load() ? kTraditional : kSimplified;
 }
@@ -163,7 +171,8 @@ std::u16string NumeralsWithPicture(const NumericFormatSection& section, std::str
     std::u16string text = IntegerNumerals(ip, tables);
     if (text.empty()) text = tables.digits[0];
     bool nonZeroFraction = fp.find_first_not_of('0') != std::string::npos;
-    if ((section.minDecimals >= 1 && !fp.empty()) || (section.minDecimals <= 0 && nonZeroFraction)) {
+    if ((section.minDecimals >= 1 && !fp.empty()) ||
+        (section.minDecimals <= 0 && nonZeroFraction)) {
         text += kDecimalMark;
         for (char c : fp) text += Digit(tables, c);
     }
@@ -214,18 +223,23 @@ std::u16string SpecialNumerals(int32_t value, int kind, const NumeralTables& tab
             return RomanNumerals(value);
         case NumericFormat::kCircled:
             if (value == 0) return u"\u24EA";
-            if (value >= 1 && value <= 20) return std::u16string(1, static_cast<char16_t>(0x2460 + value - 1));
-            if (value >= 21 && value <= 35) return std::u16string(1, static_cast<char16_t>(0x3251 + value - 21));
-            if (value >= 36 && value <= 50) return std::u16string(1, static_cast<char16_t>(0x32B1 + value - 36));
+            if (value >= 1 && value <= 20)
+                return std::u16string(1, static_cast<char16_t>(0x2460 + value - 1));
+            if (value >= 21 && value <= 35)
+                return std::u16string(1, static_cast<char16_t>(0x3251 + value - 21));
+            if (value >= 36 && value <= 50)
+                return std::u16string(1, static_cast<char16_t>(0x32B1 + value - 36));
             return kNotAvailable;
         case NumericFormat::kParenthesized:
-            if (value >= 1 && value <= 20) return std::u16string(1, static_cast<char16_t>(0x2474 + value - 1));
+            if (value >= 1 && value <= 20)
+                return std::u16string(1, static_cast<char16_t>(0x2474 + value - 1));
             return kNotAvailable;
         case NumericFormat::kLowerLetter:
         case NumericFormat::kUpperLetter:
             if (value >= 1 && value <= 26)
                 return std::u16string(
-                    1, static_cast<char16_t>((kind == NumericFormat::kLowerLetter ? u'a' : u'A') + value - 1));
+                    1, static_cast<char16_t>((kind == NumericFormat::kLowerLetter ? u'a' : u'A') +
+                                             value - 1));
             return kNotAvailable;
         default:
             return kNotAvailable;

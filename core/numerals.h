@@ -25,8 +25,8 @@ struct NumeralTables {
     const char16_t* digits;      // 0-9
     const char16_t* negative;    // the negative word
     const char16_t* zeroAmount;  // the amount text of zero
-    const char16_t* units;       // 元拾佰仟万拾佰仟亿 (and more entries in the lower-case table)
-    const char16_t* endings;     // 整角分
+    const char16_t* units;  // 元拾佰仟万拾佰仟亿 (and more entries in the lower-case table)
+    const char16_t* endings;  // 整角分
 };
 
 const NumeralTables& SimplifiedNumerals();
@@ -46,7 +46,8 @@ std::u16string ToCapitalDigits(std::u16string_view text, const NumeralTables& ta
 
 // The capital amount of a digit text (the first n digits are integer digits; n <= 0 means -n
 // zeros stand between the decimal point and the digits), already rounded to two decimals.
-std::u16string MoneyWords(std::string_view digits, int n, bool negative, const NumeralTables& tables);
+std::u16string MoneyWords(std::string_view digits, int n, bool negative,
+                          const NumeralTables& tables);
 // The amount of a double: below 0.005 the zero amount; never the negative word.
 std::u16string MoneyWordsOfDouble(double x, const NumeralTables& tables);
 // The amount of exact digit texts, rounded half up to two decimals.

@@ -11,8 +11,8 @@
 #include <unicode/timezone.h>
 #include <unicode/ucal.h>
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -55,7 +55,9 @@ bool IsClassicId(std::string_view id) {
     return strcasecmp(base.c_str(), "C") == 0 || strcasecmp(base.c_str(), "POSIX") == 0;
 }
 
-bool IsPatternLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsPatternLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
 
 // Converts an ICU date pattern ("EEEE, MMMM d, y", "HH:mm:ss") into time-formatting
 // directives. Fields without a directive (era, time zone, fractions of seconds) are left out.
@@ -157,7 +159,8 @@ std::u16string FieldSeparator(const std::u16string& p, const char16_t* firstLett
             i = close + 1;
             continue;
         }
-        if (IsPatternLetter(p[i]) && std::u16string_view(firstLetters).find(p[i]) != std::u16string_view::npos) {
+        if (IsPatternLetter(p[i]) &&
+            std::u16string_view(firstLetters).find(p[i]) != std::u16string_view::npos) {
             size_t j = i;
             while (j < p.size() && p[j] == p[i]) ++j;
             size_t k = j;
@@ -188,17 +191,17 @@ std::u16string IcuPattern(icu::DateFormat* f) {
 // A Gregorian calendar (also before 1582) in UTC.
 std::unique_ptr<icu::Calendar> MakeCalendar(const icu::Locale& loc) {
     UErrorCode status = U_ZERO_ERROR;
-    auto cal = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), loc,
-                                                        status);
+    auto cal =
+        std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), loc, status);
     if (U_FAILURE(status)) return nullptr;
     cal->setGregorianChange(-1.0e300, status);
     cal->setLenient(true);
     return cal;
 }
 
-const char16_t* const kEnglishMonths[12] = {u"January", u"February", u"March",     u"April",
-                                            u"May",     u"June",     u"July",      u"August",
-                                            u"September", u"October", u"November", u"December"};
+const char16_t* const kEnglishMonths[12] = {u"January",   u"February", u"March",    u"April",
+                                            u"May",       u"June",     u"July",     u"August",
+                                            u"September", u"October",  u"November", u"December"};
 const char16_t* const kEnglishDays[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                          u"Thursday", u"Friday", u"Saturday"};
 
@@ -234,8 +237,10 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Classic() {
         UErrorCode status = U_ZERO_ERROR;
         for (int i = 0; i < 2; ++i) {
             status = U_ZERO_ERROR;
-            info->icu_->collator[i].reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-            if (U_FAILURE(status)) info->icu_->collator[i].reset();
+            info->icu_->collator[i].reset(
+                icu::Collator::createInstance(icu::Locale::getRoot(), status));
+            if (U_FAILURE(status))
+                info->icu_->collator[i].reset();
             else
                 info->icu_->collator[i]->setStrength(i ? icu::Collator::SECONDARY
                                                        : icu::Collator::TERTIARY);
@@ -245,7 +250,9 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Classic() {
     return classic;
 }
 
-std::string UserDefaultLocaleId() { return icu::Locale::getDefault().getName(); }
+std::string UserDefaultLocaleId() {
+    return icu::Locale::getDefault().getName();
+}
 
 std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
     if (!id.empty() && IsClassicId(id)) return Classic();
@@ -261,8 +268,10 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
     UErrorCode status = U_ZERO_ERROR;
     icu::DecimalFormatSymbols numbers(loc, status);
     if (U_SUCCESS(status)) {
-        info->decimal_ = ToU16(numbers.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
-        info->group_ = ToU16(numbers.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
+        info->decimal_ =
+            ToU16(numbers.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
+        info->group_ =
+            ToU16(numbers.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
         info->currency_ = ToU16(numbers.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
     } else {
         info->decimal_ = classic.decimal_;
@@ -276,22 +285,22 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
     icu::DateFormatSymbols names(loc, status);
     bool namesOk = U_SUCCESS(status);
     int32_t count = 0;
-    const icu::UnicodeString* m =
-        namesOk ? names.getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE)
-                : nullptr;
+    const icu::UnicodeString* m = namesOk ? names.getMonths(count, icu::DateFormatSymbols::FORMAT,
+                                                            icu::DateFormatSymbols::WIDE)
+                                          : nullptr;
     int32_t countShort = 0;
-    const icu::UnicodeString* ms =
-        namesOk ? names.getMonths(countShort, icu::DateFormatSymbols::FORMAT,
-                                  icu::DateFormatSymbols::ABBREVIATED)
-                : nullptr;
+    const icu::UnicodeString* ms = namesOk
+                                       ? names.getMonths(countShort, icu::DateFormatSymbols::FORMAT,
+                                                         icu::DateFormatSymbols::ABBREVIATED)
+                                       : nullptr;
     for (int i = 0; i < 12; ++i) {
         info->months_[i] = m && i < count ? ToU16(m[i]) : classic.months_[i];
         info->monthsShort_[i] = ms && i < countShort ? ToU16(ms[i]) : classic.monthsShort_[i];
     }
     // Weekday arrays are indexed 1 (Sunday) to 7.
-    const icu::UnicodeString* d =
-        namesOk ? names.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE)
-                : nullptr;
+    const icu::UnicodeString* d = namesOk ? names.getWeekdays(count, icu::DateFormatSymbols::FORMAT,
+                                                              icu::DateFormatSymbols::WIDE)
+                                          : nullptr;
     const icu::UnicodeString* ds =
         namesOk ? names.getWeekdays(countShort, icu::DateFormatSymbols::FORMAT,
                                     icu::DateFormatSymbols::ABBREVIATED)
@@ -304,9 +313,12 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
     info->am_ = ampm && count >= 2 ? ToU16(ampm[0]) : classic.am_;
     info->pm_ = ampm && count >= 2 ? ToU16(ampm[1]) : classic.pm_;
 
-    std::unique_ptr<icu::DateFormat> shortDate(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, loc));
-    std::unique_ptr<icu::DateFormat> longDate(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, loc));
-    std::unique_ptr<icu::DateFormat> timeOfDay(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, loc));
+    std::unique_ptr<icu::DateFormat> shortDate(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kShort, loc));
+    std::unique_ptr<icu::DateFormat> longDate(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kFull, loc));
+    std::unique_ptr<icu::DateFormat> timeOfDay(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, loc));
     std::u16string shortIcu = shortDate ? IcuPattern(shortDate.get()) : std::u16string();
     std::u16string timeIcu = timeOfDay ? IcuPattern(timeOfDay.get()) : std::u16string();
     info->shortDate_ = shortIcu.empty() ? classic.shortDate_ : ConvertIcuPattern(shortIcu);
@@ -319,7 +331,8 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
     for (int i = 0; i < 2; ++i) {
         status = U_ZERO_ERROR;
         info->icu_->collator[i].reset(icu::Collator::createInstance(loc, status));
-        if (U_FAILURE(status)) info->icu_->collator[i].reset();
+        if (U_FAILURE(status))
+            info->icu_->collator[i].reset();
         else
             info->icu_->collator[i]->setStrength(i ? icu::Collator::SECONDARY
                                                    : icu::Collator::TERTIARY);
@@ -349,9 +362,11 @@ bool LocaleInfo::ParseDateText(std::u16string_view text, DateTimeParts& out) con
     std::lock_guard<std::mutex> guard(icu_->parseLock);
     if (!icu_->readersMade) {
         icu_->readersMade = true;
-        const icu::DateFormat::EStyle dateStyles[] = {icu::DateFormat::kFull, icu::DateFormat::kLong,
-                                                      icu::DateFormat::kMedium, icu::DateFormat::kShort};
-        const icu::DateFormat::EStyle timeStyles[] = {icu::DateFormat::kMedium, icu::DateFormat::kShort};
+        const icu::DateFormat::EStyle dateStyles[] = {
+            icu::DateFormat::kFull, icu::DateFormat::kLong, icu::DateFormat::kMedium,
+            icu::DateFormat::kShort};
+        const icu::DateFormat::EStyle timeStyles[] = {icu::DateFormat::kMedium,
+                                                      icu::DateFormat::kShort};
         auto add = [&](icu::DateFormat* f, bool timeOnly) {
             if (!f) return;
             Icu::Reader r;
@@ -365,12 +380,14 @@ bool LocaleInfo::ParseDateText(std::u16string_view text, DateTimeParts& out) con
         for (auto ds : dateStyles)
             for (auto ts : timeStyles)
                 add(icu::DateFormat::createDateTimeInstance(ds, ts, icu_->locale), false);
-        for (auto ds : dateStyles) add(icu::DateFormat::createDateInstance(ds, icu_->locale), false);
+        for (auto ds : dateStyles)
+            add(icu::DateFormat::createDateInstance(ds, icu_->locale), false);
         for (auto ts : timeStyles) add(icu::DateFormat::createTimeInstance(ts, icu_->locale), true);
         // A 24-hour time also in locales whose own layouts want a day period.
         for (const char16_t* p : {u"H:mm:ss", u"H:mm"}) {
             UErrorCode status = U_ZERO_ERROR;
-            auto f = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(p), icu_->locale, status);
+            auto f = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(p), icu_->locale,
+                                                             status);
             if (U_SUCCESS(status)) add(f.release(), true);
         }
     }

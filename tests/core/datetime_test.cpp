@@ -19,7 +19,9 @@ using vexil::platform::LocaleInfo;
 
 namespace {
 
-std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
+std::string U8(const std::u16string& s) {
+    return Utf16ToUtf8(s);
+}
 
 int64_t V(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0) {
     return ValueFromFields(y, m, d, hh, mm, ss);
@@ -209,8 +211,7 @@ TEST(DateTime, ParseDateTimeText) {
         {u"", -1},
         {u"hello", -1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseDateTimeText(c.text, *en), c.want) << U8(c.text);
+    for (const auto& c : cases) EXPECT_EQ(ParseDateTimeText(c.text, *en), c.want) << U8(c.text);
     EXPECT_EQ(ParseDateTimeText(nullptr, *en), -1);
 
     CmvDateTime dt;

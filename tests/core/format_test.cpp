@@ -15,8 +15,12 @@ using vexil::platform::LocaleInfo;
 
 namespace {
 
-std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
-std::string U8(const char16_t* s) { return Utf16ToUtf8(std::u16string(s ? s : u"")); }
+std::string U8(const std::u16string& s) {
+    return Utf16ToUtf8(s);
+}
+std::string U8(const char16_t* s) {
+    return Utf16ToUtf8(std::u16string(s ? s : u""));
+}
 
 std::string Fmt(const char16_t* format, double x, const LocaleInfo& loc = *LocaleInfo::Classic()) {
     NumericFormat f;
@@ -62,7 +66,7 @@ TEST(NumericFormat, PictureTable) {
         {u"Total 0.0 kg", 2.25, "Total  2.3 kg"},  // a blank anywhere sets the blank flag
         {u"", 1234.5, "1234.5"},
         {u"", 1.0 / 3, "0.333333333"},
-        {u"abc", 7, "abc7"},  // no picture characters: the whole text is the prefix
+        {u"abc", 7, "abc7"},          // no picture characters: the whole text is the prefix
         {u"(0.00)", -0.001, "0.00"},  // rounds to zero: no sign, and no unbalanced ")"
         {u"(0.00)", -2, "(2.00)"},
         {u"0", 1e20, "100000000000000000000"},
@@ -271,9 +275,9 @@ TEST(ColorText, Parse) {
     EXPECT_EQ(color, 255u + 256u * 128u);
     EXPECT_NE(ParseColorText(u"rgb(0,0,255)", color), nullptr);
     EXPECT_EQ(color, 0xFF0000u);
-    for (const char16_t* bad : {u"rgb(256,0,0)", u"RGB(1,2,3)", u"rgb(1, 2, 3)", u"rgb(1,2)",
-                                u"rgb(,1,2)", u"rgb(1,2,3", u"rgb(-1,2,3)", u"rgb(4294967296,0,0)",
-                                u"rgb(", u""}) {
+    for (const char16_t* bad :
+         {u"rgb(256,0,0)", u"RGB(1,2,3)", u"rgb(1, 2, 3)", u"rgb(1,2)", u"rgb(,1,2)", u"rgb(1,2,3",
+          u"rgb(-1,2,3)", u"rgb(4294967296,0,0)", u"rgb(", u""}) {
         color = 7;
         EXPECT_EQ(ParseColorText(bad, color), nullptr) << U8(bad);
         EXPECT_EQ(color, 7u) << U8(bad);

@@ -26,9 +26,10 @@ TEST(FormatThreads, EightThreadsMatchOneThread) {
 
     std::vector<std::function<std::u16string()>> jobs;
     const double values[] = {0, 1, -12.5, 1234.56, 100.05, 12, 110, 1994, 0.006, -3, 1e9 + 7};
-    const char16_t* numberFormats[] = {u"#,##0.00", u"0.00;(0.00);0", u"e0.00", u"!hz",  u"$$",
-                                       u"$$$#,##0.00", u"$$0.00", u"!rm", u"!c", u"{1=男,12=女}",
-                                       u"rgb(255,0,0)-0.0%", u"$#,##0.00 "};
+    const char16_t* numberFormats[] = {
+        u"#,##0.00",          u"0.00;(0.00);0", u"e0.00", u"!hz", u"$$",
+        u"$$$#,##0.00",       u"$$0.00",        u"!rm",   u"!c",  u"{1=男,12=女}",
+        u"rgb(255,0,0)-0.0%", u"$#,##0.00 "};
     for (const char16_t* f : numberFormats)
         for (double v : values) {
             jobs.push_back([f, v] { return FormatNumberText(v, f); });  // process-wide locale
@@ -46,7 +47,9 @@ TEST(FormatThreads, EightThreadsMatchOneThread) {
             jobs.push_back([f, dt, en] { return FormatDateTimeText(dt, f, *en); });
         }
     for (const char16_t* t : {u"March 5, 2024", u"2024年十二月5日", u"10:20", u"25/12/2024"})
-        jobs.push_back([t, en] { return IntToString(static_cast<int>(ParseDateTimeText(t, *en) % 1000000007)); });
+        jobs.push_back([t, en] {
+            return IntToString(static_cast<int>(ParseDateTimeText(t, *en) % 1000000007));
+        });
     jobs.push_back([] {
         CmvBigNum n;
         n.SetText("2");

@@ -7,7 +7,9 @@
 using vexil::platform::LocaleInfo;
 
 namespace {
-std::string U8(const std::u16string& s) { return marvane::Utf16ToUtf8(s); }
+std::string U8(const std::u16string& s) {
+    return marvane::Utf16ToUtf8(s);
+}
 }  // namespace
 
 TEST(LocaleInfo, SettingsOfKnownLocales) {
@@ -19,11 +21,9 @@ TEST(LocaleInfo, SettingsOfKnownLocales) {
         const char* dateSeparator;
         const char* march;
     } cases[] = {
-        {"C", ".", ",", "", "-", "March"},
-        {"POSIX", ".", ",", "", "-", "March"},
+        {"C", ".", ",", "", "-", "March"},      {"POSIX", ".", ",", "", "-", "March"},
         {"zh_CN", ".", ",", "￥", "/", "三月"},  // U+00A5 from the locale becomes U+FFE5
-        {"ja_JP", ".", ",", "￥", "/", "3月"},
-        {"en_US", ".", ",", "$", "/", "March"},
+        {"ja_JP", ".", ",", "￥", "/", "3月"},  {"en_US", ".", ",", "$", "/", "March"},
         {"de_DE", ",", ".", "€", ".", "März"},
     };
     for (const auto& c : cases) {
