@@ -21,6 +21,16 @@ namespace vexil::platform {
 struct LocaleInfo::Icu {
     icu::Locale locale;
     std::unique_ptr<icu::Collator> collator[2];  // case-sensitive, case-insensitive
+    void MakeCollators(const icu::Locale& loc) {
+        for (int i = 0; i < 2; ++i) {
+            UErrorCode status = U_ZERO_ERROR;
+            collator[i].reset(icu::Collator::createInstance(loc, status));
+            if (U_FAILURE(status))
+                collator[i].reset();
+            else
+                collator[i]->setStrength(i ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
+        }
+    }
     // Readers for ParseDateText, made on first use. DateFormat::parse is not safe to share,
     // so a reader is used under this object's own lock.
     std::mutex parseLock;
@@ -234,17 +244,7 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Classic() {
         info->time_ = u"%H:%M:%S";
         // Dates are read with the English layouts; order is that of the root collation.
         info->icu_->locale = icu::Locale("en_US");
-        UErrorCode status = U_ZERO_ERROR;
-        for (int i = 0; i < 2; ++i) {
-            status = U_ZERO_ERROR;
-            info->icu_->collator[i].reset(
-                icu::Collator::createInstance(icu::Locale::getRoot(), status));
-            if (U_FAILURE(status))
-                info->icu_->collator[i].reset();
-            else
-                info->icu_->collator[i]->setStrength(i ? icu::Collator::SECONDARY
-                                                       : icu::Collator::TERTIARY);
-        }
+        info->icu_->MakeCollators(icu::Locale::getRoot());
         return std::shared_ptr<const LocaleInfo>(std::move(info));
     }();
     return classic;
@@ -328,15 +328,7 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
     info->dateSeparator_ = FieldSeparator(shortIcu, u"yMLd", u"yMLd", u"-");
     info->timeSeparator_ = FieldSeparator(timeIcu, u"Hhkm", u"ms", u":");
 
-    for (int i = 0; i < 2; ++i) {
-        status = U_ZERO_ERROR;
-        info->icu_->collator[i].reset(icu::Collator::createInstance(loc, status));
-        if (U_FAILURE(status))
-            info->icu_->collator[i].reset();
-        else
-            info->icu_->collator[i]->setStrength(i ? icu::Collator::SECONDARY
-                                                   : icu::Collator::TERTIARY);
-    }
+    info->icu_->MakeCollators(loc);
     return std::shared_ptr<const LocaleInfo>(std::move(info));
 }
 
