@@ -32,7 +32,9 @@ namespace marvane {
 
 namespace {
 
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSep(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
 
 // The UTF-8 form of a path for the operating system, with `\` turned into `/`. False for an
 // empty path and for one holding a NUL (the system would see a shorter path).
@@ -140,7 +142,9 @@ std::u16string GetPathExtension(std::u16string_view path) {
     return std::u16string(SplitPath(path).extension);
 }
 
-bool HasFileExtension(std::u16string_view path) { return !SplitPath(path).extension.empty(); }
+bool HasFileExtension(std::u16string_view path) {
+    return !SplitPath(path).extension.empty();
+}
 
 bool SplitPathToFolderAndName(std::u16string_view path, std::u16string& folder,
                               std::u16string& name, std::u16string& extension, bool& isPattern) {
@@ -304,7 +308,8 @@ struct FolderWalk {
         DIR* dir = ::opendir(folder.c_str());
         if (!dir) return;  // a folder that cannot be searched contributes nothing
         struct stat self;
-        if (::fstat(::dirfd(dir), &self) != 0 || !visited.emplace(self.st_dev, self.st_ino).second) {
+        if (::fstat(::dirfd(dir), &self) != 0 ||
+            !visited.emplace(self.st_dev, self.st_ino).second) {
             ::closedir(dir);
             return;  // each folder once, so linked folders cannot loop
         }
@@ -438,7 +443,9 @@ std::u16string GetAppDataFolder() {
     return folder.empty() ? GetModuleFolder() : folder;
 }
 
-std::u16string GetSystemFontsFolder() { return u"/usr/share/fonts/"; }
+std::u16string GetSystemFontsFolder() {
+    return u"/usr/share/fonts/";
+}
 
 std::u16string GetUserFontsFolder() {
     std::u16string folder = XdgFolder("XDG_DATA_HOME", ".local/share");
@@ -449,7 +456,9 @@ std::u16string GetModuleFileVersion(bool /*productVersion*/) {
     return AsciiToUtf16(VX_VERSION_TEXT);
 }
 
-std::u16string GetComponentFileVersionText() { return GetModuleFileVersion(false); }
+std::u16string GetComponentFileVersionText() {
+    return GetModuleFileVersion(false);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Whole files

@@ -12,6 +12,39 @@ namespace marvane {
 // ---------------------------------------------------------------------------------------------
 // Free helpers
 
+namespace {
+
+// The escapes written with a letter: the unit and the letter after the backslash. Reading also
+// knows "/" and the letters "b" and "f"; writing gives those two as \u00XX.
+struct ShortEscape {
+    char16_t unit, letter;
+};
+constexpr ShortEscape kWrittenEscapes[] = {
+    {u'\t', u't'}, {u'\n', u'n'}, {u'\r', u'r'}, {u'"', u'"'}, {u'\\', u'\\'}};
+constexpr ShortEscape kReadEscapes[] = {{u'\t', u't'}, {u'\n', u'n'},  {u'\r', u'r'},
+                                        {u'"', u'"'},  {u'\\', u'\\'}, {u'/', u'/'},
+                                        {u'\b', u'b'}, {u'\f', u'f'}};
+
+// The unit of a read escape letter; 0 when the letter is none.
+char16_t ReadEscapeUnit(char16_t letter) {
+    for (const ShortEscape& e : kReadEscapes)
+        if (e.letter == letter) return e.unit;
+    return 0;
+}
+
+// The unit of the four hexadecimal digits at `p`, or -1.
+int HexUnit(const char16_t* p) {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int d = HexDigitValue(p[i]);
+        if (d < 0) return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+}  // namespace
+
 void AppendJsonEscaped(std::u16string& out, std::u16string_view text) {
     static constexpr char16_t kHex[] = u"0123456789abcdef";
     size_t run = 0;  // start of the units not yet copied
@@ -21,17 +54,15 @@ void AppendJsonEscaped(std::u16string& out, std::u16string_view text) {
         out.append(text.substr(run, i - run));
         run = i + 1;
         out += u'\\';
-        switch (c) {
-            case u'\t': out += u't'; break;
-            case u'\n': out += u'n'; break;
-            case u'\r': out += u'r'; break;
-            case u'"': out += u'"'; break;
-            case u'\\': out += u'\\'; break;
-            default:
-                out += u"u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-                break;
+        char16_t letter = 0;
+        for (const ShortEscape& e : kWrittenEscapes)
+            if (e.unit == c) letter = e.letter;
+        if (letter) {
+            out += letter;
+        } else {
+            out += u"u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
         }
     }
     out.append(text.substr(run));
@@ -55,21 +86,6 @@ bool HasJsonEscapeChars(const char16_t* text) {
     return false;
 }
 
-namespace {
-
-// The unit of the four hexadecimal digits at `p`, or -1.
-int HexUnit(const char16_t* p) {
-    int value = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int d = HexDigitValue(p[i]);
-        if (d < 0) return -1;
-        value = value * 16 + d;
-    }
-    return value;
-}
-
-}  // namespace
-
 std::u16string UnescapeJsonText(const char16_t* text, size_t length) {
     std::u16string out;
     if (!text) return out;
@@ -83,28 +99,14 @@ std::u16string UnescapeJsonText(const char16_t* text, size_t length) {
             continue;
         }
         if (i + 1 >= length) break;  // a lone backslash at the end is dropped
-        const char16_t e = text[i + 1];
+        const char16_t letter = text[i + 1];
         i += 2;
-        switch (e) {
-            case u'"': out += u'"'; break;
-            case u'\\': out += u'\\'; break;
-            case u'/': out += u'/'; break;
-            case u'b': out += u'\b'; break;
-            case u'f': out += u'\f'; break;
-            case u'n': out += u'\n'; break;
-            case u'r': out += u'\r'; break;
-            case u't': out += u'\t'; break;
-            case u'u':
-                if (i + 4 <= length) {
-                    const int unit = HexUnit(text + i);
-                    if (unit >= 0) {
-                        out += static_cast<char16_t>(unit);
-                        i += 4;
-                    }
-                }
-                break;
-            default: break;  // an unknown pair is dropped whole
-        }
+        if (const char16_t unit = ReadEscapeUnit(letter)) {
+            out += unit;
+        } else if (letter == u'u' && i + 4 <= length && HexUnit(text + i) >= 0) {
+            out += static_cast<char16_t>(HexUnit(text + i));
+            i += 4;
+        }  // any other pair is dropped whole
     }
     return out;
 }
@@ -150,8 +152,7 @@ std::u16string BuildJsonErrorContext(const char16_t* pos, const char16_t* end,
     return out;
 }
 
-std::u16string FormatJsonParseError(const char16_t* pos, const char16_t* end,
-                                    const char* message) {
+std::u16string FormatJsonParseError(const char16_t* pos, const char16_t* end, const char* message) {
     return BuildJsonErrorContext(pos, end, Utf8ToUtf16(message));
 }
 
@@ -186,8 +187,7 @@ const CmvJsonArrayNode* CmvJsonNode::AsArray() const {
 namespace {
 
 // The line break and `depth` indents before an item, a member or a closing bracket.
-void WriteBreak(std::u16string& out, const char16_t* lineBreak, const char16_t* indent,
-                int depth) {
+void WriteBreak(std::u16string& out, const char16_t* lineBreak, const char16_t* indent, int depth) {
     if (lineBreak) out += lineBreak;
     if (indent)
         for (int i = 0; i < depth; ++i) out += indent;
@@ -214,7 +214,8 @@ void CmvJsonAtomNode::WriteAt(std::u16string& out, const char16_t*, const char16
     }
 }
 
-// ---- Object --------------------------------------------------------------------------------------
+// ---- Object
+// --------------------------------------------------------------------------------------
 
 CmvJsonObjectNode::~CmvJsonObjectNode() = default;
 
@@ -283,9 +284,13 @@ std::u16string CmvJsonObjectNode::GetText(const std::u16string& key,
     return atom ? atom->value() : fallback;
 }
 
-bool CmvJsonObjectNode::Remove(const std::u16string& key) { return members_.erase(key) > 0; }
+bool CmvJsonObjectNode::Remove(const std::u16string& key) {
+    return members_.erase(key) > 0;
+}
 
-void CmvJsonObjectNode::Clear() { members_.clear(); }
+void CmvJsonObjectNode::Clear() {
+    members_.clear();
+}
 
 void CmvJsonObjectNode::WriteAt(std::u16string& out, const char16_t* lineBreak,
                                 const char16_t* indent, int depth) const {
@@ -304,7 +309,8 @@ void CmvJsonObjectNode::WriteAt(std::u16string& out, const char16_t* lineBreak,
     out += u'}';
 }
 
-// ---- Array ---------------------------------------------------------------------------------------
+// ---- Array
+// ---------------------------------------------------------------------------------------
 
 CmvJsonArrayNode::~CmvJsonArrayNode() = default;
 
@@ -331,7 +337,9 @@ CmvJsonAtomNode* CmvJsonArrayNode::AddLiteral(std::u16string text) {
     return Push(std::make_unique<CmvJsonAtomNode>(this, std::move(text), false));
 }
 
-CmvJsonAtomNode* CmvJsonArrayNode::AddNumber(double value) { return AddLiteral(NumberText(value)); }
+CmvJsonAtomNode* CmvJsonArrayNode::AddNumber(double value) {
+    return AddLiteral(NumberText(value));
+}
 
 CmvJsonAtomNode* CmvJsonArrayNode::AddInteger(int64_t value) {
     return AddLiteral(IntegerText(value));
@@ -345,7 +353,9 @@ CmvJsonNode* CmvJsonArrayNode::Item(size_t index) const {
     return index < items_.size() ? items_[index].get() : nullptr;
 }
 
-void CmvJsonArrayNode::Clear() { items_.clear(); }
+void CmvJsonArrayNode::Clear() {
+    items_.clear();
+}
 
 void CmvJsonArrayNode::WriteAt(std::u16string& out, const char16_t* lineBreak,
                                const char16_t* indent, int depth) const {
@@ -470,20 +480,12 @@ private:
                 continue;
             }
             if (p + 1 >= end_) Fail(open, kExpectQuote);
-            switch (p[1]) {
-                case u'"':
-                case u'\\':
-                case u'/':
-                case u'b':
-                case u'f':
-                case u'n':
-                case u'r':
-                case u't': p += 2; break;
-                case u'u':
-                    if (end_ - p < 6 || HexUnit(p + 2) < 0) Fail(p, kBadEscape);
-                    p += 6;
-                    break;
-                default: Fail(p, kBadEscape);
+            if (p[1] == u'u') {
+                if (end_ - p < 6 || HexUnit(p + 2) < 0) Fail(p, kBadEscape);
+                p += 6;
+            } else {
+                if (!ReadEscapeUnit(p[1])) Fail(p, kBadEscape);
+                p += 2;
             }
             escaped = true;
         }
@@ -516,8 +518,7 @@ const char16_t* CmvBaseJson::ParseText(const char16_t* text, size_t length) {
     const char16_t* after = ParseRoot(reader.SkipWhiteSpace(text), end);
     if (!after) return nullptr;
     const char16_t* rest = reader.SkipWhiteSpace(after);
-    if (rest != end)
-        throw CmvException(kErrJson, FormatJsonParseError(rest, end, kUnresolved));
+    if (rest != end) throw CmvException(kErrJson, FormatJsonParseError(rest, end, kUnresolved));
     return end;
 }
 

@@ -248,7 +248,6 @@ bool ContainsNoDoubleQuote(const char16_t* text);
 std::u16string BuildJsonErrorContext(const char16_t* pos, const char16_t* end,
                                      std::u16string_view message);
 // As BuildJsonErrorContext with a UTF-8 message.
-std::u16string FormatJsonParseError(const char16_t* pos, const char16_t* end,
-                                    const char* message);
+std::u16string FormatJsonParseError(const char16_t* pos, const char16_t* end, const char* message);
 
 }  // namespace marvane

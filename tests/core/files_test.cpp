@@ -22,7 +22,9 @@ using vxtest::WriteBytes;
 namespace fs = std::filesystem;
 
 namespace {
-std::string U8(std::u16string_view s) { return Utf16ToUtf8(s.data(), s.size()); }
+std::string U8(std::u16string_view s) {
+    return Utf16ToUtf8(s.data(), s.size());
+}
 }  // namespace
 
 TEST(Paths, SplitPath) {
@@ -257,7 +259,7 @@ protected:
         fs::create_directory_symlink(dir.Path("d"), dir.Path("d/sub/loop"));  // a cycle
     }
     std::vector<std::u16string> List(const std::string& path, bool recurse, bool full = false,
-                                      bool* ok = nullptr) {
+                                     bool* ok = nullptr) {
         std::vector<std::u16string> out;
         const bool result = ListFolderFiles(Utf8ToUtf16(path), recurse, full, out);
         if (ok) *ok = result;
@@ -310,9 +312,9 @@ TEST(Folders, ModuleAndDataFolders) {
     const std::string version = U8(GetModuleFileVersion(false));
     int parts[4] = {-1, -1, -1, -1};
     char tail = 0;
-    EXPECT_EQ(sscanf(version.c_str(), "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3],
-                     &tail),
-              4)
+    EXPECT_EQ(
+        sscanf(version.c_str(), "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail),
+        4)
         << version;
     EXPECT_GE(parts[3], 0) << version;
     EXPECT_EQ(GetComponentFileVersionText(), GetModuleFileVersion(true));

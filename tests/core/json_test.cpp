@@ -14,7 +14,9 @@ using namespace marvane;
 
 namespace {
 
-std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
+std::string U8(const std::u16string& s) {
+    return Utf16ToUtf8(s);
+}
 
 // Reads `text` into an object or array document (by its first character) and writes it back
 // without line breaks.
@@ -128,8 +130,8 @@ TEST(JsonReader, ErrorExcerptAndPartialTree) {
     EXPECT_EQ(FormatJsonParseError(text100.data(), text100.data() + 3, "\xC3\xA9"),
               u"\u00e9" + kData + u"xxx");
     // through the reader: a long tail is cut to 128 units
-    EXPECT_EQ(ParseError(u"{" + text300), u"The expected '\"' char was not found" + kData +
-                                               std::u16string(128, u'x'));
+    EXPECT_EQ(ParseError(u"{" + text300),
+              u"The expected '\"' char was not found" + kData + std::u16string(128, u'x'));
 
     CmvObjectJson doc;
     EXPECT_THROW(doc.Parse(u"{\"a\":1,\"b\":[2,"), CmvException);
@@ -166,8 +168,8 @@ TEST(JsonReader, NestingIsBounded) {
             ADD_FAILURE() << levels;
         } catch (const CmvException& e) {
             EXPECT_EQ(e.code(), kErrJson);
-            EXPECT_EQ(e.message().rfind(u"The data nests objects and arrays more than 512 levels deep",
-                                        0),
+            EXPECT_EQ(e.message().rfind(
+                          u"The data nests objects and arrays more than 512 levels deep", 0),
                       0u)
                 << U8(e.message());
         }
@@ -254,7 +256,8 @@ TEST(JsonHelpers, EscapingAndSniffing) {
     EXPECT_EQ(EscapeJsonText(static_cast<const char16_t*>(nullptr)), u"");
     EXPECT_FALSE(HasJsonEscapeChars(nullptr));
     EXPECT_FALSE(HasJsonEscapeChars(u"plain \u00e9"));
-    for (const char16_t* s : {u"a\tb", u"a\"", u"\\", u"\x01", u"\r"}) EXPECT_TRUE(HasJsonEscapeChars(s));
+    for (const char16_t* s : {u"a\tb", u"a\"", u"\\", u"\x01", u"\r"})
+        EXPECT_TRUE(HasJsonEscapeChars(s));
 
     // unknown pairs and broken \u escapes are dropped whole
     const std::u16string broken = u"a\\qb\\u12zc\\";
@@ -304,8 +307,8 @@ TEST(JsonWriter, StrictParserAcceptsOutput) {
     vxtest::ScratchFolder dir;
     const std::u16string text = doc.ToText(u"\r\n", u"\t");
     WriteTextFile(text.c_str(), -1, vxtemUTF8Pure, dir.Wide("out.json"));
-    const std::string command = "python3 -m json.tool '" + dir.Path("out.json") + "' > '" +
-                                dir.Path("back.json") + "'";
+    const std::string command =
+        "python3 -m json.tool '" + dir.Path("out.json") + "' > '" + dir.Path("back.json") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << U8(text);
 
     std::u16string back;

@@ -83,8 +83,7 @@ TEST(BinDataPackage, DirectAttach) {
     struct Case {
         uint32_t lengths[2];
     } bad[] = {
-        {{4, 5}},
-        {{0xFFFFFFFFu, 11}},  // adds up to 10 only when it wraps around
+        {{4, 5}}, {{0xFFFFFFFFu, 11}},  // adds up to 10 only when it wraps around
     };
     for (const Case& c : bad) {
         void* block = Block("0123456789", 10);
