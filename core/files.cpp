@@ -564,7 +564,11 @@ void ReadTextFile(std::u16string_view path, std::u16string& out, int* encoding) 
         Utf8ToUtf16(reinterpret_cast<const char*>(p), n, out);
     } else {
         found = vxtemAnsi;
-        MbsToUtf16(reinterpret_cast<const char*>(p), static_cast<int>(n), out);
+        try {
+            MbsToUtf16(reinterpret_cast<const char*>(p), static_cast<int>(n), out);
+        } catch (const CmvException&) {
+            ThrowFileError(kErrRead, path);  // not text in the legacy code page either
+        }
     }
     if (encoding) *encoding = found;
 }
@@ -607,7 +611,11 @@ void EncodeTextToMemory(const char16_t* text, int length, int encoding, CmvMemor
 void WriteTextFile(const char16_t* text, int length, int encoding, std::u16string_view path) {
     if (path.empty()) ThrowFileError(kErrNoFileName, path);
     CmvMemory bytes;
-    EncodeTextToMemory(text, length, encoding, bytes);
+    try {
+        EncodeTextToMemory(text, length, encoding, bytes);
+    } catch (const CmvException&) {
+        ThrowFileError(kErrWrite, path);  // a character the legacy code page cannot hold
+    }
     WriteBinaryFile(path, bytes.buffer, bytes.size > 0 ? static_cast<size_t>(bytes.size) : 0);
 }
 

@@ -131,11 +131,13 @@ void AppendBinaryFile(std::u16string_view path, const void* data, size_t length)
 
 // Reads a text file: FF FE is UTF-16LE (3), EF BB BF is UTF-8 (2), well-formed UTF-8 is 4,
 // anything else the legacy code page (1). An empty file gives an empty text and encoding 0.
+// Bytes that are not text in the legacy code page either throw kErrRead.
 void ReadTextFile(std::u16string_view path, std::u16string& out, int* encoding = nullptr);
 // Replaces the block's contents by the text in the encoding (any value other than 2, 3 and 4 is
 // the legacy code page). An empty text gives an empty block. A negative length reads up to NUL.
 void EncodeTextToMemory(const char16_t* text, int length, int encoding, CmvMemory& out);
-// Writes the encoded text as the whole new contents of the file, creating its folder first.
+// Writes the encoded text as the whole new contents of the file, creating its folder first. A
+// text the legacy code page cannot hold throws kErrWrite before the file is touched.
 void WriteTextFile(const char16_t* text, int length, int encoding, std::u16string_view path);
 
 }  // namespace marvane

@@ -193,6 +193,14 @@ TEST(Files, WholeFileFailures) {
     std::u16string text;
     ExpectCmvException([&] { ReadTextFile(missing, text); }, kErrOpenRead, missing);
 
+    // neither UTF-8 nor text in the legacy code page; a character that page cannot hold
+    WriteBytes(dir.Path("binary"), "\x81");
+    ExpectCmvException([&] { ReadTextFile(dir.Wide("binary"), text); }, kErrRead,
+                       dir.Wide("binary"));
+    ExpectCmvException([&] { WriteTextFile(u"\U0001F600", -1, vxtemAnsi, dir.Wide("emoji")); },
+                       kErrWrite, dir.Wide("emoji"));
+    EXPECT_FALSE(PathExists(dir.Wide("emoji")));
+
     WriteBytes(dir.Path("empty"), "");
     m.SetSize(3);
     ReadFileToMemory(dir.Wide("empty"), m);
