@@ -87,8 +87,10 @@ bool CreateDirectoryIfMissing(std::u16string_view path);
 // Creates every missing level of the path; false at the first level that cannot be created.
 bool CreateDirectoryTree(std::u16string_view path);
 
-// Lists the files of a folder ("dir", "dir/", "dir/*.txt", "dir/a*"). False when the path is
-// empty or names a single file. Patterns know "*" and "?"; "*.*" matches every name. With
+// Lists the files of a folder ("dir", "dir/", "dir/*", "dir/*.txt"). A last part without
+// extension names a folder unless it begins with "*"; one with an extension is a pattern when it
+// begins with "*", else a single file, which gives false (as does an empty path). Patterns know
+// "*" and "?" and are matched with case; "*.*" matches every name. With
 // `recurse`, subfolders whose names match the pattern are walked too (each folder once).
 // `fullPaths` gives absolute paths, else bare names. Results are appended to `out`.
 bool ListFolderFiles(std::u16string_view path, bool recurse, bool fullPaths,
