@@ -46,7 +46,6 @@ int HexUnit(const char16_t* p) {
 }  // namespace
 
 void AppendJsonEscaped(std::u16string& out, std::u16string_view text) {
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
     size_t run = 0;  // start of the units not yet copied
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
@@ -60,9 +59,11 @@ void AppendJsonEscaped(std::u16string& out, std::u16string_view text) {
         if (letter) {
             out += letter;
         } else {
+            char hex[2];
+            ByteToHexChars(static_cast<uint8_t>(c), hex);
             out += u"u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+            out += static_cast<char16_t>(hex[0]);
+            out += static_cast<char16_t>(hex[1]);
         }
     }
     out.append(text.substr(run));

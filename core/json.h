@@ -225,7 +225,8 @@ private:
 // ---- Free helpers -------------------------------------------------------------------------------
 
 // A copy with tab, line feed, carriage return, double quote and backslash as \t \n \r \" \\ and
-// every other unit below 0x20 as \u00XX; everything else unchanged. Null gives an empty text.
+// every other unit below 0x20 as \u00XX (upper-case hexadecimal digits); everything else
+// unchanged. Null gives an empty text.
 std::u16string EscapeJsonText(const char16_t* text);
 std::u16string EscapeJsonText(std::u16string_view text);
 // Appends the escaped text to `out`.

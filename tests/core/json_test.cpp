@@ -73,7 +73,7 @@ TEST(JsonReader, LenientTextsAndKeyOrder) {
         {u"[{\"a\":[[]]},\"s\"]", u"[{\"a\":[[]]},\"s\"]"},
         {u"{\"s\":\"x\\\\y\"}", u"{\"s\":\"x\\\\y\"}"},
         // standard escapes; control characters come back as \u00XX
-        {u"{\"s\":\"\\/\\b\\f\\u00e9\\u0001\"}", u"{\"s\":\"/\\u0008\\u000c\u00e9\\u0001\"}"},
+        {u"{\"s\":\"\\/\\b\\f\\u00e9\\u0001\"}", u"{\"s\":\"/\\u0008\\u000C\u00e9\\u0001\"}"},
         {u"{\"k\\\"\\u0041\":1}", u"{\"k\\\"A\":1}"},  // escapes in keys
     };
     for (const Case& c : cases) EXPECT_EQ(RoundTrip(c.in), c.out) << U8(c.in);
@@ -245,7 +245,7 @@ TEST(JsonHelpers, EscapingAndSniffing) {
         {u"plain \u6c49", u"plain \u6c49"},
         {u"tab\tlf\ncr\r", u"tab\\tlf\\ncr\\r"},
         {u"q\"b\\", u"q\\\"b\\\\"},
-        {std::u16string(u"\x01\x1f\0x", 4), u"\\u0001\\u001f\\u0000x"},
+        {std::u16string(u"\x01\x1f\0x", 4), u"\\u0001\\u001F\\u0000x"},
         {u"\x7f/", u"\x7f/"},
     };
     for (const Case& c : cases) {
