@@ -34,7 +34,9 @@ bool IsNameUnit(char16_t c) {
 
 }  // namespace
 
-std::u16string EnumItem::GetDisplayText() const { return marvane::GetLangText(displayTextId); }
+std::u16string EnumItem::GetDisplayText() const {
+    return marvane::GetLangText(displayTextId);
+}
 
 void InitEnumTables() {
     const EnumTable* const* tables = GetAllEnumTables();
@@ -79,8 +81,7 @@ std::optional<std::u16string> FindEnumDisplayText(int32_t value, const EnumTable
     return std::nullopt;
 }
 
-bool FindEnumValueByDisplayText(std::u16string_view text, int32_t& value,
-                                const EnumTable& table) {
+bool FindEnumValueByDisplayText(std::u16string_view text, int32_t& value, const EnumTable& table) {
     for (const EnumItem& item : table) {
         if (item.GetDisplayText() == text) {
             value = item.value;

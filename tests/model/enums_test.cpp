@@ -70,29 +70,52 @@ TEST(PublicEnums, GeneratedFilesAreUpToDateWithTheirTables) {
 
 TEST(EnumTables, FortySixTablesWithTheirEntryCounts) {
     const std::pair<const char*, int> kCounts[] = {
-        {"VXUnit", 2},           {"VXPaperOrientation", 2},
-        {"VXDrawRotation", 4},   {"VXLockType", 7},
-        {"VXPropertyCategory", 7}, {"VXControlType", 13},
-        {"VXBackStyle", 2},      {"VXAnchorStyles", 4},
-        {"VXAlignColumnStyle", 3}, {"VXCenterStyle", 4},
-        {"VXDockStyle", 6},      {"VXShiftMode", 3},
-        {"VXDisplayCursor", 6},  {"VXPrintType", 2},
-        {"VXBorderStyles", 4},   {"VXPenStyle", 5},
-        {"VXTextAlign", 12},     {"VXTextOrientation", 8},
-        {"VXTextSpanpageOptimize", 3}, {"VXSummaryFun", 30},
-        {"VXSystemVarType", 17}, {"VXShapeType", 7},
-        {"VXPictureAlignment", 5}, {"VXPictureSizeMode", 5},
-        {"VXPictureTransparentMode", 3}, {"VXPictureRotateMode", 5},
-        {"VXBarcodeType", 33},   {"VXBarcodeCaptionPosition", 3},
-        {"VXBarcodeDirection", 4}, {"VXStringAlignment", 3},
-        {"VXDtmxEncoding", 7},   {"VXDtmxMatrixSize", 31},
-        {"VXChartType", 13},     {"VXPointMarkerStyle", 15},
-        {"ChartVar", 9},         {"VXSectionType", 4},
-        {"VXNewPageStyle", 4},   {"VXNewPageColumnStyle", 4},
-        {"VXGrpKpTogetherStyle", 3}, {"VXRepeatStyle", 5},
-        {"VXOCGroupHeaderVAlign", 3}, {"VXPageColumnDirection", 3},
-        {"VXColumnPrintAdaptMethod", 9}, {"VXPeriodType", 10},
-        {"VXFieldType", 7},      {"VXParameterDataType", 6},
+        {"VXUnit", 2},
+        {"VXPaperOrientation", 2},
+        {"VXDrawRotation", 4},
+        {"VXLockType", 7},
+        {"VXPropertyCategory", 7},
+        {"VXControlType", 13},
+        {"VXBackStyle", 2},
+        {"VXAnchorStyles", 4},
+        {"VXAlignColumnStyle", 3},
+        {"VXCenterStyle", 4},
+        {"VXDockStyle", 6},
+        {"VXShiftMode", 3},
+        {"VXDisplayCursor", 6},
+        {"VXPrintType", 2},
+        {"VXBorderStyles", 4},
+        {"VXPenStyle", 5},
+        {"VXTextAlign", 12},
+        {"VXTextOrientation", 8},
+        {"VXTextSpanpageOptimize", 3},
+        {"VXSummaryFun", 30},
+        {"VXSystemVarType", 17},
+        {"VXShapeType", 7},
+        {"VXPictureAlignment", 5},
+        {"VXPictureSizeMode", 5},
+        {"VXPictureTransparentMode", 3},
+        {"VXPictureRotateMode", 5},
+        {"VXBarcodeType", 33},
+        {"VXBarcodeCaptionPosition", 3},
+        {"VXBarcodeDirection", 4},
+        {"VXStringAlignment", 3},
+        {"VXDtmxEncoding", 7},
+        {"VXDtmxMatrixSize", 31},
+        {"VXChartType", 13},
+        {"VXPointMarkerStyle", 15},
+        {"ChartVar", 9},
+        {"VXSectionType", 4},
+        {"VXNewPageStyle", 4},
+        {"VXNewPageColumnStyle", 4},
+        {"VXGrpKpTogetherStyle", 3},
+        {"VXRepeatStyle", 5},
+        {"VXOCGroupHeaderVAlign", 3},
+        {"VXPageColumnDirection", 3},
+        {"VXColumnPrintAdaptMethod", 9},
+        {"VXPeriodType", 10},
+        {"VXFieldType", 7},
+        {"VXParameterDataType", 6},
     };
     ASSERT_EQ(kEnumTableCount, 46);
     const EnumTable* const* all = GetAllEnumTables();
@@ -105,7 +128,8 @@ TEST(EnumTables, FortySixTablesWithTheirEntryCounts) {
     EXPECT_EQ(total, 345);
     // Every value of a table of a public enumeration is one of its constants.
     std::map<std::string, const PublicEnumInfo*> byName;
-    for (int i = 0; i < kPublicEnumCount; ++i) byName[GetPublicEnums()[i].name] = &GetPublicEnums()[i];
+    for (int i = 0; i < kPublicEnumCount; ++i)
+        byName[GetPublicEnums()[i].name] = &GetPublicEnums()[i];
     for (int i = 0; i < kEnumTableCount; ++i) {
         auto it = byName.find(all[i]->enumName);
         if (it == byName.end()) {
@@ -135,10 +159,10 @@ TEST(EnumTables, NameLookupIgnoresOnlyAsciiCase) {
         {&kVXUnitNames, u"CM", true, 1},
         {&kVXUnitNames, u"Cm", true, 1},
         {&kVXUnitNames, u"INCH", true, 2},
-        {&kVXUnitNames, u"cm ", false, 0},         // a trailing blank is part of the name
-        {&kVXUnitNames, u"c", false, 0},           // a prefix is not the name
-        {&kVXUnitNames, u"\u0131nch", false, 0},   // dotless i is no ASCII letter
-        {&kVXUnitNames, u"\u0130NCH", false, 0},   // nor is the dotted capital I
+        {&kVXUnitNames, u"cm ", false, 0},        // a trailing blank is part of the name
+        {&kVXUnitNames, u"c", false, 0},          // a prefix is not the name
+        {&kVXUnitNames, u"\u0131nch", false, 0},  // dotless i is no ASCII letter
+        {&kVXUnitNames, u"\u0130NCH", false, 0},  // nor is the dotted capital I
         {&kVXUnitNames, u"", false, 0},
         {&kVXPaperOrientationNames, u"Portriat", true, 1},
         {&kVXPaperOrientationNames, u"PORTRIAT", true, 1},
@@ -191,10 +215,10 @@ TEST(EnumTables, SetTexts) {
         {u"[drawtop|DRAWLEFT]", true, 3},
         {u"[DrawLeft|DrawTop|DrawRight|DrawBottom]", true, 15},
         {u"[]", true, 0},
-        {u"(DrawRight)", true, 4},        // the outer characters are dropped whatever they are
-        {u"[DrawLeft|Nowhere]", false, 0}, // one unlisted name spoils the whole text
+        {u"(DrawRight)", true, 4},          // the outer characters are dropped whatever they are
+        {u"[DrawLeft|Nowhere]", false, 0},  // one unlisted name spoils the whole text
         {u"[DrawLeft|]", false, 0},
-        {u"DrawLeft", false, 0},          // without brackets the name loses its ends
+        {u"DrawLeft", false, 0},  // without brackets the name loses its ends
         {u"[DrawLeft ]", false, 0},
         {u"[", false, 0},
         {u"", false, 0},
@@ -207,6 +231,57 @@ TEST(EnumTables, SetTexts) {
     int32_t value = 0;
     ASSERT_TRUE(ParseBitSetText(kVXBorderStylesNames, u"[drawtop|DRAWLEFT]", value));
     EXPECT_EQ(BuildBitSetText(kVXBorderStylesNames, value), u"DrawLeft|DrawTop");
+}
+
+}  // namespace
+}  // namespace vexil
+
+namespace vexil {
+namespace {
+
+// Display texts come from the language texts: the shipped Chinese file holds every one.
+class EnumDisplayTexts : public ::testing::Test {
+protected:
+    void SetUp() override { marvane::InitLanguageTexts(marvane::LanguageFlavour::Server); }
+    void TearDown() override {
+        marvane::ReleaseLangTexts();
+        marvane::SetMissingLangTextPolicy(marvane::MissingLangTextPolicy::Throw);
+    }
+};
+
+TEST_F(EnumDisplayTexts, EveryEntryHasItsText) {
+    const EnumTable* const* all = GetAllEnumTables();
+    for (int i = 0; i < kEnumTableCount; ++i) {
+        for (const EnumItem& item : *all[i]) {
+            std::u16string text;
+            EXPECT_NO_THROW(text = item.GetDisplayText()) << item.displayTextId;
+            EXPECT_FALSE(text.empty()) << item.displayTextId;
+        }
+    }
+    EXPECT_EQ(kVXBarcodeTypeNames.items[8].GetDisplayText(), u"Code128(Auto)");
+}
+
+TEST_F(EnumDisplayTexts, LookupsByDisplayText) {
+    EXPECT_EQ(FindEnumDisplayText(1, kVXPaperOrientationNames), u"纵向");
+    EXPECT_EQ(FindEnumDisplayText(0, kVXPaperOrientationNames), std::nullopt);
+    int32_t value = 0;
+    EXPECT_TRUE(FindEnumValueByDisplayText(u"纵向", value, kVXPaperOrientationNames));
+    EXPECT_EQ(value, 1);
+    value = 77;
+    EXPECT_FALSE(FindEnumValueByDisplayText(u"纵向 ", value, kVXPaperOrientationNames));
+    EXPECT_EQ(value, 77);
+    // "居中" is the display text of several tables; each lookup stays in its own table.
+    EXPECT_TRUE(FindEnumValueByDisplayText(u"居中", value, kVXOCGroupHeaderVAlignNames));
+    EXPECT_EQ(value, 2);
+    EXPECT_TRUE(FindEnumValueByDisplayText(u"居中", value, kVXPictureAlignmentNames));
+    EXPECT_EQ(value, 3);
+}
+
+TEST_F(EnumDisplayTexts, MissingTextFollowsThePolicy) {
+    marvane::ReleaseLangTexts();
+    EXPECT_THROW(kVXUnitNames.items[0].GetDisplayText(), marvane::CvxException);
+    marvane::SetMissingLangTextPolicy(marvane::MissingLangTextPolicy::EmptyText);
+    EXPECT_EQ(kVXUnitNames.items[0].GetDisplayText(), u"");
 }
 
 }  // namespace
