@@ -1,8 +1,7 @@
 #include "core/engineui.h"
 
-#include "core/lang.h"
 #include "core/log.h"
-#include "core/strings.h"
+#include "core/report.h"
 
 namespace marvane {
 namespace {
@@ -50,16 +49,7 @@ int CvxHeadlessEngineUI::AskYesNoCancel(const std::u16string& text, UiOwner owne
 
 void CvxHeadlessEngineUI::ShowNetworkFailure(int textId, const std::u16string& url,
                                              const std::u16string& error, const char16_t* extra) {
-    std::u16string extraText = extra ? extra : u"";
-    std::u16string text;
-    try {
-        text = StringFormat(GetLangText(textId), url, error, extraText);
-    } catch (...) {
-        // The language lacks the text: keep what the user needs to know.
-        text = url + u": " + error;
-        if (!extraText.empty()) text += u" " + extraText;
-    }
-    GetLogWriter().WriteException(text);
+    GetLogWriter().WriteException(FormatLangTextOrJoin(textId, url, error, extra));
 }
 
 void CvxHeadlessEngineUI::SetDefaultAnswers(int okCancel, int yesNo, int yesNoCancel) {

@@ -54,9 +54,11 @@ struct LanguageState {
     std::u16string folder;
 };
 
+// The state and its lock are never destroyed: the log writer may still ask for texts while the
+// process ends.
 LanguageState& State() {
-    static LanguageState state;
-    return state;
+    static LanguageState* state = new LanguageState;
+    return *state;
 }
 
 std::atomic<MissingLangTextPolicy> g_missingPolicy{MissingLangTextPolicy::Throw};
@@ -228,8 +230,8 @@ MissingLangTextPolicy GetMissingLangTextPolicy() {
 }
 
 std::recursive_mutex& LanguageTextLock() {
-    static std::recursive_mutex lock;
-    return lock;
+    static std::recursive_mutex* lock = new std::recursive_mutex;
+    return *lock;
 }
 
 void InitLanguageTexts(LanguageFlavour flavour) {

@@ -278,6 +278,9 @@ void LogWriter::LoadSettings() {
         else
             logFolder_ = StateLogFolder();
     }
+    // A relative folder is taken from the module's folder, never from the working folder.
+    if (logFolder_.front() != u'/' && !moduleFolder.empty())
+        logFolder_ = WithSeparator(moduleFolder) + logFolder_;
     logFolder_ = WithSeparator(logFolder_);
     logFilePath_ = logFolder_ + baseName_ + u".log";
 }

@@ -239,17 +239,21 @@ int ShowLangErrorMessageBox(int textId) {
                                          : ShowError(LangTextOr(textId, "(missing language text)"));
 }
 
+std::u16string FormatLangTextOrJoin(int textId, const std::u16string& text1,
+                                    const std::u16string& text2, const char16_t* text3) {
+    std::u16string third = text3 ? text3 : u"";
+    try {
+        return StringFormat(GetLangText(textId), text1, text2, third);
+    } catch (...) {
+    }
+    std::u16string text = text1 + u": " + text2;
+    if (!third.empty()) text += u"\n" + third;
+    return text;
+}
+
 void ShowLangErrorFormatted(int textId, const std::u16string& text1, const std::u16string& text2,
                             const char16_t* text3) {
-    std::u16string third = text3 ? text3 : u"";
-    std::u16string text;
-    try {
-        text = StringFormat(GetLangText(textId), text1, text2, third);
-    } catch (...) {
-        text = text1 + u": " + text2;
-        if (!third.empty()) text += u"\n" + third;
-    }
-    ShowError(text);
+    ShowError(FormatLangTextOrJoin(textId, text1, text2, text3));
 }
 
 namespace {

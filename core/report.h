@@ -40,7 +40,12 @@ int ShowLangMessageBoxIfAllowed(int textId, int type);
 int ShowAsciiMessageBoxIfAllowed(const char* text, int type);
 int ShowErrorMessageBox(const std::u16string& text);
 int ShowLangErrorMessageBox(int textId);
-// An error box of language text `textId` formatted with the three texts (the third may be null).
+// Language text `textId` formatted with the three texts (the third may be null); when the
+// language cannot give the text, the texts themselves: "<text1>: <text2>" and the third on a line
+// of its own.
+std::u16string FormatLangTextOrJoin(int textId, const std::u16string& text1,
+                                    const std::u16string& text2, const char16_t* text3);
+// An error box of FormatLangTextOrJoin.
 void ShowLangErrorFormatted(int textId, const std::u16string& text1, const std::u16string& text2,
                             const char16_t* text3);
 

@@ -132,6 +132,12 @@ TEST_F(LogTest, Settings) {
     Prepare(w, "LogPath=" + dir.path() + "other/\n");
     w.Configure(u"vxtest", 0, 0, true);
     EXPECT_EQ(w.GetLogFilePath(), dir.path16() + u"other/vxtest.log");
+    w.Finish();
+    // A relative folder lies in the module's folder.
+    LogWriter relative;
+    Prepare(relative, "LogPath=rel/logs\n");
+    relative.Configure(u"vxtest", 0, 0, true);
+    EXPECT_EQ(relative.GetLogFilePath(), dir.path16() + u"rel/logs/vxtest.log");
 }
 
 TEST_F(LogTest, LoggingOffWritesNothing) {
@@ -261,14 +267,20 @@ TEST_F(LogTest, HeadlessEngineUIMessagesBecomeRecords) {
     SetEngineUI(nullptr);
     EXPECT_EQ(GetEngineUI().ShowMessage(u"an error", kMbIconError, nullptr), kIdOk);
     EXPECT_EQ(GetEngineUI().AskYesNo(u"a question", nullptr), kIdNo);
+    SetLangText(26541, u"从 '%s' 读入报表模板失败。错误提示：%s");
+    GetEngineUI().ShowNetworkFailure(26541, u"http://h/t.vxf", u"timeout", nullptr);
     GetEngineUI().StartProgress(u"progress");
     GetEngineUI().StopProgress();
     w.Finish();
     std::string text = LogText("vxdesk");
     EXPECT_NE(text.find("\"type\":\"异常\", \"data\":\"an error\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"type\":\"消息\", \"data\":\"a question\""), std::string::npos);
+    EXPECT_NE(
+        text.find("\"type\":\"异常\", \"data\":\"从 'http://h/t.vxf' 读入报表模板失败。错误提示："
+                  "timeout\""),
+        std::string::npos);
     EXPECT_EQ(text.find("progress"), std::string::npos);
-    EXPECT_EQ(testutil::JsonArrayLength(LogPath("vxdesk")), 2);
+    EXPECT_EQ(testutil::JsonArrayLength(LogPath("vxdesk")), 3);
     w.SetModuleFolder(u"");
 }
 
