@@ -86,8 +86,8 @@ uint16_t GetRequestedLangId();
 // True when the current language's code page is 936.
 bool IsSimpleChineseLanguage();
 
-// The folder the language files are looked for in (ending in "/"); empty (the default) means the
-// module's folder.
+// The folder that stands for the module's folder when language files are looked for (its "lang/"
+// sub-folder first, then the folder itself); empty (the default) means the module's own folder.
 void SetLanguageFolder(const std::u16string& folder);
 
 // Reads the lines of a language file into `texts` (later lines win). False with `error` set to

@@ -119,6 +119,7 @@ void LogWriter::Configure(std::u16string_view baseName, int openingTextId, int c
     openingTextId_ = openingTextId;
     closingTextId_ = closingTextId;
     configuredLoggingOn_ = loggingOn;
+    configured_ = true;
     InitializeLocked();
 }
 
@@ -161,6 +162,11 @@ void LogWriter::SetModuleFolder(std::u16string_view folder) {
     moduleFolder_.assign(folder);
 }
 
+void LogWriter::DropRecordsUntilConfigured(bool drop) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    dropUntilConfigured_ = drop;
+}
+
 void LogWriter::SetFlushThreshold(size_t units) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     flushThreshold_ = units;
@@ -193,7 +199,10 @@ int64_t LogWriter::GetSizeLimit() const {
 
 void LogWriter::WriteRecord(int type, std::u16string_view data) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!initialized_) InitializeLocked();
+    if (!initialized_) {
+        if (dropUntilConfigured_ && !configured_) return;
+        InitializeLocked();
+    }
     if (!loggingOn_) return;
     try {
         std::u16string record = u"{\"time\":\"" + LocalTimeText() + u"\", \"type\":\"" +

@@ -50,6 +50,9 @@ public:
     // The folder that stands for the module's folder (settings file, default log folder); empty
     // (the default) means the module's own folder.
     void SetModuleFolder(std::u16string_view folder);
+    // With `drop` set, records written before Configure are dropped instead of initialising the
+    // writer with the defaults (base name "vxdesk", no opening or closing text).
+    void DropRecordsUntilConfigured(bool drop);
     // Buffered units after which step and message records are written out (default 256 Ki).
     void SetFlushThreshold(size_t units);
 
@@ -76,6 +79,8 @@ private:
     bool initialized_ = false;
     bool loggingOn_ = true;
     bool configuredLoggingOn_ = true;
+    bool configured_ = false;
+    bool dropUntilConfigured_ = false;
     bool failureAnnounced_ = false;
     std::u16string baseName_ = u"vxdesk";
     std::u16string moduleFolder_;

@@ -140,6 +140,21 @@ TEST_F(LogTest, Settings) {
     EXPECT_EQ(relative.GetLogFilePath(), dir.path16() + u"rel/logs/vxtest.log");
 }
 
+TEST_F(LogTest, RecordsBeforeConfigureCanBeDropped) {
+    LogWriter w;
+    Prepare(w, Settings());
+    w.DropRecordsUntilConfigured(true);
+    w.WriteException(u"early");
+    EXPECT_FALSE(w.IsInitialized());
+    w.Configure(u"vxtest", 0, 0, true);
+    w.WriteException(u"late");
+    w.Finish();
+    std::string text = LogText();
+    EXPECT_EQ(text.find("early"), std::string::npos);
+    EXPECT_NE(text.find("late"), std::string::npos);
+    EXPECT_FALSE(dir.Exists("log"));  // nothing went to the default vxdesk log
+}
+
 TEST_F(LogTest, LoggingOffWritesNothing) {
     LogWriter w;
     Prepare(w, Settings("WriteLog=F\n"));
