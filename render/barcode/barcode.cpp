@@ -33,15 +33,16 @@ void CvxBarcodeCoreBase::SetText(std::u16string_view text, int32_t codePage) {
 
 std::u16string CvxBarcodeCoreBase::GetDataAsText() const {
     if (data_.empty()) return {};
-    if (codePage_ == kBarcodeCodePageUtf8) {
-        // An encoder may have put bytes of its own into the data (the FNC1 byte of GS1 Data
-        // Matrix), which are no UTF-8; those texts are shown byte by byte.
-        if (IsValidUtf8(data_.data(), data_.size())) return Utf8ToUtf16(data_);
-        std::u16string text;
-        for (unsigned char c : data_) text.push_back(c);
-        return text;
+    // Bytes that do not decode (an FNC1 byte an encoder put in, bytes of code page 0 that are
+    // no text of the legacy code page) are shown one character each instead of failing.
+    try {
+        if (codePage_ == kBarcodeCodePageUtf8) return Utf8ToUtf16(data_);
+        return MbsToUtf16(data_.data(), static_cast<int>(data_.size()));
+    } catch (const CmvException&) {
     }
-    return MbsToUtf16(data_.data(), static_cast<int>(data_.size()));
+    std::u16string text;
+    for (unsigned char c : data_) text.push_back(c);
+    return text;
 }
 
 std::unique_ptr<CvxBarcodeCoreBase> CreateBarcodeCore(const BarcodeSymbolSettings& s) {
@@ -216,8 +217,12 @@ std::string CvxDmtxCore::Encode(int32_t& cols, int32_t& rows) {
     // Only the module statuses are read, not libdmtx's picture of the symbol: keep it small.
     dmtxEncodeSetProp(enc.get(), DmtxPropModuleSize, 1);
     dmtxEncodeSetProp(enc.get(), DmtxPropMarginSize, 0);
-    if (gs1_ || static_cast<unsigned char>(data_[0]) == kDmtxFnc1Byte)
+    if (gs1_ || static_cast<unsigned char>(data_[0]) == kDmtxFnc1Byte) {
+        // libdmtx aborts the process on data that ends with the FNC1 byte; such data (a
+        // trailing FNC1 carries nothing) is refused.
+        if (static_cast<unsigned char>(data_.back()) == kDmtxFnc1Byte) return {};
         dmtxEncodeSetProp(enc.get(), DmtxPropFnc1, kDmtxFnc1Byte);
+    }
 
     std::vector<unsigned char> bytes(data_.begin(), data_.end());
     if (dmtxEncodeDataMatrix(enc.get(), static_cast<int>(bytes.size()), bytes.data()) != DmtxPass)

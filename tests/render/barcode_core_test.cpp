@@ -53,6 +53,12 @@ TEST(BarcodeCore, TextToDataByCodePage) {
     EXPECT_EQ(core.data(), marvane::Utf16ToUtf8(text));
     EXPECT_EQ(core.GetDataAsText(), text);
 
+    // Bytes the legacy code page cannot decode show one character each.
+    core.SetText(u"\u00E9", 0);
+    EXPECT_EQ(core.data(), "\xE9");
+    EXPECT_NO_THROW(core.GetDataAsText());
+    EXPECT_FALSE(core.GetDataAsText().empty());
+
     core.SetText(u"", kBarcodeCodePageUtf8);
     EXPECT_TRUE(core.data().empty());
     EXPECT_TRUE(core.GetDataAsText().empty());
