@@ -129,27 +129,27 @@ std::string BuildGs1ElementString(std::string_view text, uint8_t leadByte, uint8
 
 // ---- Check digits ---------------------------------------------------------------------------
 
-std::string AppendMod10CheckDigit(std::string_view digits) {
+namespace {
+
+// The sum of the digits weighed alternately `first` (the rightmost digit) and `second`.
+int AlternatingWeightSum(std::string_view digits, int first, int second) {
     int sum = 0;
-    int weight = 3;
-    for (size_t i = digits.size(); i-- > 0;) {
-        sum += (digits[i] - '0') * weight;
-        weight = 4 - weight;
-    }
+    for (size_t i = 0; i < digits.size(); ++i)
+        sum += (digits[digits.size() - 1 - i] - '0') * (i % 2 == 0 ? first : second);
+    return sum;
+}
+
+}  // namespace
+
+std::string AppendMod10CheckDigit(std::string_view digits) {
     std::string out(digits);
-    out.push_back(static_cast<char>('0' + (10 - sum % 10) % 10));
+    out.push_back(static_cast<char>('0' + (10 - AlternatingWeightSum(digits, 3, 1) % 10) % 10));
     return out;
 }
 
 std::string AppendAddOnCheckDigit(std::string_view digits) {
-    int sum = 0;
-    int weight = 3;
-    for (size_t i = digits.size(); i-- > 0;) {
-        sum += (digits[i] - '0') * weight;
-        weight = 12 - weight;
-    }
     std::string out(digits);
-    out.push_back(static_cast<char>('0' + sum % 10));
+    out.push_back(static_cast<char>('0' + AlternatingWeightSum(digits, 3, 9) % 10));
     return out;
 }
 

@@ -232,22 +232,12 @@ private:
             }
             switch (mode) {
                 case kUpper:
-                    if (lower) {
+                case kLower:
+                    if (mode == kUpper && lower) {
                         list.insert(list.end(), {27, lowerValue});
                         mode = kLower;
-                    } else if (mixed) {
-                        list.insert(list.end(), {28, mixedValue});
-                        mode = kMixedMode;
-                    } else if (isPunct(k + 1)) {
-                        list.insert(list.end(), {28, 25, punctValue});
-                        mode = kPunct;
-                    } else {
-                        list.insert(list.end(), {29, punctValue});
-                    }
-                    break;
-                case kLower:
-                    if (upper) {
-                        if (isUpper(k + 1)) {
+                    } else if (mode == kLower && upper) {
+                        if (isUpper(k + 1)) {  // latch through mixed
                             list.insert(list.end(), {28, 28, upperValue});
                             mode = kUpper;
                         } else {
@@ -256,7 +246,7 @@ private:
                     } else if (mixed) {
                         list.insert(list.end(), {28, mixedValue});
                         mode = kMixedMode;
-                    } else if (isPunct(k + 1)) {
+                    } else if (isPunct(k + 1)) {  // latch through mixed
                         list.insert(list.end(), {28, 25, punctValue});
                         mode = kPunct;
                     } else {

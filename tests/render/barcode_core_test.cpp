@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/encodings.h"
+#include "core/exceptions.h"
 #include "render/barcode/barcode.h"
 
 using namespace vexil;
@@ -58,6 +59,9 @@ TEST(BarcodeCore, TextToDataByCodePage) {
     EXPECT_EQ(core.data(), "\xE9");
     EXPECT_NO_THROW(core.GetDataAsText());
     EXPECT_FALSE(core.GetDataAsText().empty());
+
+    // A text that does not convert raises the core library's exception.
+    EXPECT_THROW(core.SetText(u"A\xD800", kBarcodeCodePageUtf8), marvane::CmvException);
 
     core.SetText(u"", kBarcodeCodePageUtf8);
     EXPECT_TRUE(core.data().empty());

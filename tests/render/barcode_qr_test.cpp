@@ -44,6 +44,14 @@ void ReadFormat(const Symbol& s, int& level, int& mask) {
     mask = data & 7;
 }
 
+// Modules in which the own encoder's symbol and qrcodegen's differ.
+int Differing(const QrSymbolEncoder& own, const uint8_t* qr) {
+    int n = 0;
+    for (int y = 0; y < own.size(); ++y)
+        for (int x = 0; x < own.size(); ++x) n += own.Module(y, x) != qrcodegen_getModule(qr, x, y);
+    return n;
+}
+
 vxtest::ZXingResult Read(const Symbol& s, const std::string& png) {
     EXPECT_TRUE(vxtest::WriteMatrixBarcodePng(png, s.hex, s.size, s.size, 4, 4));
     return vxtest::ReadWithZXing(png, "QRCode");
@@ -78,11 +86,7 @@ TEST(QrSymbolEncoder, SameSymbolAsQrcodegen) {
                                                          static_cast<qrcodegen_Mask>(mask), false,
                                                          temp.data(), qr.data()));
             ASSERT_EQ(qrcodegen_getSize(qr.data()), own.size());
-            int differing = 0;
-            for (int y = 0; y < own.size(); ++y)
-                for (int x = 0; x < own.size(); ++x)
-                    differing += own.Module(y, x) != qrcodegen_getModule(qr.data(), x, y);
-            EXPECT_EQ(differing, 0) << "version " << version << " level " << level;
+            EXPECT_EQ(Differing(own, qr.data()), 0) << "version " << version << " level " << level;
         }
 
     // Numeric and alphanumeric segments too.
@@ -91,11 +95,7 @@ TEST(QrSymbolEncoder, SameSymbolAsQrcodegen) {
         ASSERT_TRUE(own.QrEncodeData(2, 3, 5, data));
         ASSERT_TRUE(qrcodegen_encodeText(data.c_str(), temp.data(), qr.data(),
                                          qrcodegen_Ecc_QUARTILE, 3, 3, qrcodegen_Mask_5, false));
-        int differing = 0;
-        for (int y = 0; y < own.size(); ++y)
-            for (int x = 0; x < own.size(); ++x)
-                differing += own.Module(y, x) != qrcodegen_getModule(qr.data(), x, y);
-        EXPECT_EQ(differing, 0) << data;
+        EXPECT_EQ(Differing(own, qr.data()), 0) << data;
     }
 }
 
