@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "render/barcode/barcode.h"
 #include "render/barcode/symbology.h"
@@ -354,4 +355,72 @@ TEST(LinearBarcode, ReadersDecodeRenderedSymbols) {
             }
         }
     }
+}
+
+// Whole character sets, so that every table entry is read back once.
+TEST(LinearBarcode, ReadersDecodeWholeCharacterSets) {
+    std::string ascii, printable, control;
+    for (int c = 1; c < 128; ++c) ascii.push_back(static_cast<char>(c));
+    for (int c = 32; c < 127; ++c) printable.push_back(static_cast<char>(c));
+    for (int c = 1; c < 32; ++c) control.push_back(static_cast<char>(c));
+    std::string pairs;
+    for (int v = 0; v < 100; ++v) pairs += std::to_string(v / 10) + std::to_string(v % 10);
+    struct Case {
+        int type;
+        std::string data;
+        double ratio;
+        std::string format;
+        std::string bytes;
+    } cases[] = {
+        {vxbtCode39, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%", 3, "Code39",
+         "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%"},
+        {vxbtCode93X, ascii, 2, "Code93", ascii},
+        {vxbtCode128, printable, 2, "Code128", printable},
+        {vxbtCode128A, control + "ABC_", 2, "Code128", control + "ABC_"},
+        {vxbtCode128C, pairs, 2, "Code128", pairs},
+        {vxbtCodeCodabar, "A0123456789-$:/.+B", 3, "Codabar", "0123456789-$:/.+"},
+        {vxbtCode25Intlv,
+         "00112233445566778899"
+         "0918273645",
+         3, "ITF",
+         "00112233445566778899"
+         "0918273645"},
+    };
+    vxtest::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    int n = 0;
+    for (const auto& c : cases) {
+        const Encoded e = EncodeLinear(c.type, c.data);
+        ASSERT_FALSE(e.pattern.empty()) << n;
+        const std::string png = dir.File("set" + std::to_string(n) + ".png");
+        ASSERT_TRUE(vxtest::WriteLinearBarcodePng(png, e.pattern, 2, c.ratio, 80));
+        const vxtest::ZXingResult r = vxtest::ReadWithZXing(png, c.format);
+        ASSERT_EQ(r.status, 0) << "ZXingReader failed or missing: case " << n;
+        EXPECT_EQ(r.bytes, c.bytes) << n;
+        ++n;
+    }
+
+    // EAN-13 with every leading digit (the parity table) and UPC-E with every check digit
+    // (its parity table): the readers recompute the check digits from what they read.
+    std::set<char> upcChecks;
+    for (int i = 0; i < 60 && (upcChecks.size() < 10 || i < 10); ++i) {
+        std::string png = dir.File("ean" + std::to_string(i) + ".png");
+        if (i < 10) {
+            const Encoded ean = EncodeLinear(
+                vxbtCodeEAN13, std::to_string(i) + "0246813579" + std::to_string(9 - i), true);
+            ASSERT_TRUE(vxtest::WriteLinearBarcodePng(png, ean.pattern, 3, 2, 100));
+            const vxtest::ZXingResult r = vxtest::ReadWithZXing(png, "EAN-13");
+            ASSERT_EQ(r.status, 0) << "ZXingReader failed or missing";
+            EXPECT_EQ(r.bytes, ean.data);
+        }
+        const Encoded upce =
+            EncodeLinear(vxbtCodeUPC_E0, std::to_string(100000 + i * 7919 % 900000), true);
+        upcChecks.insert(upce.data.back());
+        png = dir.File("upce" + std::to_string(i) + ".png");
+        ASSERT_TRUE(vxtest::WriteLinearBarcodePng(png, upce.pattern, 3, 2, 100));
+        const vxtest::ZXingResult r = vxtest::ReadWithZXing(png, "UPC-E");
+        ASSERT_EQ(r.status, 0) << "ZXingReader failed or missing";
+        EXPECT_EQ(r.bytes, "0" + upce.data);
+    }
+    EXPECT_EQ(upcChecks.size(), 10u);
 }
