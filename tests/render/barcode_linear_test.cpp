@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/encodings.h"
 #include "render/barcode/barcode.h"
 #include "render/barcode/symbology.h"
 #include "support/barcode_png.h"
@@ -27,17 +28,13 @@ Encoded EncodeLinear(int type, const std::string& data, bool checkSum = false) {
     return e;
 }
 
-int Value(char c) {
-    return c <= '9' ? c - '0' : c - 'A' + 10;
-}
-
 // The pattern as modules, '1' dark and '0' light, the widths 1, r, 1.5r and 2r rounded.
 std::string Modules(const std::string& pattern, double ratio = 2) {
     const double factors[4] = {1, ratio, 1.5 * ratio, 2 * ratio};
     std::string out;
     for (char c : pattern)
-        out.append(static_cast<size_t>(std::lround(factors[Value(c) & 3])),
-                   Value(c) >> 2 ? '1' : '0');
+        out.append(static_cast<size_t>(std::lround(factors[marvane::HexCharValue(c) & 3])),
+                   marvane::HexCharValue(c) >> 2 ? '1' : '0');
     return out;
 }
 
@@ -45,7 +42,7 @@ std::string Modules(const std::string& pattern, double ratio = 2) {
 std::string BarKinds(const std::string& pattern) {
     std::string out;
     for (char c : pattern) {
-        const int kind = Value(c) >> 2;
+        const int kind = marvane::HexCharValue(c) >> 2;
         if (kind) out.push_back(" FsGUL"[kind]);
     }
     return out;

@@ -11,15 +11,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/encodings.h"
+
 extern char** environ;
 
 namespace vxtest {
 
 namespace {
-
-int PatternValue(char c) {
-    return c <= '9' ? c - '0' : c - 'A' + 10;
-}
 
 bool WriteGrayPng(const std::string& path, const std::vector<uint8_t>& pixels, int width,
                   int height) {
@@ -42,7 +40,8 @@ bool WriteLinearBarcodePng(const std::string& path, std::string_view pattern, in
     std::vector<int> widths;
     int total = 2 * quietModules * modulePx;
     for (char c : pattern) {
-        widths.push_back(static_cast<int>(std::lround(modulePx * factors[PatternValue(c) & 3])));
+        widths.push_back(
+            static_cast<int>(std::lround(modulePx * factors[marvane::HexCharValue(c) & 3])));
         total += widths.back();
     }
     const int margin = 4 * modulePx;
@@ -50,7 +49,7 @@ bool WriteLinearBarcodePng(const std::string& path, std::string_view pattern, in
     std::vector<uint8_t> pixels(static_cast<size_t>(total) * height, 255);
     int x = quietModules * modulePx;
     for (size_t i = 0; i < pattern.size(); ++i) {
-        const int kind = PatternValue(pattern[i]) >> 2;
+        const int kind = marvane::HexCharValue(pattern[i]) >> 2;
         int top = 0, bottom = heightPx;  // the element's rows, from the symbol's top edge
         switch (kind) {
             case 0:
@@ -86,7 +85,8 @@ bool WriteMatrixBarcodePng(const std::string& path, std::string_view hex, int co
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             const size_t at = (static_cast<size_t>(r) * stride + c / 8) * 2;
-            const int byte = PatternValue(hex[at]) * 16 + PatternValue(hex[at + 1]);
+            const int byte =
+                marvane::HexCharValue(hex[at]) * 16 + marvane::HexCharValue(hex[at + 1]);
             if (!(byte & (0x80 >> (c % 8)))) continue;
             for (int y = 0; y < moduleH; ++y)
                 for (int x = 0; x < moduleW; ++x)
