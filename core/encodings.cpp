@@ -26,7 +26,9 @@ int B64Value(unsigned char c) {
     return -1;
 }
 
-bool IsB64Symbol(unsigned char c) { return B64Value(c) >= 0; }
+bool IsB64Symbol(unsigned char c) {
+    return B64Value(c) >= 0;
+}
 
 // One pass of the decoder: counts the bytes, and writes them when `out` is given.
 size_t B64DecodePass(const unsigned char* p, size_t n, unsigned char* out) {
@@ -213,11 +215,16 @@ int IteratorUtf8ToUtf32(const char* text, size_t length, char16_t out[2], int& u
         len = 1;
     } else {
         if (lead < 0xC0 || lead > 0xFD) throw CmvException(kErrFunction, u"IteratorUtf8ToUtf32");
-        if (lead < 0xE0) len = 2, cp = lead & 0x1F;
-        else if (lead < 0xF0) len = 3, cp = lead & 0x0F;
-        else if (lead < 0xF8) len = 4, cp = lead & 0x07;
-        else if (lead < 0xFC) len = 5, cp = lead & 0x03;
-        else len = 6, cp = lead & 0x01;
+        if (lead < 0xE0)
+            len = 2, cp = lead & 0x1F;
+        else if (lead < 0xF0)
+            len = 3, cp = lead & 0x0F;
+        else if (lead < 0xF8)
+            len = 4, cp = lead & 0x07;
+        else if (lead < 0xFC)
+            len = 5, cp = lead & 0x03;
+        else
+            len = 6, cp = lead & 0x01;
         if (static_cast<size_t>(len) > length) throw CmvException(kErrMessage, u"Utf8ToUtf16");
         for (int i = 1; i < len; ++i) {
             if (p[i] < 0x80 || p[i] > 0xBF)
@@ -360,12 +367,18 @@ bool IsValidUtf8(const void* bytes, size_t length) {
     while (i < length) {
         unsigned char c = p[i];
         int follow;
-        if (c < 0x80) follow = 0;
-        else if (c < 0xC0) return false;
-        else if (c < 0xE0) follow = 1;
-        else if (c < 0xF0) follow = 2;
-        else if (c < 0xF5) follow = 3;
-        else return false;
+        if (c < 0x80)
+            follow = 0;
+        else if (c < 0xC0)
+            return false;
+        else if (c < 0xE0)
+            follow = 1;
+        else if (c < 0xF0)
+            follow = 2;
+        else if (c < 0xF5)
+            follow = 3;
+        else
+            return false;
         ++i;
         for (int k = 0; k < follow; ++k, ++i) {
             if (i >= length) return true;  // cut off by the end of the buffer
@@ -383,7 +396,9 @@ void ByteToHexChars(uint8_t byte, char out[2]) {
     out[1] = kHex[byte & 0xF];
 }
 
-int HexCharValue(char c) { return c < ':' ? c - '0' : c - 55; }
+int HexCharValue(char c) {
+    return c < ':' ? c - '0' : c - 55;
+}
 
 int HexDigitValue(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
@@ -392,12 +407,16 @@ int HexDigitValue(char16_t c) {
     return -1;
 }
 
-int DecimalDigitValue(char16_t c) { return (c >= u'0' && c <= u'9') ? c - u'0' : -1; }
+int DecimalDigitValue(char16_t c) {
+    return (c >= u'0' && c <= u'9') ? c - u'0' : -1;
+}
 
 // ---------------------------------------------------------------------------------------------
 // XML and HTML escaping
 
-bool ContainsAmpersand(const char16_t* text) { return StrFindChar(text, u'&') != nullptr; }
+bool ContainsAmpersand(const char16_t* text) {
+    return StrFindChar(text, u'&') != nullptr;
+}
 
 std::u16string DecodeXmlEntities(const char16_t* text) {
     std::u16string out;
@@ -472,15 +491,22 @@ std::u16string EscapeImpl(const char16_t* text, int length, Map map) {
 
 const char* XmlEntity(char16_t c) {
     switch (c) {
-        case u'"': return "&quot;";
-        case u'&': return "&amp;";
-        case u'<': return "&lt;";
-        case u'>': return "&gt;";
-        default: return nullptr;
+        case u'"':
+            return "&quot;";
+        case u'&':
+            return "&amp;";
+        case u'<':
+            return "&lt;";
+        case u'>':
+            return "&gt;";
+        default:
+            return nullptr;
     }
 }
 
-const char* HtmlEntity(char16_t c) { return c == u' ' ? "&nbsp;" : XmlEntity(c); }
+const char* HtmlEntity(char16_t c) {
+    return c == u' ' ? "&nbsp;" : XmlEntity(c);
+}
 }  // namespace
 
 bool NeedsXmlEscape(const char16_t* text, int length) {
@@ -500,8 +526,8 @@ bool IsXmlName(const char16_t* text) {
     for (const char16_t* p = text; *p; ++p) {
         char16_t c = *p;
         bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                  (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.' ||
-                  c == 0xB7 || c > 0xC0;
+                  (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.' || c == 0xB7 ||
+                  c > 0xC0;
         if (!ok) return false;
     }
     return true;

@@ -20,7 +20,8 @@ bool LooksLikeBase64(const char* text, int length);
 // updated; null with length 0 when there is none.
 const char16_t* FindBase64ImageData(const char16_t* text, int& length);
 
-// ---- UTF conversions -----------------------------------------------------------------------------
+// ---- UTF conversions
+// -----------------------------------------------------------------------------
 std::string Utf16ToUtf8(const char16_t* text, size_t length);
 std::string Utf16ToUtf8(const std::u16string& text);
 void Utf16ToUtf8(const char16_t* text, size_t length, std::string& out);
@@ -41,8 +42,9 @@ void Utf16ToMbs(const char16_t* text, int length, CmvMemory& out);
 std::string Utf16ToAsciiN(const char16_t* text, int length);
 void Utf16ToAsciiN(const char16_t* text, int n, std::string& out);
 
-// ---- Code-point iterators ------------------------------------------------------------------------
-// Units consumed (1 or 2); 0 for a null pointer. `length` bounds how far the step may read.
+// ---- Code-point iterators
+// ------------------------------------------------------------------------ Units consumed (1 or 2);
+// 0 for a null pointer. `length` bounds how far the step may read.
 int IteratorUtf16ToUtf32(const char16_t* text, uint32_t& codePoint);
 int IteratorUtf16ToUtf32(const char16_t* text, size_t length, uint32_t& codePoint);
 // Units produced (1 or 2); writes only when `out` is given.
@@ -53,14 +55,16 @@ int IteratorUtf32ToUtf8(uint32_t codePoint, char* out = nullptr);
 int IteratorUtf8ToUtf32(const char* text, char16_t out[2], int& units);
 int IteratorUtf8ToUtf32(const char* text, size_t length, char16_t out[2], int& units);
 
-// ---- Checks and hexadecimal helpers --------------------------------------------------------------
+// ---- Checks and hexadecimal helpers
+// --------------------------------------------------------------
 bool IsValidUtf8(const void* bytes, size_t length);
 void ByteToHexChars(uint8_t byte, char out[2]);
 int HexCharValue(char c);
 int HexDigitValue(char16_t c);
 int DecimalDigitValue(char16_t c);
 
-// ---- XML and HTML escaping -----------------------------------------------------------------------
+// ---- XML and HTML escaping
+// -----------------------------------------------------------------------
 bool ContainsAmpersand(const char16_t* text);
 std::u16string DecodeXmlEntities(const char16_t* text);
 bool NeedsXmlEscape(const char16_t* text, int length);

@@ -10,10 +10,10 @@ namespace marvane {
 // Error codes of CmvException.
 enum CmvErrorCode : int {
     kErrNone = 0,
-    kErrCustom = 1,           // the message is already the user text
-    kErrMessage = 2,          // message only
-    kErrArgument = 3,         // function argument invalid
-    kErrFunction = 4,         // function failed
+    kErrCustom = 1,    // the message is already the user text
+    kErrMessage = 2,   // message only
+    kErrArgument = 3,  // function argument invalid
+    kErrFunction = 4,  // function failed
     kErrNoFileName = 5,
     kErrOpenRead = 6,
     kErrRead = 7,

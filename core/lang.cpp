@@ -40,6 +40,8 @@ void SetLangText(int id, const std::u16string& text) {
     TextCache()[id] = text;
 }
 
-void SetMissingLangTextPolicy(MissingLangTextPolicy policy) { g_missingPolicy.store(policy); }
+void SetMissingLangTextPolicy(MissingLangTextPolicy policy) {
+    g_missingPolicy.store(policy);
+}
 
 }  // namespace marvane

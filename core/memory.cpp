@@ -8,7 +8,6 @@
 
 #include "core/exceptions.h"
 
-
 namespace marvane {
 
 void* MallocOrThrow(size_t n) {
@@ -28,7 +27,9 @@ CmvMemory::CmvMemory(int32_t n) {
     size = n > 0 ? n : 0;
 }
 
-CmvMemory::~CmvMemory() { std::free(buffer); }
+CmvMemory::~CmvMemory() {
+    std::free(buffer);
+}
 
 void CmvMemory::SetSize(int32_t n) {
     if (n <= 0) {
@@ -67,7 +68,9 @@ void* CmvMemory::Detach(int32_t* outSize) {
 
 namespace marvane {
 
-CmvMemoryStream::~CmvMemoryStream() { std::free(buffer_); }
+CmvMemoryStream::~CmvMemoryStream() {
+    std::free(buffer_);
+}
 
 void CmvMemoryStream::Grow(int32_t n) {
     int64_t add = n > 10240 ? n : 10240;
@@ -125,10 +128,17 @@ int32_t CmvMemoryStream::ReadSome(void* dest, int32_t n) {
 bool CmvMemoryStream::Seek(int32_t offset, int origin) {
     int64_t target;
     switch (origin) {
-        case 0: target = offset; break;
-        case 1: target = static_cast<int64_t>(position_) + offset; break;
-        case 2: target = static_cast<int64_t>(size_) + offset; break;
-        default: return false;
+        case 0:
+            target = offset;
+            break;
+        case 1:
+            target = static_cast<int64_t>(position_) + offset;
+            break;
+        case 2:
+            target = static_cast<int64_t>(size_) + offset;
+            break;
+        default:
+            return false;
     }
     if (target < 0) target = 0;
     if (target > INT32_MAX) target = INT32_MAX;

@@ -3,12 +3,12 @@
 #include <unicode/coll.h>
 #include <unicode/uchar.h>
 
+#include <locale.h>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <memory>
 
 #include "core/encodings.h"
@@ -189,13 +189,17 @@ std::string FormatFixed(double value, int decimals) {
     return std::string(buf, r.ptr);
 }
 
-std::u16string IntToString(int value) { return AsciiToUtf16(DecimalText(value).c_str()); }
+std::u16string IntToString(int value) {
+    return AsciiToUtf16(DecimalText(value).c_str());
+}
 
 std::u16string IntToZeroPaddedString(int value, int width) {
     return AsciiToUtf16(ZeroPadded(value, width).c_str());
 }
 
-std::string IntToZeroPaddedNarrow(int value, int width) { return ZeroPadded(value, width); }
+std::string IntToZeroPaddedNarrow(int value, int width) {
+    return ZeroPadded(value, width);
+}
 
 std::u16string IntToHexString(uint32_t value, int digits) {
     return AsciiToUtf16(HexDigits(value, digits).c_str());
@@ -218,7 +222,9 @@ std::u16string DoubleToFixedStringN(double value, int decimals) {
     return AsciiToUtf16(FormatFixed(value, decimals).c_str());
 }
 
-std::u16string DoubleToFixedString(double value) { return DoubleToFixedStringN(value, 6); }
+std::u16string DoubleToFixedString(double value) {
+    return DoubleToFixedStringN(value, 6);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Splitting and trimming
@@ -327,7 +333,9 @@ namespace {
 inline char16_t AsciiLower(char16_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c;
 }
-inline int Diff(char16_t a, char16_t b) { return static_cast<int>(a) - static_cast<int>(b); }
+inline int Diff(char16_t a, char16_t b) {
+    return static_cast<int>(a) - static_cast<int>(b);
+}
 }  // namespace
 
 int StrCompare(const char16_t* a, const char16_t* b) {
@@ -425,8 +433,12 @@ int StrCompareLocaleNoCase(const char16_t* a, const char16_t* b) {
     return CollatorCompare(a ? a : u"", b ? b : u"", true);
 }
 
-bool StrEqual(const char16_t* a, const char16_t* b) { return StrCompare(a, b) == 0; }
-bool StrEqualAscii(const char16_t* a, const char* b) { return StrCompareAscii(a, b) == 0; }
+bool StrEqual(const char16_t* a, const char16_t* b) {
+    return StrCompare(a, b) == 0;
+}
+bool StrEqualAscii(const char16_t* a, const char* b) {
+    return StrCompareAscii(a, b) == 0;
+}
 bool StrEqualNoCase(const char16_t* a, const char16_t* b) {
     for (;; ++a, ++b) {
         if (AsciiLower(*a) != AsciiLower(*b)) return false;
@@ -436,7 +448,9 @@ bool StrEqualNoCase(const char16_t* a, const char16_t* b) {
 bool StrEqualAsciiNoCase(const char16_t* a, const char* b) {
     return StrCompareAsciiNoCase(a, b) == 0;
 }
-bool StringEqual(const std::u16string& a, const std::u16string& b) { return a == b; }
+bool StringEqual(const std::u16string& a, const std::u16string& b) {
+    return a == b;
+}
 bool StringEqualNoCase(const std::u16string& a, const std::u16string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -450,7 +464,9 @@ bool StringEqualAscii(const std::u16string& a, const char* b) {
         if (a[i] != WidenByte(b[i])) return false;
     return true;
 }
-bool StringNotEqualAscii(const std::u16string& a, const char* b) { return !StringEqualAscii(a, b); }
+bool StringNotEqualAscii(const std::u16string& a, const char* b) {
+    return !StringEqualAscii(a, b);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Copying and searching
@@ -551,7 +567,9 @@ void ReplaceAll(std::u16string& text, const char16_t* pattern, const char16_t* r
 // ---------------------------------------------------------------------------------------------
 // ASCII widening
 
-std::u16string AsciiToUtf16(const char* text) { return AsciiToUtf16(text, 0); }
+std::u16string AsciiToUtf16(const char* text) {
+    return AsciiToUtf16(text, 0);
+}
 
 std::u16string AsciiToUtf16(const char* text, int length) {
     std::u16string s;
@@ -562,7 +580,9 @@ std::u16string AsciiToUtf16(const char* text, int length) {
     return s;
 }
 
-void AssignAscii(std::u16string& dest, const char* text) { dest = AsciiToUtf16(text); }
+void AssignAscii(std::u16string& dest, const char* text) {
+    dest = AsciiToUtf16(text);
+}
 
 void AppendAscii(std::u16string& dest, const char* text) {
     if (text)
@@ -622,7 +642,8 @@ int32_t StrToInt(const char16_t* text) {
         ++text;
     }
     uint32_t v = 0;  // unsigned: no overflow check, wraps like the 32-bit original
-    for (; *text >= u'0' && *text <= u'9'; ++text) v = v * 10u + static_cast<uint32_t>(*text - u'0');
+    for (; *text >= u'0' && *text <= u'9'; ++text)
+        v = v * 10u + static_cast<uint32_t>(*text - u'0');
     return static_cast<int32_t>(neg ? 0u - v : v);
 }
 
@@ -645,7 +666,9 @@ int64_t AsciiToInt64(const char* text) {
     return strtoll_l(text, nullptr, 10, CLocale());
 }
 
-std::string IntToNarrowString(int32_t value) { return DecimalText(value); }
+std::string IntToNarrowString(int32_t value) {
+    return DecimalText(value);
+}
 
 std::string Utf16ToAscii(const char16_t* text) {
     std::string s;
@@ -673,7 +696,9 @@ void ToUpperAscii(std::string& text) {
 bool IsIdentStartChar(char16_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 256;
 }
-bool IsNameChar(char16_t c) { return IsIdentStartChar(c) || (c >= '0' && c <= '9'); }
+bool IsNameChar(char16_t c) {
+    return IsIdentStartChar(c) || (c >= '0' && c <= '9');
+}
 
 bool IsValidIdentifier(const char16_t* text) {
     if (!text || !IsIdentStartChar(*text)) return false;

@@ -168,7 +168,9 @@ void AppendAscii(std::u16string& dest, const char* text);
 void AppendAsciiN(std::u16string& dest, const char* text, int n);
 void AssignAsciiBytes(std::u16string& dest, const char* bytes, int n);
 std::u16string ConcatAscii(const std::u16string& text, const char* ascii);
-inline char16_t WidenByte(char b) { return static_cast<char16_t>(static_cast<int16_t>(b)); }
+inline char16_t WidenByte(char b) {
+    return static_cast<char16_t>(static_cast<int16_t>(b));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Small helpers: rounding, conversions, identifiers, table look-ups, settings texts.

@@ -49,7 +49,9 @@ ConverterPtr OpenStrict(int codePage) {
 
 }  // namespace
 
-int GetLegacyCodePage() { return g_legacyCodePage.load(std::memory_order_relaxed); }
+int GetLegacyCodePage() {
+    return g_legacyCodePage.load(std::memory_order_relaxed);
+}
 
 bool SetLegacyCodePage(int codePage) {
     if (!OpenStrict(codePage)) return false;

@@ -109,8 +109,11 @@ TEST(Utf, Conversions) {
     ExpectThrows([] { Utf8ToUtf16("\xC3\x41"); }, kErrFunction, u"IteratorUtf8ToUtf32");
     ExpectThrows([] { Utf16ToUtf8(std::u16string{0xDE00}); }, kErrFunction,
                  u"IteratorUtf16ToUtf32");
-    ExpectThrows([] { Utf16ToUtf8(std::u16string{0xD83D, u'a'}); }, kErrFunction,
-                 u"IteratorUtf16ToUtf32");
+    ExpectThrows(
+        [] {
+            Utf16ToUtf8(std::u16string{0xD83D, u'a'});
+        },
+        kErrFunction, u"IteratorUtf16ToUtf32");
     ExpectThrows([] { Utf16ToUtf8(std::u16string{u'a', 0xD83D}); }, kErrMessage, u"Utf16ToUtf8");
 
     // a failed conversion leaves the caller's string unchanged
@@ -146,10 +149,15 @@ TEST(Utf, Validity) {
         size_t n;
         bool valid;
     } cases[] = {
-        {"\x41\xC3\xA9", 3, true},   {"\x41\xE4", 2, true},          // cut off at the end
-        {"\xF0\x9F\x98\x80", 4, true}, {"\xF0\xA0\x80\x80", 4, true},  // 4-byte forms
-        {"\xC3\x41", 2, false},      {"\x80", 1, false},             {"\xF5\x80\x80\x80", 4, false},
-        {"\xF4\x90\x80\x80", 4, false}, {"", 0, true},
+        {"\x41\xC3\xA9", 3, true},
+        {"\x41\xE4", 2, true},  // cut off at the end
+        {"\xF0\x9F\x98\x80", 4, true},
+        {"\xF0\xA0\x80\x80", 4, true},  // 4-byte forms
+        {"\xC3\x41", 2, false},
+        {"\x80", 1, false},
+        {"\xF5\x80\x80\x80", 4, false},
+        {"\xF4\x90\x80\x80", 4, false},
+        {"", 0, true},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes, c.n), c.valid) << c.bytes;
 }
@@ -163,9 +171,8 @@ TEST(CodePages, LegacyConversions) {
         const char* bytes;
         const char16_t* text;
     } cases[] = {
-        {950, "\xA7\x41", u"你"},          {932, "\x82\xA0", u"あ"},
-        {949, "\xB0\xA1", u"가"},          {1251, "\xCF\xF0\xE8", u"При"},
-        {1252, "\x80\xE9", u"€é"},         {65001, "\xE4\xBD\xA0", u"你"},
+        {950, "\xA7\x41", u"你"},       {932, "\x82\xA0", u"あ"},  {949, "\xB0\xA1", u"가"},
+        {1251, "\xCF\xF0\xE8", u"При"}, {1252, "\x80\xE9", u"€é"}, {65001, "\xE4\xBD\xA0", u"你"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(vexil::platform::SetLegacyCodePage(c.cp)) << c.cp;
@@ -208,14 +215,12 @@ TEST(Xml, DecodeEntities) {
         const char16_t* in;
         const char16_t* message;
     } bad[] = {
-        {u"&#X42;", u"#X42;"},          {u"x&#0;y", u"&#0;y"},
-        {u"&#x10000;", u"#x10000;"},    {u"&nbsp;", u"&nbsp;"},
-        {u"AT&T", u"&T"},               {u"&#1234567;", u"#1234567;"},
-        {u"&#65536;", u"&#65536;"},     {u"&#x0;", u"#x0;"},
-        {u"a&", u"&"},                  {u"&#12", u"#12"},
+        {u"&#X42;", u"#X42;"},      {u"x&#0;y", u"&#0;y"}, {u"&#x10000;", u"#x10000;"},
+        {u"&nbsp;", u"&nbsp;"},     {u"AT&T", u"&T"},      {u"&#1234567;", u"#1234567;"},
+        {u"&#65536;", u"&#65536;"}, {u"&#x0;", u"#x0;"},   {u"a&", u"&"},
+        {u"&#12", u"#12"},
     };
-    for (const auto& b : bad)
-        ExpectThrows([&] { DecodeXmlEntities(b.in); }, kErrXml, b.message);
+    for (const auto& b : bad) ExpectThrows([&] { DecodeXmlEntities(b.in); }, kErrXml, b.message);
 }
 
 TEST(Xml, EscapingAndNames) {
@@ -234,8 +239,8 @@ TEST(Xml, EscapingAndNames) {
     struct Case {
         const char16_t* name;
         bool ok;
-    } names[] = {{u"Name_1", true}, {u"名称", true}, {u"a-b.c", true}, {u"1a", false},
-                 {u"-a", false},    {u"a b", false}, {u"a:b", false}, {u"", true},
+    } names[] = {{u"Name_1", true},   {u"名称", true},     {u"a-b.c", true},  {u"1a", false},
+                 {u"-a", false},      {u"a b", false},     {u"a:b", false},   {u"", true},
                  {u"a\u00B7b", true}, {u"a\u00C0", false}, {u"a\u00C1", true}};
     for (const auto& c : names) EXPECT_EQ(IsXmlName(c.name), c.ok);
     EXPECT_FALSE(IsXmlName(nullptr));

@@ -67,8 +67,9 @@ TEST_F(Exceptions, UserMessages) {
     EXPECT_EQ(BuildExceptionMessage(CmvException(kErrJson)), u"解释JSON文本失败，关联数据：%s");
     EXPECT_EQ(BuildExceptionMessage(CmvException(kErrCustom, u"ignored")), u"");
     EXPECT_EQ(BuildExceptionMessage(CvxException(u"完整的信息")), u"完整的信息");
-    EXPECT_EQ(BuildExceptionMessage(std::bad_alloc()),
-              StringFormat(u"发生标准C++异常，异常信息：%s", AsciiToUtf16(std::bad_alloc().what())));
+    EXPECT_EQ(
+        BuildExceptionMessage(std::bad_alloc()),
+        StringFormat(u"发生标准C++异常，异常信息：%s", AsciiToUtf16(std::bad_alloc().what())));
     // a class derived from CmvException other than the three shows its what() text
     Derived d;
     EXPECT_EQ(BuildExceptionMessage(d),
@@ -115,7 +116,9 @@ void TestMessage(const std::u16string& t, int box) {
     g_lastMessage = t;
     g_lastBox = box;
 }
-int TestLangId() { return 0x804; }
+int TestLangId() {
+    return 0x804;
+}
 }  // namespace
 
 TEST(CoreHooks, InstalledByTextEngineStartUp) {

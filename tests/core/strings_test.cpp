@@ -48,8 +48,8 @@ TEST(StringFormat, FailuresReplaceWhatWasFormatted) {
     EXPECT_EQ(StringFormat(u"x%.2s", u"a"), u"StringFormat 'x%.2s' failed ");
     EXPECT_EQ(StringFormat(u"a%"), u"StringFormat 'a%' failed ");
     // narrow bytes above 0x7F are widened by sign extension
-    EXPECT_EQ(StringFormat("\xE9%q"), std::u16string(u"StringFormat '") + char16_t(0xFFE9) +
-                                          u"%q' failed ");
+    EXPECT_EQ(StringFormat("\xE9%q"),
+              std::u16string(u"StringFormat '") + char16_t(0xFFE9) + u"%q' failed ");
 }
 
 TEST(StringFormat, ArgumentsAreTypeChecked) {
@@ -213,8 +213,8 @@ TEST(Rounding, Table) {
         int n;
         double up, even;
     } cases[] = {
-        {2.5, 0, 3, 2},     {3.5, 0, 4, 4},     {2.75, 0, 3, 3},  {1.2501, 1, 1.3, 1.2},
-        {1.3501, 1, 1.4, 1.4}, {-2.5, 0, -2, -2}, {-1.26, 1, -1.3, -1.3}, {-3.5, 0, -3, -4},
+        {2.5, 0, 3, 2},         {3.5, 0, 4, 4},    {2.75, 0, 3, 3},        {1.2501, 1, 1.3, 1.2},
+        {1.3501, 1, 1.4, 1.4},  {-2.5, 0, -2, -2}, {-1.26, 1, -1.3, -1.3}, {-3.5, 0, -3, -4},
         {0.125, 2, 0.13, 0.12}, {0, 2, 0, 0},
     };
     for (const auto& c : cases) {
@@ -250,8 +250,10 @@ TEST(SmallHelpers, Identifiers) {
     struct Case {
         const char16_t* in;
         const char16_t* out;
-    } cases[] = {{u"Field_1", u"Field_1"}, {u"1Field", u"[1Field]"},
-                 {u"order total", u"[order total]"}, {u"", u"[]"}};
+    } cases[] = {{u"Field_1", u"Field_1"},
+                 {u"1Field", u"[1Field]"},
+                 {u"order total", u"[order total]"},
+                 {u"", u"[]"}};
     for (const auto& c : cases) {
         std::u16string t = c.in;
         BracketIfNotName(t);
