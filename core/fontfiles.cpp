@@ -843,20 +843,26 @@ int GetFontFamilyCount() {
     return static_cast<int>(g_registry->familyList.size());
 }
 
-std::optional<std::u16string> GetFontFamilyName(int index) {
+namespace {
+
+std::optional<FontFamily> FamilyAt(int index) {
     Guard guard(RegistryLock());
     if (!g_registry) return std::nullopt;
     EnsureFamilyListLocked(*g_registry);
     if (index < 0 || index >= static_cast<int>(g_registry->familyList.size())) return std::nullopt;
-    return g_registry->familyList[index].displayName;
+    return g_registry->familyList[index];
+}
+
+}  // namespace
+
+std::optional<std::u16string> GetFontFamilyName(int index) {
+    std::optional<FontFamily> family = FamilyAt(index);
+    return family ? std::optional<std::u16string>(family->displayName) : std::nullopt;
 }
 
 std::optional<std::u16string> GetFontFamilyFaceName(int index) {
-    Guard guard(RegistryLock());
-    if (!g_registry) return std::nullopt;
-    EnsureFamilyListLocked(*g_registry);
-    if (index < 0 || index >= static_cast<int>(g_registry->familyList.size())) return std::nullopt;
-    return g_registry->familyList[index].faceName;
+    std::optional<FontFamily> family = FamilyAt(index);
+    return family ? std::optional<std::u16string>(family->faceName) : std::nullopt;
 }
 
 std::optional<std::u16string> GetFontFamilyDisplayName(const std::u16string& faceName) {

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstring>
+#include <set>
 
 #include "core/encodings.h"
 #include "core/strings.h"
@@ -192,11 +193,11 @@ void FontSystem::ListFaces(std::vector<SystemFontFace>& out) const {
             out.push_back(std::move(face));
         }
         // A file with a face number above 0 is a collection.
-        for (size_t i = first; i < out.size(); ++i) {
-            if (out[i].faceNumber == 0) continue;
-            for (size_t j = first; j < out.size(); ++j)
-                if (out[j].path == out[i].path) out[j].inCollection = true;
-        }
+        std::set<std::string> collections;
+        for (size_t i = first; i < out.size(); ++i)
+            if (out[i].faceNumber > 0) collections.insert(out[i].path);
+        for (size_t i = first; i < out.size(); ++i)
+            out[i].inCollection = collections.count(out[i].path) != 0;
         FcFontSetDestroy(set);
     }
     if (objects) FcObjectSetDestroy(objects);

@@ -128,7 +128,13 @@ protected:
     void TearDown() override {
         SetFontFailureAction(kFontFailLog);
         g_langId = 0;
+        if (registersFiles_) {  // their temporary files go away: start with a fresh registry
+            ShutdownTextEngine();
+            InitTextEngine(CaptureMessage, CaptureLog, TestLangId);
+        }
     }
+    // Marks a test that registers font files.
+    void RegistersFiles() { registersFiles_ = true; }
 
     static std::vector<std::u16string> Logs() {
         std::lock_guard<std::mutex> l(g_captured.lock);
@@ -138,6 +144,9 @@ protected:
         std::lock_guard<std::mutex> l(g_captured.lock);
         return g_captured.messages;
     }
+
+private:
+    bool registersFiles_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -237,6 +246,7 @@ TEST_F(Fonts, UnknownNameFollowsTheFailureAction) {
 }
 
 TEST_F(Fonts, CffOpenTypeIsRefusedAndNotEnumerated) {
+    RegistersFiles();
     EXPECT_EQ(FindFontEntry(u"Inconsolata", 0), nullptr);
     RegisterFontFile(Utf8ToUtf16(kInconsolataCff));
     EXPECT_EQ(Logs(), (std::vector<std::u16string>{
@@ -247,6 +257,7 @@ TEST_F(Fonts, CffOpenTypeIsRefusedAndNotEnumerated) {
 }
 
 TEST_F(Fonts, CollectionRegistersOneEntryPerFace) {
+    RegistersFiles();
     TempFolder folder;
     std::string path = folder.Link(kZenHei, "zenhei-link.ttc");
     RegisterFontFile(Utf8ToUtf16(path));
@@ -279,6 +290,7 @@ TEST_F(Fonts, CollectionRegistersOneEntryPerFace) {
 }
 
 TEST_F(Fonts, MalformedFontFilesAreRefused) {
+    RegistersFiles();
     TempFolder folder;
     std::string font = ReadBytes(kDejaVuSans, 1 << 20);
     ASSERT_GT(font.size(), 4096u);
@@ -563,6 +575,7 @@ TEST_F(Fonts, CairoFacesDraw) {
 // Several threads resolve faces, measure and draw while another registers a folder and
 // rebuilds the family list.
 TEST_F(Fonts, ThreadsResolveWhileAFolderIsRegistered) {
+    RegistersFiles();
     TempFolder folder;
     for (const auto& entry : fs::directory_iterator(kLiberationFolder))
         folder.Link(entry.path().string(), "copy-" + entry.path().filename().string());
