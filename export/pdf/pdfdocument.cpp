@@ -1,0 +1,367 @@
+#include "export/pdf/pdfdocument.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "export/pdf/pdfencrypt.h"
+#include "export/pdf/pdffontcache.h"
+
+namespace marvane {
+
+namespace {
+
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int DaysInMonth(int year, int month) {
+    switch (month) {
+        case 2:
+            return IsLeapYear(year) ? 29 : 28;
+        case 4:
+        case 6:
+        case 9:
+        case 11:
+            return 30;
+        default:
+            return 31;
+    }
+}
+
+CpdfOutline* AsOutline(CpdfObject* o) {
+    return o && o->kind() == kPdfKindOutline ? static_cast<CpdfOutline*>(o) : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Page tree
+
+CpdfPages::CpdfPages() : CpdfDict(kPdfKindPages) {
+    AddName("Type", "Pages");
+    Add("Kids", std::make_unique<CpdfArray>());
+    AddNumber("Count", 0);
+}
+
+void CpdfPages::AddKid(CpdfDict* child) {
+    if (!child) throw CpdfException(kPdfErrArgument, 0);
+    if (child->GetItem("Parent")) throw CpdfException(kPdfErrHasParent, 0);
+    auto* kids = Get<CpdfArray>("Kids", kPdfKindArray);
+    if (!kids) throw CpdfException(kPdfErrNoKids, 0);
+    child->Add("Parent", this);
+    kids->Add(child);
+    if (child->kind() == kPdfKindPage) static_cast<CpdfPage*>(child)->parent_ = this;
+}
+
+int32_t CpdfPages::CountPages() const {
+    auto* kids = Get<CpdfArray>("Kids", kPdfKindArray);
+    if (!kids) return 0;
+    int32_t n = 0;
+    for (size_t i = 0; i < kids->size(); ++i) {
+        CpdfObject* kid = kids->GetItem(i);
+        if (kid->kind() == kPdfKindPage) {
+            ++n;
+        } else if (kid->kind() == kPdfKindPages && kid != this) {
+            n += static_cast<CpdfPages*>(kid)->CountPages();
+        }
+    }
+    return n;
+}
+
+void CpdfPages::BeforeWrite(CpdfStream&, CpdfEncryptor*) {
+    if (!GetItem("Kids", kPdfKindArray)) throw CpdfException(kPdfErrNoKids, 0);
+    Set("Count", std::make_unique<CpdfNumber>(CountPages()));
+}
+
+CpdfCatalog* CpdfCatalog::Create(CpdfXrefTable& xref) {
+    CpdfCatalog* catalog = xref.Register(std::make_unique<CpdfCatalog>());
+    CpdfPages* pages = xref.Register(std::make_unique<CpdfPages>());
+    catalog->Add("Pages", pages);
+    return catalog;
+}
+
+CpdfCatalog::CpdfCatalog() : CpdfDict(kPdfKindCatalog) {
+    AddName("Type", "Catalog");
+}
+
+CpdfPages* CpdfCatalog::GetPages() const {
+    CpdfObject* pages = GetItem("Pages");
+    if (!pages || pages->kind() != kPdfKindPages) throw CpdfException(kPdfErrNoPageRoot, 0);
+    return static_cast<CpdfPages*>(pages);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outline
+
+CpdfOutline::CpdfOutline() : CpdfDict(kPdfKindOutline) {
+    AddNumber("_OPENED", 1)->SetHidden(true);
+    AddName("Type", "Outlines");
+}
+
+void CpdfOutline::SetDest(std::unique_ptr<CpdfArray> destination) {
+    Set("Dest", std::move(destination));
+}
+
+bool CpdfOutline::IsOpen() const {
+    auto* opened = Get<CpdfNumber>("_OPENED", kPdfKindNumber);
+    return opened && opened->value() != 0;
+}
+
+int32_t CpdfOutline::CountVisible(const CpdfOutline* item) {
+    // Iterative, so a deeply nested outline cannot exhaust the stack.
+    int32_t n = 0;
+    std::vector<CpdfOutline*> pending;
+    if (CpdfOutline* first = AsOutline(item->GetItem("First"))) pending.push_back(first);
+    while (!pending.empty()) {
+        CpdfOutline* child = pending.back();
+        pending.pop_back();
+        ++n;
+        if (CpdfOutline* next = AsOutline(child->GetItem("Next"))) pending.push_back(next);
+        if (child->IsOpen()) {
+            if (CpdfOutline* first = AsOutline(child->GetItem("First"))) pending.push_back(first);
+        }
+    }
+    return n;
+}
+
+void CpdfOutline::BeforeWrite(CpdfStream&, CpdfEncryptor*) {
+    int32_t n = CountVisible(this);
+    if (n == 0) {
+        Remove("Count");
+        return;
+    }
+    if (!IsOpen()) n = -n;
+    Set("Count", std::make_unique<CpdfNumber>(n));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Information dictionary
+
+const char* CpdfInfo::KeyOf(int index) {
+    static const char* const kKeys[kPdfInfoCount] = {
+        "CreationDate", "ModDate", "Author",   "Creator", "Producer",
+        "Title",        "Subject", "Keywords", "Trapped", "GTS_PDFXVersion"};
+    return index >= 0 && index < kPdfInfoCount ? kKeys[index] : nullptr;
+}
+
+void CpdfInfo::SetText(int index, std::u16string_view text) {
+    const char* key = KeyOf(index);
+    if (!key || index == kPdfInfoCreationDate || index == kPdfInfoModDate)
+        throw CpdfException(kPdfErrArgument, 0);
+    if (index == kPdfInfoTrapped) {
+        std::string name;
+        for (char16_t c : text.substr(0, 127)) name.push_back(static_cast<char>(c & 0xFF));
+        Set(key, std::make_unique<CpdfName>(name));
+    } else {
+        Set(key, std::make_unique<CpdfUtf16String>(text));
+    }
+}
+
+void CpdfInfo::SetDate(int index, int year, int month, int day, int hour, int minute, int second,
+                       char zoneSign, int zoneHours, int zoneMinutes) {
+    if (index != kPdfInfoCreationDate && index != kPdfInfoModDate)
+        throw CpdfException(kPdfErrArgument, 0);
+    bool valid = year >= 0 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+                 day <= DaysInMonth(year, month) && hour >= 0 && hour <= 23 && minute >= 0 &&
+                 minute <= 59 && second >= 0 && second <= 59 &&
+                 (zoneSign == ' ' || zoneSign == '+' || zoneSign == '-' || zoneSign == 'Z') &&
+                 zoneHours >= 0 && zoneHours <= 23 && zoneMinutes >= 0 && zoneMinutes <= 59;
+    if (!valid) throw CpdfException(kPdfErrDate, 0);
+
+    char text[32] = "D:";
+    int values[6] = {year, month, day, hour, minute, second};
+    char* p = text + 2;
+    for (int k = 0; k < 6; ++k) {
+        int width = k == 0 ? 5 : 3;
+        FormatZeroPadded(p, values[k], width);
+        p += width - 1;
+    }
+    if (zoneSign != ' ') {
+        *p++ = zoneSign;
+        FormatZeroPadded(p, zoneHours, 3);
+        p += 2;
+        *p++ = '\'';
+        FormatZeroPadded(p, zoneMinutes, 3);
+        p += 2;
+        *p++ = '\'';
+    }
+    Set(KeyOf(index), std::make_unique<CpdfString>(std::string_view(text, p - text)));
+}
+
+const std::u16string* CpdfInfo::GetText(int index) const {
+    const char* key = KeyOf(index);
+    if (!key) return nullptr;
+    size_t i = FindEntry(key);
+    if (i == npos) return nullptr;
+    CpdfObject* value = entries()[i].value->Resolve();
+    if (value->kind() != kPdfKindUtf16String) return nullptr;
+    return &static_cast<CpdfUtf16String*>(value)->text();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CpdfDocument
+
+CpdfDocument::CpdfDocument(CpdfFontCache* fontCache) : fontCache_(fontCache) {
+    if (!fontCache_) throw CpdfException(kPdfErrNoFontCache, 0);
+    xref_ = std::make_unique<CpdfXrefTable>();
+    catalog_ = CpdfCatalog::Create(*xref_);
+    info_ = xref_->Register(std::make_unique<CpdfInfo>());
+    rootPages_ = catalog_->GetPages();
+    currentPages_ = rootPages_;
+}
+
+CpdfDocument::~CpdfDocument() = default;
+
+void CpdfDocument::SetCompression(int flags) {
+    if (flags < 0 || flags > 255) throw CpdfException(kPdfErrCompression, flags);
+    compression_ = flags;
+}
+
+void CpdfDocument::SetVersionIndex(int index) {
+    versionIndex_ = index >= 0 && index <= 5 ? index : kDefaultVersionIndex;
+}
+
+void CpdfDocument::SetVersion(std::u16string_view text) {
+    if (text.size() == 3 && text[0] == u'1' && text[1] == u'.' && text[2] >= u'2' &&
+        text[2] <= u'7') {
+        versionIndex_ = text[2] - u'2';
+    } else {
+        versionIndex_ = kDefaultVersionIndex;
+    }
+}
+
+CpdfPage* CpdfDocument::AddPage() {
+    pages_.reserve(pages_.size() + 1);
+    CpdfPage* page = CpdfPage::Create(*xref_);
+    currentPages_->AddKid(page);
+    pages_.push_back(page);
+    if (compression_ & kPdfCompressContent) page->SetCompression(kPdfFilterFlate);
+    currentPage_ = page;
+    return page;
+}
+
+CpdfPage* CpdfDocument::GetPage(int index) const {
+    if (index < 0 || index >= pageCount()) throw CpdfException(kPdfErrPageIndex, 0);
+    return pages_[static_cast<size_t>(index)];
+}
+
+CpdfOutline* CpdfDocument::AddOutline(CpdfOutline* parent, std::u16string_view title) {
+    if (!parent) {
+        if (!outlineRoot_) {
+            outlineRoot_ = xref_->Register(std::make_unique<CpdfOutline>());
+            catalog_->Set("Outlines", outlineRoot_);
+        }
+        parent = outlineRoot_;
+    }
+    auto created = std::make_unique<CpdfOutline>();
+    created->Add("Title", std::make_unique<CpdfUtf16String>(title));
+    CpdfOutline* item = xref_->Register(std::move(created));
+
+    if (!parent->GetItem("First")) parent->Add("First", item);
+    size_t last = parent->FindEntry("Last");
+    if (last == CpdfDict::npos) {
+        parent->Add("Last", item);
+    } else {
+        CpdfObject* previous = parent->entries()[last].value->Resolve();
+        static_cast<CpdfDict*>(previous)->Set("Next", item);
+        item->Add("Prev", previous);
+        parent->ReplaceValue(last, item);
+    }
+    item->Add("Parent", parent);
+    return item;
+}
+
+void CpdfDocument::SetInfoText(int index, std::u16string_view text) {
+    info_->SetText(index, text);
+}
+
+void CpdfDocument::SetInfoDate(int index, int year, int month, int day, int hour, int minute,
+                               int second, char zoneSign, int zoneHours, int zoneMinutes) {
+    info_->SetDate(index, year, month, day, hour, minute, second, zoneSign, zoneHours, zoneMinutes);
+}
+
+void CpdfDocument::SetInfoDateNow(int index) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) throw CpdfException(kPdfErrDate, 0);
+    long offset = local.tm_gmtoff;  // seconds east of UTC
+    char sign = offset == 0 ? 'Z' : (offset > 0 ? '+' : '-');
+    long minutes = (offset < 0 ? -offset : offset) / 60;
+    // A leap second is written as the last second of its minute.
+    int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    info_->SetDate(index, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                   local.tm_min, second, sign, static_cast<int>(minutes / 60),
+                   static_cast<int>(minutes % 60));
+}
+
+void CpdfDocument::SetPageMode(int index) {
+    static const char* const kModes[] = {"UseNone", "UseOutlines", "UseThumbs", "FullScreen"};
+    if (index < 0 || index > 3) throw CpdfException(kPdfErrPageMode, index);
+    catalog_->Set("PageMode", std::make_unique<CpdfName>(kModes[index]));
+}
+
+CpdfEncryptDict* CpdfDocument::AttachEncryption() {
+    if (encryptDict_) return encryptDict_;
+    encryptDict_ = xref_->Register(std::make_unique<CpdfEncryptDict>());
+    if (!encryptDict_) throw CpdfException(kPdfErrNoEncryptDict, 0);
+    xref_->trailer().Set("Encrypt", encryptDict_);
+    return encryptDict_;
+}
+
+void CpdfDocument::SetEncryption(std::string_view owner, std::string_view user) {
+    // Checked first, so a refused password leaves no unused encryption dictionary behind.
+    if (owner.empty() || (!user.empty() && user == owner)) throw CpdfException(kPdfErrPassword, 0);
+    AttachEncryption()->SetPasswords(owner, user);
+}
+
+void CpdfDocument::ClearPermissions(int32_t bits) {
+    bits &= kPdfPermAll;
+    if (!bits) return;
+    if (!encryptDict_) AttachEncryption()->SetRandomOwnerPassword();
+    encryptDict_->encryptor().ClearPermissions(bits);
+}
+
+const char* CpdfDocument::NextSubsetTag() {
+    if (!subsetTag_[0]) {
+        std::snprintf(subsetTag_, sizeof subsetTag_, "MVPDFA");
+        return subsetTag_;
+    }
+    for (int k = 5; k >= 0; --k) {
+        if (subsetTag_[k] != 'Z') {
+            ++subsetTag_[k];
+            break;
+        }
+        subsetTag_[k] = 'A';
+    }
+    return subsetTag_;
+}
+
+void CpdfDocument::WriteTo(CpdfStream& out) {
+    char header[32];
+    int n =
+        std::snprintf(header, sizeof header, "%%PDF-1.%d\n%%\xB7\xBE\xAD\xAA\n", versionIndex_ + 2);
+    out.Write(header, n);
+
+    CpdfDict& trailer = xref_->trailer();
+    trailer.Set("Root", catalog_);
+    trailer.Set("Info", info_);
+    CpdfEncryptor* encryptor = nullptr;
+    if (encryptDict_) {
+        encryptDict_->Prepare(info_, *xref_);
+        // Readers derive the file key from the first identifier; a new file has both the same.
+        auto ids = std::make_unique<CpdfArray>();
+        ids->Add(std::make_unique<CpdfBinary>(encryptDict_->encryptor().fileId(), 16));
+        ids->Add(std::make_unique<CpdfBinary>(encryptDict_->encryptor().fileId(), 16));
+        trailer.Set("ID", std::move(ids));
+        encryptor = &encryptDict_->encryptor();
+    }
+    xref_->Write(out, encryptor);
+}
+
+void CpdfDocument::SaveToMemory(CmvMemory& memory) {
+    CpdfStream stream;
+    WriteTo(stream);
+    stream.DetachToMemory(memory);
+}
+
+}  // namespace marvane

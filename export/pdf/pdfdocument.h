@@ -1,0 +1,172 @@
+// The PDF document: catalog, page tree, outline, information dictionary, encryption and the
+// writing of the whole file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/memory.h"
+#include "export/pdf/pdfobjects.h"
+#include "export/pdf/pdfpage.h"
+
+namespace marvane {
+
+class CpdfEncryptDict;
+class CpdfEncryptor;
+class CpdfFontCache;
+
+// Compression flags of a document.
+enum : int {
+    kPdfCompressContent = 1,  // page content streams
+    kPdfCompressPng = 2,      // images made from PNG data
+    kPdfCompressFonts = 4,    // embedded font files
+};
+
+// Information entries by index.
+enum CpdfInfoIndex : int {
+    kPdfInfoCreationDate = 0,
+    kPdfInfoModDate = 1,
+    kPdfInfoAuthor = 2,
+    kPdfInfoCreator = 3,
+    kPdfInfoProducer = 4,
+    kPdfInfoTitle = 5,
+    kPdfInfoSubject = 6,
+    kPdfInfoKeywords = 7,
+    kPdfInfoTrapped = 8,
+    kPdfInfoPdfxVersion = 9,
+    kPdfInfoCount = 10,
+};
+
+class CpdfPages : public CpdfDict {
+public:
+    // Type /Pages, an empty Kids array and Count 0.
+    CpdfPages();
+
+    // Links a page or page tree node under this node: 0x104D when the child already has a
+    // Parent, 0x1049 when this node has no Kids.
+    void AddKid(CpdfDict* child);
+    // Pages below this node, counting the kids of nested nodes.
+    int32_t CountPages() const;
+
+protected:
+    void BeforeWrite(CpdfStream& out, CpdfEncryptor* encryptor) override;
+};
+
+class CpdfCatalog : public CpdfDict {
+public:
+    // Registers the catalog and then its page tree root.
+    static CpdfCatalog* Create(CpdfXrefTable& xref);
+    CpdfCatalog();
+    // The root page tree node; 0x104B when missing.
+    CpdfPages* GetPages() const;
+};
+
+// The outline root and every outline item. Items are created open; "Count" is computed when
+// written.
+class CpdfOutline : public CpdfDict {
+public:
+    CpdfOutline();
+
+    void SetDest(std::unique_ptr<CpdfArray> destination);
+    bool IsOpen() const;
+    // Visible descendants: each child counts 1 plus its own visible count when it is open.
+    static int32_t CountVisible(const CpdfOutline* item);
+
+protected:
+    void BeforeWrite(CpdfStream& out, CpdfEncryptor* encryptor) override;
+};
+
+class CpdfInfo : public CpdfDict {
+public:
+    static const char* KeyOf(int index);
+
+    // Index 0 and 1 are dates (0x1039); 8 is stored as a name (low bytes, at most 127); any other
+    // as a text string. A key set again is replaced.
+    void SetText(int index, std::u16string_view text);
+    // Validates the date (0x1022) and stores "D:YYYYMMDDHHmmSS" followed, unless the zone sign is
+    // a space, by the sign and HH'mm'.
+    void SetDate(int index, int year, int month, int day, int hour, int minute, int second,
+                 char zoneSign, int zoneHours, int zoneMinutes);
+    // The text of a text entry, or null when absent.
+    const std::u16string* GetText(int index) const;
+};
+
+class CpdfDocument : public CmvNonCopyable {
+public:
+    static constexpr int kDefaultVersionIndex = 2;  // PDF 1.4
+
+    // Throws 0x1110 without the shared font cache.
+    explicit CpdfDocument(CpdfFontCache* fontCache);
+    ~CpdfDocument();
+
+    // 0x1021 (with the value) unless 0-255.
+    void SetCompression(int flags);
+    int compression() const { return compression_; }
+    // 0-5 for PDF 1.2-1.7; anything else is 1.4.
+    void SetVersionIndex(int index);
+    // "1.2" .. "1.7"; anything else is 1.4.
+    void SetVersion(std::u16string_view text);
+    int versionIndex() const { return versionIndex_; }
+
+    CpdfPage* AddPage();
+    // 0x1067 when the index is not below the page count.
+    CpdfPage* GetPage(int index) const;
+    int pageCount() const { return static_cast<int>(pages_.size()); }
+
+    // Adds an item as the last child of `parent` (the outline root when null).
+    CpdfOutline* AddOutline(CpdfOutline* parent, std::u16string_view title);
+    CpdfOutline* outlineRoot() const { return outlineRoot_; }
+
+    void SetInfoText(int index, std::u16string_view text);
+    void SetInfoDate(int index, int year, int month, int day, int hour, int minute, int second,
+                     char zoneSign, int zoneHours, int zoneMinutes);
+    // The current local time with its offset from UTC ('Z' when there is none).
+    void SetInfoDateNow(int index);
+    CpdfInfo* info() const { return info_; }
+
+    // 0 UseNone, 1 UseOutlines, 2 UseThumbs, 3 FullScreen; 0x1070 above 3.
+    void SetPageMode(int index);
+
+    // Narrow byte passwords; 0x1011 when the owner password is empty or equal to the user
+    // password. The first call attaches encryption; later calls replace the passwords.
+    void SetEncryption(std::string_view owner, std::string_view user);
+    // Denies permissions (kPdfPerm* bits). Without encryption so far this sets it up with a
+    // random owner password and an empty user password, so the denial holds.
+    void ClearPermissions(int32_t bits);
+    CpdfEncryptDict* encryptDict() const { return encryptDict_; }
+
+    // The next subset tag: MVPDFA, MVPDFB, ... (ZZZZZZ is followed by AAAAAA).
+    const char* NextSubsetTag();
+
+    // Writes the whole file into the stream.
+    void WriteTo(CpdfStream& out);
+    // Writes the file and hands its bytes to `memory` (freed when empty).
+    void SaveToMemory(CmvMemory& memory);
+
+    CpdfXrefTable& xref() { return *xref_; }
+    CpdfCatalog* catalog() const { return catalog_; }
+    CpdfPages* rootPages() const { return rootPages_; }
+    CpdfFontCache* fontCache() const { return fontCache_; }
+
+private:
+    CpdfEncryptDict* AttachEncryption();
+
+    int versionIndex_ = kDefaultVersionIndex;
+    char subsetTag_[7] = {};
+    std::unique_ptr<CpdfXrefTable> xref_;
+    CpdfCatalog* catalog_ = nullptr;
+    CpdfOutline* outlineRoot_ = nullptr;
+    CpdfPages* rootPages_ = nullptr;
+    CpdfPages* currentPages_ = nullptr;
+    CpdfPage* currentPage_ = nullptr;
+    CpdfInfo* info_ = nullptr;
+    std::vector<CpdfPage*> pages_;
+    int compression_ = 0;
+    CpdfEncryptDict* encryptDict_ = nullptr;
+    CpdfFontCache* fontCache_;
+};
+
+}  // namespace marvane

@@ -1,0 +1,362 @@
+#include "export/pdf/pdfstream.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "export/pdf/pdfencrypt.h"
+#include "export/pdf/pdfobjects.h"
+
+namespace marvane {
+
+namespace {
+
+constexpr int kPieceSize = 4096;
+constexpr int kDeflateBlock = 4518;
+
+// Bytes that names and literal strings never carry as they are: the PDF delimiters, the
+// comment and escape characters and everything outside printable ASCII.
+bool IsSpecialByte(uint8_t b) {
+    if (b < 0x20 || b > 0x7E) return true;
+    switch (b) {
+        case '#':
+        case '%':
+        case '/':
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '\\':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+CpdfStream::~CpdfStream() = default;
+
+void CpdfStream::WriteInt(int value) {
+    char buf[12];
+    char* e = FormatInt(buf, value, buf + sizeof buf);
+    Write(buf, static_cast<int32_t>(e - buf));
+}
+
+void CpdfStream::WriteReal(double value) {
+    // Room for the longest text ("-32767.12345") and its NUL, so no digit is ever cut.
+    char buf[16];
+    char* e = FormatReal(buf, value, buf + sizeof buf);
+    Write(buf, static_cast<int32_t>(e - buf));
+}
+
+void CpdfStream::WriteUInt16BE(uint32_t value) {
+    uint8_t b[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    Write(b, 2);
+}
+
+void CpdfStream::WriteUInt32BE(uint32_t value) {
+    uint8_t b[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                    static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    Write(b, 4);
+}
+
+void CpdfStream::WriteBytes(const void* bytes, size_t count) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        int32_t n = count > 0x40000000 ? 0x40000000 : static_cast<int32_t>(count);
+        Write(p, n);
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+}
+
+void CpdfStream::WriteName(const char* bytes, size_t count) {
+    // "#00" is not a valid escape (a name can never hold a NUL), so NUL bytes are dropped.
+    char buf[3 * 128 + 1];
+    size_t n = 0;
+    buf[n++] = '/';
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t b = static_cast<uint8_t>(bytes[i]);
+        if (b == 0) continue;
+        if (n + 3 > sizeof buf) {
+            Write(buf, static_cast<int32_t>(n));
+            n = 0;
+        }
+        if (b == ' ' || IsSpecialByte(b)) {
+            buf[n++] = '#';
+            ByteToHexChars(b, buf + n);
+            n += 2;
+        } else {
+            buf[n++] = static_cast<char>(b);
+        }
+    }
+    Write(buf, static_cast<int32_t>(n));
+}
+
+void CpdfStream::WriteLiteral(const uint8_t* bytes, size_t count) {
+    char buf[512];
+    size_t n = 0;
+    buf[n++] = '(';
+    for (size_t i = 0; i < count; ++i) {
+        if (n + 4 > sizeof buf) {
+            Write(buf, static_cast<int32_t>(n));
+            n = 0;
+        }
+        uint8_t b = bytes[i];
+        if (IsSpecialByte(b)) {
+            buf[n++] = '\\';
+            buf[n++] = static_cast<char>('0' + (b >> 6));
+            buf[n++] = static_cast<char>('0' + ((b >> 3) & 7));
+            buf[n++] = static_cast<char>('0' + (b & 7));
+        } else {
+            buf[n++] = static_cast<char>(b);
+        }
+    }
+    buf[n++] = ')';
+    Write(buf, static_cast<int32_t>(n));
+}
+
+void CpdfStream::WriteHex(const uint8_t* bytes, size_t count, CpdfEncryptor* encryptor) {
+    std::vector<uint8_t> crypted;
+    if (encryptor && count > 0) {
+        crypted.resize(count);
+        encryptor->Crypt(bytes, crypted.data(), count);
+        bytes = crypted.data();
+    }
+    char buf[256];
+    size_t n = 0;
+    for (size_t i = 0; i < count; ++i) {
+        ByteToHexChars(bytes[i], buf + n);
+        n += 2;
+        if (n > 254) {
+            Write(buf, static_cast<int32_t>(n));
+            n = 0;
+        }
+    }
+    if (n) Write(buf, static_cast<int32_t>(n));
+}
+
+void CpdfStream::WriteArray(const std::vector<CpdfObject*>& elements, CpdfEncryptor* encryptor) {
+    WriteByte('[');
+    bool first = true;
+    for (CpdfObject* element : elements) {
+        if (!first) WriteByte(' ');
+        first = false;
+        CpdfObject::WriteValue(*this, element, encryptor);
+    }
+    WriteByte(']');
+}
+
+void CpdfStream::WriteStreamData(CpdfStream& output, uint32_t filterFlags,
+                                 CpdfEncryptor* encryptor) {
+    if (filterFlags & kPdfFilterFlate) {
+        WriteDeflated(output, encryptor);
+        return;
+    }
+    Seek(0, 0);
+    uint8_t piece[kPieceSize];
+    uint8_t crypted[kPieceSize];
+    for (;;) {
+        int32_t n = ReadSome(piece, kPieceSize);
+        if (n <= 0) break;
+        if (encryptor) {
+            encryptor->Crypt(piece, crypted, static_cast<size_t>(n));
+            output.Write(crypted, n);
+        } else {
+            output.Write(piece, n);
+        }
+    }
+}
+
+void CpdfStream::WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor) {
+    Seek(0, 0);
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    int status = deflateInit(&z, Z_DEFAULT_COMPRESSION);
+    if (status != Z_OK) throw CpdfException(kPdfErrDeflate, status);
+    struct Ender {
+        z_stream* z;
+        ~Ender() { deflateEnd(z); }
+    } ender{&z};
+
+    uint8_t piece[kPieceSize];
+    uint8_t block[kDeflateBlock];
+    auto flush = [&](size_t count) {
+        if (count == 0) return;
+        if (encryptor) encryptor->Crypt(block, block, count);
+        output.Write(block, static_cast<int32_t>(count));
+    };
+
+    z.next_out = block;
+    z.avail_out = kDeflateBlock;
+    for (;;) {
+        int32_t n = ReadSome(piece, kPieceSize);
+        if (n <= 0) break;
+        z.next_in = piece;
+        z.avail_in = static_cast<uInt>(n);
+        while (z.avail_in > 0) {
+            status = deflate(&z, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END)
+                throw CpdfException(kPdfErrDeflate, status);
+            if (z.avail_out == 0) {
+                flush(kDeflateBlock);
+                z.next_out = block;
+                z.avail_out = kDeflateBlock;
+            }
+        }
+    }
+    do {
+        status = deflate(&z, Z_FINISH);
+        if (status != Z_OK && status != Z_STREAM_END) throw CpdfException(kPdfErrDeflate, status);
+        flush(kDeflateBlock - z.avail_out);
+        z.next_out = block;
+        z.avail_out = kDeflateBlock;
+    } while (status != Z_STREAM_END);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Number texts
+
+char* AppendText(char* buffer, const char* text, char* end) {
+    char* p = buffer;
+    if (p >= end) return p;
+    while (text && *text && p + 1 < end) *p++ = *text++;
+    *p = 0;
+    return p;
+}
+
+char* FormatInt(char* buffer, int value, char* end) {
+    char digits[12];
+    int n = 0;
+    bool negative = value < 0;
+    uint32_t v = negative ? (value == INT32_MIN ? 2147483647u : static_cast<uint32_t>(-value))
+                          : static_cast<uint32_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    char* p = buffer;
+    if (p >= end) return p;
+    if (negative && p + 1 < end) *p++ = '-';
+    while (n > 0 && p + 1 < end) *p++ = digits[--n];
+    *p = 0;
+    return p;
+}
+
+char* FormatReal(char* buffer, double value, char* end) {
+    if (std::isnan(value)) value = 0;
+    // Clamped by the integer part, so 32767.4 stays as it is and 32768 becomes 32767.
+    if (value >= 32768) value = 32767;
+    if (value <= -32768) value = -32767;
+    char text[16];
+    int n = 0;
+    if (value < 0) {
+        text[n++] = '-';
+        value = -value;
+    }
+    int integer = static_cast<int>(value + 0.000005);
+    int fraction = static_cast<int>((value - integer + 0.000005) * 100000);
+    if (fraction < 0) fraction = 0;
+    if (fraction > 99999) {
+        integer += 1;
+        fraction -= 100000;
+    }
+    char digits[8];
+    int d = 0;
+    do {
+        digits[d++] = static_cast<char>('0' + integer % 10);
+        integer /= 10;
+    } while (integer);
+    while (d > 0) text[n++] = digits[--d];
+    text[n++] = '.';
+    for (int div = 10000; div > 0; div /= 10)
+        text[n++] = static_cast<char>('0' + fraction / div % 10);
+    while (text[n - 1] == '0') --n;
+    if (text[n - 1] == '.') --n;
+    text[n] = 0;
+    return AppendText(buffer, text, end);
+}
+
+void FormatZeroPadded(char* buffer, int value, int width) {
+    if (width <= 0) return;
+    uint32_t v = value < 0 ? 2147483647u : static_cast<uint32_t>(value);
+    int count = width - 1;
+    buffer[count] = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+}
+
+void NarrowCopy(char* buffer, size_t size, const char16_t* text) {
+    if (size == 0) return;
+    size_t i = 0;
+    while (text && text[i] && i + 1 < size) {
+        buffer[i] = static_cast<char>(text[i] & 0xFF);
+        ++i;
+    }
+    buffer[i] = 0;
+}
+
+size_t BoundedLength(const char* text, size_t max) {
+    size_t n = 0;
+    while (text && n < max && text[n]) ++n;
+    return n;
+}
+
+size_t BoundedLength(const char16_t* text, size_t max) {
+    size_t n = 0;
+    while (text && n < max && text[n]) ++n;
+    return n;
+}
+
+int CompareBytes(const char* a, const char* b) {
+    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+    const uint8_t* x = reinterpret_cast<const uint8_t*>(a);
+    const uint8_t* y = reinterpret_cast<const uint8_t*>(b);
+    while (*x && *x == *y) ++x, ++y;
+    return static_cast<int>(*x) - static_cast<int>(*y);
+}
+
+const uint8_t* FindBytes(const uint8_t* block, size_t blockSize, const uint8_t* pattern,
+                         size_t patternSize) {
+    if (!block || !pattern || patternSize == 0 || patternSize > blockSize) return nullptr;
+    for (size_t i = 0; i + patternSize <= blockSize; ++i) {
+        if (block[i] == pattern[0] && std::memcmp(block + i, pattern, patternSize) == 0)
+            return block + i;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CpdfFTFaceReadStream
+
+void CpdfFTFaceReadStream::Read(void* buffer, size_t count) {
+    if (size_ < static_cast<size_t>(position) + count)
+        throw CmvException(kErrArgument, u"CpdfFTFaceReadStream::Read");
+    if (count) std::memcpy(buffer, base_ + position, count);
+    position += static_cast<uint32_t>(count);
+}
+
+uint16_t CpdfFTFaceReadStream::ReadUInt16() {
+    uint8_t b[2];
+    Read(b, 2);
+    return static_cast<uint16_t>((b[0] << 8) | b[1]);
+}
+
+uint32_t CpdfFTFaceReadStream::ReadUInt32() {
+    uint8_t b[4];
+    Read(b, 4);
+    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+           (static_cast<uint32_t>(b[2]) << 8) | b[3];
+}
+
+}  // namespace marvane

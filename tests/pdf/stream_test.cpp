@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/exceptions.h"
+#include "export/pdf/pdfencrypt.h"
+#include "export/pdf/pdfstream.h"
+
+using namespace marvane;
+
+namespace {
+
+std::string Text(const CpdfStream& s) {
+    return std::string(reinterpret_cast<const char*>(s.data()), static_cast<size_t>(s.size()));
+}
+
+std::string Real(double v) {
+    char buf[16];
+    FormatReal(buf, v, buf + sizeof buf);
+    return buf;
+}
+
+std::string Inflate(const std::string& z) {
+    std::string out(1 << 20, '\0');
+    uLongf n = out.size();
+    int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &n,
+                        reinterpret_cast<const Bytef*>(z.data()), z.size());
+    EXPECT_EQ(rc, Z_OK);
+    out.resize(rc == Z_OK ? n : 0);
+    return out;
+}
+
+}  // namespace
+
+TEST(PdfNumbers, FormatReal) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1, "1"},
+        {0.5, "0.5"},
+        {2.123456, "2.12346"},
+        {100, "100"},
+        {40000, "32767"},
+        {-40000, "-32767"},
+        {32767.4, "32767.4"},
+        {32768, "32767"},
+        {0.000004, "0"},
+        {1.999996, "2"},
+        {-0.000001, "-0"},
+        {0, "0"},
+        {-12.25, "-12.25"},
+        {2.999995, "3"},
+        {0.1, "0.1"},
+        {-32767.12345, "-32767.12345"},
+        {std::nan(""), "0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Real(c.value), c.text) << c.value;
+
+    // The end of the buffer bounds the text and it stays NUL-terminated.
+    char small[4];
+    char* e = FormatReal(small, 123.456, small + sizeof small);
+    EXPECT_STREQ(small, "123");
+    EXPECT_EQ(e, small + 3);
+}
+
+TEST(PdfNumbers, FormatIntAndZeroPadded) {
+    char buf[12];
+    struct IntCase {
+        int value;
+        const char* text;
+    } ints[] = {
+        {0, "0"}, {7, "7"}, {-15, "-15"}, {2147483647, "2147483647"}, {INT32_MIN, "-2147483647"}};
+    for (const IntCase& c : ints) {
+        char* e = FormatInt(buf, c.value, buf + sizeof buf);
+        EXPECT_STREQ(buf, c.text);
+        EXPECT_EQ(e, buf + std::strlen(c.text));
+    }
+
+    struct PadCase {
+        int value;
+        int width;
+        const char* text;
+    } pads[] = {{2024, 5, "2024"}, {7, 3, "07"}, {123, 3, "23"}, {-1, 5, "3647"}, {0, 3, "00"}};
+    for (const PadCase& c : pads) {
+        FormatZeroPadded(buf, c.value, c.width);
+        EXPECT_STREQ(buf, c.text) << c.value << " width " << c.width;
+    }
+
+    char narrow[4];
+    NarrowCopy(narrow, sizeof narrow, u"A\u00E9\u4E2DZZ");
+    EXPECT_EQ(std::string(narrow), std::string("A\xE9\x2D"));
+}
+
+TEST(PdfStream, NameAndLiteralEscapes) {
+    struct Case {
+        std::string bytes;
+        const char* name;
+        const char* literal;
+    } cases[] = {
+        {"Type", "/Type", "(Type)"},
+        {"a#b", "/a#23b", "(a\\043b)"},
+        {"a/b", "/a#2Fb", "(a\\057b)"},
+        {"a b", "/a#20b", "(a b)"},
+        {"(x)", "/#28x#29", "(\\050x\\051)"},
+        {"<[{%}]>\\", "/#3C#5B#7B#25#7D#5D#3E#5C", "(\\074\\133\\173\\045\\175\\135\\076\\134)"},
+        {"\xE9\xFF\x7F", "/#E9#FF#7F", "(\\351\\377\\177)"},
+        {std::string("a\0b\n", 4), "/ab#0A", "(a\\000b\\012)"},
+        {"", "/", "()"},
+    };
+    for (const Case& c : cases) {
+        CpdfStream name, literal;
+        name.WriteName(c.bytes.data(), c.bytes.size());
+        literal.WriteLiteral(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(Text(name), c.name);
+        EXPECT_EQ(Text(literal), c.literal);
+    }
+}
+
+TEST(PdfStream, TokenWriters) {
+    CpdfStream s;
+    s.WriteInt(-42);
+    s.WriteByte(' ');
+    s.WriteReal(595.2760009765625);
+    s.WriteUInt16BE(0x1234);
+    s.WriteUInt32BE(0xA1B2C3D4);
+    EXPECT_EQ(Text(s), "-42 595.276\x12\x34\xA1\xB2\xC3\xD4");
+
+    std::string bytes(200, '\0');
+    for (int i = 0; i < 200; ++i) bytes[i] = static_cast<char>(i);
+    CpdfStream hex;
+    hex.WriteHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+    std::string h = Text(hex);
+    ASSERT_EQ(h.size(), 400u);
+    EXPECT_EQ(h.substr(0, 8), "00010203");
+    EXPECT_EQ(h.substr(392), "C4C5C6C7");
+}
+
+TEST(PdfStream, StreamDataPlainAndDeflated) {
+    for (size_t size : {size_t(0), size_t(1), size_t(4096), size_t(4097), size_t(100000)}) {
+        CpdfStream src;
+        std::string content;
+        for (size_t i = 0; i < size; ++i) content.push_back(static_cast<char>((i * 7919) >> 3));
+        src.WriteBytes(content.data(), content.size());
+
+        CpdfStream plain;
+        src.WriteStreamData(plain, kPdfFilterNone, nullptr);
+        EXPECT_EQ(Text(plain), content) << size;
+
+        // Even an empty stream gives a complete zlib stream (header and checksum).
+        CpdfStream deflated;
+        src.WriteStreamData(deflated, kPdfFilterFlate, nullptr);
+        EXPECT_GE(deflated.size(), 8);
+        EXPECT_EQ(Inflate(Text(deflated)), content) << size;
+    }
+}
+
+TEST(PdfStream, EncryptedStreamDataDecryptsToZlibData) {
+    std::string content(9000, 'q');
+    CpdfStream src;
+    src.WriteBytes(content.data(), content.size());
+    CpdfStream reference;
+    src.WriteStreamData(reference, kPdfFilterFlate, nullptr);
+
+    CpdfEncryptor enc;
+    uint8_t id[16] = {1, 2, 3};
+    enc.ComputeKeys(id);
+    enc.SetObjectKey(7, 0);
+    CpdfStream crypted;
+    src.WriteStreamData(crypted, kPdfFilterFlate, &enc);
+    ASSERT_EQ(crypted.size(), reference.size());
+    EXPECT_NE(Text(crypted), Text(reference));
+
+    std::string back = Text(crypted);
+    enc.SetObjectKey(7, 0);
+    enc.Crypt(reinterpret_cast<uint8_t*>(back.data()), reinterpret_cast<uint8_t*>(back.data()),
+              back.size());
+    EXPECT_EQ(back, Text(reference));
+}
+
+TEST(PdfStream, FontFaceReader) {
+    const uint8_t data[] = {0x00, 0x01, 0x00, 0x00, 0xAB, 0xCD, 0x7F};
+    CpdfFTFaceReadStream r(data, sizeof data);
+    EXPECT_EQ(r.ReadUInt32(), 0x00010000u);
+    EXPECT_EQ(r.ReadUInt16(), 0xABCDu);
+    try {
+        r.ReadUInt16();  // one byte left
+        FAIL() << "read past the end";
+    } catch (const CmvException& e) {
+        EXPECT_EQ(e.code(), kErrArgument);
+        EXPECT_EQ(e.message(), u"CpdfFTFaceReadStream::Read");
+    }
+    EXPECT_EQ(r.position, 6u);
+    uint8_t last;
+    r.Read(&last, 1);
+    EXPECT_EQ(last, 0x7F);
+}
+
+TEST(PdfStream, ByteUtilities) {
+    EXPECT_EQ(SwapBytes16(0x1234), 0x3412);
+    EXPECT_EQ(SwapBytes32(0x12345678u), 0x78563412u);
+    EXPECT_EQ(BoundedLength("abcdef", 4), 4u);
+    EXPECT_EQ(BoundedLength(u"ab", 4), 2u);
+    EXPECT_LT(CompareBytes(nullptr, "a"), 0);
+    EXPECT_GT(CompareBytes("\xE9", "a"), 0);
+    EXPECT_EQ(CompareBytes("glyf", "glyf"), 0);
+    const uint8_t block[] = "xxhmtxloca";
+    EXPECT_EQ(FindBytes(block, 10, reinterpret_cast<const uint8_t*>("loca"), 4), block + 6);
+    EXPECT_EQ(FindBytes(block, 9, reinterpret_cast<const uint8_t*>("loca"), 4), nullptr);
+}
