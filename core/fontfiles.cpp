@@ -10,17 +10,15 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <set>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
+#include "core/files.h"
 #include "core/fonts.h"
 #include "core/fontsystem.h"
 #include "core/strings.h"
@@ -32,55 +30,25 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Paths
 
-// Folder (without a trailing separator) and file name of a path; either separator counts.
-// False when the path has no folder part.
-bool SplitFolderAndFile(const std::u16string& path, std::u16string& folder, std::u16string& file) {
-    size_t sep = path.find_last_of(u"\\/");
-    if (sep == std::u16string::npos) {
-        folder.clear();
-        file = path;
-        return false;
-    }
-    folder = path.substr(0, sep);
-    file = path.substr(sep + 1);
-    return true;
-}
-
 std::string WithSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }
 
-bool IsFolder(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
-}
-
-// Every .ttf and .ttc file of a folder and its subfolders, in name order.
-std::vector<std::string> ListFontFiles(const std::string& folder) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    auto options = std::filesystem::directory_options::skip_permission_denied;
-    std::filesystem::recursive_directory_iterator it(folder, options, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code fileEc;
-        if (!it->is_regular_file(fileEc)) continue;
-        std::string ext = it->path().extension().string();
-        ToLowerAscii(ext);
-        if (ext == ".ttf" || ext == ".ttc") files.push_back(it->path().string());
+// Every .ttf and .ttc file of a folder and its subfolders (extensions without regard to case),
+// in name order.
+std::vector<std::u16string> ListFontFiles(const std::u16string& folder) {
+    std::u16string path = folder;
+    if (!path.empty() && path.back() != u'/' && path.back() != u'\\') path += u'/';
+    std::vector<std::u16string> all, fonts;
+    ListFolderFiles(path, true, true, all);
+    for (auto& file : all) {
+        std::u16string ext = GetPathExtension(file);
+        if (StrEqualAsciiNoCase(ext.c_str(), "ttf") || StrEqualAsciiNoCase(ext.c_str(), "ttc"))
+            fonts.push_back(std::move(file));
     }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// The folder of the module that holds this code, ending with "/".
-std::string ModuleFolder() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) || !info.dli_fname) return {};
-    std::error_code ec;
-    std::filesystem::path file = std::filesystem::weakly_canonical(info.dli_fname, ec);
-    if (ec) file = info.dli_fname;
-    return WithSlash(file.parent_path().string());
+    std::sort(fonts.begin(), fonts.end());
+    return fonts;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -535,10 +503,11 @@ struct PendingEntry {
 void ReadFontFile(const std::u16string& path, std::vector<PendingEntry>& out,
                   std::vector<std::u16string>& reports, std::string& folderOut) {
     std::u16string folder16, file16;
-    bool hasFolder = SplitFolderAndFile(path, folder16, file16);
+    bool isPattern = false;
+    SplitPathToFolderAndFileName(path, folder16, file16, isPattern);
     std::string file = Utf16ToUtf8(file16);
-    folderOut = hasFolder ? Utf16ToUtf8(folder16) + "/" : std::string();
-    std::string full = folderOut + file;
+    folderOut = folder16.empty() ? std::string() : WithSlash(Utf16ToUtf8(folder16));
+    std::string full = JoinPathA(folderOut, file);
 
     FT_Face first = file.empty() ? nullptr : OpenFace(full, 0, 0);
     if (!first) {
@@ -699,15 +668,20 @@ void InitFontRegistry(int failureAction) {
     auto r = std::make_unique<Registry>();
     r->system = FontSystem::Create();
     if (!r->system)
-        throw CmvException(
-            StringFormat(u"The default font file path '%s' was not found.", "/usr/share/fonts/"));
+        throw CmvException(StringFormat(u"The default font file path '%s' was not found.",
+                                        GetSystemFontsFolder()));
     r->systemFolder = r->system->FontFolder();
     BuildSystemEntries(*r);
     r->defaultCache = std::make_unique<FontCache>();
     g_registry = r.release();
     try {
-        std::string moduleFonts = ModuleFolder() + "fonts/";
-        if (IsFolder(moduleFonts)) RegisterFontFilesInFolder(Utf8ToUtf16(moduleFonts));
+        // A "fonts" folder beside the module holds fonts the application ships.
+        std::u16string moduleFonts;
+        try {
+            moduleFonts = GetModuleFolder() + u"fonts/";
+        } catch (const CmvException&) {
+        }
+        if (!moduleFonts.empty() && PathExists(moduleFonts)) RegisterFontFilesInFolder(moduleFonts);
         CreateDefaultFontLocked(*g_registry);
     } catch (...) {
         DestroyRegistry(g_registry);
@@ -805,8 +779,7 @@ void RegisterFontFilesInFolder(const std::u16string& folder) {
     // Every file is registered before the failures are reported, so that a failure action
     // that throws does not stop the scan half-way.
     std::vector<std::u16string> reports;
-    for (const auto& file : ListFontFiles(Utf16ToUtf8(folder)))
-        RegisterFileCollecting(Utf8ToUtf16(file), reports);
+    for (const auto& file : ListFontFiles(folder)) RegisterFileCollecting(file, reports);
     ReportAll(reports);
 }
 

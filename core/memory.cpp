@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
+#include "core/files.h"
 
 namespace marvane {
 
@@ -64,6 +66,14 @@ void* CmvMemory::Detach(int32_t* outSize) {
     return p;
 }
 
+void CmvMemory::LoadFromFile(std::u16string_view path) {
+    CmvMemory file;
+    ReadFileToMemory(path, file);
+    int32_t n = 0;
+    void* p = file.Detach(&n);
+    Attach(p, n);
+}
+
 }  // namespace marvane
 
 namespace marvane {
@@ -88,8 +98,15 @@ void CmvMemoryStream::Grow(int32_t n) {
 void CmvMemoryStream::Write(const void* data, int32_t n) {
     if (n <= 0) return;
     if (static_cast<int64_t>(position_) + n > INT32_MAX) throw std::bad_alloc();
-    if (position_ + n > capacity_) Grow(n);
-    std::memcpy(buffer_ + position_, data, static_cast<size_t>(n));
+    if (position_ + n > capacity_) {
+        // bytes of this stream's own buffer move with it when it grows
+        const uint8_t* src = static_cast<const uint8_t*>(data);
+        const bool own = buffer_ && src >= buffer_ && src < buffer_ + capacity_;
+        const ptrdiff_t offset = own ? src - buffer_ : 0;
+        Grow(n);
+        if (own) data = buffer_ + offset;
+    }
+    std::memmove(buffer_ + position_, data, static_cast<size_t>(n));
     position_ += n;
     if (position_ > size_) size_ = position_;
 }
@@ -196,6 +213,14 @@ void CmvMemoryStream::DetachToMemory(CmvMemory& memory) {
     int32_t n = 0;
     void* p = ReleaseBuffer(n);
     memory.Attach(p, n);
+}
+
+void CmvMemoryStream::LoadFileUtf8Path(const char* path) {
+    CmvMemory file;
+    ReadFileToMemory(Utf8ToUtf16(path), file);
+    int32_t n = 0;
+    void* p = file.Detach(&n);
+    Attach(p, n);
 }
 
 }  // namespace marvane

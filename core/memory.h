@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace marvane {
 
@@ -37,6 +38,9 @@ public:
     void Attach(void* block, int32_t n);
     // Hands the buffer to the caller: returns it and leaves this block empty.
     void* Detach(int32_t* size = nullptr);
+    // Replaces the contents by the bytes of the file; unchanged when the file cannot be read
+    // (the file failure is thrown).
+    void LoadFromFile(std::u16string_view path);
 
     uint8_t* data() { return static_cast<uint8_t*>(buffer); }
     const uint8_t* data() const { return static_cast<const uint8_t*>(buffer); }
@@ -72,6 +76,9 @@ public:
     // Hands the buffer (shrunk to the size) to the caller and leaves the stream empty.
     void* ReleaseBuffer(int32_t& size);
     void DetachToMemory(CmvMemory& memory);
+    // Replaces the contents by the bytes of the file (a UTF-8 path): capacity and size are the
+    // file's length, position 0. Unchanged when the file cannot be read.
+    void LoadFileUtf8Path(const char* path);
 
     uint8_t* data() { return buffer_; }
     const uint8_t* data() const { return buffer_; }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "core/exceptions.h"
+#include "core/files.h"
 #include "core/memory.h"
+#include "core_test_util.h"
 
 using namespace marvane;
 
@@ -108,4 +110,44 @@ TEST(Memory, Block) {
     m.SetSize(2);
     m.SetSize(-1);
     EXPECT_EQ(m.buffer, nullptr);
+}
+
+TEST(MemoryStream, WriteFromOwnBuffer) {
+    // a write that copies the stream's own bytes while it grows
+    CmvMemoryStream s;
+    std::string start(10240, 'a');
+    start.back() = 'z';
+    s.WriteString(start);
+    s.Write(s.data() + 10230, 10);
+    EXPECT_EQ(s.size(), 10250);
+    EXPECT_EQ(s.data()[10249], 'z');
+    EXPECT_EQ(s.data()[10240], 'a');
+}
+
+TEST(Memory, LoadFromFile) {
+    vxtest::ScratchFolder dir;
+    vxtest::WriteBytes(dir.Path("f.bin"), std::string("\x01\x00\x02", 3));
+
+    CmvMemory m(2);
+    std::memcpy(m.buffer, "ok", 2);
+    const std::u16string missing = dir.Wide("missing");
+    vxtest::ExpectCmvException([&] { m.LoadFromFile(missing); }, kErrOpenRead, missing);
+    ASSERT_EQ(m.size, 2);  // unchanged by a failed load
+    EXPECT_EQ(std::memcmp(m.buffer, "ok", 2), 0);
+    m.LoadFromFile(dir.Wide("f.bin"));
+    ASSERT_EQ(m.size, 3);
+    EXPECT_EQ(std::memcmp(m.buffer, "\x01\x00\x02", 3), 0);
+
+    CmvMemoryStream s;
+    s.WriteText("keep");
+    vxtest::ExpectCmvException([&] { s.LoadFileUtf8Path(dir.Path("missing").c_str()); },
+                               kErrOpenRead, missing);
+    vxtest::ExpectCmvException([&] { s.LoadFileUtf8Path(nullptr); }, kErrNoFileName, u"");
+    EXPECT_EQ(s.size(), 4);
+    EXPECT_EQ(s.position(), 4);
+    s.LoadFileUtf8Path(dir.Path("f.bin").c_str());
+    EXPECT_EQ(s.size(), 3);
+    EXPECT_EQ(s.capacity(), 3);
+    EXPECT_EQ(s.position(), 0);
+    EXPECT_EQ(s.ReadByte(), 1);
 }

@@ -1,0 +1,867 @@
+#include "core/format.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "core/numerals.h"
+#include "core/strings.h"
+#include "platform/locale.h"
+
+namespace marvane {
+namespace {
+
+constexpr char16_t kPictureChars[] = u"#$%()+,-.0";
+constexpr char16_t kFcvtFailed[] = u"_fcvt failed";
+constexpr char16_t kDefaultPicture[] = u"0.#########";
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The leading run of ASCII digits of a text.
+std::string_view LeadingDigits(std::string_view s) {
+    size_t n = 0;
+    while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+    return s.substr(0, n);
+}
+
+// Keeps a leading colour markup and turns the rest into capital digits.
+void ConvertToCapitalDigits(std::u16string& text, const NumeralTables& tables) {
+    size_t keep = 0;
+    if (text.compare(0, 9, u"[_color#=") == 0) {
+        size_t close = text.find(u']');
+        if (close != std::u16string::npos) keep = close + 1;
+    }
+    std::u16string digits = ToCapitalDigits(std::u16string_view(text).substr(keep), tables);
+    text.resize(keep);
+    text += digits;
+}
+
+size_t Find(std::u16string_view s, char16_t c) {
+    return s.find(c);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Colour texts and value maps
+
+const char16_t* ParseColorText(const char16_t* text, uint32_t& color) {
+    if (!text || StrCompareAsciiN(text, "rgb(", 4) != 0) return nullptr;
+    const char16_t* p = text + 4;
+    uint32_t v[3];
+    for (int k = 0; k < 3; ++k) {
+        if (!IsDigit(*p)) return nullptr;
+        uint32_t x = 0;
+        for (; IsDigit(*p); ++p) x = std::min<uint32_t>(x * 10 + (*p - u'0'), 1000);
+        if (x > 255) return nullptr;
+        v[k] = x;
+        if (*p != (k < 2 ? u',' : u')')) return nullptr;
+        ++p;
+    }
+    color = v[0] + 256 * v[1] + 65536 * v[2];
+    return p;
+}
+
+std::u16string ColorMarkup(uint32_t color) {
+    return StringFormat(u"[_color#=rgb(%d,%d,%d)]", color & 0xFF, (color >> 8) & 0xFF,
+                        (color >> 16) & 0xFF);
+}
+
+FormatMap ParseFormatMapList(const char16_t* text) {
+    FormatMap map;
+    if (!text) return map;
+    std::u16string s(text);
+    if (s.size() <= 2 || s.front() != u'{' || s.back() != u'}') return map;
+    std::u16string inner = s.substr(1, s.size() - 2);
+    std::vector<std::u16string> entries;
+    SplitText(inner.c_str(), u',', entries);
+    for (const auto& e : entries) {
+        size_t eq = e.find(u'=');
+        if (eq == std::u16string::npos) continue;
+        map[StrToInt(e.substr(0, eq).c_str())] = e.substr(eq + 1);
+    }
+    return map;
+}
+
+std::u16string BuildFormatMapListText(const FormatMap& map) {
+    std::u16string out = u"{";
+    bool first = true;
+    for (const auto& [key, text] : map) {
+        if (!first) out += u',';
+        first = false;
+        out += IntToString(key);
+        out += u'=';
+        out += text;
+    }
+    out += u'}';
+    return out;
+}
+
+std::u16string LookupFormatMap(const FormatMap& map, int32_t value) {
+    auto it = map.find(value);
+    return it != map.end() ? it->second : IntToString(value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Digit texts
+
+bool FixedPointDigits(double x, int decimals, std::string& digits, int& n, bool& negative) {
+    digits.clear();
+    n = 0;
+    negative = x < 0;
+    if (!std::isfinite(x)) return false;
+    std::string s = FormatFixed(std::fabs(x), std::max(decimals, 0));
+    size_t dot = s.find('.');
+    std::string ip = s.substr(0, dot);
+    std::string fp = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    if (ip != "0") {
+        digits = ip + fp;
+        n = static_cast<int>(ip.size());
+        return true;
+    }
+    size_t z = fp.find_first_not_of('0');
+    if (z == std::string::npos) return true;  // all zeros: no digits
+    digits = fp.substr(z);
+    n = -static_cast<int>(z);
+    return true;
+}
+
+void RoundDigitText(std::string& digits, int& n, int fractionDigits) {
+    if (n < 0) {
+        digits.insert(0, static_cast<size_t>(-n), '0');
+        n = 0;
+    }
+    if (fractionDigits < 0) fractionDigits = 0;
+    size_t keep = static_cast<size_t>(n) + static_cast<size_t>(fractionDigits);
+    if (digits.size() <= keep) return;
+    char first = digits[keep];
+    digits.resize(keep);
+    if (first < '5') return;
+    size_t i = keep;
+    while (i > 0) {
+        --i;
+        if (digits[i] == '9') {
+            digits[i] = '0';
+        } else {
+            ++digits[i];
+            return;
+        }
+    }
+    digits.insert(digits.begin(), '1');
+    ++n;
+}
+
+int32_t TruncateToInt32(double x) {
+    if (std::isnan(x) || x >= 2147483648.0 || x <= -2147483649.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+// ---------------------------------------------------------------------------------------------
+// NumericFormatSection
+
+void NumericFormatSection::ParsePicture(std::u16string_view text) {
+    Reset();
+    if (text.empty()) return;
+    std::u16string owned(text);
+    std::u16string_view pic = owned;
+    uint32_t c = 0;
+    if (const char16_t* after = ParseColorText(owned.c_str(), c)) {
+        color = c;
+        pic = pic.substr(static_cast<size_t>(after - owned.c_str()));
+    }
+    exponentForm = !pic.empty() && pic[0] == u'e';
+    if (!exponentForm) {
+        size_t first = pic.find_first_of(kPictureChars);
+        if (first == std::u16string_view::npos) {
+            prefix = std::u16string(pic);
+        } else {
+            size_t last = pic.find_last_of(kPictureChars);
+            prefix = std::u16string(pic.substr(0, first));
+            suffix = std::u16string(pic.substr(last + 1));
+        }
+    }
+    // The decimal point; without one, the end of the digit places (so that "#,##0元" groups by
+    // three and "0 $" puts the currency after the digits).
+    size_t i = pic.find(u'.');
+    if (i == std::u16string_view::npos) {
+        size_t lastDigit = pic.find_last_of(u"0#");
+        i = lastDigit == std::u16string_view::npos ? pic.size() : lastDigit + 1;
+    }
+    size_t plus = Find(pic, u'+'), minus = Find(pic, u'-'), dollar = Find(pic, u'$');
+    const size_t npos = std::u16string_view::npos;
+    if (plus != npos) {
+        explicitSign = true;
+        signLeads = plus < i;
+    } else if (minus != npos) {
+        explicitSign = color != 0;
+        signLeads = minus < i;
+    } else {
+        signLeads = !(dollar != npos && dollar >= i);
+    }
+    // Group size: the digit places between the last "," before the decimal point and the point
+    // ("#,###,##0" groups by three); commas only after the point give 3.
+    size_t comma = Find(pic, u',');
+    if (comma != npos) {
+        size_t lastBefore = i > 0 ? pic.substr(0, i).find_last_of(u',') : npos;
+        groupSize = lastBefore != npos ? static_cast<int32_t>(i - lastBefore - 1) : 3;
+    }
+    parentheses = Find(pic, u'(') != npos;
+    percent = Find(pic, u'%') != npos;
+    blank = Find(pic, u' ') != npos;
+    currency = dollar != npos;
+    if (currency) {
+        if (parentheses) {
+            currencyBeforeSign = dollar < Find(pic, signLeads ? u'(' : u')');
+        } else {
+            size_t s = plus != npos ? plus : minus;
+            currencyBeforeSign = s == npos || dollar <= s;
+        }
+    }
+    minIntegerDigits = 0;
+    minDecimals = 0;
+    maxDecimals = 0;
+    for (size_t k = 0; k < pic.size(); ++k) {
+        if (k < i) {
+            if (pic[k] == u'0') ++minIntegerDigits;
+        } else if (k > i) {
+            if (pic[k] == u'0') ++minDecimals;
+            if (pic[k] == u'0' || pic[k] == u'#') ++maxDecimals;
+        }
+    }
+}
+
+bool NumericFormatSection::IsDefault() const {
+    NumericFormatSection d;
+    return maxDecimals == d.maxDecimals && minDecimals == d.minDecimals &&
+           minIntegerDigits == d.minIntegerDigits && explicitSign == d.explicitSign &&
+           signLeads == d.signLeads && parentheses == d.parentheses && groupSize == d.groupSize &&
+           currency == d.currency && percent == d.percent && blank == d.blank &&
+           currencyBeforeSign == d.currencyBeforeSign && exponentForm == d.exponentForm &&
+           color == d.color;
+}
+
+void NumericFormatSection::Compose(std::string_view digits, int n, bool negative,
+                                   const vexil::platform::LocaleInfo& locale,
+                                   std::u16string& out) const {
+    const std::u16string& cur = locale.currencySymbol();
+    size_t start = out.size();
+    out += prefix;
+    bool openParen = false;
+    if (signLeads) {
+        if (currency && currencyBeforeSign) out += cur;
+        if (negative && !digits.empty()) {
+            if (parentheses) {
+                out += u'(';
+                openParen = true;
+            } else if (explicitSign || color == 0) {
+                out += u'-';
+            }
+        } else if (!negative && explicitSign) {
+            out += u'+';
+        }
+        if (currency && !currencyBeforeSign) out += cur;
+        if (blank && out.size() > start) out += u' ';
+    } else if (parentheses && negative) {
+        out += u'(';
+    }
+
+    // Integer digits, padded with zeros to the minimum and grouped.
+    int intCount = std::max(n, 0);
+    int total = std::max(intCount, minIntegerDigits);
+    int pad = total - intCount;
+    for (int k = 0; k < total; ++k) {
+        char d = '0';
+        if (k >= pad) {
+            size_t idx = static_cast<size_t>(k - pad);
+            if (idx < digits.size()) d = digits[idx];
+        }
+        out += static_cast<char16_t>(d);
+        int right = total - 1 - k;
+        if (groupSize > 0 && right > 0 && right % groupSize == 0) out += locale.groupSeparator();
+    }
+
+    // Fraction digits.
+    size_t used = std::min(static_cast<size_t>(intCount), digits.size());
+    if (digits.size() > used || minDecimals > 0) {
+        size_t sepPos = out.size();
+        out += locale.decimalSeparator();
+        size_t fracStart = out.size();
+        if (n < 0) out.append(static_cast<size_t>(-n), u'0');
+        for (size_t k = used; k < digits.size(); ++k) out += static_cast<char16_t>(digits[k]);
+        size_t count = out.size() - fracStart;
+        if (count < static_cast<size_t>(minDecimals)) {
+            out.append(static_cast<size_t>(minDecimals) - count, u'0');
+            count = static_cast<size_t>(minDecimals);
+        } else {
+            while (count > static_cast<size_t>(std::max(minDecimals, 0)) && out.back() == u'0') {
+                out.pop_back();
+                --count;
+            }
+        }
+        if (count == 0) out.resize(sepPos);
+    }
+
+    if (signLeads) {
+        if (openParen) out += u')';
+    } else {
+        if (blank) out += u' ';
+        if (currency && currencyBeforeSign) out += cur;
+        if (negative)
+            out += parentheses ? u')' : u'-';
+        else if (explicitSign)
+            out += u'+';
+        if (currency && !currencyBeforeSign) out += cur;
+    }
+    if (percent) out += u'%';
+    out += suffix;
+}
+
+void NumericFormatSection::FormatPlain(double x, const vexil::platform::LocaleInfo& locale,
+                                       std::u16string& out) const {
+    int decimals = std::max(maxDecimals, 0);
+    if (decimals <= 10 && x != 0) {
+        double nudge = decimals <= 3 ? 1e-9 : 1e-11;
+        x += x < 0 ? -nudge : nudge;
+    }
+    std::string digits;
+    int n;
+    bool negative;
+    if (!FixedPointDigits(x, decimals, digits, n, negative)) {
+        out += kFcvtFailed;
+        return;
+    }
+    Compose(digits, n, negative, locale, out);
+}
+
+void NumericFormatSection::FormatDouble(double x, const vexil::platform::LocaleInfo& locale,
+                                        std::u16string& out) const {
+    if (color) out += ColorMarkup(color);
+    if (percent) x *= 100;
+    if (!exponentForm) {
+        FormatPlain(x, locale, out);
+        return;
+    }
+    if (!std::isfinite(x)) {
+        out += kFcvtFailed;
+        return;
+    }
+    double b = std::fabs(x);
+    int e = 0;
+    if (b != 0) {
+        while (b >= 10) {
+            b /= 10;
+            ++e;
+        }
+        while (b < 1) {
+            b *= 10;
+            --e;
+        }
+    }
+    FormatPlain(x < 0 ? -b : b, locale, out);
+    out += u'e';
+    out += e < 0 ? u'-' : u'+';
+    out += IntToString(e < 0 ? -e : e);
+}
+
+void NumericFormatSection::RoundDigits(std::string& digits, int& n) const {
+    RoundDigitText(digits, n, maxDecimals);
+}
+
+void NumericFormatSection::FormatDigits(std::string digits, int n, bool negative,
+                                        const vexil::platform::LocaleInfo& locale,
+                                        std::u16string& out) const {
+    if (color) out += ColorMarkup(color);
+    RoundDigits(digits, n);
+    Compose(digits, n, negative, locale, out);
+}
+
+std::u16string NumericFormatSection::DigitPicture() const {
+    int places = std::max(minIntegerDigits, 1);
+    if (groupSize > 0) places = std::max(places, groupSize + 1);
+    int commas = groupSize > 0 ? (places - 1) / groupSize : 0;
+    int total = places + commas;
+    std::u16string ip(static_cast<size_t>(total), u'#');
+    int digitCount = 0;
+    for (int pos = 1; pos <= total; ++pos) {
+        char16_t& c = ip[static_cast<size_t>(total - pos)];
+        if (groupSize > 0 && pos % (groupSize + 1) == 0) {
+            c = u',';
+        } else {
+            ++digitCount;
+            c = digitCount <= minIntegerDigits ? u'0' : u'#';
+        }
+    }
+    std::u16string frac(static_cast<size_t>(std::max(minDecimals, 0)), u'0');
+    frac.append(static_cast<size_t>(std::max(maxDecimals - minDecimals, 0)), u'#');
+    if (!frac.empty()) ip += u'.' + frac;
+    if (percent) ip += u'%';
+    return ip;
+}
+
+std::u16string NumericFormatSection::ExcelText(const std::u16string& currencySymbol) const {
+    if (IsDefault()) return std::u16string();
+    std::u16string t = DigitPicture();
+    if (currency) t = signLeads ? currencySymbol + t : t + currencySymbol;
+    return t;
+}
+
+std::u16string NumericFormatSection::ToFormatText() const {
+    std::u16string s;
+    if (color)
+        s +=
+            StringFormat(u"rgb(%d,%d,%d)", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    s += prefix;
+    std::u16string lead, trail;
+    if (parentheses) {
+        lead = u"(";
+        trail = u")";
+    } else if (signLeads) {
+        if (explicitSign) lead = u"+";
+    } else {
+        trail = explicitSign ? u"+" : u"-";
+    }
+    if (currency) {
+        std::u16string& part = signLeads ? lead : trail;
+        part = currencyBeforeSign ? u"$" + part : part + u"$";
+    }
+    if (blank) {
+        if (signLeads)
+            lead += u' ';
+        else
+            trail = u" " + trail;
+    }
+    if (exponentForm) lead = u"e" + lead;
+    s += lead;
+    s += DigitPicture();
+    s += trail;
+    s += suffix;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// NumericFormat
+
+NumericFormat::NumericFormat() {
+    result_.reserve(128);
+}
+
+NumericFormat::NumericFormat(const NumericFormat& other)
+    : kind_(other.kind_),
+      positive_(other.positive_),
+      negative_(other.negative_),
+      zero_(other.zero_),
+      map_(other.map_ ? std::make_unique<FormatMap>(*other.map_) : nullptr) {
+    result_.reserve(128);
+}
+
+NumericFormat& NumericFormat::operator=(const NumericFormat& other) {
+    if (this != &other) {
+        kind_ = other.kind_;
+        positive_ = other.positive_;
+        negative_ = other.negative_;
+        zero_ = other.zero_;
+        map_ = other.map_ ? std::make_unique<FormatMap>(*other.map_) : nullptr;
+    }
+    return *this;
+}
+
+NumericFormat::~NumericFormat() = default;
+
+void NumericFormat::Reset() {
+    kind_ = kPicture;
+    positive_.Reset();
+    negative_.reset();
+    zero_.reset();
+    map_.reset();
+}
+
+void NumericFormat::ParseSections(std::u16string_view text) {
+    size_t first = text.find(u';');
+    positive_.ParsePicture(text.substr(0, first));
+    if (first == std::u16string_view::npos) return;
+    std::u16string_view rest = text.substr(first + 1);
+    size_t second = rest.find(u';');
+    std::u16string_view neg = rest.substr(0, second);
+    if (!neg.empty()) {
+        negative_.emplace();
+        negative_->ParsePicture(neg);
+    }
+    if (second == std::u16string_view::npos) return;
+    std::u16string_view zero = rest.substr(second + 1);
+    if (!zero.empty()) {
+        zero_.emplace();
+        zero_->ParsePicture(zero);
+    }
+}
+
+void NumericFormat::SetFormat(const char16_t* text) {
+    Reset();
+    if (!text || !*text) return;
+    std::u16string s(text);
+    size_t capital = s.find(u"$$$");
+    if (capital != std::u16string::npos) {
+        kind_ = kCapitalDigits;
+        s.erase(capital, 3);
+        if (!s.empty()) ParseSections(s);
+        return;
+    }
+    if (s.compare(0, 2, u"$$") == 0) {
+        if (s.size() == 2) {
+            kind_ = kMoneyWords;
+        } else {
+            kind_ = kChineseNumerals;
+            ParseSections(std::u16string_view(s).substr(2));
+        }
+        return;
+    }
+    if (s.front() == u'{' && s.back() == u'}') {
+        kind_ = kValueMap;
+        map_ = std::make_unique<FormatMap>(ParseFormatMapList(text));
+        return;
+    }
+    if (s[0] == u'!') {
+        static const struct {
+            const char16_t* name;
+            Kind kind;
+        } kSpecial[] = {{u"hz", kLowerChinese}, {u"rm", kRoman},      {u"c", kCircled},
+                        {u"b", kParenthesized}, {u"a", kLowerLetter}, {u"A", kUpperLetter}};
+        for (const auto& sp : kSpecial)
+            if (s.compare(1, std::u16string::npos, sp.name) == 0) {
+                kind_ = sp.kind;
+                return;
+            }
+    }
+    kind_ = kPicture;
+    ParseSections(s);
+}
+
+const NumericFormatSection& NumericFormat::ChooseSection(double x) const {
+    if (zero_) {
+        int dP = positive_.maxDecimals + (positive_.percent ? 2 : 0);
+        int dN = negative_ ? negative_->maxDecimals + (negative_->percent ? 2 : 0) : dP;
+        if (-0.5 * std::pow(0.1, dN) < x && x < 0.5 * std::pow(0.1, dP)) return *zero_;
+    }
+    if (x < 0 && negative_) return *negative_;
+    return positive_;
+}
+
+const char16_t* NumericFormat::Format(double x) {
+    return Format(x, *GetLocaleSettings());
+}
+
+const char16_t* NumericFormat::Format(double x, const vexil::platform::LocaleInfo& locale) {
+    return Format(x, locale, CurrentNumeralTables());
+}
+
+const char16_t* NumericFormat::Format(double x, const vexil::platform::LocaleInfo& locale,
+                                      const NumeralTables& numerals) {
+    result_.clear();
+    switch (kind_) {
+        case kPicture:
+        case kCapitalDigits: {
+            const NumericFormatSection& section = ChooseSection(x);
+            section.FormatDouble(zero_ && &section == &*zero_ ? 0.0 : x, locale, result_);
+            if (kind_ == kCapitalDigits) ConvertToCapitalDigits(result_, numerals);
+            break;
+        }
+        case kMoneyWords:
+            result_ = MoneyWordsOfDouble(std::fabs(x), numerals);
+            break;
+        case kChineseNumerals: {
+            std::string digits;
+            int n;
+            bool negative;
+            if (!FixedPointDigits(std::fabs(x), positive_.maxDecimals, digits, n, negative))
+                result_ = kFcvtFailed;
+            else
+                result_ = NumeralsWithPicture(positive_, digits, n, false, numerals);
+            break;
+        }
+        case kValueMap:
+            result_ = LookupFormatMap(map_ ? *map_ : FormatMap(), TruncateToInt32(x));
+            break;
+        default:
+            result_ = SpecialNumerals(TruncateToInt32(x), kind_, numerals);
+            break;
+    }
+    return result_.c_str();
+}
+
+const char16_t* NumericFormat::FormatDigits(std::string_view integerDigits,
+                                            std::string_view fractionDigits, bool positive) {
+    return FormatDigits(integerDigits, fractionDigits, positive, *GetLocaleSettings(),
+                        CurrentNumeralTables());
+}
+
+const char16_t* NumericFormat::FormatDigits(std::string_view integerDigits,
+                                            std::string_view fractionDigits, bool positive,
+                                            const vexil::platform::LocaleInfo& locale,
+                                            const NumeralTables& numerals) {
+    integerDigits = LeadingDigits(integerDigits);
+    fractionDigits = LeadingDigits(fractionDigits);
+    bool negative = !positive;
+    result_.clear();
+    std::string digits(integerDigits);
+    digits += fractionDigits;
+    int n = static_cast<int>(integerDigits.size());
+    switch (kind_) {
+        case kPicture:
+        case kCapitalDigits:
+            if (zero_ && digits.empty()) {
+                zero_->FormatDouble(0.0, locale, result_);
+            } else {
+                const NumericFormatSection& section =
+                    negative && negative_ ? *negative_ : positive_;
+                section.FormatDigits(digits, n, negative, locale, result_);
+            }
+            if (kind_ == kCapitalDigits) ConvertToCapitalDigits(result_, numerals);
+            break;
+        case kMoneyWords:
+            result_ = MoneyWordsOfDigits(integerDigits, fractionDigits, negative, numerals);
+            break;
+        case kChineseNumerals:
+            positive_.RoundDigits(digits, n);
+            result_ = NumeralsWithPicture(positive_, digits, n, negative, numerals);
+            break;
+        default: {
+            uint32_t v = 0;  // the integer digits as a 32-bit integer, wrapping like StrToInt
+            for (char c : integerDigits) v = v * 10u + static_cast<uint32_t>(c - '0');
+            int32_t value = static_cast<int32_t>(negative ? 0u - v : v);
+            if (kind_ == kValueMap)
+                result_ = LookupFormatMap(map_ ? *map_ : FormatMap(), value);
+            else
+                result_ = SpecialNumerals(value, kind_, numerals);
+            break;
+        }
+    }
+    return result_.c_str();
+}
+
+std::u16string NumericFormat::SectionsText() const {
+    std::u16string s = positive_.ToFormatText();
+    if (negative_ || zero_) {
+        s += u';';
+        if (negative_) s += negative_->ToFormatText();
+        if (zero_) {
+            s += u';';
+            s += zero_->ToFormatText();
+        }
+    }
+    return s;
+}
+
+std::u16string NumericFormat::ToFormatText() const {
+    switch (kind_) {
+        case kPicture:
+            return SectionsText();
+        case kCapitalDigits:
+            return u"$$$" + SectionsText();
+        case kMoneyWords:
+            return u"$$";
+        case kChineseNumerals:
+            return u"$$" + SectionsText();
+        case kValueMap:
+            return BuildFormatMapListText(map_ ? *map_ : FormatMap());
+        case kLowerChinese:
+            return u"!hz";
+        case kRoman:
+            return u"!rm";
+        case kCircled:
+            return u"!c";
+        case kParenthesized:
+            return u"!b";
+        case kLowerLetter:
+            return u"!a";
+        case kUpperLetter:
+            return u"!A";
+    }
+    return std::u16string();
+}
+
+std::u16string NumericFormat::GetExcelFormatText() const {
+    return GetExcelFormatText(*GetLocaleSettings());
+}
+
+std::u16string NumericFormat::GetExcelFormatText(const vexil::platform::LocaleInfo& locale) const {
+    if (kind_ != kPicture) return std::u16string();
+    const std::u16string& cur = locale.currencySymbol();
+    std::u16string p = positive_.ExcelText(cur);
+    if (!negative_ && !zero_ && !positive_.parentheses) return p;
+    if (p.empty()) p = kDefaultPicture;
+    std::u16string n;
+    if (negative_) {
+        n = negative_->ExcelText(cur);
+        if (n.empty()) n = kDefaultPicture;
+    } else if (positive_.parentheses) {
+        n = u"(" + p + u")";
+    } else {
+        n = p;
+    }
+    if (n.find(u'-') == std::u16string::npos && n.find(u'(') == std::u16string::npos) n = u"-" + n;
+    std::u16string z = zero_ ? zero_->ExcelText(cur) : p;
+    return p + u";" + n + u";" + z;
+}
+
+// ---------------------------------------------------------------------------------------------
+// DateTimeFormat
+
+DateTimeFormat::DateTimeFormat() {
+    SetFormat(nullptr, *vexil::platform::LocaleInfo::Classic());
+}
+
+void DateTimeFormat::SetFormat(const char16_t* text) {
+    SetFormat(text, *GetLocaleSettings());
+}
+
+void DateTimeFormat::SetFormat(const char16_t* text, const vexil::platform::LocaleInfo& locale) {
+    currentLocale_ = false;
+    text_ = text ? text : u"";
+    pattern_.clear();
+    if (text_.empty()) {
+        pattern_ = u"%c";
+        return;
+    }
+    const std::u16string& s = text_;
+    size_t i = 0;
+    while (i < s.size()) {
+        char16_t c = s[i];
+        size_t run = 1;
+        std::u16string token;
+        switch (c) {
+            case u'y':
+            case u'M':
+            case u'd':
+            case u'H':
+            case u'h':
+            case u'm':
+            case u's':
+            case u't': {
+                while (i + run < s.size() && s[i + run] == c) ++run;
+                static const struct {
+                    char16_t letter;
+                    const char16_t* forms[4];  // run of 1, 2, 3, 4 or more
+                } kTokens[] = {
+                    {u'y', {u"%#y", u"%y", u"%#Y", u"%Y"}}, {u'M', {u"%#m", u"%m", u"%b", u"%B"}},
+                    {u'd', {u"%#d", u"%d", u"%a", u"%A"}},  {u'H', {u"%#H", u"%H", u"", u""}},
+                    {u'h', {u"%#I", u"%I", u"", u""}},      {u'm', {u"%#M", u"%M", u"%b", u"%B"}},
+                    {u's', {u"%#S", u"%S", u"", u""}},      {u't', {u"%p", u"%p", u"%p", u"%p"}},
+                };
+                for (const auto& t : kTokens)
+                    if (t.letter == c) token = t.forms[std::min<size_t>(run, 4) - 1];
+                if (c == u'm' && run >= 3) currentLocale_ = true;
+                break;
+            }
+            case u'/':
+                if (i + 1 < s.size() && s[i + 1] == u'/') {
+                    token = u"/";
+                    run = 2;
+                } else {
+                    token = locale.dateSeparator();
+                }
+                break;
+            case u':':
+                token = locale.timeSeparator();
+                break;
+            case u'%':
+                if (i + 1 < s.size() &&
+                    (s[i + 1] == u'd' || s[i + 1] == u't' || s[i + 1] == u'g')) {
+                    token = s[i + 1] == u'd' ? u"%x" : s[i + 1] == u't' ? u"%X" : u"%c";
+                    run = 2;
+                } else {
+                    token = u"%";
+                }
+                break;
+            default:
+                token = c;
+                break;
+        }
+        if (pattern_.size() + token.size() > 127) break;
+        pattern_ += token;
+        i += run;
+    }
+    if (pattern_.empty()) pattern_ = u"%c";
+}
+
+std::u16string DateTimeFormat::Format(const CmvDateTime& value) const {
+    return Format(value, *GetLocaleSettings());
+}
+
+std::u16string DateTimeFormat::Format(const CmvDateTime& value,
+                                      const vexil::platform::LocaleInfo& locale) const {
+    if (currentLocale_)
+        return value.FormatWcsftime(pattern_.c_str(), *vexil::platform::LocaleInfo::Classic());
+    return value.FormatWcsftime(pattern_.c_str(), locale);
+}
+
+// ---------------------------------------------------------------------------------------------
+// BooleanFormat
+
+BooleanFormat::BooleanFormat() {
+    SetFormat(nullptr);
+}
+
+void BooleanFormat::SetFormat(const char16_t* text) {
+    if (!text || !*text) {
+        text_.clear();
+        trueText_ = GetDefaultTrueText();
+        falseText_ = GetDefaultFalseText();
+        return;
+    }
+    text_ = text;
+    size_t colon = text_.find(u':');
+    if (colon == std::u16string::npos) {
+        trueText_ = text_;
+        falseText_.clear();
+    } else {
+        trueText_ = text_.substr(0, colon);
+        falseText_ = text_.substr(colon + 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+std::u16string FormatNumberText(double value, const char16_t* format) {
+    NumericFormat f;
+    f.SetFormat(format);
+    return f.Format(value);
+}
+
+std::u16string FormatNumberDigitsText(std::string_view integerDigits,
+                                      std::string_view fractionDigits, bool positive,
+                                      const char16_t* format) {
+    NumericFormat f;
+    f.SetFormat(format);
+    return f.FormatDigits(integerDigits, fractionDigits, positive);
+}
+
+std::u16string FormatDateTimeText(const CmvDateTime& value, const char16_t* format) {
+    return FormatDateTimeText(value, format, *GetLocaleSettings());
+}
+
+std::u16string FormatDateTimeText(const CmvDateTime& value, const char16_t* format,
+                                  const vexil::platform::LocaleInfo& locale) {
+    DateTimeFormat f;
+    f.SetFormat(format, locale);
+    return f.Format(value, locale);
+}
+
+std::u16string DateTimeToDefaultText(const CmvDateTime& value) {
+    return value.GetDefaultText();
+}
+
+int DateFormatFinestUnit(const char16_t* format) {
+    if (!format) return 5;
+    std::u16string_view s(format);
+    if (s.find(u'm') != std::u16string_view::npos) return 4;
+    if (s.find(u'H') != std::u16string_view::npos) return 3;
+    if (s.find(u'd') != std::u16string_view::npos) return 2;
+    if (s.find(u'M') != std::u16string_view::npos) return 1;
+    if (s.find(u'y') != std::u16string_view::npos) return 0;
+    return 5;
+}
+
+}  // namespace marvane
