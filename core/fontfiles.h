@@ -1,0 +1,121 @@
+// The font registry: which file, and which face inside it, a font name with a style stands for.
+// It knows the system's TrueType faces from a fontconfig enumeration made at start-up, learns
+// further fonts from font files and folders that are registered, resolves a face name with a
+// style to a shared FontFace (falling back to fontconfig's substitutions and a table of common
+// Windows font names before a font counts as missing), hands out cairo font faces made from
+// those faces, and builds the list of installed families. It also owns the default font.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FT_FaceRec_;
+typedef struct FT_FaceRec_* FT_Face;
+typedef struct _cairo_font_face cairo_font_face_t;
+
+namespace marvane {
+
+class FontFace;
+class CmvFont;
+class FontCache;
+
+// The lock type of the process-wide state of the system.
+using RecursiveMutex = std::recursive_mutex;
+
+struct LocalizedFontName {
+    std::u16string name;
+    uint16_t langId = 0;
+};
+
+// One known face.
+struct FontEntry {
+    // The name used for look-up: the family followed by its style words other than "Regular".
+    std::u16string name;
+    // The English name when `name` is localised; empty when there is none.
+    std::u16string secondName;
+    std::string fileName;  // UTF-8, inside `folder`
+    // 0 for a file with one face; n + 1 for face n of a collection; -k for named instance k
+    // (from 1) of a variable font.
+    int32_t faceIndex = 0;
+    // The family's names in other languages.
+    std::vector<LocalizedFontName> localizedNames;
+    const std::string* folder = nullptr;  // UTF-8, ends with "/"; owned by the registry
+
+    std::string FullPath() const;
+    // The localised name for a Windows language id, or null.
+    const std::u16string* FindLocalizedName(int langId) const;
+};
+
+// A face's cairo font face. cairo draws with a FreeType face of its own over the same font data;
+// that face lives as long as the cairo face (it is closed when cairo lets the face go).
+struct CairoFaceRecord {
+    FontFace* face = nullptr;
+    FT_Face ftFace = nullptr;
+    cairo_font_face_t* cairoFace = nullptr;
+};
+
+struct FontFamily {
+    std::u16string faceName;
+    std::u16string displayName;
+};
+
+// What happens to a font failure report: throw a CmvException, write it to the log, show it as
+// a warning message, or nothing (any other value).
+enum FontFailureAction : int { kFontFailThrow = 0, kFontFailLog = 1, kFontFailShow = 3 };
+
+// Drawing scopes. Every cairo graphics object calls LockCairoDrawing when it is created and
+// UnlockCairoDrawing when it is destroyed, on its own thread. No process-wide lock is held for
+// the scope: surfaces on different threads draw in parallel (registry look-ups lock the registry
+// briefly, shared FreeType faces lock per face, cairo locks its own font faces). The scopes are
+// counted so that releasing the registry waits until no other thread is still drawing.
+void LockCairoDrawing();
+void UnlockCairoDrawing();
+
+// Creates the registry: enumerates the system's fonts, registers the "fonts" folder beside the
+// module, and creates the default font (fontconfig's "sans-serif" for the UI language). Throws
+// CmvException "The default font file path '%s' was not found." when there is no usable system
+// font at all. Needs the FreeType library of the text engine (InitTextEngine calls this).
+void InitFontRegistry(int failureAction);
+// Deletes the default font, the faces, the cairo face records and the registry.
+void ReleaseFontRegistry();
+bool IsFontRegistryReady();
+void SetFontFailureAction(int failureAction);
+int GetFontFailureAction();
+
+// The face for a name and style. Throws CmvException "Face name is undefined" for an empty
+// name. A name without a known face (after substitution) is reported by the failure action
+// and the default font's face is returned. Null only before the default font exists.
+FontFace* FindFontFace(const std::u16string& faceName, bool bold, bool italic);
+// The entry for a name and style index (bit 0 bold, bit 1 italic), registered names first.
+const FontEntry* FindFontEntry(const std::u16string& faceName, int style);
+// The cairo face record of a face, made on first request. Throws CmvException when FreeType or
+// cairo cannot make it.
+CairoFaceRecord* GetCairoFace(FontFace* face);
+// Opens the entry's face (96 points at 96 dpi, the named instance selected); null on failure.
+// The caller owns the face and closes it with CloseFreeTypeFace.
+FT_Face OpenFaceForEntry(const FontEntry& entry);
+void CloseFreeTypeFace(FT_Face face);
+
+// Registers every face of one font file. A TrueType file or collection is registered; any
+// other file (an OpenType file with CFF outlines, a file FreeType cannot read) is refused and
+// reported by the failure action.
+void RegisterFontFile(const std::u16string& path);
+// Registers every .ttf and .ttc file of a folder and its subfolders.
+void RegisterFontFilesInFolder(const std::u16string& folder);
+
+void BuildFontFamilyList();
+// The family list pair with that face name (case-sensitive); does not build the list.
+std::optional<FontFamily> FindFamilyByFaceName(const std::u16string& faceName);
+
+// "Arial" + "Bold Italic" -> "Arial Bold Italic"; style words that are "Regular" (or a leading
+// part of it) are left out.
+std::u16string JoinFamilyAndStyle(const std::u16string& family, const std::u16string& style);
+
+// The process-wide default font and default font cache (null outside the registry's life).
+const CmvFont* GetDefaultFont();
+FontCache* GetDefaultFontCache();
+
+}  // namespace marvane

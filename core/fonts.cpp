@@ -1,0 +1,349 @@
+#include "core/fonts.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
+#include "core/exceptions.h"
+#include "core/fontfiles.h"
+#include "core/strings.h"
+
+namespace marvane {
+
+// ---------------------------------------------------------------------------------------------
+// CmvFontData
+
+CmvFontData::~CmvFontData() = default;
+
+CmvFontData& CmvFontData::operator=(const CmvFontData& other) {
+    if (this != &other) {
+        faceName = other.faceName;
+        charset = other.charset;
+        size = other.size;
+        bold = other.bold;
+        italic = other.italic;
+        underline = other.underline;
+        strikeout = other.strikeout;
+    }
+    return *this;
+}
+
+bool CmvFontData::operator==(const CmvFontData& other) const {
+    if (this == &other) return true;
+    return faceName == other.faceName && charset == other.charset && size == other.size &&
+           italic == other.italic && underline == other.underline && strikeout == other.strikeout &&
+           bold == other.bold;
+}
+
+void CmvFontData::SetFromLogFont(const LOGFONTW& logFont) {
+    size = std::abs(static_cast<double>(logFont.lfHeight)) * kPointsPerInch / kPixelsPerInch;
+    bold = logFont.lfWeight >= 600;
+    italic = logFont.lfItalic != 0;
+    underline = logFont.lfUnderline != 0;
+    strikeout = logFont.lfStrikeOut != 0;
+    charset = logFont.lfCharSet;
+    size_t n = 0;
+    while (n < 32 && logFont.lfFaceName[n]) ++n;
+    faceName.assign(logFont.lfFaceName, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CmvFont
+
+namespace {
+
+// Whether `face` is the face the registry knows under `name` (or under its text before "_"),
+// rather than a substitute.
+bool IsOwnFace(const std::u16string& name, const FontFace* face) {
+    const FontEntry* own = face->entry();
+    auto same = [own](const FontEntry* e) {
+        return e && e->faceIndex == own->faceIndex && e->FullPath() == own->FullPath();
+    };
+    int style = face->styleIndex();
+    if (same(FindFontEntry(name, style))) return true;
+    size_t underscore = name.find(u'_');
+    return underscore != std::u16string::npos && underscore > 0 &&
+           same(FindFontEntry(name.substr(0, underscore), style));
+}
+
+}  // namespace
+
+CmvFont::CmvFont(FontCache* cache, const CmvFontData& data)
+    : CmvFontData(data), cache_(cache ? cache : GetDefaultFontCache()) {}
+
+CmvFont::CmvFont(const CmvFontData& data) : CmvFont(nullptr, data) {}
+
+CmvFont::CmvFont(const CmvFont& other)
+    : CmvFontData(other),
+      CmvNonCopyable(),
+      cache_(other.cache_),
+      face_(other.face_.load()),
+      cairoFace_(other.cairoFace_.load()) {}
+
+CmvFont& CmvFont::operator=(const CmvFont& other) {
+    if (this != &other) {
+        CmvFontData::operator=(other);
+        face_.store(other.face_.load());
+        cairoFace_.store(other.cairoFace_.load());
+    }
+    return *this;
+}
+
+CmvFont::~CmvFont() = default;
+
+FontFace* CmvFont::GetFontFace() const {
+    FontFace* face = face_.load(std::memory_order_acquire);
+    if (!face) {
+        face = FindFontFace(faceName, bold, italic);
+        face_.store(face, std::memory_order_release);
+    }
+    return face;
+}
+
+CairoFaceRecord* CmvFont::EnsureCairoFace() const {
+    CairoFaceRecord* record = cairoFace_.load(std::memory_order_acquire);
+    if (!record) {
+        FontFace* face = GetFontFace();
+        if (!face) return nullptr;
+        record = GetCairoFace(face);
+        cairoFace_.store(record, std::memory_order_release);
+    }
+    return record;
+}
+
+void CmvFont::ToLogFont(LOGFONTW& out) const {
+    out = LOGFONTW();
+    out.lfHeight = -static_cast<int32_t>(size * kPixelsPerInch / kPointsPerInch + 0.5);
+
+    // The weight from the style words after the first space; a substring search, so the
+    // longer words come first.
+    int32_t weight = bold ? 700 : 400;
+    size_t space = faceName.find(u' ');
+    if (space != std::u16string::npos && space + 1 < faceName.size()) {
+        std::string words = Utf16ToAscii(faceName.substr(space + 1).c_str());
+        ToUpperAscii(words);
+        static const struct {
+            const char* word;
+            int32_t weight;
+        } kWeights[] = {{"SEMIBOLD", 600}, {"DEMIBOLD", 600}, {"BOLD", 700},  {"SEMILIGHT", 350},
+                        {"LIGHT", 300},    {"MEDIUM", 500},   {"BLACK", 900}, {"HEAVY", 900}};
+        for (const auto& w : kWeights) {
+            if (words.find(w.word) != std::string::npos) {
+                weight = w.weight;
+                break;
+            }
+        }
+    }
+    out.lfWeight = weight;
+    out.lfItalic = italic ? 1 : 0;
+    out.lfUnderline = underline ? 1 : 0;
+    out.lfStrikeOut = strikeout ? 1 : 0;
+    out.lfCharSet = static_cast<uint8_t>(charset & 0xFF);
+
+    // The face's localised name for the UI language, but only when the face carries this
+    // font's name itself: a face that stands in for a missing font (a Windows font name on
+    // this system) keeps the font's own name, so that a font dialog does not rename it.
+    const std::u16string* name = &faceName;
+    if (FontFace* face = GetFontFace()) {
+        const std::u16string* localized = face->entry()->FindLocalizedName(GetCurrentLanguageId());
+        if (localized && IsOwnFace(faceName, face)) name = localized;
+    }
+    size_t n = std::min<size_t>(name->size(), 31);
+    for (size_t i = 0; i < n; ++i) out.lfFaceName[i] = (*name)[i];
+    out.lfFaceName[n] = 0;
+}
+
+double CmvFont::GetLineHeight() const {
+    FontFace* face = GetFontFace();
+    if (!face || face->unitsPerEm() <= 0) return LineHeightScale(size);
+    return size * face->height() / face->unitsPerEm() * kLineHeightFactor;
+}
+
+double CmvFont::GetItalicOverhang() const {
+    FontFace* face = GetFontFace();
+    if (!face || face->unitsPerEm() <= 0) return 0.0;
+    if (!italic && !face->isItalicStyle()) return 0.0;
+    return size * face->height() / face->unitsPerEm() * kItalicSlant * 0.5;
+}
+
+// ---------------------------------------------------------------------------------------------
+// FontFace
+
+FontFace::FontFace(const FontEntry* entry, int styleIndex, FT_Face face)
+    : entry_(entry), styleIndex_(styleIndex), face_(face) {}
+
+FontFace::~FontFace() {
+    if (shaperFont_ && shaperFontDestroy_) shaperFontDestroy_(shaperFont_);
+    CloseFreeTypeFace(face_);
+}
+
+std::u16string FontFace::GetName() const {
+    FaceLock lock(*this);
+    if (!name_) name_ = entry_->secondName.empty() ? entry_->name : entry_->secondName;
+    return *name_;
+}
+
+std::u16string FontFace::GetDisplayName() const {
+    FaceLock lock(*this);
+    if (!displayName_) {
+        if (const std::u16string* localized = entry_->FindLocalizedName(GetCurrentLanguageId()))
+            displayName_ = *localized;
+        else
+            displayName_ = entry_->secondName.empty() ? entry_->name : entry_->secondName;
+    }
+    return *displayName_;
+}
+
+uint32_t FontFace::GetCharIndex(uint32_t codePoint) const {
+    if (!face_) return 0;
+    FaceLock lock(*this);
+    return FT_Get_Char_Index(face_, codePoint);
+}
+
+int32_t FontFace::GetPdfGlyphAdvance(uint32_t glyphIndex) const {
+    if (!face_) return 0;
+    FaceLock lock(*this);
+    if (FT_Load_Glyph(face_, glyphIndex, FT_LOAD_DEFAULT) != 0) return 0;
+    FT_Pos advance = face_->glyph->advance.x;
+    if (advance > std::numeric_limits<int32_t>::max() ||
+        advance < std::numeric_limits<int32_t>::min())
+        return 0;
+    return MulDivRound(static_cast<int32_t>(advance), 482, 1920);
+}
+
+std::u16string FontFace::GetPdfFontName() const {
+    std::u16string out;
+    if (!face_) return out;
+    // FreeType gives these names in ASCII.
+    for (const char* p = face_->family_name; p && *p; ++p)
+        if (*p != ' ') out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    const char* style = face_->style_name;
+    if (style && std::string_view(style) != "Regular")
+        for (const char* p = style; *p; ++p)
+            out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    return out;
+}
+
+bool FontFace::IsVariationInstance() const {
+    return entry_->faceIndex < 0;
+}
+
+int FontFace::unitsPerEm() const {
+    return face_ ? face_->units_per_EM : 0;
+}
+
+int FontFace::height() const {
+    return face_ ? face_->height : 0;
+}
+
+bool FontFace::isItalicStyle() const {
+    return face_ && (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+}
+
+void FontFace::SetShaperFont(void* font, void (*destroy)(void*)) {
+    FaceLock lock(*this);
+    if (shaperFont_ && shaperFontDestroy_ && shaperFont_ != font) shaperFontDestroy_(shaperFont_);
+    shaperFont_ = font;
+    shaperFontDestroy_ = destroy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// FontCache
+
+FontCache::FontCache() = default;
+FontCache::~FontCache() = default;
+
+void FontCache::SetFaceNames(const std::u16string& names) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faceNames_ = names;
+    entries_.clear();
+}
+
+std::u16string FontCache::GetFaceNames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return faceNames_;
+}
+
+size_t FontCache::fontCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fonts_.size();
+}
+
+CmvFont* FontCache::GetFont(const CmvFontData& data) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& font : fonts_)
+        if (font.get() == &data) return font.get();
+    for (const auto& font : fonts_)
+        if (*font == data) return font.get();
+    auto font = std::make_unique<CmvFont>(this, data);
+    if (!font->GetFontFace()) return nullptr;
+    fonts_.push_back(std::move(font));
+    return fonts_.back().get();
+}
+
+void FontCache::ParseFaceNames() {
+    if (!entries_.empty() || faceNames_.empty()) return;
+    std::vector<std::u16string> names;
+    SplitText(faceNames_.c_str(), u';', names);
+    for (auto& name : names) {
+        if (name.empty()) continue;
+        FaceNameEntry entry;
+        entry.name = std::move(name);
+        entries_.push_back(std::move(entry));
+    }
+}
+
+FontFace* FontCache::ResolveSlot(FaceNameEntry& entry, int style) {
+    if (!entry.resolved[style]) {
+        entry.faces[style] = FindFontFace(entry.name, (style & 1) != 0, (style & 2) != 0);
+        entry.resolved[style] = true;
+    }
+    return entry.faces[style];
+}
+
+FontFace* FontCache::FindFaceForChar(uint32_t codePoint, bool bold, bool italic) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ParseFaceNames();
+    int style = (bold ? 1 : 0) + (italic ? 2 : 0);
+    for (auto& entry : entries_) {
+        FontFace* face = ResolveSlot(entry, style);
+        if (face && face->HasGlyph(codePoint)) return face;
+    }
+    if (!defaultResolved_) {
+        const CmvFont* font = GetDefaultFont();
+        defaultFace_ = font ? FindFontFace(font->faceName, font->bold, font->italic) : nullptr;
+        defaultResolved_ = true;
+    }
+    if (defaultFace_ && defaultFace_->HasGlyph(codePoint)) return defaultFace_;
+    return nullptr;
+}
+
+void FontCache::CollectFontFaces(std::vector<FontFace*>& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ParseFaceNames();
+    static const int kOrder[] = {0, 2, 1, 3};
+    for (auto& entry : entries_)
+        for (int style : kOrder)
+            if (FontFace* face = ResolveSlot(entry, style)) out.push_back(face);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c) {
+    if (c == 0) return -1;
+    int64_t n = static_cast<int64_t>(a) * b;
+    bool negative = (n < 0) != (c < 0);
+    uint64_t un = n < 0 ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
+    uint64_t uc =
+        c < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(c)) : static_cast<uint64_t>(c);
+    uint64_t q = (un + uc / 2) / uc;
+    if (q > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return -1;
+    return negative ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
+}
+
+}  // namespace marvane
