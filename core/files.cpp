@@ -36,16 +36,6 @@ bool IsSep(char16_t c) {
     return c == u'\\' || c == u'/';
 }
 
-// The UTF-8 form of a path for the operating system, with `\` turned into `/`. False for an
-// empty path and for one holding a NUL (the system would see a shorter path).
-bool ToOsPath(std::u16string_view path, std::string& out) {
-    if (path.empty() || path.find(u'\0') != std::u16string_view::npos) return false;
-    std::u16string p(path);
-    std::replace(p.begin(), p.end(), u'\\', u'/');
-    out = Utf16ToUtf8(p);
-    return true;
-}
-
 [[noreturn]] void ThrowFileError(int code, std::u16string_view path) {
     throw CmvException(code, std::u16string(path));
 }
@@ -75,6 +65,14 @@ bool StatOs(std::u16string_view path, struct stat& st) {
 }
 
 }  // namespace
+
+bool ToOsPath(std::u16string_view path, std::string& out) {
+    if (path.empty() || path.find(u'\0') != std::u16string_view::npos) return false;
+    std::u16string p(path);
+    std::replace(p.begin(), p.end(), u'\\', u'/');
+    out = Utf16ToUtf8(p);
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Path parts

@@ -77,6 +77,9 @@ std::u16string RemoveInvalidNameChars(std::u16string_view text);
 bool IsValidFilePath(std::u16string_view path);
 // False for " * , / : ; < > ? [ \ ] |, true for every other unit.
 bool IsValidFileNameChar(char16_t c);
+// The UTF-8 form of a path for the operating system, with `\` turned into `/`. False for an
+// empty path and for one holding a NUL (the system would see a shorter path).
+bool ToOsPath(std::u16string_view path, std::string& out);
 // Whether a file or folder exists at the path.
 bool PathExists(std::u16string_view path);
 

@@ -1,47 +1,378 @@
 #include "core/lang.h"
 
 #include <atomic>
-#include <map>
-#include <mutex>
+#include <cstdlib>
+#include <cstring>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
+#include "core/files.h"
+#include "core/numerals.h"
+#include "core/report.h"
 #include "core/strings.h"
+#include "platform/codepage.h"
 
 namespace marvane {
 namespace {
 
-std::recursive_mutex& LangLock() {
-    static std::recursive_mutex lock;
-    return lock;
+constexpr LangEntry kLanguages[] = {
+    {0x409, "en", 1252, "windows-1252"},  {0x804, "chs", 936, "gb2312"},
+    {0x404, "cht", 950, "big5"},          {0x411, "jpn", 932, "shift_jis"},
+    {0x412, "kor", 949, "euc-kr"},        {0x419, "rus", 1251, "windows-1251"},
+    {0x407, "deu", 1252, "windows-1252"}, {0x40c, "fra", 1252, "windows-1252"},
+    {0x410, "ita", 1252, "windows-1252"}, {0x40a, "esp", 1252, "windows-1252"},
+    {0x816, "ptg", 1252, "windows-1252"}, {0, nullptr, 0, nullptr},
+};
+constexpr size_t kLanguageCount = sizeof(kLanguages) / sizeof(kLanguages[0]) - 1;
+constexpr const LangEntry* kNoLanguage = &kLanguages[kLanguageCount];
+constexpr int64_t kMaxLangFileBytes = 16 * 1024 * 1024;
+
+// POSIX language (and territory) to LANGID.
+struct LocaleLang {
+    const char* language;
+    const char* territory;  // null: any territory
+    uint16_t langId;
+};
+constexpr LocaleLang kLocaleLangs[] = {
+    {"zh", "CN", 0x804},    {"zh", "SG", 0x1004},   {"zh", "TW", 0x404},    {"zh", "HK", 0xC04},
+    {"zh", "MO", 0x1404},   {"zh", nullptr, 0x804}, {"en", "GB", 0x809},    {"en", "AU", 0xC09},
+    {"en", "CA", 0x1009},   {"en", nullptr, 0x409}, {"ja", nullptr, 0x411}, {"ko", nullptr, 0x412},
+    {"ru", nullptr, 0x419}, {"de", "CH", 0x807},    {"de", "AT", 0xC07},    {"de", nullptr, 0x407},
+    {"fr", "BE", 0x80C},    {"fr", "CA", 0xC0C},    {"fr", "CH", 0x100C},   {"fr", nullptr, 0x40C},
+    {"it", "CH", 0x810},    {"it", nullptr, 0x410}, {"es", "MX", 0x80A},    {"es", nullptr, 0x40A},
+    {"pt", "BR", 0x416},    {"pt", nullptr, 0x816}, {"nl", "BE", 0x813},    {"nl", nullptr, 0x413},
+    {"ar", nullptr, 0x401}, {"cs", nullptr, 0x405}, {"da", nullptr, 0x406}, {"el", nullptr, 0x408},
+    {"fi", nullptr, 0x40B}, {"he", nullptr, 0x40D}, {"hu", nullptr, 0x40E}, {"nb", nullptr, 0x414},
+    {"no", nullptr, 0x414}, {"pl", nullptr, 0x415}, {"sv", nullptr, 0x41D}, {"th", nullptr, 0x41E},
+    {"tr", nullptr, 0x41F}, {"uk", nullptr, 0x422}, {"vi", nullptr, 0x42A},
+};
+
+struct LanguageState {
+    std::map<int, std::u16string> texts;
+    const LangEntry* current = kNoLanguage;
+    uint16_t requested = 0xFFFF;
+    std::u16string folder;
+};
+
+// The state and its lock are never destroyed: the log writer may still ask for texts while the
+// process ends.
+LanguageState& State() {
+    static LanguageState* state = new LanguageState;
+    return *state;
 }
-std::map<int, std::u16string>& TextCache() {
-    static std::map<int, std::u16string> cache;
-    return cache;
-}
+
 std::atomic<MissingLangTextPolicy> g_missingPolicy{MissingLangTextPolicy::Throw};
+std::atomic<LanguageFlavour> g_flavour{LanguageFlavour::Desktop};
+std::atomic<uint16_t> g_localeOverride{0};
+
+std::u16string UnescapeLangText(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c == u'\\' && i + 1 < text.size()) {
+            char16_t n = text[i + 1];
+            if (n == u'n' || n == u'r' || n == u'\\') {
+                out += n == u'n' ? u'\n' : n == u'r' ? u'\r' : u'\\';
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::u16string MessageOfCaught(const std::exception& e) {
+    auto* cmv = dynamic_cast<const CmvException*>(&e);
+    if (cmv && cmv->code() == kErrCustom) return cmv->message();
+    try {
+        return Utf8ToUtf16(e.what());
+    } catch (...) {
+        return u"unknown error";
+    }
+}
+
+// Reads the file of `entry` into `texts`. False with `error` (and `path` when a file was chosen).
+bool ReadLanguageFile(const LangEntry& entry, const std::u16string& folderSetting,
+                      std::map<int, std::u16string>& texts, std::u16string& path,
+                      std::u16string& error) {
+    try {
+        std::u16string folder = folderSetting.empty() ? GetModuleFolder() : folderSetting;
+        if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
+        std::u16string name = u"vx7srv" + AsciiToUtf16(entry.code) + u".lang";
+        std::u16string inLang = folder + u"lang/" + name;
+        std::u16string beside = folder + name;
+        if (PathExists(inLang)) {
+            path = inLang;
+        } else if (PathExists(beside)) {
+            path = beside;
+        } else {
+            throw CvxException(AsciiToUtf16(entry.code) + u" LoadLangData failed: " + beside +
+                               u" file was not found.");
+        }
+        int64_t length = GetFileLength(path);
+        if (length > kMaxLangFileBytes)
+            throw CvxException(u"LoadLangData failed: " + path + u" is larger than 16 MiB.");
+        std::u16string text;
+        ReadTextFile(path, text);
+        return ParseLangFileText(text, texts, error);
+    } catch (const std::exception& e) {
+        error = MessageOfCaught(e);
+    } catch (...) {
+        error = u"unknown error";
+    }
+    return false;
+}
+
+// One attempt to load a language, made under the language lock. On success the texts and the
+// current language are replaced; on failure nothing changes and `report` holds the failure text.
+bool LoadLocked(const LangEntry& entry, std::u16string& report) {
+    LanguageState& s = State();
+    std::map<int, std::u16string> texts;
+    std::u16string path, error;
+    if (!ReadLanguageFile(entry, s.folder, texts, path, error)) {
+        report = u"LoadLangData";
+        if (!path.empty()) report += u" from " + path;
+        report += u" failed, error:\n" + error;
+        return false;
+    }
+    s.texts.swap(texts);
+    s.current = &ChooseLanguageEntry(entry.langId);
+    return true;
+}
+
+// After a load, outside the lock: reports the failures; the boolean words follow the loaded
+// texts, the numeral style a change of language, and in the server the legacy code page follows
+// the language.
+void AfterLoad(const std::u16string& failures, bool loaded, bool changed, uint16_t langId,
+               int codePage) {
+    if (!failures.empty()) ShowErrorMessageBox(failures);
+    if (loaded) {
+        if (g_flavour.load() == LanguageFlavour::Server)
+            vexil::platform::SetLegacyCodePage(codePage);
+        std::u16string yes, no;
+        {
+            std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+            const auto& texts = State().texts;
+            auto y = texts.find(29064), n = texts.find(29073);
+            if (y != texts.end() && n != texts.end()) {
+                yes = y->second;
+                no = n->second;
+            }
+        }
+        if (!yes.empty() && !no.empty()) SetDefaultBooleanTexts(yes, no);
+    }
+    if (changed) SetChineseNumeralStyle(langId == 0x404);
+}
+
+void AppendFailure(std::u16string& failures, const std::u16string& report) {
+    if (report.empty()) return;
+    if (!failures.empty()) failures += u"\n";
+    failures += report;
+}
 
 }  // namespace
 
+const LangEntry* GetLanguageTable() {
+    return kLanguages;
+}
+
+const LangEntry& ChooseLanguageEntry(uint16_t langId) {
+    for (size_t i = 0; i < kLanguageCount; ++i)
+        if (kLanguages[i].langId == langId) return kLanguages[i];
+    const LangEntry* match = nullptr;
+    for (size_t i = 0; i < kLanguageCount; ++i)
+        if ((kLanguages[i].langId & 0x3FF) == (langId & 0x3FF)) match = &kLanguages[i];
+    return match ? *match : kLanguages[0];
+}
+
+uint16_t LangIdFromLocaleName(std::string_view name) {
+    size_t cut = name.find_first_of(".@");
+    if (cut != std::string_view::npos) name = name.substr(0, cut);
+    if (name.empty()) return 0;
+    if (name == "C" || name == "POSIX") return 0x409;
+    size_t sep = name.find_first_of("_-");
+    std::string language(name.substr(0, sep));
+    std::string territory(sep == std::string_view::npos ? std::string_view()
+                                                        : name.substr(sep + 1));
+    ToLowerAscii(language);
+    ToUpperAscii(territory);
+    for (const LocaleLang& l : kLocaleLangs) {
+        if (language != l.language) continue;
+        if (l.territory && territory != l.territory) continue;
+        return l.langId;
+    }
+    return 0;
+}
+
+uint16_t GetUserLocaleLangId() {
+    if (uint16_t id = g_localeOverride.load()) return id;
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(var);
+        if (!value || !*value) continue;
+        uint16_t id = LangIdFromLocaleName(value);
+        return id ? id : 0x409;
+    }
+    return 0x409;
+}
+
+void SetUserLocaleLangIdOverride(uint16_t langId) {
+    g_localeOverride.store(langId);
+}
+
+void SetMissingLangTextPolicy(MissingLangTextPolicy policy) {
+    g_missingPolicy.store(policy);
+}
+
+MissingLangTextPolicy GetMissingLangTextPolicy() {
+    return g_missingPolicy.load();
+}
+
+std::recursive_mutex& LanguageTextLock() {
+    static std::recursive_mutex* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+void InitLanguageTexts(LanguageFlavour flavour) {
+    g_flavour.store(flavour);
+    g_missingPolicy.store(flavour == LanguageFlavour::Server ? MissingLangTextPolicy::Throw
+                                                             : MissingLangTextPolicy::EmptyText);
+    std::u16string failures, report;
+    const LangEntry* loaded = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+        LanguageState& s = State();
+        s.texts.clear();
+        s.current = kNoLanguage;
+        const LangEntry* chosen;
+        if (flavour == LanguageFlavour::Server) {
+            chosen = &kLanguages[0];
+            for (size_t i = 0; i < kLanguageCount; ++i)
+                if (std::strcmp(kLanguages[i].code, "chs") == 0) chosen = &kLanguages[i];
+            s.requested = chosen->langId;
+        } else {
+            s.requested = GetUserLocaleLangId();
+            chosen = &ChooseLanguageEntry(s.requested);
+        }
+        if (LoadLocked(*chosen, report)) {
+            loaded = chosen;
+        } else {
+            AppendFailure(failures, report);
+            if (chosen != &kLanguages[0]) {
+                report.clear();
+                if (LoadLocked(kLanguages[0], report)) loaded = &kLanguages[0];
+                AppendFailure(failures, report);
+            }
+        }
+    }
+    AfterLoad(failures, loaded != nullptr, loaded && flavour == LanguageFlavour::Desktop,
+              loaded ? loaded->langId : 0, loaded ? loaded->codePage : 0);
+    if (!loaded) throw CvxException("Failed to initialize lang resource.");
+}
+
+void ReleaseLangTexts() {
+    std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+    State().texts.clear();
+    State().current = kNoLanguage;
+}
+
+bool SetUiLanguage(uint16_t langId, bool* changed) {
+    if (changed) *changed = false;
+    std::u16string failures, report;
+    const LangEntry* loaded = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+        LanguageState& s = State();
+        s.requested = langId ? langId : GetUserLocaleLangId();
+        if (s.requested == s.current->langId) return true;
+        const LangEntry* chosen = &ChooseLanguageEntry(s.requested);
+        if (chosen != s.current) {
+            if (LoadLocked(*chosen, report)) {
+                loaded = chosen;
+            } else {
+                AppendFailure(failures, report);
+                if (chosen != &kLanguages[0] && s.current != &kLanguages[0]) {
+                    report.clear();
+                    if (LoadLocked(kLanguages[0], report)) loaded = &kLanguages[0];
+                    AppendFailure(failures, report);
+                }
+            }
+        }
+    }
+    AfterLoad(failures, loaded != nullptr, loaded != nullptr, loaded ? loaded->langId : 0,
+              loaded ? loaded->codePage : 0);
+    if (changed) *changed = loaded != nullptr;
+    return loaded != nullptr;
+}
+
+bool LoadLanguage(const LangEntry& entry) {
+    std::u16string report;
+    bool ok;
+    {
+        std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+        ok = LoadLocked(entry, report);
+    }
+    AfterLoad(report, ok, false, entry.langId, entry.codePage);
+    return ok;
+}
+
 std::u16string GetLangText(int id) {
     {
-        std::lock_guard<std::recursive_mutex> guard(LangLock());
-        auto it = TextCache().find(id);
-        if (it != TextCache().end()) return it->second;
+        std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+        auto& texts = State().texts;
+        auto it = texts.find(id);
+        if (it != texts.end()) return it->second;
         if (g_missingPolicy.load() == MissingLangTextPolicy::EmptyText) {
-            TextCache()[id];
+            texts[id];
             return std::u16string();
         }
     }
     throw CvxException(StringFormat("ID=%d language text can't be found.", id));
 }
 
-void SetLangText(int id, const std::u16string& text) {
-    std::lock_guard<std::recursive_mutex> guard(LangLock());
-    TextCache()[id] = text;
+void LoadLangText(int id, std::u16string& out) {
+    out = GetLangText(id);
 }
 
-void SetMissingLangTextPolicy(MissingLangTextPolicy policy) {
-    g_missingPolicy.store(policy);
+void SetLangText(int id, const std::u16string& text) {
+    std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+    State().texts[id] = text;
+}
+
+uint16_t GetUiLangId() {
+    std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+    return State().current->langId;
+}
+
+uint16_t GetRequestedLangId() {
+    std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+    return State().requested;
+}
+
+bool IsSimpleChineseLanguage() {
+    std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+    return State().current->codePage == 936;
+}
+
+void SetLanguageFolder(const std::u16string& folder) {
+    std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+    State().folder = folder;
+}
+
+bool ParseLangFileText(const std::u16string& text, std::map<int, std::u16string>& texts,
+                       std::u16string& error) {
+    std::vector<std::u16string> lines;
+    SplitLines(text.c_str(), lines);
+    for (const std::u16string& line : lines) {
+        std::u16string name, value;
+        if (!SplitNameValue(line.c_str(), name, value)) {
+            error = StringFormat(u"LoadLangData SplitNameValueText failed: %s", line);
+            return false;
+        }
+        texts[StrToInt(name.c_str())] = UnescapeLangText(value);
+    }
+    return true;
 }
 
 }  // namespace marvane

@@ -10,44 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/model/enums.h"
+
 namespace vexil {
 
-// Barcode types, with the values of the object model.
-enum tagVXBarcodeType : int32_t {
-    vxbtCode25Intlv = 1,
-    vxbtCode25Ind = 2,
-    vxbtCode25Matrix = 3,
-    vxbtCode39 = 4,
-    vxbtCode39X = 5,
-    vxbtCode128A = 6,
-    vxbtCode128B = 7,
-    vxbtCode128C = 8,
-    vxbtCode93 = 9,
-    vxbtCode93X = 10,
-    vxbtCodeMSI = 11,
-    vxbtCodePostNet = 12,
-    vxbtCodeCodabar = 13,
-    vxbtCodeEAN8 = 14,
-    vxbtCodeEAN13 = 15,
-    vxbtCodeUPC_A = 16,
-    vxbtCodeUPC_E0 = 17,
-    vxbtCodeUPC_E1 = 18,
-    vxbtCodeUPC_Supp2 = 19,
-    vxbtCodeUPC_Supp5 = 20,
-    vxbtCodeEAN128A = 21,
-    vxbtCodeEAN128B = 22,
-    vxbtCodeEAN128C = 23,
-    vxbtCode128 = 24,
-    vxbtGS1Code128 = 25,
-    vxbtITF_14 = 26,
-    vxbtPharmacode_1T = 27,
-    vxbtPharmacode_2T = 28,
-    vxbtPDF417 = 50,
-    vxbtQRCode = 51,
-    vxbtDataMatrix = 52,
-    vxbtGS1DataMatrix = 53,
-    vxbtGS1QRCode = 54,
-};
+// The barcode types are the object model's tagVXBarcodeType (engine/model/enums.h).
 
 // The code page value that stands for UTF-8.
 constexpr int32_t kBarcodeCodePageUtf8 = 65001;

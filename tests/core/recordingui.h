@@ -1,0 +1,62 @@
+// An engine UI for tests: remembers what it was asked to show and answers with fixed buttons.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/engineui.h"
+
+namespace testutil {
+
+class RecordingEngineUI : public marvane::IvxEngineUI {
+public:
+    struct Shown {
+        std::u16string text;
+        int type;
+    };
+    struct NetworkFailure {
+        int textId;
+        std::u16string url, error;
+    };
+    std::vector<Shown> shown;
+    std::vector<NetworkFailure> failures;
+
+    int ShowMessage(const std::u16string& text, int type, marvane::UiOwner) override {
+        shown.push_back({text, type});
+        return marvane::kIdOk;
+    }
+    int AskOkCancel(const std::u16string& text, marvane::UiOwner) override {
+        shown.push_back({text, 0x21});
+        return marvane::kIdOk;
+    }
+    int AskYesNo(const std::u16string& text, marvane::UiOwner) override {
+        shown.push_back({text, 0x24});
+        return marvane::kIdYes;
+    }
+    int AskYesNoCancel(const std::u16string& text, marvane::UiOwner) override {
+        shown.push_back({text, 0x23});
+        return marvane::kIdYes;
+    }
+    void ShowNetworkFailure(int textId, const std::u16string& url, const std::u16string& error,
+                            const char16_t*) override {
+        failures.push_back({textId, url, error});
+    }
+    bool ShowExportOptionDialog(vexil::CVXReport*, int) override { return true; }
+    bool ShowPageSetupDialog(vexil::CVXPrinter*) override { return true; }
+    bool ShowPrinterSetupDialog(vexil::CVXPrinter*) override { return true; }
+    bool ShowPrintDialog(vexil::CVXPrinter*) override { return true; }
+    void ShowPrintPreview(vexil::CVXReport*, int, bool, bool) override {}
+    void ShowAboutBox(vexil::CVXReport*) override {}
+    void StartProgress(const std::u16string&) override {}
+    void StopProgress() override {}
+};
+
+// Installs a recording engine UI for the life of the object.
+class ScopedRecordingUI {
+public:
+    ScopedRecordingUI() { marvane::SetEngineUI(&ui); }
+    ~ScopedRecordingUI() { marvane::SetEngineUI(nullptr); }
+    RecordingEngineUI ui;
+};
+
+}  // namespace testutil
