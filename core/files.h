@@ -16,18 +16,21 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/model/enums.h"
+
 namespace marvane {
 
 class CmvMemory;
 
-// The encodings of text files and text exports.
-enum tagVXTextEncodeMode : int {
-    vxtemAnsi = 1,          // the process's legacy code page, followed by one 0 byte
-    vxtemUTF8 = 2,          // EF BB BF, then UTF-8
-    vxtemUTF8WithHead = 2,  //
-    vxtemUnicode = 3,       // FF FE, then UTF-16 little-endian
-    vxtemUTF8Pure = 4,      // UTF-8 without byte-order mark
-};
+// The encodings of text files and text exports are the public tagVXTextEncodeMode values:
+// vxtemAnsi (the process's legacy code page, followed by one 0 byte), vxtemUTF8 (EF BB BF, then
+// UTF-8), vxtemUnicode (FF FE, then UTF-16 little-endian), vxtemUTF8Pure (UTF-8 without mark).
+using vexil::tagVXTextEncodeMode;
+using vexil::vxtemAnsi;
+using vexil::vxtemUnicode;
+using vexil::vxtemUTF8;
+using vexil::vxtemUTF8Pure;
+using vexil::vxtemUTF8WithHead;
 
 // A view of a possibly null NUL-terminated text (null gives an empty view).
 inline std::u16string_view PathView(const char16_t* path) {
