@@ -65,8 +65,9 @@ void GetProductVersionNumbers(int& major, int& minor) {
     minor = numbers.minor;
 }
 
+// The platform word of producer texts: this engine is built for 64-bit Linux only.
 std::u16string GetPlatformText() {
-    return u"win64";
+    return u"linux64";
 }
 
 void SetComponentKind(ComponentKind kind) {

@@ -24,7 +24,7 @@ TEST(Version, Texts) {
     GetProductVersionNumbers(major, minor);
     EXPECT_EQ(major, 7);
     EXPECT_EQ(minor, 0);
-    EXPECT_EQ(GetPlatformText(), u"win64");
+    EXPECT_EQ(GetPlatformText(), u"linux64");
     EXPECT_EQ(GetComponentDescription(), u"报表桌面组件");
     SetComponentKind(ComponentKind::Server);
     EXPECT_EQ(GetComponentDescription(), u"报表服务器");
