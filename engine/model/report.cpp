@@ -87,8 +87,8 @@ CVXReport::~CVXReport() {
     } catch (...) {
         // Destruction goes on; the members free themselves.
     }
-    ReleaseWatermark();
-    ReleaseBackImage();
+    watermark_.Release();
+    backImage_.Release();
 }
 
 void CVXReport::ApplyDefaultFont() {
@@ -150,8 +150,8 @@ void CVXReport::ResetToEmpty() {
     printer_.ResetToDefaults();
     BackImageFile.clear();
     OnBackImageFileChanged();
-    ReleaseBackImage();
-    ReleaseWatermark();
+    backImage_.Release();
+    watermark_.Release();
     for (std::u16string* text : {&Tag,
                                  &Title,
                                  &Author,
@@ -214,15 +214,7 @@ void CVXReport::Assign(const CVXObject& otherObject) {
     GridRowsPerUnit = other.GridRowsPerUnit;
     fontPool_->SetFaceNames(other.fontPool_->GetFaceNames());
     BackColor = other.BackColor;
-    ReleaseBackImage();
-    if (other.backImage_) {
-        auto copy = CreatePictureFromMemory(this, other.backImage_->GetBytes(),
-                                            other.backImage_->GetByteCount(), true);
-        if (copy) {
-            backImage_ = copy.release();
-            backImageOwned_ = true;
-        }
-    }
+    backImage_.CopyFrom(this, other.backImage_);
     BackImageFile = other.BackImageFile;
     OnBackImageFileChanged();
     BackImagePreview = other.BackImagePreview;
@@ -236,15 +228,7 @@ void CVXReport::Assign(const CVXObject& otherObject) {
     MirrorMargins = other.MirrorMargins;
     AbortOnError = other.AbortOnError;
     ContinuePrint = other.ContinuePrint;
-    ReleaseWatermark();
-    if (other.watermark_) {
-        auto copy = CreatePictureFromMemory(this, other.watermark_->GetBytes(),
-                                            other.watermark_->GetByteCount(), true);
-        if (copy) {
-            watermark_ = copy.release();
-            watermarkOwned_ = true;
-        }
-    }
+    watermark_.CopyFrom(this, other.watermark_);
     WatermarkAlignment = other.WatermarkAlignment;
     WatermarkSizeMode = other.WatermarkSizeMode;
     GlobalScript = other.GlobalScript;
@@ -353,19 +337,11 @@ void CVXReport::SetAlternateFontsProp(const std::u16string& text) {
 }
 
 void CVXReport::SetBackImageProp(CmvMemory& bytes) {
-    auto picture = CreatePictureFromMemory(this, bytes.data(), bytes.size, true);
-    if (!picture) return;
-    ReleaseBackImage();
-    backImage_ = picture.release();
-    backImageOwned_ = true;
+    backImage_.Adopt(CreatePictureFromMemory(this, bytes.data(), bytes.size, true));
 }
 
 void CVXReport::SetWatermarkProp(CmvMemory& bytes) {
-    auto picture = CreatePictureFromMemory(this, bytes.data(), bytes.size, true);
-    if (!picture) return;
-    ReleaseWatermark();
-    watermark_ = picture.release();
-    watermarkOwned_ = true;
+    watermark_.Adopt(CreatePictureFromMemory(this, bytes.data(), bytes.size, true));
 }
 
 void CVXReport::SetShowMoneyDigitProp(int32_t digits) {
@@ -644,92 +620,77 @@ CVXControl* CVXReport::FindNextControl() {
 
 // ---- Pictures ---------------------------------------------------------------------------------
 
-void CVXReport::ReleaseBackImage() {
-    if (backImage_) {
-        if (backImageOwned_)
-            delete backImage_;
+void CVXReport::PictureSlot::Release() {
+    if (picture) {
+        if (owned)
+            delete picture;
         else
-            backImage_->RemoveUse();
+            picture->RemoveUse();
     }
-    backImage_ = nullptr;
-    backImageOwned_ = false;
+    picture = nullptr;
+    owned = false;
 }
 
-void CVXReport::ReleaseWatermark() {
-    if (watermark_) {
-        if (watermarkOwned_)
-            delete watermark_;
-        else
-            watermark_->RemoveUse();
-    }
-    watermark_ = nullptr;
-    watermarkOwned_ = false;
+void CVXReport::PictureSlot::Adopt(std::unique_ptr<CVXPicture> newPicture) {
+    if (!newPicture) return;
+    Release();
+    picture = newPicture.release();
+    owned = true;
+}
+
+void CVXReport::PictureSlot::HoldShared(CVXPicture* shared) {
+    if (shared == picture) return;
+    Release();
+    if (!shared) return;
+    shared->AddUse();
+    picture = shared;
+}
+
+void CVXReport::PictureSlot::CopyFrom(CVXReport* owner, const PictureSlot& other) {
+    Release();
+    if (other.picture)
+        Adopt(CreatePictureFromMemory(owner, other.picture->GetBytes(),
+                                      other.picture->GetByteCount(), true));
 }
 
 void CVXReport::LoadBackImageFromFile(const char16_t* path) {
     marvane::RunGuardedVoid("Report::LoadBackImageFromFile", [&] {
         if (!path) return;
-        auto picture = CreatePictureFromFile(this, path, false);
-        if (!picture) return;
-        ReleaseBackImage();
-        backImage_ = picture.release();
-        backImageOwned_ = true;
+        backImage_.Adopt(CreatePictureFromFile(this, path, false));
     });
 }
 
 void CVXReport::LoadWatermarkFromFile(const char16_t* path) {
     marvane::RunGuardedVoid("Report::LoadWatermarkFromFile", [&] {
         if (!path) return;
-        auto picture = CreatePictureFromFile(this, path, false);
-        if (!picture) return;
-        ReleaseWatermark();
-        watermark_ = picture.release();
-        watermarkOwned_ = true;
+        watermark_.Adopt(CreatePictureFromFile(this, path, false));
     });
 }
 
 void CVXReport::LoadBackImageFromMemory(const void* bytes, int32_t count) {
     marvane::RunGuardedVoid("Report::LoadBackImageFromMemory", [&] {
         if (!bytes || count <= 0) return;
-        auto picture = CreatePictureFromMemory(this, bytes, count, false);
-        if (!picture) return;
-        ReleaseBackImage();
-        backImage_ = picture.release();
-        backImageOwned_ = true;
+        backImage_.Adopt(CreatePictureFromMemory(this, bytes, count, false));
     });
 }
 
 void CVXReport::LoadWatermarkFromMemory(const void* bytes, int32_t count) {
     marvane::RunGuardedVoid("Report::LoadWatermarkFromMemory", [&] {
         if (!bytes || count <= 0) return;
-        auto picture = CreatePictureFromMemory(this, bytes, count, false);
-        if (!picture) return;
-        ReleaseWatermark();
-        watermark_ = picture.release();
-        watermarkOwned_ = true;
+        watermark_.Adopt(CreatePictureFromMemory(this, bytes, count, false));
     });
 }
 
 void CVXReport::SetBackImage(CVXPicture* picture) {
-    if (picture == backImage_) return;
-    ReleaseBackImage();
-    if (!picture) return;
-    picture->AddUse();
-    backImage_ = picture;
-    backImageOwned_ = false;
+    backImage_.HoldShared(picture);
 }
 
 void CVXReport::SetWatermark(CVXPicture* picture) {
-    if (picture == watermark_) return;
-    ReleaseWatermark();
-    if (!picture) return;
-    picture->AddUse();
-    watermark_ = picture;
-    watermarkOwned_ = false;
+    watermark_.HoldShared(picture);
 }
 
 CVXPicture* CVXReport::GetOwnBackgroundImage() {
-    if (backImage_) return backImage_;
+    if (backImage_.picture) return backImage_.picture;
     if (!fileBackImage_ && !fileBackImageTried_ && !BackImageFile.empty()) {
         fileBackImageTried_ = true;
         // Reported under the picture maker's context unless the report aborts on errors.

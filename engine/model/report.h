@@ -136,9 +136,9 @@ public:
     // Holds a shared picture (its use count is raised); null only releases the previous one.
     void SetBackImage(CVXPicture* picture);
     void SetWatermark(CVXPicture* picture);
-    CVXPicture* GetBackImage() const { return backImage_; }
-    CVXPicture* GetWatermark() const { return watermark_; }
-    bool IsBackImageOwned() const { return backImageOwned_; }
+    CVXPicture* GetBackImage() const { return backImage_.picture; }
+    CVXPicture* GetWatermark() const { return watermark_.picture; }
+    bool IsBackImageOwned() const { return backImage_.owned; }
     // The own background picture, else the one loaded from BackImageFile.
     CVXPicture* GetOwnBackgroundImage();
     // The background for screen preview / for printing, looked up through parent reports.
@@ -226,8 +226,18 @@ public:
     double PixelsPerUnitY = 96.0 / 2.54;
 
 private:
-    void ReleaseBackImage();
-    void ReleaseWatermark();
+    // A picture the report holds: owned (deleted when replaced) or shared (its use count is
+    // raised while held).
+    struct PictureSlot {
+        CVXPicture* picture = nullptr;
+        bool owned = false;
+        void Release();
+        // Replaces the picture by an owned one; null keeps the current picture.
+        void Adopt(std::unique_ptr<CVXPicture> newPicture);
+        void HoldShared(CVXPicture* shared);
+        // An owned copy of another slot's picture bytes (none when it holds no picture).
+        void CopyFrom(CVXReport* owner, const PictureSlot& other);
+    };
     void ResetPropertiesToDefaults();
     void CollectControls(std::vector<CVXControl*>& out);
     bool DecodeChildObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name);
@@ -243,10 +253,8 @@ private:
     CVXReportFooters reportFooters_;
     CVXParameters parameters_;
     std::unique_ptr<CVXControls> floatControls_;
-    CVXPicture* backImage_ = nullptr;
-    bool backImageOwned_ = false;
-    CVXPicture* watermark_ = nullptr;
-    bool watermarkOwned_ = false;
+    PictureSlot backImage_;
+    PictureSlot watermark_;
     CVXPrinter printer_;
     CVXImageList imageList_;
     std::shared_ptr<CVXDetailGrid> runningGrid_;

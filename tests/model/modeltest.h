@@ -2,10 +2,14 @@
 // and a plain-JSON load of a report the way the template loader drives the decoder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
 #include "core/lang.h"
+#include "core/recordingui.h"
+#include "core/report.h"
 #include "core/strings.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
@@ -36,13 +40,13 @@ inline std::u16string UnparsableItemText(const std::u16string& item) {
     return format.replace(format.find(u"%s"), 2, item);
 }
 
-// Decodes a plain JSON template into the report: the root object, its "Version" item (whose
-// major number becomes the decoder's format version), then the report's own items. The text must
-// outlive the call. False when the document does not have that form or the report's reading
-// fails.
-inline bool LoadPlainJson(vexil::CVXReport& report, const std::u16string& text) {
-    auto owned = std::make_unique<vexil::CvxPropertyDecoderJsonPure>();
-    vexil::CvxPropertyDecoderJsonPure* d = owned.get();
+// Decodes a template into the report with the given decoder the way the template loader drives
+// it: the root object, its "Version" item (whose major number becomes the decoder's format
+// version), then the report's own items. The text must outlive the call. False when the document
+// does not have that form or the report's reading fails.
+inline bool LoadTemplate(vexil::CVXReport& report, const std::u16string& text,
+                         std::unique_ptr<vexil::CvxPropertyDecoderDocBase> owned) {
+    vexil::CvxPropertyDecoderDocBase* d = owned.get();
     report.SetOwnDecoder(std::move(owned));
     report.ResetToEmpty();
     d->SetText(text.data(), text.size());
@@ -52,5 +56,20 @@ inline bool LoadPlainJson(vexil::CVXReport& report, const std::u16string& text) 
     d->SetFormatVersion(marvane::StrToInt(d->GetValue().c_str()));
     return report.DecodeReport();
 }
+
+inline bool LoadPlainJson(vexil::CVXReport& report, const std::u16string& text) {
+    return LoadTemplate(report, text, std::make_unique<vexil::CvxPropertyDecoderJsonPure>());
+}
+
+// Tables and texts ready, messages on and recorded.
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitTables();
+        marvane::SetNormalMessagesDisabled(false);
+        marvane::SetExceptionMessagesDisabled(false);
+    }
+    testutil::ScopedRecordingUI recording;
+};
 
 }  // namespace modeltest

@@ -24,15 +24,7 @@ std::u16string ReadFixture(const char* name) {
     return text;
 }
 
-class Report : public ::testing::Test {
-protected:
-    void SetUp() override {
-        modeltest::InitTables();
-        marvane::SetNormalMessagesDisabled(false);
-        marvane::SetExceptionMessagesDisabled(false);
-    }
-    testutil::ScopedRecordingUI recording;
-};
+class Report : public modeltest::ModelTest {};
 
 }  // namespace
 
@@ -315,11 +307,23 @@ TEST_F(Report, PicturesOwnedAndShared) {
     EXPECT_EQ(shared->GetUseCount(), 1);
     EXPECT_FALSE(r.IsBackImageOwned());
     // Loading replaces it; the shared picture survives with its use count lowered back.
-    r.LoadBackImageFromMemory(bytes, 2);
+    const std::u16string file = marvane::Utf8ToUtf16(VX_BUILD_DIR "/model_back_image.bin");
+    marvane::WriteBinaryFile(file, bytes, 2);
+    r.LoadBackImageFromFile(file.c_str());
     EXPECT_EQ(shared->GetUseCount(), 0);
     ASSERT_NE(r.GetBackImage(), nullptr);
     EXPECT_TRUE(r.IsBackImageOwned());
     EXPECT_EQ(r.GetBackImage()->GetByteCount(), 2);
+    // A loaded picture is deleted when replaced (the sanitizer sees a leak otherwise).
+    r.LoadBackImageFromMemory(bytes, 2);
+    EXPECT_EQ(r.GetBackImage()->GetByteCount(), 2);
+    // A file that cannot be read is reported and keeps the picture.
+    r.LoadBackImageFromFile(u"/nonexistent/picture.png");
+    EXPECT_EQ(r.GetBackImage()->GetByteCount(), 2);
+    ASSERT_EQ(recording.ui.shown.size(), 1u);
+    EXPECT_NE(recording.ui.shown[0].text.find(u"Report::LoadBackImageFromFile"),
+              std::u16string::npos);
+    recording.ui.shown.clear();
     // Nothing happens for missing bytes.
     r.LoadBackImageFromMemory(nullptr, 2);
     r.LoadBackImageFromMemory(bytes, 0);

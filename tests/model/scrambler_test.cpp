@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/fonts.h"
 #include "core/lang.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/scrambler.h"
+#include "modeltest.h"
 
 using namespace vexil;
 
@@ -166,4 +168,23 @@ TEST_F(Scrambler, KeyDictionary) {
     EXPECT_EQ(ExpandTemplateKeyCode(u"zz"), nullptr);
     EXPECT_EQ(FindTemplateKeyCode(u"index"), nullptr);
     EXPECT_EQ(FindTemplateKeyCode(u"NoSuchKey"), nullptr);
+}
+
+TEST_F(Scrambler, FrozenVectorReadsIntoAReport) {
+    modeltest::InitTables();
+    CVXReport r;
+    std::u16string text(kScrambled);
+    ASSERT_TRUE(modeltest::LoadTemplate(r, text, std::make_unique<CvxPropertyDecoderJsonWR>(7)));
+    EXPECT_EQ(r.ReportVersion, u"7.0.0.0");
+    EXPECT_EQ(r.Title, u"Sales ~ \u62A5\u8868 !^$");
+    EXPECT_EQ(r.Unit, 2);
+    EXPECT_FALSE(r.ShowGrid);
+    EXPECT_TRUE(r.AlignToGrid);
+    EXPECT_EQ(r.PageDivideCount, 2);
+    EXPECT_EQ(r.Tag, u"a\"b\\c\n\U0001F600");
+    const marvane::CmvFontData* font = r.Font.GetPendingData();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->faceName, u"\u5B8B\u4F53");
+    EXPECT_EQ(font->size, 12);
+    EXPECT_TRUE(font->bold);
 }
