@@ -6,13 +6,6 @@
 
 namespace vexil {
 
-namespace {
-VXPropertyTable& Table() {
-    static VXPropertyTable table;
-    return table;
-}
-}  // namespace
-
 std::unique_ptr<marvane::CmvFontData> VXFontRecord::ToFontData() const {
     auto data = std::make_unique<marvane::CmvFontData>();
     data->faceName = !name.empty() && name[0] == u'@' ? name.substr(1) : name;
@@ -61,11 +54,11 @@ void CVXFont::Assign(CVXFont& other) {
 }
 
 const VXPropertyTable& CVXFont::GetPropertyTable() {
-    return Table();
+    return PropertyTableOf<VXFontRecord>();
 }
 
 void CVXFont::InitPropertyTable() {
-    VXPropertyTableBuilder<VXFontRecord> b(Table());
+    VXPropertyTableBuilder<VXFontRecord> b(PropertyTableOf<VXFontRecord>());
     b.Text<&VXFontRecord::name>(u"Name")
         .Number<&VXFontRecord::point>(u"Point")
         .IntegerSetter<&VXFontRecord::SetSizeProp>(u"Size")

@@ -8,13 +8,6 @@
 
 namespace vexil {
 
-namespace {
-VXPropertyTable& Table() {
-    static VXPropertyTable table;
-    return table;
-}
-}  // namespace
-
 CVXObject::CVXObject(CVXObject* parent, uint32_t typeCode)
     : typeCode_(typeCode),
       parent_(parent),
@@ -42,11 +35,11 @@ CvxPropertyDecoderDocBase* CVXObject::GetPropertyDecoder() const {
 }
 
 const VXPropertyTable& CVXObject::GetPropertyTable() {
-    return Table();
+    return PropertyTableOf<CVXObject>();
 }
 
 void CVXObject::InitPropertyTable() {
-    VXPropertyTableBuilder<CVXObject> b(Table());
+    VXPropertyTableBuilder<CVXObject> b(PropertyTableOf<CVXObject>());
     b.Enum<&CVXObject::Lock>(u"Lock", kVXLockTypeNames).Script<&CVXObject::Tag>(u"Tag");
 }
 

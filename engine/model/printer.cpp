@@ -9,21 +9,17 @@
 namespace vexil {
 
 namespace {
-VXPropertyTable& Table() {
-    static VXPropertyTable table;
-    return table;
-}
 constexpr double kDefaultMarginCm = 2.5;
 }  // namespace
 
 CVXPrinter::CVXPrinter(CVXReport* owner) : owner_(owner) {}
 
 const VXPropertyTable& CVXPrinter::GetPropertyTable() {
-    return Table();
+    return PropertyTableOf<CVXPrinter>();
 }
 
 void CVXPrinter::InitPropertyTable() {
-    VXPropertyTableBuilder<CVXPrinter> b(Table());
+    VXPropertyTableBuilder<CVXPrinter> b(PropertyTableOf<CVXPrinter>());
     b.Text<&CVXPrinter::DesignPrinterName>(u"PrinterName")
         .Text<&CVXPrinter::DesignPaperName>(u"Name")
         .Integer<&CVXPrinter::DesignPaperSize>(u"Size")

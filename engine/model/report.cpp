@@ -25,11 +25,6 @@ constexpr int kTextReportRunning = 26542;
 // Container kind of the floating controls.
 constexpr int32_t kContainerFloating = 5;
 
-VXPropertyTable& Table() {
-    static VXPropertyTable table;
-    return table;
-}
-
 bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -271,11 +266,11 @@ void CVXReport::Assign(const CVXObject& otherObject) {
 // ---- Property table and setters ---------------------------------------------------------------
 
 const VXPropertyTable& CVXReport::GetPropertyTable() {
-    return Table();
+    return PropertyTableOf<CVXReport>();
 }
 
 void CVXReport::InitPropertyTable() {
-    VXPropertyTableBuilder<CVXReport> b(Table());
+    VXPropertyTableBuilder<CVXReport> b(PropertyTableOf<CVXReport>());
     b.Parent<CVXObject>(CVXObject::GetPropertyTable())
         .Boolean<&CVXReport::AlignToGrid>(u"AlignToGrid")
         .Text<&CVXReport::Title>(u"Title")

@@ -75,6 +75,13 @@ struct VXPropertyTable {
     const VXPropertyEntry* Find(std::u16string_view key) const;
 };
 
+// The one property table of class C (filled by the class's builder).
+template <class C>
+VXPropertyTable& PropertyTableOf() {
+    static VXPropertyTable table;
+    return table;
+}
+
 // The first entry of `key` along the chain that starts at `table`; `object` (of the class of
 // `table`) is converted for the table that holds the entry. Null when no table holds the key.
 const VXPropertyEntry* FindPropertyEntry(const VXPropertyTable& table, std::u16string_view key,
