@@ -1,0 +1,25 @@
+#include "engine/model/interimservices.h"
+
+#include "engine/model/report.h"
+
+namespace vexil {
+
+CVXDetailGrid::CVXDetailGrid(CVXReport* report) : CVXObject(report, kObjectDetailGrid) {}
+
+bool CVXDetailGrid::DecodeProperties() {
+    return false;
+}
+
+CvxPageEngine::~CvxPageEngine() = default;
+CVXGraphics::~CVXGraphics() = default;
+CVXUtility::~CVXUtility() = default;
+CVXExportOption::~CVXExportOption() = default;
+ReportScriptHost::~ReportScriptHost() = default;
+CvxCreatedObject::~CvxCreatedObject() = default;
+IvxReportHost::~IvxReportHost() = default;
+
+void CreatedObjectList::Add(std::unique_ptr<CvxCreatedObject> object) {
+    if (object) objects_.push_back(std::move(object));
+}
+
+}  // namespace vexil

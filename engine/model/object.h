@@ -1,0 +1,90 @@
+// The common base of every object of a report template: the two properties every object has
+// (Lock and Tag), the object type code, and the links to the parent object and the owner report
+// through which any object reaches the template decoder in use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/memory.h"
+
+namespace vexil {
+
+class CVXReport;
+class CvxPropertyDecoderDocBase;
+struct VXPropertyTable;
+
+// Object type codes: the kind of an object, fixed at construction.
+enum VXObjectTypeCode : uint32_t {
+    kObjectReport = 1,
+    kObjectDetailGrid = 2,
+    kObjectColumn = 3,
+    kObjectGroup = 4,
+    kObjectCrossTab = 5,
+    kObjectParameter = 6,
+    kObjectRecordset = 7,
+    kObjectField = 8,
+    kObjectControlBase = 9,   // + control type 1..14 (10..23; 22 is the free grid)
+    kObjectSectionBase = 30,  // + section type 1..9 (31..39)
+    kObjectCellBase = 41,     // + cell kind
+    kObjectColumnContentCell = 42,
+    kObjectColumnTitleCell = 43,
+    kObjectFreeGridCell = 45,
+    kObjectChartAxis = 47,
+    kObjectChartSeries = 48,
+    kObjectFreeGridColumn = 49,
+};
+
+// Lock types (values of the public lock enumeration).
+enum : int32_t {
+    kLockNone = 0,
+    kLockInherited = 1,
+};
+
+class CVXObject : public marvane::CmvNonCopyable {
+public:
+    // Every object but the report: the owner report is taken from the parent.
+    CVXObject(CVXObject* parent, uint32_t typeCode);
+    virtual ~CVXObject();
+
+    // Copies the settings of another object of the same kind. The base copies Tag and Lock;
+    // type code, parent and owner report are never copied.
+    virtual void Assign(const CVXObject& other);
+    // The object's name; unnamed objects give their type word.
+    virtual std::u16string GetName() const;
+    // The fixed template word of the class ("Report", "FieldBox" ...).
+    virtual const char16_t* GetTypeName() const = 0;
+    // With the decoder positioned at this object, reads its properties and children. False
+    // when the input does not fit (the caller then abandons the load).
+    virtual bool DecodeProperties() = 0;
+
+    uint32_t GetTypeCode() const { return typeCode_; }
+    CVXObject* GetParent() const { return parent_; }
+    CVXReport* GetOwnerReport() const { return ownerReport_; }
+
+    // The decoder in use: the owner report's own, else that of the nearest parent report that
+    // has one. Throws CvxException when no report of the chain has one.
+    CvxPropertyDecoderDocBase* GetPropertyDecoder() const;
+
+    // The root property table ("Lock", "Tag"); filled once by InitPropertyTable.
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    int32_t Lock = kLockInherited;  // a lock type value
+    std::u16string Tag;
+
+protected:
+    // The report's own constructor: parent and owner report are the report itself.
+    explicit CVXObject(CVXReport* self);
+
+private:
+    uint32_t typeCode_;
+    CVXObject* parent_;
+    CVXReport* ownerReport_;
+};
+
+// Builds every process-wide table of the engine once (the template property tables among them);
+// called by the module initialisation and by tests. Returns true.
+bool InitEngineTables();
+
+}  // namespace vexil

@@ -1,0 +1,107 @@
+#include "engine/model/printer.h"
+
+#include "engine/model/enumnames.h"
+#include "engine/model/report.h"
+#include "engine/model/template/decoder.h"
+#include "engine/model/template/proptable.h"
+#include "engine/model/units.h"
+
+namespace vexil {
+
+namespace {
+constexpr double kDefaultMarginCm = 2.5;
+}  // namespace
+
+CVXPrinter::CVXPrinter(CVXReport* owner) : owner_(owner) {}
+
+const VXPropertyTable& CVXPrinter::GetPropertyTable() {
+    return PropertyTableOf<CVXPrinter>();
+}
+
+void CVXPrinter::InitPropertyTable() {
+    VXPropertyTableBuilder<CVXPrinter> b(PropertyTableOf<CVXPrinter>());
+    b.Text<&CVXPrinter::DesignPrinterName>(u"PrinterName")
+        .Text<&CVXPrinter::DesignPaperName>(u"Name")
+        .Integer<&CVXPrinter::DesignPaperSize>(u"Size")
+        .Number<&CVXPrinter::DesignPaperWidth>(u"Width")
+        .Number<&CVXPrinter::DesignPaperLength>(u"Height")
+        .Enum<&CVXPrinter::DesignPaperOrientation>(u"Oriention", kVXPaperOrientationNames)
+        .Number<&CVXPrinter::DesignLeftMargin>(u"LeftMargin")
+        .Number<&CVXPrinter::DesignTopMargin>(u"TopMargin")
+        .Number<&CVXPrinter::DesignRightMargin>(u"RightMargin")
+        .Number<&CVXPrinter::DesignBottomMargin>(u"BottomMargin")
+        .Enum<&CVXPrinter::PrintRotation>(u"PrintRotation", kVXDrawRotationNames)
+        .Number<&CVXPrinter::PrintOffsetX>(u"PrintOffsetX")
+        .Number<&CVXPrinter::PrintOffsetY>(u"PrintOffsetY")
+        .Boolean<&CVXPrinter::PrintOffsetSaveToLocal>(u"PrintOffsetSaveToLocal");
+}
+
+void CVXPrinter::ResetToDefaults() {
+    DesignLeftMargin = DesignRightMargin = DesignTopMargin = DesignBottomMargin = kDefaultMarginCm;
+    DesignPaperWidth = 21;
+    DesignPaperLength = 29.7;
+    DesignPaperSize = 9;
+    DesignPaperOrientation = 1;
+    PrintRotation = 0;
+    PrintOffsetX = PrintOffsetY = 0;
+    PrintOffsetSaveToLocal = false;
+    ResetRunSettings();
+}
+
+void CVXPrinter::ResetRunSettings() {
+    marginUnit_ = owner_ ? owner_->Unit : 1;
+    double margin = ConvertLengthUnit(kDefaultMarginCm, 1, marginUnit_);
+    LeftMargin = RightMargin = TopMargin = BottomMargin = margin;
+    SheetPaperSize = 0;
+    SheetPages = 1;
+    PrintRotation = 0;
+}
+
+void CVXPrinter::Assign(const CVXPrinter& other) {
+    if (&other == this) return;
+    DesignPrinterName = other.DesignPrinterName;
+    DesignLeftMargin = other.DesignLeftMargin;
+    DesignRightMargin = other.DesignRightMargin;
+    DesignTopMargin = other.DesignTopMargin;
+    DesignBottomMargin = other.DesignBottomMargin;
+    DesignPaperWidth = other.DesignPaperWidth;
+    DesignPaperLength = other.DesignPaperLength;
+    DesignPaperSize = other.DesignPaperSize;
+    DesignPaperOrientation = other.DesignPaperOrientation;
+    DesignPaperName = other.DesignPaperName;
+    PrintRotation = other.PrintRotation;
+    PrintOffsetX = other.PrintOffsetX;
+    PrintOffsetY = other.PrintOffsetY;
+    PrintOffsetSaveToLocal = other.PrintOffsetSaveToLocal;
+}
+
+void CVXPrinter::ChangeUnit(int32_t fromUnit, int32_t toUnit) {
+    for (double* v : {&LeftMargin, &RightMargin, &TopMargin, &BottomMargin, &DesignLeftMargin,
+                      &DesignRightMargin, &DesignTopMargin, &DesignBottomMargin, &DesignPaperWidth,
+                      &DesignPaperLength, &PrintOffsetX, &PrintOffsetY})
+        *v = ConvertLengthUnit(*v, fromUnit, toUnit);
+    marginUnit_ = toUnit;
+}
+
+void CVXPrinter::ApplyDesignMargins() {
+    marginUnit_ = owner_ ? owner_->Unit : 1;
+    LeftMargin = DesignLeftMargin;
+    RightMargin = DesignRightMargin;
+    TopMargin = DesignTopMargin;
+    BottomMargin = DesignBottomMargin;
+    designPending_ = true;
+}
+
+bool CVXPrinter::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {
+    VXScopedObjectPush push(decoder, this, GetPropertyTable());
+    while (decoder.Next()) {
+        if (decoder.IsAtomProp()) {
+            decoder.DecodeAtomProp();
+            continue;
+        }
+        return decoder.IsEnd();
+    }
+    return false;
+}
+
+}  // namespace vexil

@@ -1,0 +1,738 @@
+#include "engine/model/report.h"
+
+#include <string_view>
+
+#include "core/exceptions.h"
+#include "core/fontfiles.h"
+#include "core/fonts.h"
+#include "core/lang.h"
+#include "core/memory.h"
+#include "core/report.h"
+#include "core/strings.h"
+#include "engine/model/enumnames.h"
+#include "engine/model/enums.h"
+#include "engine/model/template/decoder.h"
+#include "engine/model/template/proptable.h"
+
+namespace vexil {
+
+using marvane::CmvMemory;
+
+namespace {
+
+// Language text: the report is running and cannot load template data again.
+constexpr int kTextReportRunning = 26542;
+// Container kind of the floating controls.
+constexpr int32_t kContainerFloating = 5;
+
+bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+template <class S>
+void AssignSectionList(CVXSectionList<S>& target, CVXSectionList<S>& source) {
+    target.Clear();
+    for (int32_t i = 0; i < source.GetCount(); ++i) target.Add()->Assign(*source.GetAt(i));
+}
+
+// Reads the elements of a named array into new items made by `make`; each element must be an
+// unnamed object that the item reads itself.
+template <class Make>
+bool DecodeObjectArray(CvxPropertyDecoderDocBase& decoder, Make make) {
+    while (decoder.Next()) {
+        if (decoder.IsItemBegin()) {
+            if (!make()->DecodeProperties()) return false;
+            continue;
+        }
+        return decoder.IsEnd();
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- Construction and destruction -------------------------------------------------------------
+
+CVXReport::CVXReport()
+    : CVXObject(this),
+      Font(this, nullptr),
+      reportHeaders_(this),
+      reportFooters_(this),
+      parameters_(this),
+      printer_(this),
+      imageList_(this),
+      pageEngine_(std::make_unique<CvxPageEngine>(this)),
+      fontPool_(std::make_unique<marvane::FontCache>()) {
+    Lock = kLockNone;
+    printer_.ResetRunSettings();
+    ApplyDefaultFont();
+    UpdatePixelsPerUnit();
+}
+
+CVXReport::~CVXReport() {
+    try {
+        ResetToEmpty();
+    } catch (...) {
+        // Destruction goes on; the members free themselves.
+    }
+    watermark_.Release();
+    backImage_.Release();
+}
+
+void CVXReport::ApplyDefaultFont() {
+    Font.ToDefault();
+    if (const marvane::CmvFont* font = marvane::GetDefaultFont())
+        Font.SetPendingData(std::make_unique<marvane::CmvFontData>(*font));
+}
+
+void CVXReport::UpdatePixelsPerUnit() {
+    PixelsPerUnitX = PixelsPerUnitY = Unit == vxmuInch ? 96.0 : 96.0 / 2.54;
+}
+
+void CVXReport::SetOwnDecoder(std::unique_ptr<CvxPropertyDecoderDocBase> decoder) {
+    decoder_ = std::move(decoder);
+}
+
+// ---- Resetting and copying --------------------------------------------------------------------
+
+void CVXReport::ResetPropertiesToDefaults() {
+    AlignToGrid = true;
+    GridColsPerUnit = GridRowsPerUnit = 5;
+    ShowGrid = true;
+    Unit = vxmuCm;
+    CodePage = 65001;
+    BackColor = 0xFFFFFF;
+    PageDivideCount = 1;
+    PageDivideSpacing = 0;
+    PageDivideLine = false;
+    PrintAsDesignPaper = true;
+    MonoPrint = MirrorMargins = AbortOnError = ContinuePrint = false;
+    BackImagePreview = BackImagePrint = false;
+    WatermarkAlignment = vxpaCenter;
+    WatermarkSizeMode = vxpsmClip;
+    SkipQuery = false;
+    TOCColumnCount = 1;
+    Lock = kLockNone;
+}
+
+void CVXReport::ResetToEmpty() {
+    ResetPropertiesToDefaults();
+    printer_.ResetRunSettings();
+    runningGrid_.reset();
+    // A new pool drops the pooled fonts and keeps the alternate-font list.
+    Font.ToDefault();
+    std::u16string alternateFonts = fontPool_->GetFaceNames();
+    fontPool_ = std::make_unique<marvane::FontCache>();
+    fontPool_->SetFaceNames(alternateFonts);
+    ApplyDefaultFont();
+    detailGrid_.reset();
+    pageHeader_.reset();
+    pageFooter_.reset();
+    floatControls_.reset();
+    controlWalk_.clear();
+    controlWalkNext_ = 0;
+    reportHeaders_.Clear();
+    reportFooters_.Clear();
+    parameters_.Clear();
+    imageList_.RemoveAll();
+    printer_.ResetToDefaults();
+    BackImageFile.clear();
+    OnBackImageFileChanged();
+    backImage_.Release();
+    watermark_.Release();
+    for (std::u16string* text : {&Tag,
+                                 &Title,
+                                 &Author,
+                                 &Description,
+                                 &GlobalScript,
+                                 &InitializeScript,
+                                 &ProcessBeginScript,
+                                 &ProcessEndScript,
+                                 &PageStartScript,
+                                 &PageEndScript,
+                                 &BeforeSortScript,
+                                 &ExportBeginScript,
+                                 &ExportEndScript,
+                                 &PrintBeginScript,
+                                 &PrintEndScript,
+                                 &PrintPageScript,
+                                 &GeneratePagesBeginScript,
+                                 &GeneratePagesEndScript,
+                                 &ShowPreviewWndScript,
+                                 &ConnectionString,
+                                 &QuerySQL,
+                                 &XmlTableName,
+                                 &ReportVersion})
+        text->clear();
+    UpdatePixelsPerUnit();
+    pageEngine_->Clear();
+    utility_.reset();
+    createdObjects_.FreeAll();
+}
+
+void CVXReport::Clear() {
+    if (RunCounter > 0 && !ReloadAllowed) {
+        marvane::ShowLangErrorMessageBox(kTextReportRunning);
+        return;
+    }
+    ResetToEmpty();
+}
+
+bool CVXReport::GetIsBlank() const {
+    return !detailGrid_ && !pageHeader_ && !pageFooter_ && reportHeaders_.GetCount() == 0 &&
+           reportFooters_.GetCount() == 0 && parameters_.GetCount() == 0;
+}
+
+void CVXReport::Assign(const CVXObject& otherObject) {
+    auto* otherPtr = dynamic_cast<const CVXReport*>(&otherObject);
+    if (!otherPtr || otherPtr == this) return;
+    // Copying applies the source font's pending data first, so the source is not const here.
+    CVXReport& other = const_cast<CVXReport&>(*otherPtr);
+
+    Clear();
+    if (RunCounter > 0 && !ReloadAllowed) return;  // refused while running
+    CVXObject::Assign(other);
+    AlignToGrid = other.AlignToGrid;
+    Title = other.Title;
+    Author = other.Author;
+    Description = other.Description;
+    Unit = other.Unit;
+    CodePage = other.CodePage;
+    GridColsPerUnit = other.GridColsPerUnit;
+    GridRowsPerUnit = other.GridRowsPerUnit;
+    fontPool_->SetFaceNames(other.fontPool_->GetFaceNames());
+    BackColor = other.BackColor;
+    backImage_.CopyFrom(this, other.backImage_);
+    BackImageFile = other.BackImageFile;
+    OnBackImageFileChanged();
+    BackImagePreview = other.BackImagePreview;
+    BackImagePrint = other.BackImagePrint;
+    ShowGrid = other.ShowGrid;
+    PageDivideCount = other.PageDivideCount;
+    PageDivideSpacing = other.PageDivideSpacing;
+    PageDivideLine = other.PageDivideLine;
+    PrintAsDesignPaper = other.PrintAsDesignPaper;
+    MonoPrint = other.MonoPrint;
+    MirrorMargins = other.MirrorMargins;
+    AbortOnError = other.AbortOnError;
+    ContinuePrint = other.ContinuePrint;
+    watermark_.CopyFrom(this, other.watermark_);
+    WatermarkAlignment = other.WatermarkAlignment;
+    WatermarkSizeMode = other.WatermarkSizeMode;
+    GlobalScript = other.GlobalScript;
+    InitializeScript = other.InitializeScript;
+    ProcessBeginScript = other.ProcessBeginScript;
+    ProcessEndScript = other.ProcessEndScript;
+    PageStartScript = other.PageStartScript;
+    PageEndScript = other.PageEndScript;
+    BeforeSortScript = other.BeforeSortScript;
+    ExportBeginScript = other.ExportBeginScript;
+    ExportEndScript = other.ExportEndScript;
+    PrintBeginScript = other.PrintBeginScript;
+    PrintEndScript = other.PrintEndScript;
+    PrintPageScript = other.PrintPageScript;
+    GeneratePagesBeginScript = other.GeneratePagesBeginScript;
+    GeneratePagesEndScript = other.GeneratePagesEndScript;
+    ShowPreviewWndScript = other.ShowPreviewWndScript;
+    ConnectionString = other.ConnectionString;
+    QuerySQL = other.QuerySQL;
+    XmlTableName = other.XmlTableName;
+    SkipQuery = other.SkipQuery;
+    TOCReportHeader = other.TOCReportHeader;
+    TOCColumnCount = other.TOCColumnCount;
+    Font.Assign(other.Font);
+    printer_.Assign(other.printer_);
+    imageList_.Assign(other.imageList_);
+    if (other.detailGrid_) EnsureDetailGrid()->Assign(*other.detailGrid_);
+    if (other.pageHeader_) EnsurePageHeader()->Assign(*other.pageHeader_);
+    if (other.pageFooter_) EnsurePageFooter()->Assign(*other.pageFooter_);
+    AssignSectionList(reportHeaders_, other.reportHeaders_);
+    AssignSectionList(reportFooters_, other.reportFooters_);
+    parameters_.Clear();
+    for (int32_t i = 0; i < other.parameters_.GetCount(); ++i)
+        parameters_.Add()->Assign(*other.parameters_.GetAt(i));
+    if (other.GetHasFloatControl()) EnsureFloatControls()->Assign(*other.floatControls_);
+    UpdatePixelsPerUnit();
+    LatestLoadedFile = other.LatestLoadedFile;
+}
+
+// ---- Property table and setters ---------------------------------------------------------------
+
+const VXPropertyTable& CVXReport::GetPropertyTable() {
+    return PropertyTableOf<CVXReport>();
+}
+
+void CVXReport::InitPropertyTable() {
+    VXPropertyTableBuilder<CVXReport> b(PropertyTableOf<CVXReport>());
+    b.Parent<CVXObject>(CVXObject::GetPropertyTable())
+        .Boolean<&CVXReport::AlignToGrid>(u"AlignToGrid")
+        .Text<&CVXReport::Title>(u"Title")
+        .Text<&CVXReport::Author>(u"Author")
+        .Script<&CVXReport::Description>(u"Description")
+        .Enum<&CVXReport::Unit>(u"Unit", kVXUnitNames)
+        .Integer<&CVXReport::CodePage>(u"CodePage")
+        .Integer<&CVXReport::GridColsPerUnit>(u"GridColsPerUnit")
+        .Integer<&CVXReport::GridRowsPerUnit>(u"GridRowsPerUnit")
+        .TextSetter<&CVXReport::SetAlternateFontsProp>(u"AlternateFonts")
+        .Color<&CVXReport::BackColor>(u"BackColor")
+        .Boolean<&CVXReport::ShowGrid>(u"ShowGrid")
+        .Integer<&CVXReport::PageDivideCount>(u"PageDivideCount")
+        .Number<&CVXReport::PageDivideSpacing>(u"PageDivideSpacing")
+        .Boolean<&CVXReport::PageDivideLine>(u"PageDivideLine")
+        .Boolean<&CVXReport::PrintAsDesignPaper>(u"PrintAsDesignPaper")
+        .Ignored(u"PrintToStretch")
+        .Boolean<&CVXReport::MonoPrint>(u"MonoPrint")
+        .Boolean<&CVXReport::MirrorMargins>(u"MirrorMargins")
+        .Boolean<&CVXReport::AbortOnError>(u"AbortOnError")
+        .Ignored(u"SharePrintSetupOptions")
+        .Boolean<&CVXReport::ContinuePrint>(u"ContinuePrint")
+        .BinarySetter<&CVXReport::SetBackImageProp>(u"BackImage")
+        .Text<&CVXReport::BackImageFile>(u"BackImageFile")
+        .Boolean<&CVXReport::BackImagePreview>(u"BackImagePreview")
+        .Boolean<&CVXReport::BackImagePrint>(u"BackImagePrint")
+        .BinarySetter<&CVXReport::SetWatermarkProp>(u"Watermark")
+        .Enum<&CVXReport::WatermarkAlignment>(u"WatermarkAlignment", kVXPictureAlignmentNames)
+        .Enum<&CVXReport::WatermarkSizeMode>(u"WatermarkSizeMode", kVXPictureSizeModeNames)
+        .IntegerSetter<&CVXReport::SetShowMoneyDigitProp>(u"ShowMoneyDigit")
+        .NumberSetter<&CVXReport::SetShowMoneyWidthProp>(u"ShowMoneyWidth")
+        .ColorSetter<&CVXReport::SetShowMoneyLineColorProp>(u"ShowMoneyLineColor")
+        .ColorSetter<&CVXReport::SetShowMoneySepLineColorProp>(u"ShowMoneySepLineColor")
+        .Script<&CVXReport::GlobalScript>(u"GlobalScript")
+        .Script<&CVXReport::InitializeScript>(u"InitializeScript")
+        .Script<&CVXReport::ProcessBeginScript>(u"ProcessBeginScript")
+        .Script<&CVXReport::ProcessEndScript>(u"ProcessEndScript")
+        .Script<&CVXReport::PageStartScript>(u"PageStartScript")
+        .Script<&CVXReport::PageEndScript>(u"PageEndScript")
+        .Script<&CVXReport::BeforeSortScript>(u"BeforeSortScript")
+        .Script<&CVXReport::ExportBeginScript>(u"ExportBeginScript")
+        .Script<&CVXReport::ExportEndScript>(u"ExportEndScript")
+        .Script<&CVXReport::PrintBeginScript>(u"PrintBeginScript")
+        .Script<&CVXReport::PrintEndScript>(u"PrintEndScript")
+        .Script<&CVXReport::PrintPageScript>(u"PrintPageScript")
+        .Script<&CVXReport::GeneratePagesBeginScript>(u"GeneratePagesBeginScript")
+        .Script<&CVXReport::GeneratePagesEndScript>(u"GeneratePagesEndScript")
+        .Script<&CVXReport::ShowPreviewWndScript>(u"ShowPreviewWndScript")
+        .Script<&CVXReport::ConnectionString>(u"ConnectionString")
+        .Script<&CVXReport::QuerySQL>(u"QuerySQL")
+        .Text<&CVXReport::XmlTableName>(u"XmlTableName")
+        .Boolean<&CVXReport::SkipQuery>(u"SkipQuery")
+        .Text<&CVXReport::TOCReportHeader>(u"TOCReportHeader")
+        .Integer<&CVXReport::TOCColumnCount>(u"TOCColumnCount");
+}
+
+void CVXReport::SetAlternateFontsProp(const std::u16string& text) {
+    fontPool_->SetFaceNames(text);
+}
+
+void CVXReport::SetBackImageProp(CmvMemory& bytes) {
+    backImage_.Adopt(CreatePictureFromMemory(this, bytes.data(), bytes.size, true));
+}
+
+void CVXReport::SetWatermarkProp(CmvMemory& bytes) {
+    watermark_.Adopt(CreatePictureFromMemory(this, bytes.data(), bytes.size, true));
+}
+
+void CVXReport::SetShowMoneyDigitProp(int32_t digits) {
+    GetPropertyDecoder()->EnsureMoneyLineSettings().digitCount = digits;
+}
+
+void CVXReport::SetShowMoneyWidthProp(double width) {
+    GetPropertyDecoder()->EnsureMoneyLineSettings().moneyWidth = width;
+}
+
+void CVXReport::SetShowMoneyLineColorProp(uint32_t colour) {
+    GetPropertyDecoder()->EnsureMoneyLineSettings().lineColor = colour;
+}
+
+void CVXReport::SetShowMoneySepLineColorProp(uint32_t colour) {
+    GetPropertyDecoder()->EnsureMoneyLineSettings().sepLineColor = colour;
+}
+
+// ---- Decoding ---------------------------------------------------------------------------------
+
+bool CVXReport::DecodeProperties() {
+    CvxPropertyDecoderDocBase* decoder = GetPropertyDecoder();
+    if (!decoder->Next() || !(decoder->IsItemBegin() || decoder->IsObjectProp())) return false;
+    return DecodeReport();
+}
+
+bool CVXReport::DecodeReport() {
+    CvxPropertyDecoderDocBase& decoder = *GetPropertyDecoder();
+    if (decoder.GetFormatVersion() < 6) PrintAsDesignPaper = false;
+    bool ok = false;
+    {
+        VXScopedObjectPush push(decoder, this, GetPropertyTable());
+        while (decoder.Next()) {
+            if (decoder.IsAtomProp()) {
+                decoder.DecodeAtomProp();
+                continue;
+            }
+            // Copy the name: reading the child replaces it.
+            std::u16string name = decoder.GetName();
+            if (decoder.IsObjectProp()) {
+                if (!DecodeChildObject(decoder, name)) break;
+                continue;
+            }
+            if (decoder.IsArrayProp()) {
+                if (!DecodeChildArray(decoder, name)) break;
+                continue;
+            }
+            ok = decoder.IsEnd();
+            break;
+        }
+    }
+    UpdatePixelsPerUnit();
+    printer_.ApplyDesignMargins();
+    return ok;
+}
+
+bool CVXReport::DecodeChildObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) {
+    if (name == u"Font") {
+        std::unique_ptr<marvane::CmvFontData> data = decoder.DecodeFont();
+        if (!data) return false;
+        Font.SetPendingData(std::move(data));
+        return true;
+    }
+    if (name == u"Printer") return printer_.DecodeProperties(decoder);
+    if (name == u"DetailGrid") return EnsureDetailGrid()->DecodeProperties();
+    if (name == u"PageHeader") return EnsurePageHeader()->DecodeProperties();
+    if (name == u"PageFooter") return EnsurePageFooter()->DecodeProperties();
+    // The object form of the image list is read by the image list, which cannot read it yet.
+    return false;
+}
+
+bool CVXReport::DecodeChildArray(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) {
+    if (name == u"ReportHeader")
+        return DecodeObjectArray(decoder, [this] { return reportHeaders_.Add(); });
+    if (name == u"ReportFooter")
+        return DecodeObjectArray(decoder, [this] { return reportFooters_.Add(); });
+    if (name == u"Parameter")
+        return DecodeObjectArray(decoder, [this] { return parameters_.Add(); });
+    if (name == u"ImageList") return DecodeImageListArray(decoder);
+    if (name == u"Section") return DecodeSectionArray(decoder);
+    // "Control": the floating controls are made by the control factory from each element's
+    // "Type", which the interim control collection does not have.
+    return false;
+}
+
+bool CVXReport::DecodeImageListArray(CvxPropertyDecoderDocBase& decoder) {
+    while (decoder.Next()) {
+        if (decoder.IsEnd()) return true;
+        if (!decoder.IsItemBegin()) return false;
+        // The element's first item is the picture's bytes (its name is not checked).
+        if (!decoder.Next() || !decoder.IsAtomProp()) return false;
+        CmvMemory bytes;
+        if (decoder.ValueAsBinary(bytes)) {
+            auto picture = CreatePictureFromMemory(this, bytes.data(), bytes.size, true);
+            if (picture) imageList_.Append(std::move(picture));
+        }
+        if (!decoder.Next() || !decoder.IsEnd()) return false;
+    }
+    return false;
+}
+
+bool CVXReport::DecodeSectionArray(CvxPropertyDecoderDocBase& decoder) {
+    while (decoder.Next()) {
+        if (decoder.IsEnd()) return true;
+        if (!decoder.IsItemBegin()) return false;
+        // The element's first item is the section type by name.
+        if (!decoder.Next() || !decoder.IsAtomProp()) return false;
+        bool listed = false;
+        int32_t type = LookupEnumValueText(kVXSectionTypeNames, decoder.GetValue(), listed);
+        CVXSection* section;
+        if (type == vxstPageHeader)
+            section = EnsurePageHeader();
+        else if (type == vxstReportHeader)
+            section = reportHeaders_.Add();
+        else if (type == vxstReportFooter)
+            section = reportFooters_.Add();
+        else
+            section = EnsurePageFooter();
+        // The rest of the element is the section's own object.
+        if (!section->DecodeProperties()) return false;
+    }
+    return false;
+}
+
+// ---- Parts ------------------------------------------------------------------------------------
+
+CVXDetailGrid* CVXReport::EnsureDetailGrid() {
+    if (!detailGrid_) detailGrid_ = std::make_unique<CVXDetailGrid>(this);
+    return detailGrid_.get();
+}
+
+CVXPageHeader* CVXReport::EnsurePageHeader() {
+    if (!pageHeader_) {
+        pageHeader_ = std::make_unique<CVXPageHeader>(this);
+        pageHeader_->ResetToDefaults();
+    }
+    return pageHeader_.get();
+}
+
+CVXPageFooter* CVXReport::EnsurePageFooter() {
+    if (!pageFooter_) {
+        pageFooter_ = std::make_unique<CVXPageFooter>(this);
+        pageFooter_->ResetToDefaults();
+    }
+    return pageFooter_.get();
+}
+
+CVXDetailGrid* CVXReport::InsertDetailGrid() {
+    return marvane::RunGuarded("Report::InsertDetailGrid", static_cast<CVXDetailGrid*>(nullptr),
+                               [this] { return EnsureDetailGrid(); });
+}
+
+CVXPageHeader* CVXReport::InsertPageHeader() {
+    return marvane::RunGuarded("Report::InsertPageHeader", static_cast<CVXPageHeader*>(nullptr),
+                               [this] { return EnsurePageHeader(); });
+}
+
+CVXPageFooter* CVXReport::InsertPageFooter() {
+    return marvane::RunGuarded("Report::InsertPageFooter", static_cast<CVXPageFooter*>(nullptr),
+                               [this] { return EnsurePageFooter(); });
+}
+
+CVXControls* CVXReport::EnsureFloatControls() {
+    if (!floatControls_) floatControls_ = std::make_unique<CVXControls>(this, kContainerFloating);
+    return floatControls_.get();
+}
+
+CVXControls* CVXReport::GetFloatControls() {
+    return marvane::RunGuarded("Report::FloatControls Read", static_cast<CVXControls*>(nullptr),
+                               [this] { return EnsureFloatControls(); });
+}
+
+bool CVXReport::GetHasFloatControl() const {
+    return floatControls_ && floatControls_->GetCount() > 0;
+}
+
+CVXParameter* CVXReport::AddParameter(const char16_t* name, int32_t dataType) {
+    return marvane::RunGuarded("Report::AddParameter", static_cast<CVXParameter*>(nullptr), [&] {
+        CVXParameter* p = parameters_.Add();
+        p->Name = name ? name : u"";
+        p->DataType = dataType;
+        return p;
+    });
+}
+
+CVXUtility* CVXReport::GetUtility() {
+    return marvane::RunGuarded("RReport::Utility Read", static_cast<CVXUtility*>(nullptr), [this] {
+        if (!utility_) utility_ = std::make_unique<CVXUtility>(this);
+        return utility_.get();
+    });
+}
+
+CVXGraphics* CVXReport::GetGraphicsObject() {
+    if (!graphics_) graphics_ = std::make_unique<CVXGraphics>(this);
+    return graphics_.get();
+}
+
+CVXGraphics* CVXReport::GetGraphics() {
+    return marvane::RunGuarded("Report::Graphics Read", static_cast<CVXGraphics*>(nullptr),
+                               [this] { return GetGraphicsObject(); });
+}
+
+void CVXReport::CollectSections(std::vector<CVXSection*>& out) {
+    for (int32_t i = 0; i < reportHeaders_.GetCount(); ++i) out.push_back(reportHeaders_.GetAt(i));
+    for (int32_t i = 0; i < reportFooters_.GetCount(); ++i) out.push_back(reportFooters_.GetAt(i));
+    if (pageHeader_) out.push_back(pageHeader_.get());
+    if (pageFooter_) out.push_back(pageFooter_.get());
+}
+
+// ---- Lookups ----------------------------------------------------------------------------------
+
+void CVXReport::CollectControls(std::vector<CVXControl*>& out) {
+    // Sections first, in the order of CollectSections, then the floating controls. (Free-grid
+    // cells and the detail grid's sections join this walk with their classes.)
+    std::vector<CVXSection*> sections;
+    CollectSections(sections);
+    for (CVXSection* s : sections) {
+        const CVXControls& controls = s->GetControls();
+        for (int32_t i = 0; i < controls.GetCount(); ++i) out.push_back(controls.GetAt(i));
+    }
+    if (floatControls_)
+        for (int32_t i = 0; i < floatControls_->GetCount(); ++i)
+            out.push_back(floatControls_->GetAt(i));
+}
+
+CVXControl* CVXReport::FindControlByName(const char16_t* name) {
+    if (!name) return nullptr;
+    std::vector<CVXControl*> controls;
+    CollectControls(controls);
+    std::u16string wanted(name);
+    for (CVXControl* c : controls)
+        if (marvane::StringEqualNoCase(c->Name, wanted)) return c;
+    return nullptr;
+}
+
+CVXControl* CVXReport::ControlByName(const char16_t* name) {
+    return marvane::RunGuarded("Report::ControlByName", static_cast<CVXControl*>(nullptr),
+                               [&] { return FindControlByName(name); });
+}
+
+CVXParameter* CVXReport::FindParameterByName(const char16_t* name) {
+    if (!name || !*name) return nullptr;
+    for (int32_t i = 0; i < parameters_.GetCount(); ++i) {
+        CVXParameter* p = parameters_.GetAt(i);
+        if (EqualsAsciiNoCase(p->Name, name)) return p;
+    }
+    return nullptr;
+}
+
+CVXParameter* CVXReport::ParameterByName(const char16_t* name) {
+    return marvane::RunGuarded("Report::ParameterByName", static_cast<CVXParameter*>(nullptr),
+                               [&] { return FindParameterByName(name); });
+}
+
+CVXControl* CVXReport::EnumFirstControl() {
+    controlWalk_.clear();
+    CollectControls(controlWalk_);
+    controlWalkNext_ = 0;
+    return FindNextControl();
+}
+
+CVXControl* CVXReport::FindFirstControl() {
+    return marvane::RunGuarded("Report::FindFirstControl", static_cast<CVXControl*>(nullptr),
+                               [this] { return EnumFirstControl(); });
+}
+
+CVXControl* CVXReport::FindNextControl() {
+    if (controlWalkNext_ >= controlWalk_.size()) {
+        // The walk is over until a new one starts.
+        controlWalk_.clear();
+        controlWalkNext_ = 0;
+        return nullptr;
+    }
+    return controlWalk_[controlWalkNext_++];
+}
+
+// ---- Pictures ---------------------------------------------------------------------------------
+
+void CVXReport::PictureSlot::Release() {
+    if (picture) {
+        if (owned)
+            delete picture;
+        else
+            picture->RemoveUse();
+    }
+    picture = nullptr;
+    owned = false;
+}
+
+void CVXReport::PictureSlot::Adopt(std::unique_ptr<CVXPicture> newPicture) {
+    if (!newPicture) return;
+    Release();
+    picture = newPicture.release();
+    owned = true;
+}
+
+void CVXReport::PictureSlot::HoldShared(CVXPicture* shared) {
+    if (shared == picture) return;
+    Release();
+    if (!shared) return;
+    shared->AddUse();
+    picture = shared;
+}
+
+void CVXReport::PictureSlot::CopyFrom(CVXReport* owner, const PictureSlot& other) {
+    Release();
+    if (other.picture)
+        Adopt(CreatePictureFromMemory(owner, other.picture->GetBytes(),
+                                      other.picture->GetByteCount(), true));
+}
+
+void CVXReport::LoadBackImageFromFile(const char16_t* path) {
+    marvane::RunGuardedVoid("Report::LoadBackImageFromFile", [&] {
+        if (!path) return;
+        backImage_.Adopt(CreatePictureFromFile(this, path, false));
+    });
+}
+
+void CVXReport::LoadWatermarkFromFile(const char16_t* path) {
+    marvane::RunGuardedVoid("Report::LoadWatermarkFromFile", [&] {
+        if (!path) return;
+        watermark_.Adopt(CreatePictureFromFile(this, path, false));
+    });
+}
+
+void CVXReport::LoadBackImageFromMemory(const void* bytes, int32_t count) {
+    marvane::RunGuardedVoid("Report::LoadBackImageFromMemory", [&] {
+        if (!bytes || count <= 0) return;
+        backImage_.Adopt(CreatePictureFromMemory(this, bytes, count, false));
+    });
+}
+
+void CVXReport::LoadWatermarkFromMemory(const void* bytes, int32_t count) {
+    marvane::RunGuardedVoid("Report::LoadWatermarkFromMemory", [&] {
+        if (!bytes || count <= 0) return;
+        watermark_.Adopt(CreatePictureFromMemory(this, bytes, count, false));
+    });
+}
+
+void CVXReport::SetBackImage(CVXPicture* picture) {
+    backImage_.HoldShared(picture);
+}
+
+void CVXReport::SetWatermark(CVXPicture* picture) {
+    watermark_.HoldShared(picture);
+}
+
+CVXPicture* CVXReport::GetOwnBackgroundImage() {
+    if (backImage_.picture) return backImage_.picture;
+    if (!fileBackImage_ && !fileBackImageTried_ && !BackImageFile.empty()) {
+        fileBackImageTried_ = true;
+        // Reported under the picture maker's context unless the report aborts on errors.
+        fileBackImage_ = CreatePictureFromFile(this, BackImageFile.c_str(), !AbortOnError);
+    }
+    return fileBackImage_.get();
+}
+
+void CVXReport::OnBackImageFileChanged() {
+    fileBackImage_.reset();
+    fileBackImageTried_ = false;
+}
+
+CVXPicture* CVXReport::ResolveBackImage() {
+    for (CVXReport* r = this; r; r = r->parentReport_)
+        if (r->BackImagePreview)
+            if (CVXPicture* p = r->GetOwnBackgroundImage()) return p;
+    return nullptr;
+}
+
+CVXPicture* CVXReport::GetBackgroundImage() {
+    for (CVXReport* r = this; r; r = r->parentReport_)
+        if (r->BackImagePrint)
+            if (CVXPicture* p = r->GetOwnBackgroundImage()) return p;
+    return nullptr;
+}
+
+// ---- Other ------------------------------------------------------------------------------------
+
+void CVXReport::SetLanguage(int32_t languageId) {
+    marvane::RunGuardedVoid("Report::Language Write",
+                            [&] { marvane::SetUiLanguage(static_cast<uint16_t>(languageId)); });
+}
+
+void CVXReport::About() {
+    marvane::GetEngineUI().ShowAboutBox(this);
+}
+
+std::u16string CVXReport::GetReportVersion() {
+    if (ReportVersion.empty()) ReportVersion = kVersionText;
+    return ReportVersion;
+}
+
+IvxReportHost* CVXReport::FindEventSink() const {
+    for (const CVXReport* r = this; r; r = r->parentReport_)
+        if (r->hostLink_) return r->hostLink_;
+    return nullptr;
+}
+
+}  // namespace vexil

@@ -1,0 +1,277 @@
+// The report root object: owns the template's parts (sections, detail grid, parameters, floating
+// controls, pictures, printer settings, image list), holds the template properties and the
+// template decoder in use, and the state of a data-and-page run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/font.h"
+#include "engine/model/interimsections.h"
+#include "engine/model/interimservices.h"
+#include "engine/model/interimvalues.h"
+#include "engine/model/object.h"
+#include "engine/model/printer.h"
+
+namespace marvane {
+class CmvMemory;
+class FontCache;
+}  // namespace marvane
+
+namespace vexil {
+
+class CvxPropertyDecoderDocBase;
+
+class CVXReport : public CVXObject {
+public:
+    // The version text of this template format.
+    static constexpr const char16_t* kVersionText = u"7.0.0.0";
+    // Template forms written on save.
+    enum : int32_t { kSaveKindPlainJson = 2, kSaveKindScrambled = 3 };
+    // Display modes.
+    enum : int32_t { kDisplayScreen = 1, kDisplayPrint = 2, kDisplayIdle = 3 };
+
+    CVXReport();
+    ~CVXReport() override;
+
+    // ---- Object base
+    // Copies a whole report (refused while a run is in progress, see Clear).
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"Report"; }
+    // Moves the decoder to the next item and reads the report's part of the document.
+    bool DecodeProperties() override;
+
+    // ---- Template
+    // Reads the report's properties and child objects; the decoder stands after the opening of
+    // the report's object.
+    bool DecodeReport();
+    // Back to an empty template with default properties.
+    void ResetToEmpty();
+    // ResetToEmpty, unless a run is in progress and reloading is not allowed (language text
+    // 26542 is shown then and nothing changes).
+    void Clear();
+    // No detail grid, page header, page footer, report header, report footer or parameter.
+    bool GetIsBlank() const;
+
+    // The report's own decoder (null when it has none); the report owns it.
+    CvxPropertyDecoderDocBase* GetOwnDecoder() const { return decoder_.get(); }
+    void SetOwnDecoder(std::unique_ptr<CvxPropertyDecoderDocBase> decoder);
+    // An embedded report (a sub-report's) points at the report of the sub-report's owner.
+    CVXReport* GetParentReport() const { return parentReport_; }
+    void SetParentReport(CVXReport* parent) { parentReport_ = parent; }
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    // Setters behind the property table.
+    void SetAlternateFontsProp(const std::u16string& text);
+    void SetBackImageProp(marvane::CmvMemory& bytes);
+    void SetWatermarkProp(marvane::CmvMemory& bytes);
+    void SetShowMoneyDigitProp(int32_t digits);
+    void SetShowMoneyWidthProp(double width);
+    void SetShowMoneyLineColorProp(uint32_t colour);
+    void SetShowMoneySepLineColorProp(uint32_t colour);
+
+    // ---- Parts
+    CVXDetailGrid* InsertDetailGrid();  // guarded, "Report::InsertDetailGrid"
+    CVXPageHeader* InsertPageHeader();  // guarded, "Report::InsertPageHeader"
+    CVXPageFooter* InsertPageFooter();  // guarded, "Report::InsertPageFooter"
+    CVXDetailGrid* EnsureDetailGrid();  // the same without guard
+    CVXPageHeader* EnsurePageHeader();
+    CVXPageFooter* EnsurePageFooter();
+    void DeleteDetailGrid() { detailGrid_.reset(); }
+    void DeletePageHeader() { pageHeader_.reset(); }
+    void DeletePageFooter() { pageFooter_.reset(); }
+    CVXDetailGrid* GetDetailGrid() const { return detailGrid_.get(); }
+    CVXPageHeader* GetPageHeader() const { return pageHeader_.get(); }
+    CVXPageFooter* GetPageFooter() const { return pageFooter_.get(); }
+    CVXReportHeaders& GetReportHeaders() { return reportHeaders_; }
+    CVXReportFooters& GetReportFooters() { return reportFooters_; }
+    CVXParameters& GetParameters() { return parameters_; }
+    CVXPrinter& GetPrinter() { return printer_; }
+    const CVXPrinter& GetPrinter() const { return printer_; }
+    CVXImageList& GetImageList() { return imageList_; }
+    CvxPageEngine& GetPageEngine() { return *pageEngine_; }
+    CreatedObjectList& GetCreatedObjects() { return createdObjects_; }
+    std::vector<std::unique_ptr<CVXExportOption>>& GetExportOptions() { return exportOptions_; }
+    // The font pool shared by equal font data of all objects of the report.
+    marvane::FontCache& GetFontPool() { return *fontPool_; }
+
+    // The floating controls, created when missing (guarded, "Report::FloatControls Read").
+    CVXControls* GetFloatControls();
+    CVXControls* EnsureFloatControls();
+    bool GetHasFloatControl() const;
+
+    // A new parameter with the name (null gives an empty name) and the data type; null after a
+    // reported failure ("Report::AddParameter").
+    CVXParameter* AddParameter(const char16_t* name, int32_t dataType);
+    CVXUtility* GetUtility();          // guarded, "RReport::Utility Read"
+    CVXGraphics* GetGraphics();        // guarded, "Report::Graphics Read"
+    CVXGraphics* GetGraphicsObject();  // the same without guard
+    ReportScriptHost* GetScriptHost() const { return scriptHost_.get(); }
+    void SetScriptHost(std::unique_ptr<ReportScriptHost> host) { scriptHost_ = std::move(host); }
+
+    // Appends every report header, every report footer, the page header and the page footer.
+    void CollectSections(std::vector<CVXSection*>& out);
+
+    // ---- Lookups (null when nothing matches)
+    CVXControl* ControlByName(const char16_t* name);  // guarded, "Report::ControlByName"
+    CVXControl* FindControlByName(const char16_t* name);
+    // Compared ignoring ASCII letter case; null for a null or empty name.
+    CVXParameter* ParameterByName(const char16_t* name);  // guarded
+    CVXParameter* FindParameterByName(const char16_t* name);
+    // A walk over all controls: the first control of a new walk, then the next ones; null after
+    // the last one and from then on until a new walk starts.
+    CVXControl* FindFirstControl();  // guarded, "Report::FindFirstControl"
+    CVXControl* FindNextControl();
+    CVXControl* EnumFirstControl();  // the same without guard
+
+    // ---- Pictures
+    void LoadBackImageFromFile(const char16_t* path);
+    void LoadWatermarkFromFile(const char16_t* path);
+    void LoadBackImageFromMemory(const void* bytes, int32_t count);
+    void LoadWatermarkFromMemory(const void* bytes, int32_t count);
+    // Holds a shared picture (its use count is raised); null only releases the previous one.
+    void SetBackImage(CVXPicture* picture);
+    void SetWatermark(CVXPicture* picture);
+    CVXPicture* GetBackImage() const { return backImage_.picture; }
+    CVXPicture* GetWatermark() const { return watermark_.picture; }
+    bool IsBackImageOwned() const { return backImage_.owned; }
+    // The own background picture, else the one loaded from BackImageFile.
+    CVXPicture* GetOwnBackgroundImage();
+    // The background for screen preview / for printing, looked up through parent reports.
+    CVXPicture* ResolveBackImage();
+    CVXPicture* GetBackgroundImage();
+    // Drops the picture loaded from BackImageFile.
+    void OnBackImageFileChanged();
+
+    // ---- Other
+    // Switches the language of the program's texts (0: the user's locale); guarded,
+    // "Report::Language Write".
+    void SetLanguage(int32_t languageId);
+    // The about box of the engine UI for this report.
+    void About();
+    std::u16string GetReportVersion();
+    std::u16string GetVersion() const { return kVersionText; }
+    IvxReportHost* GetHostLink() const { return hostLink_; }
+    void SetHostLink(IvxReportHost* host) { hostLink_ = host; }
+    // The host link of this report, else of the nearest parent report that has one.
+    IvxReportHost* FindEventSink() const;
+    // Recomputes the pixels per unit from Unit.
+    void UpdatePixelsPerUnit();
+
+    // ---- Template properties
+    std::u16string Title;
+    std::u16string Author;
+    std::u16string Description;
+    std::u16string BackImageFile;
+    bool BackImagePreview = false;
+    bool BackImagePrint = false;
+    int32_t WatermarkAlignment = 3;
+    int32_t WatermarkSizeMode = 1;
+    bool AlignToGrid = true;
+    int32_t GridColsPerUnit = 5;
+    int32_t GridRowsPerUnit = 5;
+    bool ShowGrid = true;
+    int32_t Unit = 1;  // 1 centimetre, 2 inch
+    int32_t CodePage = 65001;
+    uint32_t BackColor = 0xFFFFFF;
+    CVXFont Font;
+    int32_t PageDivideCount = 1;
+    double PageDivideSpacing = 0;
+    bool PageDivideLine = false;
+    bool PrintAsDesignPaper = true;
+    bool MonoPrint = false;
+    bool MirrorMargins = false;
+    bool AbortOnError = false;
+    bool ContinuePrint = false;
+    std::u16string GlobalScript;
+    std::u16string InitializeScript;
+    std::u16string ProcessBeginScript;
+    std::u16string ProcessEndScript;
+    std::u16string PageStartScript;
+    std::u16string PageEndScript;
+    std::u16string BeforeSortScript;
+    std::u16string ExportBeginScript;
+    std::u16string ExportEndScript;
+    std::u16string PrintBeginScript;
+    std::u16string PrintEndScript;
+    std::u16string PrintPageScript;
+    std::u16string GeneratePagesBeginScript;
+    std::u16string GeneratePagesEndScript;
+    std::u16string ShowPreviewWndScript;
+    std::u16string ConnectionString;
+    std::u16string QuerySQL;
+    std::u16string XmlTableName;
+    bool SkipQuery = false;
+    std::u16string TOCReportHeader;
+    int32_t TOCColumnCount = 1;
+
+    // ---- Texts kept by the report
+    std::u16string LatestLoadedFile;
+    std::u16string ReportVersion;
+
+    // ---- Run state
+    bool PageCountUsed = false;
+    int32_t PreparationNumber = 0;
+    bool AbortRequested = false;
+    bool ShowProgressUI = false;
+    bool ReloadAllowed = false;
+    int32_t DisplayMode = kDisplayIdle;
+    int32_t RunCounter = 0;  // data runs in progress
+    int32_t SaveKind = kSaveKindScrambled;
+    double PixelsPerUnitX = 96.0 / 2.54;
+    double PixelsPerUnitY = 96.0 / 2.54;
+
+private:
+    // A picture the report holds: owned (deleted when replaced) or shared (its use count is
+    // raised while held).
+    struct PictureSlot {
+        CVXPicture* picture = nullptr;
+        bool owned = false;
+        void Release();
+        // Replaces the picture by an owned one; null keeps the current picture.
+        void Adopt(std::unique_ptr<CVXPicture> newPicture);
+        void HoldShared(CVXPicture* shared);
+        // An owned copy of another slot's picture bytes (none when it holds no picture).
+        void CopyFrom(CVXReport* owner, const PictureSlot& other);
+    };
+    void ResetPropertiesToDefaults();
+    void CollectControls(std::vector<CVXControl*>& out);
+    bool DecodeChildObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name);
+    bool DecodeChildArray(CvxPropertyDecoderDocBase& decoder, const std::u16string& name);
+    bool DecodeImageListArray(CvxPropertyDecoderDocBase& decoder);
+    bool DecodeSectionArray(CvxPropertyDecoderDocBase& decoder);
+    void ApplyDefaultFont();
+
+    std::unique_ptr<CVXDetailGrid> detailGrid_;
+    std::unique_ptr<CVXPageHeader> pageHeader_;
+    std::unique_ptr<CVXPageFooter> pageFooter_;
+    CVXReportHeaders reportHeaders_;
+    CVXReportFooters reportFooters_;
+    CVXParameters parameters_;
+    std::unique_ptr<CVXControls> floatControls_;
+    PictureSlot backImage_;
+    PictureSlot watermark_;
+    CVXPrinter printer_;
+    CVXImageList imageList_;
+    std::shared_ptr<CVXDetailGrid> runningGrid_;
+    CVXReport* parentReport_ = nullptr;
+    IvxReportHost* hostLink_ = nullptr;
+    CreatedObjectList createdObjects_;
+    std::unique_ptr<CvxPropertyDecoderDocBase> decoder_;
+    std::unique_ptr<CvxPageEngine> pageEngine_;
+    std::vector<std::unique_ptr<CVXExportOption>> exportOptions_;
+    std::unique_ptr<ReportScriptHost> scriptHost_;
+    std::unique_ptr<CVXGraphics> graphics_;
+    std::unique_ptr<CVXUtility> utility_;
+    std::unique_ptr<CVXPicture> fileBackImage_;
+    bool fileBackImageTried_ = false;
+    std::vector<CVXControl*> controlWalk_;
+    size_t controlWalkNext_ = 0;
+    std::unique_ptr<marvane::FontCache> fontPool_;
+};
+
+}  // namespace vexil

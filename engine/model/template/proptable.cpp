@@ -1,0 +1,79 @@
+#include "engine/model/template/proptable.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "engine/model/font.h"
+#include "engine/model/object.h"
+#include "engine/model/printer.h"
+#include "engine/model/report.h"
+#include "engine/model/template/decoder.h"
+
+namespace vexil {
+
+namespace {
+
+// Constant-initialised: no work before the registration.
+VXValueHandler g_valueHandlers[kPropertyKindCount] = {};
+std::atomic<bool> g_registered{false};
+std::mutex g_registrationLock;
+
+}  // namespace
+
+VXPropertyEntry& VXPropertyTable::Entry(const char16_t* key) {
+    return entries[std::u16string_view(key)];
+}
+
+const VXPropertyEntry* VXPropertyTable::Find(std::u16string_view key) const {
+    auto it = entries.find(key);
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+const VXPropertyEntry* FindPropertyEntry(const VXPropertyTable& table, std::u16string_view key,
+                                         void*& object) {
+    void* current = object;
+    for (const VXPropertyTable* t = &table; t; t = t->parent) {
+        if (const VXPropertyEntry* e = t->Find(key)) {
+            object = current;
+            return e;
+        }
+        if (t->parent) current = t->toParent(current);
+    }
+    return nullptr;
+}
+
+VXValueHandler GetValueHandler(int32_t kind) {
+    if (kind < 0 || kind >= kPropertyKindCount) return nullptr;
+    return g_valueHandlers[kind];
+}
+
+bool TemplatePropertyTablesReady() {
+    return g_registered.load(std::memory_order_acquire);
+}
+
+void InitTemplatePropertyTables() {
+    std::lock_guard<std::mutex> lock(g_registrationLock);
+    if (g_registered.load(std::memory_order_relaxed)) return;
+
+    // The builders in their fixed order. Classes that are not part of the model yet add their
+    // builder at their place in this list.
+    CVXObject::InitPropertyTable();
+    CVXReport::InitPropertyTable();
+    CVXPrinter::InitPropertyTable();
+    CVXFont::InitPropertyTable();
+
+    // The value handlers, kinds 0 to 17.
+    using D = CvxPropertyDecoderDocBase;
+    const VXValueHandler handlers[kPropertyKindCount] = {
+        &D::StoreTextValue,    &D::StoreLongTextValue, &D::StoreIntegerValue, &D::StoreDoubleValue,
+        &D::StoreBooleanValue, &D::StoreColorValue,    &D::StoreEnumValue,    &D::StoreBitSetValue,
+        &D::SetTextValue,      &D::SetLongTextValue,   &D::SetIntegerValue,   &D::SetDoubleValue,
+        &D::SetBooleanValue,   &D::SetColorValue,      &D::SetEnumValue,      &D::SetBitSetValue,
+        &D::SetPictureValue,   &D::IgnoreValue,
+    };
+    for (int kind = 0; kind < kPropertyKindCount; ++kind) g_valueHandlers[kind] = handlers[kind];
+
+    g_registered.store(true, std::memory_order_release);
+}
+
+}  // namespace vexil

@@ -1,0 +1,13 @@
+// Length units of a report (values of the public unit enumeration: 1 centimetre, 2 inch).
+#pragma once
+
+namespace vexil {
+
+// Converts a length between report units: unchanged when the units are equal; divided by 2.54
+// from centimetres, multiplied by 2.54 otherwise.
+inline double ConvertLengthUnit(double value, int fromUnit, int toUnit) {
+    if (fromUnit == toUnit) return value;
+    return fromUnit == 1 ? value / 2.54 : value * 2.54;
+}
+
+}  // namespace vexil
