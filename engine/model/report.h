@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "engine/model/font.h"
-#include "engine/model/interimsections.h"
+#include "engine/model/control.h"
 #include "engine/model/interimservices.h"
 #include "engine/model/interimvalues.h"
 #include "engine/model/object.h"
 #include "engine/model/printer.h"
+#include "engine/model/section.h"
 
 namespace marvane {
 class CmvMemory;

@@ -3,10 +3,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/model/controlshells.h"
+#include "engine/model/controltypes.h"
 #include "engine/model/font.h"
 #include "engine/model/object.h"
 #include "engine/model/printer.h"
 #include "engine/model/report.h"
+#include "engine/model/section.h"
 #include "engine/model/template/decoder.h"
 
 namespace vexil {
@@ -58,8 +61,30 @@ void InitTemplatePropertyTables() {
     // The builders in their fixed order. Classes that are not part of the model yet add their
     // builder at their place in this list.
     CVXObject::InitPropertyTable();
+    CVXControl::InitPropertyTable();
+    CVXTextBox::InitPropertyTable();
+    CVXSection::InitPropertyTable();
+    CVXNormalSection::InitPropertyTable();
+    CVXReportSection::InitPropertyTable();
     CVXReport::InitPropertyTable();
     CVXPrinter::InitPropertyTable();
+    CVXPageHeader::InitPropertyTable();
+    CVXPageFooter::InitPropertyTable();
+    CVXReportHeader::InitPropertyTable();
+    CVXReportFooter::InitPropertyTable();
+    CVXStaticBox::InitPropertyTable();
+    CVXMemoBox::InitPropertyTable();
+    CVXSystemVarBox::InitPropertyTable();
+    CVXFieldBox::InitPropertyTable();
+    CVXSummaryBox::InitPropertyTable();
+    CVXBarcode::InitPropertyTable();
+    CVXPictureBox::InitPropertyTable();
+    CVXSubReport::InitPropertyTable();
+    CVXShapeBox::InitPropertyTable();
+    CVXLine::InitPropertyTable();
+    // Charts and free grids read the keys of the control table; the rest of their object is
+    // kept as read.
+    CVXCharGridBox::InitPropertyTable();
     CVXFont::InitPropertyTable();
 
     // The value handlers, kinds 0 to 17.

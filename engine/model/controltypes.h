@@ -1,0 +1,314 @@
+// The concrete control classes: the text-box family (static, field, memo, summary and system
+// variable boxes) and the drawn controls (picture box, shape box, line, barcode, character grid
+// box, sub-report). Their fields, copying, property tables and template readers; the writers
+// are in template/controlcoding.cpp. Display texts, preparation and drawing come with the
+// drawing layer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/model/control.h"
+
+namespace marvane {
+class CmvMemory;
+}
+
+namespace vexil {
+
+class CVXPicture;
+class CVXReport;
+
+// ---- Text-box family -------------------------------------------------------------------------
+
+class CVXTextBox : public CVXControl {
+public:
+    CVXTextBox(CVXControls* container, int32_t controlType);
+
+    void Assign(const CVXObject& other) override;
+    void GetCanGrowShrink(bool& canGrow, bool& canShrink) const override;
+
+    // Setters of the retired money-line keys: they record the flag on the decoder in use (the
+    // box itself is not changed); the collection converts the box after reading it.
+    void SetShowMoneyLabelProp(bool value);
+    void SetShowMoneyLineProp(bool value);
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    bool CanGrow = false;
+    bool CanShrink = false;
+    bool ShrinkFontToFit = false;
+    int32_t SpanpageOptimize = 1;
+    std::u16string GetDisplayTextScript;
+};
+
+class CVXStaticBox : public CVXTextBox {
+public:
+    explicit CVXStaticBox(CVXControls* container) : CVXTextBox(container, 1) {}
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"StaticBox"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    std::u16string Text;
+    std::u16string Parameter;
+};
+
+class CVXFieldBox : public CVXTextBox {
+public:
+    explicit CVXFieldBox(CVXControls* container) : CVXTextBox(container, 4) {}
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"FieldBox"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    std::u16string DataField;
+};
+
+class CVXMemoBox : public CVXTextBox {
+public:
+    explicit CVXMemoBox(CVXControls* container) : CVXTextBox(container, 8) {}
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"MemoBox"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    std::u16string Text;
+    std::u16string FlowTo;
+};
+
+class CVXSummaryBox : public CVXTextBox {
+public:
+    explicit CVXSummaryBox(CVXControls* container) : CVXTextBox(container, 5) {}
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"SummaryBox"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    int32_t SummaryFun = 1;  // sum
+    std::u16string DataField;
+    std::u16string DisplayField;
+    int32_t RankNo = 1;
+    std::u16string Format;
+    std::u16string ConditionScript;
+};
+
+class CVXSystemVarBox : public CVXTextBox {
+public:
+    explicit CVXSystemVarBox(CVXControls* container) : CVXTextBox(container, 3) {}
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"SystemVarBox"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    int32_t SystemVar = 3;  // page number
+    int32_t GroupIndex = 1;
+    std::u16string Format;
+};
+
+// ---- Drawn controls --------------------------------------------------------------------------
+
+class CVXPictureBox : public CVXControl {
+public:
+    explicit CVXPictureBox(CVXControls* container) : CVXControl(container, 7) {}
+    ~CVXPictureBox() override;
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"PictureBox"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void GetCanGrowShrink(bool& canGrow, bool& canShrink) const override;
+
+    // The box's own picture (owned or shared) and whether the box owns it.
+    CVXPicture* GetOwnPicture() const { return picture_; }
+    bool OwnsPicture() const { return ownsPicture_; }
+    // Makes a new picture owned by the box from the bytes; false when no picture results (the
+    // previous one then stays).
+    bool ReplacePictureFromMemory(const void* bytes, int32_t count);
+    // Holds a picture shared (its use count raised); null only releases the previous one.
+    void SetSharedPicture(CVXPicture* picture);
+
+    // Setters of the property table.
+    void SetTransparentProp(bool transparent);
+    void SetPictureProp(marvane::CmvMemory& bytes);
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    int32_t Alignment = 3;  // centre
+    int32_t SizeMode = 3;   // zoom
+    double HeightScale = 0;
+    int32_t TransparentMode = 0;
+    int32_t RotateMode = 0;
+    std::u16string DataField;
+    int32_t ImageIndex = 0;
+    std::u16string ImageFile;
+
+private:
+    void ReleasePicture();
+
+    CVXPicture* picture_ = nullptr;
+    bool ownsPicture_ = false;
+};
+
+class CVXShapeBox : public CVXControl {
+public:
+    explicit CVXShapeBox(CVXControls* container) : CVXControl(container, 2) {}
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"ShapeBox"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+
+    // The retired "LineType" text is kept in Tag for the conversion into a line.
+    void SetLineTypeProp(const std::u16string& text) { Tag = text; }
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    int32_t ShapeType = 4;  // round rectangle
+    uint32_t FillColor = 0;
+    int32_t FillStyle = 2;  // transparent
+    int32_t CornerDx = 4;
+    int32_t CornerDy = 4;
+
+protected:
+    bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
+};
+
+class CVXLine : public CVXControl {
+public:
+    explicit CVXLine(CVXControls* container) : CVXControl(container, 10) {}
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"Line"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+
+    // End points derived from the box and the two direction flags.
+    double GetX1() const { return L2R ? Left : Left + Width; }
+    double GetX2() const { return L2R ? Left + Width : Left; }
+    double GetY1() const { return U2D ? Top : Top + Height; }
+    double GetY2() const { return U2D ? Top + Height : Top; }
+    // Each moves one end point and keeps the other.
+    void SetX1(double x);
+    void SetX2(double x);
+    void SetY1(double y);
+    void SetY2(double y);
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    bool L2R = true;
+    bool U2D = true;
+
+protected:
+    bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
+};
+
+class CVXBarcode : public CVXControl {
+public:
+    explicit CVXBarcode(CVXControls* container) : CVXControl(container, 12) {}
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"Barcode"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+
+    // "Text" sets Text only while it is empty (an older "DataField" read earlier wins);
+    // "DataField" (retired) makes Text the field's embedded expression.
+    void SetTextProp(const std::u16string& text);
+    void SetDataFieldProp(const std::u16string& field);
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    bool CheckSum = false;
+    int32_t BarDPI = 0;
+    double BarWidth = 0;
+    double BarRatio = 2.0;
+    int32_t Alignment = 2;  // centre
+    int32_t BarcodeType = 4;  // Code 39
+    int32_t CaptionPosition = 3;  // below
+    int32_t CaptionAlignment = 2;
+    int32_t Direction = 1;  // left to right
+    int32_t PDF417Rows = 0;
+    int32_t PDF417Columns = 0;
+    int32_t PDF417ErrorLevel = 0;
+    bool PDF417Simple = false;
+    int32_t QRCodeVersion = 0;
+    int32_t QRCodeErrorLevel = 1;
+    int32_t QRCodeMask = 0;
+    int32_t DtmxEncoding = 2;    // automatic
+    int32_t DtmxMatrixSize = 2;  // automatic
+    int32_t DtmxModuleSize = 0;
+    std::u16string Text;
+};
+
+class CVXCharGridBox : public CVXControl {
+public:
+    explicit CVXCharGridBox(CVXControls* container);
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"CharGridBox"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    int32_t ClassPos = 0;
+    int32_t GridCount = 0;
+    double GridSpacing = 0;
+    double GridWidth = 0;
+    std::u16string LabelText;
+    std::u16string Text;
+    // Inherits the control's Font.
+    CVXFont LabelFont;
+
+protected:
+    bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
+};
+
+class CVXSubReport : public CVXControl {
+public:
+    explicit CVXSubReport(CVXControls* container) : CVXControl(container, 9) {}
+    ~CVXSubReport() override;
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"SubReport"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void GetCanGrowShrink(bool& canGrow, bool& canShrink) const override;
+
+    // The child report, created on first use: an owned, empty report whose parent report is
+    // the box's report.
+    CVXReport* GetReport();
+    CVXReport* GetChildReport() const { return child_; }
+    bool OwnsReport() const { return ownsReport_; }
+    // An owned child report is deleted, a shared one only loses its parent link; the box then
+    // has no child report and counts as owning.
+    void DropReport();
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    bool CanGrow = true;
+    bool CanShrink = false;
+    bool SpanToNewPage = false;
+    bool ParentPageSettings = true;
+    bool ResetPageNumber = true;
+    bool ToNewExcelSheet = false;
+    bool HideOnRecordsetEmpty = false;
+    std::u16string ReportFile;
+    std::u16string RelationFields;
+
+protected:
+    bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
+
+private:
+    CVXReport* child_ = nullptr;
+    bool ownsReport_ = true;
+};
+
+}  // namespace vexil
