@@ -23,6 +23,7 @@ class FontCache;
 namespace vexil {
 
 class CvxPropertyDecoderDocBase;
+class CvxPropertyEncoderBase;
 
 class CVXReport : public CVXObject {
 public:
@@ -42,11 +43,17 @@ public:
     const char16_t* GetTypeName() const override { return u"Report"; }
     // Moves the decoder to the next item and reads the report's part of the document.
     bool DecodeProperties() override;
+    // Writes the report's part of the document, unnamed and without the version.
+    void EncodeProperties() override;
 
     // ---- Template
     // Reads the report's properties and child objects; the decoder stands after the opening of
     // the report's object.
     bool DecodeReport();
+    // Writes the report's part of the document through the encoder in use: the report object
+    // (named "Report" when `withName`), "Version" first when `withVersion`, then the keys that
+    // differ from their defaults and the parts.
+    void EncodeReport(bool withVersion, bool withName);
     // Back to an empty template with default properties.
     void ResetToEmpty();
     // ResetToEmpty, unless a run is in progress and reloading is not allowed (language text
@@ -58,6 +65,19 @@ public:
     // The report's own decoder (null when it has none); the report owns it.
     CvxPropertyDecoderDocBase* GetOwnDecoder() const { return decoder_.get(); }
     void SetOwnDecoder(std::unique_ptr<CvxPropertyDecoderDocBase> decoder);
+    // The report's own encoder (null when it has none); the report owns it.
+    CvxPropertyEncoderBase* GetOwnEncoder() const { return encoder_.get(); }
+    // Makes the own encoder one of the kind (2 plain JSON, anything else the scrambled form),
+    // keeping it when it already is.
+    void PrepareEncoder(int32_t saveKind);
+    // Makes the own encoder a plain JSON encoder (the designer copies objects through it).
+    void PrepareJsonEncoder() { PrepareEncoder(kSaveKindPlainJson); }
+    // Gives the text written so far by the encoder in use to the caller, then resets the report
+    // to an empty template.
+    void TakeEncodedText(std::u16string& out);
+    // The whole template text in the form of SaveKind (the version written, the root unnamed).
+    // An embedded report deletes its encoder afterwards.
+    void WriteTemplateText(std::u16string& out);
     // An embedded report (a sub-report's) points at the report of the sub-report's owner.
     CVXReport* GetParentReport() const { return parentReport_; }
     void SetParentReport(CVXReport* parent) { parentReport_ = parent; }
@@ -262,6 +282,7 @@ private:
     IvxReportHost* hostLink_ = nullptr;
     CreatedObjectList createdObjects_;
     std::unique_ptr<CvxPropertyDecoderDocBase> decoder_;
+    std::unique_ptr<CvxPropertyEncoderBase> encoder_;
     std::unique_ptr<CvxPageEngine> pageEngine_;
     std::vector<std::unique_ptr<CVXExportOption>> exportOptions_;
     std::unique_ptr<ReportScriptHost> scriptHost_;
