@@ -99,6 +99,7 @@ void CVXReport::UpdatePixelsPerUnit() {
 
 void CVXReport::SetOwnDecoder(std::unique_ptr<CvxPropertyDecoderDocBase> decoder) {
     decoder_ = std::move(decoder);
+    decoderKind_ = 0;
 }
 
 // ---- Resetting and copying --------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/font.h"
@@ -61,6 +62,39 @@ public:
     void Clear();
     // No detail grid, page header, page footer, report header, report footer or parameter.
     bool GetIsBlank() const;
+
+    // ---- Template files (any form on loading; the form of SaveKind on saving)
+    // From a file or a web address; false after a reported failure. Guarded,
+    // "Report::LoadFromFile".
+    bool LoadFromFile(const char16_t* pathOrUrl);
+    // The same without guard: failures are reported as template load errors (26540, 26541).
+    bool LoadFromURL(const char16_t* pathOrUrl);
+    // Always true; failures are reported ("Report::LoadFromMemory", "Report::LoadFromStr"). A
+    // null text clears the report.
+    bool LoadFromMemory(const void* bytes, int32_t count);
+    bool LoadFromStr(const char16_t* text);
+    // To a file or a web address (a null or empty name writes nothing and gives true); false
+    // after a reported failure (26543, 26544).
+    bool SaveToFile(const char16_t* pathOrUrl);
+    // The template text; empty after a reported failure ("Report::SaveToStr").
+    std::u16string SaveToStr();
+
+    // Internal loading; failures are thrown. Each gives false when the document was found not
+    // decodable (reported with text 26011; the report is then empty).
+    bool LoadTemplateFile(std::u16string_view path);
+    bool LoadTemplateBytes(const void* bytes, size_t count);
+    bool LoadTemplateText(const char16_t* text, size_t length);
+    // Makes the own decoder one of the kind (1 older text form, 2 plain JSON, 3 scrambled, -1
+    // older scrambled form); throws "PrepareDecoder failed." for another kind.
+    void PrepareDecoder(int32_t kind);
+    // A plain JSON decoder reading the text (the designer pastes objects through it).
+    void PrepareJsonDecoder(const char16_t* text, size_t length);
+    // Whether the decoder in use has consumed its whole text.
+    bool IsDecoderAtEnd() const;
+    // The template text as UTF-8 with byte-order mark.
+    void SaveTemplateBytes(marvane::CmvMemory& out);
+    // Behind SaveToFile.
+    bool SaveTemplateToFileOrUrl(const char16_t* name);
 
     // The report's own decoder (null when it has none); the report owns it.
     CvxPropertyDecoderDocBase* GetOwnDecoder() const { return decoder_.get(); }
@@ -282,6 +316,7 @@ private:
     IvxReportHost* hostLink_ = nullptr;
     CreatedObjectList createdObjects_;
     std::unique_ptr<CvxPropertyDecoderDocBase> decoder_;
+    int32_t decoderKind_ = 0;  // the kind the own decoder was prepared for
     std::unique_ptr<CvxPropertyEncoderBase> encoder_;
     std::unique_ptr<CvxPageEngine> pageEngine_;
     std::vector<std::unique_ptr<CVXExportOption>> exportOptions_;
