@@ -33,6 +33,7 @@ class CVXSummaryBox;
 class CVXSystemVarBox;
 class CVXTextBox;
 class CvxPropertyDecoderDocBase;
+class CvxPropertyEncoderBase;
 
 // Control container kinds: where a control collection lives.
 enum VXControlContainerKind : int32_t {
@@ -131,6 +132,8 @@ public:
     // Reads the elements of a "Control" array whose opening the decoder has just met. The first
     // failure ends the reading with false; what was read stays in the collection.
     bool DecodeProperties();
+    // Writes the "Control" array (nothing for an empty collection).
+    void EncodeProperties();
     // Moves the decoder past the rest of the current object; false at the end of the text or at
     // a named array inside it.
     static bool SkipObject(CvxPropertyDecoderDocBase& decoder);
@@ -164,6 +167,14 @@ public:
     bool DecodeProperties() override;
     // The class's reader: reads the items of the control's object up to its end.
     virtual bool ReadProperties(CvxPropertyDecoderDocBase& decoder) = 0;
+    // Writes the control as an element of a "Control" array (its class's writer, not
+    // embedded).
+    void EncodeProperties() override = 0;
+    // Writes "Type" unless told to skip it, then the keys of the control base (free-grid cells
+    // and charts write their embedded controls this way).
+    void EncodeTypeAndProperties(bool skipType);
+    // The keys of the control base. A control aligned to a column is undocked first.
+    void EncodeBaseProperties();
 
     virtual double GetWidth() const { return Width; }
     virtual void SetWidth(double value) { Width = value; }

@@ -36,6 +36,8 @@ public:
     // just met: appends it and everything inside it, up to its end. False on malformed or too
     // deeply nested input (what was read stays).
     bool ReadNested(CvxPropertyDecoderDocBase& decoder);
+    // Writes the kept items in their order.
+    void Encode(CvxPropertyEncoderBase& encoder) const;
     // Appends the decoder's current name-value item.
     void AddValue(CvxPropertyDecoderDocBase& decoder);
 
@@ -56,6 +58,10 @@ public:
     void Assign(const CVXObject& other) override;
     // Items the control base knows go into the base; all others are kept.
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The base keys, then the kept items as they were read; `embedded`: the caller has opened
+    // the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
 
     const CvxKeptTemplateItems& GetKeptItems() const { return kept_; }
 

@@ -37,11 +37,19 @@ public:
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
 
+    // The text-box keys of a box that stands alone inside a cell: no base keys, no font, no
+    // "Type"; field and memo boxes add their field or text.
+    virtual void EncodeTextBoxProperties();
+
     bool CanGrow = false;
     bool CanShrink = false;
     bool ShrinkFontToFit = false;
     int32_t SpanpageOptimize = 1;
     std::u16string GetDisplayTextScript;
+
+protected:
+    // The font and the text-box keys of the five text-holding classes, after the base keys.
+    void EncodeCommonTextBoxProperties();
 };
 
 class CVXStaticBox : public CVXTextBox {
@@ -50,6 +58,9 @@ public:
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"StaticBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -64,9 +75,13 @@ public:
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"FieldBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
+    void EncodeTextBoxProperties() override;
 
     std::u16string DataField;
 };
@@ -77,9 +92,13 @@ public:
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"MemoBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
+    void EncodeTextBoxProperties() override;
 
     std::u16string Text;
     std::u16string FlowTo;
@@ -91,6 +110,9 @@ public:
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"SummaryBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -109,6 +131,9 @@ public:
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"SystemVarBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -122,11 +147,17 @@ public:
 
 class CVXPictureBox : public CVXControl {
 public:
+    // An ImageIndex that keeps the box's own picture out of the template.
+    static constexpr int32_t kNoOwnPictureIndex = -1000;
+
     explicit CVXPictureBox(CVXControls* container) : CVXControl(container, 7) {}
     ~CVXPictureBox() override;
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"PictureBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
     void GetCanGrowShrink(bool& canGrow, bool& canShrink) const override;
 
     // The box's own picture (owned or shared) and whether the box owns it.
@@ -167,6 +198,9 @@ public:
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"ShapeBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
 
     // The retired "LineType" text is kept in Tag for the conversion into a line.
     void SetLineTypeProp(const std::u16string& text) { Tag = text; }
@@ -190,6 +224,9 @@ public:
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"Line"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
 
     // End points derived from the box and the two direction flags.
     double GetX1() const { return L2R ? Left : Left + Width; }
@@ -218,6 +255,9 @@ public:
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"Barcode"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
 
     // "Text" sets Text only while it is empty (an older "DataField" read earlier wins);
     // "DataField" (retired) makes Text the field's embedded expression.
@@ -255,6 +295,9 @@ public:
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"CharGridBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -279,6 +322,9 @@ public:
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"SubReport"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
     void GetCanGrowShrink(bool& canGrow, bool& canShrink) const override;
 
     // The child report, created on first use: an owned, empty report whose parent report is

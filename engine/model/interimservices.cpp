@@ -1,6 +1,7 @@
 #include "engine/model/interimservices.h"
 
 #include "engine/model/report.h"
+#include "engine/model/template/encoder.h"
 
 namespace vexil {
 
@@ -8,6 +9,13 @@ CVXDetailGrid::CVXDetailGrid(CVXReport* report) : CVXObject(report, kObjectDetai
 
 bool CVXDetailGrid::DecodeProperties() {
     return false;
+}
+
+void CVXDetailGrid::EncodeProperties() {
+    CvxPropertyEncoderBase* encoder = GetPropertyEncoder();
+    encoder->BeginObjectProp(u"DetailGrid");
+    CVXObject::EncodeProperties();
+    encoder->EndObject();
 }
 
 CvxPageEngine::~CvxPageEngine() = default;

@@ -6,7 +6,9 @@
 #include "core/files.h"
 #include "core/report.h"
 #include "core/strings.h"
+#include "engine/model/enumnames.h"
 #include "engine/model/report.h"
+#include "engine/model/template/encoder.h"
 
 namespace vexil {
 
@@ -36,6 +38,23 @@ void CVXParameter::Assign(const CVXObject& other) {
 
 bool CVXParameter::DecodeProperties() {
     return false;
+}
+
+void CVXParameter::EncodeProperties() {
+    CvxPropertyEncoderBase* encoder = GetPropertyEncoder();
+    encoder->BeginObject();
+    CVXObject::EncodeProperties();
+    encoder->EncodeStringIfNotEmpty(u"Name", Name);
+    if (DataType != 1) encoder->EncodeEnum(u"DataType", kVXParameterDataTypeNames, DataType);
+    encoder->EndObject();
+}
+
+void CVXParameters::EncodeProperties() {
+    if (items_.empty()) return;
+    CvxPropertyEncoderBase* encoder = report_->GetPropertyEncoder();
+    encoder->BeginArrayProp(u"Parameter");
+    for (const auto& p : items_) p->EncodeProperties();
+    encoder->EndArray();
 }
 
 CVXParameter* CVXParameters::Add() {
@@ -98,6 +117,16 @@ CVXPicture* CVXImageList::Item(int32_t index) const {
 
 void CVXImageList::Append(std::unique_ptr<CVXPicture> picture) {
     if (picture) pictures_.push_back(std::move(picture));
+}
+
+void CVXImageList::EncodeProperties() {
+    CvxPropertyEncoderBase* encoder = owner_->GetPropertyEncoder();
+    for (const auto& p : pictures_) {
+        encoder->BeginObject();
+        if (p->GetByteCount() > 0)
+            encoder->EncodeBinary(u"Image", p->GetBytes(), p->GetByteCount());
+        encoder->EndObject();
+    }
 }
 
 void CVXImageList::Assign(const CVXImageList& other) {

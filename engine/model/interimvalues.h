@@ -25,6 +25,8 @@ public:
     const char16_t* GetTypeName() const override { return u"Parameter"; }
     // Fails: parameter reading is not available in the interim form.
     bool DecodeProperties() override;
+    // An element of the "Parameter" array: the object-base keys, "Name" and "DataType".
+    void EncodeProperties() override;
 
     std::u16string Name;
     int32_t DataType = 1;  // a parameter data type value; 1 text
@@ -42,6 +44,8 @@ public:
     // 0-based.
     CVXParameter* GetAt(int32_t index) const;
     void Clear() { items_.clear(); }
+    // The "Parameter" array; nothing for an empty collection.
+    void EncodeProperties();
 
 private:
     CVXReport* report_;
@@ -101,6 +105,9 @@ public:
     void RemoveAll() { pictures_.clear(); }
     // Appends a copy of every picture of `other` that holds bytes.
     void Assign(const CVXImageList& other);
+    // The elements of the "ImageList" array that the report opens and closes: one object per
+    // picture holding "Image" with the picture's bytes.
+    void EncodeProperties();
 
 private:
     CVXReport* owner_;

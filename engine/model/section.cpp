@@ -1,11 +1,14 @@
 #include "engine/model/section.h"
 
+#include <cmath>
+
 #include "core/fonts.h"
 #include "core/report.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/enums.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
 #include "engine/model/units.h"
 
@@ -99,6 +102,38 @@ bool CVXSection::ReadArray(CvxPropertyDecoderDocBase&, const std::u16string&) {
     return false;
 }
 
+void CVXSection::EncodeProperties() {
+    EncodeSection(true);
+}
+
+void CVXSection::EncodeSection(bool named) {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    e.BeginObjectProp(named ? GetTypeName() : nullptr);
+    EncodeSectionItems();
+    e.EndObject();
+}
+
+void CVXSection::EncodeSectionItems() {
+    EncodeBaseSectionItems();
+}
+
+void CVXSection::EncodeBaseSectionItems() {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    CVXObject::EncodeProperties();
+    if (!Visible) e.EncodeBool(u"Visible", false);
+    if (!KeepTogether) e.EncodeBool(u"KeepTogether", false);
+    if (ShiftModeOnHide != vxsmNever)
+        e.EncodeEnum(u"ShiftModeOnHide", kVXShiftModeNames, ShiftModeOnHide);
+    if (BackColor != GetDefaultBackColor()) e.EncodeColor(u"BackColor", BackColor);
+    if (std::fabs(Height - GetDefaultHeight()) > 1e-5) e.EncodeFloat(u"Height", Height);
+    e.EncodeStringIfNotEmpty(u"BookmarkText", BookmarkText);
+    if (BookmarkLevel != 0) e.EncodeInteger(u"BookmarkLevel", BookmarkLevel);
+    e.EncodeStringIfNotEmpty(u"FormatScript", FormatScript);
+    if (Cursor != 0) e.EncodeEnum(u"Cursor", kVXDisplayCursorNames, Cursor);
+    Font.ApplyPendingData();
+    if (Font.GetOwnFont()) e.EncodeFont(Font, u"Font");
+}
+
 const VXPropertyTable& CVXSection::GetPropertyTable() {
     return PropertyTableOf<CVXSection>();
 }
@@ -133,6 +168,14 @@ void CVXNormalSection::Assign(const CVXObject& other) {
     CanGrow = section->CanGrow;
     CanShrink = section->CanShrink;
     Controls.AppendCopies(section->Controls);
+}
+
+void CVXNormalSection::EncodeSectionItems() {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    EncodeBaseSectionItems();
+    if (CanGrow) e.EncodeBool(u"CanGrow", true);
+    if (CanShrink) e.EncodeBool(u"CanShrink", true);
+    Controls.EncodeProperties();
 }
 
 bool CVXNormalSection::ReadSectionItems(CvxPropertyDecoderDocBase& decoder) {
@@ -212,6 +255,19 @@ void CVXReportSection::Assign(const CVXObject& other) {
     CenterWithDetailGrid = section->CenterWithDetailGrid;
 }
 
+void CVXReportSection::EncodeProperties() {
+    EncodeSection(false);
+}
+
+void CVXReportSection::EncodeSectionItems() {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    e.EncodeStringIfNotEmpty(u"Name", Name);
+    if (NewPage != vxnpsNone) e.EncodeEnum(u"NewPage", kVXNewPageStyleNames, NewPage);
+    if (RepeatOnPage) e.EncodeBool(u"RepeatOnPage", true);
+    if (!CenterWithDetailGrid) e.EncodeBool(u"CenterWithDetailGrid", false);
+    CVXNormalSection::EncodeSectionItems();
+}
+
 const VXPropertyTable& CVXReportSection::GetPropertyTable() {
     return PropertyTableOf<CVXReportSection>();
 }
@@ -252,6 +308,13 @@ void CVXReportFooter::Assign(const CVXObject& other) {
         PrintAtBottom = footer->PrintAtBottom;
         AppendBlankRowExclude = footer->AppendBlankRowExclude;
     }
+}
+
+void CVXReportFooter::EncodeSectionItems() {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    CVXReportSection::EncodeSectionItems();
+    if (PrintAtBottom) e.EncodeBool(u"PrintAtBottom", true);
+    if (AppendBlankRowExclude) e.EncodeBool(u"AppendBlankRowExclude", true);
 }
 
 bool CVXReportFooter::ReadSectionItems(CvxPropertyDecoderDocBase& decoder) {
@@ -298,6 +361,15 @@ void CVXReportSectionList<S>::AssignFrom(const CVXReportSectionList& other) {
     RemoveAll();
     for (int32_t i = 0; i < other.GetCount(); ++i)
         if (S* copy = Add()) copy->Assign(*other.GetAt(i));
+}
+
+template <class S>
+void CVXReportSectionList<S>::EncodeProperties() {
+    if (items_.empty()) return;
+    CvxPropertyEncoderBase& e = *report_->GetPropertyEncoder();
+    e.BeginArrayProp(items_.front()->GetTypeName());
+    for (const auto& section : items_) section->EncodeProperties();
+    e.EndArray();
 }
 
 template class CVXReportSectionList<CVXReportHeader>;

@@ -16,6 +16,7 @@ namespace vexil {
 
 class CVXReport;
 class CvxPropertyDecoderDocBase;
+class CvxPropertyEncoderBase;
 
 class CVXSection : public CVXObject {
 public:
@@ -27,6 +28,11 @@ public:
     // Reads the section's items up to the end of its object (the decoder has just met its
     // opening).
     bool DecodeProperties() override;
+    // Writes the section: page header and footer as the object named by their type word,
+    // report headers and footers as an array element, other sections as an unnamed object.
+    void EncodeProperties() override;
+    // The section's object, named by the type word when `named`.
+    void EncodeSection(bool named);
 
     // The control collection; null for a section without one.
     virtual CVXControls* GetControls() { return nullptr; }
@@ -55,6 +61,11 @@ public:
     CVXFont Font;
 
 protected:
+    // The keys of the section after its opening: the report-section keys (report headers and
+    // footers), then the section keys, the font, the growth flags and the controls.
+    virtual void EncodeSectionItems();
+    // The keys of every section (without growth flags and controls).
+    void EncodeBaseSectionItems();
     // Each class pushes itself with its own table, then runs the shared loop.
     bool ReadItemLoop(CvxPropertyDecoderDocBase& decoder);
     virtual bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name);
@@ -81,6 +92,7 @@ public:
     CVXControls Controls;
 
 protected:
+    void EncodeSectionItems() override;
     bool ReadArray(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
     bool ReadSectionItems(CvxPropertyDecoderDocBase& decoder) override;
 };
@@ -118,6 +130,8 @@ public:
     std::u16string GetName() const override { return Name; }
     // 3 cm in the report's unit.
     double GetDefaultHeight() const override;
+    // An element of the report's "ReportHeader" or "ReportFooter" array.
+    void EncodeProperties() override;
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -126,6 +140,9 @@ public:
     int32_t NewPage = 1;  // none
     bool RepeatOnPage = false;
     bool CenterWithDetailGrid = true;
+
+protected:
+    void EncodeSectionItems() override;
 };
 
 class CVXReportHeader : public CVXReportSection {
@@ -153,6 +170,7 @@ public:
     bool AppendBlankRowExclude = false;
 
 protected:
+    void EncodeSectionItems() override;
     bool ReadSectionItems(CvxPropertyDecoderDocBase& decoder) override;
 };
 
@@ -173,6 +191,9 @@ public:
     void Clear() { RemoveAll(); }
     // Empties this list, then appends a copy of every section of `other`.
     void AssignFrom(const CVXReportSectionList& other);
+    // The array named by the sections' type word ("ReportHeader", "ReportFooter"), one element
+    // per section; nothing for an empty list.
+    void EncodeProperties();
 
 private:
     CVXReport* report_;

@@ -1,16 +1,20 @@
-// Template coding of controls: the conversions that turn constructs of older templates into
-// today's controls right after they were read.
+// Template coding of controls: the writers of the control classes and of the control collection,
+// and the conversions that turn constructs of older templates into today's controls right after
+// they were read.
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "core/fonts.h"
 #include "engine/model/control.h"
+#include "engine/model/controlshells.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/enums.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/template/encoder.h"
 #include "engine/model/units.h"
 
 namespace vexil {
@@ -85,6 +89,284 @@ CVXCharGridBox* AsGrid(std::unique_ptr<CVXControl>& control) {
 }
 
 }  // namespace
+
+// ---- Writers ------------------------------------------------------------------------------------
+
+namespace {
+
+// Numbers closer than this to their default are not written.
+constexpr double kTolerance = 1e-5;
+
+inline bool IsNotZero(double value) {
+    return std::fabs(value) > kTolerance;
+}
+
+// Opens a control's array element unless the caller has opened it.
+CvxPropertyEncoderBase& BeginControl(CVXControl& control, bool embedded) {
+    CvxPropertyEncoderBase& e = *control.GetPropertyEncoder();
+    if (!embedded) e.BeginObject();
+    control.EncodeTypeAndProperties(embedded);
+    return e;
+}
+
+// A font sub-object when the font has one of its own.
+void EncodeOwnFont(CvxPropertyEncoderBase& e, CVXFont& font, const char16_t* name) {
+    font.ApplyPendingData();
+    if (font.GetOwnFont()) e.EncodeFont(font, name);
+}
+
+}  // namespace
+
+void CVXControl::EncodeTypeAndProperties(bool skipType) {
+    if (!skipType) GetPropertyEncoder()->EncodeEnum(u"Type", kVXControlTypeNames, GetControlType());
+    EncodeBaseProperties();
+}
+
+void CVXControl::EncodeBaseProperties() {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    CVXObject::EncodeProperties();
+    // A control aligned to detail-grid columns is never docked.
+    if (!AlignColumn.empty() || !AlignColumnEx.empty()) Dock = vxdsNone;
+    e.EncodeStringIfNotEmpty(u"Name", Name);
+    if (BackColor != container_->GetDefaultBackColor()) e.EncodeColor(u"BackColor", BackColor);
+    if (BackStyle != vxbkTransparent) e.EncodeEnum(u"BackStyle", kVXBackStyleNames, BackStyle);
+    if (ForeColor != 0) e.EncodeColor(u"ForeColor", ForeColor);
+    if (Anchor != (vxasLeft | vxasTop)) e.EncodeBitSet(u"Anchor", kVXAnchorStylesNames, Anchor);
+    if (AlignColumnSide != vxacsBoth)
+        e.EncodeEnum(u"AlignColumnSide", kVXAlignColumnStyleNames, AlignColumnSide);
+    if (Dock != vxdsNone) e.EncodeEnum(u"Dock", kVXDockStyleNames, Dock);
+    if (Center != vxcsNone) e.EncodeEnum(u"Center", kVXCenterStyleNames, Center);
+    if (ShiftMode != vxsmAlways) e.EncodeEnum(u"ShiftMode", kVXShiftModeNames, ShiftMode);
+    e.EncodeStringIfNotEmpty(u"AlignColumn", AlignColumn);
+    e.EncodeStringIfNotEmpty(u"AlignColumnEx", AlignColumnEx);
+    const bool docked = Dock != vxdsNone;
+    if (IsNotZero(Left) && !(docked && (Center == vxcsHorizontal || Center == vxcsBoth)))
+        e.EncodeFloat(u"Left", Left);
+    if (IsNotZero(Top) && !(docked && (Center == vxcsVertical || Center == vxcsBoth)))
+        e.EncodeFloat(u"Top", Top);
+    if (GetControlType() != vxctFreeGrid) {
+        double width = GetWidth(), height = GetHeight();
+        if (IsNotZero(width) && (Dock == vxdsNone || Dock == vxdsLeft || Dock == vxdsRight))
+            e.EncodeFloat(u"Width", width);
+        if (IsNotZero(height) && (Dock == vxdsNone || Dock == vxdsTop || Dock == vxdsBottom))
+            e.EncodeFloat(u"Height", height);
+    }
+    if (PaddingLeft != GetDefaultPaddingLeft()) e.EncodeInteger(u"PaddingLeft", PaddingLeft);
+    if (PaddingRight != GetDefaultPadding()) e.EncodeInteger(u"PaddingRight", PaddingRight);
+    if (PaddingTop != GetDefaultPadding()) e.EncodeInteger(u"PaddingTop", PaddingTop);
+    if (PaddingBottom != GetDefaultPadding()) e.EncodeInteger(u"PaddingBottom", PaddingBottom);
+    if (IsNotZero(RotateDegree)) e.EncodeFloat(u"RotateDegree", RotateDegree);
+    if (!Visible) e.EncodeBool(u"Visible", false);
+    if (CustomDraw) e.EncodeBool(u"CustomDraw", true);
+    e.EncodeStringIfNotEmpty(u"CustomDrawScript", CustomDrawScript);
+    if (Cursor != 0) e.EncodeEnum(u"Cursor", kVXDisplayCursorNames, Cursor);
+    if (PrintType != vxptContent) e.EncodeEnum(u"PrintType", kVXPrintTypeNames, PrintType);
+}
+
+void CVXControls::EncodeProperties() {
+    if (items_.empty()) return;
+    CvxPropertyEncoderBase& e = *GetOwner()->GetPropertyEncoder();
+    e.BeginArrayProp(u"Control");
+    for (int32_t i = 0; i < GetCount(); ++i) GetAt(i)->EncodeProperties();
+    e.EndArray();
+}
+
+void CVXTextBox::EncodeCommonTextBoxProperties() {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    EncodeOwnFont(e, Font, u"Font");
+    if (CanGrow) e.EncodeBool(u"CanGrow", true);
+    if (CanShrink) e.EncodeBool(u"CanShrink", true);
+    if (ShrinkFontToFit) e.EncodeBool(u"ShrinkFontToFit", true);
+    if (SpanpageOptimize != vxtsoOnTop)
+        e.EncodeEnum(u"SpanpageOptimize", kVXTextSpanpageOptimizeNames, SpanpageOptimize);
+    e.EncodeStringIfNotEmpty(u"GetDisplayTextScript", GetDisplayTextScript);
+}
+
+void CVXTextBox::EncodeTextBoxProperties() {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    if (PaddingLeft != GetDefaultPaddingLeft()) e.EncodeInteger(u"PaddingLeft", PaddingLeft);
+    if (PaddingRight != GetDefaultPadding()) e.EncodeInteger(u"PaddingRight", PaddingRight);
+    if (PaddingTop != GetDefaultPadding()) e.EncodeInteger(u"PaddingTop", PaddingTop);
+    if (PaddingBottom != GetDefaultPadding()) e.EncodeInteger(u"PaddingBottom", PaddingBottom);
+    if (PrintType != vxptContent) e.EncodeEnum(u"PrintType", kVXPrintTypeNames, PrintType);
+    if (CanGrow) e.EncodeBool(u"CanGrow", true);
+    if (CanShrink) e.EncodeBool(u"CanShrink", true);
+    if (ShrinkFontToFit) e.EncodeBool(u"ShrinkFontToFit", true);
+    if (ForeColor != 0) e.EncodeColor(u"ForeColor", ForeColor);
+    if (SpanpageOptimize != vxtsoOnTop)
+        e.EncodeEnum(u"SpanpageOptimize", kVXTextSpanpageOptimizeNames, SpanpageOptimize);
+    if (Cursor != 0) e.EncodeEnum(u"Cursor", kVXDisplayCursorNames, Cursor);
+    e.EncodeStringIfNotEmpty(u"GetDisplayTextScript", GetDisplayTextScript);
+}
+
+void CVXFieldBox::EncodeTextBoxProperties() {
+    CVXTextBox::EncodeTextBoxProperties();
+    GetPropertyEncoder()->EncodeStringIfNotEmpty(u"DataField", DataField);
+}
+
+void CVXMemoBox::EncodeTextBoxProperties() {
+    CVXTextBox::EncodeTextBoxProperties();
+    GetPropertyEncoder()->EncodeStringIfNotEmpty(u"Text", Text);
+}
+
+void CVXStaticBox::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    EncodeCommonTextBoxProperties();
+    e.EncodeStringIfNotEmpty(u"Text", Text);
+    e.EncodeStringIfNotEmpty(u"Parameter", Parameter);
+    e.EndObject();
+}
+
+void CVXFieldBox::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    EncodeCommonTextBoxProperties();
+    e.EncodeStringIfNotEmpty(u"DataField", DataField);
+    e.EndObject();
+}
+
+void CVXMemoBox::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    EncodeCommonTextBoxProperties();
+    e.EncodeStringIfNotEmpty(u"Text", Text);
+    e.EncodeStringIfNotEmpty(u"FlowTo", FlowTo);
+    e.EndObject();
+}
+
+void CVXSummaryBox::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    EncodeCommonTextBoxProperties();
+    e.EncodeStringIfNotEmpty(u"DataField", DataField);
+    e.EncodeStringIfNotEmpty(u"DisplayField", DisplayField);
+    if (SummaryFun != vxsfSum) e.EncodeEnum(u"SummaryFun", kVXSummaryFunNames, SummaryFun);
+    if (RankNo != 1) e.EncodeInteger(u"RankNo", RankNo);
+    e.EncodeStringIfNotEmpty(u"Format", Format);
+    e.EncodeStringIfNotEmpty(u"ConditionScript", ConditionScript);
+    e.EndObject();
+}
+
+void CVXSystemVarBox::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    EncodeCommonTextBoxProperties();
+    e.EncodeStringIfNotEmpty(u"Format", Format);
+    if (SystemVar != vxsvPageNumber)
+        e.EncodeEnum(u"SystemVar", kVXSystemVarTypeNames, SystemVar);
+    if (GroupIndex != 1) e.EncodeInteger(u"GroupIndex", GroupIndex);
+    e.EndObject();
+}
+
+void CVXLine::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    if (!L2R) e.EncodeBool(u"L2R", false);
+    if (!U2D) e.EncodeBool(u"U2D", false);
+    e.EndObject();
+}
+
+void CVXShapeBox::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    if (ShapeType != vxsbtRoundRect) e.EncodeEnum(u"ShapeType", kVXShapeTypeNames, ShapeType);
+    if (FillColor != 0) e.EncodeColor(u"FillColor", FillColor);
+    if (FillStyle != vxbkTransparent) e.EncodeEnum(u"FillStyle", kVXBackStyleNames, FillStyle);
+    if (ShapeType == vxsbtRoundRect || ShapeType == vxsbtRoundSquare) {
+        if (CornerDx != 4) e.EncodeInteger(u"CornerDx", CornerDx);
+        if (CornerDy != 4) e.EncodeInteger(u"CornerDy", CornerDy);
+    }
+    e.EndObject();
+}
+
+void CVXPictureBox::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    if (Alignment != vxpaCenter) e.EncodeEnum(u"Alignment", kVXPictureAlignmentNames, Alignment);
+    if (SizeMode != vxpsmZoom) e.EncodeEnum(u"SizeMode", kVXPictureSizeModeNames, SizeMode);
+    if (IsNotZero(HeightScale)) e.EncodeFloat(u"HeightScale", HeightScale);
+    if (TransparentMode != vxptmNone)
+        e.EncodeEnum(u"TransparentMode", kVXPictureTransparentModeNames, TransparentMode);
+    if (RotateMode != 0) e.EncodeEnum(u"RotateMode", kVXPictureRotateModeNames, RotateMode);
+    e.EncodeStringIfNotEmpty(u"DataField", DataField);
+    if (ImageIndex != 0) e.EncodeInteger(u"ImageIndex", ImageIndex);
+    if (!ImageFile.empty()) {
+        // The file is the picture; no bytes of its own are written.
+        e.EncodeString(u"ImageFile", ImageFile);
+    } else if (ImageIndex != kNoOwnPictureIndex && picture_ && picture_->GetByteCount() > 0) {
+        e.EncodeBinary(u"Picture", picture_->GetBytes(), picture_->GetByteCount());
+    }
+    e.EndObject();
+}
+
+void CVXSubReport::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    e.EncodeBool(u"CanGrow", CanGrow);
+    if (CanShrink) e.EncodeBool(u"CanShrink", true);
+    if (SpanToNewPage) e.EncodeBool(u"SpanToNewPage", true);
+    if (!ParentPageSettings) e.EncodeBool(u"ParentPageSettings", false);
+    if (!ResetPageNumber) e.EncodeBool(u"ResetPageNumber", false);
+    if (ToNewExcelSheet) e.EncodeBool(u"ToNewExcelSheet", true);
+    if (HideOnRecordsetEmpty) e.EncodeBool(u"HideOnRecordsetEmpty", true);
+    e.EncodeStringIfNotEmpty(u"ReportFile", ReportFile);
+    e.EncodeStringIfNotEmpty(u"RelationFields", RelationFields);
+    if (child_ && ownsReport_ && !child_->GetIsBlank()) {
+        child_->SetParentReport(GetOwnerReport());
+        // The embedded report's lines start at the left margin.
+        size_t indent = e.GetIndentLevel();
+        if (e.IsPretty()) e.SetIndentLevel(0);
+        child_->EncodeReport(true, true);
+        if (e.IsPretty()) e.SetIndentLevel(indent);
+    }
+    e.EndObject();
+}
+
+void CVXBarcode::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    if (BarcodeType != vxbtCode39) e.EncodeEnum(u"BarcodeType", kVXBarcodeTypeNames, BarcodeType);
+    if (Direction != 1) e.EncodeEnum(u"Direction", kVXBarcodeDirectionNames, Direction);
+    if (Alignment != 2) e.EncodeEnum(u"Alignment", kVXStringAlignmentNames, Alignment);
+    if (CaptionPosition != 3)
+        e.EncodeEnum(u"CaptionPosition", kVXBarcodeCaptionPositionNames, CaptionPosition);
+    if (CaptionAlignment != 2)
+        e.EncodeEnum(u"CaptionAlignment", kVXStringAlignmentNames, CaptionAlignment);
+    if (BarWidth > kTolerance) e.EncodeFloat(u"BarWidth", BarWidth);
+    if (BarDPI != 0) e.EncodeInteger(u"BarDPI", BarDPI);
+    if (std::fabs(BarRatio - 2) > kTolerance) e.EncodeFloat(u"BarRatio", BarRatio);
+    if (CheckSum) e.EncodeBool(u"CheckSum", true);
+    e.EncodeStringIfNotEmpty(u"Text", Text);
+    EncodeOwnFont(e, Font, u"Font");
+    if (BarcodeType == vxbtPDF417) {
+        if (PDF417Rows != 0) e.EncodeInteger(u"PDF417Rows", PDF417Rows);
+        if (PDF417Columns != 0) e.EncodeInteger(u"PDF417Columns", PDF417Columns);
+        if (PDF417ErrorLevel != 0) e.EncodeInteger(u"PDF417ErrorLevel", PDF417ErrorLevel);
+        if (PDF417Simple) e.EncodeBool(u"PDF417Simple", true);
+    } else if (BarcodeType == vxbtQRCode || BarcodeType == vxbtGS1QRCode) {
+        if (QRCodeVersion != 0) e.EncodeInteger(u"QRCodeVersion", QRCodeVersion);
+        if (QRCodeErrorLevel != 1) e.EncodeInteger(u"QRCodeErrorLevel", QRCodeErrorLevel);
+        if (QRCodeMask != 0) e.EncodeInteger(u"QRCodeMask", QRCodeMask);
+    } else if (BarcodeType == vxbtDataMatrix || BarcodeType == vxbtGS1DataMatrix) {
+        if (DtmxEncoding != 2) e.EncodeEnum(u"DtmxEncoding", kVXDtmxEncodingNames, DtmxEncoding);
+        if (DtmxMatrixSize != 2)
+            e.EncodeEnum(u"DtmxMatrixSize", kVXDtmxMatrixSizeNames, DtmxMatrixSize);
+        if (DtmxModuleSize != 0) e.EncodeInteger(u"DtmxModuleSize", DtmxModuleSize);
+    }
+    e.EndObject();
+}
+
+void CVXCharGridBox::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    if (ClassPos != 0) e.EncodeInteger(u"ClassPos", ClassPos);
+    if (GridCount != 0) e.EncodeInteger(u"GridCount", GridCount);
+    if (IsNotZero(GridSpacing)) e.EncodeFloat(u"GridSpacing", GridSpacing);
+    if (IsNotZero(GridWidth)) e.EncodeFloat(u"GridWidth", GridWidth);
+    e.EncodeStringIfNotEmpty(u"Text", Text);
+    e.EncodeStringIfNotEmpty(u"LabelText", LabelText);
+    EncodeOwnFont(e, Font, u"Font");
+    EncodeOwnFont(e, LabelFont, u"LabelFont");
+    e.EndObject();
+}
+
+void CVXKeptItemsControl::EncodeProperties(bool embedded) {
+    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    kept_.Encode(e);
+    e.EndObject();
+}
+
+// ---- Conversions of older templates ---------------------------------------------------------------
 
 void CVXControls::ConvertLineShape(CVXShapeBox* box) {
     CVXControl* added = Add(vxctLine);
