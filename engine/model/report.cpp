@@ -25,17 +25,6 @@ constexpr int kTextReportRunning = 26542;
 // Container kind of the floating controls.
 constexpr int32_t kContainerFloating = 5;
 
-bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 template <class S>
 void AssignSectionList(CVXSectionList<S>& target, CVXSectionList<S>& source) {
     target.Clear();
@@ -257,7 +246,7 @@ void CVXReport::Assign(const CVXObject& otherObject) {
     AssignSectionList(reportFooters_, other.reportFooters_);
     parameters_.Clear();
     for (int32_t i = 0; i < other.parameters_.GetCount(); ++i)
-        parameters_.Add()->Assign(*other.parameters_.GetAt(i));
+        parameters_.Append()->Assign(*other.parameters_.GetAt(i));
     if (other.GetHasFloatControl()) EnsureFloatControls()->Assign(*other.floatControls_);
     UpdatePixelsPerUnit();
     LatestLoadedFile = other.LatestLoadedFile;
@@ -404,7 +393,7 @@ bool CVXReport::DecodeChildObject(CvxPropertyDecoderDocBase& decoder, const std:
     if (name == u"DetailGrid") return EnsureDetailGrid()->DecodeProperties();
     if (name == u"PageHeader") return EnsurePageHeader()->DecodeProperties();
     if (name == u"PageFooter") return EnsurePageFooter()->DecodeProperties();
-    // The object form of the image list is read by the image list, which cannot read it yet.
+    if (name == u"ImageList") return imageList_.DecodeProperties(decoder);
     return false;
 }
 
@@ -413,8 +402,7 @@ bool CVXReport::DecodeChildArray(CvxPropertyDecoderDocBase& decoder, const std::
         return DecodeObjectArray(decoder, [this] { return reportHeaders_.Add(); });
     if (name == u"ReportFooter")
         return DecodeObjectArray(decoder, [this] { return reportFooters_.Add(); });
-    if (name == u"Parameter")
-        return DecodeObjectArray(decoder, [this] { return parameters_.Add(); });
+    if (name == u"Parameter") return parameters_.DecodeProperties(decoder);
     if (name == u"ImageList") return DecodeImageListArray(decoder);
     if (name == u"Section") return DecodeSectionArray(decoder);
     // "Control": the floating controls are made by the control factory from each element's
@@ -515,7 +503,7 @@ bool CVXReport::GetHasFloatControl() const {
 
 CVXParameter* CVXReport::AddParameter(const char16_t* name, int32_t dataType) {
     return marvane::RunGuarded("Report::AddParameter", static_cast<CVXParameter*>(nullptr), [&] {
-        CVXParameter* p = parameters_.Add();
+        CVXParameter* p = parameters_.Append();
         p->Name = name ? name : u"";
         p->DataType = dataType;
         return p;
@@ -578,12 +566,7 @@ CVXControl* CVXReport::ControlByName(const char16_t* name) {
 }
 
 CVXParameter* CVXReport::FindParameterByName(const char16_t* name) {
-    if (!name || !*name) return nullptr;
-    for (int32_t i = 0; i < parameters_.GetCount(); ++i) {
-        CVXParameter* p = parameters_.GetAt(i);
-        if (EqualsAsciiNoCase(p->Name, name)) return p;
-    }
-    return nullptr;
+    return parameters_.FindByName(name);
 }
 
 CVXParameter* CVXReport::ParameterByName(const char16_t* name) {
@@ -727,6 +710,10 @@ void CVXReport::About() {
 std::u16string CVXReport::GetReportVersion() {
     if (ReportVersion.empty()) ReportVersion = kVersionText;
     return ReportVersion;
+}
+
+int32_t CVXReport::GetBlankCharsAction() {
+    return BlankCharsActionOf(FindOptionValue(u"HtmlBlankCharsAction"));
 }
 
 IvxReportHost* CVXReport::FindEventSink() const {
