@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/model/report.h"
+#include "engine/model/template/encoder.h"
 
 namespace vexil {
 
@@ -10,6 +11,13 @@ CVXDetailGrid::CVXDetailGrid(CVXReport* report) : CVXObject(report, kObjectDetai
 
 bool CVXDetailGrid::DecodeProperties() {
     return false;
+}
+
+void CVXDetailGrid::EncodeProperties() {
+    CvxPropertyEncoderBase* encoder = GetPropertyEncoder();
+    encoder->BeginObjectProp(u"DetailGrid");
+    CVXObject::EncodeProperties();
+    encoder->EndObject();
 }
 
 CvxPageEngine::~CvxPageEngine() = default;

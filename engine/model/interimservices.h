@@ -22,6 +22,8 @@ public:
     const char16_t* GetTypeName() const override { return u"DetailGrid"; }
     // Fails: the grid's template reading is not available in the interim form.
     bool DecodeProperties() override;
+    // The "DetailGrid" object with the object-base keys.
+    void EncodeProperties() override;
 };
 
 // The page engine (interim: nothing generated, nothing to clear).

@@ -12,6 +12,7 @@
 #include "engine/model/enums.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
 
 namespace vexil {
@@ -22,21 +23,6 @@ struct CVXParameter::Formats {
     marvane::NumericFormat numeric;
     bool numericParsed = false;
 };
-
-namespace {
-
-bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 // ---- Parameter --------------------------------------------------------------------------------
 
@@ -286,6 +272,20 @@ bool CVXParameter::DecodeProperties() {
     return ok;
 }
 
+void CVXParameter::EncodeProperties() {
+    CvxPropertyEncoderBase& encoder = *GetPropertyEncoder();
+    encoder.BeginObject();
+    CVXObject::EncodeProperties();
+    encoder.EncodeStringIfNotEmpty(u"Name", Name);
+    if (DataType != vxptString)
+        encoder.EncodeEnum(u"DataType", kVXParameterDataTypeNames, DataType);
+    encoder.EncodeStringIfNotEmpty(u"Format", Format);
+    valueText_ = GetValueText();
+    textStale_ = false;
+    encoder.EncodeStringIfNotEmpty(u"Value", valueText_);
+    encoder.EndObject();
+}
+
 const VXPropertyTable& CVXParameter::GetPropertyTable() {
     return PropertyTableOf<CVXParameter>();
 }
@@ -311,7 +311,7 @@ CVXParameter* CVXParameters::ItemAt(int32_t index) const {
 int32_t CVXParameters::IndexByName(const char16_t* name) const {
     if (!name || !*name) return -1;
     for (size_t i = 0; i < items_.size(); ++i)
-        if (EqualsAsciiNoCase(items_[i]->Name, name)) return static_cast<int32_t>(i + 1);
+        if (marvane::StrEqualNoCase(items_[i]->Name.c_str(), name)) return static_cast<int32_t>(i + 1);
     return -1;
 }
 
@@ -336,6 +336,14 @@ CVXParameter* CVXParameters::Append() {
 CVXParameter* CVXParameters::Add() {
     return marvane::RunGuarded("Parameters::Add", static_cast<CVXParameter*>(nullptr),
                                [this] { return Append(); });
+}
+
+void CVXParameters::EncodeProperties() {
+    if (items_.empty()) return;
+    CvxPropertyEncoderBase& encoder = *report_->GetPropertyEncoder();
+    encoder.BeginArrayProp(u"Parameter");
+    for (const auto& p : items_) p->EncodeProperties();
+    encoder.EndArray();
 }
 
 bool CVXParameters::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {

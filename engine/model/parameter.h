@@ -15,7 +15,6 @@ namespace vexil {
 
 class CVXReport;
 class CvxPropertyDecoderDocBase;
-class CvxPropertyEncoderBase;
 
 class CVXParameter : public CVXObject {
 public:
@@ -29,6 +28,9 @@ public:
     const char16_t* GetTypeName() const override { return u"Parameter"; }
     // Reads the parameter object whose opening the decoder has just met.
     bool DecodeProperties() override;
+    // Writes an element of the "Parameter" array: the object-base keys, "Name", "DataType" when
+    // not String, "Format", and "Value" (regenerated from a changed value) when not empty.
+    void EncodeProperties() override;
 
     // ---- The value. Getters first convert a value text read from a template.
     bool GetAsBoolean();
@@ -136,6 +138,8 @@ public:
     // Reads the "Parameter" array whose opening the decoder has just met: one parameter per
     // unnamed object.
     bool DecodeProperties(CvxPropertyDecoderDocBase& decoder);
+    // Writes the "Parameter" array through the report's encoder; nothing without parameters.
+    void EncodeProperties();
 
     CVXReport* GetOwner() const { return report_; }
 

@@ -9,6 +9,7 @@
 #include "engine/model/binaryio.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
 #include "engine/model/values.h"
 
@@ -240,6 +241,15 @@ void CVXImageList::Assign(const CVXImageList& other) {
     for (const auto& p : other.pictures_)
         if (p->HasBytes())
             Append(CreatePictureFromMemory(owner_, p->GetBytes(), p->GetByteCount(), true));
+}
+
+void CVXImageList::EncodeProperties() const {
+    CvxPropertyEncoderBase& encoder = *owner_->GetPropertyEncoder();
+    for (const auto& p : pictures_) {
+        encoder.BeginObject();
+        if (p->HasBytes()) encoder.EncodeBinary(u"Image", p->GetBytes(), p->GetByteCount());
+        encoder.EndObject();
+    }
 }
 
 bool CVXImageList::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {

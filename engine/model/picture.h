@@ -17,7 +17,6 @@ namespace vexil {
 class CVXReport;
 class CVXBinaryObject;
 class CvxPropertyDecoderDocBase;
-class CvxPropertyEncoderBase;
 struct VXPropertyTable;
 
 // ---- The picture seam -------------------------------------------------------------------------
@@ -171,9 +170,10 @@ public:
     // Appends a copy of every picture of the other list that holds bytes.
     void Assign(const CVXImageList& other);
 
-    // Writes one unnamed object per picture, holding "Image" with its bytes when it has any.
-    // The caller opens and closes the "ImageList" array (and writes none for an empty list).
-    void EncodeProperties(CvxPropertyEncoderBase& encoder) const;
+    // Writes one unnamed object per picture through the report's encoder, holding "Image" with
+    // its bytes when it has any. The report opens and closes the "ImageList" array (and writes
+    // none for an empty list).
+    void EncodeProperties() const;
     // Reads the object form "ImageList" whose opening the decoder has just met: name-value items
     // through the image-list table up to the end of the object.
     bool DecodeProperties(CvxPropertyDecoderDocBase& decoder);

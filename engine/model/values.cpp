@@ -13,6 +13,7 @@
 #include "engine/model/enumnames.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
 
 namespace vexil {
@@ -58,6 +59,16 @@ void CVXPen::CopyFrom(const CVXPen& other) {
 bool CVXPen::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {
     VXScopedObjectPush push(decoder, this, GetPropertyTable());
     return DecodeAtomsToEnd(decoder);
+}
+
+void CVXPen::EncodeProperties(CvxPropertyEncoderBase& encoder, const char16_t* objectName) const {
+    // Widths this close to 1 are written as the default.
+    constexpr double kTolerance = 0.00001;
+    encoder.BeginObjectProp(objectName);
+    if (Width - 1 > kTolerance || 1 - Width > kTolerance) encoder.EncodeFloat(u"Width", Width);
+    if (Color != 0) encoder.EncodeColor(u"Color", Color);
+    if (Style != 0) encoder.EncodeEnum(u"Style", kVXPenStyleNames, Style);
+    encoder.EndObject();
 }
 
 const VXPropertyTable& CVXPen::GetPropertyTable() {
@@ -137,6 +148,19 @@ bool CVXBorder::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {
         return decoder.IsEnd();
     }
     return false;
+}
+
+void CVXBorder::EncodeProperties(CvxPropertyEncoderBase& encoder) const {
+    encoder.BeginObjectProp(u"Border");
+    if (Styles != DefaultStyles(kind_)) encoder.EncodeBitSet(u"Styles", kVXBorderStylesNames, Styles);
+    if (InnerIndent != 2) encoder.EncodeInteger(u"InnerIndent", InnerIndent);
+    if (InnerStyles != 0) encoder.EncodeBitSet(u"InnerStyles", kVXBorderStylesNames, InnerStyles);
+    if (Shadow) encoder.EncodeBool(u"Shadow", true);
+    if (ShadowWidth != 4) encoder.EncodeInteger(u"ShadowWidth", ShadowWidth);
+    if (ShadowColor != 0) encoder.EncodeColor(u"ShadowColor", ShadowColor);
+    if (!Pen.IsDefault()) Pen.EncodeProperties(encoder, u"Pen");
+    if (!InnerPen.IsDefault()) InnerPen.EncodeProperties(encoder, u"InnerPen");
+    encoder.EndObject();
 }
 
 const VXPropertyTable& CVXBorder::GetPropertyTable() {
