@@ -7,9 +7,12 @@
 #include "engine/model/controltypes.h"
 #include "engine/model/font.h"
 #include "engine/model/object.h"
+#include "engine/model/parameter.h"
+#include "engine/model/picture.h"
 #include "engine/model/printer.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
+#include "engine/model/values.h"
 #include "engine/model/template/decoder.h"
 
 namespace vexil {
@@ -60,6 +63,8 @@ void InitTemplatePropertyTables() {
 
     // The builders in their fixed order. Classes that are not part of the model yet add their
     // builder at their place in this list.
+    CVXPen::InitPropertyTable();
+    CVXBorder::InitPropertyTable();
     CVXObject::InitPropertyTable();
     CVXControl::InitPropertyTable();
     CVXTextBox::InitPropertyTable();
@@ -67,7 +72,9 @@ void InitTemplatePropertyTables() {
     CVXNormalSection::InitPropertyTable();
     CVXReportSection::InitPropertyTable();
     CVXReport::InitPropertyTable();
+    CVXImageList::InitPropertyTable();
     CVXPrinter::InitPropertyTable();
+    CVXParameter::InitPropertyTable();
     CVXPageHeader::InitPropertyTable();
     CVXPageFooter::InitPropertyTable();
     CVXReportHeader::InitPropertyTable();
