@@ -315,6 +315,7 @@ void CVXControl::Assign(const CVXObject& otherObject) {
     Cursor = other.Cursor;
     CustomDraw = other.CustomDraw;
     CustomDrawScript = other.CustomDrawScript;
+    Border.AssignWithKind(other.Border);
     Font.Assign(other.Font);
 }
 
@@ -354,6 +355,7 @@ bool CVXControl::ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u1
         Font.SetPendingData(std::move(data));
         return true;
     }
+    if (name == u"Border") return Border.DecodeProperties(decoder);
     return false;
 }
 
@@ -456,6 +458,39 @@ int32_t CVXControl::GetDefaultPaddingLeft() const {
     return IsTextBoxType(GetControlType()) ? 2 : 0;
 }
 
+double CVXControl::GetSideInset(int32_t side) const {
+    double inset = 0;
+    switch (side) {
+        case CVXBorder::kSideLeft:
+            inset = PaddingLeft;
+            break;
+        case CVXBorder::kSideTop:
+            inset = PaddingTop;
+            break;
+        case CVXBorder::kSideRight:
+            inset = PaddingRight;
+            break;
+        default:
+            inset = PaddingBottom;
+            break;
+    }
+    if (Border.Styles & side) inset += Border.Pen.Width;
+    if (Border.InnerStyles & side) inset += Border.InnerIndent + Border.InnerPen.Width;
+    if (Border.Shadow && (side == CVXBorder::kSideRight || side == CVXBorder::kSideBottom))
+        inset += Border.ShadowWidth;
+    return inset;
+}
+
+int32_t CVXControl::GetFrameWidth() const {
+    return static_cast<int32_t>(
+        (GetSideInset(CVXBorder::kSideLeft) + GetSideInset(CVXBorder::kSideRight)) * 256 + 0.5);
+}
+
+int32_t CVXControl::GetFrameHeight() const {
+    return static_cast<int32_t>(
+        (GetSideInset(CVXBorder::kSideTop) + GetSideInset(CVXBorder::kSideBottom)) * 256 + 0.5);
+}
+
 void CVXControl::SetLockedProp(bool locked) {
     if (locked && Lock < vxltLayout) Lock = vxltLayout;
 }
@@ -492,7 +527,10 @@ void CVXControl::InitPropertyTable() {
         .Script<&CVXControl::CustomDrawScript>(u"CustomDrawScript")
         .Enum<&CVXControl::Cursor>(u"Cursor", kVXDisplayCursorNames)
         .Enum<&CVXControl::PrintType>(u"PrintType", kVXPrintTypeNames)
-        .BooleanSetter<&CVXControl::SetLockedProp>(u"Locked");
+        .BooleanSetter<&CVXControl::SetLockedProp>(u"Locked")
+        .BitSetSetter<&CVXControl::SetBorderStylesProp>(u"BorderStyles", kVXBorderStylesNames)
+        .ColorSetter<&CVXControl::SetBorderColorProp>(u"BorderColor")
+        .NumberSetter<&CVXControl::SetBorderWidthProp>(u"BorderWidth");
 }
 
 // ---- Money label text ---------------------------------------------------------------------------

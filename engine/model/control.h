@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "engine/model/font.h"
 #include "engine/model/object.h"
+#include "engine/model/values.h"
 
 namespace vexil {
 
@@ -220,8 +221,16 @@ public:
     // text-box family, 0 for the others.
     int32_t GetDefaultPadding() const;
     int32_t GetDefaultPaddingLeft() const;
+    // The horizontal and vertical space that paddings, border and shadow take, in drawing
+    // coordinates (1/256 of a drawing unit).
+    int32_t GetFrameWidth() const;
+    int32_t GetFrameHeight() const;
+    int32_t AddFrameHeight(int32_t height) const { return height + GetFrameHeight(); }
     // Setters of the retired keys.
     void SetLockedProp(bool locked);
+    void SetBorderStylesProp(int32_t styles) { Border.Styles = styles; }
+    void SetBorderColorProp(uint32_t colour) { Border.Pen.Color = colour; }
+    void SetBorderWidthProp(double width) { Border.Pen.Width = width; }
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -254,6 +263,7 @@ public:
     std::u16string CustomDrawScript;
     // The report's preparation number at the last Prepare.
     int32_t PreparedNumber = -1;
+    CVXBorder Border{CVXBorder::kControlBorder};
 
 protected:
     // The common reader loop, run by each class's reader after it pushed itself with its
@@ -265,6 +275,9 @@ protected:
     virtual bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name);
 
 private:
+    // The inset of one side (a side flag of the border) in drawing units.
+    double GetSideInset(int32_t side) const;
+
     CVXControls* container_;
 };
 

@@ -39,6 +39,7 @@ void CVXTextBox::Assign(const CVXObject& other) {
     ShrinkFontToFit = box.ShrinkFontToFit;
     SpanpageOptimize = box.SpanpageOptimize;
     GetDisplayTextScript = box.GetDisplayTextScript;
+    TextFormat.Assign(box.TextFormat);
 }
 
 void CVXTextBox::GetCanGrowShrink(bool& canGrow, bool& canShrink) const {
@@ -65,6 +66,18 @@ void CVXTextBox::InitPropertyTable() {
         .Boolean<&CVXTextBox::CanShrink>(u"CanShrink")
         .Boolean<&CVXTextBox::ShrinkFontToFit>(u"ShrinkFontToFit")
         .Enum<&CVXTextBox::SpanpageOptimize>(u"SpanpageOptimize", kVXTextSpanpageOptimizeNames)
+        .BooleanSetter<&CVXTextBox::SetWordWrapProp>(u"WordWrap")
+        .BooleanSetter<&CVXTextBox::SetEndEllipsisProp>(u"EndEllipsis")
+        .BooleanSetter<&CVXTextBox::SetHtmlTagsProp>(u"HtmlTags")
+        .EnumSetter<&CVXTextBox::SetTextAlignProp>(u"TextAlign", kVXTextAlignNames)
+        .EnumSetter<&CVXTextBox::SetTextOrientationProp>(u"TextOrientation",
+                                                          kVXTextOrientationNames)
+        .NumberSetter<&CVXTextBox::SetTextAngleProp>(u"TextAngle")
+        .NumberSetter<&CVXTextBox::SetCharSpacingProp>(u"CharSpacing")
+        .NumberSetter<&CVXTextBox::SetLnSpacingProp>(u"LnSpacing")
+        .NumberSetter<&CVXTextBox::SetFirstCharIndentProp>(u"FirstCharIndent")
+        .NumberSetter<&CVXTextBox::SetParagraphSpacingProp>(u"ParagraphSpacing")
+        .NumberSetter<&CVXTextBox::SetFontWidthRatioProp>(u"FontWidthRatio")
         .BooleanSetter<&CVXTextBox::SetShowMoneyLabelProp>(u"ShowMoneyLabel")
         .BooleanSetter<&CVXTextBox::SetShowMoneyLineProp>(u"ShowMoneyLine")
         .Script<&CVXTextBox::GetDisplayTextScript>(u"GetDisplayTextScript");
@@ -132,8 +145,25 @@ void CVXMemoBox::Assign(const CVXObject& other) {
 }
 
 bool CVXMemoBox::ReadProperties(CvxPropertyDecoderDocBase& decoder) {
-    VXScopedObjectPush push(decoder, this, GetPropertyTable());
-    return ReadItemLoop(decoder);
+    {
+        VXScopedObjectPush push(decoder, this, GetPropertyTable());
+        if (!ReadItemLoop(decoder)) return false;
+    }
+    if (decoder.GetFormatVersion() == 5) ConvertVersion5TextFormat();
+    return true;
+}
+
+void CVXMemoBox::ConvertVersion5TextFormat() {
+    // Version 5 kept the spacings in hundredths and the angle in tenths; a negative character
+    // spacing carried the font width ratio in its last three digits.
+    double c = TextFormat.CharacterSpacing;
+    if (c < 0) {
+        TextFormat.FontWidthRatio = std::fmod(std::trunc(-c), 1000.0) / 100;
+        c = -10 * std::trunc(std::trunc(c) / 1000);
+    }
+    TextFormat.CharacterSpacing = c / 100;
+    TextFormat.LineSpacing /= 100;
+    TextFormat.TextAngle /= 10;
 }
 
 const VXPropertyTable& CVXMemoBox::GetPropertyTable() {
@@ -316,6 +346,7 @@ void CVXShapeBox::Assign(const CVXObject& other) {
         FillStyle = box->FillStyle;
         CornerDx = box->CornerDx;
         CornerDy = box->CornerDy;
+        Pen.CopyFrom(box->Pen);
     }
 }
 
@@ -325,6 +356,8 @@ bool CVXShapeBox::ReadProperties(CvxPropertyDecoderDocBase& decoder) {
 }
 
 bool CVXShapeBox::ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) {
+    // "LinePen" is the name the writer uses.
+    if (name == u"Pen" || name == u"LinePen") return Pen.DecodeProperties(decoder);
     return CVXControl::ReadSubObject(decoder, name);
 }
 
@@ -340,7 +373,10 @@ void CVXShapeBox::InitPropertyTable() {
         .Enum<&CVXShapeBox::FillStyle>(u"FillStyle", kVXBackStyleNames)
         .Integer<&CVXShapeBox::CornerDx>(u"CornerDx")
         .Integer<&CVXShapeBox::CornerDy>(u"CornerDy")
-        .TextSetter<&CVXShapeBox::SetLineTypeProp>(u"LineType");
+        .TextSetter<&CVXShapeBox::SetLineTypeProp>(u"LineType")
+        .ColorSetter<&CVXShapeBox::SetPenColorProp>(u"PenColor")
+        .NumberSetter<&CVXShapeBox::SetPenWidthProp>(u"PenWidth")
+        .EnumSetter<&CVXShapeBox::SetPenStyleProp>(u"PenStyle", kVXPenStyleNames);
 }
 
 // ---- Line -------------------------------------------------------------------------------------
@@ -351,6 +387,7 @@ void CVXLine::Assign(const CVXObject& other) {
     if (auto* line = SameType<CVXLine>(*this, other)) {
         L2R = line->L2R;
         U2D = line->U2D;
+        Pen.CopyFrom(line->Pen);
     }
 }
 
@@ -388,6 +425,7 @@ bool CVXLine::ReadProperties(CvxPropertyDecoderDocBase& decoder) {
 }
 
 bool CVXLine::ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) {
+    if (name == u"Pen") return Pen.DecodeProperties(decoder);
     return CVXControl::ReadSubObject(decoder, name);
 }
 
@@ -399,7 +437,10 @@ void CVXLine::InitPropertyTable() {
     VXPropertyTableBuilder<CVXLine> b(PropertyTableOf<CVXLine>());
     b.Parent<CVXControl>(CVXControl::GetPropertyTable())
         .Boolean<&CVXLine::L2R>(u"L2R")
-        .Boolean<&CVXLine::U2D>(u"U2D");
+        .Boolean<&CVXLine::U2D>(u"U2D")
+        .ColorSetter<&CVXLine::SetPenColorProp>(u"PenColor")
+        .NumberSetter<&CVXLine::SetPenWidthProp>(u"PenWidth")
+        .EnumSetter<&CVXLine::SetPenStyleProp>(u"PenStyle", kVXPenStyleNames);
 }
 
 // ---- Barcode ----------------------------------------------------------------------------------
@@ -494,6 +535,8 @@ void CVXCharGridBox::Assign(const CVXObject& other) {
     GridWidth = box->GridWidth;
     Text = box->Text;
     LabelText = box->LabelText;
+    ClassLine.CopyFrom(box->ClassLine);
+    GridLine.CopyFrom(box->GridLine);
     LabelFont.Assign(const_cast<CVXCharGridBox*>(box)->LabelFont);
 }
 
@@ -511,6 +554,8 @@ bool CVXCharGridBox::ReadSubObject(CvxPropertyDecoderDocBase& decoder,
         LabelFont.SetPendingData(std::move(data));
         return true;
     }
+    if (name == u"ClassLine") return ClassLine.DecodeProperties(decoder);
+    if (name == u"GridLine") return GridLine.DecodeProperties(decoder);
     return CVXControl::ReadSubObject(decoder, name);
 }
 

@@ -33,6 +33,18 @@ public:
     // box itself is not changed); the collection converts the box after reading it.
     void SetShowMoneyLabelProp(bool value);
     void SetShowMoneyLineProp(bool value);
+    // Setters of the text-format keys.
+    void SetWordWrapProp(bool value) { TextFormat.SetWordWrap(value); }
+    void SetEndEllipsisProp(bool value) { TextFormat.SetEndEllipsis(value); }
+    void SetHtmlTagsProp(bool value) { TextFormat.SetHtmlTags(value); }
+    void SetTextAlignProp(int32_t value) { TextFormat.SetTextAlign(value); }
+    void SetTextOrientationProp(int32_t value) { TextFormat.SetTextOrientation(value); }
+    void SetTextAngleProp(double value) { TextFormat.TextAngle = value; }
+    void SetCharSpacingProp(double value) { TextFormat.CharacterSpacing = value; }
+    void SetLnSpacingProp(double value) { TextFormat.LineSpacing = value; }
+    void SetFirstCharIndentProp(double value) { TextFormat.FirstCharIndent = value; }
+    void SetParagraphSpacingProp(double value) { TextFormat.ParagraphSpacing = value; }
+    void SetFontWidthRatioProp(double value) { TextFormat.FontWidthRatio = value; }
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -46,10 +58,13 @@ public:
     bool ShrinkFontToFit = false;
     int32_t SpanpageOptimize = 1;
     std::u16string GetDisplayTextScript;
+    CVXTextFormat TextFormat;
 
 protected:
     // The font and the text-box keys of the five text-holding classes, after the base keys.
     void EncodeCommonTextBoxProperties();
+    // The text-format keys, in the order both text-box writers use.
+    void EncodeTextFormatProperties();
 };
 
 class CVXStaticBox : public CVXTextBox {
@@ -102,6 +117,10 @@ public:
 
     std::u16string Text;
     std::u16string FlowTo;
+
+private:
+    // Version 5 documents kept the text-format numbers in other units.
+    void ConvertVersion5TextFormat();
 };
 
 class CVXSummaryBox : public CVXTextBox {
@@ -204,6 +223,10 @@ public:
 
     // The retired "LineType" text is kept in Tag for the conversion into a line.
     void SetLineTypeProp(const std::u16string& text) { Tag = text; }
+    // Setters of the retired pen keys.
+    void SetPenColorProp(uint32_t colour) { Pen.Color = colour; }
+    void SetPenWidthProp(double width) { Pen.Width = width; }
+    void SetPenStyleProp(int32_t style) { Pen.Style = style; }
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -213,6 +236,7 @@ public:
     int32_t FillStyle = 2;  // transparent
     int32_t CornerDx = 4;
     int32_t CornerDy = 4;
+    CVXPen Pen;
 
 protected:
     bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
@@ -238,12 +262,17 @@ public:
     void SetX2(double x);
     void SetY1(double y);
     void SetY2(double y);
+    // Setters of the pen keys.
+    void SetPenColorProp(uint32_t colour) { Pen.Color = colour; }
+    void SetPenWidthProp(double width) { Pen.Width = width; }
+    void SetPenStyleProp(int32_t style) { Pen.Style = style; }
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
 
     bool L2R = true;
     bool U2D = true;
+    CVXPen Pen;
 
 protected:
     bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
@@ -310,6 +339,8 @@ public:
     std::u16string Text;
     // Inherits the control's Font.
     CVXFont LabelFont;
+    CVXPen ClassLine;
+    CVXPen GridLine;
 
 protected:
     bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;

@@ -161,6 +161,10 @@ void CVXControl::EncodeBaseProperties() {
     e.EncodeStringIfNotEmpty(u"CustomDrawScript", CustomDrawScript);
     if (Cursor != 0) e.EncodeEnum(u"Cursor", kVXDisplayCursorNames, Cursor);
     if (PrintType != vxptContent) e.EncodeEnum(u"PrintType", kVXPrintTypeNames, PrintType);
+    // Shapes and lines draw their own outline and write no border.
+    const int32_t type = GetControlType();
+    if (!Border.IsDefaultWithNoSides() && type != vxctShapeBox && type != vxctLine)
+        Border.EncodeProperties(e);
 }
 
 void CVXControls::EncodeProperties() {
@@ -179,11 +183,31 @@ void CVXTextBox::EncodeCommonTextBoxProperties() {
     if (ShrinkFontToFit) e.EncodeBool(u"ShrinkFontToFit", true);
     if (SpanpageOptimize != vxtsoOnTop)
         e.EncodeEnum(u"SpanpageOptimize", kVXTextSpanpageOptimizeNames, SpanpageOptimize);
+    EncodeTextFormatProperties();
     e.EncodeStringIfNotEmpty(u"GetDisplayTextScript", GetDisplayTextScript);
+}
+
+void CVXTextBox::EncodeTextFormatProperties() {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    const CVXTextFormat& f = TextFormat;
+    if (f.GetWordWrap()) e.EncodeBool(u"WordWrap", true);
+    if (f.GetEndEllipsis()) e.EncodeBool(u"EndEllipsis", true);
+    if (f.GetTextAlign() != CVXTextFormat::kDefaultTextAlign)
+        e.EncodeEnum(u"TextAlign", kVXTextAlignNames, f.GetTextAlign());
+    if (f.GetTextOrientation() != 0)
+        e.EncodeEnum(u"TextOrientation", kVXTextOrientationNames, f.GetTextOrientation());
+    if (IsNotZero(f.TextAngle)) e.EncodeFloat(u"TextAngle", f.TextAngle);
+    if (IsNotZero(f.CharacterSpacing)) e.EncodeFloat(u"CharSpacing", f.CharacterSpacing);
+    if (IsNotZero(f.LineSpacing)) e.EncodeFloat(u"LnSpacing", f.LineSpacing);
+    if (IsNotZero(f.FirstCharIndent)) e.EncodeFloat(u"FirstCharIndent", f.FirstCharIndent);
+    if (IsNotZero(f.ParagraphSpacing)) e.EncodeFloat(u"ParagraphSpacing", f.ParagraphSpacing);
+    if (IsNotZero(f.FontWidthRatio - 1)) e.EncodeFloat(u"FontWidthRatio", f.FontWidthRatio);
+    if (f.GetHtmlTags()) e.EncodeBool(u"HtmlTags", true);
 }
 
 void CVXTextBox::EncodeTextBoxProperties() {
     CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    EncodeTextFormatProperties();
     if (PaddingLeft != GetDefaultPaddingLeft()) e.EncodeInteger(u"PaddingLeft", PaddingLeft);
     if (PaddingRight != GetDefaultPadding()) e.EncodeInteger(u"PaddingRight", PaddingRight);
     if (PaddingTop != GetDefaultPadding()) e.EncodeInteger(u"PaddingTop", PaddingTop);
@@ -256,6 +280,7 @@ void CVXSystemVarBox::EncodeProperties(bool embedded) {
 
 void CVXLine::EncodeProperties(bool embedded) {
     CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
+    if (!Pen.IsDefault()) Pen.EncodeProperties(e, u"Pen");
     if (!L2R) e.EncodeBool(u"L2R", false);
     if (!U2D) e.EncodeBool(u"U2D", false);
     e.EndObject();
@@ -264,6 +289,7 @@ void CVXLine::EncodeProperties(bool embedded) {
 void CVXShapeBox::EncodeProperties(bool embedded) {
     CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
     if (ShapeType != vxsbtRoundRect) e.EncodeEnum(u"ShapeType", kVXShapeTypeNames, ShapeType);
+    if (!Pen.IsDefault()) Pen.EncodeProperties(e, u"LinePen");
     if (FillColor != 0) e.EncodeColor(u"FillColor", FillColor);
     if (FillStyle != vxbkTransparent) e.EncodeEnum(u"FillStyle", kVXBackStyleNames, FillStyle);
     if (ShapeType == vxsbtRoundRect || ShapeType == vxsbtRoundSquare) {
@@ -355,6 +381,8 @@ void CVXCharGridBox::EncodeProperties(bool embedded) {
     if (IsNotZero(GridWidth)) e.EncodeFloat(u"GridWidth", GridWidth);
     e.EncodeStringIfNotEmpty(u"Text", Text);
     e.EncodeStringIfNotEmpty(u"LabelText", LabelText);
+    if (!ClassLine.IsDefault()) ClassLine.EncodeProperties(e, u"ClassLine");
+    if (!GridLine.IsDefault()) GridLine.EncodeProperties(e, u"GridLine");
     EncodeOwnFont(e, Font, u"Font");
     EncodeOwnFont(e, LabelFont, u"LabelFont");
     e.EndObject();
@@ -373,6 +401,7 @@ void CVXControls::ConvertLineShape(CVXShapeBox* box) {
     if (!added) return;
     CVXLine* line = added->AsLine();
     line->Assign(*box);
+    line->Pen.CopyFrom(box->Pen);
     const double l = box->Left, t = box->Top, w = box->Width, h = box->Height;
     const std::u16string& type = box->Tag;
     double x1 = l, y1 = t, x2 = l + w, y2 = t;
@@ -420,6 +449,8 @@ void CVXControls::ConvertMoneyTextBox(CVXTextBox* box) {
     if (!(lineFlag && labelFlag)) (lineFlag ? a->Text : a->LabelText) = expression;
     a->GridCount = money->digitCount + 2;
     if (money->digitCount > 0) a->GridWidth = money->moneyWidth / money->digitCount;
+    a->GridLine.Color = money->lineColor;
+    a->ClassLine.Color = money->sepLineColor;
     if (labelFlag) {
         a->Text = MoneyUnitText(money->digitCount);
         SplitMoneyFonts(*a);
@@ -441,6 +472,9 @@ void CVXControls::ConvertMoneyTextBox(CVXTextBox* box) {
         b->Top = a->Top + a->Height;
         b->Height = a->Height;
     }
+    // A line between the unit labels and the digits.
+    a->Border.Styles |= CVXBorder::kSideBottom;
+    a->Border.Pen.Color = money->lineColor;
     b->Text = expression;
     b->LabelText.clear();
     AppendItem(std::move(second));
