@@ -90,11 +90,12 @@ void CVXObjects::Remove(int32_t index) {
 }
 
 void CVXObjects::RemoveAll() {
-    // Items go from the last to the first, each out of the list before it is deleted.
-    while (!items_.empty()) {
-        OnRemoveItem(*items_.back());
-        std::unique_ptr<CVXObject> item = std::move(items_.back());
-        items_.pop_back();
+    // The list is taken first, so the hook and the destructors see an empty collection.
+    std::vector<std::unique_ptr<CVXObject>> items = std::move(items_);
+    items_.clear();
+    for (auto& item : items) {
+        OnRemoveItem(*item);
+        item.reset();
     }
 }
 

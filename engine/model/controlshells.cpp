@@ -1,7 +1,7 @@
 #include "engine/model/controlshells.h"
 
-#include "engine/model/enums.h"
 #include "core/strings.h"
+#include "engine/model/enums.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"

@@ -71,7 +71,7 @@ void CVXTextBox::InitPropertyTable() {
         .BooleanSetter<&CVXTextBox::SetHtmlTagsProp>(u"HtmlTags")
         .EnumSetter<&CVXTextBox::SetTextAlignProp>(u"TextAlign", kVXTextAlignNames)
         .EnumSetter<&CVXTextBox::SetTextOrientationProp>(u"TextOrientation",
-                                                          kVXTextOrientationNames)
+                                                         kVXTextOrientationNames)
         .NumberSetter<&CVXTextBox::SetTextAngleProp>(u"TextAngle")
         .NumberSetter<&CVXTextBox::SetCharSpacingProp>(u"CharSpacing")
         .NumberSetter<&CVXTextBox::SetLnSpacingProp>(u"LnSpacing")
@@ -325,8 +325,7 @@ void CVXPictureBox::InitPropertyTable() {
         .Enum<&CVXPictureBox::Alignment>(u"Alignment", kVXPictureAlignmentNames)
         .Enum<&CVXPictureBox::SizeMode>(u"SizeMode", kVXPictureSizeModeNames)
         .Number<&CVXPictureBox::HeightScale>(u"HeightScale")
-        .Enum<&CVXPictureBox::TransparentMode>(u"TransparentMode",
-                                               kVXPictureTransparentModeNames)
+        .Enum<&CVXPictureBox::TransparentMode>(u"TransparentMode", kVXPictureTransparentModeNames)
         .Enum<&CVXPictureBox::RotateMode>(u"RotateMode", kVXPictureRotateModeNames)
         .BooleanSetter<&CVXPictureBox::SetTransparentProp>(u"Transparent")
         .Text<&CVXPictureBox::DataField>(u"DataField")
@@ -545,8 +544,7 @@ bool CVXCharGridBox::ReadProperties(CvxPropertyDecoderDocBase& decoder) {
     return ReadItemLoop(decoder);
 }
 
-bool CVXCharGridBox::ReadSubObject(CvxPropertyDecoderDocBase& decoder,
-                                   const std::u16string& name) {
+bool CVXCharGridBox::ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) {
     if (name == u"LabelFont") {
         std::unique_ptr<marvane::CmvFontData> data = decoder.DecodeFont();
         if (!data) return false;

@@ -300,8 +300,8 @@ public:
     int32_t BarDPI = 0;
     double BarWidth = 0;
     double BarRatio = 2.0;
-    int32_t Alignment = 2;  // centre
-    int32_t BarcodeType = 4;  // Code 39
+    int32_t Alignment = 2;        // centre
+    int32_t BarcodeType = 4;      // Code 39
     int32_t CaptionPosition = 3;  // below
     int32_t CaptionAlignment = 2;
     int32_t Direction = 1;  // left to right

@@ -267,6 +267,8 @@ const VXPropertyTable& CVXReport::GetPropertyTable() {
 void CVXReport::InitPropertyTable() {
     VXPropertyTableBuilder<CVXReport> b(PropertyTableOf<CVXReport>());
     b.Parent<CVXObject>(CVXObject::GetPropertyTable())
+        // A report embedded in a sub-report carries its version like a document does.
+        .Text<&CVXReport::ReportVersion>(u"Version")
         .Boolean<&CVXReport::AlignToGrid>(u"AlignToGrid")
         .Text<&CVXReport::Title>(u"Title")
         .Text<&CVXReport::Author>(u"Author")

@@ -79,8 +79,8 @@ bool CVXSection::ReadItemLoop(CvxPropertyDecoderDocBase& decoder) {
         if (decoder.IsObjectProp() || decoder.IsArrayProp()) {
             // Copy the name: reading the child replaces it.
             std::u16string name = decoder.GetName();
-            bool ok = decoder.IsObjectProp() ? ReadSubObject(decoder, name)
-                                             : ReadArray(decoder, name);
+            bool ok =
+                decoder.IsObjectProp() ? ReadSubObject(decoder, name) : ReadArray(decoder, name);
             if (!ok) return false;
             continue;
         }
@@ -281,8 +281,7 @@ void CVXReportSection::InitPropertyTable() {
         .Boolean<&CVXReportSection::CenterWithDetailGrid>(u"CenterWithDetailGrid");
 }
 
-CVXReportHeader::CVXReportHeader(CVXReport* report)
-    : CVXReportSection(report, vxstReportHeader) {}
+CVXReportHeader::CVXReportHeader(CVXReport* report) : CVXReportSection(report, vxstReportHeader) {}
 
 bool CVXReportHeader::ReadSectionItems(CvxPropertyDecoderDocBase& decoder) {
     VXScopedObjectPush push(decoder, this, GetPropertyTable());
@@ -298,8 +297,7 @@ void CVXReportHeader::InitPropertyTable() {
     b.Parent<CVXReportSection>(CVXReportSection::GetPropertyTable());
 }
 
-CVXReportFooter::CVXReportFooter(CVXReport* report)
-    : CVXReportSection(report, vxstReportFooter) {}
+CVXReportFooter::CVXReportFooter(CVXReport* report) : CVXReportSection(report, vxstReportFooter) {}
 
 void CVXReportFooter::Assign(const CVXObject& other) {
     if (&other == this) return;

@@ -272,8 +272,7 @@ void CVXSystemVarBox::EncodeProperties(bool embedded) {
     CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
     EncodeCommonTextBoxProperties();
     e.EncodeStringIfNotEmpty(u"Format", Format);
-    if (SystemVar != vxsvPageNumber)
-        e.EncodeEnum(u"SystemVar", kVXSystemVarTypeNames, SystemVar);
+    if (SystemVar != vxsvPageNumber) e.EncodeEnum(u"SystemVar", kVXSystemVarTypeNames, SystemVar);
     if (GroupIndex != 1) e.EncodeInteger(u"GroupIndex", GroupIndex);
     e.EndObject();
 }
@@ -394,7 +393,8 @@ void CVXKeptItemsControl::EncodeProperties(bool embedded) {
     e.EndObject();
 }
 
-// ---- Conversions of older templates ---------------------------------------------------------------
+// ---- Conversions of older templates
+// ---------------------------------------------------------------
 
 void CVXControls::ConvertLineShape(CVXShapeBox* box) {
     CVXControl* added = Add(vxctLine);
