@@ -24,17 +24,6 @@ namespace {
 // Language text: the report is running and cannot load template data again.
 constexpr int kTextReportRunning = 26542;
 
-bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Reads the elements of a named array into new items made by `make`; each element must be an
 // unnamed object that the item reads itself.
 template <class Make>
@@ -537,14 +526,8 @@ void CVXReport::EncodeReport(bool withVersion, bool withName) {
     e.EncodeStringIfNotEmpty(u"XmlTableName", XmlTableName);
     if (SkipQuery) e.EncodeBool(u"SkipQuery", true);
     // The table of contents names a report header; a name without its header is dropped.
-    if (!TOCReportHeader.empty()) {
-        for (int32_t i = 0; i < reportHeaders_.GetCount(); ++i) {
-            if (EqualsAsciiNoCase(reportHeaders_.GetAt(i)->Name, TOCReportHeader)) {
-                e.EncodeString(u"TOCReportHeader", TOCReportHeader);
-                break;
-            }
-        }
-    }
+    if (reportHeaders_.FindByName(TOCReportHeader.c_str()))
+        e.EncodeString(u"TOCReportHeader", TOCReportHeader);
     if (TOCColumnCount != 1) e.EncodeInteger(u"TOCColumnCount", TOCColumnCount);
 
     printer_.EncodeProperties(e);
