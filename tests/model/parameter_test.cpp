@@ -74,20 +74,16 @@ TEST_F(Parameters, QueryTexts) {
          u"''''''"},
         {vxptString, nullptr, [](CVXParameter& p) { p.SetAsString(u""); }, false, false, u"''"},
         {vxptString, nullptr, [](CVXParameter& p) { p.SetAsString(u""); }, false, true, u""},
-        {vxptString, nullptr, [](CVXParameter& p) { p.SetAsInteger(12); }, false, false,
-         u"'12'"},
-        {vxptInteger, nullptr, [](CVXParameter& p) { p.SetAsInteger(-42); }, false, false,
-         u"-42"},
+        {vxptString, nullptr, [](CVXParameter& p) { p.SetAsInteger(12); }, false, false, u"'12'"},
+        {vxptInteger, nullptr, [](CVXParameter& p) { p.SetAsInteger(-42); }, false, false, u"-42"},
         {vxptFloat, nullptr, [](CVXParameter& p) { p.SetAsFloat(2.5); }, false, false, u"2.5"},
         {vxptFloat, u"0.00", [](CVXParameter& p) { p.SetAsFloat(2.5); }, false, false, u"2.50"},
         {vxptBoolean, u"Yes:No", [](CVXParameter& p) { p.SetAsBoolean(true); }, false, false,
          u"true"},
-        {vxptBoolean, nullptr, [](CVXParameter& p) { p.SetAsString(u"F"); }, true, true,
-         u"false"},
-        {vxptBinary, nullptr, [](CVXParameter& p) { p.SetAsString(u"AQID"); }, false, false,
-         u""},
-        {vxptDateTime, nullptr, [](CVXParameter& p) { p.SetAsString(u"2024-03-05"); }, true,
-         false, u"#" + DefaultText(day) + u"#"},
+        {vxptBoolean, nullptr, [](CVXParameter& p) { p.SetAsString(u"F"); }, true, true, u"false"},
+        {vxptBinary, nullptr, [](CVXParameter& p) { p.SetAsString(u"AQID"); }, false, false, u""},
+        {vxptDateTime, nullptr, [](CVXParameter& p) { p.SetAsString(u"2024-03-05"); }, true, false,
+         u"#" + DefaultText(day) + u"#"},
         {vxptDateTime, u"yyyy", [](CVXParameter& p) { p.SetAsString(u"2024-03-05 08:07:06"); },
          false, false, u"'" + DefaultText(moment) + u"'"},
         {vxptInteger, nullptr, [](CVXParameter& p) { p.Clear(); }, false, false, u"NULL"},
@@ -180,7 +176,8 @@ TEST_F(Parameters, DisplayTextFollowsTheFormatOfTheDataType) {
 }
 
 TEST_F(Parameters, TemplateValueIsReadBeforeItsDataType) {
-    const std::u16string text = uR"({"Version":"7.0.0.0","Parameter":[
+    const std::u16string text =
+        uR"({"Version":"7.0.0.0","Parameter":[
         {"Name":"count","Value":"42","DataType":"Integer"},
         {"Value":"2.5","DataType":"float","Name":"ratio"},
         {"Value":"2024-03-05","DataType":"DateTime"},
@@ -249,7 +246,8 @@ TEST_F(Parameters, WritingRegeneratesChangedValues) {
 }
 
 TEST_F(Parameters, AssignResolvesPendingAndStaleValues) {
-    const std::u16string text = uR"({"Version":"7.0.0.0","Parameter":[
+    const std::u16string text =
+        uR"({"Version":"7.0.0.0","Parameter":[
         {"Name":"p","Value":"12","DataType":"Integer","TrueText":"y","Tag":"k"}]})";
     CVXReport source;
     ASSERT_TRUE(modeltest::LoadPlainJson(source, text));

@@ -55,8 +55,8 @@ TEST_F(Pictures, DecodedOnDemandAndDroppedWhenTheBytesChange) {
     modeltest::ScopedPngDecoder decoder;
     const std::string small = modeltest::MakePng(3, 2, 0x10);
     const std::string large = modeltest::MakePng(5, 7, 0xF0);
-    auto p = CreatePictureFromMemory(&report, small.data(), static_cast<int32_t>(small.size()),
-                                     true);
+    auto p =
+        CreatePictureFromMemory(&report, small.data(), static_cast<int32_t>(small.size()), true);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(modeltest::g_decodeCalls, 0);  // nothing decoded before it is asked for
     EXPECT_EQ(p->Width(), 3);
@@ -233,10 +233,9 @@ TEST_F(Pictures, ImageListTemplateForms) {
     const std::u16string base64 = marvane::AsciiToUtf16(
         marvane::Base64Encode(png.data(), static_cast<int>(png.size())).c_str());
     // The array form (the first item of each element, whatever its name) and the object form.
-    const std::u16string text = u"{\"Version\":\"7.0.0.0\",\"ImageList\":[{\"Image\":\"" + base64 +
-                                u"\"},{\"Picture\":\"" + base64 +
-                                u"\"}],\"ImageList\":{\"Image\":\"AQID\",\"Image\":\"" + base64 +
-                                u"\"}}";
+    const std::u16string text =
+        u"{\"Version\":\"7.0.0.0\",\"ImageList\":[{\"Image\":\"" + base64 + u"\"},{\"Picture\":\"" +
+        base64 + u"\"}],\"ImageList\":{\"Image\":\"AQID\",\"Image\":\"" + base64 + u"\"}}";
     ASSERT_TRUE(modeltest::LoadPlainJson(report, text));
     CVXImageList& list = report.GetImageList();
     ASSERT_EQ(list.Count(), 4);
@@ -268,9 +267,11 @@ TEST_F(Pictures, HtmlOptions) {
         int32_t action;
         const char16_t* option;
     } cases[] = {
-        {u"Standard", 1, u"Standard"}, {u"PlainText", 2, u"PlainText"}, {u"Auto", 0, u"Auto"},
-        {u"Standard", 1, u"Standard"}, {u"standard", 0, u"Auto"},       {u"Plain", 0, u"Auto"},
-        {u"PlainText", 2, u"PlainText"}, {u"", 0, u"Auto"},             {nullptr, 0, u"Auto"},
+        {u"Standard", 1, u"Standard"},   {u"PlainText", 2, u"PlainText"},
+        {u"Auto", 0, u"Auto"},           {u"Standard", 1, u"Standard"},
+        {u"standard", 0, u"Auto"},       {u"Plain", 0, u"Auto"},
+        {u"PlainText", 2, u"PlainText"}, {u"", 0, u"Auto"},
+        {nullptr, 0, u"Auto"},
     };
     for (const auto& c : cases) {
         report.SetOption(u"HtmlBlankCharsAction", c.value);

@@ -35,8 +35,8 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
 int RoundTrip(const testutil::TempFolder& folder, const std::string& in, const std::string& out,
               int saveKind, std::string& messages) {
     const std::string command = "'" VX_BUILD_DIR "/tests/tools/vxf-roundtrip' '" + folder.path() +
-                                in + "' '" + folder.path() + out + "' " +
-                                std::to_string(saveKind) + " 2>'" + folder.path() + "err.txt'";
+                                in + "' '" + folder.path() + out + "' " + std::to_string(saveKind) +
+                                " 2>'" + folder.path() + "err.txt'";
     int status = std::system(command.c_str());
     messages = folder.Read("err.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

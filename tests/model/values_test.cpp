@@ -42,9 +42,7 @@ protected:
 // ---- Pens and borders -------------------------------------------------------------------------
 
 TEST_F(Values, BorderDefaultsFollowTheKind) {
-    const struct {
-        int32_t kind, styles;
-    } cases[] = {{0, 0}, {1, 12}, {2, 15}, {7, 15}};
+    const struct { int32_t kind, styles; } cases[] = {{0, 0}, {1, 12}, {2, 15}, {7, 15}};
     for (const auto& c : cases) {
         CVXBorder b(c.kind);
         EXPECT_EQ(b.Styles, c.styles) << c.kind;
@@ -141,7 +139,8 @@ TEST_F(Values, AssignKeepsTheKindAndAssignWithKindCopiesIt) {
 }
 
 TEST_F(Values, BorderObjectDecodesWithItsPens) {
-    ASSERT_TRUE(OpenSubObject(uR"({"Border":{
+    ASSERT_TRUE(
+        OpenSubObject(uR"({"Border":{
         "Styles":"[DrawLeft|DrawBottom]", "InnerIndent":3, "InnerStyles":"[DrawTop]",
         "Shadow":true, "ShadowWidth":6, "ShadowColor":"00FF0000",
         "Pen":{"Width":2.5, "Color":"000000FF", "Style":"dashdot"},
@@ -188,8 +187,7 @@ TEST_F(Values, BorderAndPenTablesAreRoots) {
     ASSERT_TRUE(b.DecodeProperties(decoder_));
     EXPECT_EQ(b.Styles, 12);
     ASSERT_EQ(recording.ui.shown.size(), 2u);
-    EXPECT_EQ(recording.ui.shown[0].text,
-              modeltest::UnparsableItemText(u"\"Lock\":\"Layout\","));
+    EXPECT_EQ(recording.ui.shown[0].text, modeltest::UnparsableItemText(u"\"Lock\":\"Layout\","));
 }
 
 // The plain JSON text of a border written inside an unnamed root object.
@@ -519,8 +517,11 @@ TEST_F(Values, BinaryObjectLoadsFromFields) {
         const VXFieldValueView* field;
         bool result;
         int32_t items;
-    } cases[] = {{&nullText, false, 0}, {&integer, false, 0}, {&binary, true, 1},
-                 {&text, true, 2},      {&emptyText, false, 2}};
+    } cases[] = {{&nullText, false, 0},
+                 {&integer, false, 0},
+                 {&binary, true, 1},
+                 {&text, true, 2},
+                 {&emptyText, false, 2}};
     for (const auto& c : cases) {
         EXPECT_EQ(b.LoadFromField(*c.field), c.result) << c.field->fieldType;
         EXPECT_EQ(b.ItemCount(), c.items);

@@ -34,9 +34,9 @@ TEST(Variant, TextsReadAsBooleans) {
     const struct {
         const char16_t* text;
         bool value;
-    } cases[] = {{u"TRUE", true},  {u"t", true},  {u"1", true},      {u"0.0", true},
-                 {u"00", true},    {u" ", true},  {u"yes", true},    {u"False", false},
-                 {u"f", false},    {u"0", false}, {u"", false},      {u"FALSE", false}};
+    } cases[] = {{u"TRUE", true}, {u"t", true},  {u"1", true},   {u"0.0", true},
+                 {u"00", true},   {u" ", true},  {u"yes", true}, {u"False", false},
+                 {u"f", false},   {u"0", false}, {u"", false},   {u"FALSE", false}};
     for (const auto& c : cases) EXPECT_EQ(Text(c.text).AsBoolean(), c.value);
 }
 
