@@ -12,7 +12,18 @@ namespace vexil {
 
 namespace {
 std::atomic<ColorNameLookup> g_lookup{nullptr};
+std::atomic<ColorTextLookup> g_textLookup{nullptr};
 }  // namespace
+
+void SetColorTextLookup(ColorTextLookup lookup) {
+    g_textLookup.store(lookup);
+}
+
+std::u16string ColorToTemplateText(uint32_t colour) {
+    if (ColorTextLookup lookup = g_textLookup.load())
+        if (const char* name = lookup(colour)) return marvane::AsciiToUtf16(name);
+    return marvane::IntToHexString(colour, 8);
+}
 
 void SetColorNameLookup(ColorNameLookup lookup) {
     g_lookup.store(lookup);

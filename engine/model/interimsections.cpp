@@ -1,7 +1,9 @@
 #include "engine/model/interimsections.h"
 
+#include "engine/model/enumnames.h"
 #include "engine/model/enums.h"
 #include "engine/model/report.h"
+#include "engine/model/template/encoder.h"
 
 namespace vexil {
 
@@ -35,6 +37,15 @@ bool CVXControl::DecodeProperties() {
     return false;
 }
 
+void CVXControl::EncodeProperties() {
+    CvxPropertyEncoderBase* encoder = GetPropertyEncoder();
+    encoder->BeginObject();
+    encoder->EncodeEnum(u"Type", kVXControlTypeNames, controlType_);
+    CVXObject::EncodeProperties();
+    encoder->EncodeStringIfNotEmpty(u"Name", Name);
+    encoder->EndObject();
+}
+
 CVXControls::CVXControls(CVXObject* owner, int32_t containerKind)
     : owner_(owner), containerKind_(containerKind) {}
 
@@ -47,6 +58,14 @@ CVXControl* CVXControls::Add(int32_t controlType) {
 
 CVXControl* CVXControls::GetAt(int32_t index) const {
     return index >= 0 && index < GetCount() ? items_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void CVXControls::EncodeProperties() {
+    if (items_.empty()) return;
+    CvxPropertyEncoderBase* encoder = owner_->GetPropertyEncoder();
+    encoder->BeginArrayProp(u"Control");
+    for (const auto& c : items_) c->EncodeProperties();
+    encoder->EndArray();
 }
 
 void CVXControls::Assign(const CVXControls& other) {
@@ -69,6 +88,27 @@ void CVXSection::Assign(const CVXObject& other) {
 
 bool CVXSection::DecodeProperties() {
     return false;
+}
+
+void CVXSection::EncodeProperties() {
+    CvxPropertyEncoderBase* encoder = GetPropertyEncoder();
+    auto* reportSection = dynamic_cast<CVXReportSection*>(this);
+    if (reportSection)
+        encoder->BeginObject();
+    else
+        encoder->BeginObjectProp(GetTypeName());
+    if (reportSection) encoder->EncodeStringIfNotEmpty(u"Name", reportSection->Name);
+    CVXObject::EncodeProperties();
+    controls_.EncodeProperties();
+    encoder->EndObject();
+}
+
+void EncodeSectionArray(const char16_t* name, const std::vector<CVXSection*>& sections) {
+    if (sections.empty()) return;
+    CvxPropertyEncoderBase* encoder = sections.front()->GetPropertyEncoder();
+    encoder->BeginArrayProp(name);
+    for (CVXSection* s : sections) s->EncodeProperties();
+    encoder->EndArray();
 }
 
 void CVXReportSection::Assign(const CVXObject& other) {

@@ -25,6 +25,8 @@ public:
     const char16_t* GetTypeName() const override;
     // Fails: control reading is not available in the interim form.
     bool DecodeProperties() override;
+    // An element of the "Control" array: "Type" by name, the object-base keys and "Name".
+    void EncodeProperties() override;
 
     int32_t GetControlType() const { return controlType_; }
     CVXControls* GetContainer() const { return container_; }
@@ -53,6 +55,8 @@ public:
     void Clear() { items_.clear(); }
     // Empties this collection, then adds a copy of every control of `other`.
     void Assign(const CVXControls& other);
+    // The "Control" array with every control; nothing for an empty collection.
+    void EncodeProperties();
 
     CVXObject* GetOwner() const { return owner_; }
     int32_t GetContainerKind() const { return containerKind_; }
@@ -71,6 +75,9 @@ public:
     void Assign(const CVXObject& other) override;
     // Fails: section reading is not available in the interim form.
     bool DecodeProperties() override;
+    // Page header and footer: the object named by the type word; report headers and footers:
+    // an array element. Inside it the object-base keys, the name and the controls.
+    void EncodeProperties() override;
 
     int32_t GetSectionType() const { return sectionType_; }
     CVXControls& GetControls() { return controls_; }
@@ -136,11 +143,21 @@ public:
                                                 : nullptr;
     }
     void Clear() { items_.clear(); }
+    // The array named by the section's type word, one element per section.
+    void EncodeProperties() {
+        if (items_.empty()) return;
+        std::vector<CVXSection*> sections;
+        for (const auto& item : items_) sections.push_back(item.get());
+        EncodeSectionArray(items_.front()->GetTypeName(), sections);
+    }
 
 private:
     CVXReport* report_;
     std::vector<std::unique_ptr<S>> items_;
 };
+
+// Writes the named array of report sections; nothing when there is none.
+void EncodeSectionArray(const char16_t* name, const std::vector<CVXSection*>& sections);
 
 using CVXReportHeaders = CVXSectionList<CVXReportHeader>;
 using CVXReportFooters = CVXSectionList<CVXReportFooter>;

@@ -4,6 +4,7 @@
 #include "engine/model/enumnames.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/report.h"
+#include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
 
 namespace vexil {
@@ -32,6 +33,18 @@ CvxPropertyDecoderDocBase* CVXObject::GetPropertyDecoder() const {
     for (const CVXReport* r = ownerReport_; r; r = r->GetParentReport())
         if (CvxPropertyDecoderDocBase* d = r->GetOwnDecoder()) return d;
     throw marvane::CvxException("No template decoder is in use.");
+}
+
+CvxPropertyEncoderBase* CVXObject::GetPropertyEncoder() const {
+    for (const CVXReport* r = ownerReport_; r; r = r->GetParentReport())
+        if (CvxPropertyEncoderBase* e = r->GetOwnEncoder()) return e;
+    throw marvane::CvxException("No template encoder is in use.");
+}
+
+void CVXObject::EncodeProperties() {
+    CvxPropertyEncoderBase* encoder = GetPropertyEncoder();
+    if (Lock != kLockInherited) encoder->EncodeEnum(u"Lock", kVXLockTypeNames, Lock);
+    encoder->EncodeStringIfNotEmpty(u"Tag", Tag);
 }
 
 const VXPropertyTable& CVXObject::GetPropertyTable() {

@@ -12,6 +12,7 @@ namespace vexil {
 
 class CVXReport;
 class CvxPropertyDecoderDocBase;
+class CvxPropertyEncoderBase;
 struct VXPropertyTable;
 
 // Object type codes: the kind of an object, fixed at construction.
@@ -57,6 +58,9 @@ public:
     // With the decoder positioned at this object, reads its properties and children. False
     // when the input does not fit (the caller then abandons the load).
     virtual bool DecodeProperties() = 0;
+    // Writes the object through the encoder in use. The base body writes the base keys ("Lock"
+    // when not 1, "Tag" when not empty); derived classes call it first.
+    virtual void EncodeProperties() = 0;
 
     uint32_t GetTypeCode() const { return typeCode_; }
     CVXObject* GetParent() const { return parent_; }
@@ -65,6 +69,8 @@ public:
     // The decoder in use: the owner report's own, else that of the nearest parent report that
     // has one. Throws CvxException when no report of the chain has one.
     CvxPropertyDecoderDocBase* GetPropertyDecoder() const;
+    // The encoder in use, found the same way.
+    CvxPropertyEncoderBase* GetPropertyEncoder() const;
 
     // The root property table ("Lock", "Tag"); filled once by InitPropertyTable.
     static const VXPropertyTable& GetPropertyTable();

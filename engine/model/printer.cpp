@@ -3,6 +3,7 @@
 #include "engine/model/enumnames.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
 #include "engine/model/units.h"
 
@@ -10,6 +11,22 @@ namespace vexil {
 
 namespace {
 constexpr double kDefaultMarginCm = 2.5;
+// Design defaults that decide what the template holds: plain numbers, whatever the unit.
+constexpr double kDefaultPaperWidth = 21;
+constexpr double kDefaultPaperLength = 29.7;
+constexpr int32_t kDefaultPaperKind = 9;  // A4
+// Paper kinds: the printer's own paper, a user-defined size; kinds above the last built-in one
+// name a paper of the driver.
+constexpr int32_t kPaperKindDefault = 255;
+constexpr int32_t kPaperKindCustom = 256;
+constexpr int32_t kLastBuiltInPaperKind = 118;
+// Lengths closer than this to their default are not written.
+constexpr double kLengthTolerance = 0.00001;
+
+bool DiffersFrom(double value, double reference) {
+    double d = value - reference;
+    return d > kLengthTolerance || d < -kLengthTolerance;
+}
 }  // namespace
 
 CVXPrinter::CVXPrinter(CVXReport* owner) : owner_(owner) {}
@@ -38,9 +55,9 @@ void CVXPrinter::InitPropertyTable() {
 
 void CVXPrinter::ResetToDefaults() {
     DesignLeftMargin = DesignRightMargin = DesignTopMargin = DesignBottomMargin = kDefaultMarginCm;
-    DesignPaperWidth = 21;
-    DesignPaperLength = 29.7;
-    DesignPaperSize = 9;
+    DesignPaperWidth = kDefaultPaperWidth;
+    DesignPaperLength = kDefaultPaperLength;
+    DesignPaperSize = kDefaultPaperKind;
     DesignPaperOrientation = 1;
     PrintRotation = 0;
     PrintOffsetX = PrintOffsetY = 0;
@@ -102,6 +119,36 @@ bool CVXPrinter::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {
         return decoder.IsEnd();
     }
     return false;
+}
+
+void CVXPrinter::EncodeProperties(CvxPropertyEncoderBase& encoder) const {
+    encoder.BeginObjectProp(u"Printer");
+    encoder.EncodeStringIfNotEmpty(u"PrinterName", DesignPrinterName);
+    if (DesignPaperSize > kLastBuiltInPaperKind && DesignPaperSize != kPaperKindDefault &&
+        DesignPaperSize != kPaperKindCustom)
+        encoder.EncodeStringIfNotEmpty(u"Name", DesignPaperName);
+    if (DesignPaperSize != kDefaultPaperKind) encoder.EncodeInteger(u"Size", DesignPaperSize);
+    if (DiffersFrom(DesignPaperWidth, kDefaultPaperWidth))
+        encoder.EncodeFloat(u"Width", DesignPaperWidth);
+    if (DiffersFrom(DesignPaperLength, kDefaultPaperLength))
+        encoder.EncodeFloat(u"Height", DesignPaperLength);
+    if (DesignPaperOrientation != 1)
+        encoder.EncodeEnum(u"Oriention", kVXPaperOrientationNames, DesignPaperOrientation);
+    const struct {
+        const char16_t* key;
+        double value;
+    } margins[] = {{u"LeftMargin", DesignLeftMargin},
+                   {u"TopMargin", DesignTopMargin},
+                   {u"RightMargin", DesignRightMargin},
+                   {u"BottomMargin", DesignBottomMargin}};
+    for (const auto& m : margins)
+        if (DiffersFrom(m.value, kDefaultMarginCm)) encoder.EncodeFloat(m.key, m.value);
+    if (PrintRotation != 0)
+        encoder.EncodeEnum(u"PrintRotation", kVXDrawRotationNames, PrintRotation);
+    if (DiffersFrom(PrintOffsetX, 0)) encoder.EncodeFloat(u"PrintOffsetX", PrintOffsetX);
+    if (DiffersFrom(PrintOffsetY, 0)) encoder.EncodeFloat(u"PrintOffsetY", PrintOffsetY);
+    if (PrintOffsetSaveToLocal) encoder.EncodeBool(u"PrintOffsetSaveToLocal", true);
+    encoder.EndObject();
 }
 
 }  // namespace vexil

@@ -14,6 +14,7 @@ namespace vexil {
 
 class CVXReport;
 class CvxPropertyDecoderDocBase;
+class CvxPropertyEncoderBase;
 struct VXPropertyTable;
 
 class CVXPrinter {
@@ -38,6 +39,8 @@ public:
 
     // Reads the keys of the "Printer" object whose opening the decoder has just met.
     bool DecodeProperties(CvxPropertyDecoderDocBase& decoder);
+    // Writes the "Printer" object: the design keys that differ from their defaults.
+    void EncodeProperties(CvxPropertyEncoderBase& encoder) const;
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();

@@ -12,6 +12,7 @@
 #include "engine/model/enumnames.h"
 #include "engine/model/enums.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
 
 namespace vexil {
@@ -98,6 +99,7 @@ void CVXReport::UpdatePixelsPerUnit() {
 
 void CVXReport::SetOwnDecoder(std::unique_ptr<CvxPropertyDecoderDocBase> decoder) {
     decoder_ = std::move(decoder);
+    decoderKind_ = 0;
 }
 
 // ---- Resetting and copying --------------------------------------------------------------------
@@ -257,7 +259,7 @@ void CVXReport::Assign(const CVXObject& otherObject) {
     AssignSectionList(reportFooters_, other.reportFooters_);
     parameters_.Clear();
     for (int32_t i = 0; i < other.parameters_.GetCount(); ++i)
-        parameters_.Add()->Assign(*other.parameters_.GetAt(i));
+        parameters_.Append()->Assign(*other.parameters_.GetAt(i));
     if (other.GetHasFloatControl()) EnsureFloatControls()->Assign(*other.floatControls_);
     UpdatePixelsPerUnit();
     LatestLoadedFile = other.LatestLoadedFile;
@@ -404,7 +406,7 @@ bool CVXReport::DecodeChildObject(CvxPropertyDecoderDocBase& decoder, const std:
     if (name == u"DetailGrid") return EnsureDetailGrid()->DecodeProperties();
     if (name == u"PageHeader") return EnsurePageHeader()->DecodeProperties();
     if (name == u"PageFooter") return EnsurePageFooter()->DecodeProperties();
-    // The object form of the image list is read by the image list, which cannot read it yet.
+    if (name == u"ImageList") return imageList_.DecodeProperties(decoder);
     return false;
 }
 
@@ -413,8 +415,7 @@ bool CVXReport::DecodeChildArray(CvxPropertyDecoderDocBase& decoder, const std::
         return DecodeObjectArray(decoder, [this] { return reportHeaders_.Add(); });
     if (name == u"ReportFooter")
         return DecodeObjectArray(decoder, [this] { return reportFooters_.Add(); });
-    if (name == u"Parameter")
-        return DecodeObjectArray(decoder, [this] { return parameters_.Add(); });
+    if (name == u"Parameter") return parameters_.DecodeProperties(decoder);
     if (name == u"ImageList") return DecodeImageListArray(decoder);
     if (name == u"Section") return DecodeSectionArray(decoder);
     // "Control": the floating controls are made by the control factory from each element's
@@ -459,6 +460,140 @@ bool CVXReport::DecodeSectionArray(CvxPropertyDecoderDocBase& decoder) {
         if (!section->DecodeProperties()) return false;
     }
     return false;
+}
+
+// ---- Encoding ---------------------------------------------------------------------------------
+
+void CVXReport::EncodeProperties() {
+    EncodeReport(false, false);
+}
+
+void CVXReport::EncodeReport(bool withVersion, bool withName) {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    // Numbers closer than this to their default are not written.
+    constexpr double kTolerance = 0.00001;
+
+    e.BeginObjectProp(withName ? u"Report" : nullptr);
+    if (withVersion) e.EncodeString(u"Version", kVersionText);
+    if (Lock != kLockNone) e.EncodeEnum(u"Lock", kVXLockTypeNames, Lock);
+    e.EncodeStringIfNotEmpty(u"Tag", Tag);
+
+    e.EncodeStringIfNotEmpty(u"Title", Title);
+    e.EncodeStringIfNotEmpty(u"Author", Author);
+    e.EncodeStringIfNotEmpty(u"Description", Description);
+    if (Unit != vxmuCm) e.EncodeEnum(u"Unit", kVXUnitNames, Unit);
+    if (CodePage != 65001) e.EncodeInteger(u"CodePage", CodePage);
+    if (!AlignToGrid) e.EncodeBool(u"AlignToGrid", false);
+    if (GridColsPerUnit != 5) e.EncodeInteger(u"GridColsPerUnit", GridColsPerUnit);
+    if (GridRowsPerUnit != 5) e.EncodeInteger(u"GridRowsPerUnit", GridRowsPerUnit);
+    if (!ShowGrid) e.EncodeBool(u"ShowGrid", false);
+    e.EncodeStringIfNotEmpty(u"AlternateFonts", fontPool_->GetFaceNames());
+    if (BackColor != 0xFFFFFF) e.EncodeColor(u"BackColor", BackColor);
+    if (PageDivideCount != 1) e.EncodeInteger(u"PageDivideCount", PageDivideCount);
+    if (PageDivideSpacing > kTolerance || PageDivideSpacing < -kTolerance)
+        e.EncodeFloat(u"PageDivideSpacing", PageDivideSpacing);
+    if (PageDivideLine) e.EncodeBool(u"PageDivideLine", true);
+    if (!PrintAsDesignPaper) e.EncodeBool(u"PrintAsDesignPaper", false);
+    if (MonoPrint) e.EncodeBool(u"MonoPrint", true);
+    if (MirrorMargins) e.EncodeBool(u"MirrorMargins", true);
+    if (AbortOnError) e.EncodeBool(u"AbortOnError", true);
+    if (ContinuePrint) e.EncodeBool(u"ContinuePrint", true);
+
+    Font.ApplyPendingData();
+    if (Font.GetOwnFont()) e.EncodeFont(Font, u"Font");
+
+    const struct {
+        const char16_t* key;
+        const std::u16string& text;
+    } scripts[] = {
+        {u"GlobalScript", GlobalScript},
+        {u"InitializeScript", InitializeScript},
+        {u"ProcessBeginScript", ProcessBeginScript},
+        {u"ProcessEndScript", ProcessEndScript},
+        {u"PageStartScript", PageStartScript},
+        {u"PageEndScript", PageEndScript},
+        {u"BeforeSortScript", BeforeSortScript},
+        {u"ExportBeginScript", ExportBeginScript},
+        {u"ExportEndScript", ExportEndScript},
+        {u"PrintBeginScript", PrintBeginScript},
+        {u"PrintEndScript", PrintEndScript},
+        {u"PrintPageScript", PrintPageScript},
+        {u"GeneratePagesBeginScript", GeneratePagesBeginScript},
+        {u"GeneratePagesEndScript", GeneratePagesEndScript},
+        {u"ShowPreviewWndScript", ShowPreviewWndScript},
+    };
+    for (const auto& script : scripts) e.EncodeStringIfNotEmpty(script.key, script.text);
+
+    e.EncodeStringIfNotEmpty(u"BackImageFile", BackImageFile);
+    if (backImage_.picture && backImage_.picture->GetByteCount() > 0)
+        e.EncodeBinary(u"BackImage", backImage_.picture->GetBytes(),
+                       backImage_.picture->GetByteCount());
+    if (BackImagePreview) e.EncodeBool(u"BackImagePreview", true);
+    if (BackImagePrint) e.EncodeBool(u"BackImagePrint", true);
+    if (WatermarkAlignment != vxpaCenter)
+        e.EncodeEnum(u"WatermarkAlignment", kVXPictureAlignmentNames, WatermarkAlignment);
+    if (WatermarkSizeMode != vxpsmClip)
+        e.EncodeEnum(u"WatermarkSizeMode", kVXPictureSizeModeNames, WatermarkSizeMode);
+    if (watermark_.picture && watermark_.picture->GetByteCount() > 0)
+        e.EncodeBinary(u"Watermark", watermark_.picture->GetBytes(),
+                       watermark_.picture->GetByteCount());
+
+    e.EncodeStringIfNotEmpty(u"ConnectionString", ConnectionString);
+    e.EncodeStringIfNotEmpty(u"QuerySQL", QuerySQL);
+    e.EncodeStringIfNotEmpty(u"XmlTableName", XmlTableName);
+    if (SkipQuery) e.EncodeBool(u"SkipQuery", true);
+    // The table of contents names a report header; a name without its header is dropped.
+    if (!TOCReportHeader.empty()) {
+        for (int32_t i = 0; i < reportHeaders_.GetCount(); ++i) {
+            if (EqualsAsciiNoCase(reportHeaders_.GetAt(i)->Name, TOCReportHeader)) {
+                e.EncodeString(u"TOCReportHeader", TOCReportHeader);
+                break;
+            }
+        }
+    }
+    if (TOCColumnCount != 1) e.EncodeInteger(u"TOCColumnCount", TOCColumnCount);
+
+    printer_.EncodeProperties(e);
+    if (imageList_.GetCount() > 0) {
+        e.BeginArrayProp(u"ImageList");
+        imageList_.EncodeProperties();
+        e.EndArray();
+    }
+    if (detailGrid_) detailGrid_->EncodeProperties();
+    if (pageHeader_) pageHeader_->EncodeProperties();
+    if (pageFooter_) pageFooter_->EncodeProperties();
+    parameters_.EncodeProperties();
+    reportHeaders_.EncodeProperties();
+    reportFooters_.EncodeProperties();
+    if (GetHasFloatControl()) floatControls_->EncodeProperties();
+    e.EndObject();
+}
+
+void CVXReport::PrepareEncoder(int32_t saveKind) {
+    if (saveKind == kSaveKindPlainJson) {
+        if (!encoder_ || encoder_->GetEncoderKind() != CvxPropertyEncoderBase::kPlainJson)
+            encoder_ = std::make_unique<CvxPropertyEncoderJsonPure>();
+    } else if (!encoder_ || encoder_->GetEncoderKind() != CvxPropertyEncoderBase::kScrambledJson) {
+        encoder_ = std::make_unique<CvxPropertyEncoderJsonWR>();
+    }
+}
+
+void CVXReport::TakeEncodedText(std::u16string& out) {
+    GetPropertyEncoder()->GetResultText(out);
+    ResetToEmpty();
+}
+
+void CVXReport::WriteTemplateText(std::u16string& out) {
+    PrepareEncoder(SaveKind);
+    try {
+        EncodeReport(true, false);
+        encoder_->GetResultText(out);
+    } catch (...) {
+        // A document written half-way must not start the next one.
+        encoder_.reset();
+        throw;
+    }
+    if (parentReport_) encoder_.reset();
 }
 
 // ---- Parts ------------------------------------------------------------------------------------
@@ -515,7 +650,7 @@ bool CVXReport::GetHasFloatControl() const {
 
 CVXParameter* CVXReport::AddParameter(const char16_t* name, int32_t dataType) {
     return marvane::RunGuarded("Report::AddParameter", static_cast<CVXParameter*>(nullptr), [&] {
-        CVXParameter* p = parameters_.Add();
+        CVXParameter* p = parameters_.Append();
         p->Name = name ? name : u"";
         p->DataType = dataType;
         return p;
@@ -578,12 +713,7 @@ CVXControl* CVXReport::ControlByName(const char16_t* name) {
 }
 
 CVXParameter* CVXReport::FindParameterByName(const char16_t* name) {
-    if (!name || !*name) return nullptr;
-    for (int32_t i = 0; i < parameters_.GetCount(); ++i) {
-        CVXParameter* p = parameters_.GetAt(i);
-        if (EqualsAsciiNoCase(p->Name, name)) return p;
-    }
-    return nullptr;
+    return parameters_.FindByName(name);
 }
 
 CVXParameter* CVXReport::ParameterByName(const char16_t* name) {
@@ -727,6 +857,10 @@ void CVXReport::About() {
 std::u16string CVXReport::GetReportVersion() {
     if (ReportVersion.empty()) ReportVersion = kVersionText;
     return ReportVersion;
+}
+
+int32_t CVXReport::GetBlankCharsAction() {
+    return BlankCharsActionOf(FindOptionValue(u"HtmlBlankCharsAction"));
 }
 
 IvxReportHost* CVXReport::FindEventSink() const {

@@ -4,15 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/font.h"
+#include "engine/model/htmloptions.h"
 #include "engine/model/interimsections.h"
 #include "engine/model/interimservices.h"
-#include "engine/model/interimvalues.h"
 #include "engine/model/object.h"
+#include "engine/model/parameter.h"
+#include "engine/model/picture.h"
 #include "engine/model/printer.h"
 
 namespace marvane {
@@ -23,8 +27,9 @@ class FontCache;
 namespace vexil {
 
 class CvxPropertyDecoderDocBase;
+class CvxPropertyEncoderBase;
 
-class CVXReport : public CVXObject {
+class CVXReport : public CVXObject, public CvxHtmlOptions {
 public:
     // The version text of this template format.
     static constexpr const char16_t* kVersionText = u"7.0.0.0";
@@ -42,11 +47,17 @@ public:
     const char16_t* GetTypeName() const override { return u"Report"; }
     // Moves the decoder to the next item and reads the report's part of the document.
     bool DecodeProperties() override;
+    // Writes the report's part of the document, unnamed and without the version.
+    void EncodeProperties() override;
 
     // ---- Template
     // Reads the report's properties and child objects; the decoder stands after the opening of
     // the report's object.
     bool DecodeReport();
+    // Writes the report's part of the document through the encoder in use: the report object
+    // (named "Report" when `withName`), "Version" first when `withVersion`, then the keys that
+    // differ from their defaults and the parts.
+    void EncodeReport(bool withVersion, bool withName);
     // Back to an empty template with default properties.
     void ResetToEmpty();
     // ResetToEmpty, unless a run is in progress and reloading is not allowed (language text
@@ -55,9 +66,55 @@ public:
     // No detail grid, page header, page footer, report header, report footer or parameter.
     bool GetIsBlank() const;
 
+    // ---- Template files (any form on loading; the form of SaveKind on saving)
+    // From a file or a web address; false after a reported failure. Guarded,
+    // "Report::LoadFromFile".
+    bool LoadFromFile(const char16_t* pathOrUrl);
+    // The same without guard: failures are reported as template load errors (26540, 26541).
+    bool LoadFromURL(const char16_t* pathOrUrl);
+    // Always true; failures are reported ("Report::LoadFromMemory", "Report::LoadFromStr"). A
+    // null text clears the report.
+    bool LoadFromMemory(const void* bytes, int32_t count);
+    bool LoadFromStr(const char16_t* text);
+    // To a file or a web address (a null or empty name writes nothing and gives true); false
+    // after a reported failure (26543, 26544).
+    bool SaveToFile(const char16_t* pathOrUrl);
+    // The template text; empty after a reported failure ("Report::SaveToStr").
+    std::u16string SaveToStr();
+
+    // Internal loading; failures are thrown. Each gives false when the document was found not
+    // decodable (reported with text 26011; the report is then empty).
+    bool LoadTemplateFile(std::u16string_view path);
+    bool LoadTemplateBytes(const void* bytes, size_t count);
+    bool LoadTemplateText(const char16_t* text, size_t length);
+    // Makes the own decoder one of the kind (1 older text form, 2 plain JSON, 3 scrambled, -1
+    // older scrambled form); throws "PrepareDecoder failed." for another kind.
+    void PrepareDecoder(int32_t kind);
+    // A plain JSON decoder reading the text (the designer pastes objects through it).
+    void PrepareJsonDecoder(const char16_t* text, size_t length);
+    // Whether the decoder in use has consumed its whole text.
+    bool IsDecoderAtEnd() const;
+    // The template text as UTF-8 with byte-order mark.
+    void SaveTemplateBytes(marvane::CmvMemory& out);
+    // Behind SaveToFile.
+    bool SaveTemplateToFileOrUrl(const char16_t* name);
+
     // The report's own decoder (null when it has none); the report owns it.
     CvxPropertyDecoderDocBase* GetOwnDecoder() const { return decoder_.get(); }
     void SetOwnDecoder(std::unique_ptr<CvxPropertyDecoderDocBase> decoder);
+    // The report's own encoder (null when it has none); the report owns it.
+    CvxPropertyEncoderBase* GetOwnEncoder() const { return encoder_.get(); }
+    // Makes the own encoder one of the kind (2 plain JSON, anything else the scrambled form),
+    // keeping it when it already is.
+    void PrepareEncoder(int32_t saveKind);
+    // Makes the own encoder a plain JSON encoder (the designer copies objects through it).
+    void PrepareJsonEncoder() { PrepareEncoder(kSaveKindPlainJson); }
+    // Gives the text written so far by the encoder in use to the caller, then resets the report
+    // to an empty template.
+    void TakeEncodedText(std::u16string& out);
+    // The whole template text in the form of SaveKind (the version written, the root unnamed).
+    // An embedded report deletes its encoder afterwards.
+    void WriteTemplateText(std::u16string& out);
     // An embedded report (a sub-report's) points at the report of the sub-report's owner.
     CVXReport* GetParentReport() const { return parentReport_; }
     void SetParentReport(CVXReport* parent) { parentReport_ = parent; }
@@ -146,6 +203,19 @@ public:
     CVXPicture* GetBackgroundImage();
     // Drops the picture loaded from BackImageFile.
     void OnBackImageFileChanged();
+    // Pictures that picture boxes load from files during a run, by file name.
+    std::map<std::u16string, std::unique_ptr<CVXPicture>>& GetPicturePathCache() {
+        return picturePathCache_;
+    }
+
+    // ---- Per-report options and HTML options
+    void SetOption(const char16_t* name, const char16_t* value) { options_.Set(name, value); }
+    // The option's value (the report's own, else the default); empty for an unknown name.
+    std::u16string GetOption(const char16_t* name) const { return options_.Get(name); }
+    // As GetOption; null for an unknown name.
+    const char16_t* FindOptionValue(const char16_t* name) const { return options_.Find(name); }
+    int32_t GetBlankCharsAction() override;
+    CVXPicture* GetImage(int32_t index) override { return imageList_.Item(index); }
 
     // ---- Other
     // Switches the language of the program's texts (0: the user's locale); guarded,
@@ -262,6 +332,8 @@ private:
     IvxReportHost* hostLink_ = nullptr;
     CreatedObjectList createdObjects_;
     std::unique_ptr<CvxPropertyDecoderDocBase> decoder_;
+    int32_t decoderKind_ = 0;  // the kind the own decoder was prepared for
+    std::unique_ptr<CvxPropertyEncoderBase> encoder_;
     std::unique_ptr<CvxPageEngine> pageEngine_;
     std::vector<std::unique_ptr<CVXExportOption>> exportOptions_;
     std::unique_ptr<ReportScriptHost> scriptHost_;
@@ -269,6 +341,8 @@ private:
     std::unique_ptr<CVXUtility> utility_;
     std::unique_ptr<CVXPicture> fileBackImage_;
     bool fileBackImageTried_ = false;
+    std::map<std::u16string, std::unique_ptr<CVXPicture>> picturePathCache_;
+    VXReportOptions options_;
     std::vector<CVXControl*> controlWalk_;
     size_t controlWalkNext_ = 0;
     std::unique_ptr<marvane::FontCache> fontPool_;

@@ -75,19 +75,19 @@ void ResolveEscapes(const char16_t* p, const char16_t* end, std::u16string& out)
     }
 }
 
-// Base64 text as templates carry it: the alphabet, line breaks and blanks anywhere, and at most
-// two "=" at the end.
-bool IsBase64Text(const std::u16string& text) {
+template <class C>
+bool IsBase64TextOf(const C* p, size_t n) {
     int padding = 0;
-    for (char16_t c : text) {
-        if (IsWhite(c)) continue;
-        if (c == u'=') {
+    for (size_t i = 0; i < n; ++i) {
+        const C c = p[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        if (c == '=') {
             if (++padding > 2) return false;
             continue;
         }
         if (padding) return false;
-        bool symbol = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-                      (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
+        bool symbol = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '+' || c == '/';
         if (!symbol) return false;
     }
     return true;
@@ -405,7 +405,7 @@ void CvxPropertyDecoderJsonBase::ValueAsString(std::u16string& out) const {
 
 bool CvxPropertyDecoderJsonBase::ValueAsBinary(CmvMemory& out) {
     try {
-        if (!IsBase64Text(value_)) return false;
+        if (!IsTemplateBase64Text(value_)) return false;
         std::string ascii = marvane::Utf16ToAsciiN(value_.data(), static_cast<int>(value_.size()));
         return marvane::Base64Decode(ascii.data(), static_cast<int>(ascii.size()), out);
     } catch (const std::exception& e) {
@@ -450,6 +450,14 @@ const std::u16string& CvxPropertyDecoderJsonWR::GetName() {
 }
 
 // ---- Free helpers ----------------------------------------------------------------------------
+
+bool IsTemplateBase64Text(std::u16string_view text) {
+    return IsBase64TextOf(text.data(), text.size());
+}
+
+bool IsTemplateBase64Text(std::string_view text) {
+    return IsBase64TextOf(text.data(), text.size());
+}
 
 int32_t LookupEnumValueText(const EnumTable& table, std::u16string_view text, bool& success) {
     int32_t value = -1;

@@ -229,6 +229,11 @@ private:
     bool nameExpanded_ = false;
 };
 
+// Base64 text as templates carry it: the alphabet, blanks and line breaks anywhere, and at most
+// two "=" at the end.
+bool IsTemplateBase64Text(std::u16string_view text);
+bool IsTemplateBase64Text(std::string_view text);
+
 // The value of a name in an enumeration table, -1 (and success false) when it is not listed.
 int32_t LookupEnumValueText(const EnumTable& table, std::u16string_view text, bool& success);
 

@@ -1,0 +1,269 @@
+// The report's template files: loading a template from a file, a web address, bytes or a text,
+// and saving it to a file, a web address or a text.
+#include <exception>
+#include <memory>
+
+#include "core/encodings.h"
+#include "core/engineui.h"
+#include "core/exceptions.h"
+#include "core/files.h"
+#include "core/lang.h"
+#include "core/memory.h"
+#include "core/report.h"
+#include "core/strings.h"
+#include "engine/model/report.h"
+#include "engine/model/template/decoder.h"
+#include "engine/model/template/encoder.h"
+#include "engine/model/template/oldtext.h"
+#include "engine/model/templatefile.h"
+
+namespace vexil {
+
+using marvane::CmvMemory;
+using marvane::CvxException;
+
+namespace {
+
+// Language texts.
+constexpr int kTextNotDecodable = 26011;
+constexpr int kTextLoadingFromWeb = 26059;
+constexpr int kTextReportRunning = 26542;
+constexpr int kTextCannotOpenFile = 26554;
+constexpr int kTextNewerTemplate = 26571;
+
+// The template format version this program writes and reads.
+constexpr int kFormatVersion = 7;
+// The file name shown in the refusal of a save name is cut to this length.
+constexpr int kMaxShownNameLength = 512;
+
+// A template text that could not be decoded. Shown as an error (the report is left empty).
+void ReportTemplateDecodeError(int textId) {
+    marvane::ShowLangErrorMessageBox(textId);
+}
+
+bool EndsWithBat(const std::u16string& name) {
+    if (name.size() <= 4) return false;
+    return marvane::StrCompareAsciiNoCase(name.c_str() + name.size() - 4, ".bat") == 0;
+}
+
+// The progress window of a web fetch, stopped on every way out.
+class ScopedProgress {
+public:
+    explicit ScopedProgress(bool show) : shown_(show) {
+        if (!shown_) return;
+        std::u16string text;
+        try {
+            text = marvane::GetLangText(kTextLoadingFromWeb);
+        } catch (...) {
+        }
+        marvane::GetEngineUI().StartProgress(text);
+    }
+    ~ScopedProgress() {
+        if (shown_) marvane::GetEngineUI().StopProgress();
+    }
+    ScopedProgress(const ScopedProgress&) = delete;
+    ScopedProgress& operator=(const ScopedProgress&) = delete;
+
+private:
+    bool shown_;
+};
+
+}  // namespace
+
+// ---- Decoders ---------------------------------------------------------------------------------
+
+void CVXReport::PrepareDecoder(int32_t kind) {
+    if (decoder_ && decoderKind_ == kind) {
+        decoder_->SetFormatVersion(kind == kTemplateKindOldScrambled ? 6 : kFormatVersion);
+        return;
+    }
+    std::unique_ptr<CvxPropertyDecoderDocBase> decoder;
+    switch (kind) {
+        case kTemplateKindText:
+            decoder = std::make_unique<CvxPropertyDecoderMarvane>();
+            break;
+        case kTemplateKindJson:
+            decoder = std::make_unique<CvxPropertyDecoderJsonPure>();
+            break;
+        case kTemplateKindScrambled:
+            decoder = std::make_unique<CvxPropertyDecoderJsonWR>(7);
+            break;
+        case kTemplateKindOldScrambled:
+            decoder = std::make_unique<CvxPropertyDecoderJsonWR>(6);
+            break;
+        default:
+            throw CvxException("PrepareDecoder failed.");
+    }
+    decoder_ = std::move(decoder);
+    decoderKind_ = kind;
+}
+
+void CVXReport::PrepareJsonDecoder(const char16_t* text, size_t length) {
+    PrepareDecoder(kTemplateKindJson);
+    decoder_->SetText(text, length);
+}
+
+bool CVXReport::IsDecoderAtEnd() const {
+    for (const CVXReport* r = this; r; r = r->parentReport_)
+        if (r->decoder_) return r->decoder_->IsAtTextEnd();
+    return true;
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+bool CVXReport::LoadTemplateText(const char16_t* text, size_t length) {
+    if (RunCounter > 0 && !ReloadAllowed) throw CvxException(kTextReportRunning);
+    PrepareDecoder(
+        TemplateDecoderKindOf(std::u16string_view(text ? text : u"", text ? length : 0)));
+    const int32_t kind = decoderKind_;
+    CvxPropertyDecoderDocBase& d = *decoder_;
+
+    // The decoder reads the caller's text only during the load; an embedded report gives up its
+    // decoder afterwards.
+    struct AfterLoad {
+        CVXReport& report;
+        ~AfterLoad() {
+            if (report.decoder_) report.decoder_->SetText(nullptr, 0);
+            if (report.parentReport_) report.decoder_.reset();
+        }
+    } afterLoad{*this};
+
+    d.SetText(text, length);
+    Clear();
+    bool ok = false;
+    // The document opens with the report's object (the older text form names it "Report"),
+    // whose first item is the version.
+    bool root =
+        d.Next() && (kind == kTemplateKindText ? d.IsObjectProp() && d.GetName() == u"Report"
+                                               : d.IsItemBegin());
+    if (root && d.Next() && d.IsAtomProp() && d.GetName() == u"Version") {
+        std::u16string version = d.GetValue();
+        int32_t major = marvane::StrToInt(version.substr(0, version.find(u'.')).c_str());
+        if (major > kFormatVersion)
+            throw CvxException(marvane::StringFormat(marvane::GetLangText(kTextNewerTemplate),
+                                                     kFormatVersion, major));
+        ReportVersion = version;
+        d.SetFormatVersion(major);
+        ok = DecodeReport();
+    }
+    if (!ok) {
+        Clear();
+        ReportTemplateDecodeError(kTextNotDecodable);
+    }
+    return ok;
+}
+
+bool CVXReport::LoadTemplateBytes(const void* bytes, size_t count) {
+    std::u16string buffer;
+    std::u16string_view text = DecodeTemplateData(bytes, count, buffer);
+    if (text.empty()) return true;
+    return LoadTemplateText(text.data(), text.size());
+}
+
+bool CVXReport::LoadTemplateFile(std::u16string_view path) {
+    CmvMemory bytes;
+    marvane::ReadFileToMemory(path, bytes);
+    // An empty file loads nothing and leaves the report as it was.
+    if (bytes.size <= 0) return true;
+    return LoadTemplateBytes(bytes.data(), static_cast<size_t>(bytes.size));
+}
+
+bool CVXReport::LoadFromURL(const char16_t* pathOrUrl) {
+    std::u16string name;
+    bool local = true;
+    if (!ResolveFileOrUrl(pathOrUrl, name, local)) return false;
+    try {
+        ScopedProgress progress(ShowProgressUI);
+        if (local) {
+            LoadTemplateFile(name);
+        } else {
+            CmvMemory bytes;
+            FetchTemplateUrl(name, bytes);
+            LoadTemplateBytes(bytes.data(), bytes.size > 0 ? static_cast<size_t>(bytes.size) : 0);
+        }
+        LatestLoadedFile = name;
+        return true;
+    } catch (const std::exception& e) {
+        marvane::ShowTemplateLoadError(name, local, &e);
+    } catch (...) {
+        marvane::ShowTemplateLoadError(name, local, nullptr);
+    }
+    return false;
+}
+
+bool CVXReport::LoadFromFile(const char16_t* pathOrUrl) {
+    return marvane::RunGuarded("Report::LoadFromFile", false,
+                               [&] { return LoadFromURL(pathOrUrl); });
+}
+
+bool CVXReport::LoadFromMemory(const void* bytes, int32_t count) {
+    marvane::RunGuardedVoid("Report::LoadFromMemory", [&] {
+        if (!bytes || count <= 0) return;
+        LoadTemplateBytes(bytes, static_cast<size_t>(count));
+    });
+    return true;
+}
+
+bool CVXReport::LoadFromStr(const char16_t* text) {
+    marvane::RunGuardedVoid("Report::LoadFromStr", [&] {
+        if (!text) {
+            Clear();
+            return;
+        }
+        // The text is handed over as its bytes, two per character, without terminator.
+        LoadTemplateBytes(text, marvane::StrLength(text) * sizeof(char16_t));
+    });
+    return true;
+}
+
+// ---- Saving -----------------------------------------------------------------------------------
+
+void CVXReport::SaveTemplateBytes(CmvMemory& out) {
+    std::u16string text;
+    WriteTemplateText(text);
+    if (text.size() > static_cast<size_t>(INT32_MAX) / 4)
+        throw CvxException("The template text is too long.");
+    marvane::EncodeTextToMemory(text.data(), static_cast<int>(text.size()), marvane::vxtemUTF8,
+                                out);
+}
+
+bool CVXReport::SaveTemplateToFileOrUrl(const char16_t* nameOrUrl) {
+    std::u16string name;
+    bool local = true;
+    if (!ResolveFileOrUrl(nameOrUrl, name, local)) return true;
+    try {
+        CmvMemory bytes;
+        SaveTemplateBytes(bytes);
+        const size_t count = bytes.size > 0 ? static_cast<size_t>(bytes.size) : 0;
+        if (local) {
+            // A template is never written under the name of a batch file.
+            if (EndsWithBat(name))
+                throw CvxException(kTextCannotOpenFile, name.c_str(), kMaxShownNameLength);
+            marvane::WriteBinaryFile(name, bytes.data(), count);
+        } else {
+            PostTemplateUrl(name, bytes.data(), count);
+        }
+        LatestLoadedFile = name;
+        return true;
+    } catch (const std::exception& e) {
+        marvane::ShowTemplateSaveError(name, local, &e);
+    } catch (...) {
+        marvane::ShowTemplateSaveError(name, local, nullptr);
+    }
+    return false;
+}
+
+bool CVXReport::SaveToFile(const char16_t* pathOrUrl) {
+    return marvane::RunGuarded("Report::SaveToFile", false,
+                               [&] { return SaveTemplateToFileOrUrl(pathOrUrl); });
+}
+
+std::u16string CVXReport::SaveToStr() {
+    return marvane::RunGuarded("Report::SaveToStr", std::u16string(), [&] {
+        std::u16string text;
+        WriteTemplateText(text);
+        return text;
+    });
+}
+
+}  // namespace vexil

@@ -1,0 +1,249 @@
+#include "engine/model/templatefile.h"
+
+#include <zlib.h>
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "core/memory.h"
+#include "core/strings.h"
+#include "engine/model/template/decoder.h"
+
+namespace vexil {
+
+using marvane::CmvMemory;
+using marvane::CvxException;
+
+namespace {
+
+// Language texts.
+constexpr int kTextBadDataFormat = 26502;
+constexpr int kTextUnpackFailed = 26517;
+
+constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+constexpr uint8_t kUtf16Mark[] = {0xFF, 0xFE};
+
+std::atomic<const VXTemplateUrlTransport*> g_transport{nullptr};
+
+// A block of bytes being recognised. Nothing is read past its end.
+struct Bytes {
+    const uint8_t* p;
+    size_t n;
+
+    Bytes After(size_t k) const { return k >= n ? Bytes{p + n, 0} : Bytes{p + k, n - k}; }
+    size_t Units() const { return n / 2; }
+    char16_t Unit(size_t i) const {
+        return static_cast<char16_t>(p[2 * i] | (static_cast<unsigned>(p[2 * i + 1]) << 8));
+    }
+
+    bool StartsWithBytes(const uint8_t* mark, size_t k) const {
+        return n >= k && std::memcmp(p, mark, k) == 0;
+    }
+    bool StartsNarrow(const char* text) const {
+        size_t k = std::strlen(text);
+        return n >= k && std::memcmp(p, text, k) == 0;
+    }
+    bool StartsWide(const char* text, bool ignoreCase = false) const {
+        size_t k = std::strlen(text);
+        if (Units() < k) return false;
+        for (size_t i = 0; i < k; ++i) {
+            char16_t u = Unit(i), c = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+            if (ignoreCase) {
+                if (u >= u'a' && u <= u'z') u = static_cast<char16_t>(u - 32);
+                if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+            }
+            if (u != c) return false;
+        }
+        return true;
+    }
+};
+
+inline bool IsBlank(unsigned c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// After blanks, tabs, CR and LF at the start the first character is "{", and before those at the
+// end the last one is "}".
+template <class At>
+bool LooksLikeJsonObjectOf(size_t count, At at) {
+    size_t first = 0;
+    while (first < count && IsBlank(at(first))) ++first;
+    if (first >= count || at(first) != '{') return false;
+    size_t last = count;
+    while (last > first && IsBlank(at(last - 1))) --last;
+    return last - 1 > first && at(last - 1) == '}';
+}
+
+bool LooksLikeJsonNarrow(const Bytes& b) {
+    return LooksLikeJsonObjectOf(b.n, [&](size_t i) -> unsigned { return b.p[i]; });
+}
+
+bool LooksLikeJsonWide(const Bytes& b) {
+    return LooksLikeJsonObjectOf(b.Units(), [&](size_t i) -> unsigned { return b.Unit(i); });
+}
+
+// `units` UTF-16 units stored at `p`: used in place when the memory can be read as UTF-16 units
+// directly, else copied into `buffer`.
+std::u16string_view UnitsAt(const uint8_t* p, size_t units, std::u16string& buffer) {
+    if (units == 0) return {};
+    if constexpr (std::endian::native == std::endian::little) {
+        if (reinterpret_cast<uintptr_t>(p) % alignof(char16_t) == 0)
+            return std::u16string_view(reinterpret_cast<const char16_t*>(p), units);
+    }
+    Bytes b{p, units * 2};
+    buffer.resize(units);
+    for (size_t i = 0; i < units; ++i) buffer[i] = b.Unit(i);
+    return buffer;
+}
+
+// Bytes of text in UTF-8 (when they are valid UTF-8) or in the legacy code page.
+std::u16string_view NarrowText(const uint8_t* p, size_t n, std::u16string& buffer) {
+    const char* text = reinterpret_cast<const char*>(p);
+    if (marvane::IsValidUtf8(p, n))
+        marvane::Utf8ToUtf16(text, n, buffer);
+    else
+        marvane::MbsToUtf16(text, static_cast<int>(n), buffer);
+    return buffer;
+}
+
+// The text of a packed block, copied into `buffer` (the unpacked bytes are freed here).
+std::u16string_view PackedText(const Bytes& block, std::u16string& buffer) {
+    CmvMemory unpacked;
+    UnpackTemplateBlock(block.p, block.n, unpacked);
+    std::u16string_view text =
+        TemplateTextFromBytes(unpacked.data(), static_cast<size_t>(unpacked.size), buffer);
+    if (text.data() != buffer.data()) buffer.assign(text);
+    return buffer;
+}
+
+std::u16string_view Base64PackedText(std::string_view base64, std::u16string& buffer) {
+    if (!IsTemplateBase64Text(base64)) throw CvxException(kTextBadDataFormat);
+    CmvMemory block;
+    if (!marvane::Base64Decode(base64.data(), static_cast<int>(base64.size()), block))
+        throw CvxException(kTextBadDataFormat);
+    return PackedText(Bytes{block.data(), static_cast<size_t>(block.size)}, buffer);
+}
+
+std::string_view NarrowView(const Bytes& b) {
+    return std::string_view(reinterpret_cast<const char*>(b.p), b.n);
+}
+
+}  // namespace
+
+std::u16string_view TemplateTextFromBytes(const void* bytes, size_t count, std::u16string& buffer) {
+    const Bytes b{static_cast<const uint8_t*>(bytes), bytes ? count : 0};
+    if (b.n == 0) return {};
+    if (b.StartsWide("_WR7_")) return UnitsAt(b.p, b.Units(), buffer);
+    if (b.StartsWithBytes(kUtf8Mark, 3)) {
+        const Bytes t = b.After(3);
+        marvane::Utf8ToUtf16(reinterpret_cast<const char*>(t.p), t.n, buffer);
+        return buffer;
+    }
+    if (b.StartsWithBytes(kUtf16Mark, 2)) {
+        const Bytes t = b.After(2);
+        return UnitsAt(t.p, t.Units(), buffer);
+    }
+    if (LooksLikeJsonWide(b) || b.StartsWide("_WR_") || b.StartsWide("Object", true))
+        return UnitsAt(b.p, b.Units(), buffer);
+    return NarrowText(b.p, b.n, buffer);
+}
+
+std::u16string_view DecodeTemplateData(const void* bytes, size_t count, std::u16string& buffer) {
+    const Bytes b{static_cast<const uint8_t*>(bytes), bytes ? count : 0};
+    if (b.n == 0) return {};
+
+    if (b.StartsWithBytes(kUtf8Mark, 3)) {
+        const Bytes t = b.After(3);
+        if (t.StartsNarrow("_WR7_") || LooksLikeJsonNarrow(t) || t.StartsNarrow("_WR_") ||
+            t.StartsNarrow("Object"))
+            return TemplateTextFromBytes(b.p, b.n, buffer);
+        if (marvane::LooksLikeBase64(reinterpret_cast<const char*>(t.p), static_cast<int>(t.n)))
+            return Base64PackedText(NarrowView(t), buffer);
+        return PackedText(b, buffer);
+    }
+    if (b.StartsNarrow("_WR7_") || b.StartsWide("_WR7_"))
+        return TemplateTextFromBytes(b.p, b.n, buffer);
+    if (b.StartsWithBytes(kUtf16Mark, 2)) {
+        const Bytes t = b.After(2);
+        // The scrambled form after the mark is taken as text too, as after the UTF-8 mark.
+        if (LooksLikeJsonWide(t) || t.StartsWide("_WR_") || t.StartsWide("Object") ||
+            t.StartsWide("_WR7_"))
+            return TemplateTextFromBytes(b.p, b.n, buffer);
+        return PackedText(b, buffer);
+    }
+    if (LooksLikeJsonNarrow(b) || LooksLikeJsonWide(b) || b.StartsNarrow("_WR_") ||
+        b.StartsWide("_WR_") || b.StartsNarrow("Object") || b.StartsWide("Object"))
+        return TemplateTextFromBytes(b.p, b.n, buffer);
+
+    if (b.StartsNarrow("BASE64")) return Base64PackedText(NarrowView(b.After(6)), buffer);
+    if (b.StartsWide("BASE64", true)) {
+        // The low bytes of the units after the prefix.
+        const Bytes t = b.After(12);
+        std::string narrow(t.Units(), '\0');
+        for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = static_cast<char>(t.p[2 * i]);
+        return Base64PackedText(narrow, buffer);
+    }
+    if (marvane::LooksLikeBase64(reinterpret_cast<const char*>(b.p), static_cast<int>(b.n)))
+        return Base64PackedText(NarrowView(b), buffer);
+    return PackedText(b, buffer);
+}
+
+void UnpackTemplateBlock(const uint8_t* block, size_t count, CmvMemory& out) {
+    out.Free();
+    // Four bytes of size and nothing else hold no stream.
+    if (!block || count <= 4) throw CvxException(kTextUnpackFailed);
+    const uint32_t declared =
+        static_cast<uint32_t>(block[0]) | (static_cast<uint32_t>(block[1]) << 8) |
+        (static_cast<uint32_t>(block[2]) << 16) | (static_cast<uint32_t>(block[3]) << 24);
+    const size_t packed = count - 4;
+    // Both limits are checked before anything is allocated.
+    if (declared / packed > kMaxTemplatePackRatio || declared > kMaxUnpackedTemplateSize)
+        throw CvxException(kTextUnpackFailed);
+    CmvMemory unpacked;
+    if (declared > 0) unpacked.SetSize(static_cast<int32_t>(declared));
+    uLongf length = declared;
+    // A declared size of 0 still needs a valid destination address.
+    Bytef empty = 0;
+    int status = uncompress(declared ? unpacked.data() : &empty, &length, block + 4, packed);
+    // The stream must fill exactly the declared size: no byte may be left unwritten.
+    if (status != Z_OK || length != declared) throw CvxException(kTextUnpackFailed);
+    out.Attach(unpacked.Detach(), static_cast<int32_t>(declared));
+}
+
+int32_t TemplateDecoderKindOf(std::u16string_view text) {
+    if (text.starts_with(u"_WR7_")) return kTemplateKindScrambled;
+    if (text.starts_with(u"_WR_")) return kTemplateKindOldScrambled;
+    if (LooksLikeJsonObjectOf(text.size(), [&](size_t i) -> unsigned { return text[i]; }))
+        return kTemplateKindJson;
+    return kTemplateKindText;
+}
+
+bool ResolveFileOrUrl(const char16_t* name, std::u16string& resolved, bool& local) {
+    if (!name || !*name) return false;
+    resolved = name;
+    local = !(marvane::StrCompareAsciiNoCaseN(name, "http:", 5) == 0 ||
+              marvane::StrCompareAsciiNoCaseN(name, "https:", 6) == 0 ||
+              marvane::StrCompareAsciiNoCaseN(name, "file:", 5) == 0);
+    return true;
+}
+
+void SetTemplateUrlTransport(const VXTemplateUrlTransport* transport) {
+    g_transport.store(transport);
+}
+
+void FetchTemplateUrl(const std::u16string& url, CmvMemory& out) {
+    const VXTemplateUrlTransport* t = g_transport.load();
+    if (!t || !t->get) throw CvxException("Web addresses are not available.");
+    t->get(url, out);
+}
+
+void PostTemplateUrl(const std::u16string& url, const void* bytes, size_t count) {
+    const VXTemplateUrlTransport* t = g_transport.load();
+    if (!t || !t->post) throw CvxException("Web addresses are not available.");
+    t->post(url, bytes, count);
+}
+
+}  // namespace vexil

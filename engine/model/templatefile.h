@@ -1,0 +1,68 @@
+// Template files: the byte and text forms a template travels in (UTF-8 or UTF-16 text with or
+// without byte-order mark, text in the legacy code page, Base64 text of a packed block, a packed
+// block of zlib data), their recognition and conversion into UTF-16 text, the choice of the
+// decoder by the text's start, the resolution of file names and web addresses, and the seam
+// through which templates are fetched from and posted to web addresses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace marvane {
+class CmvMemory;
+}
+
+namespace vexil {
+
+// A packed block may declare at most this many unpacked bytes per packed byte ...
+inline constexpr uint32_t kMaxTemplatePackRatio = 100;
+// ... and at most this many unpacked bytes in all.
+inline constexpr uint32_t kMaxUnpackedTemplateSize = 256u * 1024 * 1024;
+
+// The UTF-16 text of a template given as bytes in any of its forms. The result points into
+// `bytes` when they are UTF-16 text already (and suitably aligned), else into `buffer`, which
+// receives converted or unpacked text. An empty block gives an empty text. Throws CvxException
+// of language text 26502 for invalid Base64 text and 26517 for a packed block that cannot be
+// unpacked.
+std::u16string_view DecodeTemplateData(const void* bytes, size_t count, std::u16string& buffer);
+
+// The UTF-16 text of bytes that hold a template text: UTF-16 with or without mark, UTF-8 with or
+// without mark, or text in the legacy code page.
+std::u16string_view TemplateTextFromBytes(const void* bytes, size_t count, std::u16string& buffer);
+
+// Unpacks a packed block (4 bytes of declared size, little-endian, then a zlib stream) into
+// `out`. Throws CvxException 26517 for a block of 4 bytes or less, a declared size above the
+// ratio or the size limit, a broken stream, or a stream whose unpacked size is not the declared
+// one.
+void UnpackTemplateBlock(const uint8_t* block, size_t count, marvane::CmvMemory& out);
+
+// Decoder kinds chosen by the start of a template text: 3 for "_WR7_", -1 for the older "_WR_",
+// 2 for a JSON object (after white space, ending with "}" before trailing white space), 1 for
+// anything else (the older line-oriented form, which starts with "Object").
+enum : int32_t {
+    kTemplateKindText = 1,
+    kTemplateKindJson = 2,
+    kTemplateKindScrambled = 3,
+    kTemplateKindOldScrambled = -1,
+};
+int32_t TemplateDecoderKindOf(std::u16string_view text);
+
+// False for a null or empty name; otherwise the name and whether it is local: names starting
+// "http:", "https:" or "file:" (ASCII letter case ignored) are web addresses.
+bool ResolveFileOrUrl(const char16_t* name, std::u16string& resolved, bool& local);
+
+// Fetching and posting templates at web addresses. The data layer installs its transport once
+// at start-up; both routines throw on failure.
+struct VXTemplateUrlTransport {
+    void (*get)(const std::u16string& url, marvane::CmvMemory& out);
+    void (*post)(const std::u16string& url, const void* bytes, size_t count);
+};
+// Installs the transport (owned by the caller, alive until replaced); null removes it.
+void SetTemplateUrlTransport(const VXTemplateUrlTransport* transport);
+// Through the installed transport; without one, CvxException "Web addresses are not available."
+void FetchTemplateUrl(const std::u16string& url, marvane::CmvMemory& out);
+void PostTemplateUrl(const std::u16string& url, const void* bytes, size_t count);
+
+}  // namespace vexil
