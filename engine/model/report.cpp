@@ -259,7 +259,7 @@ void CVXReport::Assign(const CVXObject& otherObject) {
     AssignSectionList(reportFooters_, other.reportFooters_);
     parameters_.Clear();
     for (int32_t i = 0; i < other.parameters_.GetCount(); ++i)
-        parameters_.Add()->Assign(*other.parameters_.GetAt(i));
+        parameters_.Append()->Assign(*other.parameters_.GetAt(i));
     if (other.GetHasFloatControl()) EnsureFloatControls()->Assign(*other.floatControls_);
     UpdatePixelsPerUnit();
     LatestLoadedFile = other.LatestLoadedFile;
@@ -406,7 +406,7 @@ bool CVXReport::DecodeChildObject(CvxPropertyDecoderDocBase& decoder, const std:
     if (name == u"DetailGrid") return EnsureDetailGrid()->DecodeProperties();
     if (name == u"PageHeader") return EnsurePageHeader()->DecodeProperties();
     if (name == u"PageFooter") return EnsurePageFooter()->DecodeProperties();
-    // The object form of the image list is read by the image list, which cannot read it yet.
+    if (name == u"ImageList") return imageList_.DecodeProperties(decoder);
     return false;
 }
 
@@ -415,8 +415,7 @@ bool CVXReport::DecodeChildArray(CvxPropertyDecoderDocBase& decoder, const std::
         return DecodeObjectArray(decoder, [this] { return reportHeaders_.Add(); });
     if (name == u"ReportFooter")
         return DecodeObjectArray(decoder, [this] { return reportFooters_.Add(); });
-    if (name == u"Parameter")
-        return DecodeObjectArray(decoder, [this] { return parameters_.Add(); });
+    if (name == u"Parameter") return parameters_.DecodeProperties(decoder);
     if (name == u"ImageList") return DecodeImageListArray(decoder);
     if (name == u"Section") return DecodeSectionArray(decoder);
     // "Control": the floating controls are made by the control factory from each element's
@@ -651,7 +650,7 @@ bool CVXReport::GetHasFloatControl() const {
 
 CVXParameter* CVXReport::AddParameter(const char16_t* name, int32_t dataType) {
     return marvane::RunGuarded("Report::AddParameter", static_cast<CVXParameter*>(nullptr), [&] {
-        CVXParameter* p = parameters_.Add();
+        CVXParameter* p = parameters_.Append();
         p->Name = name ? name : u"";
         p->DataType = dataType;
         return p;
@@ -714,12 +713,7 @@ CVXControl* CVXReport::ControlByName(const char16_t* name) {
 }
 
 CVXParameter* CVXReport::FindParameterByName(const char16_t* name) {
-    if (!name || !*name) return nullptr;
-    for (int32_t i = 0; i < parameters_.GetCount(); ++i) {
-        CVXParameter* p = parameters_.GetAt(i);
-        if (EqualsAsciiNoCase(p->Name, name)) return p;
-    }
-    return nullptr;
+    return parameters_.FindByName(name);
 }
 
 CVXParameter* CVXReport::ParameterByName(const char16_t* name) {
@@ -863,6 +857,10 @@ void CVXReport::About() {
 std::u16string CVXReport::GetReportVersion() {
     if (ReportVersion.empty()) ReportVersion = kVersionText;
     return ReportVersion;
+}
+
+int32_t CVXReport::GetBlankCharsAction() {
+    return BlankCharsActionOf(FindOptionValue(u"HtmlBlankCharsAction"));
 }
 
 IvxReportHost* CVXReport::FindEventSink() const {

@@ -4,16 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/model/font.h"
+#include "engine/model/htmloptions.h"
 #include "engine/model/interimsections.h"
 #include "engine/model/interimservices.h"
-#include "engine/model/interimvalues.h"
 #include "engine/model/object.h"
+#include "engine/model/parameter.h"
+#include "engine/model/picture.h"
 #include "engine/model/printer.h"
 
 namespace marvane {
@@ -26,7 +29,7 @@ namespace vexil {
 class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
 
-class CVXReport : public CVXObject {
+class CVXReport : public CVXObject, public CvxHtmlOptions {
 public:
     // The version text of this template format.
     static constexpr const char16_t* kVersionText = u"7.0.0.0";
@@ -200,6 +203,19 @@ public:
     CVXPicture* GetBackgroundImage();
     // Drops the picture loaded from BackImageFile.
     void OnBackImageFileChanged();
+    // Pictures that picture boxes load from files during a run, by file name.
+    std::map<std::u16string, std::unique_ptr<CVXPicture>>& GetPicturePathCache() {
+        return picturePathCache_;
+    }
+
+    // ---- Per-report options and HTML options
+    void SetOption(const char16_t* name, const char16_t* value) { options_.Set(name, value); }
+    // The option's value (the report's own, else the default); empty for an unknown name.
+    std::u16string GetOption(const char16_t* name) const { return options_.Get(name); }
+    // As GetOption; null for an unknown name.
+    const char16_t* FindOptionValue(const char16_t* name) const { return options_.Find(name); }
+    int32_t GetBlankCharsAction() override;
+    CVXPicture* GetImage(int32_t index) override { return imageList_.Item(index); }
 
     // ---- Other
     // Switches the language of the program's texts (0: the user's locale); guarded,
@@ -325,6 +341,8 @@ private:
     std::unique_ptr<CVXUtility> utility_;
     std::unique_ptr<CVXPicture> fileBackImage_;
     bool fileBackImageTried_ = false;
+    std::map<std::u16string, std::unique_ptr<CVXPicture>> picturePathCache_;
+    VXReportOptions options_;
     std::vector<CVXControl*> controlWalk_;
     size_t controlWalkNext_ = 0;
     std::unique_ptr<marvane::FontCache> fontPool_;

@@ -5,8 +5,11 @@
 
 #include "engine/model/font.h"
 #include "engine/model/object.h"
+#include "engine/model/parameter.h"
+#include "engine/model/picture.h"
 #include "engine/model/printer.h"
 #include "engine/model/report.h"
+#include "engine/model/values.h"
 #include "engine/model/template/decoder.h"
 
 namespace vexil {
@@ -57,9 +60,13 @@ void InitTemplatePropertyTables() {
 
     // The builders in their fixed order. Classes that are not part of the model yet add their
     // builder at their place in this list.
+    CVXPen::InitPropertyTable();
+    CVXBorder::InitPropertyTable();
     CVXObject::InitPropertyTable();
     CVXReport::InitPropertyTable();
+    CVXImageList::InitPropertyTable();
     CVXPrinter::InitPropertyTable();
+    CVXParameter::InitPropertyTable();
     CVXFont::InitPropertyTable();
 
     // The value handlers, kinds 0 to 17.
