@@ -14,6 +14,7 @@
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
+#include "engine/model/values.h"
 
 namespace vexil {
 
@@ -33,12 +34,18 @@ CVXParameter::~CVXParameter() = default;
 
 int32_t CVXParameter::ValueKindOf(int32_t dataType) {
     switch (dataType) {
-        case vxptString: return CvxVariant::kText;
-        case vxptInteger: return CvxVariant::kInteger;
-        case vxptFloat: return CvxVariant::kFloat;
-        case vxptBoolean: return CvxVariant::kBoolean;
-        case vxptBinary: return CvxVariant::kBinary;
-        default: return CvxVariant::kDateTime;
+        case vxptString:
+            return CvxVariant::kText;
+        case vxptInteger:
+            return CvxVariant::kInteger;
+        case vxptFloat:
+            return CvxVariant::kFloat;
+        case vxptBoolean:
+            return CvxVariant::kBoolean;
+        case vxptBinary:
+            return CvxVariant::kBinary;
+        default:
+            return CvxVariant::kDateTime;
     }
 }
 
@@ -208,10 +215,14 @@ std::u16string CVXParameter::BuildDisplayText() {
     if (value_.IsEmpty()) return std::u16string();
     switch (DataType) {
         case vxptString:
-        case vxptBinary: return value_.AsString();
-        case vxptInteger: return formats_->numeric.Format(value_.AsInteger());
-        case vxptFloat: return formats_->numeric.Format(value_.AsFloat());
-        case vxptBoolean: return formats_->boolean.Format(value_.AsBoolean());
+        case vxptBinary:
+            return value_.AsString();
+        case vxptInteger:
+            return formats_->numeric.Format(value_.AsInteger());
+        case vxptFloat:
+            return formats_->numeric.Format(value_.AsFloat());
+        case vxptBoolean:
+            return formats_->boolean.Format(value_.AsBoolean());
         default: {
             marvane::CmvDateTime dt;
             dt.SetValue(value_.AsDateTime());
@@ -239,10 +250,14 @@ std::u16string CVXParameter::BuildSqlValueText(bool hash, bool raw) {
             }
             return quoted + u'\'';
         }
-        case vxptInteger: return formats_->numeric.Format(value_.AsInteger());
-        case vxptFloat: return formats_->numeric.Format(value_.AsFloat());
-        case vxptBoolean: return value_.AsBoolean() ? u"true" : u"false";
-        case vxptBinary: return std::u16string();
+        case vxptInteger:
+            return formats_->numeric.Format(value_.AsInteger());
+        case vxptFloat:
+            return formats_->numeric.Format(value_.AsFloat());
+        case vxptBoolean:
+            return value_.AsBoolean() ? u"true" : u"false";
+        case vxptBinary:
+            return std::u16string();
         default: {
             marvane::CmvDateTime dt;
             dt.SetValue(value_.AsDateTime());
@@ -254,17 +269,10 @@ std::u16string CVXParameter::BuildSqlValueText(bool hash, bool raw) {
 
 bool CVXParameter::DecodeProperties() {
     CvxPropertyDecoderDocBase& decoder = *GetPropertyDecoder();
-    bool ok = false;
+    bool ok;
     {
         VXScopedObjectPush push(decoder, this, GetPropertyTable());
-        while (decoder.Next()) {
-            if (decoder.IsAtomProp()) {
-                decoder.DecodeAtomProp();
-                continue;
-            }
-            ok = decoder.IsEnd();
-            break;
-        }
+        ok = DecodeAtomItemsToEnd(decoder);
     }
     // Older templates give a boolean parameter's texts separately.
     if (ok && DataType == vxptBoolean && (!TrueText.empty() || !FalseText.empty()))
@@ -304,14 +312,14 @@ void CVXParameter::InitPropertyTable() {
 // ---- Parameters -------------------------------------------------------------------------------
 
 CVXParameter* CVXParameters::ItemAt(int32_t index) const {
-    return index >= 1 && index <= Count() ? items_[static_cast<size_t>(index - 1)].get()
-                                          : nullptr;
+    return index >= 1 && index <= Count() ? items_[static_cast<size_t>(index - 1)].get() : nullptr;
 }
 
 int32_t CVXParameters::IndexByName(const char16_t* name) const {
     if (!name || !*name) return -1;
     for (size_t i = 0; i < items_.size(); ++i)
-        if (marvane::StrEqualNoCase(items_[i]->Name.c_str(), name)) return static_cast<int32_t>(i + 1);
+        if (marvane::StrEqualNoCase(items_[i]->Name.c_str(), name))
+            return static_cast<int32_t>(i + 1);
     return -1;
 }
 

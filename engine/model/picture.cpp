@@ -254,14 +254,7 @@ void CVXImageList::EncodeProperties() const {
 
 bool CVXImageList::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {
     VXScopedObjectPush push(decoder, this, GetPropertyTable());
-    while (decoder.Next()) {
-        if (decoder.IsAtomProp()) {
-            decoder.DecodeAtomProp();
-            continue;
-        }
-        return decoder.IsEnd();
-    }
-    return false;
+    return DecodeAtomItemsToEnd(decoder);
 }
 
 void CVXImageList::SetImageProp(CmvMemory& bytes) {

@@ -34,8 +34,9 @@ bool FreeListed(CVXReport* owner, const void* object) {
     return owner && owner->GetCreatedObjects().Remove(object);
 }
 
-// Reads the name-value items of the object on top of the decoder's stack up to its end.
-bool DecodeAtomsToEnd(CvxPropertyDecoderDocBase& decoder) {
+}  // namespace
+
+bool DecodeAtomItemsToEnd(CvxPropertyDecoderDocBase& decoder) {
     while (decoder.Next()) {
         if (decoder.IsAtomProp()) {
             decoder.DecodeAtomProp();
@@ -45,8 +46,6 @@ bool DecodeAtomsToEnd(CvxPropertyDecoderDocBase& decoder) {
     }
     return false;
 }
-
-}  // namespace
 
 // ---- Pen --------------------------------------------------------------------------------------
 
@@ -58,7 +57,7 @@ void CVXPen::CopyFrom(const CVXPen& other) {
 
 bool CVXPen::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {
     VXScopedObjectPush push(decoder, this, GetPropertyTable());
-    return DecodeAtomsToEnd(decoder);
+    return DecodeAtomItemsToEnd(decoder);
 }
 
 void CVXPen::EncodeProperties(CvxPropertyEncoderBase& encoder, const char16_t* objectName) const {
@@ -77,9 +76,8 @@ const VXPropertyTable& CVXPen::GetPropertyTable() {
 
 void CVXPen::InitPropertyTable() {
     VXPropertyTableBuilder<CVXPen> b(PropertyTableOf<CVXPen>());
-    b.Number<&CVXPen::Width>(u"Width")
-        .Color<&CVXPen::Color>(u"Color")
-        .Enum<&CVXPen::Style>(u"Style", kVXPenStyleNames);
+    b.Number<&CVXPen::Width>(u"Width").Color<&CVXPen::Color>(u"Color").Enum<&CVXPen::Style>(
+        u"Style", kVXPenStyleNames);
 }
 
 // ---- Border -----------------------------------------------------------------------------------
@@ -152,7 +150,8 @@ bool CVXBorder::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {
 
 void CVXBorder::EncodeProperties(CvxPropertyEncoderBase& encoder) const {
     encoder.BeginObjectProp(u"Border");
-    if (Styles != DefaultStyles(kind_)) encoder.EncodeBitSet(u"Styles", kVXBorderStylesNames, Styles);
+    if (Styles != DefaultStyles(kind_))
+        encoder.EncodeBitSet(u"Styles", kVXBorderStylesNames, Styles);
     if (InnerIndent != 2) encoder.EncodeInteger(u"InnerIndent", InnerIndent);
     if (InnerStyles != 0) encoder.EncodeBitSet(u"InnerStyles", kVXBorderStylesNames, InnerStyles);
     if (Shadow) encoder.EncodeBool(u"Shadow", true);
@@ -208,8 +207,8 @@ void CVXTextFormat::Reset() {
 
 void CVXTextFormat::Assign(const CVXTextFormat& other) {
     if (&other == this) return;
-    OptionBits = static_cast<uint8_t>((OptionBits & ~kOwnOptionBits) |
-                                      (other.OptionBits & kOwnOptionBits));
+    OptionBits =
+        static_cast<uint8_t>((OptionBits & ~kOwnOptionBits) | (other.OptionBits & kOwnOptionBits));
     AlignmentWord =
         (AlignmentWord & ~kOwnAlignmentBits) | (other.AlignmentWord & kOwnAlignmentBits);
     TextAngle = other.TextAngle;
@@ -360,9 +359,8 @@ bool CVXDateTime::Free() {
 // ---- Binary object ----------------------------------------------------------------------------
 
 CVXBinaryObject* CVXBinaryObject::Create(CVXReport* report) {
-    return RunGuarded("BinaryObject::Create", static_cast<CVXBinaryObject*>(nullptr), [&] {
-        return MakeListed<CVXBinaryObject>(report, kCreatedBinaryObject);
-    });
+    return RunGuarded("BinaryObject::Create", static_cast<CVXBinaryObject*>(nullptr),
+                      [&] { return MakeListed<CVXBinaryObject>(report, kCreatedBinaryObject); });
 }
 
 std::u16string CVXBinaryObject::AsBase64Text() const {

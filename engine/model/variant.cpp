@@ -152,38 +152,57 @@ const std::u16string& CvxVariant::GetText() const {
 
 bool CvxVariant::AsBoolean() const {
     switch (kind_) {
-        case kText: return TextAsBoolean(text_);
-        case kInteger: return integer_ != 0;
-        case kFloat: return float_ != 0;
+        case kText:
+            return TextAsBoolean(text_);
+        case kInteger:
+            return integer_ != 0;
+        case kFloat:
+            return float_ != 0;
         case kCurrency:
-        case kDateTime: return int64_ != 0;
-        case kBoolean: return boolean_;
-        default: return false;
+        case kDateTime:
+            return int64_ != 0;
+        case kBoolean:
+            return boolean_;
+        default:
+            return false;
     }
 }
 
 int32_t CvxVariant::AsInteger() const {
     switch (kind_) {
-        case kText: return marvane::StrToInt(text_.c_str());
-        case kInteger: return integer_;
-        case kFloat: return RoundHalfUpSaturated<int32_t>(float_);
-        case kCurrency: return RoundHalfUpSaturated<int32_t>(static_cast<double>(int64_) / 10000);
+        case kText:
+            return marvane::StrToInt(text_.c_str());
+        case kInteger:
+            return integer_;
+        case kFloat:
+            return RoundHalfUpSaturated<int32_t>(float_);
+        case kCurrency:
+            return RoundHalfUpSaturated<int32_t>(static_cast<double>(int64_) / 10000);
         case kDateTime:
             return RoundHalfUpSaturated<int32_t>(marvane::DateTimeValueToOleDate(int64_));
-        case kBoolean: return boolean_ ? 1 : 0;
-        default: return 0;
+        case kBoolean:
+            return boolean_ ? 1 : 0;
+        default:
+            return 0;
     }
 }
 
 double CvxVariant::AsFloat() const {
     switch (kind_) {
-        case kText: return marvane::StrToDouble(text_.c_str());
-        case kInteger: return integer_;
-        case kFloat: return float_;
-        case kCurrency: return static_cast<double>(int64_) / 10000;
-        case kDateTime: return marvane::DateTimeValueToOleDate(int64_);
-        case kBoolean: return boolean_ ? 1 : 0;
-        default: return 0;
+        case kText:
+            return marvane::StrToDouble(text_.c_str());
+        case kInteger:
+            return integer_;
+        case kFloat:
+            return float_;
+        case kCurrency:
+            return static_cast<double>(int64_) / 10000;
+        case kDateTime:
+            return marvane::DateTimeValueToOleDate(int64_);
+        case kBoolean:
+            return boolean_ ? 1 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -191,13 +210,18 @@ int64_t CvxVariant::AsCurrency() const {
     switch (kind_) {
         case kText:
             return RoundHalfUpSaturated<int64_t>(marvane::StrToDouble(text_.c_str()) * 10000);
-        case kInteger: return static_cast<int64_t>(integer_) * 10000;
-        case kFloat: return RoundHalfUpSaturated<int64_t>(float_ * 10000);
-        case kCurrency: return int64_;
+        case kInteger:
+            return static_cast<int64_t>(integer_) * 10000;
+        case kFloat:
+            return RoundHalfUpSaturated<int64_t>(float_ * 10000);
+        case kCurrency:
+            return int64_;
         case kDateTime:
             return RoundHalfUpSaturated<int64_t>(marvane::DateTimeValueToOleDate(int64_) * 10000);
-        case kBoolean: return boolean_ ? 10000 : 0;
-        default: return 0;
+        case kBoolean:
+            return boolean_ ? 10000 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -207,39 +231,61 @@ int64_t CvxVariant::AsDateTime() const {
             int64_t v = marvane::ParseDateTimeText(text_.c_str());
             return v < 0 ? -1 : v;
         }
-        case kInteger: return OleDateToValue(integer_);
-        case kFloat: return OleDateToValue(float_);
-        case kCurrency: return OleDateToValue(static_cast<double>(int64_) / 10000);
-        case kDateTime: return int64_;
-        default: return -1;
+        case kInteger:
+            return OleDateToValue(integer_);
+        case kFloat:
+            return OleDateToValue(float_);
+        case kCurrency:
+            return OleDateToValue(static_cast<double>(int64_) / 10000);
+        case kDateTime:
+            return int64_;
+        default:
+            return -1;
     }
 }
 
 std::u16string CvxVariant::AsString() const {
     switch (kind_) {
-        case kText: return text_;
-        case kInteger: return marvane::IntToString(integer_);
-        case kFloat: return marvane::DoubleToFixedString(float_);
-        case kCurrency: return marvane::DoubleToFixedString(static_cast<double>(int64_) / 10000);
+        case kText:
+            return text_;
+        case kInteger:
+            return marvane::IntToString(integer_);
+        case kFloat:
+            return marvane::DoubleToFixedString(float_);
+        case kCurrency:
+            return marvane::DoubleToFixedString(static_cast<double>(int64_) / 10000);
         case kDateTime: {
             marvane::CmvDateTime dt;
             dt.SetValue(int64_);
             return dt.ToText();
         }
-        case kBoolean: return boolean_ ? u"1" : u"0";
-        case kBinary: return binary_ ? BinaryAsText(*binary_) : std::u16string();
-        default: return std::u16string();
+        case kBoolean:
+            return boolean_ ? u"1" : u"0";
+        case kBinary:
+            return binary_ ? BinaryAsText(*binary_) : std::u16string();
+        default:
+            return std::u16string();
     }
 }
 
 void CvxVariant::ChangeType(int32_t kind) {
     if (kind == kind_) return;
     switch (kind) {
-        case kText: SetText(AsString()); break;
-        case kInteger: SetInteger(AsInteger()); break;
-        case kFloat: SetFloat(AsFloat()); break;
-        case kCurrency: SetCurrency(AsCurrency()); break;
-        case kBoolean: SetBoolean(AsBoolean()); break;
+        case kText:
+            SetText(AsString());
+            break;
+        case kInteger:
+            SetInteger(AsInteger());
+            break;
+        case kFloat:
+            SetFloat(AsFloat());
+            break;
+        case kCurrency:
+            SetCurrency(AsCurrency());
+            break;
+        case kBoolean:
+            SetBoolean(AsBoolean());
+            break;
         case kDateTime: {
             int64_t v = AsDateTime();
             if (v >= 0)
@@ -248,7 +294,9 @@ void CvxVariant::ChangeType(int32_t kind) {
                 Clear();
             break;
         }
-        default: Clear(); break;
+        default:
+            Clear();
+            break;
     }
 }
 

@@ -193,11 +193,15 @@ TEST_F(Encoders, SwapPositionsStayInsideTheBody) {
         for (const VXScrambleSwap& s : swaps) {
             ASSERT_LT(static_cast<size_t>(s.x), body);
             ASSERT_LT(static_cast<size_t>(s.y), body);
+            // The first character stays: a "[" moved there would read as part of the swap list.
+            ASSERT_GE(s.x, 1);
+            ASSERT_GE(s.y, 1);
         }
         ASSERT_EQ(UnscrambleTemplateText(ScrambleTemplateText(plain, swaps), 7), plain);
     }
-    // Short texts still get 8 pairs; an empty body gets none.
+    // Short texts still get 8 pairs; a body of one character gets none.
     EXPECT_EQ(DrawScrambleSwaps(50, 30, 1).size(), 8u);
+    EXPECT_TRUE(DrawScrambleSwaps(40, 1, 1).empty());
     EXPECT_TRUE(DrawScrambleSwaps(0, 0, 1).empty());
 }
 

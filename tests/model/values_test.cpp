@@ -8,6 +8,7 @@
 #include "core/tempfolder.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/template/encoder.h"
 #include "engine/model/values.h"
 #include "modeltest.h"
 
@@ -41,9 +42,7 @@ protected:
 // ---- Pens and borders -------------------------------------------------------------------------
 
 TEST_F(Values, BorderDefaultsFollowTheKind) {
-    const struct {
-        int32_t kind, styles;
-    } cases[] = {{0, 0}, {1, 12}, {2, 15}, {7, 15}};
+    const struct { int32_t kind, styles; } cases[] = {{0, 0}, {1, 12}, {2, 15}, {7, 15}};
     for (const auto& c : cases) {
         CVXBorder b(c.kind);
         EXPECT_EQ(b.Styles, c.styles) << c.kind;
@@ -140,7 +139,8 @@ TEST_F(Values, AssignKeepsTheKindAndAssignWithKindCopiesIt) {
 }
 
 TEST_F(Values, BorderObjectDecodesWithItsPens) {
-    ASSERT_TRUE(OpenSubObject(uR"({"Border":{
+    ASSERT_TRUE(
+        OpenSubObject(uR"({"Border":{
         "Styles":"[DrawLeft|DrawBottom]", "InnerIndent":3, "InnerStyles":"[DrawTop]",
         "Shadow":true, "ShadowWidth":6, "ShadowColor":"00FF0000",
         "Pen":{"Width":2.5, "Color":"000000FF", "Style":"dashdot"},
@@ -187,8 +187,79 @@ TEST_F(Values, BorderAndPenTablesAreRoots) {
     ASSERT_TRUE(b.DecodeProperties(decoder_));
     EXPECT_EQ(b.Styles, 12);
     ASSERT_EQ(recording.ui.shown.size(), 2u);
-    EXPECT_EQ(recording.ui.shown[0].text,
-              modeltest::UnparsableItemText(u"\"Lock\":\"Layout\","));
+    EXPECT_EQ(recording.ui.shown[0].text, modeltest::UnparsableItemText(u"\"Lock\":\"Layout\","));
+}
+
+// The plain JSON text of a border written inside an unnamed root object.
+std::u16string BorderText(const CVXBorder& border) {
+    CvxPropertyEncoderJsonPure e;
+    e.BeginObjectProp(nullptr);
+    border.EncodeProperties(e);
+    e.EndObject();
+    std::u16string text;
+    e.GetResultText(text);
+    return text;
+}
+
+TEST_F(Values, BorderWritesOnlyWhatDiffersFromTheDefaults) {
+    const std::u16string emptyBorder = u"{\n\t\"Border\":{\n\t}\n}";
+    // A new border of any kind writes no "Styles": the kind's default.
+    for (int32_t kind : {0, 1, 2}) EXPECT_EQ(BorderText(CVXBorder(kind)), emptyBorder) << kind;
+
+    const struct {
+        const char* what;
+        int32_t kind;
+        void (*change)(CVXBorder&);
+        const char16_t* items;  // the lines between the border's braces
+    } cases[] = {
+        {"pen of width 2 and style 1", 0,
+         [](CVXBorder& b) {
+             b.Pen.Width = 2;
+             b.Pen.Style = 1;
+         },
+         u"\t\t\"Pen\":{\n\t\t\t\"Width\":2,\n\t\t\t\"Style\":\"Dash\"\n\t\t}\n"},
+        // Not exactly 1, so the pen is written, but too close to 1 for its width.
+        {"pen width near 1", 0, [](CVXBorder& b) { b.InnerPen.Width = 1.000005; },
+         u"\t\t\"InnerPen\":{\n\t\t}\n"},
+        {"cell border without sides", 1, [](CVXBorder& b) { b.Styles = 0; },
+         u"\t\t\"Styles\":\"[]\"\n"},
+        {"every field", 2,
+         [](CVXBorder& b) {
+             b.Styles = 5;
+             b.InnerIndent = 3;
+             b.InnerStyles = 10;
+             b.Shadow = true;
+             b.ShadowWidth = 6;
+             b.ShadowColor = 0x00123456;
+             b.Pen.Color = 0x0000FF;
+             b.InnerPen.Width = 0.5;
+             b.InnerPen.Style = 4;
+         },
+         u"\t\t\"Styles\":\"[DrawLeft|DrawRight]\",\n"
+         u"\t\t\"InnerIndent\":3,\n"
+         u"\t\t\"InnerStyles\":\"[DrawTop|DrawBottom]\",\n"
+         u"\t\t\"Shadow\":true,\n"
+         u"\t\t\"ShadowWidth\":6,\n"
+         u"\t\t\"ShadowColor\":\"00123456\",\n"
+         u"\t\t\"Pen\":{\n\t\t\t\"Color\":\"000000FF\"\n\t\t},\n"
+         u"\t\t\"InnerPen\":{\n\t\t\t\"Width\":0.5,\n\t\t\t\"Style\":\"DashDotDot\"\n\t\t}\n"},
+    };
+    for (const auto& c : cases) {
+        CVXBorder b(c.kind);
+        c.change(b);
+        const std::u16string text = BorderText(b);
+        EXPECT_EQ(text, u"{\n\t\"Border\":{\n" + std::u16string(c.items) + u"\t}\n}") << c.what;
+
+        // Read back, the border holds the same values (the pen near width 1 reads back as the
+        // default pen, which is then not written).
+        if (std::string(c.what) == "pen width near 1") continue;
+        ASSERT_TRUE(OpenSubObject(text)) << c.what;
+        CVXBorder back(c.kind);
+        ASSERT_TRUE(back.DecodeProperties(decoder_)) << c.what;
+        EXPECT_EQ(BorderText(back), text) << c.what;
+        EXPECT_EQ(back.Styles, b.Styles) << c.what;
+        EXPECT_EQ(back.InnerPen.Style, b.InnerPen.Style) << c.what;
+    }
 }
 
 // ---- Text format ------------------------------------------------------------------------------
@@ -446,8 +517,11 @@ TEST_F(Values, BinaryObjectLoadsFromFields) {
         const VXFieldValueView* field;
         bool result;
         int32_t items;
-    } cases[] = {{&nullText, false, 0}, {&integer, false, 0}, {&binary, true, 1},
-                 {&text, true, 2},      {&emptyText, false, 2}};
+    } cases[] = {{&nullText, false, 0},
+                 {&integer, false, 0},
+                 {&binary, true, 1},
+                 {&text, true, 2},
+                 {&emptyText, false, 2}};
     for (const auto& c : cases) {
         EXPECT_EQ(b.LoadFromField(*c.field), c.result) << c.field->fieldType;
         EXPECT_EQ(b.ItemCount(), c.items);

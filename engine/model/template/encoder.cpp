@@ -398,9 +398,10 @@ std::vector<VXScrambleSwap> DrawScrambleSwaps(size_t plainLength, size_t bodyLen
                                               uint32_t seed) {
     std::vector<VXScrambleSwap> swaps;
     // Positions are drawn below half the plain text's length, and never past the body (which a
-    // very repetitive text packs below that).
+    // very repetitive text packs below that). The body's first character stays in place: a "["
+    // moved there would be read as one more pair of the swap list.
     size_t bound = std::min({plainLength / 2, bodyLength, static_cast<size_t>(INT32_MAX)});
-    if (bound == 0) return swaps;
+    if (bound < 2) return swaps;
     std::mt19937 random(seed);
     size_t countBound = plainLength / 100;
     size_t count = countBound ? random() % countBound : 0;
@@ -408,8 +409,8 @@ std::vector<VXScrambleSwap> DrawScrambleSwaps(size_t plainLength, size_t bodyLen
     swaps.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         VXScrambleSwap s;
-        s.x = static_cast<int32_t>(random() % bound);
-        s.y = static_cast<int32_t>(random() % bound);
+        s.x = static_cast<int32_t>(1 + random() % (bound - 1));
+        s.y = static_cast<int32_t>(1 + random() % (bound - 1));
         swaps.push_back(s);
     }
     return swaps;

@@ -181,9 +181,9 @@ public:
 };
 
 // The swap list of a scrambled text: a pair count below plainLength / 100, limited to 8..35,
-// and positions below the smaller of plainLength / 2 and the scrambled body's length, so every
-// position lies inside the body (no pair at all for an empty body). The same seed gives the same
-// list.
+// and positions from 1 to below the smaller of plainLength / 2 and the scrambled body's length,
+// so every position lies inside the body and the body keeps its first character (no pair at all
+// for a body shorter than two characters). The same seed gives the same list.
 std::vector<VXScrambleSwap> DrawScrambleSwaps(size_t plainLength, size_t bodyLength, uint32_t seed);
 
 }  // namespace vexil
