@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/font.h"
 #include "engine/model/control.h"
+#include "engine/model/font.h"
 #include "engine/model/htmloptions.h"
 #include "engine/model/interimservices.h"
 #include "engine/model/object.h"

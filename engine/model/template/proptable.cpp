@@ -12,8 +12,8 @@
 #include "engine/model/printer.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
-#include "engine/model/values.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/values.h"
 
 namespace vexil {
 
