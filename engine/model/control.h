@@ -273,6 +273,8 @@ protected:
     // Reads a named sub-object whose opening the decoder has just met: "Font" and "Border"
     // here, class-specific names in derived classes. False for a name the class does not know.
     virtual bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name);
+    // The four paddings that differ from the class's defaults.
+    void EncodePaddings();
 
 private:
     // The inset of one side (a side flag of the border) in drawing units.

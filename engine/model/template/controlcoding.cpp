@@ -151,10 +151,7 @@ void CVXControl::EncodeBaseProperties() {
         if (IsNotZero(height) && (Dock == vxdsNone || Dock == vxdsTop || Dock == vxdsBottom))
             e.EncodeFloat(u"Height", height);
     }
-    if (PaddingLeft != GetDefaultPaddingLeft()) e.EncodeInteger(u"PaddingLeft", PaddingLeft);
-    if (PaddingRight != GetDefaultPadding()) e.EncodeInteger(u"PaddingRight", PaddingRight);
-    if (PaddingTop != GetDefaultPadding()) e.EncodeInteger(u"PaddingTop", PaddingTop);
-    if (PaddingBottom != GetDefaultPadding()) e.EncodeInteger(u"PaddingBottom", PaddingBottom);
+    EncodePaddings();
     if (IsNotZero(RotateDegree)) e.EncodeFloat(u"RotateDegree", RotateDegree);
     if (!Visible) e.EncodeBool(u"Visible", false);
     if (CustomDraw) e.EncodeBool(u"CustomDraw", true);
@@ -165,6 +162,14 @@ void CVXControl::EncodeBaseProperties() {
     const int32_t type = GetControlType();
     if (!Border.IsDefaultWithNoSides() && type != vxctShapeBox && type != vxctLine)
         Border.EncodeProperties(e);
+}
+
+void CVXControl::EncodePaddings() {
+    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
+    if (PaddingLeft != GetDefaultPaddingLeft()) e.EncodeInteger(u"PaddingLeft", PaddingLeft);
+    if (PaddingRight != GetDefaultPadding()) e.EncodeInteger(u"PaddingRight", PaddingRight);
+    if (PaddingTop != GetDefaultPadding()) e.EncodeInteger(u"PaddingTop", PaddingTop);
+    if (PaddingBottom != GetDefaultPadding()) e.EncodeInteger(u"PaddingBottom", PaddingBottom);
 }
 
 void CVXControls::EncodeProperties() {
@@ -208,10 +213,7 @@ void CVXTextBox::EncodeTextFormatProperties() {
 void CVXTextBox::EncodeTextBoxProperties() {
     CvxPropertyEncoderBase& e = *GetPropertyEncoder();
     EncodeTextFormatProperties();
-    if (PaddingLeft != GetDefaultPaddingLeft()) e.EncodeInteger(u"PaddingLeft", PaddingLeft);
-    if (PaddingRight != GetDefaultPadding()) e.EncodeInteger(u"PaddingRight", PaddingRight);
-    if (PaddingTop != GetDefaultPadding()) e.EncodeInteger(u"PaddingTop", PaddingTop);
-    if (PaddingBottom != GetDefaultPadding()) e.EncodeInteger(u"PaddingBottom", PaddingBottom);
+    EncodePaddings();
     if (PrintType != vxptContent) e.EncodeEnum(u"PrintType", kVXPrintTypeNames, PrintType);
     if (CanGrow) e.EncodeBool(u"CanGrow", true);
     if (CanShrink) e.EncodeBool(u"CanShrink", true);
