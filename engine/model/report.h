@@ -29,6 +29,7 @@ namespace vexil {
 
 class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
+class CVXBinaryObject;
 
 class CVXReport : public CVXObject, public CvxHtmlOptions {
 public:
@@ -77,11 +78,17 @@ public:
     // null text clears the report.
     bool LoadFromMemory(const void* bytes, int32_t count);
     bool LoadFromStr(const char16_t* text);
+    // The template held in a binary object's bytes; always true, failures are reported
+    // ("Report::LoadFromBinary").
+    bool LoadFromBinary(const CVXBinaryObject* binary);
     // To a file or a web address (a null or empty name writes nothing and gives true); false
     // after a reported failure (26543, 26544).
     bool SaveToFile(const char16_t* pathOrUrl);
     // The template text; empty after a reported failure ("Report::SaveToStr").
     std::u16string SaveToStr();
+    // The template bytes (UTF-8 with byte-order mark) handed over to the binary object, which
+    // then holds them as its one item; false after a reported failure ("Report::SaveToBinary").
+    bool SaveToBinary(CVXBinaryObject* binary);
 
     // Internal loading; failures are thrown. Each gives false when the document was found not
     // decodable (reported with text 26011; the report is then empty).

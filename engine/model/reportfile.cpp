@@ -16,6 +16,7 @@
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/oldtext.h"
 #include "engine/model/templatefile.h"
+#include "engine/model/values.h"
 
 namespace vexil {
 
@@ -256,6 +257,24 @@ bool CVXReport::SaveTemplateToFileOrUrl(const char16_t* nameOrUrl) {
 bool CVXReport::SaveToFile(const char16_t* pathOrUrl) {
     return marvane::RunGuarded("Report::SaveToFile", false,
                                [&] { return SaveTemplateToFileOrUrl(pathOrUrl); });
+}
+
+bool CVXReport::LoadFromBinary(const CVXBinaryObject* binary) {
+    marvane::RunGuardedVoid("Report::LoadFromBinary", [&] {
+        if (!binary) throw marvane::CmvException(marvane::kErrArgument, u"Report::LoadFromBinary");
+        LoadTemplateBytes(binary->DataBuf(), static_cast<size_t>(binary->DataSize()));
+    });
+    return true;
+}
+
+bool CVXReport::SaveToBinary(CVXBinaryObject* binary) {
+    return marvane::RunGuarded("Report::SaveToBinary", false, [&] {
+        if (!binary) throw marvane::CmvException(marvane::kErrArgument, u"Report::SaveToBinary");
+        marvane::CmvMemory bytes;
+        SaveTemplateBytes(bytes);
+        binary->AttachMemory(bytes);
+        return true;
+    });
 }
 
 std::u16string CVXReport::SaveToStr() {

@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "core/strings.h"
 #include "engine/model/report.h"
+#include "engine/model/values.h"
 #include "engine/model/template/oldtext.h"
 #include "engine/model/templatefile.h"
 #include "modeltest.h"
@@ -192,6 +193,22 @@ TEST_F(TemplateFiles, EveryFormLoadsTheSameTree) {
     EXPECT_TRUE(s.LoadFromStr(text.c_str()));
     EXPECT_EQ(TreeOf(s), tree);
     EXPECT_TRUE(TakeShown().empty());
+
+    // Through a binary object: saved into one, loaded back from it.
+    vexil::CVXBinaryObject binary(&twin);
+    binary.LoadFromMemory("old", 3);
+    ASSERT_TRUE(twin.SaveToBinary(&binary));
+    EXPECT_EQ(binary.ItemCount(), 1);  // the template replaces what the object held
+    ASSERT_GT(binary.DataSize(), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(binary.DataBuf()), 3), "\xEF\xBB\xBF");
+    CVXReport b;
+    EXPECT_TRUE(b.LoadFromBinary(&binary));
+    EXPECT_EQ(TreeOf(b), tree);
+    EXPECT_TRUE(TakeShown().empty());
+    // A missing binary object is reported, never a crash.
+    EXPECT_TRUE(b.LoadFromBinary(nullptr));
+    EXPECT_FALSE(b.SaveToBinary(nullptr));
+    EXPECT_EQ(TakeShown().size(), 2u);
 }
 
 TEST_F(TemplateFiles, OlderTextFormLoadsTheSameTreeAsItsJsonTwin) {
