@@ -23,25 +23,6 @@ namespace {
 
 // Language text: the report is running and cannot load template data again.
 constexpr int kTextReportRunning = 26542;
-// Container kind of the floating controls.
-constexpr int32_t kContainerFloating = 5;
-
-bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-template <class S>
-void AssignSectionList(CVXSectionList<S>& target, CVXSectionList<S>& source) {
-    target.Clear();
-    for (int32_t i = 0; i < source.GetCount(); ++i) target.Add()->Assign(*source.GetAt(i));
-}
 
 // Reads the elements of a named array into new items made by `make`; each element must be an
 // unnamed object that the item reads itself.
@@ -49,7 +30,8 @@ template <class Make>
 bool DecodeObjectArray(CvxPropertyDecoderDocBase& decoder, Make make) {
     while (decoder.Next()) {
         if (decoder.IsItemBegin()) {
-            if (!make()->DecodeProperties()) return false;
+            auto* item = make();
+            if (!item || !item->DecodeProperties()) return false;
             continue;
         }
         return decoder.IsEnd();
@@ -255,12 +237,12 @@ void CVXReport::Assign(const CVXObject& otherObject) {
     if (other.detailGrid_) EnsureDetailGrid()->Assign(*other.detailGrid_);
     if (other.pageHeader_) EnsurePageHeader()->Assign(*other.pageHeader_);
     if (other.pageFooter_) EnsurePageFooter()->Assign(*other.pageFooter_);
-    AssignSectionList(reportHeaders_, other.reportHeaders_);
-    AssignSectionList(reportFooters_, other.reportFooters_);
+    reportHeaders_.AssignFrom(other.reportHeaders_);
+    reportFooters_.AssignFrom(other.reportFooters_);
     parameters_.Clear();
     for (int32_t i = 0; i < other.parameters_.GetCount(); ++i)
         parameters_.Append()->Assign(*other.parameters_.GetAt(i));
-    if (other.GetHasFloatControl()) EnsureFloatControls()->Assign(*other.floatControls_);
+    if (other.GetHasFloatControl()) EnsureFloatControls()->AppendCopies(*other.floatControls_);
     UpdatePixelsPerUnit();
     LatestLoadedFile = other.LatestLoadedFile;
 }
@@ -274,6 +256,8 @@ const VXPropertyTable& CVXReport::GetPropertyTable() {
 void CVXReport::InitPropertyTable() {
     VXPropertyTableBuilder<CVXReport> b(PropertyTableOf<CVXReport>());
     b.Parent<CVXObject>(CVXObject::GetPropertyTable())
+        // A report embedded in a sub-report carries its version like a document does.
+        .Text<&CVXReport::ReportVersion>(u"Version")
         .Boolean<&CVXReport::AlignToGrid>(u"AlignToGrid")
         .Text<&CVXReport::Title>(u"Title")
         .Text<&CVXReport::Author>(u"Author")
@@ -418,8 +402,7 @@ bool CVXReport::DecodeChildArray(CvxPropertyDecoderDocBase& decoder, const std::
     if (name == u"Parameter") return parameters_.DecodeProperties(decoder);
     if (name == u"ImageList") return DecodeImageListArray(decoder);
     if (name == u"Section") return DecodeSectionArray(decoder);
-    // "Control": the floating controls are made by the control factory from each element's
-    // "Type", which the interim control collection does not have.
+    if (name == u"Control") return EnsureFloatControls()->DecodeProperties();
     return false;
 }
 
@@ -457,7 +440,7 @@ bool CVXReport::DecodeSectionArray(CvxPropertyDecoderDocBase& decoder) {
         else
             section = EnsurePageFooter();
         // The rest of the element is the section's own object.
-        if (!section->DecodeProperties()) return false;
+        if (!section || !section->DecodeProperties()) return false;
     }
     return false;
 }
@@ -543,14 +526,8 @@ void CVXReport::EncodeReport(bool withVersion, bool withName) {
     e.EncodeStringIfNotEmpty(u"XmlTableName", XmlTableName);
     if (SkipQuery) e.EncodeBool(u"SkipQuery", true);
     // The table of contents names a report header; a name without its header is dropped.
-    if (!TOCReportHeader.empty()) {
-        for (int32_t i = 0; i < reportHeaders_.GetCount(); ++i) {
-            if (EqualsAsciiNoCase(reportHeaders_.GetAt(i)->Name, TOCReportHeader)) {
-                e.EncodeString(u"TOCReportHeader", TOCReportHeader);
-                break;
-            }
-        }
-    }
+    if (reportHeaders_.FindByName(TOCReportHeader.c_str()))
+        e.EncodeString(u"TOCReportHeader", TOCReportHeader);
     if (TOCColumnCount != 1) e.EncodeInteger(u"TOCColumnCount", TOCColumnCount);
 
     printer_.EncodeProperties(e);
@@ -635,7 +612,8 @@ CVXPageFooter* CVXReport::InsertPageFooter() {
 }
 
 CVXControls* CVXReport::EnsureFloatControls() {
-    if (!floatControls_) floatControls_ = std::make_unique<CVXControls>(this, kContainerFloating);
+    if (!floatControls_)
+        floatControls_ = std::make_unique<CVXControls>(this, kContainerFloating, &Font);
     return floatControls_.get();
 }
 
@@ -688,10 +666,9 @@ void CVXReport::CollectControls(std::vector<CVXControl*>& out) {
     // cells and the detail grid's sections join this walk with their classes.)
     std::vector<CVXSection*> sections;
     CollectSections(sections);
-    for (CVXSection* s : sections) {
-        const CVXControls& controls = s->GetControls();
-        for (int32_t i = 0; i < controls.GetCount(); ++i) out.push_back(controls.GetAt(i));
-    }
+    for (CVXSection* s : sections)
+        if (const CVXControls* controls = s->GetControls())
+            for (int32_t i = 0; i < controls->GetCount(); ++i) out.push_back(controls->GetAt(i));
     if (floatControls_)
         for (int32_t i = 0; i < floatControls_->GetCount(); ++i)
             out.push_back(floatControls_->GetAt(i));

@@ -10,14 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/model/control.h"
 #include "engine/model/font.h"
 #include "engine/model/htmloptions.h"
-#include "engine/model/interimsections.h"
 #include "engine/model/interimservices.h"
 #include "engine/model/object.h"
 #include "engine/model/parameter.h"
 #include "engine/model/picture.h"
 #include "engine/model/printer.h"
+#include "engine/model/section.h"
 
 namespace marvane {
 class CmvMemory;

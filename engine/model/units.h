@@ -10,4 +10,10 @@ inline double ConvertLengthUnit(double value, int fromUnit, int toUnit) {
     return fromUnit == 1 ? value / 2.54 : value * 2.54;
 }
 
+// A length given in centimetres, in the unit: unchanged for centimetres, divided by 2.54 for
+// inches.
+inline double ConvertCmToUnit(double centimetres, int unit) {
+    return unit == 1 ? centimetres : centimetres / 2.54;
+}
+
 }  // namespace vexil

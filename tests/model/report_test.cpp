@@ -246,13 +246,13 @@ TEST_F(Report, PartsAndLookups) {
     CVXReport r;
     CVXPageHeader* header = r.InsertPageHeader();
     ASSERT_NE(header, nullptr);
-    header->GetControls().Add(1)->Name = u"Shared";
+    header->GetControls()->Add(1)->Name = u"Shared";
     EXPECT_EQ(r.InsertPageHeader(), header);  // the second call keeps the section
-    EXPECT_EQ(header->GetControls().GetCount(), 1);
+    EXPECT_EQ(header->GetControls()->GetCount(), 1);
     EXPECT_FALSE(r.GetIsBlank());
 
     CVXReportHeader* reportHeader = r.GetReportHeaders().Add();
-    CVXControl* inReportHeader = reportHeader->GetControls().Add(4);
+    CVXControl* inReportHeader = reportHeader->GetControls()->Add(4);
     inReportHeader->Name = u"shared";
     CVXControl* floating = r.GetFloatControls()->Add(1);
     floating->Name = u"Floating";
@@ -366,7 +366,7 @@ TEST_F(Report, AssignCopiesTheTemplate) {
     CVXReport source;
     std::u16string text = ReadFixture("report_plain.json");
     ASSERT_TRUE(modeltest::LoadPlainJson(source, text));
-    source.InsertPageFooter()->GetControls().Add(8)->Name = u"Memo";
+    source.InsertPageFooter()->GetControls()->Add(8)->Name = u"Memo";
     source.AddParameter(u"P1", 1);
     source.GetFloatControls()->Add(1)->Name = u"F";
     source.LatestLoadedFile = u"a.vxf";

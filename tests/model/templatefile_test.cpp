@@ -1,17 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
@@ -26,64 +16,17 @@
 #include "engine/model/templatefile.h"
 #include "modeltest.h"
 #include "platform/codepage.h"
+#include "roundtriptool.h"
 
-extern char** environ;
+using modeltest::ReadBytes;
+using modeltest::RunRoundTrip;
+using modeltest::TempFolder;
+using modeltest::ToolRun;
+using modeltest::WriteBytes;
 
 namespace {
 
-const std::string kTool = VX_BUILD_DIR "/tests/tools/vxf-roundtrip";
 const std::string kFixtures = VX_FIXTURES_DIR "/model/";
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A folder of its own for each test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = testing::TempDir() + "vxfXXXXXX";
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempFolder() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-struct ToolRun {
-    int status = -1;
-    std::string messages;  // what the tool wrote to stderr
-};
-
-// Runs vxf-roundtrip with the arguments, without a shell.
-ToolRun RunRoundTrip(const std::vector<std::string>& args, const TempFolder& folder) {
-    ToolRun run;
-    std::string errPath = folder / "stderr.txt";
-    std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.messages = ReadBytes(errPath);
-    return run;
-}
 
 class TemplateFiles : public modeltest::ModelTest {
 protected:

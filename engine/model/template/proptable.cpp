@@ -3,14 +3,17 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/model/controlshells.h"
+#include "engine/model/controltypes.h"
 #include "engine/model/font.h"
 #include "engine/model/object.h"
 #include "engine/model/parameter.h"
 #include "engine/model/picture.h"
 #include "engine/model/printer.h"
 #include "engine/model/report.h"
-#include "engine/model/values.h"
+#include "engine/model/section.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/values.h"
 
 namespace vexil {
 
@@ -63,10 +66,32 @@ void InitTemplatePropertyTables() {
     CVXPen::InitPropertyTable();
     CVXBorder::InitPropertyTable();
     CVXObject::InitPropertyTable();
+    CVXControl::InitPropertyTable();
+    CVXTextBox::InitPropertyTable();
+    CVXSection::InitPropertyTable();
+    CVXNormalSection::InitPropertyTable();
+    CVXReportSection::InitPropertyTable();
     CVXReport::InitPropertyTable();
     CVXImageList::InitPropertyTable();
     CVXPrinter::InitPropertyTable();
     CVXParameter::InitPropertyTable();
+    CVXPageHeader::InitPropertyTable();
+    CVXPageFooter::InitPropertyTable();
+    CVXReportHeader::InitPropertyTable();
+    CVXReportFooter::InitPropertyTable();
+    CVXStaticBox::InitPropertyTable();
+    CVXMemoBox::InitPropertyTable();
+    CVXSystemVarBox::InitPropertyTable();
+    CVXFieldBox::InitPropertyTable();
+    CVXSummaryBox::InitPropertyTable();
+    CVXBarcode::InitPropertyTable();
+    CVXPictureBox::InitPropertyTable();
+    CVXSubReport::InitPropertyTable();
+    CVXShapeBox::InitPropertyTable();
+    CVXLine::InitPropertyTable();
+    // Charts and free grids read the keys of the control table; the rest of their object is
+    // kept as read.
+    CVXCharGridBox::InitPropertyTable();
     CVXFont::InitPropertyTable();
 
     // The value handlers, kinds 0 to 17.

@@ -1,0 +1,562 @@
+#include "engine/model/control.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+#include "core/fonts.h"
+#include "engine/model/controlshells.h"
+#include "engine/model/controltypes.h"
+#include "engine/model/enumnames.h"
+#include "engine/model/enums.h"
+#include "engine/model/report.h"
+#include "engine/model/template/decoder.h"
+#include "engine/model/template/proptable.h"
+#include "engine/model/units.h"
+
+namespace vexil {
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+inline char16_t AsciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+}  // namespace
+
+bool EqualNamesNoCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+// ---- CVXObjects -------------------------------------------------------------------------------
+
+CVXObjects::~CVXObjects() {
+    // Derived collections have emptied the list already; what is left goes without the hook.
+    items_.clear();
+}
+
+void CVXObjects::OnRemoveItem(CVXObject&) {}
+
+CVXObject* CVXObjects::ItemAt(int32_t index) const {
+    if (index < 1 || index > GetCount()) return nullptr;
+    return items_[static_cast<size_t>(index - 1)].get();
+}
+
+CVXObject* CVXObjects::FindByName(const char16_t* name) const {
+    int32_t index = IndexByName(name);
+    return index ? ItemAt(index) : nullptr;
+}
+
+int32_t CVXObjects::IndexByName(const char16_t* name) const {
+    if (!name || !*name) return 0;
+    std::u16string_view wanted(name);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const std::u16string* itemName = ItemNameOf(*items_[i]);
+        if (itemName && EqualNamesNoCase(*itemName, wanted)) return static_cast<int32_t>(i + 1);
+    }
+    return 0;
+}
+
+int32_t CVXObjects::IndexOf(const CVXObject* item) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == item) return static_cast<int32_t>(i + 1);
+    return 0;
+}
+
+void CVXObjects::ChangeItemOrder(int32_t index, int32_t position) {
+    int32_t count = GetCount();
+    if (index < 1 || index > count) return;
+    position = std::clamp(position, 1, count);
+    if (position == index) return;
+    auto from = items_.begin() + (index - 1);
+    auto to = items_.begin() + (position - 1);
+    if (position < index)
+        std::rotate(to, from, from + 1);
+    else
+        std::rotate(from, from + 1, to + 1);
+}
+
+void CVXObjects::Remove(int32_t index) {
+    if (index < 1 || index > GetCount()) return;
+    auto it = items_.begin() + (index - 1);
+    OnRemoveItem(**it);
+    std::unique_ptr<CVXObject> item = std::move(*it);
+    items_.erase(it);
+}
+
+void CVXObjects::RemoveAll() {
+    // The list is taken first, so the hook and the destructors see an empty collection.
+    std::vector<std::unique_ptr<CVXObject>> items = std::move(items_);
+    items_.clear();
+    for (auto& item : items) {
+        OnRemoveItem(*item);
+        item.reset();
+    }
+}
+
+CVXObject* CVXObjects::AppendItem(std::unique_ptr<CVXObject> item) {
+    items_.push_back(std::move(item));
+    return items_.back().get();
+}
+
+std::unique_ptr<CVXObject> CVXObjects::DetachItem(const CVXObject* item) {
+    int32_t index = IndexOf(item);
+    if (!index) return nullptr;
+    auto it = items_.begin() + (index - 1);
+    std::unique_ptr<CVXObject> taken = std::move(*it);
+    items_.erase(it);
+    return taken;
+}
+
+// ---- CVXControls ------------------------------------------------------------------------------
+
+CVXControls::CVXControls(CVXObject* owner, int32_t containerKind, CVXFont* parentFont)
+    : CVXObjects(owner), containerKind_(containerKind), parentFont_(parentFont) {}
+
+CVXControls::~CVXControls() {
+    RemoveAll();
+}
+
+const std::u16string* CVXControls::ItemNameOf(const CVXObject& item) const {
+    return &static_cast<const CVXControl&>(item).Name;
+}
+
+std::unique_ptr<CVXControl> CVXControls::CreateControl(int32_t controlType) {
+    try {
+        switch (controlType) {
+            case vxctStaticBox:
+                return std::make_unique<CVXStaticBox>(this);
+            case vxctShapeBox:
+                return std::make_unique<CVXShapeBox>(this);
+            case vxctFieldBox:
+                return std::make_unique<CVXFieldBox>(this);
+            case vxctSummaryBox:
+                return std::make_unique<CVXSummaryBox>(this);
+            case vxctPictureBox:
+                return std::make_unique<CVXPictureBox>(this);
+            case vxctMemoBox:
+                return std::make_unique<CVXMemoBox>(this);
+            case vxctSubReport:
+                return std::make_unique<CVXSubReport>(this);
+            case vxctLine:
+                return std::make_unique<CVXLine>(this);
+            case vxctChart:
+                return std::make_unique<CVXChart>(this);
+            case vxctBarcode:
+                return std::make_unique<CVXBarcode>(this);
+            case vxctFreeGrid:
+                return std::make_unique<CVXFreeGrid>(this);
+            case vxctCharGridBox:
+                return std::make_unique<CVXCharGridBox>(this);
+            default:
+                // The system variable box, also for every unknown type.
+                return std::make_unique<CVXSystemVarBox>(this);
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+CVXControl* CVXControls::Add(int32_t controlType) {
+    std::unique_ptr<CVXControl> control = CreateControl(controlType);
+    if (!control) return nullptr;
+    return static_cast<CVXControl*>(AppendItem(std::move(control)));
+}
+
+CVXControl* CVXControls::GetAt(int32_t index) const {
+    return static_cast<CVXControl*>(ItemAt(index + 1));
+}
+
+CVXControl* CVXControls::Item(int32_t index) const {
+    return static_cast<CVXControl*>(ItemAt(index));
+}
+
+CVXControl* CVXControls::FindControlByName(const char16_t* name) const {
+    return static_cast<CVXControl*>(FindByName(name));
+}
+
+void CVXControls::AppendCopies(const CVXControls& other) {
+    if (&other == this) return;
+    for (int32_t i = 0; i < other.GetCount(); ++i) {
+        const CVXControl* source = other.GetAt(i);
+        if (CVXControl* copy = Add(source->GetControlType())) copy->Assign(*source);
+    }
+}
+
+void CVXControls::RemoveControl(CVXControl* control) {
+    Remove(IndexOf(control));
+}
+
+void CVXControls::ConvertUnit(int32_t fromUnit, int32_t toUnit) {
+    if (fromUnit == toUnit) return;
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        CVXControl* c = GetAt(i);
+        c->Left = ConvertLengthUnit(c->Left, fromUnit, toUnit);
+        c->Top = ConvertLengthUnit(c->Top, fromUnit, toUnit);
+        c->SetWidth(ConvertLengthUnit(c->GetWidth(), fromUnit, toUnit));
+        c->SetHeight(ConvertLengthUnit(c->GetHeight(), fromUnit, toUnit));
+    }
+}
+
+uint32_t CVXControls::GetDefaultBackColor() const {
+    switch (containerKind_) {
+        case kContainerSection:
+        case kContainerColumnContent:
+        case kContainerColumnTitle:
+        case kContainerGroupSection:
+        case kContainerFreeGridCell:
+            if (auto* host = dynamic_cast<const IvxControlHost*>(GetOwner()))
+                return host->GetHostBackColor();
+            return kWhite;
+        default:
+            return kWhite;
+    }
+}
+
+bool CVXControls::SkipObject(CvxPropertyDecoderDocBase& decoder) {
+    while (decoder.Next()) {
+        if (decoder.IsAtomProp()) continue;
+        if (decoder.IsObjectProp()) {
+            if (!SkipObject(decoder)) return false;
+            continue;
+        }
+        return decoder.IsEnd();
+    }
+    return false;
+}
+
+bool CVXControls::DecodeProperties() {
+    CvxPropertyDecoderDocBase& decoder = *GetOwner()->GetPropertyDecoder();
+    while (decoder.Next()) {
+        if (decoder.IsEnd()) return true;
+        if (!decoder.IsItemBegin()) return false;
+        // The element's first item names the control type.
+        if (!decoder.Next()) return false;
+        if (decoder.IsEnd()) continue;  // an empty element holds no control
+        int32_t type = -1;
+        if (decoder.IsAtomProp() && decoder.GetName() == u"Type") {
+            bool listed = false;
+            type = LookupEnumValueText(kVXControlTypeNames, decoder.GetValue(), listed);
+            if (!listed) type = -1;
+        }
+        CVXControl* control = type < 0 ? nullptr : Add(type);
+        if (!control) {
+            // No readable or known type (or no memory for the control): the element is skipped.
+            if (decoder.IsObjectProp() && !SkipObject(decoder)) return false;
+            if (!decoder.IsAtomProp() && !decoder.IsObjectProp()) return false;
+            if (!SkipObject(decoder)) return false;
+            continue;
+        }
+        // The control is owned before it is read, so a failed read leaves nothing loose.
+        if (!control->ReadProperties(decoder)) return false;
+        if (CVXShapeBox* shape = control->AsShapeBox()) {
+            if (shape->ShapeType == vxsbtLine) ConvertLineShape(shape);
+        } else if (CVXTextBox* box = control->AsTextBox()) {
+            ConvertMoneyTextBox(box);
+        }
+    }
+    return false;
+}
+
+// ---- CVXControl -------------------------------------------------------------------------------
+
+CVXControl::CVXControl(CVXControls* container, int32_t controlType)
+    : CVXObject(container->GetOwner(), kObjectControlBase + static_cast<uint32_t>(controlType)),
+      Font(GetOwnerReport(), container->GetParentFont()),
+      container_(container) {
+    if (IsTextBoxType(controlType)) {
+        PaddingLeft = 2;
+        PaddingRight = PaddingTop = PaddingBottom = 1;
+    }
+    BackColor = container->GetDefaultBackColor();
+}
+
+CVXControl::~CVXControl() = default;
+
+bool CVXControl::IsTextBoxType(int32_t controlType) {
+    return controlType == vxctStaticBox || controlType == vxctSystemVarBox ||
+           controlType == vxctFieldBox || controlType == vxctSummaryBox ||
+           controlType == vxctMemoBox;
+}
+
+void CVXControl::Assign(const CVXObject& otherObject) {
+    if (&otherObject == this) return;
+    auto* otherPtr = dynamic_cast<const CVXControl*>(&otherObject);
+    CVXObject::Assign(otherObject);
+    if (!otherPtr) return;
+    // Copying resolves the source font's pending data, a cache of the source.
+    CVXControl& other = const_cast<CVXControl&>(*otherPtr);
+    Name = other.Name;
+    BackColor = other.BackColor;
+    BackStyle = other.BackStyle;
+    ForeColor = other.ForeColor;
+    Left = other.Left;
+    Top = other.Top;
+    SetWidth(other.GetWidth());
+    SetHeight(other.GetHeight());
+    PaddingLeft = other.PaddingLeft;
+    PaddingRight = other.PaddingRight;
+    PaddingTop = other.PaddingTop;
+    PaddingBottom = other.PaddingBottom;
+    RotateDegree = other.RotateDegree;
+    Anchor = other.Anchor;
+    Dock = other.Dock;
+    Center = other.Center;
+    AlignColumnSide = other.AlignColumnSide;
+    AlignColumn = other.AlignColumn;
+    AlignColumnEx = other.AlignColumnEx;
+    ShiftMode = other.ShiftMode;
+    PrintType = other.PrintType;
+    Visible = other.Visible;
+    Cursor = other.Cursor;
+    CustomDraw = other.CustomDraw;
+    CustomDrawScript = other.CustomDrawScript;
+    Border.AssignWithKind(other.Border);
+    Font.Assign(other.Font);
+}
+
+bool CVXControl::DecodeProperties() {
+    CvxPropertyDecoderDocBase& decoder = *GetPropertyDecoder();
+    // Over the element's opening and its "Type" item.
+    if (!decoder.Next() || !decoder.Next()) return false;
+    return ReadProperties(decoder);
+}
+
+void CVXControl::GetCanGrowShrink(bool& canGrow, bool& canShrink) const {
+    canGrow = canShrink = false;
+}
+
+bool CVXControl::ReadItemLoop(CvxPropertyDecoderDocBase& decoder) {
+    while (decoder.Next()) {
+        if (decoder.IsAtomProp()) {
+            decoder.DecodeAtomProp();
+            continue;
+        }
+        if (decoder.IsObjectProp()) {
+            // Copy the name: reading the sub-object replaces it.
+            std::u16string name = decoder.GetName();
+            if (!ReadSubObject(decoder, name)) return false;
+            continue;
+        }
+        return decoder.IsEnd();
+    }
+    return false;
+}
+
+bool CVXControl::ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) {
+    if (name == u"Font") {
+        std::unique_ptr<marvane::CmvFontData> data = decoder.DecodeFont();
+        if (!data) return false;
+        Font.ToDefault();
+        Font.SetPendingData(std::move(data));
+        return true;
+    }
+    if (name == u"Border") return Border.DecodeProperties(decoder);
+    return false;
+}
+
+template <class C>
+static C* AsType(CVXControl* control, int32_t controlType) {
+    return control->GetControlType() == controlType ? static_cast<C*>(control) : nullptr;
+}
+
+CVXBarcode* CVXControl::AsBarcode() {
+    return AsType<CVXBarcode>(this, vxctBarcode);
+}
+CVXCharGridBox* CVXControl::AsCharGridBox() {
+    return AsType<CVXCharGridBox>(this, vxctCharGridBox);
+}
+CVXChart* CVXControl::AsChart() {
+    return AsType<CVXChart>(this, vxctChart);
+}
+CVXFieldBox* CVXControl::AsFieldBox() {
+    return AsType<CVXFieldBox>(this, vxctFieldBox);
+}
+CVXFreeGrid* CVXControl::AsFreeGrid() {
+    return AsType<CVXFreeGrid>(this, vxctFreeGrid);
+}
+CVXLine* CVXControl::AsLine() {
+    return AsType<CVXLine>(this, vxctLine);
+}
+CVXMemoBox* CVXControl::AsMemoBox() {
+    return AsType<CVXMemoBox>(this, vxctMemoBox);
+}
+CVXPictureBox* CVXControl::AsPictureBox() {
+    return AsType<CVXPictureBox>(this, vxctPictureBox);
+}
+CVXShapeBox* CVXControl::AsShapeBox() {
+    return AsType<CVXShapeBox>(this, vxctShapeBox);
+}
+CVXStaticBox* CVXControl::AsStaticBox() {
+    return AsType<CVXStaticBox>(this, vxctStaticBox);
+}
+CVXSubReport* CVXControl::AsSubReport() {
+    return AsType<CVXSubReport>(this, vxctSubReport);
+}
+CVXSummaryBox* CVXControl::AsSummaryBox() {
+    return AsType<CVXSummaryBox>(this, vxctSummaryBox);
+}
+CVXSystemVarBox* CVXControl::AsSystemVarBox() {
+    return AsType<CVXSystemVarBox>(this, vxctSystemVarBox);
+}
+CVXTextBox* CVXControl::AsTextBox() {
+    return IsTextBoxType(GetControlType()) ? static_cast<CVXTextBox*>(this) : nullptr;
+}
+
+void CVXControl::BringToFront() {
+    container_->ChangeItemOrder(container_->IndexOf(this), 0x7FFFFFFF);
+}
+
+void CVXControl::EnsurePrepared() {
+    CVXReport* report = GetOwnerReport();
+    if (!report || PreparedNumber == report->PreparationNumber) return;
+    Prepare();
+    PreparedNumber = report->PreparationNumber;
+}
+
+bool CVXControl::IsInDetailGrid() const {
+    switch (GetContainerKind()) {
+        case kContainerColumnContent:
+        case kContainerGroupSection:
+            return true;
+        case kContainerFreeGridCell:
+            // The free grid that holds the cell answers for its cells' controls.
+            for (CVXObject* o = container_->GetOwner(); o && o != GetOwnerReport();
+                 o = o->GetParent())
+                if (auto* grid = dynamic_cast<CVXControl*>(o)) return grid->IsInDetailGrid();
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool CVXControl::IsInsideDetailGrid() const {
+    switch (GetContainerKind()) {
+        case kContainerColumnContent:
+        case kContainerColumnTitle:
+        case kContainerGroupSection:
+            return true;
+        case kContainerFreeGridCell:
+            for (CVXObject* o = container_->GetOwner(); o && o != GetOwnerReport();
+                 o = o->GetParent())
+                if (auto* grid = dynamic_cast<CVXControl*>(o)) return grid->IsInsideDetailGrid();
+            return false;
+        default:
+            return false;
+    }
+}
+
+int32_t CVXControl::GetDefaultPadding() const {
+    return IsTextBoxType(GetControlType()) ? 1 : 0;
+}
+
+int32_t CVXControl::GetDefaultPaddingLeft() const {
+    return IsTextBoxType(GetControlType()) ? 2 : 0;
+}
+
+double CVXControl::GetSideInset(int32_t side) const {
+    double inset = 0;
+    switch (side) {
+        case CVXBorder::kSideLeft:
+            inset = PaddingLeft;
+            break;
+        case CVXBorder::kSideTop:
+            inset = PaddingTop;
+            break;
+        case CVXBorder::kSideRight:
+            inset = PaddingRight;
+            break;
+        default:
+            inset = PaddingBottom;
+            break;
+    }
+    if (Border.Styles & side) inset += Border.Pen.Width;
+    if (Border.InnerStyles & side) inset += Border.InnerIndent + Border.InnerPen.Width;
+    if (Border.Shadow && (side == CVXBorder::kSideRight || side == CVXBorder::kSideBottom))
+        inset += Border.ShadowWidth;
+    return inset;
+}
+
+int32_t CVXControl::GetFrameWidth() const {
+    return static_cast<int32_t>(
+        (GetSideInset(CVXBorder::kSideLeft) + GetSideInset(CVXBorder::kSideRight)) * 256 + 0.5);
+}
+
+int32_t CVXControl::GetFrameHeight() const {
+    return static_cast<int32_t>(
+        (GetSideInset(CVXBorder::kSideTop) + GetSideInset(CVXBorder::kSideBottom)) * 256 + 0.5);
+}
+
+void CVXControl::SetLockedProp(bool locked) {
+    if (locked && Lock < vxltLayout) Lock = vxltLayout;
+}
+
+const VXPropertyTable& CVXControl::GetPropertyTable() {
+    return PropertyTableOf<CVXControl>();
+}
+
+void CVXControl::InitPropertyTable() {
+    VXPropertyTableBuilder<CVXControl> b(PropertyTableOf<CVXControl>());
+    b.Parent<CVXObject>(CVXObject::GetPropertyTable())
+        .Text<&CVXControl::Name>(u"Name")
+        .Color<&CVXControl::BackColor>(u"BackColor")
+        .Enum<&CVXControl::BackStyle>(u"BackStyle", kVXBackStyleNames)
+        .Color<&CVXControl::ForeColor>(u"ForeColor")
+        .BitSet<&CVXControl::Anchor>(u"Anchor", kVXAnchorStylesNames)
+        .Enum<&CVXControl::Center>(u"Center", kVXCenterStyleNames)
+        .Enum<&CVXControl::Dock>(u"Dock", kVXDockStyleNames)
+        .Enum<&CVXControl::ShiftMode>(u"ShiftMode", kVXShiftModeNames)
+        .Enum<&CVXControl::AlignColumnSide>(u"AlignColumnSide", kVXAlignColumnStyleNames)
+        .Text<&CVXControl::AlignColumn>(u"AlignColumn")
+        .Text<&CVXControl::AlignColumnEx>(u"AlignColumnEx")
+        .Number<&CVXControl::Left>(u"Left")
+        .Number<&CVXControl::Top>(u"Top")
+        .Number<&CVXControl::Width>(u"Width")
+        .Number<&CVXControl::Height>(u"Height")
+        .Integer<&CVXControl::PaddingLeft>(u"PaddingLeft")
+        .Integer<&CVXControl::PaddingRight>(u"PaddingRight")
+        .Integer<&CVXControl::PaddingTop>(u"PaddingTop")
+        .Integer<&CVXControl::PaddingBottom>(u"PaddingBottom")
+        .Number<&CVXControl::RotateDegree>(u"RotateDegree")
+        .Boolean<&CVXControl::Visible>(u"Visible")
+        .Boolean<&CVXControl::CustomDraw>(u"CustomDraw")
+        .Script<&CVXControl::CustomDrawScript>(u"CustomDrawScript")
+        .Enum<&CVXControl::Cursor>(u"Cursor", kVXDisplayCursorNames)
+        .Enum<&CVXControl::PrintType>(u"PrintType", kVXPrintTypeNames)
+        .BooleanSetter<&CVXControl::SetLockedProp>(u"Locked")
+        .BitSetSetter<&CVXControl::SetBorderStylesProp>(u"BorderStyles", kVXBorderStylesNames)
+        .ColorSetter<&CVXControl::SetBorderColorProp>(u"BorderColor")
+        .NumberSetter<&CVXControl::SetBorderWidthProp>(u"BorderWidth");
+}
+
+// ---- Money label text ---------------------------------------------------------------------------
+
+namespace {
+std::mutex g_moneyLabelLock;
+
+// Made on first use, under the lock.
+std::u16string& MoneyLabels() {
+    static std::u16string labels(u"分角元十百千万十百千亿");
+    return labels;
+}
+}  // namespace
+
+std::u16string GetMoneyLabelText() {
+    std::lock_guard<std::mutex> lock(g_moneyLabelLock);
+    return MoneyLabels();
+}
+
+void SetMoneyLabelText(const char16_t* text) {
+    if (!text) return;
+    std::u16string labels(text);
+    if (labels.size() > 11) labels.resize(11);
+    std::lock_guard<std::mutex> lock(g_moneyLabelLock);
+    MoneyLabels() = std::move(labels);
+}
+
+}  // namespace vexil
