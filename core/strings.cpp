@@ -448,6 +448,12 @@ bool StrEqualNoCase(const char16_t* a, const char16_t* b) {
 bool StrEqualAsciiNoCase(const char16_t* a, const char* b) {
     return StrCompareAsciiNoCase(a, b) == 0;
 }
+bool EqualAsciiNoCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
 bool StringEqual(const std::u16string& a, const std::u16string& b) {
     return a == b;
 }

@@ -130,6 +130,8 @@ bool StrEqualAscii(const char16_t* a, const char* b);
 bool StrEqualNoCase(const char16_t* a, const char16_t* b);
 bool StrEqualAsciiNoCase(const char16_t* a, const char* b);
 bool StringEqual(const std::u16string& a, const std::u16string& b);
+// Same length and equal units after folding A-Z only (names, keys, enumeration texts).
+bool EqualAsciiNoCase(std::u16string_view a, std::u16string_view b);
 bool StringEqualNoCase(const std::u16string& a, const std::u16string& b);
 bool StringEqualAscii(const std::u16string& a, const char* b);
 bool StringNotEqualAscii(const std::u16string& a, const char* b);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/fonts.h"
+#include "core/strings.h"
 #include "engine/model/controlshells.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enumnames.h"
@@ -20,18 +21,7 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-inline char16_t AsciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
 }  // namespace
-
-bool EqualNamesNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
 
 // ---- CVXObjects -------------------------------------------------------------------------------
 
@@ -57,7 +47,8 @@ int32_t CVXObjects::IndexByName(const char16_t* name) const {
     std::u16string_view wanted(name);
     for (size_t i = 0; i < items_.size(); ++i) {
         const std::u16string* itemName = ItemNameOf(*items_[i]);
-        if (itemName && EqualNamesNoCase(*itemName, wanted)) return static_cast<int32_t>(i + 1);
+        if (itemName && marvane::EqualAsciiNoCase(*itemName, wanted))
+            return static_cast<int32_t>(i + 1);
     }
     return 0;
 }

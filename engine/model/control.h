@@ -46,10 +46,6 @@ enum VXControlContainerKind : int32_t {
     kContainerFloating = 5,       // the report's floating controls
 };
 
-// Names of objects compared the way collections and look-ups compare them: equal when only the
-// ASCII letters differ in case.
-bool EqualNamesNoCase(std::u16string_view a, std::u16string_view b);
-
 // The base of the model's object collections: an owner and an ordered list of owned items,
 // addressed from 1 at the public interface.
 class CVXObjects : public marvane::CmvNonCopyable {

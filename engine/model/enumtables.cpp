@@ -4,23 +4,11 @@
 
 #include "core/exceptions.h"
 #include "core/lang.h"
+#include "core/strings.h"
 #include "engine/model/enumnames.h"
 
 namespace vexil {
 namespace {
-
-// Only the 26 ASCII capitals fold; every other unit compares unchanged, so no locale is needed.
-inline char16_t FoldAscii(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-}
-
-bool EqualNoAsciiCase(std::u16string_view a, const char16_t* b) {
-    size_t i = 0;
-    for (; i < a.size(); ++i) {
-        if (b[i] == 0 || FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return b[i] == 0;
-}
 
 bool IsNameUnit(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
@@ -51,7 +39,8 @@ void InitEnumTables() {
             for (int j = 0; j < i; ++j) {
                 const EnumItem& b = table.items[j];
                 if (a.value == b.value) ThrowBrokenTable(table, "value listed twice");
-                if (EqualNoAsciiCase(a.name, b.name)) ThrowBrokenTable(table, "name listed twice");
+                if (marvane::EqualAsciiNoCase(a.name, b.name))
+                    ThrowBrokenTable(table, "name listed twice");
                 if (a.displayTextId == b.displayTextId)
                     ThrowBrokenTable(table, "display text id listed twice");
             }
@@ -67,7 +56,7 @@ const char16_t* LookupEnumName(int32_t value, const EnumTable& table) {
 
 bool LookupEnumValue(std::u16string_view name, int32_t& value, const EnumTable& table) {
     for (const EnumItem& item : table) {
-        if (EqualNoAsciiCase(name, item.name)) {
+        if (marvane::EqualAsciiNoCase(name, item.name)) {
             value = item.value;
             return true;
         }
