@@ -11,6 +11,8 @@
 
 #include "core/encodings.h"
 #include "core/tempfolder.h"
+#include "engine/model/control.h"
+#include "engine/model/enums.h"
 #include "engine/model/report.h"
 #include "modelpng.h"
 #include "modeltest.h"
@@ -46,7 +48,7 @@ class ValuesRoundTrip : public modeltest::ModelTest {};
 
 }  // namespace
 
-TEST_F(ValuesRoundTrip, ParametersAndImageListSaveBackByteIdentical) {
+TEST_F(ValuesRoundTrip, ParametersImageListAndBordersSaveBackByteIdentical) {
     const std::string small = modeltest::MakePng(3, 2, 0x40);
     const std::string large = modeltest::MakePng(17, 9, 0xC0);
     std::string document = ReadAll(VX_FIXTURES_DIR "/model/roundtrip_values.json");
@@ -90,5 +92,20 @@ TEST_F(ValuesRoundTrip, ParametersAndImageListSaveBackByteIdentical) {
     EXPECT_EQ(params.ItemAt(5)->GetAsFloat(), 2.5);
     EXPECT_EQ(params.ItemAt(6)->GetValue().GetBinary()->size, 3);
     EXPECT_TRUE(params.ItemAt(7)->IsNull());
+
+    // The borders of the header's boxes.
+    CVXControl* boxed = report.ControlByName(u"boxed");
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(boxed->Border.Styles, vexil::vxbsDrawLeft | vexil::vxbsDrawRight);
+    EXPECT_EQ(boxed->Border.Pen.Width, 2);
+    EXPECT_EQ(boxed->Border.Pen.Style, vexil::vxpsDash);
+    EXPECT_EQ(boxed->Border.Pen.Color, 0x0000FFu);
+    CVXControl* shadowed = report.ControlByName(u"Shadowed");
+    ASSERT_NE(shadowed, nullptr);
+    EXPECT_EQ(shadowed->Border.InnerIndent, 3);
+    EXPECT_EQ(shadowed->Border.InnerStyles, vexil::vxbsDrawTop);
+    EXPECT_EQ(shadowed->Border.ShadowWidth, 6);
+    EXPECT_EQ(shadowed->Border.ShadowColor, 0x808080u);
+    EXPECT_EQ(shadowed->Border.InnerPen.Color, 0xFF0000u);
     EXPECT_TRUE(recording.ui.shown.empty());
 }
