@@ -46,49 +46,6 @@ enum VXControlContainerKind : int32_t {
     kContainerFloating = 5,       // the report's floating controls
 };
 
-// The base of the model's object collections: an owner and an ordered list of owned items,
-// addressed from 1 at the public interface.
-class CVXObjects : public marvane::CmvNonCopyable {
-public:
-    explicit CVXObjects(CVXObject* owner) : owner_(owner) {}
-    // Derived collections call RemoveAll in their own destructor so that their item-removal
-    // hook runs.
-    virtual ~CVXObjects();
-
-    // The item's name text; null when the item has none.
-    virtual const std::u16string* ItemNameOf(const CVXObject& item) const = 0;
-    // Runs before an item is deleted; nothing by default.
-    virtual void OnRemoveItem(CVXObject& item);
-
-    CVXObject* GetOwner() const { return owner_; }
-    int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
-    // 1-based; null for an index below 1 or above the count.
-    CVXObject* ItemAt(int32_t index) const;
-    // The first item whose name equals the text ignoring ASCII letter case; null for a null or
-    // empty text.
-    CVXObject* FindByName(const char16_t* name) const;
-    // 1-based index of the item found by FindByName, 0 when none.
-    int32_t IndexByName(const char16_t* name) const;
-    // 1-based index of an item, 0 when it is not in the collection.
-    int32_t IndexOf(const CVXObject* item) const;
-    // Moves the item at a 1-based index to a 1-based position (clamped to 1..count); nothing for
-    // an index out of range.
-    void ChangeItemOrder(int32_t index, int32_t position);
-    // Deletes the item at a 1-based index (ignored when out of range).
-    void Remove(int32_t index);
-    void RemoveAll();
-
-protected:
-    CVXObject* AppendItem(std::unique_ptr<CVXObject> item);
-    // Takes the item out of the list without deleting it (null when it is not there).
-    std::unique_ptr<CVXObject> DetachItem(const CVXObject* item);
-
-    std::vector<std::unique_ptr<CVXObject>> items_;
-
-private:
-    CVXObject* owner_;
-};
-
 // An object that holds a control collection and gives its new controls their back colour
 // (sections and cells).
 class IvxControlHost {

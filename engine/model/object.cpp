@@ -1,6 +1,10 @@
 #include "engine/model/object.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "core/exceptions.h"
+#include "core/strings.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/report.h"
@@ -59,6 +63,86 @@ void CVXObject::InitPropertyTable() {
 bool InitEngineTables() {
     InitTemplatePropertyTables();
     return true;
+}
+
+// ---- CVXObjects -------------------------------------------------------------------------------
+
+CVXObjects::~CVXObjects() {
+    // Derived collections have emptied the list already; what is left goes without the hook.
+    items_.clear();
+}
+
+void CVXObjects::OnRemoveItem(CVXObject&) {}
+
+CVXObject* CVXObjects::ItemAt(int32_t index) const {
+    if (index < 1 || index > GetCount()) return nullptr;
+    return items_[static_cast<size_t>(index - 1)].get();
+}
+
+CVXObject* CVXObjects::FindByName(const char16_t* name) const {
+    return ItemAt(IndexByName(name));
+}
+
+int32_t CVXObjects::IndexByName(const char16_t* name) const {
+    if (!name || !*name) return -1;
+    std::u16string_view wanted(name);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const std::u16string* itemName = ItemNameOf(*items_[i]);
+        if (itemName && marvane::EqualAsciiNoCase(*itemName, wanted))
+            return static_cast<int32_t>(i + 1);
+    }
+    return -1;
+}
+
+int32_t CVXObjects::IndexOf(const CVXObject* item) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == item) return static_cast<int32_t>(i + 1);
+    return 0;
+}
+
+void CVXObjects::ChangeItemOrder(int32_t index, int32_t position) {
+    int32_t count = GetCount();
+    if (index < 1 || index > count) return;
+    position = std::clamp(position, 1, count);
+    if (position == index) return;
+    auto from = items_.begin() + (index - 1);
+    auto to = items_.begin() + (position - 1);
+    if (position < index)
+        std::rotate(to, from, from + 1);
+    else
+        std::rotate(from, from + 1, to + 1);
+}
+
+void CVXObjects::Remove(int32_t index) {
+    if (index < 1 || index > GetCount()) return;
+    auto it = items_.begin() + (index - 1);
+    OnRemoveItem(**it);
+    std::unique_ptr<CVXObject> item = std::move(*it);
+    items_.erase(it);
+}
+
+void CVXObjects::RemoveAll() {
+    // The list is taken first, so the hook and the destructors see an empty collection.
+    std::vector<std::unique_ptr<CVXObject>> items = std::move(items_);
+    items_.clear();
+    for (auto& item : items) {
+        OnRemoveItem(*item);
+        item.reset();
+    }
+}
+
+CVXObject* CVXObjects::AppendItem(std::unique_ptr<CVXObject> item) {
+    items_.push_back(std::move(item));
+    return items_.back().get();
+}
+
+std::unique_ptr<CVXObject> CVXObjects::DetachItem(const CVXObject* item) {
+    int32_t index = IndexOf(item);
+    if (!index) return nullptr;
+    auto it = items_.begin() + (index - 1);
+    std::unique_ptr<CVXObject> taken = std::move(*it);
+    items_.erase(it);
+    return taken;
 }
 
 }  // namespace vexil

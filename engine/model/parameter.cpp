@@ -311,34 +311,18 @@ void CVXParameter::InitPropertyTable() {
 
 // ---- Parameters -------------------------------------------------------------------------------
 
-CVXParameter* CVXParameters::ItemAt(int32_t index) const {
-    return index >= 1 && index <= Count() ? items_[static_cast<size_t>(index - 1)].get() : nullptr;
+CVXParameters::CVXParameters(CVXReport* report) : CVXObjects(report), report_(report) {}
+
+CVXParameters::~CVXParameters() {
+    RemoveAll();
 }
 
-int32_t CVXParameters::IndexByName(const char16_t* name) const {
-    if (!name || !*name) return -1;
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (marvane::StrEqualNoCase(items_[i]->Name.c_str(), name))
-            return static_cast<int32_t>(i + 1);
-    return -1;
-}
-
-void CVXParameters::Remove(int32_t index) {
-    if (index < 1 || index > Count()) return;
-    items_.erase(items_.begin() + (index - 1));
-}
-
-void CVXParameters::ChangeItemOrder(int32_t index, int32_t newPosition) {
-    if (index < 1 || index > Count()) return;
-    int32_t to = std::clamp(newPosition, 1, Count());
-    auto item = std::move(items_[static_cast<size_t>(index - 1)]);
-    items_.erase(items_.begin() + (index - 1));
-    items_.insert(items_.begin() + (to - 1), std::move(item));
+const std::u16string* CVXParameters::ItemNameOf(const CVXObject& item) const {
+    return &static_cast<const CVXParameter&>(item).Name;
 }
 
 CVXParameter* CVXParameters::Append() {
-    items_.push_back(std::make_unique<CVXParameter>(report_));
-    return items_.back().get();
+    return static_cast<CVXParameter*>(AppendItem(std::make_unique<CVXParameter>(report_)));
 }
 
 CVXParameter* CVXParameters::Add() {
@@ -350,7 +334,7 @@ void CVXParameters::EncodeProperties() {
     if (items_.empty()) return;
     CvxPropertyEncoderBase& encoder = *report_->GetPropertyEncoder();
     encoder.BeginArrayProp(u"Parameter");
-    for (const auto& p : items_) p->EncodeProperties();
+    for (const auto& p : items_) static_cast<CVXParameter&>(*p).EncodeProperties();
     encoder.EndArray();
 }
 

@@ -106,29 +106,23 @@ private:
 };
 
 // The report's ordered parameters, addressed from 1 at the public interface.
-class CVXParameters {
+class CVXParameters : public CVXObjects {
 public:
-    explicit CVXParameters(CVXReport* report) : report_(report) {}
-    CVXParameters(const CVXParameters&) = delete;
-    CVXParameters& operator=(const CVXParameters&) = delete;
+    explicit CVXParameters(CVXReport* report);
+    ~CVXParameters() override;
 
-    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-    int32_t GetCount() const { return Count(); }
+    const std::u16string* ItemNameOf(const CVXObject& item) const override;
+
+    int32_t Count() const { return GetCount(); }
     // 1-based; null outside 1..Count.
-    CVXParameter* ItemAt(int32_t index) const;
+    CVXParameter* ItemAt(int32_t index) const {
+        return static_cast<CVXParameter*>(CVXObjects::ItemAt(index));
+    }
     CVXParameter* Item(int32_t index) const { return ItemAt(index); }
     // 0-based.
     CVXParameter* GetAt(int32_t index) const { return ItemAt(index + 1); }
-    // The 1-based position of the first parameter whose name equals the text ignoring ASCII
-    // letter case; -1 for a null or empty text or no match.
-    int32_t IndexByName(const char16_t* name) const;
     CVXParameter* FindByName(const char16_t* name) const { return ItemAt(IndexByName(name)); }
-    // Deletes the parameter at the 1-based index; other indexes are ignored.
-    void Remove(int32_t index);
-    void RemoveAll() { items_.clear(); }
     void Clear() { RemoveAll(); }
-    // Moves the parameter at a 1-based index to a new position clamped to 1..Count.
-    void ChangeItemOrder(int32_t index, int32_t newPosition);
 
     // Appends a new parameter; null after a reported failure ("Parameters::Add").
     CVXParameter* Add();
@@ -145,7 +139,6 @@ public:
 
 private:
     CVXReport* report_;
-    std::vector<std::unique_ptr<CVXParameter>> items_;
 };
 
 }  // namespace vexil
