@@ -439,10 +439,14 @@ TEST_F(Fonts, FaceForCharacterFollowsTheFallbackList) {
     EXPECT_EQ(FileOf(faces[1]), "DejaVuSans-Oblique.ttf");  // regular, italic, bold, bold italic
     EXPECT_EQ(FileOf(faces[2]), "DejaVuSans-Bold.ttf");
 
-    // Without a list only the default font (DejaVu Sans, no CJK) is asked.
+    // Without a list only the default font is asked. Which font that is depends on the UI
+    // language (DejaVu Sans in English, a CJK face in Chinese), so the expectation follows it.
     FontCache empty;
-    EXPECT_EQ(empty.FindFaceForChar(0x4F60, false, false), nullptr);
-    EXPECT_EQ(FileOf(empty.FindFaceForChar(u'A', false, false)), "DejaVuSans.ttf");
+    FontFace* defaultFace = GetDefaultFont()->GetFontFace();
+    ASSERT_NE(defaultFace, nullptr);
+    EXPECT_EQ(empty.FindFaceForChar(0x4F60, false, false),
+              defaultFace->HasGlyph(0x4F60) ? defaultFace : nullptr);
+    EXPECT_EQ(empty.FindFaceForChar(u'A', false, false), defaultFace);
     EXPECT_TRUE(Logs().empty());
 }
 
