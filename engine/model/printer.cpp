@@ -111,14 +111,7 @@ void CVXPrinter::ApplyDesignMargins() {
 
 bool CVXPrinter::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {
     VXScopedObjectPush push(decoder, this, GetPropertyTable());
-    while (decoder.Next()) {
-        if (decoder.IsAtomProp()) {
-            decoder.DecodeAtomProp();
-            continue;
-        }
-        return decoder.IsEnd();
-    }
-    return false;
+    return DecodeAtomItemsToEnd(decoder);
 }
 
 void CVXPrinter::EncodeProperties(CvxPropertyEncoderBase& encoder) const {

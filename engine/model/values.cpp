@@ -36,17 +36,6 @@ bool FreeListed(CVXReport* owner, const void* object) {
 
 }  // namespace
 
-bool DecodeAtomItemsToEnd(CvxPropertyDecoderDocBase& decoder) {
-    while (decoder.Next()) {
-        if (decoder.IsAtomProp()) {
-            decoder.DecodeAtomProp();
-            continue;
-        }
-        return decoder.IsEnd();
-    }
-    return false;
-}
-
 // ---- Pen --------------------------------------------------------------------------------------
 
 void CVXPen::CopyFrom(const CVXPen& other) {

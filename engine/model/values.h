@@ -25,10 +25,6 @@ class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
 struct VXPropertyTable;
 
-// Reads the name-value items of the object on top of the decoder's stack, through its property
-// table, up to the end of the object: true at the end, false when anything else comes first or
-// the text ends. (The reading of pens, image lists and parameters.)
-bool DecodeAtomItemsToEnd(CvxPropertyDecoderDocBase& decoder);
 
 // ---- Pen --------------------------------------------------------------------------------------
 

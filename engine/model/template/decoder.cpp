@@ -466,4 +466,15 @@ int32_t LookupEnumValueText(const EnumTable& table, std::u16string_view text, bo
     return value;
 }
 
+bool DecodeAtomItemsToEnd(CvxPropertyDecoderDocBase& decoder) {
+    while (decoder.Next()) {
+        if (decoder.IsAtomProp()) {
+            decoder.DecodeAtomProp();
+            continue;
+        }
+        return decoder.IsEnd();
+    }
+    return false;
+}
+
 }  // namespace vexil

@@ -237,4 +237,9 @@ bool IsTemplateBase64Text(std::string_view text);
 // The value of a name in an enumeration table, -1 (and success false) when it is not listed.
 int32_t LookupEnumValueText(const EnumTable& table, std::u16string_view text, bool& success);
 
+// Reads the name-value items of the object on top of the decoder's stack, through its property
+// table, up to the end of the object: true at the end, false when anything else comes first or
+// the text ends. (The reading of printer settings, pens, image lists and parameters.)
+bool DecodeAtomItemsToEnd(CvxPropertyDecoderDocBase& decoder);
+
 }  // namespace vexil
