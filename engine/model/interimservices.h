@@ -128,10 +128,49 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The link that a hosting designer registers on its report.
+class CVXRecordset;
+class CVXGroup;
+class CVXSection;
+class CVXField;
+class CVXTextBox;
+class CVXControl;
+class CVXChart;
+
+// The one receiver of a report's events: a hosting designer, the server library's attached
+// handlers or a test. One operation per report event, in the order of the event list; each does
+// nothing by default, so a receiver overrides only what it listens to. The report passed is the
+// one that raised the event (a sub-report reaches its parent's receiver). Objects and texts are
+// borrowed for the duration of the call; the receiver is held by the report, not owned.
 class IvxReportHost {
 public:
     virtual ~IvxReportHost();
+    virtual void OnInitialize(CVXReport* report) {}
+    virtual void OnFetchRecord(CVXReport* report, CVXRecordset* recordset) {}
+    virtual void OnBeforePostRecord(CVXReport* report, CVXRecordset* recordset) {}
+    virtual void OnBeforeSort(CVXReport* report, CVXRecordset* recordset, const char16_t* sortFields) {}
+    virtual void OnRuntimeError(CVXReport* report, int32_t errorId, const char16_t* message) {}
+    virtual void OnProcessBegin(CVXReport* report) {}
+    virtual void OnProcessEnd(CVXReport* report) {}
+    virtual void OnGroupBegin(CVXReport* report, CVXGroup* group) {}
+    virtual void OnGroupEnd(CVXReport* report, CVXGroup* group) {}
+    virtual void OnProcessRecord(CVXReport* report) {}
+    virtual void OnGeneratePagesBegin(CVXReport* report) {}
+    virtual void OnGeneratePagesEnd(CVXReport* report) {}
+    virtual void OnPageProcessRecord(CVXReport* report) {}
+    virtual void OnPageStart(CVXReport* report) {}
+    virtual void OnPageEnd(CVXReport* report) {}
+    virtual void OnSectionFormat(CVXReport* report, CVXSection* section) {}
+    virtual void OnFieldGetDisplayText(CVXReport* report, CVXField* field) {}
+    virtual void OnTextBoxGetDisplayText(CVXReport* report, CVXTextBox* textBox) {}
+    virtual void OnControlCustomDraw(CVXReport* report, CVXControl* control, CVXGraphics* graphics) {}
+    virtual void OnChartRequestData(CVXReport* report, CVXChart* chart) {}
+    virtual void OnPrintBegin(CVXReport* report) {}
+    virtual void OnPrintEnd(CVXReport* report) {}
+    virtual void OnPrintAborted(CVXReport* report) {}
+    virtual void OnPrintPage(CVXReport* report, int32_t pageNo) {}
+    virtual void OnExportBegin(CVXReport* report, CVXExportOption* option) {}
+    virtual void OnExportEnd(CVXReport* report, CVXExportOption* option) {}
+    virtual void OnShowPreviewWnd(CVXReport* report) {}
 };
 
 }  // namespace vexil
