@@ -78,10 +78,24 @@ TEST_F(Exceptions, UserMessages) {
 }
 
 TEST_F(Exceptions, ProductExceptionConstructors) {
-    std::u16string arg(600, u'a');
-    CvxException cut(26513, arg.c_str(), 512);
-    EXPECT_EQ(cut.message(), u"执行函数 '" + std::u16string(512, u'a') + u"' 失败。");
-    EXPECT_EQ(cut.code(), kErrCustom);
+    // The argument of a formatted language text is cut to the given length when longer.
+    const struct {
+        size_t length;
+        int maxLength;
+        size_t kept;
+    } cuts[] = {{600, 512, 512}, {300, 100, 100}, {100, 100, 100}, {99, 100, 99}, {5, 0, 0}};
+    for (const auto& c : cuts) {
+        std::u16string arg(c.length, u'a');
+        CvxException cut(26513, arg.c_str(), c.maxLength);
+        EXPECT_EQ(cut.message(), u"执行函数 '" + std::u16string(c.kept, u'a') + u"' 失败。")
+            << c.length << " cut to " << c.maxLength;
+        EXPECT_EQ(cut.code(), kErrCustom);
+    }
+    EXPECT_EQ(CvxException(26513, nullptr, 100).message(), u"执行函数 '' 失败。");
+    CvxException narrow("Failed to create MemDC");
+    EXPECT_EQ(narrow.message(), u"Failed to create MemDC");
+    EXPECT_EQ(narrow.code(), kErrCustom);
+    EXPECT_TRUE(CvxException::WithCode(9).message().empty());
     EXPECT_EQ(CvxException(26510).message(), u"没有设定文件名，任务已经中止。");
     EXPECT_EQ(CvxException(std::runtime_error("boom")).message(),
               u"发生标准C++异常，异常信息：boom");

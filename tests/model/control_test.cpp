@@ -55,21 +55,7 @@ protected:
 // ---- Round trip ------------------------------------------------------------------------------
 
 TEST_F(Controls, EveryControlTypeRoundTripsByteIdentical) {
-    using modeltest::ReadBytes;
-    modeltest::TempFolder tmp;
-    const std::string fixture = VX_FIXTURES_DIR "/model/controls_roundtrip.json";
-    modeltest::ToolRun run = modeltest::RunRoundTrip({fixture, tmp / "out.json", "2"}, tmp);
-    ASSERT_EQ(run.status, 0) << run.messages;
-    EXPECT_TRUE(run.messages.empty()) << run.messages;
-    EXPECT_EQ(ReadBytes(tmp / "out.json"), ReadBytes(fixture));
-
-    run = modeltest::RunRoundTrip({fixture, tmp / "out.vxf", "3"}, tmp);
-    ASSERT_EQ(run.status, 0) << run.messages;
-    EXPECT_EQ(ReadBytes(tmp / "out.vxf").substr(0, 8), "\xEF\xBB\xBF_WR7_");
-    run = modeltest::RunRoundTrip({tmp / "out.vxf", tmp / "back.json"}, tmp);
-    ASSERT_EQ(run.status, 0) << run.messages;
-    EXPECT_TRUE(run.messages.empty()) << run.messages;
-    EXPECT_EQ(ReadBytes(tmp / "back.json"), ReadBytes(fixture));
+    modeltest::ExpectSavedBackByteIdentical(VX_FIXTURES_DIR "/model/controls_roundtrip.json");
 }
 
 TEST_F(Controls, FixtureReadsIntoTheFields) {

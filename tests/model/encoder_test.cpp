@@ -9,7 +9,6 @@
 
 #include "core/encodings.h"
 #include "core/files.h"
-#include "engine/model/colornames.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/font.h"
 #include "engine/model/report.h"
@@ -113,7 +112,10 @@ TEST_F(Encoders, ValueTexts) {
         {"float negative zero", [](auto& e) { e.EncodeFloat(u"k", -0.00001); }, u"\"k\":-0"},
         {"integer", [](auto& e) { e.EncodeInteger(u"k", -7); }, u"\"k\":-7"},
         {"boolean", [](auto& e) { e.EncodeBool(u"k", false); }, u"\"k\":false"},
-        {"colour digits", [](auto& e) { e.EncodeColor(u"k", 0xFF); }, u"\"k\":\"000000FF\""},
+        {"listed colour by name", [](auto& e) { e.EncodeColor(u"k", 0xFF); }, u"\"k\":\"Red\""},
+        {"colour digits", [](auto& e) { e.EncodeColor(u"k", 0xFE); }, u"\"k\":\"000000FE\""},
+        {"system colour digits", [](auto& e) { e.EncodeColor(u"k", 0x80000005); },
+         u"\"k\":\"80000005\""},
         {"enumeration", [](auto& e) { e.EncodeEnum(u"k", kVXUnitNames, 2); }, u"\"k\":\"inch\""},
         {"unnamed value", [](auto& e) { e.EncodeEnum(u"k", kVXUnitNames, 9); }, u""},
         {"flag set", [](auto& e) { e.EncodeBitSet(u"k", kVXBorderStylesNames, 15); },
@@ -129,15 +131,6 @@ TEST_F(Encoders, ValueTexts) {
         c.write(e);
         EXPECT_EQ(Take(e), c.text) << c.what;
     }
-
-    // A colour with a name in the colour-name table is written by name.
-    SetColorTextLookup(
-        [](uint32_t colour) -> const char* { return colour == 0xFF ? "Red" : nullptr; });
-    CvxPropertyEncoderJsonPure e;
-    e.EncodeColor(u"k", 0xFF);
-    e.EncodeColor(u"m", 0xFE);
-    SetColorTextLookup(nullptr);
-    EXPECT_EQ(Take(e), u"\"k\":\"Red\"\"m\":\"000000FE\"");
 }
 
 TEST_F(Encoders, FontSubObjectWritesWhatDiffersFromTheDefaults) {

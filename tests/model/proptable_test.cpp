@@ -7,7 +7,6 @@
 #include "core/memory.h"
 #include "core/recordingui.h"
 #include "core/report.h"
-#include "engine/model/colornames.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/font.h"
 #include "engine/model/printer.h"
@@ -226,31 +225,4 @@ TEST_F(PropertyTables, ObjectStackDepthIsBounded) {
         d.PushObject(&s, SampleTable());
     EXPECT_THROW(d.PushObject(&s, SampleTable()), marvane::CmvException);
     EXPECT_EQ(d.GetObjectDepth(), CvxPropertyDecoderDocBase::kMaxObjectDepth);
-}
-
-TEST_F(PropertyTables, ColourTexts) {
-    // The drawing layer registers the colour-name table; a stand-in with one name here.
-    SetColorNameLookup([](const char* name, uint32_t& colour) {
-        if (std::string(name) != "Silver") return false;
-        colour = 0xC0C0C0;
-        return true;
-    });
-    const struct {
-        const char16_t* text;
-        uint32_t colour;
-    } cases[] = {
-        {u"Silver", 0xC0C0C0},
-        {u"silver", 0},       // names are case-sensitive, and "s" is no hexadecimal digit
-        {u"000000FF", 0xFF},  // pure red
-        {u"FF", 0xFF},
-        {u" 0x00FF00", 0xFF00},
-        {u"12zz", 0x12},
-        {u"FFFFFFFF", 0x7FFFFFFF},  // beyond the signed range: its limit
-        {u"", 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseColorName(c.text), c.colour)
-            << marvane::Utf16ToUtf8(c.text, marvane::StrLength(c.text));
-    SetColorNameLookup(nullptr);
-    EXPECT_EQ(ParseColorName(u"Silver"), 0u);
 }

@@ -74,4 +74,22 @@ inline ToolRun RunRoundTrip(const std::vector<std::string>& args, const TempFold
     return run;
 }
 
+// Saves the template file plainly and scrambled with vxf-roundtrip and reads the scrambled file
+// back: both plain texts must equal the file byte for byte, with no messages on the way.
+inline void ExpectSavedBackByteIdentical(const std::string& fixture) {
+    TempFolder tmp;
+    ToolRun run = RunRoundTrip({fixture, tmp / "out.json", "2"}, tmp);
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_TRUE(run.messages.empty()) << run.messages;
+    EXPECT_EQ(ReadBytes(tmp / "out.json"), ReadBytes(fixture));
+
+    run = RunRoundTrip({fixture, tmp / "out.vxf", "3"}, tmp);
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_EQ(ReadBytes(tmp / "out.vxf").substr(0, 8), "\xEF\xBB\xBF_WR7_");
+    run = RunRoundTrip({tmp / "out.vxf", tmp / "back.json"}, tmp);
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_TRUE(run.messages.empty()) << run.messages;
+    EXPECT_EQ(ReadBytes(tmp / "back.json"), ReadBytes(fixture));
+}
+
 }  // namespace modeltest

@@ -241,7 +241,7 @@ TEST_F(Values, BorderWritesOnlyWhatDiffersFromTheDefaults) {
          u"\t\t\"Shadow\":true,\n"
          u"\t\t\"ShadowWidth\":6,\n"
          u"\t\t\"ShadowColor\":\"00123456\",\n"
-         u"\t\t\"Pen\":{\n\t\t\t\"Color\":\"000000FF\"\n\t\t},\n"
+         u"\t\t\"Pen\":{\n\t\t\t\"Color\":\"Red\"\n\t\t},\n"
          u"\t\t\"InnerPen\":{\n\t\t\t\"Width\":0.5,\n\t\t\t\"Style\":\"DashDotDot\"\n\t\t}\n"},
     };
     for (const auto& c : cases) {
