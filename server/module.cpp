@@ -117,7 +117,7 @@ bool IsConsoleTextUtf8() { return g_consoleUtf8.load(std::memory_order_relaxed);
 
 void SetConsoleTextUtf8(bool utf8) { g_consoleUtf8.store(utf8, std::memory_order_relaxed); }
 
-bool InitServerModule() {
+bool InitServerModule() noexcept {
     std::lock_guard<std::recursive_mutex> guard(ModuleLock());
     if (g_state.load() != 0) return g_state.load() == 1;
     std::string reason;
@@ -135,16 +135,26 @@ bool InitServerModule() {
         g_state.store(-1);
         reason = "Unknown error occurred";
     }
-    if (g_state.load() == -1) PrintStartFailure(reason);
+    if (g_state.load() == -1) {
+        try {
+            PrintStartFailure(reason);
+        } catch (...) {
+            // nothing more can be said without memory
+        }
+    }
     if (g_state.load() != 1) ResetServerModule();
     return g_state.load() == 1;
 }
 
-void ResetServerModule() {
+void ResetServerModule() noexcept {
     std::lock_guard<std::recursive_mutex> guard(ModuleLock());
-    marvane::ShutdownTextEngine();
-    marvane::GetLogWriter().Finish();
-    marvane::ReleaseLangTexts();
+    try {
+        marvane::ShutdownTextEngine();
+        marvane::GetLogWriter().Finish();
+        marvane::ReleaseLangTexts();
+    } catch (...) {
+        // what is left is replaced by the next attempt
+    }
     g_state.store(0);
 }
 

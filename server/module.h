@@ -11,9 +11,9 @@ namespace vexil::server {
 // 0 not started, 1 started, -1 failed (only between a failure and its reset).
 int GetModuleState();
 // Starts the module when it has not been started; true when it is started.
-bool InitServerModule();
+bool InitServerModule() noexcept;
 // Undoes what a failed start-up set up and returns the state to 0.
-void ResetServerModule();
+void ResetServerModule() noexcept;
 // Guards the module state, the start-up and the module texts.
 std::recursive_mutex& ModuleLock();
 // Whether texts the library writes to the console are UTF-8 (else the legacy code page).
