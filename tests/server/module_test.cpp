@@ -118,6 +118,21 @@ TEST(ServerModule, ConfigurationFileFailureIsLoggedOnceAndDoesNotStopTheStart) {
     EXPECT_EQ(good.CountRecords(u"Load vxsvr-config.json failed for exception."), 0);
 }
 
+// Failures of the engine become exception records of the log, with the task's context text in
+// the language's failure text; the shipped language file gives the words.
+TEST(ServerModule, FailuresGoToTheLog) {
+    ModuleFolder m;
+    std::filesystem::create_directories(m.dir.path() + "lang");
+    std::filesystem::copy_file(std::string(VX_SOURCE_DIR) + "/lang/vx7srvchs.lang",
+                               m.dir.path() + "lang/vx7srvchs.lang");
+    EXPECT_EQ(m.Run("create graph '[1]'"), "create:ok\ngraph:\n");
+    int found = 0;
+    for (const auto& r : m.LogRecords())
+        found += r.second.rfind(u"执行‘Utility::GenerateBarcodeGraph’发生异常", 0) == 0;
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(m.LogRecords().front().second.rfind(u"报表服务器已经启动。ProdcutVersion:", 0), 0u);
+}
+
 TEST(ServerModule, ManyThreadsCreatingFirstStartTheModuleOnce) {
     ModuleFolder m;
     m.dir.Write("lang/vx7srvchs.lang", kChinese);

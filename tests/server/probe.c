@@ -6,6 +6,8 @@
  *   initialized       prints "initialized:" and VXIsModuleInitialized
  *   copy FROM TO      copies a file (to put a language file in place between two creates)
  *   threads N         N threads call VXReportCreate at once; prints "threads:<reports made>"
+ *   graph REQUEST     VXGenerateBarcodeGraph with an ASCII request; prints "graph:" and the result
+ *                     ("?" for each unit outside ASCII)
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -51,6 +53,17 @@ int main(int argc, char** argv) {
         } else if (strcmp(argv[i], "copy") == 0 && i + 2 < argc) {
             printf("copy:%s\n", CopyFile(argv[i + 1], argv[i + 2]) ? "ok" : "failed");
             i += 2;
+        } else if (strcmp(argv[i], "graph") == 0 && i + 1 < argc) {
+            const char* ascii = argv[++i];
+            size_t n = strlen(ascii);
+            VXChar* request = calloc(n + 1, sizeof(VXChar));
+            if (!request) return 2;
+            for (size_t k = 0; k < n; ++k) request[k] = (VXChar)(unsigned char)ascii[k];
+            const VXChar* result = VXGenerateBarcodeGraph(request);
+            free(request);
+            printf("graph:");
+            for (; *result; ++result) putchar(*result < 128 ? (char)*result : '?');
+            putchar('\n');
         } else if (strcmp(argv[i], "threads") == 0 && i + 1 < argc) {
             int n = atoi(argv[++i]);
             if (n < 1 || n > kMaxThreads) return 2;
