@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/enums.h"
+#include "vexil/enums.h"
 
 namespace marvane {
 

@@ -1,0 +1,23 @@
+// The server library's configuration file "vxsvr-config.json" in the library's own folder, read
+// once by the module start-up after the log is open. Keys (all optional, matched exactly):
+//   "Font": {"ExtFiles": [paths of font files], "ExtPaths": [folders]}
+//       each string element is registered (a folder: its .ttf and .ttc files, any case, in it
+//       and its sub-folders); other elements are skipped.
+//   "PDF": {"DefaultFontEmbedding": value}
+//       a string or literal: the text "false" or "0" turns the default embedding of fonts in PDF
+//       exports off, any other text on; an object or array is ignored.
+// Fonts are applied before the PDF setting. A missing file changes nothing and reports nothing;
+// a file that cannot be read or parsed, or a font that cannot be registered, writes the message
+// record "Load vxsvr-config.json failed for exception." once; what was applied before stays.
+#pragma once
+
+#include <string>
+
+namespace vexil::server {
+
+// Reads the file in the module's folder.
+void LoadServerConfig();
+// Reads the configuration file at `path` (the module start-up passes the module's folder's).
+void LoadServerConfigFile(const std::u16string& path);
+
+}  // namespace vexil::server

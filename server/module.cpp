@@ -1,0 +1,219 @@
+#include "server/module.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "core/files.h"
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/numerals.h"
+#include "core/report.h"
+#include "core/textengine.h"
+#include "core/version.h"
+#include "engine/model/enumtables.h"
+#include "engine/model/object.h"
+#include "engine/model/report.h"
+#include "platform/codepage.h"
+#include "server/config.h"
+#include "server/events.h"
+#include "vexil/vxsrvlib.h"
+
+namespace vexil::server {
+
+namespace {
+
+std::atomic<int> g_state{0};
+std::atomic<bool> g_consoleUtf8{true};
+
+// Text engine messages: a box of the error level (16) becomes an exception record, anything
+// else a message record. Neither looks at the silencing switches.
+void ServerMessageHook(const std::u16string& text, int boxType) {
+    if (boxType == marvane::kMbIconError)
+        marvane::GetLogWriter().WriteException(text);
+    else
+        marvane::GetLogWriter().WriteMessage(text);
+}
+
+void ServerLogHook(const std::u16string& text, bool isException) {
+    if (isException)
+        marvane::GetLogWriter().WriteException(text);
+    else
+        marvane::GetLogWriter().WriteMessage(text);
+}
+
+int CurrentLanguageHook() { return marvane::GetUiLangId(); }
+
+// The reason of a failed start-up: the engine exception's own message, else what().
+std::string ReasonOf(const std::exception& e) {
+    if (const auto* m = dynamic_cast<const marvane::CmvException*>(&e)) {
+        if (!m->message().empty()) return marvane::Utf16ToUtf8(m->message());
+    }
+    return e.what();
+}
+
+void PrintStartFailure(const std::string& reason) {
+    std::string line = "Vexil initialization failed, " + reason;
+    if (!IsConsoleTextUtf8()) {
+        std::string legacy;
+        if (vexil::platform::Utf16ToCodePage(vexil::platform::GetLegacyCodePage(),
+                                             marvane::Utf8ToUtf16(line.c_str()), legacy))
+            line.swap(legacy);
+    }
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Takes a started module down when the library is unloaded (process end or dlclose): the fonts
+// and FreeType, the log (its end record) and the language texts. Made at the end of the start-up,
+// so it goes before the process-wide objects that the start-up made first.
+struct ModuleTeardown {
+    ~ModuleTeardown() {
+        if (g_state.load() != 1) return;
+        marvane::ShutdownTextEngine();
+        marvane::GetLogWriter().Finish();
+        marvane::ReleaseLangTexts();
+    }
+};
+
+void StartModule() {
+    InitEnumTables();
+    // The engine's messages go to the log (the headless engine UI writes them there); records
+    // written before the log is configured below are dropped.
+    marvane::GetLogWriter().DropRecordsUntilConfigured(true);
+    marvane::SetComponentKind(marvane::ComponentKind::Server);
+    marvane::InitLanguageTexts(marvane::LanguageFlavour::Server);
+    marvane::InitTextEngine(ServerMessageHook, ServerLogHook, CurrentLanguageHook);
+
+    // Installers of the subsystems above the model, in this order; each is added here by the
+    // change that brings its subsystem:
+    //   1. drawing environment: the measuring surface (fails with "Failed to create MemDC") and
+    //      the picture decoder
+    //   2. data layer (libcurl)
+    //   3. pages factory
+    //   4. export entry points
+    //   5. PDF font cache (CreatePdfFontCache; torn down again in ResetServerModule)
+
+    marvane::GetLogWriter().Configure(u"vxsrv", 29080, 29081, true);
+    marvane::LoadLocaleSettings(marvane::GetUiLangId());
+    LoadServerConfig();
+    InitEngineTables();
+    static ModuleTeardown teardown;
+}
+
+}  // namespace
+
+std::recursive_mutex& ModuleLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+int GetModuleState() { return g_state.load(); }
+
+bool IsConsoleTextUtf8() { return g_consoleUtf8.load(std::memory_order_relaxed); }
+
+void SetConsoleTextUtf8(bool utf8) { g_consoleUtf8.store(utf8, std::memory_order_relaxed); }
+
+bool InitServerModule() noexcept {
+    std::lock_guard<std::recursive_mutex> guard(ModuleLock());
+    if (g_state.load() != 0) return g_state.load() == 1;
+    std::string reason;
+    try {
+        StartModule();
+        g_state.store(1);
+    } catch (const std::exception& e) {
+        g_state.store(-1);
+        try {
+            reason = ReasonOf(e);
+        } catch (...) {
+            reason = "Unknown error occurred";
+        }
+    } catch (...) {
+        g_state.store(-1);
+        reason = "Unknown error occurred";
+    }
+    if (g_state.load() == -1) {
+        try {
+            PrintStartFailure(reason);
+        } catch (...) {
+            // nothing more can be said without memory
+        }
+    }
+    if (g_state.load() != 1) ResetServerModule();
+    return g_state.load() == 1;
+}
+
+void ResetServerModule() noexcept {
+    std::lock_guard<std::recursive_mutex> guard(ModuleLock());
+    try {
+        marvane::ShutdownTextEngine();
+        marvane::GetLogWriter().Finish();
+        marvane::ReleaseLangTexts();
+    } catch (...) {
+        // what is left is replaced by the next attempt
+    }
+    g_state.store(0);
+}
+
+}  // namespace vexil::server
+
+using namespace vexil::server;
+
+namespace {
+
+const VXChar kEmptyText[] = u"";
+
+// A module text built once under the module lock and kept for the life of the library.
+const VXChar* ModuleText(std::u16string& slot, std::u16string (*build)()) noexcept {
+    std::lock_guard<std::recursive_mutex> guard(ModuleLock());
+    if (slot.empty()) {
+        try {
+            slot = build();
+        } catch (...) {
+            marvane::report_detail::ReportCaught("Module::Text");
+            return kEmptyText;
+        }
+    }
+    return slot.c_str();
+}
+
+std::u16string g_moduleInfo, g_moduleVersion, g_modulePath;
+
+}  // namespace
+
+extern "C" VXReportHandle VXReportCreate(void) {
+    if (GetModuleState() == 0) InitServerModule();
+    if (GetModuleState() != 1) return nullptr;
+    return marvane::RunGuarded("VXReportCreate", static_cast<VXReportHandle>(nullptr), [] {
+        return reinterpret_cast<VXReportHandle>(CreateServerReport());
+    });
+}
+
+extern "C" void VXReportRelease(VXReportHandle report) {
+    ReleaseServerReport(reinterpret_cast<vexil::CVXReport*>(report));
+}
+
+extern "C" void VXInitConfig(void) {}
+
+extern "C" int32_t VXIsModuleInitialized(void) { return 1; }
+
+extern "C" void VXSetConsoleMsgAsUTF8(int32_t asUtf8) {
+    SetConsoleTextUtf8(asUtf8 != 0);
+}
+
+extern "C" const VXChar* VXGetModuleInfo(void) {
+    return ModuleText(g_moduleInfo, [] {
+        return std::u16string(u"报表服务器") + u" linux64 _LP64";
+    });
+}
+
+extern "C" const VXChar* VXGetModuleVersion(void) {
+    return ModuleText(g_moduleVersion, marvane::GetVersionInfoText);
+}
+
+extern "C" const VXChar* VXGetModulePath(void) {
+    return ModuleText(g_modulePath, marvane::GetModuleFolder);
+}

@@ -1,0 +1,145 @@
+// The module start-up as a program sees it: each case runs the probe program in a fresh process,
+// from a folder of its own that holds copies of the library and the probe and the case's lang/
+// folder and configuration file, and reads what the probe printed and what the log holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/json.h"
+#include "core/encodings.h"
+#include "core/tempfolder.h"
+
+namespace {
+
+const std::string kBuildFolder = std::string(VX_BUILD_DIR) + "/tests/";
+
+class ModuleFolder {
+public:
+    ModuleFolder() {
+        for (const char* f : {"libvxsrvlib.so", "server_probe"})
+            std::filesystem::copy_file(kBuildFolder + f, dir.path() + f);
+    }
+    // Runs the probe with the commands; stdout and stderr.
+    std::string Run(const std::string& commands, int* status = nullptr) const {
+        return testutil::RunCommand("cd '" + dir.path() + "' && ./server_probe " + commands +
+                                        " 2>&1",
+                                    status);
+    }
+    // The log's records as (type, data) pairs; empty when there is no log.
+    std::vector<std::pair<std::u16string, std::u16string>> LogRecords() const {
+        std::vector<std::pair<std::u16string, std::u16string>> out;
+        if (!dir.Exists("log/vxsrv.log")) return out;
+        marvane::CmvArrayJson json;
+        json.Parse(marvane::Utf8ToUtf16(dir.Read("log/vxsrv.log")));
+        for (const auto& item : json.array().items()) {
+            const marvane::CmvJsonObjectNode* o = item->AsObject();
+            if (o) out.emplace_back(o->GetText(u"type"), o->GetText(u"data"));
+        }
+        return out;
+    }
+    int CountRecords(const std::u16string& data) const {
+        int n = 0;
+        for (const auto& r : LogRecords()) n += r.second == data;
+        return n;
+    }
+    testutil::TempFolder dir;
+};
+
+const std::string kChinese = "29080=chs start:\n29081=chs end\n29064=是\n29073=否\n";
+const std::string kEnglish = "29080=en start:\n29081=en end\n29064=Yes\n29073=No\n";
+
+TEST(ServerModule, NoLanguageFileFailsUntilOneIsPutInPlace) {
+    ModuleFolder m;
+    m.dir.Write("spare/vx7srvchs.lang", kChinese);
+    int status = -1;
+    std::string out = m.Run("create initialized copy spare/vx7srvchs.lang vx7srvchs.lang create",
+                            &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "Vexil initialization failed, Failed to initialize lang resource.\n"
+              "create:null\n"
+              "initialized:1\n"
+              "copy:ok\n"
+              "create:ok\n");
+    // The failed attempt never opened the log; the second one did.
+    auto records = m.LogRecords();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].second.rfind(u"chs start:", 0), 0u);
+}
+
+TEST(ServerModule, LanguageChoice) {
+    struct Case {
+        const char* chsPath;  // where the chs file is (null: none)
+        const char* enPath;
+        const char16_t* start;  // the start record's text comes from the chosen language
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"lang/vx7srvchs.lang", "vx7srven.lang", u"chs start:", "chs first, in lang/"},
+        {"vx7srvchs.lang", nullptr, u"chs start:", "beside the library"},
+        {nullptr, "vx7srven.lang", u"en start:", "en when chs is missing"},
+        {nullptr, "lang/vx7srven.lang", u"en start:", "en in lang/"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.reason);
+        ModuleFolder m;
+        if (c.chsPath) m.dir.Write(c.chsPath, kChinese);
+        if (c.enPath) m.dir.Write(c.enPath, kEnglish);
+        EXPECT_EQ(m.Run("create"), "create:ok\n");
+        auto records = m.LogRecords();
+        // The first record is the start record: the start text, then the version.
+        ASSERT_GE(records.size(), 2u);
+        EXPECT_EQ(records[0].second.rfind(std::u16string(c.start) + u"ProdcutVersion:7.0.0.0 ", 0),
+                  0u)
+            << marvane::Utf16ToUtf8(records[0].second);
+        // A missing chs file was reported before the log was open: not in the log.
+        for (const auto& r : records)
+            EXPECT_EQ(r.second.find(u"LoadLangData"), std::u16string::npos);
+        // The end record closes the log when the process ends.
+        EXPECT_EQ(records.back().second.rfind(c.start[0] == u'c' ? u"chs end" : u"en end", 0), 0u);
+    }
+}
+
+TEST(ServerModule, ConfigurationFileFailureIsLoggedOnceAndDoesNotStopTheStart) {
+    const char* kBroken[] = {"{\"PDF\": {\"DefaultFontEmbedding\": false", "[1, 2]", "not json"};
+    for (const char* text : kBroken) {
+        SCOPED_TRACE(text);
+        ModuleFolder m;
+        m.dir.Write("lang/vx7srvchs.lang", kChinese);
+        m.dir.Write("vxsvr-config.json", text);
+        EXPECT_EQ(m.Run("create create"), "create:ok\ncreate:ok\n");
+        EXPECT_EQ(m.CountRecords(u"Load vxsvr-config.json failed for exception."), 1);
+    }
+    ModuleFolder good;  // a valid file writes nothing
+    good.dir.Write("lang/vx7srvchs.lang", kChinese);
+    good.dir.Write("vxsvr-config.json", "{\"PDF\": {\"DefaultFontEmbedding\": \"0\"}}");
+    EXPECT_EQ(good.Run("create"), "create:ok\n");
+    EXPECT_EQ(good.CountRecords(u"Load vxsvr-config.json failed for exception."), 0);
+}
+
+// Failures of the engine become exception records of the log, with the task's context text in
+// the language's failure text; the shipped language file gives the words.
+TEST(ServerModule, FailuresGoToTheLog) {
+    ModuleFolder m;
+    std::filesystem::create_directories(m.dir.path() + "lang");
+    std::filesystem::copy_file(std::string(VX_SOURCE_DIR) + "/lang/vx7srvchs.lang",
+                               m.dir.path() + "lang/vx7srvchs.lang");
+    EXPECT_EQ(m.Run("create graph '[1]'"), "create:ok\ngraph:\n");
+    int found = 0;
+    for (const auto& r : m.LogRecords())
+        found += r.second.rfind(u"执行‘Utility::GenerateBarcodeGraph’发生异常", 0) == 0;
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(m.LogRecords().front().second.rfind(u"报表服务器已经启动。ProdcutVersion:", 0), 0u);
+}
+
+TEST(ServerModule, ManyThreadsCreatingFirstStartTheModuleOnce) {
+    ModuleFolder m;
+    m.dir.Write("lang/vx7srvchs.lang", kChinese);
+    EXPECT_EQ(m.Run("threads 24"), "threads:24\n");
+    int starts = 0;
+    for (const auto& r : m.LogRecords()) starts += r.second.rfind(u"chs start:", 0) == 0;
+    EXPECT_EQ(starts, 1);
+}
+
+}  // namespace
