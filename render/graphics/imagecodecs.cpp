@@ -9,6 +9,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -62,6 +63,10 @@ bool ReadPng(PngState& s, CvxImage& image) {
     png_get_IHDR(s.png, s.info, &width, &height, &depth, &colorType, &interlace, nullptr,
                  nullptr);
     if (!SizeAllowed(width, height)) return false;
+    // Deflate packs at most 1032 bytes into one: more rows than the data can hold are refused
+    // before anything the size of the image is allocated.
+    const uint64_t rawBytes = uint64_t{height} * (png_get_rowbytes(s.png, s.info) + 1);
+    if (rawBytes > uint64_t{s.count} * 1032 + 4096) return false;
 
     const bool trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
     bool indexed = false;  // 8-bit indexes with the PNG palette
@@ -161,7 +166,10 @@ void JpegErrorExit(j_common_ptr info) {
     longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
-void JpegMessage(j_common_ptr, int) {}
+// Warnings are ignored, except data that ends before the image does: a cut file is no image.
+void JpegMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(info);
+}
 void JpegOutput(j_common_ptr) {}
 
 // Progressive files may hold very many scans, each costing a pass over the whole image.
@@ -185,6 +193,9 @@ bool ReadJpeg(JpegState& s, const uint8_t* bytes, size_t count, CvxImage& image)
     jpeg_mem_src(&s.info, bytes, static_cast<unsigned long>(count));
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK) return false;
     if (!SizeAllowed(s.info.image_width, s.info.image_height)) return false;
+    // Every 8 x 8 block codes its DC value with at least one bit, so the data bounds the size.
+    const uint64_t blocks = uint64_t{(s.info.image_width + 7) / 8} * ((s.info.image_height + 7) / 8);
+    if (blocks > uint64_t{count} * 8 + 64) return false;
     bool cmyk = false, grey = false;
     switch (s.info.jpeg_color_space) {
         case JCS_GRAYSCALE:
@@ -275,6 +286,11 @@ bool ReadGif(GifFileType* gif, CvxImage& image) {
         const int64_t w = std::max<int64_t>(gif->SWidth, int64_t{d.Left} + d.Width);
         const int64_t h = std::max<int64_t>(gif->SHeight, int64_t{d.Top} + d.Height);
         if (!SizeAllowed(w, h)) return false;
+        // LZW codes take at least two bits and stand for at most 4096 pixels each.
+        const auto* source = static_cast<const GifSource*>(gif->UserData);
+        if (uint64_t{static_cast<uint32_t>(d.Width)} * static_cast<uint32_t>(d.Height) >
+            uint64_t{source->count} * 16384 + 4096)
+            return false;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
 
         CvxImage indexes;  // the screen as palette indexes, then the final form

@@ -34,7 +34,7 @@ struct Channel {
     }
     uint8_t Get(uint32_t v) const {
         if (!max) return 0;
-        return static_cast<uint8_t>((uint64_t{(v & mask) >> shift} * 255 + max / 2) / max);
+        return static_cast<uint8_t>(uint64_t{(v & mask) >> shift} * 255 / max);
     }
 };
 
