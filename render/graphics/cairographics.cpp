@@ -13,7 +13,9 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/memory.h"
+#include "core/strings.h"
 #include "engine/model/picture.h"
+#include "render/graphics/image.h"
 #include "render/graphics/environment.h"
 
 namespace vexil {
@@ -691,27 +693,108 @@ void CvxCairoGraphics::PaintRgbImage(unsigned char* pixels, int width, int heigh
     cairo_surface_destroy(image);
 }
 
+namespace {
+
+// The image's pixels in cairo's 24-bit RGB layout, rows top-down (the kit's rows are bottom-up).
+std::vector<unsigned char> ToRgb24(const CvxImage& image, int& stride) {
+    const int w = image.GetWidth(), h = image.GetHeight(), bpp = image.GetBpp();
+    stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+    std::vector<unsigned char> buffer(static_cast<size_t>(stride) * h, 0);
+    const VXRgbQuad* palette = image.GetPalette();
+    const int colours = image.GetNumColors();
+    auto paletteColour = [&](int index) {
+        if (!palette || index >= colours) return uint32_t{0};
+        const VXRgbQuad& q = palette[index];
+        return uint32_t{q.red} << 16 | uint32_t{q.green} << 8 | q.blue;
+    };
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = image.GetBits(h - 1 - y);
+        uint32_t* dst = reinterpret_cast<uint32_t*>(buffer.data() + static_cast<size_t>(y) * stride);
+        if (!src) continue;
+        for (int x = 0; x < w; ++x) {
+            switch (bpp) {
+            case 24:
+                dst[x] = uint32_t{src[3 * x + 2]} << 16 | uint32_t{src[3 * x + 1]} << 8 | src[3 * x];
+                break;
+            case 8:
+                dst[x] = paletteColour(src[x]);
+                break;
+            case 4:
+                dst[x] = paletteColour(x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0F);
+                break;
+            case 1:
+                dst[x] = paletteColour((src[x / 8] >> (7 - x % 8)) & 1);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return buffer;
+}
+
+}  // namespace
+
 void CvxCairoGraphics::DrawImage(CvxPicture& picture, const RECT& r, int transparentMode,
                                  int rotateMode) {
     // Nothing fits into an empty rectangle (and a scale by 0 would break the context).
     if (r.right == r.left || r.bottom == r.top) return;
-    picture.EnsureDecoded();
-    if (!picture.IsValidImage()) return;
-    const int width = picture.GetWidth();
-    const int height = picture.GetHeight();
-    if (width <= 0 || height <= 0) return;
-    // PNG pictures are drawn by cairo's own decoder (keeping their alpha channel) when not
-    // turned. The pixel path of other formats needs the image kit's pixel rows.
-    if (rotateMode == 0 && picture.GetImageType() == 4) {
-        cairo_surface_t* image = DecodePngWithCairo(picture.GetBytes(), picture.GetByteCount());
-        if (image) {
-            PaintImageSurface(image, cairo_image_surface_get_width(image),
-                              cairo_image_surface_get_height(image), r);
-            cairo_surface_destroy(image);
+    CvxImage* source = GetPictureImage(picture);
+    if (!source || !source->IsValid()) return;
+    CvxImage turned;
+    const CvxImage* image = source;
+    if (rotateMode >= 1 && rotateMode <= 4) {
+        turned = *source;
+        switch (rotateMode) {
+        case 1: turned.RotateLeft(); break;
+        case 2: turned.RotateRight(); break;
+        case 3: turned.Flip(); break;
+        default: turned.Mirror(); break;
+        }
+        image = &turned;
+    }
+    // A PNG with alpha is drawn by cairo's own decoder, which keeps the alpha channel; bytes it
+    // cannot read take the pixel path.
+    if (rotateMode == 0 && image->HasAlpha() && image->GetBpp() == 24 &&
+        image->GetImageType() == 4) {
+        cairo_surface_t* png = DecodePngWithCairo(picture.GetBytes(), picture.GetByteCount());
+        if (png) {
+            PaintImageSurface(png, cairo_image_surface_get_width(png),
+                              cairo_image_surface_get_height(png), r);
+            cairo_surface_destroy(png);
             return;
         }
     }
-    (void)transparentMode;
+    // An icon drawn without transparency leaves the colour of its bottom-left pixel out.
+    if (image->GetImageType() == 5 && transparentMode == 0) transparentMode = 2;
+    int stride = 0;
+    std::vector<unsigned char> pixels = ToRgb24(*image, stride);
+    PaintRgbImage(pixels.data(), image->GetWidth(), image->GetHeight(), stride, r, transparentMode);
+}
+
+std::unique_ptr<CvxImage> CvxCairoGraphics::CopyToCxImage() {
+    cairo_surface_flush(surface_);
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+        throw CvxException(std::u16string(u"The drawing failed: ") +
+                           marvane::AsciiToUtf16(cairo_status_to_string(cairo_status(cr_))));
+    if (cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_IMAGE)
+        throw CvxException("The surface holds no image.");
+    const int w = cairo_image_surface_get_width(surface_);
+    const int h = cairo_image_surface_get_height(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    auto image = std::make_unique<CvxImage>();
+    if (!data || !image->Create(w, h, 32)) throw CvxException("cairo surface create failed!");
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(h - 1 - y) * stride);
+        uint8_t* dst = image->GetBits(y);
+        for (int x = 0; x < w; ++x) {
+            dst[3 * x] = static_cast<uint8_t>(src[x]);
+            dst[3 * x + 1] = static_cast<uint8_t>(src[x] >> 8);
+            dst[3 * x + 2] = static_cast<uint8_t>(src[x] >> 16);
+        }
+    }
+    return image;
 }
 
 // ---- Bars at device resolution ----------------------------------------------------------------
