@@ -358,3 +358,47 @@ TEST(CairoSurfaces, ReferencePage) {
         ADD_FAILURE() << "the page drawn now: " << out;
     }
 }
+
+TEST(CairoSurfaces, FontStateOperations) {
+    vxtest::EnsureDrawingEnvironment();
+    marvane::FontCache* cache = marvane::GetDefaultFontCache();
+    marvane::CmvFontData data;
+    data.faceName = u"DejaVu Sans";
+    data.size = 14.25;
+    marvane::CmvFont* font = cache->GetFont(data);
+    ASSERT_NE(font, nullptr);
+
+    // A 14.25-point font underlines with a 1-pixel pen in the text colour.
+    CvxCairoImageGraphics g(cache, 4, 4);
+    g.SetFont(font);
+    g.SetTextColor(0x0000FF);
+    g.PrepareTextPen();
+    EXPECT_DOUBLE_EQ(g.state().pen.Width, 1.0);
+    EXPECT_EQ(g.state().pen.Color, 0x0000FFu);
+    EXPECT_EQ(g.state().pen.Style, 0);
+
+    // FontPointChangeTo and FontPointRestore return to the very font object of before.
+    g.FontPointChangeTo(20);
+    ASSERT_NE(g.state().font, nullptr);
+    EXPECT_NE(g.state().font, font);
+    EXPECT_DOUBLE_EQ(g.state().font->size, 20);
+    EXPECT_EQ(g.state().font->faceName, u"DejaVu Sans");
+    g.FontPointRestore();
+    EXPECT_EQ(g.state().font, font);
+    g.FontPointRestore();  // nothing remembered: the font stays
+    EXPECT_EQ(g.state().font, font);
+}
+
+TEST(CairoSurfaces, PixelAlignedRectangleIsSharp) {
+    CvxCairoImageGraphics g(nullptr, 12, 12);
+    g.AddPixelAlignedRectangle(RECT{2 * P + 60, 2 * P + 100, 9 * P + 200, 9 * P});
+    g.state().pen = Pen(1);
+    g.StrokePath();
+    // Edges on the centres of pixels 2 and 9 (the right edge 9.78 rounds to 10): fully black.
+    EXPECT_EQ(PixelAt(g, 2, 5), 0u);
+    EXPECT_EQ(PixelAt(g, 10, 5), 0u);
+    EXPECT_EQ(PixelAt(g, 5, 2), 0u);
+    EXPECT_EQ(PixelAt(g, 5, 9), 0u);
+    EXPECT_EQ(PixelAt(g, 3, 5), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(g, 1, 5), 0xFFFFFFu);
+}
