@@ -60,7 +60,9 @@ TEST(GraphicsBase, BorderSidesTable) {
         g.state().pen = Pen(3, 0xFF, 2);
         g.DrawBorderSides(RECT{0, 0, 10 * P, 10 * P}, c.sides, Pen(c.width));
         EXPECT_EQ(g.Joined(), c.want) << "sides " << c.sides << " width " << c.width;
-        if (c.want.empty()) EXPECT_EQ(g.state().pen.Width, 3) << "a zero pen keeps the current pen";
+        if (c.want.empty()) {
+            EXPECT_EQ(g.state().pen.Width, 3) << "nothing drawn keeps the current pen";
+        }
     }
 }
 
