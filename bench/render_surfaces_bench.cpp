@@ -21,10 +21,7 @@ void DrawPageOnImageSurface(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(DrawPageOnImageSurface)
-    ->ThreadRange(1, 8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawPageOnImageSurface)->ThreadRange(1, 8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

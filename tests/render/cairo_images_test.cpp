@@ -48,8 +48,8 @@ Grid Quad() {
 }
 
 // Draws the picture bytes kCell times enlarged over green and returns the centres of the cells.
-std::vector<uint32_t> DrawCells(const std::string& bytes, int cols, int rows,
-                                int transparentMode, int rotateMode) {
+std::vector<uint32_t> DrawCells(const std::string& bytes, int cols, int rows, int transparentMode,
+                                int rotateMode) {
     vxtest::EnsureDrawingEnvironment();
     CvxPicture picture;
     picture.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -61,7 +61,8 @@ std::vector<uint32_t> DrawCells(const std::string& bytes, int cols, int rows,
     EXPECT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
     std::vector<uint32_t> cells;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) cells.push_back(PixelAt(g, x * kCell + kCell / 2, y * kCell + kCell / 2));
+        for (int x = 0; x < w; ++x)
+            cells.push_back(PixelAt(g, x * kCell + kCell / 2, y * kCell + kCell / 2));
     return cells;
 }
 
@@ -96,22 +97,36 @@ TEST(CairoImages, TransparencyAndTurns) {
         int transparentMode, rotateMode;
         std::vector<uint32_t> want;  // cells row by row, top row first
     } cases[] = {
-        {"PNG with alpha shows the page through", picturetest::WritePng(quad, picturetest::PngKind::Rgba),
-         0, 0, {red, kGreenPixel, blue, white}},
-        {"the same as BMP has no transparency", picturetest::WriteBmp(quad, Bmp(24)), 0, 0,
+        {"PNG with alpha shows the page through",
+         picturetest::WritePng(quad, picturetest::PngKind::Rgba),
+         0,
+         0,
+         {red, kGreenPixel, blue, white}},
+        {"the same as BMP has no transparency",
+         picturetest::WriteBmp(quad, Bmp(24)),
+         0,
+         0,
          {red, black, blue, white}},
         {"PNG turned a quarter left, without transparency",
-         picturetest::WritePng(quad, picturetest::PngKind::Rgba), 0, 1, {black, white, red, blue}},
+         picturetest::WritePng(quad, picturetest::PngKind::Rgba),
+         0,
+         1,
+         {black, white, red, blue}},
         {"turned right", picturetest::WriteBmp(quad, Bmp(24)), 0, 2, {blue, red, white, black}},
         {"flipped", picturetest::WriteBmp(quad, Bmp(24)), 0, 3, {blue, white, red, black}},
         {"mirrored", picturetest::WriteBmp(quad, Bmp(24)), 0, 4, {black, red, white, blue}},
         // Multiply: white vanishes, red on green darkens to black.
         {"overlying", picturetest::WriteBmp(quad, Bmp(24)), 1, 0, {black, black, 0, kGreenPixel}},
         // The bottom-left colour (blue) is the key.
-        {"background key", picturetest::WriteBmp(quad, Bmp(24)), 2, 0,
+        {"background key",
+         picturetest::WriteBmp(quad, Bmp(24)),
+         2,
+         0,
          {red, black, kGreenPixel, white}},
     };
-    for (const auto& c : cases) EXPECT_TRUE(CellsMatch(DrawCells(c.bytes, 2, 2, c.transparentMode, c.rotateMode), c.want)) << c.name;
+    for (const auto& c : cases)
+        EXPECT_TRUE(CellsMatch(DrawCells(c.bytes, 2, 2, c.transparentMode, c.rotateMode), c.want))
+            << c.name;
 
     // An icon drawn with transparentMode 0 leaves its bottom-left colour out.
     Grid opaque = quad;
@@ -132,7 +147,8 @@ TEST(CairoImages, PaletteDepths) {
         std::vector<uint32_t> want;
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x) want.push_back(PixelOf(c.grid.at(x, y)));
-        EXPECT_TRUE(CellsMatch(DrawCells(picturetest::WriteBmp(c.grid, Bmp(c.bpp)), 3, 2, 0, 0), want))
+        EXPECT_TRUE(
+            CellsMatch(DrawCells(picturetest::WriteBmp(c.grid, Bmp(c.bpp)), 3, 2, 0, 0), want))
             << c.bpp << " bits";
     }
 }
@@ -156,7 +172,7 @@ TEST(CairoImages, NothingForEmptyRectanglesOrNoImage) {
 
 TEST(CairoImages, CopyToCxImage) {
     CvxCairoImageGraphics g(nullptr, 3, 2);
-    g.FillRect(RECT{0, 0, P, P}, 0x0000FF);          // top-left red
+    g.FillRect(RECT{0, 0, P, P}, 0x0000FF);              // top-left red
     g.FillRect(RECT{2 * P, P, 3 * P, 2 * P}, 0xFF0000);  // bottom-right blue
     std::unique_ptr<CvxImage> image = g.CopyToCxImage();
     ASSERT_TRUE(image && image->IsValid());
