@@ -479,11 +479,12 @@ bool CpdfTTFontDef::ReadComponents(uint32_t glyph, std::vector<uint32_t>* compon
 // ---------------------------------------------------------------------------------------------
 // Subset file
 
-void CpdfTTFontDef::AppendTable(std::string& out, const char* tag) const {
+void CpdfTTFontDef::AppendTable(std::string& out, const char* tag, uint32_t maxLength) const {
     const TableRecord* t = LookupTable(tag);
     if (!t) return;
-    for (uint32_t done = 0; done < t->length;) {
-        size_t n = std::min<size_t>(kCopyPiece, t->length - done);
+    const uint32_t length = std::min(t->length, maxLength);
+    for (uint32_t done = 0; done < length;) {
+        size_t n = std::min<size_t>(kCopyPiece, length - done);
         out.append(reinterpret_cast<const char*>(base_ + t->offset + done), n);
         done += static_cast<uint32_t>(n);
     }
@@ -697,7 +698,7 @@ size_t CpdfTTFontDef::WriteSubset(CpdfStream& out, const std::vector<CpdfSubsetG
     tables[10] = BuildName(tag);
     // post version 3: no glyph names, the source's line and pitch values.
     std::string& post = tables[11];
-    AppendTable(post, "post");
+    AppendTable(post, "post", 32);  // the header only: version 3 has no glyph names
     post.resize(32, '\0');
     Set16(post, 0, 3);
     Set16(post, 2, 0);

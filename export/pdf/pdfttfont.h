@@ -130,7 +130,8 @@ private:
     // File position and length of a glyph's data.
     uint64_t GlyphStart(uint32_t glyph) const;
     uint64_t GlyphLength(uint32_t glyph) const;
-    void AppendTable(std::string& out, const char* tag) const;
+    // Appends the table's bytes (at most maxLength) when the file has it.
+    void AppendTable(std::string& out, const char* tag, uint32_t maxLength = UINT32_MAX) const;
     std::string BuildName(const char* tag) const;
 
     char baseName_[128] = {};
