@@ -286,11 +286,10 @@ bool ReadGif(GifFileType* gif, CvxImage& image) {
         const int64_t w = std::max<int64_t>(gif->SWidth, int64_t{d.Left} + d.Width);
         const int64_t h = std::max<int64_t>(gif->SHeight, int64_t{d.Top} + d.Height);
         if (!SizeAllowed(w, h)) return false;
-        // LZW codes take at least two bits and stand for at most 4096 pixels each.
+        // LZW codes take at least two bits and stand for at most 4096 pixels each; a screen
+        // much larger than its frame is held to the same measure.
         const auto* source = static_cast<const GifSource*>(gif->UserData);
-        if (uint64_t{static_cast<uint32_t>(d.Width)} * static_cast<uint32_t>(d.Height) >
-            uint64_t{source->count} * 16384 + 4096)
-            return false;
+        if (static_cast<uint64_t>(w * h) > uint64_t{source->count} * 16384 + 4096) return false;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
 
         CvxImage indexes;  // the screen as palette indexes, then the final form
@@ -456,6 +455,17 @@ bool DecodeTiff(const uint8_t* bytes, size_t count, CvxImage& image) {
     if (!TIFFGetField(closer.tif, TIFFTAG_IMAGEWIDTH, &w) ||
         !TIFFGetField(closer.tif, TIFFTAG_IMAGELENGTH, &h) || !SizeAllowed(w, h))
         return false;
+    // The data must be able to hold the samples: uncompressed byte for byte, compressed at the
+    // best ratio of the common methods (LZW stands for at most 4096 bytes in 9 bits).
+    uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(closer.tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(closer.tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(closer.tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const uint64_t sampleBytes = (uint64_t{w} * samples * bits + 7) / 8 * h;
+    const uint64_t ratio = compression == COMPRESSION_NONE       ? 1
+                           : compression == COMPRESSION_PACKBITS ? 64
+                                                                 : 4096;
+    if (sampleBytes > uint64_t{count} * ratio + 65536) return false;
     char message[1024];
     if (!TIFFRGBAImageOK(closer.tif, message)) return false;
     uint16_t extraCount = 0;
