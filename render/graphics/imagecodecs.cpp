@@ -190,6 +190,11 @@ struct JpegState {
 
 bool ReadJpeg(JpegState& s, const uint8_t* bytes, size_t count, CvxImage& image) {
     if (setjmp(s.error.jump)) return false;
+    jpeg_create_decompress(&s.info);  // may fail (no memory) and jump back already
+    s.progress.progress_monitor = JpegProgress;
+    s.info.progress = &s.progress;
+    // Working memory beyond the image itself (progressive coefficients) stays bounded.
+    s.info.mem->max_memory_to_use = 512L * 1024 * 1024;
     jpeg_mem_src(&s.info, bytes, static_cast<unsigned long>(count));
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK) return false;
     if (!SizeAllowed(s.info.image_width, s.info.image_height)) return false;
@@ -421,13 +426,8 @@ bool DecodeJpeg(const uint8_t* bytes, size_t count, CvxImage& image) {
     s.error.mgr.error_exit = JpegErrorExit;
     s.error.mgr.emit_message = JpegMessage;
     s.error.mgr.output_message = JpegOutput;
-    jpeg_create_decompress(&s.info);
-    s.progress.progress_monitor = JpegProgress;
-    s.info.progress = &s.progress;
-    // Working memory beyond the image itself (progressive coefficients) stays bounded.
-    s.info.mem->max_memory_to_use = 512L * 1024 * 1024;
     const bool ok = ReadJpeg(s, bytes, count, image);
-    jpeg_destroy_decompress(&s.info);
+    jpeg_destroy_decompress(&s.info);  // also after a failed creation: it frees what exists
     return ok;
 }
 
