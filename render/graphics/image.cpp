@@ -90,10 +90,14 @@ uint8_t CvxImage::GetPixelIndex(int32_t x, int32_t y) const {
     if (x < 0 || x >= width_ || y < 0 || y >= height_) return 0;
     const uint8_t* row = GetBits(y);
     switch (bpp_) {
-        case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-        case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
-        case 8: return row[x];
-        default: return 0;
+        case 1:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1;
+        case 4:
+            return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+        case 8:
+            return row[x];
+        default:
+            return 0;
     }
 }
 
@@ -103,8 +107,8 @@ void CvxImage::SetPixelIndex(int32_t x, int32_t y, uint8_t index) {
     switch (bpp_) {
         case 1: {
             const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
-            row[x >> 3] = static_cast<uint8_t>((index & 1) ? (row[x >> 3] | bit)
-                                                           : (row[x >> 3] & ~bit));
+            row[x >> 3] =
+                static_cast<uint8_t>((index & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
             break;
         }
         case 4: {
@@ -113,8 +117,11 @@ void CvxImage::SetPixelIndex(int32_t x, int32_t y, uint8_t index) {
                         : static_cast<uint8_t>((b & 0x0F) | ((index & 0x0F) << 4));
             break;
         }
-        case 8: row[x] = index; break;
-        default: break;
+        case 8:
+            row[x] = index;
+            break;
+        default:
+            break;
     }
 }
 
@@ -152,9 +159,12 @@ bool CvxImage::Rearrange(Turn turn) {
     if (HasAlpha()) out.AlphaCreate();
     auto source = [&](int32_t x, int32_t y) -> std::pair<int32_t, int32_t> {
         switch (turn) {
-            case Turn::Left: return {y, h - 1 - x};   // (sx, sy) -> (h - 1 - sy, sx)
-            case Turn::Right: return {w - 1 - y, x};  // (sx, sy) -> (sy, w - 1 - sx)
-            default: return {w - 1 - x, y};
+            case Turn::Left:
+                return {y, h - 1 - x};  // (sx, sy) -> (h - 1 - sy, sx)
+            case Turn::Right:
+                return {w - 1 - y, x};  // (sx, sy) -> (sy, w - 1 - sx)
+            default:
+                return {w - 1 - x, y};
         }
     };
     for (int32_t y = 0; y < nh; ++y) {
@@ -190,7 +200,8 @@ bool CvxImage::Flip() {
     if (!IsValid()) return false;
     for (int32_t lo = 0, hi = height_ - 1; lo < hi; ++lo, --hi) {
         std::swap_ranges(GetBits(lo), GetBits(lo) + stride_, GetBits(hi));
-        if (HasAlpha()) std::swap_ranges(GetAlphaBits(lo), GetAlphaBits(lo) + width_, GetAlphaBits(hi));
+        if (HasAlpha())
+            std::swap_ranges(GetAlphaBits(lo), GetAlphaBits(lo) + width_, GetAlphaBits(hi));
     }
     return true;
 }

@@ -19,8 +19,9 @@ using picturetest::MakeGrid;
 using picturetest::PngKind;
 
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            size_t),
+                                                         void (*freeHook)(const volatile void*));
 #define VX_ALLOCATION_HOOK 1
 #endif
 
@@ -142,7 +143,8 @@ TEST(BrokenPictures, HeaderBytesOverwritten) {
                 std::string broken = f.bytes;
                 broken[i] = static_cast<char>(v);
                 const Result r = DecodeExactly(broken);
-                EXPECT_LE(r.largest, kSmallAllocation) << f.name << " byte " << i << " = " << int{v};
+                EXPECT_LE(r.largest, kSmallAllocation)
+                    << f.name << " byte " << i << " = " << int{v};
             }
     }
 }
@@ -224,8 +226,14 @@ TEST(BrokenPictures, HugeDeclaredSizes) {
         int patched = 0;
         for (uint16_t tag : {uint16_t{256}, uint16_t{257}})
             for (uint16_t type : {uint16_t{3}, uint16_t{4}}) {
-                const std::string entry{static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8),
-                                        static_cast<char>(type), '\0', '\1', '\0', '\0', '\0'};
+                const std::string entry{static_cast<char>(tag & 0xFF),
+                                        static_cast<char>(tag >> 8),
+                                        static_cast<char>(type),
+                                        '\0',
+                                        '\1',
+                                        '\0',
+                                        '\0',
+                                        '\0'};
                 const size_t at = s.find(entry);
                 if (at == std::string::npos) continue;
                 if (type == 3) {

@@ -38,8 +38,8 @@ std::string WriteTiff(const Grid& g, bool alpha, bool lzw);
 std::string WriteGif(const Grid& g, bool transparent, bool interlace = false);
 
 struct BmpOptions {
-    int bpp = 24;            // 1, 4, 8, 16, 24, 32
-    int header = 40;         // 12, 40, 108, 124
+    int bpp = 24;     // 1, 4, 8, 16, 24, 32
+    int header = 40;  // 12, 40, 108, 124
     bool topDown = false;
     bool rle = false;        // RLE8 at 8 bits, RLE4 at 4 bits
     bool bitFields = false;  // 16 and 32 bits: explicit masks (5-6-5; 8-8-8-8 with alpha)
