@@ -88,6 +88,7 @@ std::vector<DecodeCase> DecodeCases() {
         {"gif-transparent.gif", WriteGif(alpha2, true), 2, 24, true, 0, true},
         {"jpeg.jpg", WriteJpeg(smooth), 3, 24, false, 3, false},
         {"jpeg-grey.jpg", WriteJpeg(smooth, true), 3, 8, false, 3, false},
+        {"jpeg-cmyk.jpg", WriteJpeg(smooth, false, false, true), 3, 24, false, 3, false},
         {"jpeg-progressive.jpg", WriteJpeg(smooth, false, true), 3, 24, false, 3, false},
         {"tiff.tif", WriteTiff(colours6, false, false), 6, 24, false, 0, false},
         {"tiff-lzw-alpha.tif", WriteTiff(alpha2, true, true), 6, 24, true, 0, true},

@@ -340,7 +340,7 @@ std::string WritePng(const Grid& g, PngKind kind, bool interlace) {
     return out;
 }
 
-std::string WriteJpeg(const Grid& g, bool grey, bool progressive) {
+std::string WriteJpeg(const Grid& g, bool grey, bool progressive, bool cmyk) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -350,12 +350,12 @@ std::string WriteJpeg(const Grid& g, bool grey, bool progressive) {
     jpeg_mem_dest(&c, &buffer, &size);
     c.image_width = static_cast<JDIMENSION>(g.w);
     c.image_height = static_cast<JDIMENSION>(g.h);
-    c.input_components = grey ? 1 : 3;
-    c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
+    c.input_components = grey ? 1 : cmyk ? 4 : 3;
+    c.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);  // CMYK files get the Adobe marker
     jpeg_set_quality(&c, 100, TRUE);
-    if (!grey)
-        for (int k = 0; k < 3; ++k) c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
+    for (int k = 0; k < c.num_components; ++k)
+        c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
     if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     std::vector<uint8_t> row;
@@ -363,6 +363,10 @@ std::string WriteJpeg(const Grid& g, bool grey, bool progressive) {
         row.clear();
         for (int x = 0; x < g.w; ++x) {
             const Rgba p = g.at(x, y);
+            if (cmyk) {  // Adobe's inverted CMYK: the stored values are 255 - ink
+                row.insert(row.end(), {p.r, p.g, p.b, static_cast<uint8_t>(255 - (x * 40) % 200)});
+                continue;
+            }
             row.push_back(p.r);
             if (!grey) {
                 row.push_back(p.g);

@@ -30,7 +30,8 @@ Grid MakeGrid(int w, int h, int colours, int alphaLevels);
 
 enum class PngKind { Rgba, Rgb, Palette, PaletteTrns, Grey, Grey16, GreyAlpha, Rgb16 };
 std::string WritePng(const Grid& g, PngKind kind, bool interlace = false);
-std::string WriteJpeg(const Grid& g, bool grey = false, bool progressive = false);
+std::string WriteJpeg(const Grid& g, bool grey = false, bool progressive = false,
+                      bool cmyk = false);
 // Uncompressed or LZW; with `alpha` an extra unassociated alpha sample.
 std::string WriteTiff(const Grid& g, bool alpha, bool lzw);
 // The grid's colours as a palette; with `transparent` the pixels of alpha 0 get a transparent
