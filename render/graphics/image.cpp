@@ -90,10 +90,14 @@ uint8_t CvxImage::GetPixelIndex(int32_t x, int32_t y) const {
     if (x < 0 || x >= width_ || y < 0 || y >= height_) return 0;
     const uint8_t* row = GetBits(y);
     switch (bpp_) {
-        case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-        case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
-        case 8: return row[x];
-        default: return 0;
+        case 1:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1;
+        case 4:
+            return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+        case 8:
+            return row[x];
+        default:
+            return 0;
     }
 }
 
@@ -103,8 +107,8 @@ void CvxImage::SetPixelIndex(int32_t x, int32_t y, uint8_t index) {
     switch (bpp_) {
         case 1: {
             const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
-            row[x >> 3] = static_cast<uint8_t>((index & 1) ? (row[x >> 3] | bit)
-                                                           : (row[x >> 3] & ~bit));
+            row[x >> 3] =
+                static_cast<uint8_t>((index & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
             break;
         }
         case 4: {
@@ -113,8 +117,11 @@ void CvxImage::SetPixelIndex(int32_t x, int32_t y, uint8_t index) {
                         : static_cast<uint8_t>((b & 0x0F) | ((index & 0x0F) << 4));
             break;
         }
-        case 8: row[x] = index; break;
-        default: break;
+        case 8:
+            row[x] = index;
+            break;
+        default:
+            break;
     }
 }
 
@@ -139,34 +146,50 @@ void CvxImage::SetPixelColor(int32_t x, int32_t y, uint8_t red, uint8_t green, u
     p[2] = red;
 }
 
-// Builds the turned or mirrored image pixel by pixel: each destination pixel (x, y) takes the
-// source pixel that lands there. Padding bits of the new rows stay 0.
+// Builds the turned or mirrored image: each source pixel (sx, sy) goes to where the turn puts
+// it. Whole bytes (8 and 24 bits) and the alpha plane are moved through row pointers; 1 and 4-bit
+// indexes one by one. Padding bits of the new rows stay 0.
 bool CvxImage::Rearrange(Turn turn) {
     if (!IsValid()) return false;
     const int32_t w = width_, h = height_;
     const bool swap = turn != Turn::Mirror;
-    const int32_t nw = swap ? h : w, nh = swap ? w : h;
     CvxImage out;
-    if (!out.Create(nw, nh, bpp_, type_)) return false;
+    if (!out.Create(swap ? h : w, swap ? w : h, bpp_, type_)) return false;
     out.palette_ = palette_;
     if (HasAlpha()) out.AlphaCreate();
-    auto source = [&](int32_t x, int32_t y) -> std::pair<int32_t, int32_t> {
+    // Destination of a source pixel; as seen on the page (y up), a left turn takes the top-left
+    // corner to the bottom-left, a right turn to the top-right.
+    auto target = [&](int32_t sx, int32_t sy) -> std::pair<int32_t, int32_t> {
         switch (turn) {
-            case Turn::Left: return {y, h - 1 - x};   // (sx, sy) -> (h - 1 - sy, sx)
-            case Turn::Right: return {w - 1 - y, x};  // (sx, sy) -> (sy, w - 1 - sx)
-            default: return {w - 1 - x, y};
+            case Turn::Left:
+                return {h - 1 - sy, sx};
+            case Turn::Right:
+                return {sy, w - 1 - sx};
+            default:
+                return {w - 1 - sx, sy};
         }
     };
-    for (int32_t y = 0; y < nh; ++y) {
-        uint8_t* dst = out.GetBits(y);
-        uint8_t* dstAlpha = out.GetAlphaBits(y);
-        for (int32_t x = 0; x < nw; ++x) {
-            const auto [sx, sy] = source(x, y);
-            if (bpp_ == 24)
-                std::memcpy(dst + x * 3, GetBits(sy) + sx * 3, 3);
-            else
-                out.SetPixelIndex(x, y, GetPixelIndex(sx, sy));
-            if (dstAlpha) dstAlpha[x] = GetPixelAlpha(sx, sy);
+    const int32_t bytes = bpp_ / 8;  // 0 for 1 and 4 bits
+    const size_t outStride = static_cast<size_t>(out.stride_);
+    const size_t outWidth = static_cast<size_t>(out.width_);
+    for (int32_t sy = 0; sy < h; ++sy) {
+        const uint8_t* src = GetBits(sy);
+        const uint8_t* srcAlpha = GetAlphaBits(sy);
+        for (int32_t sx = 0; sx < w; ++sx) {
+            const auto [dx, dy] = target(sx, sy);
+            if (bytes == 3) {
+                uint8_t* d = out.bits_.data() + static_cast<size_t>(dy) * outStride +
+                             static_cast<size_t>(dx) * 3;
+                const uint8_t* p = src + static_cast<size_t>(sx) * 3;
+                d[0] = p[0], d[1] = p[1], d[2] = p[2];
+            } else if (bytes == 1) {
+                out.bits_[static_cast<size_t>(dy) * outStride + static_cast<size_t>(dx)] = src[sx];
+            } else {
+                out.SetPixelIndex(dx, dy, GetPixelIndex(sx, sy));
+            }
+            if (srcAlpha)
+                out.alpha_[static_cast<size_t>(dy) * outWidth + static_cast<size_t>(dx)] =
+                    srcAlpha[sx];
         }
     }
     *this = std::move(out);
@@ -190,7 +213,8 @@ bool CvxImage::Flip() {
     if (!IsValid()) return false;
     for (int32_t lo = 0, hi = height_ - 1; lo < hi; ++lo, --hi) {
         std::swap_ranges(GetBits(lo), GetBits(lo) + stride_, GetBits(hi));
-        if (HasAlpha()) std::swap_ranges(GetAlphaBits(lo), GetAlphaBits(lo) + width_, GetAlphaBits(hi));
+        if (HasAlpha())
+            std::swap_ranges(GetAlphaBits(lo), GetAlphaBits(lo) + width_, GetAlphaBits(hi));
     }
     return true;
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -21,8 +21,8 @@ namespace vexil {
 namespace imagecodecs {
 
 bool SizeAllowed(int64_t width, int64_t height) {
-    return width > 0 && height > 0 && width <= CvxImage::kMaxSide &&
-           height <= CvxImage::kMaxSide && width * height <= CvxImage::kMaxPixels;
+    return width > 0 && height > 0 && width <= CvxImage::kMaxSide && height <= CvxImage::kMaxSide &&
+           width * height <= CvxImage::kMaxPixels;
 }
 
 namespace {
@@ -60,8 +60,7 @@ bool ReadPng(PngState& s, CvxImage& image) {
     png_read_info(s.png, s.info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colorType = 0, interlace = 0;
-    png_get_IHDR(s.png, s.info, &width, &height, &depth, &colorType, &interlace, nullptr,
-                 nullptr);
+    png_get_IHDR(s.png, s.info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
     if (!SizeAllowed(width, height)) return false;
     // Deflate packs at most 1032 bytes into one: more rows than the data can hold are refused
     // before anything the size of the image is allocated.
@@ -105,8 +104,11 @@ bool ReadPng(PngState& s, CvxImage& image) {
                 alpha = true;
             }
             break;
-        case PNG_COLOR_TYPE_RGB_ALPHA: alpha = true; break;
-        default: return false;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            alpha = true;
+            break;
+        default:
+            return false;
     }
     if (!indexed && !grey) png_set_bgr(s.png);
     png_set_interlace_handling(s.png);
@@ -190,11 +192,17 @@ struct JpegState {
 
 bool ReadJpeg(JpegState& s, const uint8_t* bytes, size_t count, CvxImage& image) {
     if (setjmp(s.error.jump)) return false;
+    jpeg_create_decompress(&s.info);  // may fail (no memory) and jump back already
+    s.progress.progress_monitor = JpegProgress;
+    s.info.progress = &s.progress;
+    // Working memory beyond the image itself (progressive coefficients) stays bounded.
+    s.info.mem->max_memory_to_use = 512L * 1024 * 1024;
     jpeg_mem_src(&s.info, bytes, static_cast<unsigned long>(count));
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK) return false;
     if (!SizeAllowed(s.info.image_width, s.info.image_height)) return false;
     // Every 8 x 8 block codes its DC value with at least one bit, so the data bounds the size.
-    const uint64_t blocks = uint64_t{(s.info.image_width + 7) / 8} * ((s.info.image_height + 7) / 8);
+    const uint64_t blocks =
+        uint64_t{(s.info.image_width + 7) / 8} * ((s.info.image_height + 7) / 8);
     if (blocks > uint64_t{count} * 8 + 64) return false;
     bool cmyk = false, grey = false;
     switch (s.info.jpeg_color_space) {
@@ -207,7 +215,9 @@ bool ReadJpeg(JpegState& s, const uint8_t* bytes, size_t count, CvxImage& image)
             s.info.out_color_space = JCS_CMYK;
             cmyk = true;
             break;
-        default: s.info.out_color_space = JCS_EXT_BGR; break;
+        default:
+            s.info.out_color_space = JCS_EXT_BGR;
+            break;
     }
     jpeg_start_decompress(&s.info);
     const int32_t w = static_cast<int32_t>(s.info.output_width);
@@ -286,11 +296,10 @@ bool ReadGif(GifFileType* gif, CvxImage& image) {
         const int64_t w = std::max<int64_t>(gif->SWidth, int64_t{d.Left} + d.Width);
         const int64_t h = std::max<int64_t>(gif->SHeight, int64_t{d.Top} + d.Height);
         if (!SizeAllowed(w, h)) return false;
-        // LZW codes take at least two bits and stand for at most 4096 pixels each.
+        // LZW codes take at least two bits and stand for at most 4096 pixels each; a screen
+        // much larger than its frame is held to the same measure.
         const auto* source = static_cast<const GifSource*>(gif->UserData);
-        if (uint64_t{static_cast<uint32_t>(d.Width)} * static_cast<uint32_t>(d.Height) >
-            uint64_t{source->count} * 16384 + 4096)
-            return false;
+        if (static_cast<uint64_t>(w * h) > uint64_t{source->count} * 16384 + 4096) return false;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
 
         CvxImage indexes;  // the screen as palette indexes, then the final form
@@ -367,7 +376,8 @@ tmsize_t TiffWrite(thandle_t, void*, tmsize_t) {
 toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
     auto* s = static_cast<TiffSource*>(h);
     toff_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->count : 0;
-    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return static_cast<toff_t>(-1);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
+        return static_cast<toff_t>(-1);
     // Offsets are unsigned: a negative move relative to the current position or the end wraps.
     const toff_t target = base + offset;
     s->pos = target;
@@ -422,13 +432,8 @@ bool DecodeJpeg(const uint8_t* bytes, size_t count, CvxImage& image) {
     s.error.mgr.error_exit = JpegErrorExit;
     s.error.mgr.emit_message = JpegMessage;
     s.error.mgr.output_message = JpegOutput;
-    jpeg_create_decompress(&s.info);
-    s.progress.progress_monitor = JpegProgress;
-    s.info.progress = &s.progress;
-    // Working memory beyond the image itself (progressive coefficients) stays bounded.
-    s.info.mem->max_memory_to_use = 512L * 1024 * 1024;
     const bool ok = ReadJpeg(s, bytes, count, image);
-    jpeg_destroy_decompress(&s.info);
+    jpeg_destroy_decompress(&s.info);  // also after a failed creation: it frees what exists
     return ok;
 }
 
@@ -456,6 +461,17 @@ bool DecodeTiff(const uint8_t* bytes, size_t count, CvxImage& image) {
     if (!TIFFGetField(closer.tif, TIFFTAG_IMAGEWIDTH, &w) ||
         !TIFFGetField(closer.tif, TIFFTAG_IMAGELENGTH, &h) || !SizeAllowed(w, h))
         return false;
+    // The data must be able to hold the samples: uncompressed byte for byte, compressed at the
+    // best ratio of the common methods (LZW stands for at most 4096 bytes in 9 bits).
+    uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(closer.tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(closer.tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(closer.tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const uint64_t sampleBytes = (uint64_t{w} * samples * bits + 7) / 8 * h;
+    const uint64_t ratio = compression == COMPRESSION_NONE       ? 1
+                           : compression == COMPRESSION_PACKBITS ? 64
+                                                                 : 4096;
+    if (sampleBytes > uint64_t{count} * ratio + 65536) return false;
     char message[1024];
     if (!TIFFRGBAImageOK(closer.tif, message)) return false;
     uint16_t extraCount = 0;
@@ -463,8 +479,8 @@ bool DecodeTiff(const uint8_t* bytes, size_t count, CvxImage& image) {
     bool alpha = false;
     if (TIFFGetField(closer.tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extra)
         for (uint16_t i = 0; i < extraCount; ++i)
-            alpha = alpha || extra[i] == EXTRASAMPLE_ASSOCALPHA ||
-                    extra[i] == EXTRASAMPLE_UNASSALPHA;
+            alpha =
+                alpha || extra[i] == EXTRASAMPLE_ASSOCALPHA || extra[i] == EXTRASAMPLE_UNASSALPHA;
     std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
     if (!TIFFReadRGBAImageOriented(closer.tif, w, h, raster.data(), ORIENTATION_BOTLEFT, 0))
         return false;
@@ -488,7 +504,9 @@ bool DecodeTiff(const uint8_t* bytes, size_t count, CvxImage& image) {
 
 int32_t DetectPictureType(const uint8_t* b, size_t n) {
     if (!b) return 0;
-    auto starts = [&](const char* sig, size_t len) { return n >= len && std::memcmp(b, sig, len) == 0; };
+    auto starts = [&](const char* sig, size_t len) {
+        return n >= len && std::memcmp(b, sig, len) == 0;
+    };
     if (starts("\x89PNG\r\n\x1a\n", 8)) return 4;
     if (starts("\xFF\xD8\xFF", 3)) return 3;
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return 2;
@@ -508,13 +526,26 @@ bool CvxImage::Decode(const uint8_t* bytes, size_t count) {
     Destroy();
     bool ok = false;
     switch (DetectPictureType(bytes, count)) {
-        case 1: ok = imagecodecs::DecodeBmp(bytes, count, *this); break;
-        case 2: ok = imagecodecs::DecodeGif(bytes, count, *this); break;
-        case 3: ok = imagecodecs::DecodeJpeg(bytes, count, *this); break;
-        case 4: ok = imagecodecs::DecodePng(bytes, count, *this); break;
-        case 5: ok = imagecodecs::DecodeIco(bytes, count, *this); break;
-        case 6: ok = imagecodecs::DecodeTiff(bytes, count, *this); break;
-        default: break;  // metafiles are kept as bytes only; unknown bytes are no image
+        case 1:
+            ok = imagecodecs::DecodeBmp(bytes, count, *this);
+            break;
+        case 2:
+            ok = imagecodecs::DecodeGif(bytes, count, *this);
+            break;
+        case 3:
+            ok = imagecodecs::DecodeJpeg(bytes, count, *this);
+            break;
+        case 4:
+            ok = imagecodecs::DecodePng(bytes, count, *this);
+            break;
+        case 5:
+            ok = imagecodecs::DecodeIco(bytes, count, *this);
+            break;
+        case 6:
+            ok = imagecodecs::DecodeTiff(bytes, count, *this);
+            break;
+        default:
+            break;  // metafiles are kept as bytes only; unknown bytes are no image
     }
     if (!ok) Destroy();
     return ok;

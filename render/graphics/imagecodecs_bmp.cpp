@@ -44,7 +44,9 @@ bool DecodeRle(const uint8_t* p, size_t n, bool rle4, CvxImage& image) {
     const int32_t w = image.GetWidth(), h = image.GetHeight();
     int64_t x = 0, y = 0;
     size_t i = 0;
-    auto put = [&](uint8_t index) { image.SetPixelIndex(static_cast<int32_t>(x++), static_cast<int32_t>(y), index); };
+    auto put = [&](uint8_t index) {
+        image.SetPixelIndex(static_cast<int32_t>(x++), static_cast<int32_t>(y), index);
+    };
     while (i + 2 <= n) {
         const uint8_t count = p[i], value = p[i + 1];
         i += 2;
@@ -59,8 +61,9 @@ bool DecodeRle(const uint8_t* p, size_t n, bool rle4, CvxImage& image) {
                 x = 0;
                 ++y;
                 break;
-            case 1: return true;  // end of bitmap
-            case 2:               // move
+            case 1:
+                return true;  // end of bitmap
+            case 2:           // move
                 if (i + 2 > n) return false;
                 x += p[i];
                 y += p[i + 1];
@@ -71,7 +74,8 @@ bool DecodeRle(const uint8_t* p, size_t n, bool rle4, CvxImage& image) {
                 const size_t bytes = rle4 ? (value + 1u) / 2 : value;
                 if (i + bytes > n || y >= h || x + value > w) return false;
                 for (int k = 0; k < value; ++k)
-                    put(rle4 ? static_cast<uint8_t>((k & 1) ? p[i + k / 2] & 0x0F : p[i + k / 2] >> 4)
+                    put(rle4 ? static_cast<uint8_t>((k & 1) ? p[i + k / 2] & 0x0F
+                                                            : p[i + k / 2] >> 4)
                              : p[i + k]);
                 i += bytes + (bytes & 1);
                 break;
@@ -84,8 +88,8 @@ bool DecodeRle(const uint8_t* p, size_t n, bool rle4, CvxImage& image) {
 // A device-independent bitmap: the info header at `data + info` within `size` bytes, its
 // pixels at `pixels` (a BMP file's offset), or right after the palette when `pixels` is 0. An
 // icon's bitmap has twice its height (colour rows, then the AND mask, which becomes alpha).
-bool DecodeDib(const uint8_t* data, size_t size, size_t info, size_t pixels, bool icon, int32_t type,
-               CvxImage& image) {
+bool DecodeDib(const uint8_t* data, size_t size, size_t info, size_t pixels, bool icon,
+               int32_t type, CvxImage& image) {
     if (info > size || size - info < 4) return false;
     const uint8_t* h = data + info;
     const uint32_t headerSize = U32(h);
@@ -120,8 +124,7 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t info, size_t pixels, boo
     if ((compression == kRle8 && bpp != 8) || (compression == kRle4 && bpp != 4)) return false;
     if ((compression == kBitFields || compression == kAlphaBitFields) && bpp != 16 && bpp != 32)
         return false;
-    if (compression != kRgb && !rle && compression != kBitFields &&
-        compression != kAlphaBitFields)
+    if (compression != kRgb && !rle && compression != kBitFields && compression != kAlphaBitFields)
         return false;
     if (rle && (topDown || icon)) return false;
 
@@ -170,8 +173,8 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t info, size_t pixels, boo
     const size_t stride = static_cast<size_t>(ImageStride(w, static_cast<int32_t>(bpp)));
     const size_t andStride = static_cast<size_t>(ImageStride(w, 1));
     if (!rle) {
-        const size_t needed = stride * static_cast<size_t>(hgt) +
-                              (icon ? andStride * static_cast<size_t>(hgt) : 0);
+        const size_t needed =
+            stride * static_cast<size_t>(hgt) + (icon ? andStride * static_cast<size_t>(hgt) : 0);
         if (available < needed) return false;
     }
 
@@ -216,8 +219,7 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t info, size_t pixels, boo
             for (int32_t y = 0; y < hgt; ++y) {
                 const uint8_t* m = mask + andStride * static_cast<size_t>(y);
                 uint8_t* a = image.GetAlphaBits(y);
-                for (int32_t x = 0; x < w; ++x)
-                    a[x] = ((m[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;
+                for (int32_t x = 0; x < w; ++x) a[x] = ((m[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;
             }
         }
     }

@@ -55,8 +55,8 @@ struct DecodeCase {
     std::string bytes;
     int type, bpp;
     bool alpha;
-    int tolerance;             // per channel: 0 for lossless formats
-    bool colourWhereOpaque;    // colours compared only where alpha is 255 (premultiplied data)
+    int tolerance;                 // per channel: 0 for lossless formats
+    bool colourWhereOpaque;        // colours compared only where alpha is 255 (premultiplied data)
     const Grid* source = nullptr;  // judged by the pixels written instead of by Pillow
 };
 
@@ -88,6 +88,7 @@ std::vector<DecodeCase> DecodeCases() {
         {"gif-transparent.gif", WriteGif(alpha2, true), 2, 24, true, 0, true},
         {"jpeg.jpg", WriteJpeg(smooth), 3, 24, false, 3, false},
         {"jpeg-grey.jpg", WriteJpeg(smooth, true), 3, 8, false, 3, false},
+        {"jpeg-cmyk.jpg", WriteJpeg(smooth, false, false, true), 3, 24, false, 3, false},
         {"jpeg-progressive.jpg", WriteJpeg(smooth, false, true), 3, 24, false, 3, false},
         {"tiff.tif", WriteTiff(colours6, false, false), 6, 24, false, 0, false},
         {"tiff-lzw-alpha.tif", WriteTiff(alpha2, true, true), 6, 24, true, 0, true},
@@ -99,15 +100,15 @@ std::vector<DecodeCase> DecodeCases() {
         {"bmp-24-top-down.bmp", WriteBmp(colours6, Bmp(24, 40, true)), 1, 24, false, 0, false},
         {"bmp-8-top-down.bmp", WriteBmp(nine, Bmp(8, 40, true)), 1, 8, false, 0, false},
         {"bmp-32.bmp", WriteBmp(colours6, Bmp(32)), 1, 24, false, 0, false},
-        {"bmp-32-v5-alpha.bmp", WriteBmp(alpha3, Bmp(32, 124, false, false, true)), 1, 24, true,
-         0, false},
+        {"bmp-32-v5-alpha.bmp", WriteBmp(alpha3, Bmp(32, 124, false, false, true)), 1, 24, true, 0,
+         false},
         {"bmp-16.bmp", WriteBmp(colours6, Bmp(16)), 1, 24, false, 0, false},
         {"bmp-16-565.bmp", WriteBmp(colours6, Bmp(16, 40, false, false, true)), 1, 24, false, 0,
          false},
         {"bmp-rle8.bmp", WriteBmp(big, Bmp(8, 40, false, true)), 1, 8, false, 0, false},
         // Pillow 9.4 drops the last nibble of an odd-length RLE4 literal run.
-        {"bmp-rle4-odd-width.bmp", WriteBmp(nine, Bmp(4, 40, false, true)), 1, 4, false, 0,
-         false, &nine},
+        {"bmp-rle4-odd-width.bmp", WriteBmp(nine, Bmp(4, 40, false, true)), 1, 4, false, 0, false,
+         &nine},
         {"ico-bmp-4.ico", WriteIcoBmp(MakeGrid(5, 3, 9, 2), 4), 5, 4, true, 0, false},
         {"ico-bmp-8.ico", WriteIcoBmp(alpha2, 8), 5, 8, true, 0, false},
         {"ico-bmp-24.ico", WriteIcoBmp(alpha2, 24), 5, 24, true, 0, false},
@@ -144,9 +145,9 @@ TEST(ImageKit, DecodesEveryFormatAsPillowDoes) {
         SCOPED_TRACE(c.name);
         const CvxImage image = Decode(c.bytes);
         ASSERT_TRUE(image.IsValid());
-        EXPECT_EQ(DetectPictureType(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                    c.bytes.size()),
-                  c.type);
+        EXPECT_EQ(
+            DetectPictureType(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+            c.type);
         EXPECT_EQ(image.GetImageType(), c.type);
         EXPECT_EQ(image.GetBpp(), c.bpp);
         EXPECT_EQ(image.HasAlpha(), c.alpha);
@@ -168,8 +169,8 @@ TEST(ImageKit, DecodesEveryFormatAsPillowDoes) {
                 if (++wrong <= 3)
                     ADD_FAILURE() << "pixel " << k % got.w << "," << k / got.w << ": ours "
                                   << int{a.r} << " " << int{a.g} << " " << int{a.b} << " "
-                                  << int{a.a} << ", Pillow " << int{b.r} << " " << int{b.g}
-                                  << " " << int{b.b} << " " << int{b.a};
+                                  << int{a.a} << ", Pillow " << int{b.r} << " " << int{b.g} << " "
+                                  << int{b.b} << " " << int{b.a};
             }
         }
         EXPECT_EQ(wrong, 0);
@@ -210,13 +211,15 @@ TEST(ImageKit, TurnsFlipsAndMirrorsEveryDepth) {
                 CvxImage image;
                 ASSERT_TRUE(image.Create(3, 2, bpp, 4));
                 for (int i = 0; i < image.GetNumColors(); ++i)
-                    image.SetPaletteColor(i, static_cast<uint8_t>(i), 7, static_cast<uint8_t>(255 - i));
+                    image.SetPaletteColor(i, static_cast<uint8_t>(i), 7,
+                                          static_cast<uint8_t>(255 - i));
                 image.AlphaCreate();
                 auto set = [&](int letter, int x, int seenRow) {
                     const int v = values[static_cast<size_t>(letter)];
                     const int y = 1 - seenRow;
                     if (bpp == 24)
-                        image.SetPixelColor(x, y, static_cast<uint8_t>(v), static_cast<uint8_t>(v * 2),
+                        image.SetPixelColor(x, y, static_cast<uint8_t>(v),
+                                            static_cast<uint8_t>(v * 2),
                                             static_cast<uint8_t>(v * 3));
                     else
                         image.SetPixelIndex(x, y, static_cast<uint8_t>(v));
@@ -239,8 +242,7 @@ TEST(ImageKit, TurnsFlipsAndMirrorsEveryDepth) {
                 for (int i = 0; i < 6; ++i) {
                     const int letter = op.seen[i] - 'A';
                     const int x = i % op.w, y = op.h - 1 - i / op.w;
-                    const VXRgbQuad want =
-                        original.GetPixelColor(letter % 3, 1 - letter / 3);
+                    const VXRgbQuad want = original.GetPixelColor(letter % 3, 1 - letter / 3);
                     const VXRgbQuad got = image.GetPixelColor(x, y);
                     EXPECT_EQ(got.red, want.red) << "position " << i;
                     EXPECT_EQ(got.green, want.green) << "position " << i;
@@ -312,11 +314,11 @@ TEST(ImageKit, CreateRefusesSizesBeyondTheLimits) {
         bool ok;
     };
     const Case cases[] = {
-        {32767, 1, 24, true},      {32768, 1, 24, false}, {1, 32768, 8, false},
-        {8192, 8192, 1, true},     // exactly 2^26 pixels
-        {8193, 8192, 1, false},    {0, 5, 24, false},     {5, -1, 24, false},
-        {3, 3, 2, false},          // no 2-bit images
-        {3, 3, 32, true},          // 32 is kept as 24 bits
+        {32767, 1, 24, true},   {32768, 1, 24, false},
+        {1, 32768, 8, false},   {8192, 8192, 1, true},  // exactly 2^26 pixels
+        {8193, 8192, 1, false}, {0, 5, 24, false},
+        {5, -1, 24, false},     {3, 3, 2, false},  // no 2-bit images
+        {3, 3, 32, true},                          // 32 is kept as 24 bits
     };
     for (const Case& c : cases) {
         CvxImage image;
@@ -331,9 +333,9 @@ TEST(ImageKit, CreateRefusesSizesBeyondTheLimits) {
 
 TEST(ImageKit, MetafilesAndUnknownBytesAreNoImage) {
     const std::string placeable("\xD7\xCD\xC6\x9A\x00\x00\x00\x00\x00\x00\x10\x00\x10\x00", 14);
-    EXPECT_EQ(DetectPictureType(reinterpret_cast<const uint8_t*>(placeable.data()),
-                                placeable.size()),
-              10);
+    EXPECT_EQ(
+        DetectPictureType(reinterpret_cast<const uint8_t*>(placeable.data()), placeable.size()),
+        10);
     for (const std::string& bytes : {placeable, std::string("hello, world"), std::string()}) {
         auto decoded = DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()),
                                      static_cast<int32_t>(bytes.size()));
@@ -418,8 +420,8 @@ TEST_F(PictureKit, DecodesOnDemandOnceAndAgainAfterFreeing) {
 TEST_F(PictureKit, ReportPicturesReportTheirSizeAndType) {
     CVXReport report;
     const std::string png = WritePng(MakeGrid(6, 4, 5, 0), PngKind::Rgb);
-    auto picture = CreatePictureFromMemory(&report, png.data(), static_cast<int32_t>(png.size()),
-                                           true);
+    auto picture =
+        CreatePictureFromMemory(&report, png.data(), static_cast<int32_t>(png.size()), true);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->Width(), 6);
     EXPECT_EQ(picture->Height(), 4);
@@ -436,12 +438,12 @@ TEST(ParseIconTag, Grammar) {
         {u"<icon>-3</icon>AB", -3, 15},
         {u"<ICON>12</Icon>", 12, 15},
         {u"<icon>x", 0, -1},
-        {u"<icon>5", 0, 7},            // no closing tag: stops after the digits
-        {u"<icon>-</icon>", 0, 14},    // a lone minus sign is 0
-        {u"<icon>7</icox>", 0, 9},     // wrong closing name: after "</"
-        {u"<icon>7<b>", 0, 9},         // no slash: also after "</"
-        {u"<icon>7</icon", 0, 13},     // only the final ">" missing
-        {u"<icon>7<", 0, 8},           // never past the end of the text
+        {u"<icon>5", 0, 7},          // no closing tag: stops after the digits
+        {u"<icon>-</icon>", 0, 14},  // a lone minus sign is 0
+        {u"<icon>7</icox>", 0, 9},   // wrong closing name: after "</"
+        {u"<icon>7<b>", 0, 9},       // no slash: also after "</"
+        {u"<icon>7</icon", 0, 13},   // only the final ">" missing
+        {u"<icon>7<", 0, 8},         // never past the end of the text
         {u"<ico>1</ico>", 0, -1},
         {u"x<icon>1</icon>", 0, -1},
         {u"<icon>", 0, -1},

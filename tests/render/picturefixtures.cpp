@@ -64,8 +64,8 @@ void PngWrite(png_structp png, png_bytep data, size_t n) {
 void PngFlush(png_structp) {}
 
 int GifWrite(GifFileType* gif, const GifByteType* data, int n) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
-                                                     static_cast<size_t>(n));
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
     return n;
 }
 
@@ -78,8 +78,7 @@ std::string WriteDib(const Grid& g, const BmpOptions& o, bool icon) {
     if (indexed && palette.size() > (1u << bpp)) throw std::logic_error("too many colours");
     // The core header has no colour count: its palette is always full.
     if (indexed && o.header == 12) palette.resize(1u << bpp, Rgba{0, 0, 0, 0});
-    const uint32_t compression =
-        o.rle ? (bpp == 8 ? 1 : 2) : (o.bitFields ? 3 : 0);
+    const uint32_t compression = o.rle ? (bpp == 8 ? 1 : 2) : (o.bitFields ? 3 : 0);
 
     // Pixel rows, bottom-up unless top-down.
     std::string pixels;
@@ -95,8 +94,10 @@ std::string WriteDib(const Grid& g, const BmpOptions& o, bool icon) {
                 std::string lit;
                 for (int x = 0; x < g.w; ++x) {
                     if (rle4) {
-                        if (x % 2 == 0) lit.push_back(static_cast<char>(index(x, y) << 4));
-                        else lit.back() = static_cast<char>(lit.back() | index(x, y));
+                        if (x % 2 == 0)
+                            lit.push_back(static_cast<char>(index(x, y) << 4));
+                        else
+                            lit.back() = static_cast<char>(lit.back() | index(x, y));
                     } else {
                         lit.push_back(static_cast<char>(index(x, y)));
                     }
@@ -133,13 +134,15 @@ std::string WriteDib(const Grid& g, const BmpOptions& o, bool icon) {
                         bits = 0;
                     }
                 } else if (bpp == 16) {
-                    Put16(pixels, o.bitFields ? ((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3)
-                                              : ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
+                    Put16(pixels, o.bitFields
+                                      ? ((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3)
+                                      : ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
                 } else {
                     pixels.push_back(static_cast<char>(c.b));
                     pixels.push_back(static_cast<char>(c.g));
                     pixels.push_back(static_cast<char>(c.r));
-                    if (bpp == 32) pixels.push_back(static_cast<char>(o.bitFields || icon ? c.a : 0));
+                    if (bpp == 32)
+                        pixels.push_back(static_cast<char>(o.bitFields || icon ? c.a : 0));
                 }
             }
             if (bits) pixels.push_back(static_cast<char>(acc << (8 - bits)));
@@ -187,16 +190,18 @@ std::string WriteDib(const Grid& g, const BmpOptions& o, bool icon) {
     }
     uint32_t masks[4] = {0, 0, 0, 0};
     if (o.bitFields) {
-        if (bpp == 16) masks[0] = 0xF800, masks[1] = 0x07E0, masks[2] = 0x001F;
-        else masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF, masks[3] = 0xFF000000u;
+        if (bpp == 16)
+            masks[0] = 0xF800, masks[1] = 0x07E0, masks[2] = 0x001F;
+        else
+            masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF, masks[3] = 0xFF000000u;
     }
     if (o.header >= 108) {
         for (uint32_t m : masks) Put32(dib, m);
-        dib += "BGRs";                  // colour space: sRGB
-        dib.append(36 + 12, '\0');      // end points and gamma
+        dib += "BGRs";              // colour space: sRGB
+        dib.append(36 + 12, '\0');  // end points and gamma
         if (o.header == 124) {
-            Put32(dib, 4);              // intent
-            dib.append(12, '\0');       // profile data, size, reserved
+            Put32(dib, 4);         // intent
+            dib.append(12, '\0');  // profile data, size, reserved
         }
     } else if (o.bitFields) {
         for (int k = 0; k < 3; ++k) Put32(dib, masks[k]);
@@ -249,21 +254,32 @@ std::string WritePng(const Grid& g, PngKind kind, bool interlace) {
     if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png write failed");
     png_set_write_fn(png, &out, PngWrite, PngFlush);
     const bool palette = kind == PngKind::Palette || kind == PngKind::PaletteTrns;
-    const std::vector<Rgba> colours = palette ? PaletteOf(g, kind == PngKind::PaletteTrns)
-                                              : std::vector<Rgba>{};
+    const std::vector<Rgba> colours =
+        palette ? PaletteOf(g, kind == PngKind::PaletteTrns) : std::vector<Rgba>{};
     int depth = 8, type = PNG_COLOR_TYPE_RGB, channels = 3;
     switch (kind) {
-        case PngKind::Rgba: type = PNG_COLOR_TYPE_RGB_ALPHA, channels = 4; break;
-        case PngKind::Rgb: break;
-        case PngKind::Rgb16: depth = 16; break;
+        case PngKind::Rgba:
+            type = PNG_COLOR_TYPE_RGB_ALPHA, channels = 4;
+            break;
+        case PngKind::Rgb:
+            break;
+        case PngKind::Rgb16:
+            depth = 16;
+            break;
         case PngKind::Palette:
         case PngKind::PaletteTrns:
             type = PNG_COLOR_TYPE_PALETTE, channels = 1;
             depth = colours.size() <= 2 ? 1 : colours.size() <= 16 ? 4 : 8;
             break;
-        case PngKind::Grey: type = PNG_COLOR_TYPE_GRAY, channels = 1; break;
-        case PngKind::Grey16: type = PNG_COLOR_TYPE_GRAY, channels = 1, depth = 16; break;
-        case PngKind::GreyAlpha: type = PNG_COLOR_TYPE_GRAY_ALPHA, channels = 2; break;
+        case PngKind::Grey:
+            type = PNG_COLOR_TYPE_GRAY, channels = 1;
+            break;
+        case PngKind::Grey16:
+            type = PNG_COLOR_TYPE_GRAY, channels = 1, depth = 16;
+            break;
+        case PngKind::GreyAlpha:
+            type = PNG_COLOR_TYPE_GRAY_ALPHA, channels = 2;
+            break;
     }
     png_set_IHDR(png, info, static_cast<png_uint_32>(g.w), static_cast<png_uint_32>(g.h), depth,
                  type, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
@@ -290,17 +306,25 @@ std::string WritePng(const Grid& g, PngKind kind, bool interlace) {
             const Rgba c = g.at(x, y);
             std::vector<uint8_t> samples;
             switch (kind) {
-                case PngKind::Rgba: samples = {c.r, c.g, c.b, c.a}; break;
+                case PngKind::Rgba:
+                    samples = {c.r, c.g, c.b, c.a};
+                    break;
                 case PngKind::Rgb:
-                case PngKind::Rgb16: samples = {c.r, c.g, c.b}; break;
+                case PngKind::Rgb16:
+                    samples = {c.r, c.g, c.b};
+                    break;
                 case PngKind::Palette:
                 case PngKind::PaletteTrns:
-                    samples = {static_cast<uint8_t>(
-                        IndexOf(colours, c, kind == PngKind::PaletteTrns))};
+                    samples = {
+                        static_cast<uint8_t>(IndexOf(colours, c, kind == PngKind::PaletteTrns))};
                     break;
                 case PngKind::Grey:
-                case PngKind::Grey16: samples = {c.r}; break;
-                case PngKind::GreyAlpha: samples = {c.r, c.a}; break;
+                case PngKind::Grey16:
+                    samples = {c.r};
+                    break;
+                case PngKind::GreyAlpha:
+                    samples = {c.r, c.a};
+                    break;
             }
             for (uint8_t v : samples) {
                 row.push_back(v);
@@ -316,7 +340,7 @@ std::string WritePng(const Grid& g, PngKind kind, bool interlace) {
     return out;
 }
 
-std::string WriteJpeg(const Grid& g, bool grey, bool progressive) {
+std::string WriteJpeg(const Grid& g, bool grey, bool progressive, bool cmyk) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -326,12 +350,12 @@ std::string WriteJpeg(const Grid& g, bool grey, bool progressive) {
     jpeg_mem_dest(&c, &buffer, &size);
     c.image_width = static_cast<JDIMENSION>(g.w);
     c.image_height = static_cast<JDIMENSION>(g.h);
-    c.input_components = grey ? 1 : 3;
-    c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
+    c.input_components = grey ? 1 : cmyk ? 4 : 3;
+    c.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);  // CMYK files get the Adobe marker
     jpeg_set_quality(&c, 100, TRUE);
-    if (!grey)
-        for (int k = 0; k < 3; ++k) c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
+    for (int k = 0; k < c.num_components; ++k)
+        c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
     if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     std::vector<uint8_t> row;
@@ -339,6 +363,10 @@ std::string WriteJpeg(const Grid& g, bool grey, bool progressive) {
         row.clear();
         for (int x = 0; x < g.w; ++x) {
             const Rgba p = g.at(x, y);
+            if (cmyk) {  // Adobe's inverted CMYK: the stored values are 255 - ink
+                row.insert(row.end(), {p.r, p.g, p.b, static_cast<uint8_t>(255 - (x * 40) % 200)});
+                continue;
+            }
             row.push_back(p.r);
             if (!grey) {
                 row.push_back(p.g);
@@ -436,8 +464,9 @@ std::string WriteBmp(const Grid& g, const BmpOptions& o) {
     const std::string dib = WriteDib(g, o, false);
     // Pixels follow the info header, masks and palette.
     const bool indexed = o.bpp <= 8;
-    const size_t paletteBytes =
-        !indexed ? 0 : o.header == 12 ? (size_t{3} << o.bpp) : PaletteOf(g, false).size() * 4;
+    const size_t paletteBytes = !indexed         ? 0
+                                : o.header == 12 ? (size_t{3} << o.bpp)
+                                                 : PaletteOf(g, false).size() * 4;
     const size_t masks = o.bitFields && o.header == 40 ? 12 : 0;
     const uint32_t offset = static_cast<uint32_t>(14 + o.header + masks + paletteBytes);
     std::string s = "BM";

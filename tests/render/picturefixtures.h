@@ -30,7 +30,8 @@ Grid MakeGrid(int w, int h, int colours, int alphaLevels);
 
 enum class PngKind { Rgba, Rgb, Palette, PaletteTrns, Grey, Grey16, GreyAlpha, Rgb16 };
 std::string WritePng(const Grid& g, PngKind kind, bool interlace = false);
-std::string WriteJpeg(const Grid& g, bool grey = false, bool progressive = false);
+std::string WriteJpeg(const Grid& g, bool grey = false, bool progressive = false,
+                      bool cmyk = false);
 // Uncompressed or LZW; with `alpha` an extra unassociated alpha sample.
 std::string WriteTiff(const Grid& g, bool alpha, bool lzw);
 // The grid's colours as a palette; with `transparent` the pixels of alpha 0 get a transparent
@@ -38,8 +39,8 @@ std::string WriteTiff(const Grid& g, bool alpha, bool lzw);
 std::string WriteGif(const Grid& g, bool transparent, bool interlace = false);
 
 struct BmpOptions {
-    int bpp = 24;            // 1, 4, 8, 16, 24, 32
-    int header = 40;         // 12, 40, 108, 124
+    int bpp = 24;     // 1, 4, 8, 16, 24, 32
+    int header = 40;  // 12, 40, 108, 124
     bool topDown = false;
     bool rle = false;        // RLE8 at 8 bits, RLE4 at 4 bits
     bool bitFields = false;  // 16 and 32 bits: explicit masks (5-6-5; 8-8-8-8 with alpha)
