@@ -16,7 +16,9 @@
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
+#include "export/pdf/pdffontcache.h"
 #include "platform/codepage.h"
+#include "render/graphics/environment.h"
 #include "server/config.h"
 #include "server/events.h"
 #include "vexil/vxsrvlib.h"
@@ -70,12 +72,24 @@ void PrintStartFailure(const std::string& reason) {
 // Takes a started module down when the library is unloaded (process end or dlclose): the fonts
 // and FreeType, the log (its end record) and the language texts. Made at the end of the start-up,
 // so it goes before the process-wide objects that the start-up made first.
+// Takes down what the start-up made, in the reverse order: the PDF font cache, then the drawing
+// environment (text engine, log end record, language texts), or those three alone when the
+// start-up failed before the environment stood.
+void TearDownEngine() {
+    marvane::DestroyPdfFontCache();
+    if (vexil::IsDrawingEnvironmentReady()) {
+        vexil::ShutdownDrawingEnvironment();
+        return;
+    }
+    marvane::ShutdownTextEngine();
+    marvane::GetLogWriter().Finish();
+    marvane::ReleaseLangTexts();
+}
+
 struct ModuleTeardown {
     ~ModuleTeardown() {
         if (g_state.load() != 1) return;
-        marvane::ShutdownTextEngine();
-        marvane::GetLogWriter().Finish();
-        marvane::ReleaseLangTexts();
+        TearDownEngine();
     }
 };
 
@@ -85,17 +99,18 @@ void StartModule() {
     // written before the log is configured below are dropped.
     marvane::GetLogWriter().DropRecordsUntilConfigured(true);
     marvane::SetComponentKind(marvane::ComponentKind::Server);
-    marvane::InitLanguageTexts(marvane::LanguageFlavour::Server);
-    marvane::InitTextEngine(ServerMessageHook, ServerLogHook, CurrentLanguageHook);
+    // The drawing environment loads the language texts, starts the text engine, makes the
+    // measuring surface (failing with "Failed to create MemDC") and installs the picture decoder;
+    // the engine's messages then go through the server's own hooks.
+    vexil::InitDrawingEnvironment(&marvane::GetLogWriter(), marvane::LanguageFlavour::Server);
+    marvane::SetCoreHooks(ServerMessageHook, ServerLogHook, CurrentLanguageHook);
 
-    // Installers of the subsystems above the model, in this order; each is added here by the
-    // change that brings its subsystem:
-    //   1. drawing environment: the measuring surface (fails with "Failed to create MemDC") and
-    //      the picture decoder
-    //   2. data layer (libcurl)
-    //   3. pages factory
-    //   4. export entry points
-    //   5. PDF font cache (CreatePdfFontCache; torn down again in ResetServerModule)
+    // Installers of the subsystems above the drawing layer, in this order; each is added here by
+    // the change that brings its subsystem:
+    //   1. data layer (libcurl)
+    //   2. pages factory
+    //   3. export entry points
+    marvane::CreatePdfFontCache();
 
     marvane::GetLogWriter().Configure(u"vxsrv", 29080, 29081, true);
     marvane::LoadLocaleSettings(marvane::GetUiLangId());
@@ -149,9 +164,7 @@ bool InitServerModule() noexcept {
 void ResetServerModule() noexcept {
     std::lock_guard<std::recursive_mutex> guard(ModuleLock());
     try {
-        marvane::ShutdownTextEngine();
-        marvane::GetLogWriter().Finish();
-        marvane::ReleaseLangTexts();
+        TearDownEngine();
     } catch (...) {
         // what is left is replaced by the next attempt
     }
