@@ -244,6 +244,7 @@ void CVXSystemVarBox::InitPropertyTable() {
 // ---- Picture box ------------------------------------------------------------------------------
 
 CVXPictureBox::~CVXPictureBox() {
+    if (CVXReport* report = GetOwnerReport()) report->ForgetRunPictures(this);
     ReleasePicture();
 }
 

@@ -42,15 +42,21 @@ private:
     CVXReport* owner_;
 };
 
-// The report's graphics object (interim: owner only).
+class IvxGraphics;
+
+// The report's graphics object (interim: owner and the surface it is bound to while a control's
+// custom drawing runs).
 class CVXGraphics {
 public:
     explicit CVXGraphics(CVXReport* owner) : owner_(owner) {}
     virtual ~CVXGraphics();
     CVXReport* GetOwner() const { return owner_; }
+    void BindSurface(IvxGraphics* surface) { surface_ = surface; }
+    IvxGraphics* GetSurface() const { return surface_; }
 
 private:
     CVXReport* owner_;
+    IvxGraphics* surface_ = nullptr;
 };
 
 // The report's utility object (interim: owner only).

@@ -110,6 +110,7 @@ void CVXReport::ResetToEmpty() {
     ResetPropertiesToDefaults();
     printer_.ResetRunSettings();
     runningGrid_.reset();
+    ReleaseRunPictures();
     // A new pool drops the pooled fonts and keeps the alternate-font list.
     Font.ToDefault();
     std::u16string alternateFonts = fontPool_->GetFaceNames();
