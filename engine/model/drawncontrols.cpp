@@ -107,8 +107,10 @@ CVXPicture* CVXPictureBox::CachedPicture(const std::u16string& path, bool fromDa
         return picture_;
     }
     const int32_t recordNo = CacheRecordNo();
-    if (CVXPicture* found = report->FindRunPicture(this, recordNo)) return found;
-    if (path.empty()) return nullptr;
+    // Without a path the box shows what was loaded for the record; a path is looked up (or
+    // loaded) and becomes the record's picture, so a later load for the same record replaces
+    // an earlier one.
+    if (path.empty()) return report->FindRunPicture(this, recordNo);
     auto& cache = report->GetPicturePathCache();
     auto it = cache.find(path);
     if (it == cache.end()) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/model/cell.h"
 #include "engine/model/controlshells.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/font.h"
@@ -68,6 +69,7 @@ void InitTemplatePropertyTables() {
     CVXObject::InitPropertyTable();
     CVXControl::InitPropertyTable();
     CVXTextBox::InitPropertyTable();
+    CVXCellBase::InitPropertyTable();
     CVXSection::InitPropertyTable();
     CVXNormalSection::InitPropertyTable();
     CVXReportSection::InitPropertyTable();
