@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
 #include "engine/model/controlshells.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/font.h"
@@ -93,6 +95,8 @@ void InitTemplatePropertyTables() {
     // kept as read.
     CVXCharGridBox::InitPropertyTable();
     CVXFont::InitPropertyTable();
+    CVXField::InitPropertyTable();
+    CVXRecordset::InitPropertyTable();
 
     // The value handlers, kinds 0 to 17.
     using D = CvxPropertyDecoderDocBase;
