@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/model/control.h"
+#include "engine/model/createdobjects.h"
 #include "engine/model/font.h"
 #include "engine/model/htmloptions.h"
 #include "engine/model/interimservices.h"
@@ -273,6 +274,19 @@ public:
     void ForgetRunPictures(const CVXControl* box);
     // Frees the run's pictures: the entries, the pictures made for the run and the path cache.
     void ReleaseRunPictures();
+    // ---- Events of the data. Each calls the receiver found by FindEventSink (when there is
+    // one), then checks for an abort request: a pending Abort is cleared and thrown as
+    // "report running has aborted by call Abort method at <script name>.".
+    // BeforePostRecord: only for the recordset of the report's own detail grid, and not while a
+    // detail grid is running.
+    void FireBeforePostRecord(CVXRecordset* recordset);
+    // BeforeSort: only for the recordset of the report's own detail grid.
+    void FireBeforeSort(CVXRecordset* recordset, const char16_t* sortFields);
+    // FieldGetDisplayText: only for fields of the running detail grid's recordset (the own
+    // grid's while none runs).
+    void FireFieldGetDisplayText(CVXField* field);
+    void CheckAbort(const char16_t* scriptName);
+
     // Recomputes the pixels per unit from Unit.
     void UpdatePixelsPerUnit();
 
@@ -359,6 +373,7 @@ private:
     bool DecodeImageListArray(CvxPropertyDecoderDocBase& decoder);
     bool DecodeSectionArray(CvxPropertyDecoderDocBase& decoder);
     void ApplyDefaultFont();
+    static bool IsOwnGridRecordset(const CVXRecordset* recordset, const CVXObject* grid);
 
     std::unique_ptr<CVXDetailGrid> detailGrid_;
     std::unique_ptr<CVXPageHeader> pageHeader_;

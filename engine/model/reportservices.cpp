@@ -44,10 +44,6 @@ int32_t CVXReport::GetRunningRecordNo() {
     return 0;
 }
 
-int32_t CVXReport::GetDetailRecordNo() {
-    return 0;
-}
-
 // ---- Run pictures -----------------------------------------------------------------------------
 
 namespace {

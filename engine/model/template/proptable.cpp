@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
 #include "engine/model/cell.h"
 #include "engine/model/controlshells.h"
 #include "engine/model/controltypes.h"
@@ -95,6 +97,8 @@ void InitTemplatePropertyTables() {
     // kept as read.
     CVXCharGridBox::InitPropertyTable();
     CVXFont::InitPropertyTable();
+    CVXField::InitPropertyTable();
+    CVXRecordset::InitPropertyTable();
 
     // The value handlers, kinds 0 to 17.
     using D = CvxPropertyDecoderDocBase;
