@@ -575,9 +575,6 @@ void CVXCharGridBox::InitPropertyTable() {
 
 // ---- Sub-report -------------------------------------------------------------------------------
 
-CVXSubReport::~CVXSubReport() {
-    DropReport();
-}
 
 CVXReport* CVXSubReport::GetReport() {
     if (!child_) {
@@ -589,6 +586,8 @@ CVXReport* CVXSubReport::GetReport() {
 }
 
 void CVXSubReport::DropReport() {
+    // The index points into the child's data.
+    ClearRelationIndex();
     if (child_) {
         if (ownsReport_)
             delete child_;

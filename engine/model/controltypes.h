@@ -571,7 +571,7 @@ protected:
 
 class CVXSubReport : public CVXControl {
 public:
-    explicit CVXSubReport(CVXControls* container) : CVXControl(container, 9) {}
+    explicit CVXSubReport(CVXControls* container);
     ~CVXSubReport() override;
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"SubReport"; }
@@ -593,6 +593,16 @@ public:
     // current child); null drops the child.
     void SetReport(CVXReport* report);
 
+    // The relation of the child's records to the parent's current record, used by the page
+    // engine around each generation of the sub-report. BuildRelationIndex groups the child's
+    // records by RelationFields (a box repeating per record only); PrepareData gives the child
+    // the group of the parent's current record (an empty list when none matches); ReleaseData
+    // gives the child back all its records.
+    void BuildRelationIndex();
+    void PrepareData();
+    void ReleaseData(bool releaseNow);
+    bool IsRelationIndexBuilt() const { return indexBuilt_; }
+
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
 
@@ -610,8 +620,13 @@ protected:
     bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
 
 private:
+    struct RelationIndex;
+    void ClearRelationIndex();
+
     CVXReport* child_ = nullptr;
     bool ownsReport_ = true;
+    std::unique_ptr<RelationIndex> relation_;
+    bool indexBuilt_ = false;
 };
 
 }  // namespace vexil

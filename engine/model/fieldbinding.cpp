@@ -1,7 +1,10 @@
 // The parts of controls and of the report that read the running data's fields: field lookups
 // of the report, field boxes, the field format of summary boxes, and record pictures.
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/encodings.h"
 #include "core/format.h"
@@ -11,6 +14,7 @@
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/enums.h"
 #include "engine/model/report.h"
 
 namespace vexil {
@@ -32,6 +36,16 @@ constexpr size_t kMaxNumberText = 4;
 }  // namespace
 
 // ---- Report -----------------------------------------------------------------------------------
+
+CVXRecordset* CVXReport::GetDetailRecordset() {
+    return DetailRecordset(runningGrid_, detailGrid_.get());
+}
+
+void CVXReport::DeferDataRelease(CVXReport* child) {
+    if (child && std::find(deferredReleases_.begin(), deferredReleases_.end(), child) ==
+                     deferredReleases_.end())
+        deferredReleases_.push_back(child);
+}
 
 CVXField* CVXReport::FindDetailField(const char16_t* name) {
     if (!name || !*name) return nullptr;
@@ -157,6 +171,101 @@ CVXPicture* CVXPictureBox::FieldPicture(int32_t& systemImage) {
         return nullptr;
     }
     return number > 0 ? report->GetImageList().Item(number) : nullptr;
+}
+
+// ---- Sub-report relation ------------------------------------------------------------------------
+
+// The child's records grouped by the relation fields: each group under its first record, the
+// groups ordered by the child fields' values.
+struct CVXSubReport::RelationIndex {
+    struct Less {
+        RelationIndex* index;
+        bool operator()(int32_t a, int32_t b) const {
+            return index->store->RecordLessOnFields(a, b, index->childFields);
+        }
+    };
+    CVXRecordset* child = nullptr;
+    CvxRecordStore* store = nullptr;
+    std::vector<CVXField*> parentFields;
+    std::vector<CVXField*> childFields;
+    std::map<int32_t, std::vector<int32_t>, Less> groups{Less{this}};
+    std::vector<int32_t> empty;
+};
+
+CVXSubReport::CVXSubReport(CVXControls* container) : CVXControl(container, vxctSubReport) {}
+
+CVXSubReport::~CVXSubReport() {
+    DropReport();
+}
+
+void CVXSubReport::ClearRelationIndex() {
+    relation_.reset();
+    indexBuilt_ = false;
+}
+
+void CVXSubReport::BuildRelationIndex() {
+    ClearRelationIndex();
+    const int32_t kind = GetContainerKind();
+    if (RelationFields.empty() || !child_ || !child_->GetDetailGrid() ||
+        (kind != kContainerColumnContent && kind != kContainerGroupSection))
+        return;
+    CVXRecordset* parent = GetOwnerReport()->GetDetailRecordset();
+    CVXRecordset* child = child_->GetDetailGrid()->GetRecordset();
+    if (!parent || !child || !child->GetStore()) return;
+    auto index = std::make_unique<RelationIndex>();
+    index->child = child;
+    index->store = child->GetStore();
+    parent->ResolveFieldList(RelationFields.c_str(), index->parentFields);
+    child->ResolveFieldList(RelationFields.c_str(), index->childFields);
+    if (index->parentFields.empty() || index->parentFields.size() != index->childFields.size())
+        return;
+    // The comparisons load records into the child's fields: the cursor is set back afterwards.
+    const std::vector<int32_t> records = index->store->GetRecordOffsets();
+    std::vector<int32_t>* current = nullptr;
+    int32_t currentFirst = 0;
+    for (int32_t record : records) {
+        if (current &&
+            index->store->RecordsEqualOnFieldList(currentFirst, record, index->childFields)) {
+            current->push_back(record);
+            continue;
+        }
+        auto it = index->groups.find(record);
+        if (it == index->groups.end()) it = index->groups.emplace(record, std::vector<int32_t>()).first;
+        it->second.push_back(record);
+        current = &it->second;
+        currentFirst = it->first;
+    }
+    index->store->SetNoPosition();
+    relation_ = std::move(index);
+    indexBuilt_ = true;
+}
+
+void CVXSubReport::PrepareData() {
+    if (!indexBuilt_ || !child_) return;
+    RelationIndex& index = *relation_;
+    const std::vector<int32_t>* records = &index.empty;
+    for (const auto& [first, group] : index.groups) {
+        if (index.store->RecordMatchesFields(first, index.childFields, index.parentFields)) {
+            records = &group;
+            break;
+        }
+    }
+    index.child->GetSelection() = *records;
+    index.store->IterateSelection();  // before the first record
+    child_->DataFetched = true;
+    ++child_->PreparationNumber;
+}
+
+void CVXSubReport::ReleaseData(bool releaseNow) {
+    if (!child_) return;
+    if (indexBuilt_) {
+        RelationIndex& index = *relation_;
+        index.store->IterateAll();
+        index.child->GetSelection().clear();
+        return;
+    }
+    // Data the child fetched itself is released with the parent's run unless asked now.
+    if (child_->DataFetched && !releaseNow) GetOwnerReport()->DeferDataRelease(child_);
 }
 
 }  // namespace vexil

@@ -113,6 +113,7 @@ void CVXReport::ResetToEmpty() {
     printer_.ResetRunSettings();
     runningGrid_.reset();
     ReleaseRunPictures();
+    deferredReleases_.clear();
     // A new pool drops the pooled fonts and keeps the alternate-font list.
     Font.ToDefault();
     std::u16string alternateFonts = fontPool_->GetFaceNames();

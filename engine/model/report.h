@@ -188,6 +188,8 @@ public:
     CVXField* FieldByName(const char16_t* name);    // guarded, "Report::FieldByName"
     CVXField* FieldByDBName(const char16_t* name);  // guarded, "Report::FieldByDBName"
     CVXField* FindDetailField(const char16_t* name);
+    // The recordset those fields belong to; null without a detail grid.
+    CVXRecordset* GetDetailRecordset();
 
     // ---- Lookups (null when nothing matches)
     CVXControl* ControlByName(const char16_t* name);  // guarded, "Report::ControlByName"
@@ -341,8 +343,15 @@ public:
     std::u16string LatestLoadedFile;
     std::u16string ReportVersion;
 
+    // Child reports whose run data is released with this report's (sub-reports that fetched
+    // their own data).
+    void DeferDataRelease(CVXReport* child);
+    const std::vector<CVXReport*>& GetDeferredDataReleases() const { return deferredReleases_; }
+
     // ---- Run state
     bool PageCountUsed = false;
+    // The report's data was fetched for the current run.
+    bool DataFetched = false;
     int32_t PreparationNumber = 0;
     bool AbortRequested = false;
     bool ShowProgressUI = false;
@@ -409,6 +418,7 @@ private:
     // Ordered by box, then record number.
     std::vector<RunPictureEntry> runPictures_;
     std::vector<std::unique_ptr<CVXPicture>> runPictureStore_;
+    std::vector<CVXReport*> deferredReleases_;
     VXReportOptions options_;
     std::vector<CVXControl*> controlWalk_;
     size_t controlWalkNext_ = 0;
