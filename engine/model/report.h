@@ -250,11 +250,11 @@ public:
 
     // ---- Events of controls
     // The box's display-text event: its GetDisplayTextScript (run by the script host once it
-    // exists), then the receiver's OnTextBoxGetDisplayText.
+    // exists), then the receiver's OnTextBoxGetDisplayText; then a pending abort is thrown.
     void FireTextBoxGetDisplayText(CVXTextBox* box);
     // The control's custom drawing with the report's Graphics object bound to the surface:
     // CustomDrawScript (run by the script host once it exists), then the receiver's
-    // OnControlCustomDraw.
+    // OnControlCustomDraw; then a pending abort is thrown.
     void FireControlCustomDraw(CVXControl* control, IvxGraphics* surface);
 
     // ---- Run state read by controls. Until the run state of the data and page run exists these

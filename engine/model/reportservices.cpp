@@ -13,6 +13,7 @@ namespace vexil {
 void CVXReport::FireTextBoxGetDisplayText(CVXTextBox* box) {
     if (!box) return;
     if (IvxReportHost* sink = FindEventSink()) sink->OnTextBoxGetDisplayText(this, box);
+    CheckAbort(u"GetDisplayTextScript");
 }
 
 void CVXReport::FireControlCustomDraw(CVXControl* control, IvxGraphics* surface) {
@@ -26,6 +27,7 @@ void CVXReport::FireControlCustomDraw(CVXControl* control, IvxGraphics* surface)
         ~Unbind() { graphics->BindSurface(previous); }
     } unbind{graphics, previous};
     if (IvxReportHost* sink = FindEventSink()) sink->OnControlCustomDraw(this, control, graphics);
+    CheckAbort(u"CustomDrawScript");
 }
 
 // ---- Run state --------------------------------------------------------------------------------

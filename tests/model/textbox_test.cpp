@@ -273,5 +273,12 @@ TEST_F(TextBoxes, DisplayTextFailureIsReportedAndGivesEmptyText) {
     EXPECT_NE(recording.ui.shown.back().text.find(u"TextBox::DisplayText Read"), std::u16string::npos);
     sink.onText = nullptr;
     EXPECT_EQ(box->GetDisplayText(), u"text");  // the in-event flag was cleared
+    // An abort requested by the event ends the resolution with the abort failure.
+    sink.onText = [this](CVXTextBox*) { report.AbortRequested = true; };
+    recording.ui.shown.clear();
+    EXPECT_EQ(box->GetDisplayText(), u"");
+    ASSERT_EQ(recording.ui.shown.size(), 1u);
+    EXPECT_NE(recording.ui.shown[0].text.find(u"GetDisplayTextScript"), std::u16string::npos);
+    EXPECT_FALSE(report.AbortRequested);
     report.SetHostLink(nullptr);
 }
