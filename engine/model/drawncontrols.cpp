@@ -98,7 +98,12 @@ CVXPicture* CVXPictureBox::CachedPicture(const std::u16string& path, bool fromDa
         picture->AdoptBytes(bytes);
         return picture;
     };
-    if (report->RunCounter <= 0) {
+    const bool running = report->RunCounter > 0;
+    // Without a path the box shows what was loaded for the record during a run; a path is
+    // looked up (or loaded) and becomes the record's picture, so a later load for the same
+    // record replaces an earlier one.
+    if (path.empty()) return running ? report->FindRunPicture(this, CacheRecordNo()) : nullptr;
+    if (!running) {
         std::unique_ptr<CVXPicture> picture = load();
         if (!picture) return nullptr;
         ReleasePicture();
@@ -107,10 +112,6 @@ CVXPicture* CVXPictureBox::CachedPicture(const std::u16string& path, bool fromDa
         return picture_;
     }
     const int32_t recordNo = CacheRecordNo();
-    // Without a path the box shows what was loaded for the record; a path is looked up (or
-    // loaded) and becomes the record's picture, so a later load for the same record replaces
-    // an earlier one.
-    if (path.empty()) return report->FindRunPicture(this, recordNo);
     auto& cache = report->GetPicturePathCache();
     auto it = cache.find(path);
     if (it == cache.end()) {
@@ -299,7 +300,11 @@ void CVXSubReport::SetReport(CVXReport* report) {
         DropReport();
         return;
     }
-    if (report->GetIsBlank() && child_ && !child_->GetIsBlank()) report->Assign(*child_);
+    if (report->GetIsBlank() && child_ && !child_->GetIsBlank()) {
+        report->Assign(*child_);
+        // The copied design page settings become the current ones.
+        report->GetPrinter().ApplyDesignMargins();
+    }
     DropReport();
     child_ = report;
     child_->SetParentReport(GetOwnerReport());

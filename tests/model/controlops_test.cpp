@@ -186,6 +186,8 @@ TEST_F(ControlOps, PictureBoxDrawsSystemImagesPicturesOrItsBackground) {
     report.EnsurePageHeader()->BackColor = 0x0000FF;
     CVXPictureBox* box = Add(vxctPictureBox)->AsPictureBox();
     modeltest::RecordingGraphics g;
+    box->DrawContent(g, {0, 0, 10, 10});  // nothing to show, transparent: nothing drawn
+    EXPECT_TRUE(g.calls.empty());
     box->ImageIndex = -1;
     box->DrawContent(g, {0, 0, 10, 10});
     EXPECT_EQ(g.calls.back(), "DrawSystemIcon -1 3,3 0,0,10,10 255,2,0");
