@@ -819,8 +819,8 @@ void CVXField::EncodeProperties() {
     encoder.EncodeStringIfNotEmpty(u"Format", Format);
     encoder.EncodeStringIfNotEmpty(u"GetDisplayTextScript", GetDisplayTextScript);
     if (FieldType == kFieldString && RTrimBlankChars) encoder.EncodeBool(u"RTrimBlankChars", true);
-    const std::u16string& dbName = GetDataName();
-    if (dbName != Name) encoder.EncodeStringIfNotEmpty(u"DBFieldName", dbName);
+    // An empty DBFieldName differs from a non-empty Name: the name is written for it.
+    if (DBFieldName != Name) encoder.EncodeStringIfNotEmpty(u"DBFieldName", GetDataName());
     encoder.EndObject();
 }
 

@@ -135,9 +135,20 @@ bool TryParseJson(marvane::CmvBaseJson& document, const char16_t* text, int32_t 
         document.Parse(text, length);
         return true;
     } catch (const std::exception& e) {
-        message = marvane::BuildExceptionMessage(e);
+        // The user message needs language texts; without them the exception's own text serves.
+        try {
+            message = marvane::BuildExceptionMessage(e);
+        } catch (...) {
+            const auto* own = dynamic_cast<const marvane::CmvException*>(&e);
+            message = own && !own->message().empty() ? own->message()
+                                                     : marvane::AsciiToUtf16(e.what());
+        }
     } catch (...) {
-        message = marvane::BuildExceptionMessageOrDefault(nullptr);
+        try {
+            message = marvane::BuildExceptionMessageOrDefault(nullptr);
+        } catch (...) {
+            message = u"unknown exception";
+        }
     }
     return false;
 }
