@@ -612,6 +612,8 @@ void CVXSubReport::Assign(const CVXObject& other) {
     HideOnRecordsetEmpty = box->HideOnRecordsetEmpty;
     ReportFile = box->ReportFile;
     RelationFields = box->RelationFields;
+    // The index points into the data of the child that is about to change.
+    ClearRelationIndex();
     if (box->child_) {
         if (child_ && !ownsReport_) DropReport();
         GetReport()->Assign(*box->child_);
