@@ -83,8 +83,8 @@ std::u16string HostOf(std::u16string_view url) {
     if (at != std::u16string_view::npos) authority.remove_prefix(at + 1);
     if (!authority.empty() && authority.front() == u'[') {
         size_t close = authority.find(u']');
-        return std::u16string(authority.substr(0, close == authority.npos ? authority.npos
-                                                                          : close + 1));
+        return std::u16string(
+            authority.substr(0, close == authority.npos ? authority.npos : close + 1));
     }
     size_t colon = authority.find(u':');
     return std::u16string(authority.substr(0, colon));
@@ -174,8 +174,7 @@ void LoadDataLocationBytes(const char16_t* location, marvane::CmvMemory& out,
     }
     // Another scheme ("file:", "ftp:", ...) is no location of report data.
     size_t colon = name.find(u':');
-    if (colon != std::u16string::npos && colon > 1 &&
-        name.find_first_of(u"/\\") > colon)
+    if (colon != std::u16string::npos && colon > 1 && name.find_first_of(u"/\\") > colon)
         Refuse("The location is not a file or an http or https address", name);
 
     std::string canonical;

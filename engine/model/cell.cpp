@@ -305,8 +305,9 @@ void CVXCellBase::EncodeProperties() {
     }
     if (BorderCustom) {
         e.EncodeBool(u"BorderCustom", true);
-        const bool cellDefault = border_ && border_->Styles == CVXBorder::DefaultStyles(CVXBorder::kCellBorder) &&
-                                 border_->IsDefaultBorder();
+        const bool cellDefault =
+            border_ && border_->Styles == CVXBorder::DefaultStyles(CVXBorder::kCellBorder) &&
+            border_->IsDefaultBorder();
         if (border_ && !cellDefault) border_->EncodeProperties(e);
     }
 }

@@ -372,19 +372,21 @@ int32_t CVXControl::GetDefaultPaddingLeft() const {
 
 double CVXControl::GetSideInset(int32_t side, bool withPadding) const {
     double inset = 0;
-    if (withPadding) switch (side) {
-        case CVXBorder::kSideLeft:
-            inset = PaddingLeft;
-            break;
-        case CVXBorder::kSideTop:
-            inset = PaddingTop;
-            break;
-        case CVXBorder::kSideRight:
-            inset = PaddingRight;
-            break;
-        default:
-            inset = PaddingBottom;
-            break;
+    if (withPadding) {
+        switch (side) {
+            case CVXBorder::kSideLeft:
+                inset = PaddingLeft;
+                break;
+            case CVXBorder::kSideTop:
+                inset = PaddingTop;
+                break;
+            case CVXBorder::kSideRight:
+                inset = PaddingRight;
+                break;
+            default:
+                inset = PaddingBottom;
+                break;
+        }
     }
     if (Border.Styles & side) inset += Border.Pen.Width;
     if (Border.InnerStyles & side) inset += Border.InnerIndent + Border.InnerPen.Width;

@@ -575,7 +575,6 @@ void CVXCharGridBox::InitPropertyTable() {
 
 // ---- Sub-report -------------------------------------------------------------------------------
 
-
 CVXReport* CVXSubReport::GetReport() {
     if (!child_) {
         child_ = new CVXReport();

@@ -83,9 +83,8 @@ bool CVXPictureBox::LoadFromBinary(const CVXBinaryObject* binary) {
 }
 
 bool CVXPictureBox::LoadFromFile(const char16_t* path) {
-    return marvane::RunGuarded("PictureBox::LoadFromFile", false, [&] {
-        return CachedPicture(path ? path : u"", true) != nullptr;
-    });
+    return marvane::RunGuarded("PictureBox::LoadFromFile", false,
+                               [&] { return CachedPicture(path ? path : u"", true) != nullptr; });
 }
 
 CVXPicture* CVXPictureBox::CachedPicture(const std::u16string& path, bool fromData) {
@@ -262,8 +261,7 @@ std::u16string CVXBarcode::GetDisplayText() {
 void CVXBarcode::DrawContent(IvxGraphics& graphics, const VXRect& content) {
     EnsurePrepared();
     CVXReport* report = GetOwnerReport();
-    const int32_t narrowBar =
-        static_cast<int32_t>(report->PixelsPerUnitX * BarWidth * 256 + 0.5);
+    const int32_t narrowBar = static_cast<int32_t>(report->PixelsPerUnitX * BarWidth * 256 + 0.5);
     graphics.DrawBarcode(*this, content, Text, report->CodePage, narrowBar, BackColor, ForeColor,
                          GetEffectiveBackColor());
 }
@@ -278,11 +276,10 @@ std::u16string CVXCharGridBox::GetDisplayText() {
 }
 
 std::u16string CVXCharGridBox::GetDisplayLabelText() {
-    return marvane::RunGuarded("CVXCharGridBox::BuildLabelDisplayText", std::u16string(),
-                               [this] {
-                                   EnsurePrepared();
-                                   return LabelText;
-                               });
+    return marvane::RunGuarded("CVXCharGridBox::BuildLabelDisplayText", std::u16string(), [this] {
+        EnsurePrepared();
+        return LabelText;
+    });
 }
 
 void CVXCharGridBox::DrawContent(IvxGraphics& graphics, const VXRect& content) {

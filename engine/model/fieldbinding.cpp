@@ -22,8 +22,7 @@ namespace vexil {
 namespace {
 
 // The recordset whose fields controls read: the running detail grid's, else the own grid's.
-CVXRecordset* DetailRecordset(const std::shared_ptr<CVXDetailGrid>& running,
-                              CVXDetailGrid* own) {
+CVXRecordset* DetailRecordset(const std::shared_ptr<CVXDetailGrid>& running, CVXDetailGrid* own) {
     CVXDetailGrid* grid = running ? running.get() : own;
     return grid ? grid->GetRecordset() : nullptr;
 }
@@ -59,13 +58,12 @@ CVXField* CVXReport::FieldByName(const char16_t* name) {
 }
 
 CVXField* CVXReport::FieldByDBName(const char16_t* name) {
-    return marvane::RunGuarded("Report::FieldByDBName", static_cast<CVXField*>(nullptr),
-                               [&]() -> CVXField* {
-                                   if (!name || !*name) return nullptr;
-                                   CVXRecordset* recordset =
-                                       DetailRecordset(runningGrid_, detailGrid_.get());
-                                   return recordset ? recordset->FieldByDBName(name) : nullptr;
-                               });
+    return marvane::RunGuarded(
+        "Report::FieldByDBName", static_cast<CVXField*>(nullptr), [&]() -> CVXField* {
+            if (!name || !*name) return nullptr;
+            CVXRecordset* recordset = DetailRecordset(runningGrid_, detailGrid_.get());
+            return recordset ? recordset->FieldByDBName(name) : nullptr;
+        });
 }
 
 int32_t CVXReport::GetDetailRecordNo() {
@@ -140,8 +138,8 @@ CVXPicture* CVXPictureBox::FieldPicture(int32_t& systemImage) {
     CVXReport* report = GetOwnerReport();
     const int32_t type = field_->GetFieldType();
     if (type == kFieldBinary) {
-        recordPicture_ = CreatePictureFromMemory(report, field_->GetDataBuffer(),
-                                                 field_->GetDataSize(), false);
+        recordPicture_ =
+            CreatePictureFromMemory(report, field_->GetDataBuffer(), field_->GetDataSize(), false);
         return recordPicture_.get();
     }
     int32_t number = 0;
@@ -155,8 +153,8 @@ CVXPicture* CVXPictureBox::FieldPicture(int32_t& systemImage) {
                     marvane::CmvMemory bytes;
                     if (!marvane::Base64DecodeText(data, length, bytes) || bytes.size <= 0)
                         return nullptr;
-                    recordPicture_ = CreatePictureFromMemory(report, bytes.data(), bytes.size,
-                                                             false);
+                    recordPicture_ =
+                        CreatePictureFromMemory(report, bytes.data(), bytes.size, false);
                     return recordPicture_.get();
                 }
             }
@@ -230,7 +228,8 @@ void CVXSubReport::BuildRelationIndex() {
             continue;
         }
         auto it = index->groups.find(record);
-        if (it == index->groups.end()) it = index->groups.emplace(record, std::vector<int32_t>()).first;
+        if (it == index->groups.end())
+            it = index->groups.emplace(record, std::vector<int32_t>()).first;
         it->second.push_back(record);
         current = &it->second;
         currentFirst = it->first;

@@ -89,19 +89,18 @@ public:
                              const VXRect& r, uint32_t background, int32_t backStyle,
                              int32_t transparentMode, int32_t rotateMode) = 0;
     // A system image (negative system-image values: -1 checked ...).
-    virtual void DrawSystemIcon(int32_t image, int32_t alignment, int32_t sizeMode,
-                                const VXRect& r, uint32_t background, int32_t backStyle,
+    virtual void DrawSystemIcon(int32_t image, int32_t alignment, int32_t sizeMode, const VXRect& r,
+                                uint32_t background, int32_t backStyle,
                                 int32_t transparentMode) = 0;
     // `codePage` turns the text into bytes; `narrowBarWidth` is in drawing coordinates (0:
     // automatic).
     virtual void DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXRect& r,
-                             const std::u16string& text, int32_t codePage,
-                             int32_t narrowBarWidth, uint32_t backColor, uint32_t foreColor,
-                             uint32_t background) = 0;
+                             const std::u16string& text, int32_t codePage, int32_t narrowBarWidth,
+                             uint32_t backColor, uint32_t foreColor, uint32_t background) = 0;
     // A whole text layout, or `lineCount` lines of it from the 0-based `firstLine`.
     virtual void DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) = 0;
-    virtual void DrawTextLayoutLines(CvxTextLayoutBase& layout, const VXRect& r,
-                                     int32_t firstLine, int32_t lineCount) = 0;
+    virtual void DrawTextLayoutLines(CvxTextLayoutBase& layout, const VXRect& r, int32_t firstLine,
+                                     int32_t lineCount) = 0;
 };
 
 // Makes text layouts for measuring.

@@ -56,20 +56,17 @@ bool EntryBefore(const E& e, const CVXControl* box, int32_t recordNo) {
 }  // namespace
 
 CVXPicture* CVXReport::FindRunPicture(const CVXControl* box, int32_t recordNo) const {
-    auto it = std::lower_bound(runPictures_.begin(), runPictures_.end(), 0,
-                               [&](const RunPictureEntry& e, int) {
-                                   return EntryBefore(e, box, recordNo);
-                               });
-    if (it != runPictures_.end() && it->box == box && it->recordNo == recordNo)
-        return it->picture;
+    auto it = std::lower_bound(
+        runPictures_.begin(), runPictures_.end(), 0,
+        [&](const RunPictureEntry& e, int) { return EntryBefore(e, box, recordNo); });
+    if (it != runPictures_.end() && it->box == box && it->recordNo == recordNo) return it->picture;
     return nullptr;
 }
 
 void CVXReport::SetRunPicture(const CVXControl* box, int32_t recordNo, CVXPicture* picture) {
-    auto it = std::lower_bound(runPictures_.begin(), runPictures_.end(), 0,
-                               [&](const RunPictureEntry& e, int) {
-                                   return EntryBefore(e, box, recordNo);
-                               });
+    auto it = std::lower_bound(
+        runPictures_.begin(), runPictures_.end(), 0,
+        [&](const RunPictureEntry& e, int) { return EntryBefore(e, box, recordNo); });
     if (it != runPictures_.end() && it->box == box && it->recordNo == recordNo)
         it->picture = picture;
     else

@@ -102,8 +102,8 @@ int32_t CVXTextBox::CalcFullViewWidth() {
     if (TextFormat.GetWordWrap()) return 0;
     marvane::CmvFont* font = Font.GetEffectiveFont();
     if (!font) return 0;
-    std::unique_ptr<CvxTextLayoutBase> layout = CreateFormatTextLayout(
-        text.c_str(), static_cast<int32_t>(text.size()), TextFormat, *font);
+    std::unique_ptr<CvxTextLayoutBase> layout =
+        CreateFormatTextLayout(text.c_str(), static_cast<int32_t>(text.size()), TextFormat, *font);
     VXSize size;
     layout->CalcSizeForWidth(size, -GetFrameWidth());
     return size.cx + GetFrameWidth();
@@ -114,8 +114,7 @@ void CVXTextBox::LayoutTextInRect(CvxTextLayoutBase& layout, const VXRect& rect)
 }
 
 void CVXTextBox::DrawWithDisplayText(IvxGraphics& graphics, CvxTextLayoutBase& layout,
-                                     const VXRect& content, int32_t firstLine,
-                                     int32_t lineCount) {
+                                     const VXRect& content, int32_t firstLine, int32_t lineCount) {
     if (updatePending_) {
         const std::u16string text = CalcDisplayText();
         layout.SetText(text.c_str(), static_cast<int32_t>(text.size()));
@@ -130,8 +129,8 @@ void CVXTextBox::DrawWithDisplayText(IvxGraphics& graphics, CvxTextLayoutBase& l
 
 void CVXStaticBox::Prepare() {
     CVXReport* report = GetOwnerReport();
-    parameter_ = report && !Parameter.empty() ? report->FindParameterByName(Parameter.c_str())
-                                              : nullptr;
+    parameter_ =
+        report && !Parameter.empty() ? report->FindParameterByName(Parameter.c_str()) : nullptr;
 }
 
 std::u16string CVXStaticBox::BuildDisplayText() {
@@ -146,8 +145,7 @@ double CVXStaticBox::GetNumericValue() {
     return DisplayTextNumber();
 }
 
-void CVXStaticBox::GetValueForFormat(double& number, std::u16string& format,
-                                     int32_t& dataType) {
+void CVXStaticBox::GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) {
     number = 0;
     format.clear();
     dataType = vxftString;
@@ -253,8 +251,7 @@ double CVXSummaryBox::GetNumericValue() {
     return GetValue();
 }
 
-void CVXSummaryBox::GetValueForFormat(double& number, std::u16string& format,
-                                      int32_t& dataType) {
+void CVXSummaryBox::GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) {
     EnsurePrepared();
     number = 0;
     format = Format;
@@ -263,8 +260,8 @@ void CVXSummaryBox::GetValueForFormat(double& number, std::u16string& format,
         return;
     }
     number = summary_ ? (summary_->IsNull() ? 0 : summary_->GetValue()) : storedValue_;
-    const bool textFormat = dateFormat_ ||
-                            (numberFormat_ && numberFormat_->kind() != marvane::NumericFormat::kPicture);
+    const bool textFormat =
+        dateFormat_ || (numberFormat_ && numberFormat_->kind() != marvane::NumericFormat::kPicture);
     dataType = textFormat ? vxftString : vxftFloat;
 }
 
@@ -330,8 +327,7 @@ double CVXSystemVarBox::GetNumericValue() {
     return report ? report->GetSystemVarValue(SystemVar, GroupIndex) : 0;
 }
 
-void CVXSystemVarBox::GetValueForFormat(double& number, std::u16string& format,
-                                        int32_t& dataType) {
+void CVXSystemVarBox::GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) {
     EnsurePrepared();
     format = Format;
     number = 0;

@@ -138,8 +138,7 @@ TEST_F(Cells, TemplateEdgeCases) {
          "a plain cell takes them"},
         {u"{\"ShowMoneyLine\":true}", 6, true, 1, vxctCharGridBox, false,
          "a version-6 money line becomes a character grid"},
-        {u"{\"ShowMoneyLine\":true}", 7, false, 1, vxctFieldBox, false,
-         "version 7 keeps the box"},
+        {u"{\"ShowMoneyLine\":true}", 7, false, 1, vxctFieldBox, false, "version 7 keeps the box"},
     };
     for (const Case& c : cases) {
         TestCell* cell = NewCell();

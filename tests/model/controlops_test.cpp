@@ -140,9 +140,21 @@ TEST_F(ControlOps, LineHitTestTable) {
         {{0, 0, 100, 100}, false, true, 30, 70, 1, true, "on the other diagonal"},
         {{0, 0, 100, 100}, false, true, 30, 30, 1, false, "off the other diagonal"},
         {{0, 0, 100, 100}, true, true, 150, 150, 1, false, "outside the rectangle"},
-        {{0, 2560, 25600, 2560}, true, true, 100, 2560 + 3 * 256, 256, true,
+        {{0, 2560, 25600, 2560},
+         true,
+         true,
+         100,
+         2560 + 3 * 256,
+         256,
+         true,
          "pen and slack converted to 1/256 units"},
-        {{0, 2560, 25600, 2560}, true, true, 100, 2560 + 6 * 256, 256, false,
+        {{0, 2560, 25600, 2560},
+         true,
+         true,
+         100,
+         2560 + 6 * 256,
+         256,
+         false,
          "6 pixels beside in 1/256 units"},
     };
     line->Width = line->Height = 100;  // the orientation comes from the line's own box
@@ -178,7 +190,8 @@ TEST_F(ControlOps, ShapeDrawsWithItsFillStyleAndCorners) {
     modeltest::RecordingGraphics g;
     shape->DrawContent(g, {0, 0, 500, 300});
     // FillStyle 2 (transparent): the surface is told not to fill.
-    EXPECT_EQ(g.calls, (std::vector<std::string>{"DrawShape 4 0,0,500,300 fill 255/2 corner 1024,1024"}));
+    EXPECT_EQ(g.calls,
+              (std::vector<std::string>{"DrawShape 4 0,0,500,300 fill 255/2 corner 1024,1024"}));
 }
 
 TEST_F(ControlOps, PictureBoxDrawsSystemImagesPicturesOrItsBackground) {

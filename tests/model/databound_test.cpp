@@ -27,7 +27,8 @@ protected:
     static void TearDownTestSuite() { marvane::ShutdownTextEngine(); }
 
     // A recordset with one text field per row of `values` (and the given fields).
-    static CVXRecordset* Fill(CVXReport& r, const std::vector<std::pair<const char16_t*, int32_t>>& fields,
+    static CVXRecordset* Fill(CVXReport& r,
+                              const std::vector<std::pair<const char16_t*, int32_t>>& fields,
                               const std::vector<std::vector<std::u16string>>& rows) {
         CVXRecordset* rs = r.EnsureDetailGrid()->GetRecordset();
         for (const auto& [name, type] : fields) rs->AddField(name, type);
@@ -121,15 +122,17 @@ TEST_F(DataBound, RecordPictureTable) {
         report.GetImageList().AddFromMemory(png.data(), static_cast<int32_t>(png.size()));
     }
     std::string png = modeltest::MakePng(40, 30, 5);
-    std::u16string b64 = marvane::Utf8ToUtf16(marvane::Base64Encode(png.data(), static_cast<int>(png.size())));
+    std::u16string b64 =
+        marvane::Utf8ToUtf16(marvane::Base64Encode(png.data(), static_cast<int>(png.size())));
     for (unsigned char shade = 6; b64.size() < 300; ++shade) {
         png += modeltest::MakePng(40, 30, shade);  // trailing bytes keep the PNG readable
         b64 = marvane::Utf8ToUtf16(marvane::Base64Encode(png.data(), static_cast<int>(png.size())));
     }
     const std::string filePng = modeltest::MakePng(7, 7, 7);
     modeltest::WriteBytes(tmp / "pic.png", filePng);
-    CVXRecordset* rs = Fill(report, {{u"Pic", kFieldString}},
-                            {{u"12"}, {u"-5"}, {b64}, {marvane::Utf8ToUtf16(tmp / "pic.png")}, {u"0"}, {u""}});
+    CVXRecordset* rs =
+        Fill(report, {{u"Pic", kFieldString}},
+             {{u"12"}, {u"-5"}, {b64}, {marvane::Utf8ToUtf16(tmp / "pic.png")}, {u"0"}, {u""}});
     auto* box = report.EnsurePageHeader()->Controls.Add(vxctPictureBox)->AsPictureBox();
     box->DataField = u"Pic";
     report.RunCounter = 1;
@@ -143,7 +146,9 @@ TEST_F(DataBound, RecordPictureTable) {
     rs->Next();
     CVXPicture* decoded = box->GetRecordPicture(system);
     ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded->GetBytes()), decoded->GetByteCount()), png);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(decoded->GetBytes()), decoded->GetByteCount()),
+        png);
     EXPECT_EQ(decoded->Width(), 40);
     rs->Next();
     CVXPicture* fromFile = box->GetRecordPicture(system);
@@ -189,7 +194,8 @@ struct SubReportFixture {
         rs->AddField(u"Key", kFieldString);
         rs->AddField(u"N", kFieldInteger);
         rs->OpenStore(true);
-        const std::pair<const char16_t*, const char16_t*> rows[] = {{u"A", u"1"}, {u"B", u"2"}, {u"A", u"3"}};
+        const std::pair<const char16_t*, const char16_t*> rows[] = {
+            {u"A", u"1"}, {u"B", u"2"}, {u"A", u"3"}};
         for (const auto& [key, n] : rows) {
             rs->Append();
             rs->FieldByName(u"Key")->SetAsString(key);

@@ -62,9 +62,8 @@ public:
                         std::to_string(background) + "," + std::to_string(backStyle) + "," +
                         std::to_string(transparentMode) + "," + std::to_string(rotateMode));
     }
-    void DrawSystemIcon(int32_t image, int32_t alignment, int32_t sizeMode,
-                        const vexil::VXRect& r, uint32_t background, int32_t backStyle,
-                        int32_t transparentMode) override {
+    void DrawSystemIcon(int32_t image, int32_t alignment, int32_t sizeMode, const vexil::VXRect& r,
+                        uint32_t background, int32_t backStyle, int32_t transparentMode) override {
         calls.push_back("DrawSystemIcon " + std::to_string(image) + " " +
                         std::to_string(alignment) + "," + std::to_string(sizeMode) + " " +
                         RectText(r) + " " + std::to_string(background) + "," +
@@ -75,10 +74,9 @@ public:
                      uint32_t backColor, uint32_t foreColor, uint32_t background) override {
         barcode = &settings;
         barcodeText = text;
-        calls.push_back("DrawBarcode " + RectText(r) + " cp " + std::to_string(codePage) +
-                        " bar " + std::to_string(narrowBarWidth) + " colours " +
-                        std::to_string(backColor) + "," + std::to_string(foreColor) + "," +
-                        std::to_string(background));
+        calls.push_back("DrawBarcode " + RectText(r) + " cp " + std::to_string(codePage) + " bar " +
+                        std::to_string(narrowBarWidth) + " colours " + std::to_string(backColor) +
+                        "," + std::to_string(foreColor) + "," + std::to_string(background));
     }
     void DrawTextLayout(vexil::CvxTextLayoutBase&, const vexil::VXRect& r) override {
         calls.push_back("DrawTextLayout " + RectText(r));

@@ -79,8 +79,8 @@ TEST_F(TextBoxes, ScreenViewHidesPageDependentVariables) {
     struct Case {
         int32_t var;
         bool empty;
-    } cases[] = {{vxsvPageNumber, true}, {vxsvPageCount, true},  {vxsvBookmarkText, true},
-                 {vxsvTOCPageNo, true},  {vxsvRecordNo, false},  {vxsvRowNo, false},
+    } cases[] = {{vxsvPageNumber, true},      {vxsvPageCount, true}, {vxsvBookmarkText, true},
+                 {vxsvTOCPageNo, true},       {vxsvRecordNo, false}, {vxsvRowNo, false},
                  {vxsvCurrentDateTime, false}};
     for (const Case& c : cases) {
         box->SystemVar = c.var;
@@ -104,8 +104,8 @@ TEST_F(TextBoxes, DisplayTextNumberKeepsDigitsPointAndMinus) {
     struct Case {
         const char16_t* text;
         double value;
-    } cases[] = {{u"Total: -1,234.50 USD", -1234.5}, {u"nothing here", 0}, {u"", 0},
-                 {u"¥ 12 345", 12345}};
+    } cases[] = {
+        {u"Total: -1,234.50 USD", -1234.5}, {u"nothing here", 0}, {u"", 0}, {u"¥ 12 345", 12345}};
     for (const Case& c : cases) {
         box->Text = c.text;
         EXPECT_DOUBLE_EQ(box->GetNumericValue(), c.value) << marvane::Utf16ToUtf8(c.text);
@@ -270,7 +270,8 @@ TEST_F(TextBoxes, DisplayTextFailureIsReportedAndGivesEmptyText) {
     box->Text = u"text";
     EXPECT_EQ(box->GetDisplayText(), u"");
     ASSERT_FALSE(recording.ui.shown.empty());
-    EXPECT_NE(recording.ui.shown.back().text.find(u"TextBox::DisplayText Read"), std::u16string::npos);
+    EXPECT_NE(recording.ui.shown.back().text.find(u"TextBox::DisplayText Read"),
+              std::u16string::npos);
     sink.onText = nullptr;
     EXPECT_EQ(box->GetDisplayText(), u"text");  // the in-event flag was cleared
     // An abort requested by the event ends the resolution with the abort failure.
