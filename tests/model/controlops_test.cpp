@@ -432,3 +432,17 @@ TEST_F(PictureData, RunningReportCachesPicturesPerBoxAndRecord) {
     EXPECT_EQ(a->GetPicture(), nullptr);
     EXPECT_TRUE(report.GetPicturePathCache().empty());
 }
+
+TEST_F(PictureData, LoadFromFileOutsideARunReplacesTheOwnPictureOrReports) {
+    const std::string file = tmp / "own.png";
+    const std::string png = modeltest::MakePng(3, 2, 1);
+    modeltest::WriteBytes(file, png);
+    CVXPictureBox* box = Add(vxctPictureBox)->AsPictureBox();
+    ASSERT_TRUE(box->LoadFromFile(U16(file).c_str()));
+    EXPECT_EQ(OwnBytes(box), png);
+    EXPECT_TRUE(box->OwnsPicture());
+    EXPECT_FALSE(box->LoadFromFile(U16(tmp / "missing.png").c_str()));
+    EXPECT_EQ(OwnBytes(box), png);  // a failed load keeps the picture
+    ASSERT_EQ(recording.ui.shown.size(), 1u);
+    EXPECT_NE(recording.ui.shown[0].text.find(u"PictureBox::LoadFromFile"), std::u16string::npos);
+}
