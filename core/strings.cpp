@@ -401,11 +401,14 @@ int StringCompareNoCase(const std::u16string& a, const std::u16string& b) {
 }
 
 namespace {
-// One collator per thread and strength: collators are not thread-safe to share cheaply.
-int CollatorCompare(const char16_t* a, const char16_t* b, bool ignoreCase) {
+// One collator per thread and strength: collators are not thread-safe to share cheaply. Null
+// when ICU has none.
+icu::Collator* ThreadCollator(bool ignoreCase) {
     thread_local std::unique_ptr<icu::Collator> coll[2];
-    std::unique_ptr<icu::Collator>& c = coll[ignoreCase ? 1 : 0];
-    if (!c) {
+    thread_local bool failed[2] = {false, false};
+    const int i = ignoreCase ? 1 : 0;
+    std::unique_ptr<icu::Collator>& c = coll[i];
+    if (!c && !failed[i]) {
         UErrorCode status = U_ZERO_ERROR;
         // The POSIX locale's collation is plain code-unit order; use the root collation then.
         icu::Locale loc = icu::Locale::getDefault();
@@ -414,16 +417,44 @@ int CollatorCompare(const char16_t* a, const char16_t* b, bool ignoreCase) {
         c.reset(icu::Collator::createInstance(loc, status));
         if (U_FAILURE(status) || !c) {
             c.reset();
-            return ignoreCase ? StrCompareNoCase(a, b) : StrCompare(a, b);
+            failed[i] = true;
+            return nullptr;
         }
         c->setStrength(ignoreCase ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
     }
+    return c.get();
+}
+
+int CollatorCompare(const char16_t* a, const char16_t* b, bool ignoreCase) {
+    icu::Collator* c = ThreadCollator(ignoreCase);
+    if (!c) return ignoreCase ? StrCompareNoCase(a, b) : StrCompare(a, b);
     UErrorCode status = U_ZERO_ERROR;
     UCollationResult r = c->compare(a, -1, b, -1, status);
     if (U_FAILURE(status)) return ignoreCase ? StrCompareNoCase(a, b) : StrCompare(a, b);
     return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 }  // namespace
+
+bool AppendLocaleSortKey(const char16_t* text, int32_t length, bool ignoreCase,
+                         std::string& out) {
+    icu::Collator* c = ThreadCollator(ignoreCase);
+    if (!c) return false;
+    const size_t start = out.size();
+    size_t room = static_cast<size_t>(length) * 4 + 16;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        out.resize(start + room);
+        int32_t n = c->getSortKey(text, length, reinterpret_cast<uint8_t*>(&out[start]),
+                                  static_cast<int32_t>(room));
+        if (n <= 0) break;
+        if (static_cast<size_t>(n) <= room) {
+            out.resize(start + static_cast<size_t>(n));
+            return true;
+        }
+        room = static_cast<size_t>(n);
+    }
+    out.resize(start);
+    return false;
+}
 
 int StrCompareLocale(const char16_t* a, const char16_t* b) {
     return CollatorCompare(a ? a : u"", b ? b : u"", false);

@@ -1,10 +1,21 @@
 #include "engine/model/binaryio.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/files.h"
 #include "core/memory.h"
+#include "core/report.h"
+#include "core/strings.h"
 #include "engine/model/templatefile.h"
 
 namespace vexil {
@@ -38,6 +49,143 @@ void SaveBinDataToFile(const char16_t* location, const void* bytes, int32_t coun
         marvane::WriteBinaryFile(name, bytes, static_cast<size_t>(count));
     else
         PostTemplateUrl(name, bytes, static_cast<size_t>(count));
+}
+
+// ---- Locations named by report data ----------------------------------------------------------
+
+namespace {
+
+std::mutex g_policyLock;
+
+VXDataLocationPolicy& PolicyStore() {
+    static VXDataLocationPolicy policy;
+    return policy;
+}
+
+[[noreturn]] void Refuse(const char* why, const std::u16string& location) {
+    throw CvxException(marvane::Utf8ToUtf16(why) + u": " + marvane::RedactSecrets(location));
+}
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() &&
+           marvane::EqualAsciiNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The host of an http or https address: after "//", without user information and port.
+std::u16string HostOf(std::u16string_view url) {
+    size_t start = url.find(u"//");
+    if (start == std::u16string_view::npos) return {};
+    start += 2;
+    size_t end = url.find_first_of(u"/?#", start);
+    std::u16string_view authority =
+        url.substr(start, end == std::u16string_view::npos ? url.npos : end - start);
+    size_t at = authority.rfind(u'@');
+    if (at != std::u16string_view::npos) authority.remove_prefix(at + 1);
+    if (!authority.empty() && authority.front() == u'[') {
+        size_t close = authority.find(u']');
+        return std::u16string(
+            authority.substr(0, close == authority.npos ? authority.npos : close + 1));
+    }
+    size_t colon = authority.find(u':');
+    return std::u16string(authority.substr(0, colon));
+}
+
+// The canonical form of an existing path (links and ".." resolved); false when it has none.
+bool CanonicalPath(const std::u16string& path, std::string& out) {
+    std::string os;
+    if (!marvane::ToOsPath(path, os)) return false;
+    char* resolved = ::realpath(os.c_str(), nullptr);
+    if (!resolved) return false;
+    out = resolved;
+    std::free(resolved);
+    return true;
+}
+
+bool InsideFolder(const std::string& file, const std::u16string& folder) {
+    std::string base;
+    if (folder.empty() || !CanonicalPath(folder, base)) return false;
+    if (base.back() != '/') base += '/';
+    return file.compare(0, base.size(), base) == 0;
+}
+
+// Reads a regular file of at most `cap` bytes; never blocks on a FIFO or a device.
+void ReadRegularFile(const std::string& osPath, const std::u16string& location, int64_t cap,
+                     marvane::CmvMemory& out) {
+    struct stat st;
+    if (::stat(osPath.c_str(), &st) != 0) Refuse("The file cannot be opened", location);
+    if (!S_ISREG(st.st_mode)) Refuse("The location is not a regular file", location);
+    const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) Refuse("The file cannot be opened", location);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // The file may have been replaced between the two looks.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        Refuse("The location is not a regular file", location);
+    if (st.st_size > cap || st.st_size > INT32_MAX) Refuse("The file is too large", location);
+    const int32_t length = static_cast<int32_t>(st.st_size);
+    if (length <= 0) return;
+    out.SetSize(length);
+    int32_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(fd, out.data() + done, static_cast<size_t>(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            out.Free();
+            Refuse("The file cannot be read", location);
+        }
+        done += static_cast<int32_t>(n);
+    }
+}
+
+}  // namespace
+
+void SetDataLocationPolicy(const VXDataLocationPolicy& policy) {
+    std::lock_guard<std::mutex> lock(g_policyLock);
+    PolicyStore() = policy;
+}
+
+VXDataLocationPolicy GetDataLocationPolicy() {
+    std::lock_guard<std::mutex> lock(g_policyLock);
+    return PolicyStore();
+}
+
+void LoadDataLocationBytes(const char16_t* location, marvane::CmvMemory& out,
+                           bool untrustedSource) {
+    out.Free();
+    if (!location || !*location) throw CvxException(kTextNoFileName);
+    const std::u16string name(location);
+    VXDataLocationPolicy policy = GetDataLocationPolicy();
+    if (untrustedSource && policy.mode == kDataLocationOpen) policy.mode = kDataLocationRestricted;
+    if (policy.mode == kDataLocationOff) Refuse("Locations from report data are off", name);
+    const bool restricted = policy.mode == kDataLocationRestricted;
+
+    if (StartsWithNoCase(name, u"http:") || StartsWithNoCase(name, u"https:")) {
+        if (restricted) {
+            const std::u16string host = HostOf(name);
+            bool listed = false;
+            for (const std::u16string& h : policy.hosts)
+                if (!host.empty() && marvane::EqualAsciiNoCase(h, host)) listed = true;
+            if (!listed) Refuse("The web address is not allowed", name);
+        }
+        FetchTemplateUrl(name, out);
+        return;
+    }
+    // Another scheme ("file:", "ftp:", ...) is no location of report data.
+    size_t colon = name.find(u':');
+    if (colon != std::u16string::npos && colon > 1 && name.find_first_of(u"/\\") > colon)
+        Refuse("The location is not a file or an http or https address", name);
+
+    std::string canonical;
+    if (!CanonicalPath(name, canonical)) Refuse("The file cannot be opened", name);
+    if (restricted) {
+        bool inside = false;
+        for (const std::u16string& folder : policy.folders)
+            if (InsideFolder(canonical, folder)) inside = true;
+        if (!inside) Refuse("The file is outside the allowed folders", name);
+    }
+    ReadRegularFile(canonical, name, policy.maxFileSize, out);
 }
 
 }  // namespace vexil

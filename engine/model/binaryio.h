@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace marvane {
 class CmvMemory;
@@ -25,5 +27,40 @@ void LoadBinDataFromFileOrURL(const char16_t* location, marvane::CmvMemory& out)
 // 26510 for a null or empty location, "at SaveBinDataToFile, data null." for missing bytes or a
 // count of 0 or less, and the core's file failures or the transport's.
 void SaveBinDataToFile(const char16_t* location, const void* bytes, int32_t count);
+
+// ---- Locations named by report data ----------------------------------------------------------
+//
+// Pictures whose location comes from the report's data (a record's text field, a picture box's
+// data text, LoadFromFile of a running report) are read through one check: a local path must name
+// a regular file (no device, FIFO or folder) of at most the size cap; a web address must be http
+// or https and is fetched through the transport with its own limits; anything else is refused.
+// The host chooses how far such locations may reach.
+enum VXDataLocationMode : int32_t {
+    kDataLocationOpen = 0,        // any regular file, any http/https address
+    kDataLocationRestricted = 1,  // files inside the listed folders, addresses of listed hosts
+    kDataLocationOff = 2,         // nothing
+};
+
+struct VXDataLocationPolicy {
+    int32_t mode = kDataLocationOpen;
+    // Restricted: the folders whose files may be read (links and ".." are resolved before the
+    // comparison) and the host names that may be fetched (ASCII letter case ignored).
+    std::vector<std::u16string> folders;
+    std::vector<std::u16string> hosts;
+    // The largest local file read, in bytes.
+    int64_t maxFileSize = 64 * 1024 * 1024;
+};
+
+// The process-wide policy (Open by default); set by the host, read under a lock.
+void SetDataLocationPolicy(const VXDataLocationPolicy& policy);
+VXDataLocationPolicy GetDataLocationPolicy();
+
+// Replaces the block's contents by the bytes at a location named by report data, under the
+// process policy; `untrustedSource` (a template from a web address) applies Restricted whatever
+// the process mode is (Off stays Off). Throws CvxException for a null or empty location (26510),
+// a refused location, a file that is not a regular file or is too large, and the file's or the
+// transport's failures. The block is empty after a failure.
+void LoadDataLocationBytes(const char16_t* location, marvane::CmvMemory& out,
+                           bool untrustedSource);
 
 }  // namespace vexil

@@ -1,6 +1,7 @@
 #include "engine/model/control.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <new>
 
@@ -369,21 +370,23 @@ int32_t CVXControl::GetDefaultPaddingLeft() const {
     return IsTextBoxType(GetControlType()) ? 2 : 0;
 }
 
-double CVXControl::GetSideInset(int32_t side) const {
+double CVXControl::GetSideInset(int32_t side, bool withPadding) const {
     double inset = 0;
-    switch (side) {
-        case CVXBorder::kSideLeft:
-            inset = PaddingLeft;
-            break;
-        case CVXBorder::kSideTop:
-            inset = PaddingTop;
-            break;
-        case CVXBorder::kSideRight:
-            inset = PaddingRight;
-            break;
-        default:
-            inset = PaddingBottom;
-            break;
+    if (withPadding) {
+        switch (side) {
+            case CVXBorder::kSideLeft:
+                inset = PaddingLeft;
+                break;
+            case CVXBorder::kSideTop:
+                inset = PaddingTop;
+                break;
+            case CVXBorder::kSideRight:
+                inset = PaddingRight;
+                break;
+            default:
+                inset = PaddingBottom;
+                break;
+        }
     }
     if (Border.Styles & side) inset += Border.Pen.Width;
     if (Border.InnerStyles & side) inset += Border.InnerIndent + Border.InnerPen.Width;
@@ -391,6 +394,71 @@ double CVXControl::GetSideInset(int32_t side) const {
         inset += Border.ShadowWidth;
     return inset;
 }
+
+namespace {
+int32_t ToDrawing(double units) {
+    return static_cast<int32_t>(units * 256 + 0.5);
+}
+}  // namespace
+
+VXRect CVXControl::GetInsets(bool withPadding) const {
+    return {ToDrawing(GetSideInset(CVXBorder::kSideLeft, withPadding)),
+            ToDrawing(GetSideInset(CVXBorder::kSideTop, withPadding)),
+            ToDrawing(GetSideInset(CVXBorder::kSideRight, withPadding)),
+            ToDrawing(GetSideInset(CVXBorder::kSideBottom, withPadding))};
+}
+
+VXRect CVXControl::CalcContentRect(const VXRect& outer) const {
+    const VXRect in = GetInsets(true);
+    return {outer.left + in.left, outer.top + in.top, outer.right - in.right,
+            outer.bottom - in.bottom};
+}
+
+VXRect CVXControl::CalcOuterRect(const VXRect& content) const {
+    const VXRect in = GetInsets(true);
+    return {content.left - in.left, content.top - in.top, content.right + in.right,
+            content.bottom + in.bottom};
+}
+
+VXRect CVXControl::GetInnerRect(const VXRect& outer) const {
+    const VXRect in = GetInsets(false);
+    return {outer.left + in.left, outer.top + in.top, outer.right - in.right,
+            outer.bottom - in.bottom};
+}
+
+uint32_t CVXControl::GetEffectiveBackColor() const {
+    if (BackStyle == vxbkNormal) return BackColor;
+    switch (GetContainerKind()) {
+        case kContainerSection:
+        case kContainerGroupSection:
+        case kContainerColumnContent:
+        case kContainerColumnTitle:
+        case kContainerFreeGridCell:
+            if (auto* host = dynamic_cast<const IvxControlHost*>(container_->GetOwner()))
+                return host->GetHostBackColor();
+            return kWhite;
+        default:
+            return kWhite;
+    }
+}
+
+void CVXControl::SendToBack() {
+    const int32_t index = container_->IndexOf(this);
+    if (index > 0) container_->ChangeItemOrder(index, 1);
+}
+
+void CVXControl::SetAnchorSide(int32_t sides, bool set) {
+    Anchor = set ? (Anchor | sides) : (Anchor & ~sides);
+}
+
+void CVXControl::SetBounds(double x1, double y1, double x2, double y2) {
+    Left = std::min(x1, x2);
+    Top = std::min(y1, y2);
+    SetWidth(std::fabs(x2 - x1));
+    SetHeight(std::fabs(y2 - y1));
+}
+
+void CVXControl::DrawContent(IvxGraphics&, const VXRect&) {}
 
 int32_t CVXControl::GetFrameWidth() const {
     return static_cast<int32_t>(

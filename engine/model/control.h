@@ -12,6 +12,7 @@
 
 #include "core/memory.h"
 #include "engine/model/font.h"
+#include "engine/model/graphics.h"
 #include "engine/model/object.h"
 #include "engine/model/values.h"
 
@@ -179,6 +180,26 @@ public:
     int32_t GetFrameWidth() const;
     int32_t GetFrameHeight() const;
     int32_t AddFrameHeight(int32_t height) const { return height + GetFrameHeight(); }
+    int32_t AddFrameWidth(int32_t width) const { return width + GetFrameWidth(); }
+    int32_t SubtractFrameWidth(int32_t width) const { return width - GetFrameWidth(); }
+    // Rectangles in drawing coordinates. Each side moves by its frame inset (border, inner
+    // border, padding, and on the right and bottom the shadow), rounded per side; the outer
+    // rectangle is the inverse of the content rectangle.
+    VXRect CalcContentRect(const VXRect& outer) const;
+    VXRect CalcOuterRect(const VXRect& content) const;
+    // The rectangle inside the border: as the content rectangle without the paddings.
+    VXRect GetInnerRect(const VXRect& outer) const;
+    // BackColor when BackStyle is normal, else the back colour of the section or cell that
+    // holds the control (white for any other container).
+    uint32_t GetEffectiveBackColor() const;
+    // Moves the control to the start of its collection (drawn first).
+    void SendToBack();
+    // Sets or clears the side bits of Anchor.
+    void SetAnchorSide(int32_t sides, bool set);
+    // Left and Top become the smaller coordinates, Width and Height the differences.
+    void SetBounds(double x1, double y1, double x2, double y2);
+    // Draws what the control shows into its content rectangle; nothing in the base.
+    virtual void DrawContent(IvxGraphics& graphics, const VXRect& content);
     // Setters of the retired keys.
     void SetLockedProp(bool locked);
     void SetBorderStylesProp(int32_t styles) { Border.Styles = styles; }
@@ -230,8 +251,11 @@ protected:
     void EncodePaddings();
 
 private:
-    // The inset of one side (a side flag of the border) in drawing units.
-    double GetSideInset(int32_t side) const;
+    // The inset of one side (a side flag of the border) in drawing units: the border's part
+    // and, with `withPadding`, the padding of that side.
+    double GetSideInset(int32_t side, bool withPadding = true) const;
+    // The four insets in drawing coordinates (left, top, right, bottom).
+    VXRect GetInsets(bool withPadding) const;
 
     CVXControls* container_;
 };

@@ -244,6 +244,7 @@ void CVXSystemVarBox::InitPropertyTable() {
 // ---- Picture box ------------------------------------------------------------------------------
 
 CVXPictureBox::~CVXPictureBox() {
+    if (CVXReport* report = GetOwnerReport()) report->ForgetRunPictures(this);
     ReleasePicture();
 }
 
@@ -574,10 +575,6 @@ void CVXCharGridBox::InitPropertyTable() {
 
 // ---- Sub-report -------------------------------------------------------------------------------
 
-CVXSubReport::~CVXSubReport() {
-    DropReport();
-}
-
 CVXReport* CVXSubReport::GetReport() {
     if (!child_) {
         child_ = new CVXReport();
@@ -588,6 +585,8 @@ CVXReport* CVXSubReport::GetReport() {
 }
 
 void CVXSubReport::DropReport() {
+    // The index points into the child's data.
+    ClearRelationIndex();
     if (child_) {
         if (ownsReport_)
             delete child_;
@@ -612,6 +611,8 @@ void CVXSubReport::Assign(const CVXObject& other) {
     HideOnRecordsetEmpty = box->HideOnRecordsetEmpty;
     ReportFile = box->ReportFile;
     RelationFields = box->RelationFields;
+    // The index points into the data of the child that is about to change.
+    ClearRelationIndex();
     if (box->child_) {
         if (child_ && !ownsReport_) DropReport();
         GetReport()->Assign(*box->child_);

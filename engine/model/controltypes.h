@@ -13,12 +13,32 @@
 
 namespace marvane {
 class CmvMemory;
-}
+class DateTimeFormat;
+class NumericFormat;
+}  // namespace marvane
 
 namespace vexil {
 
+class CVXBinaryObject;
+class CVXField;
+class CVXParameter;
 class CVXPicture;
 class CVXReport;
+
+// The running value of a summary that the page engine binds to a summary box while it
+// generates pages.
+class IvxSummaryValue {
+public:
+    virtual bool IsNull() const = 0;
+    virtual double GetValue() const = 0;
+    // Throws when the value may not be written now.
+    virtual void CheckEditable() const = 0;
+    virtual void SetValue(double value) = 0;
+    virtual std::u16string GetDisplayText() const = 0;
+
+protected:
+    ~IvxSummaryValue() = default;
+};
 
 // ---- Text-box family -------------------------------------------------------------------------
 
@@ -53,6 +73,51 @@ public:
     // "Type"; field and memo boxes add their field or text.
     virtual void EncodeTextBoxProperties();
 
+    // ---- Display text
+    // The resolved display text; a failure is reported under "TextBox::DisplayText Read" and
+    // gives the empty text.
+    std::u16string GetDisplayText();
+    // The text of the box's display-text event: stored, and the display-text-set flag is set.
+    void SetDisplayText(const char16_t* text);
+    // The next draw resolves the display text again.
+    void UpdateDisplayText() { updatePending_ = true; }
+    bool IsUpdatePending() const { return updatePending_; }
+    // The resolution without the failure report: the display-text event (unless it already
+    // runs for this box) may set the text; otherwise BuildDisplayText.
+    std::u16string CalcDisplayText();
+    // The box's own text before any event replaces it.
+    virtual std::u16string BuildDisplayText();
+
+    // ---- Values
+    virtual double GetNumericValue();
+    // The value and format that exports lay out: `dataType` is 1 text, 3 number, 6 date-time,
+    // 0 no value.
+    virtual void GetValueForFormat(double& number, std::u16string& format, int32_t& dataType);
+    // The spreadsheet number-format code of the box's value; empty when none.
+    virtual std::u16string GetValueText();
+    // No text of its own and every text setting at its default (free grids keep such boxes
+    // out of their templates).
+    bool IsPlainText() const;
+    bool GetShrinkFontToFit() const { return ShrinkFontToFit; }
+
+    // ---- Layout and drawing (drawing coordinates)
+    // The text laid out in the outer width less the frame; the frame added to the result.
+    VXSize CalcSizeForWidth(CvxTextLayoutBase& layout, int32_t outerWidth);
+    // The width the display text needs on one line including the frame; 0 with word wrap.
+    // Measures through the installed text measurer.
+    int32_t CalcFullViewWidth();
+    // Fits the layout into the rectangle less the frame.
+    void LayoutTextInRect(CvxTextLayoutBase& layout, const VXRect& rect);
+    // Draws the layout the page engine made for the box into the content rectangle (the
+    // display text first given to it again when an update is pending); with `lineCount` above
+    // 0 only those lines from `firstLine`.
+    void DrawWithDisplayText(IvxGraphics& graphics, CvxTextLayoutBase& layout,
+                             const VXRect& content, int32_t firstLine, int32_t lineCount);
+    void DrawContent(IvxGraphics& graphics, CvxTextLayoutBase& layout, const VXRect& content) {
+        DrawWithDisplayText(graphics, layout, content, 0, 0);
+    }
+    using CVXControl::DrawContent;
+
     bool CanGrow = false;
     bool CanShrink = false;
     bool ShrinkFontToFit = false;
@@ -61,10 +126,25 @@ public:
     CVXTextFormat TextFormat;
 
 protected:
+    // Whether the box shows a text or field of its own (IsPlainText).
+    virtual bool HasOwnText() const { return false; }
+    // The resolved display text read as a number: only the characters 0-9, "." and "-" are
+    // kept; nothing readable gives 0.
+    double DisplayTextNumber();
+    // Moves the group data to the running record before a value is read in a group header or
+    // footer.
+    void PositionGroupData();
+
     // The font and the text-box keys of the five text-holding classes, after the base keys.
     void EncodeCommonTextBoxProperties();
     // The text-format keys, in the order both text-box writers use.
     void EncodeTextFormatProperties();
+
+private:
+    std::u16string displayText_;
+    bool updatePending_ = false;
+    bool inEvent_ = false;
+    bool displayTextSet_ = false;
 };
 
 class CVXStaticBox : public CVXTextBox {
@@ -80,8 +160,20 @@ public:
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
 
+    void Prepare() override;
+    std::u16string BuildDisplayText() override;
+    double GetNumericValue() override;
+    void GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) override;
+    CVXParameter* GetBoundParameter() const { return parameter_; }
+
     std::u16string Text;
     std::u16string Parameter;
+
+protected:
+    bool HasOwnText() const override { return !Text.empty(); }
+
+private:
+    CVXParameter* parameter_ = nullptr;
 };
 
 class CVXFieldBox : public CVXTextBox {
@@ -98,7 +190,20 @@ public:
     static void InitPropertyTable();
     void EncodeTextBoxProperties() override;
 
+    void Prepare() override;
+    std::u16string BuildDisplayText() override;
+    double GetNumericValue() override;
+    void GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) override;
+    std::u16string GetValueText() override;
+    CVXField* GetBoundField() const { return field_; }
+
     std::u16string DataField;
+
+protected:
+    bool HasOwnText() const override { return !DataField.empty(); }
+
+private:
+    CVXField* field_ = nullptr;
 };
 
 class CVXMemoBox : public CVXTextBox {
@@ -115,8 +220,21 @@ public:
     static void InitPropertyTable();
     void EncodeTextBoxProperties() override;
 
+    // Memo texts are parsed into no expression until the expression layer arrives: the box
+    // shows Text as it stands and holds no single expression.
+    void Prepare() override;
+    std::u16string BuildDisplayText() override;
+    double GetNumericValue() override;
+    void GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) override;
+    // The single expression's value, else the display text read as a number.
+    double AsFloat();
+    bool IsSingleExpression() const { return false; }
+
     std::u16string Text;
     std::u16string FlowTo;
+
+protected:
+    bool HasOwnText() const override { return !Text.empty(); }
 
 private:
     // Version 5 documents kept the text-format numbers in other units.
@@ -125,7 +243,7 @@ private:
 
 class CVXSummaryBox : public CVXTextBox {
 public:
-    explicit CVXSummaryBox(CVXControls* container) : CVXTextBox(container, 5) {}
+    explicit CVXSummaryBox(CVXControls* container);
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"SummaryBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
@@ -136,17 +254,55 @@ public:
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
 
+    ~CVXSummaryBox() override;
+    void Prepare() override;
+    std::u16string BuildDisplayText() override;
+    double GetNumericValue() override;
+    void GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) override;
+    std::u16string GetValueText() override;
+    // The value: the bound summary's (0 when null; the group data positioned first in a group
+    // section), else the stored value.
+    double GetValue();
+    // Into the bound summary after its editability check, else stored.
+    void SetValue(double value);
+    // The bound summary's value (0 when null) without positioning data.
+    double GetCurrentSummaryValue() const;
+    // The text shown for the text-valued functions while no summary is bound.
+    void SetStoredText(const std::u16string& text) { storedText_ = text; }
+    // The page engine binds the running summary while it generates pages (null unbinds).
+    void BindSummary(IvxSummaryValue* summary) { summary_ = summary; }
+    IvxSummaryValue* GetBoundSummary() const { return summary_; }
+    CVXField* GetDisplayFieldBinding() const { return displayField_; }
+    bool HasDateFormat() const { return dateFormat_ != nullptr; }
+    // Whether a function gives text rather than a number (StrMin, StrMax, Join, JoinUnique).
+    static bool IsTextFunction(int32_t summaryFun);
+    // Whether a function's values do not keep the type of the summed values (the counts,
+    // Distinct and the text functions).
+    static bool IsTypeChangingFunction(int32_t summaryFun);
+
     int32_t SummaryFun = 1;  // sum
     std::u16string DataField;
     std::u16string DisplayField;
     int32_t RankNo = 1;
     std::u16string Format;
     std::u16string ConditionScript;
+
+private:
+    // When DataField names a single field of the running data: an empty Format takes the
+    // field's format, and a date-time field gets the date format (true then).
+    bool TakeFieldFormat();
+
+    IvxSummaryValue* summary_ = nullptr;
+    double storedValue_ = 0;
+    std::u16string storedText_;
+    std::unique_ptr<marvane::NumericFormat> numberFormat_;
+    std::unique_ptr<marvane::DateTimeFormat> dateFormat_;
+    CVXField* displayField_ = nullptr;
 };
 
 class CVXSystemVarBox : public CVXTextBox {
 public:
-    explicit CVXSystemVarBox(CVXControls* container) : CVXTextBox(container, 3) {}
+    explicit CVXSystemVarBox(CVXControls* container);
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"SystemVarBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
@@ -157,9 +313,22 @@ public:
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
 
+    ~CVXSystemVarBox() override;
+    void Prepare() override;
+    std::u16string BuildDisplayText() override;
+    double GetNumericValue() override;
+    void GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) override;
+    std::u16string GetValueText() override;
+    // Whether the variable depends on the generated pages (empty in screen view).
+    static bool IsPageDependent(int32_t systemVar);
+
     int32_t SystemVar = 3;  // page number
     int32_t GroupIndex = 1;
     std::u16string Format;
+
+private:
+    std::unique_ptr<marvane::NumericFormat> numberFormat_;
+    std::unique_ptr<marvane::DateTimeFormat> dateFormat_;
 };
 
 // ---- Drawn controls --------------------------------------------------------------------------
@@ -192,6 +361,28 @@ public:
     void SetTransparentProp(bool transparent);
     void SetPictureProp(marvane::CmvMemory& bytes);
 
+    void Prepare() override;
+    void DrawContent(IvxGraphics& graphics, const VXRect& content) override;
+    // False for no bytes; while the report is not running the bytes become the own picture,
+    // while it runs the picture of the box for the current record.
+    bool LoadFromMemory(const void* bytes, int32_t count);
+    bool LoadFromBinary(const CVXBinaryObject* binary);
+    // The picture for a path through the picture cache; false after a reported failure
+    // ("PictureBox::LoadFromFile") or when no picture results.
+    bool LoadFromFile(const char16_t* path);
+    // Sets the image from a data text: an image-list index or system image (a short signed
+    // number), a file path or web address, or Base64 image data (optionally a data URI).
+    void LoadFromDataText(const char16_t* text);
+    // The own picture while the report is not running; the record picture while it runs (null
+    // when the record shows a system image).
+    CVXPicture* GetPicture();
+    // The picture of the current record; `systemImage` becomes the system image code (a
+    // negative value) when the record shows one, else 0.
+    CVXPicture* GetRecordPicture(int32_t& systemImage);
+    // The rectangle's width and the picture's height scaled by HeightScale; 0 without picture.
+    VXSize CalcGrowSize(const VXRect& rect);
+    CVXField* GetBoundField() const { return field_; }
+
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
 
@@ -206,9 +397,21 @@ public:
 
 private:
     void ReleasePicture();
+    // The picture of a path: loaded as the own picture while the report is not running, else
+    // kept per box and record for the run. `fromData`: the path came from report data.
+    CVXPicture* CachedPicture(const std::u16string& path, bool fromData);
+    // The record number under which a running report keeps the box's pictures.
+    int32_t CacheRecordNo() const;
+    // The report-data location check applies under the untrusted-source profile.
+    bool IsUntrustedSource() const;
+    // The picture the bound field names for the current record (a new record picture, an
+    // image-list item, a cached location, or a system image code in `systemImage`).
+    CVXPicture* FieldPicture(int32_t& systemImage);
 
     CVXPicture* picture_ = nullptr;
     bool ownsPicture_ = false;
+    std::unique_ptr<CVXPicture> recordPicture_;
+    CVXField* field_ = nullptr;
 };
 
 class CVXShapeBox : public CVXControl {
@@ -230,6 +433,7 @@ public:
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
+    void DrawContent(IvxGraphics& graphics, const VXRect& content) override;
 
     int32_t ShapeType = 4;  // round rectangle
     uint32_t FillColor = 0;
@@ -269,6 +473,10 @@ public:
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
+    void DrawContent(IvxGraphics& graphics, const VXRect& content) override;
+    // Whether the point lies on the line drawn in the rectangle, within the pen width and 4
+    // pixels; `unitsPerPixel` converts the pen width and the slack into the rectangle's units.
+    bool HitTest(const VXRect& rect, double x, double y, double unitsPerPixel = 1.0) const;
 
     bool L2R = true;
     bool U2D = true;
@@ -278,24 +486,8 @@ protected:
     bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
 };
 
-class CVXBarcode : public CVXControl {
-public:
-    explicit CVXBarcode(CVXControls* container) : CVXControl(container, 12) {}
-    void Assign(const CVXObject& other) override;
-    const char16_t* GetTypeName() const override { return u"Barcode"; }
-    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
-    void EncodeProperties() override { EncodeProperties(false); }
-    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
-    void EncodeProperties(bool embedded);
-
-    // "Text" sets Text only while it is empty (an older "DataField" read earlier wins);
-    // "DataField" (retired) makes Text the field's embedded expression.
-    void SetTextProp(const std::u16string& text);
-    void SetDataFieldProp(const std::u16string& field);
-
-    static const VXPropertyTable& GetPropertyTable();
-    static void InitPropertyTable();
-
+// The settings a barcode is drawn with.
+struct CvxBarcodeBaseImpl {
     bool CheckSum = false;
     int32_t BarDPI = 0;
     double BarWidth = 0;
@@ -315,6 +507,31 @@ public:
     int32_t DtmxEncoding = 2;    // automatic
     int32_t DtmxMatrixSize = 2;  // automatic
     int32_t DtmxModuleSize = 0;
+};
+
+class CVXBarcode : public CVXControl, public CvxBarcodeBaseImpl {
+public:
+    explicit CVXBarcode(CVXControls* container) : CVXControl(container, 12) {}
+    void Assign(const CVXObject& other) override;
+    const char16_t* GetTypeName() const override { return u"Barcode"; }
+    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
+    void EncodeProperties() override { EncodeProperties(false); }
+    // The class's writer; `embedded`: the caller has opened the object, no "Type" is written.
+    void EncodeProperties(bool embedded);
+
+    // "Text" sets Text only while it is empty (an older "DataField" read earlier wins);
+    // "DataField" (retired) makes Text the field's embedded expression.
+    void SetTextProp(const std::u16string& text);
+    void SetDataFieldProp(const std::u16string& field);
+
+    static const VXPropertyTable& GetPropertyTable();
+    static void InitPropertyTable();
+
+    // The text drawn: Text as it stands until the expression layer evaluates its embedded
+    // expressions; failures are reported under "Barcode::DisplayText Read".
+    std::u16string GetDisplayText();
+    void DrawContent(IvxGraphics& graphics, const VXRect& content) override;
+
     std::u16string Text;
 };
 
@@ -330,6 +547,12 @@ public:
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
+
+    // Text and label as drawn (Text and LabelText as they stand until the expression layer
+    // evaluates their embedded expressions).
+    std::u16string GetDisplayText();
+    std::u16string GetDisplayLabelText();
+    void DrawContent(IvxGraphics& graphics, const VXRect& content) override;
 
     int32_t ClassPos = 0;
     int32_t GridCount = 0;
@@ -348,7 +571,7 @@ protected:
 
 class CVXSubReport : public CVXControl {
 public:
-    explicit CVXSubReport(CVXControls* container) : CVXControl(container, 9) {}
+    explicit CVXSubReport(CVXControls* container);
     ~CVXSubReport() override;
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"SubReport"; }
@@ -366,6 +589,19 @@ public:
     // An owned child report is deleted, a shared one only loses its parent link; the box then
     // has no child report and counts as owning.
     void DropReport();
+    // Attaches a report the box does not own (a blank one first takes the content of the
+    // current child); null drops the child.
+    void SetReport(CVXReport* report);
+
+    // The relation of the child's records to the parent's current record, used by the page
+    // engine around each generation of the sub-report. BuildRelationIndex groups the child's
+    // records by RelationFields (a box repeating per record only); PrepareData gives the child
+    // the group of the parent's current record (an empty list when none matches); ReleaseData
+    // gives the child back all its records.
+    void BuildRelationIndex();
+    void PrepareData();
+    void ReleaseData(bool releaseNow);
+    bool IsRelationIndexBuilt() const { return indexBuilt_; }
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -384,8 +620,13 @@ protected:
     bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
 
 private:
+    struct RelationIndex;
+    void ClearRelationIndex();
+
     CVXReport* child_ = nullptr;
     bool ownsReport_ = true;
+    std::unique_ptr<RelationIndex> relation_;
+    bool indexBuilt_ = false;
 };
 
 }  // namespace vexil

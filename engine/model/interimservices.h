@@ -1,6 +1,6 @@
 // Interim forms of the parts of a report that belong to other subsystems (the detail grid, the
-// page engine, the graphics and utility objects, export options, the script host, the list of
-// created value objects, the designer's host link). Each holds only what the report needs to own,
+// page engine, the graphics and utility objects, export options, the script host, the
+// designer's host link). Each holds only what the report needs to own,
 // walk and delete it; the full classes of those subsystems replace them.
 #pragma once
 
@@ -15,15 +15,24 @@ namespace vexil {
 
 class CVXReport;
 
-// The detail grid (interim: object base only; it cannot read its template object yet).
+class CVXRecordset;
+
+// The detail grid (interim: object base and its recordset; it cannot read its template object
+// yet).
 class CVXDetailGrid : public CVXObject {
 public:
     explicit CVXDetailGrid(CVXReport* report);
+    ~CVXDetailGrid() override;
     const char16_t* GetTypeName() const override { return u"DetailGrid"; }
+    // The grid's data (owner kind detail grid); always present.
+    CVXRecordset* GetRecordset() const { return recordset_.get(); }
     // Fails: the grid's template reading is not available in the interim form.
     bool DecodeProperties() override;
     // The "DetailGrid" object with the object-base keys.
     void EncodeProperties() override;
+
+private:
+    std::unique_ptr<CVXRecordset> recordset_;
 };
 
 // The page engine (interim: nothing generated, nothing to clear).
@@ -42,15 +51,21 @@ private:
     CVXReport* owner_;
 };
 
-// The report's graphics object (interim: owner only).
+class IvxGraphics;
+
+// The report's graphics object (interim: owner and the surface it is bound to while a control's
+// custom drawing runs).
 class CVXGraphics {
 public:
     explicit CVXGraphics(CVXReport* owner) : owner_(owner) {}
     virtual ~CVXGraphics();
     CVXReport* GetOwner() const { return owner_; }
+    void BindSurface(IvxGraphics* surface) { surface_ = surface; }
+    IvxGraphics* GetSurface() const { return surface_; }
 
 private:
     CVXReport* owner_;
+    IvxGraphics* surface_ = nullptr;
 };
 
 // The report's utility object (interim: owner only).
@@ -75,57 +90,6 @@ public:
 class ReportScriptHost {
 public:
     virtual ~ReportScriptHost();
-};
-
-// Kinds of the objects made for scripts and clients.
-enum VXCreatedObjectKind : int32_t {
-    kCreatedBigNum = 0,
-    kCreatedDateTime = 1,
-    kCreatedTextFormat = 2,
-    kCreatedPicture = 4,
-    kCreatedBinaryObject = 6,
-};
-
-// The objects that the report made for scripts and clients (value objects, pictures); the
-// report frees all of them together, or one at a time when its client frees it.
-class CreatedObjectList {
-public:
-    CreatedObjectList() = default;
-    CreatedObjectList(const CreatedObjectList&) = delete;
-    CreatedObjectList& operator=(const CreatedObjectList&) = delete;
-    ~CreatedObjectList();
-
-    // Takes the object over and returns it. An object of a class with GetUseCount (a picture)
-    // is kept by FreeAll while its use count is above 0.
-    template <class T>
-    T* Add(std::unique_ptr<T> object, int32_t kind) {
-        if (!object) return nullptr;
-        Entry e;
-        e.object = object.get();
-        e.kind = kind;
-        e.destroy = [](void* o) { delete static_cast<T*>(o); };
-        if constexpr (requires(const T& t) { t.GetUseCount(); })
-            e.inUse = [](const void* o) { return static_cast<const T*>(o)->GetUseCount() > 0; };
-        AddEntry(e);
-        return object.release();
-    }
-    // Frees the object when it is listed; false (nothing freed) otherwise.
-    bool Remove(const void* object);
-    bool Contains(const void* object) const;
-    // Frees every listed object that is not in use.
-    void FreeAll();
-    size_t GetCount() const { return entries_.size(); }
-
-private:
-    struct Entry {
-        void* object = nullptr;
-        int32_t kind = 0;
-        void (*destroy)(void*) = nullptr;
-        bool (*inUse)(const void*) = nullptr;
-    };
-    static constexpr size_t kMaxEntries = 268435455;
-    void AddEntry(const Entry& e);
-    std::vector<Entry> entries_;
 };
 
 class CVXRecordset;

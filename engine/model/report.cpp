@@ -9,6 +9,8 @@
 #include "core/memory.h"
 #include "core/report.h"
 #include "core/strings.h"
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/enums.h"
 #include "engine/model/template/decoder.h"
@@ -110,6 +112,8 @@ void CVXReport::ResetToEmpty() {
     ResetPropertiesToDefaults();
     printer_.ResetRunSettings();
     runningGrid_.reset();
+    ReleaseRunPictures();
+    deferredReleases_.clear();
     // A new pool drops the pooled fonts and keeps the alternate-font list.
     Font.ToDefault();
     std::u16string alternateFonts = fontPool_->GetFaceNames();
@@ -158,7 +162,8 @@ void CVXReport::ResetToEmpty() {
     UpdatePixelsPerUnit();
     pageEngine_->Clear();
     utility_.reset();
-    createdObjects_.FreeAll();
+    // Objects still in use (a picture a report part shows) stay listed until they are released.
+    createdObjects_.FreeReleasable();
 }
 
 void CVXReport::Clear() {
@@ -844,6 +849,42 @@ IvxReportHost* CVXReport::FindEventSink() const {
     for (const CVXReport* r = this; r; r = r->parentReport_)
         if (r->hostLink_) return r->hostLink_;
     return nullptr;
+}
+
+// ---- Events of the data --------------------------------------------------------------------------
+
+void CVXReport::CheckAbort(const char16_t* scriptName) {
+    if (!AbortRequested) return;
+    AbortRequested = false;
+    throw marvane::CvxException(u"report running has aborted by call Abort method at " +
+                                std::u16string(scriptName ? scriptName : u"") + u".");
+}
+
+bool CVXReport::IsOwnGridRecordset(const CVXRecordset* recordset, const CVXObject* grid) {
+    return recordset && grid && recordset->GetOwnerKind() == CVXRecordset::kOwnerDetailGrid &&
+           recordset->GetParent() == grid;
+}
+
+void CVXReport::FireBeforePostRecord(CVXRecordset* recordset) {
+    // While a detail grid runs, posting is the layout's own business: no event.
+    if (runningGrid_) return;
+    if (!IsOwnGridRecordset(recordset, detailGrid_.get())) return;
+    if (IvxReportHost* sink = FindEventSink()) sink->OnBeforePostRecord(this, recordset);
+    CheckAbort(u"BeforePostRecordScript");
+}
+
+void CVXReport::FireBeforeSort(CVXRecordset* recordset, const char16_t* sortFields) {
+    if (!IsOwnGridRecordset(recordset, detailGrid_.get())) return;
+    if (IvxReportHost* sink = FindEventSink())
+        sink->OnBeforeSort(this, recordset, sortFields ? sortFields : u"");
+    CheckAbort(u"BeforeSortScript");
+}
+
+void CVXReport::FireFieldGetDisplayText(CVXField* field) {
+    const CVXObject* grid = runningGrid_ ? runningGrid_.get() : detailGrid_.get();
+    if (!field || !IsOwnGridRecordset(field->GetRecordset(), grid)) return;
+    if (IvxReportHost* sink = FindEventSink()) sink->OnFieldGetDisplayText(this, field);
+    CheckAbort(u"GetDisplayTextScript");
 }
 
 }  // namespace vexil

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/model/control.h"
+#include "engine/model/createdobjects.h"
 #include "engine/model/font.h"
 #include "engine/model/htmloptions.h"
 #include "engine/model/interimservices.h"
@@ -30,6 +31,7 @@ namespace vexil {
 class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
 class CVXBinaryObject;
+class CVXField;
 
 class CVXReport : public CVXObject, public CvxHtmlOptions {
 public:
@@ -181,6 +183,14 @@ public:
     // Appends every report header, every report footer, the page header and the page footer.
     void CollectSections(std::vector<CVXSection*>& out);
 
+    // ---- Fields of the running data (the running detail grid's recordset, else the report's own
+    // grid's); null when nothing matches or there is no data.
+    CVXField* FieldByName(const char16_t* name);    // guarded, "Report::FieldByName"
+    CVXField* FieldByDBName(const char16_t* name);  // guarded, "Report::FieldByDBName"
+    CVXField* FindDetailField(const char16_t* name);
+    // The recordset those fields belong to; null without a detail grid.
+    CVXRecordset* GetDetailRecordset();
+
     // ---- Lookups (null when nothing matches)
     CVXControl* ControlByName(const char16_t* name);  // guarded, "Report::ControlByName"
     CVXControl* FindControlByName(const char16_t* name);
@@ -237,6 +247,48 @@ public:
     void SetHostLink(IvxReportHost* host) { hostLink_ = host; }
     // The host link of this report, else of the nearest parent report that has one.
     IvxReportHost* FindEventSink() const;
+
+    // ---- Events of controls
+    // The box's display-text event: its GetDisplayTextScript (run by the script host once it
+    // exists), then the receiver's OnTextBoxGetDisplayText; then a pending abort is thrown.
+    void FireTextBoxGetDisplayText(CVXTextBox* box);
+    // The control's custom drawing with the report's Graphics object bound to the surface:
+    // CustomDrawScript (run by the script host once it exists), then the receiver's
+    // OnControlCustomDraw; then a pending abort is thrown.
+    void FireControlCustomDraw(CVXControl* control, IvxGraphics* surface);
+
+    // ---- Run state read by controls. Until the run state of the data and page run exists these
+    // answer 0 and the empty text, and a noted use changes nothing.
+    double GetSystemVarValue(int32_t systemVar, int32_t groupIndex);
+    void NoteSystemVarUse(int32_t systemVar, int32_t groupIndex);
+    std::u16string GetBookmarkText(int32_t index);
+    int32_t GetRunningRecordNo();
+    // The 0-based position of the running detail grid's records (0 without data).
+    int32_t GetDetailRecordNo();
+
+    // ---- Pictures that picture boxes hold for a run, per box and record number
+    CVXPicture* FindRunPicture(const CVXControl* box, int32_t recordNo) const;
+    // Enters or replaces the picture of a box and record (the picture stays owned elsewhere).
+    void SetRunPicture(const CVXControl* box, int32_t recordNo, CVXPicture* picture);
+    // Keeps a picture made for the run until the run's pictures are released; returns it.
+    CVXPicture* KeepRunPicture(std::unique_ptr<CVXPicture> picture);
+    // Forgets every run picture entry of the box (the box is going away).
+    void ForgetRunPictures(const CVXControl* box);
+    // Frees the run's pictures: the entries, the pictures made for the run and the path cache.
+    void ReleaseRunPictures();
+    // ---- Events of the data. Each calls the receiver found by FindEventSink (when there is
+    // one), then checks for an abort request: a pending Abort is cleared and thrown as
+    // "report running has aborted by call Abort method at <script name>.".
+    // BeforePostRecord: only for the recordset of the report's own detail grid, and not while a
+    // detail grid is running.
+    void FireBeforePostRecord(CVXRecordset* recordset);
+    // BeforeSort: only for the recordset of the report's own detail grid.
+    void FireBeforeSort(CVXRecordset* recordset, const char16_t* sortFields);
+    // FieldGetDisplayText: only for fields of the running detail grid's recordset (the own
+    // grid's while none runs).
+    void FireFieldGetDisplayText(CVXField* field);
+    void CheckAbort(const char16_t* scriptName);
+
     // Recomputes the pixels per unit from Unit.
     void UpdatePixelsPerUnit();
 
@@ -291,8 +343,15 @@ public:
     std::u16string LatestLoadedFile;
     std::u16string ReportVersion;
 
+    // Child reports whose run data is released with this report's (sub-reports that fetched
+    // their own data).
+    void DeferDataRelease(CVXReport* child);
+    const std::vector<CVXReport*>& GetDeferredDataReleases() const { return deferredReleases_; }
+
     // ---- Run state
     bool PageCountUsed = false;
+    // The report's data was fetched for the current run.
+    bool DataFetched = false;
     int32_t PreparationNumber = 0;
     bool AbortRequested = false;
     bool ShowProgressUI = false;
@@ -323,6 +382,7 @@ private:
     bool DecodeImageListArray(CvxPropertyDecoderDocBase& decoder);
     bool DecodeSectionArray(CvxPropertyDecoderDocBase& decoder);
     void ApplyDefaultFont();
+    static bool IsOwnGridRecordset(const CVXRecordset* recordset, const CVXObject* grid);
 
     std::unique_ptr<CVXDetailGrid> detailGrid_;
     std::unique_ptr<CVXPageHeader> pageHeader_;
@@ -350,6 +410,15 @@ private:
     std::unique_ptr<CVXPicture> fileBackImage_;
     bool fileBackImageTried_ = false;
     std::map<std::u16string, std::unique_ptr<CVXPicture>> picturePathCache_;
+    struct RunPictureEntry {
+        const CVXControl* box;
+        int32_t recordNo;
+        CVXPicture* picture;
+    };
+    // Ordered by box, then record number.
+    std::vector<RunPictureEntry> runPictures_;
+    std::vector<std::unique_ptr<CVXPicture>> runPictureStore_;
+    std::vector<CVXReport*> deferredReleases_;
     VXReportOptions options_;
     std::vector<CVXControl*> controlWalk_;
     size_t controlWalkNext_ = 0;

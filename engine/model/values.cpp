@@ -116,6 +116,17 @@ int32_t CVXBorder::GetTopWidth() const {
     return static_cast<int32_t>(r);
 }
 
+int32_t CVXBorder::GetBottomExtent() const {
+    double width = 0;
+    if (Styles & kSideBottom) width += Pen.Width;
+    if (InnerStyles & kSideBottom) width += InnerIndent + InnerPen.Width;
+    if (Shadow) width += ShadowWidth;
+    double r = std::round(width * 256);
+    if (!(r > INT32_MIN)) return INT32_MIN;
+    if (r >= INT32_MAX) return INT32_MAX;
+    return static_cast<int32_t>(r);
+}
+
 bool CVXBorder::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {
     VXScopedObjectPush push(decoder, this, GetPropertyTable());
     while (decoder.Next()) {

@@ -81,6 +81,9 @@ public:
     // The top inset in drawing units: the pen width when the top side is drawn, plus InnerIndent
     // and the inner pen width when the inner top line is drawn; rounded half away from zero.
     int32_t GetTopWidth() const;
+    // The space the border takes below its box in drawing coordinates: the bottom pen width,
+    // the inner indent and inner pen width when the inner line draws the bottom, and the shadow.
+    int32_t GetBottomExtent() const;
 
     // Reads the "Border" object whose opening the decoder has just met: name-value items through
     // the border table, the sub-objects "Pen" and "InnerPen"; any other sub-object fails.

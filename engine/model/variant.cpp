@@ -16,12 +16,21 @@ using marvane::CmvMemory;
 
 namespace {
 
-// 0.5 added and the sum truncated toward zero (2.5 gives 3, -2.5 gives -2), saturated to the
-// target range; not-a-number gives 0.
 template <class I>
-I RoundHalfUpSaturated(double x) {
+I RoundSaturated(double x) {
     if (std::isnan(x)) return 0;
-    double r = std::trunc(x + 0.5);
+    double r = std::round(x);
+    constexpr double lo = static_cast<double>(std::numeric_limits<I>::min());
+    constexpr double hi = static_cast<double>(std::numeric_limits<I>::max());
+    if (r <= lo) return std::numeric_limits<I>::min();
+    if (r >= hi) return std::numeric_limits<I>::max();
+    return static_cast<I>(r);
+}
+
+template <class I>
+I TruncSaturated(double x) {
+    if (std::isnan(x)) return 0;
+    double r = std::trunc(x);
     constexpr double lo = static_cast<double>(std::numeric_limits<I>::min());
     constexpr double hi = static_cast<double>(std::numeric_limits<I>::max());
     if (r <= lo) return std::numeric_limits<I>::min();
@@ -44,9 +53,26 @@ bool TextAsBoolean(const std::u16string& text) {
     return !(text.empty() || text == u"0");
 }
 
-// Base64 with a line break after every 76 characters.
-std::u16string BinaryAsText(const CmvMemory& bytes) {
-    std::string encoded = marvane::Base64Encode(bytes.data(), bytes.size);
+const std::u16string kEmptyText;
+
+}  // namespace
+
+int32_t RoundToInt32(double x) {
+    return RoundSaturated<int32_t>(x);
+}
+int64_t RoundToInt64(double x) {
+    return RoundSaturated<int64_t>(x);
+}
+int32_t TruncToInt32(double x) {
+    return TruncSaturated<int32_t>(x);
+}
+int64_t TruncToInt64(double x) {
+    return TruncSaturated<int64_t>(x);
+}
+
+std::u16string BinaryToBase64Text(const void* bytes, int32_t count) {
+    if (!bytes || count <= 0) return std::u16string();
+    std::string encoded = marvane::Base64Encode(bytes, count);
     std::u16string out;
     out.reserve(encoded.size() + encoded.size() / 76 * 2);
     for (size_t i = 0; i < encoded.size(); ++i) {
@@ -55,10 +81,6 @@ std::u16string BinaryAsText(const CmvMemory& bytes) {
     }
     return out;
 }
-
-const std::u16string kEmptyText;
-
-}  // namespace
 
 CvxVariant::CvxVariant() : int64_(0) {}
 
@@ -175,11 +197,11 @@ int32_t CvxVariant::AsInteger() const {
         case kInteger:
             return integer_;
         case kFloat:
-            return RoundHalfUpSaturated<int32_t>(float_);
+            return RoundToInt32(float_);
         case kCurrency:
-            return RoundHalfUpSaturated<int32_t>(static_cast<double>(int64_) / 10000);
+            return RoundToInt32(static_cast<double>(int64_) / 10000);
         case kDateTime:
-            return RoundHalfUpSaturated<int32_t>(marvane::DateTimeValueToOleDate(int64_));
+            return RoundToInt32(marvane::DateTimeValueToOleDate(int64_));
         case kBoolean:
             return boolean_ ? 1 : 0;
         default:
@@ -209,15 +231,15 @@ double CvxVariant::AsFloat() const {
 int64_t CvxVariant::AsCurrency() const {
     switch (kind_) {
         case kText:
-            return RoundHalfUpSaturated<int64_t>(marvane::StrToDouble(text_.c_str()) * 10000);
+            return RoundToInt64(marvane::StrToDouble(text_.c_str()) * 10000);
         case kInteger:
             return static_cast<int64_t>(integer_) * 10000;
         case kFloat:
-            return RoundHalfUpSaturated<int64_t>(float_ * 10000);
+            return RoundToInt64(float_ * 10000);
         case kCurrency:
             return int64_;
         case kDateTime:
-            return RoundHalfUpSaturated<int64_t>(marvane::DateTimeValueToOleDate(int64_) * 10000);
+            return RoundToInt64(marvane::DateTimeValueToOleDate(int64_) * 10000);
         case kBoolean:
             return boolean_ ? 10000 : 0;
         default:
@@ -262,7 +284,7 @@ std::u16string CvxVariant::AsString() const {
         case kBoolean:
             return boolean_ ? u"1" : u"0";
         case kBinary:
-            return binary_ ? BinaryAsText(*binary_) : std::u16string();
+            return binary_ ? BinaryToBase64Text(binary_->data(), binary_->size) : std::u16string();
         default:
             return std::u16string();
     }

@@ -16,6 +16,17 @@ class CmvMemory;
 
 namespace vexil {
 
+// Conversions of doubles to integers shared by values and fields: rounding goes half away from
+// zero by magnitude (2.5 gives 3, -2.5 gives -3), truncation toward zero; both saturate at the
+// ends of the target range, and not-a-number gives 0.
+int32_t RoundToInt32(double x);
+int64_t RoundToInt64(double x);
+int32_t TruncToInt32(double x);
+int64_t TruncToInt64(double x);
+
+// Bytes as Base64 text with a line break ("\r\n") after every 76 characters.
+std::u16string BinaryToBase64Text(const void* bytes, int32_t count);
+
 class CvxVariant {
 public:
     enum Kind : int32_t {

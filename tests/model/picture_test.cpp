@@ -169,7 +169,7 @@ TEST_F(Pictures, OnlyUnusedListedPicturesAreFreed) {
     report.SetBackImage(listed);
     EXPECT_EQ(listed->GetUseCount(), 1);
     EXPECT_FALSE(listed->Free());
-    report.GetCreatedObjects().FreeAll();
+    EXPECT_THROW(report.GetCreatedObjects().FreeAll(), marvane::CvxException);
     ASSERT_TRUE(report.GetCreatedObjects().Contains(listed));
     EXPECT_EQ(report.GetBackImage(), listed);
     // Holding the same picture again changes nothing.

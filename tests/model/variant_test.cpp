@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -40,11 +42,13 @@ TEST(Variant, TextsReadAsBooleans) {
     for (const auto& c : cases) EXPECT_EQ(Text(c.text).AsBoolean(), c.value);
 }
 
-TEST(Variant, NumbersRoundHalfUpAndTextsReadTheirLeadingNumber) {
+TEST(Variant, NumbersRoundHalfAwayFromZeroAndTextsReadTheirLeadingNumber) {
     const struct {
         double value;
         int32_t integer;
-    } floats[] = {{2.5, 3}, {-2.5, -2}, {-2.7, -2}, {2.49, 2}, {1e300, INT32_MAX}};
+    } floats[] = {{2.5, 3},           {-2.5, -3},          {-2.7, -3}, {-2.2, -2},
+                  {2.49, 2},          {1e300, INT32_MAX},  {-1e300, INT32_MIN},
+                  {std::nan(""), 0}};
     for (const auto& c : floats) {
         CvxVariant v;
         v.SetFloat(c.value);
@@ -55,6 +59,12 @@ TEST(Variant, NumbersRoundHalfUpAndTextsReadTheirLeadingNumber) {
     EXPECT_EQ(money.AsInteger(), 12);
     EXPECT_DOUBLE_EQ(money.AsFloat(), 12.3456);
     EXPECT_EQ(money.AsString(), u"12.345600");
+    // Currency rounds by magnitude too: -1.5 is -15,000, not -14,999.
+    CvxVariant negative;
+    negative.SetFloat(-1.5);
+    EXPECT_EQ(negative.AsCurrency(), -15000);
+    negative.SetText(u"1.00005");
+    EXPECT_EQ(negative.AsCurrency(), 10001);
     EXPECT_TRUE(money.AsBoolean());
 
     EXPECT_EQ(Text(u"12.7").AsInteger(), 12);

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
+#include "engine/model/cell.h"
 #include "engine/model/controlshells.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/font.h"
@@ -68,6 +71,7 @@ void InitTemplatePropertyTables() {
     CVXObject::InitPropertyTable();
     CVXControl::InitPropertyTable();
     CVXTextBox::InitPropertyTable();
+    CVXCellBase::InitPropertyTable();
     CVXSection::InitPropertyTable();
     CVXNormalSection::InitPropertyTable();
     CVXReportSection::InitPropertyTable();
@@ -93,6 +97,8 @@ void InitTemplatePropertyTables() {
     // kept as read.
     CVXCharGridBox::InitPropertyTable();
     CVXFont::InitPropertyTable();
+    CVXField::InitPropertyTable();
+    CVXRecordset::InitPropertyTable();
 
     // The value handlers, kinds 0 to 17.
     using D = CvxPropertyDecoderDocBase;

@@ -1,0 +1,864 @@
+#include "engine/data/field.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/datetime.h"
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "core/format.h"
+#include "core/numerals.h"
+#include "core/report.h"
+#include "core/strings.h"
+#include "engine/data/recordset.h"
+#include "engine/data/recordstore.h"
+#include "engine/model/enumnames.h"
+#include "engine/model/report.h"
+#include "engine/model/template/decoder.h"
+#include "engine/model/template/encoder.h"
+#include "engine/model/template/proptable.h"
+#include "engine/model/valuetexts.h"
+#include "platform/locale.h"
+
+namespace vexil {
+
+using marvane::CmvMemory;
+
+namespace {
+
+constexpr int kTextNotEditing = 26506;
+constexpr int kTextBinaryNotEditable = 26505;
+
+double OleDays(int64_t seconds) {
+    return marvane::DateTimeValueToOleDate(seconds);
+}
+
+std::u16string DateTimeText(int64_t seconds) {
+    marvane::CmvDateTime dt;
+    dt.SetValue(seconds);
+    return dt.ToText();
+}
+
+double CurrencyToDouble(int64_t amount) {
+    return static_cast<double>(amount) / 10000;
+}
+
+// Three-way comparison of two texts: the locale collation first, then the code units (folded
+// when not case-sensitive), so that texts the collation calls equal still have an order.
+int CompareTexts(const std::u16string& a, const std::u16string& b, bool caseSensitive) {
+    int r = caseSensitive ? marvane::StrCompareLocale(a.c_str(), b.c_str())
+                          : marvane::StrCompareLocaleNoCase(a.c_str(), b.c_str());
+    if (r != 0) return r < 0 ? -1 : 1;
+    r = caseSensitive ? a.compare(b) : marvane::StringCompareNoCase(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+template <class T>
+int Compare3(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Doubles in a total order: not-a-number below every number.
+int CompareDoubles(double a, double b) {
+    bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+    return Compare3(a, b);
+}
+
+// ---- Fixed-width helpers ----------------------------------------------------------------------
+
+template <class T>
+class CvxFieldHelperImpl : public CvxBaseFieldHelper {
+public:
+    using CvxBaseFieldHelper::CvxBaseFieldHelper;
+    const void* GetRawData(int32_t& size) const override {
+        size = sizeof(T);
+        return &value_;
+    }
+    int32_t SetRawData(const uint8_t* bytes) override {
+        std::memcpy(&value_, bytes, sizeof(T));
+        return sizeof(T);
+    }
+    int32_t GetFixedWidth() const override { return sizeof(T); }
+    void CopyValueFrom(const CvxBaseFieldHelper& other) override {
+        value_ = static_cast<const CvxFieldHelperImpl&>(other).value_;
+        ClearNull();
+    }
+    void SaveValue() override { saved_ = value_; }
+    void RestoreSavedValue() override { value_ = saved_; }
+    bool DiffersFromSavedValue() const override { return !(value_ == saved_); }
+    bool EqualsSavedValue(bool) const override { return CompareWithSaved(true) == 0; }
+    void SetNull() override {
+        value_ = T();
+        MakeNull();
+    }
+    T Get() const { return value_; }
+    void Set(T v) {
+        value_ = v;
+        ClearNull();
+    }
+
+protected:
+    T value_ = T();
+    T saved_ = T();
+};
+
+class CvxBooleanFieldHelper final : public CvxFieldHelperImpl<bool> {
+public:
+    using CvxFieldHelperImpl::CvxFieldHelperImpl;
+    CvxVariant GetValue() const override {
+        CvxVariant v;
+        v.SetBoolean(value_);
+        return v;
+    }
+    void SetValue(const CvxVariant& v) override { Set(v.AsBoolean()); }
+    bool GetAsBoolean() const override { return value_; }
+    void SetAsBoolean(bool v) override { Set(v); }
+    int64_t GetAsCurrency() const override { return 0; }
+    void SetAsCurrency(int64_t v) override { Set(v != 0); }
+    int64_t GetAsDateTime() const override { return value_ ? 1 : 0; }
+    void SetAsDateTime(int64_t v) override { Set(v != 0); }
+    int32_t GetAsInteger() const override { return value_ ? 1 : 0; }
+    void SetAsInteger(int32_t v) override { Set(v != 0); }
+    double GetAsFloat() const override { return value_ ? 1 : 0; }
+    void SetAsFloat(double v) override { Set(v != 0); }
+    std::u16string GetAsString() const override { return value_ ? u"1" : u"0"; }
+    void SetAsString(const std::u16string& t) override {
+        const char16_t* s = t.c_str();
+        if (marvane::StrEqualNoCase(s, format_.trueText().c_str()) ||
+            marvane::StrEqualAsciiNoCase(s, "true") || marvane::StrEqualAsciiNoCase(s, "T")) {
+            Set(true);
+        } else if (marvane::StrEqualNoCase(s, format_.falseText().c_str()) ||
+                   marvane::StrEqualAsciiNoCase(s, "false") ||
+                   marvane::StrEqualAsciiNoCase(s, "F") || t.empty() || t == u"0") {
+            Set(false);
+        } else {
+            Set(true);
+        }
+    }
+    void ApplyFormat() override { format_.SetFormat(GetField()->Format.c_str()); }
+    std::u16string FormatDisplayText(const platform::LocaleInfo&) override {
+        return format_.Format(value_);
+    }
+    int CompareWithSaved(bool) const override { return Compare3(value_, saved_); }
+    bool EqualValues(const CvxBaseFieldHelper& other) const override {
+        return value_ == other.GetAsBoolean();
+    }
+    double GetAsNumber() const override { return value_ ? 1 : 0; }
+    std::u16string GetExcelFormatText() const override { return std::u16string(); }
+    int32_t GetDisplayDataType() const override { return kFieldBoolean; }
+    int32_t SetRawData(const uint8_t* bytes) override {
+        value_ = bytes[0] != 0;
+        return 1;
+    }
+
+private:
+    marvane::BooleanFormat format_;
+};
+
+class CvxCurrencyFieldHelper final : public CvxFieldHelperImpl<int64_t> {
+public:
+    using CvxFieldHelperImpl::CvxFieldHelperImpl;
+    CvxVariant GetValue() const override {
+        CvxVariant v;
+        v.SetCurrency(value_);
+        return v;
+    }
+    void SetValue(const CvxVariant& v) override { Set(v.AsCurrency()); }
+    bool GetAsBoolean() const override { return value_ != 0; }
+    void SetAsBoolean(bool v) override { Set(v ? 10000 : 0); }
+    int64_t GetAsCurrency() const override { return value_; }
+    void SetAsCurrency(int64_t v) override { Set(v); }
+    int64_t GetAsDateTime() const override {
+        return marvane::OleDateToDateTimeValue(CurrencyToDouble(value_));
+    }
+    void SetAsDateTime(int64_t v) override { Set(RoundToInt64(OleDays(v) * 10000)); }
+    int32_t GetAsInteger() const override { return RoundToInt32(CurrencyToDouble(value_)); }
+    void SetAsInteger(int32_t v) override { Set(static_cast<int64_t>(v) * 10000); }
+    double GetAsFloat() const override { return CurrencyToDouble(value_); }
+    void SetAsFloat(double v) override { Set(RoundToInt64(v * 10000)); }
+    std::u16string GetAsString() const override {
+        return marvane::DoubleToFixedString(CurrencyToDouble(value_));
+    }
+    void SetAsString(const std::u16string& t) override {
+        Set(RoundToInt64(marvane::StrToDouble(t.c_str()) * 10000));
+    }
+    void ApplyFormat() override { SetNumericFormat(); }
+    std::u16string FormatDisplayText(const platform::LocaleInfo& locale) override {
+        return format_.Format(CurrencyToDouble(value_), locale);
+    }
+    int CompareWithSaved(bool) const override { return Compare3(value_, saved_); }
+    bool EqualValues(const CvxBaseFieldHelper& other) const override {
+        return value_ == other.GetAsCurrency();
+    }
+    double GetAsNumber() const override { return CurrencyToDouble(value_); }
+    std::u16string GetExcelFormatText() const override { return format_.GetExcelFormatText(); }
+    int32_t GetDisplayDataType() const override {
+        return formatInEffect_ ? kFieldString : kFieldCurrency;
+    }
+
+private:
+    void SetNumericFormat() {
+        format_.SetFormat(GetField()->Format.c_str());
+        formatInEffect_ = !GetField()->Format.empty() &&
+                          !(format_.kind() == marvane::NumericFormat::kPicture &&
+                            format_.positiveSection().IsDefault() && !format_.negativeSection() &&
+                            !format_.zeroSection());
+    }
+    marvane::NumericFormat format_;
+    bool formatInEffect_ = false;
+};
+
+class CvxDateTimeFieldHelper final : public CvxFieldHelperImpl<int64_t> {
+public:
+    using CvxFieldHelperImpl::CvxFieldHelperImpl;
+    CvxVariant GetValue() const override {
+        CvxVariant v;
+        v.SetDateTime(value_);
+        return v;
+    }
+    void SetValue(const CvxVariant& v) override { SetChecked(v.AsDateTime()); }
+    bool GetAsBoolean() const override { return value_ != 0; }
+    void SetAsBoolean(bool v) override { Set(v ? 1 : 0); }
+    int64_t GetAsCurrency() const override { return RoundToInt64(OleDays(value_) * 10000); }
+    void SetAsCurrency(int64_t v) override {
+        SetChecked(marvane::OleDateToDateTimeValue(CurrencyToDouble(v)));
+    }
+    int64_t GetAsDateTime() const override { return value_; }
+    void SetAsDateTime(int64_t v) override { Set(v); }
+    int32_t GetAsInteger() const override { return RoundToInt32(OleDays(value_)); }
+    void SetAsInteger(int32_t v) override { SetChecked(marvane::OleDateToDateTimeValue(v)); }
+    double GetAsFloat() const override { return OleDays(value_); }
+    void SetAsFloat(double v) override { SetChecked(marvane::OleDateToDateTimeValue(v)); }
+    std::u16string GetAsString() const override { return DateTimeText(value_); }
+    void SetAsString(const std::u16string& t) override {
+        SetChecked(marvane::ParseDateTimeText(t.c_str()));
+    }
+    void ApplyFormat() override { format_.SetFormat(GetField()->Format.c_str()); }
+    std::u16string FormatDisplayText(const platform::LocaleInfo& locale) override {
+        marvane::CmvDateTime dt;
+        dt.SetValue(value_);
+        return format_.Format(dt, locale);
+    }
+    int CompareWithSaved(bool) const override { return Compare3(value_, saved_); }
+    bool EqualValues(const CvxBaseFieldHelper& other) const override {
+        return value_ == other.GetAsDateTime();
+    }
+    double GetAsNumber() const override { return OleDays(value_); }
+    std::u16string GetExcelFormatText() const override { return std::u16string(); }
+    int32_t GetDisplayDataType() const override { return kFieldDateTime; }
+
+private:
+    // A value off the time line (a text that is no date) makes the field null.
+    void SetChecked(int64_t v) {
+        if (v < 0)
+            SetNull();
+        else
+            Set(v);
+    }
+    marvane::DateTimeFormat format_;
+};
+
+template <class T>
+class CvxNumericFieldHelperImpl : public CvxFieldHelperImpl<T> {
+public:
+    using CvxFieldHelperImpl<T>::CvxFieldHelperImpl;
+    void ApplyFormat() override {
+        const std::u16string& text = this->GetField()->Format;
+        format_.SetFormat(text.c_str());
+        formatInEffect_ = !text.empty() &&
+                          !(format_.kind() == marvane::NumericFormat::kPicture &&
+                            format_.positiveSection().IsDefault() && !format_.negativeSection() &&
+                            !format_.zeroSection());
+    }
+    std::u16string FormatDisplayText(const platform::LocaleInfo& locale) override {
+        return format_.Format(static_cast<double>(this->value_), locale);
+    }
+    std::u16string GetExcelFormatText() const override { return format_.GetExcelFormatText(); }
+
+protected:
+    marvane::NumericFormat format_;
+    bool formatInEffect_ = false;
+};
+
+class CvxIntegerFieldHelper final : public CvxNumericFieldHelperImpl<int32_t> {
+public:
+    using CvxNumericFieldHelperImpl::CvxNumericFieldHelperImpl;
+    CvxVariant GetValue() const override {
+        CvxVariant v;
+        v.SetInteger(value_);
+        return v;
+    }
+    void SetValue(const CvxVariant& v) override { Set(v.AsInteger()); }
+    bool GetAsBoolean() const override { return value_ != 0; }
+    void SetAsBoolean(bool v) override { Set(v ? 1 : 0); }
+    int64_t GetAsCurrency() const override { return static_cast<int64_t>(value_) * 10000; }
+    void SetAsCurrency(int64_t v) override { Set(TruncToInt32(CurrencyToDouble(v))); }
+    int64_t GetAsDateTime() const override { return marvane::OleDateToDateTimeValue(value_); }
+    void SetAsDateTime(int64_t v) override { Set(TruncToInt32(OleDays(v))); }
+    int32_t GetAsInteger() const override { return value_; }
+    void SetAsInteger(int32_t v) override { Set(v); }
+    double GetAsFloat() const override { return value_; }
+    void SetAsFloat(double v) override { Set(TruncToInt32(v)); }
+    std::u16string GetAsString() const override { return marvane::IntToString(value_); }
+    void SetAsString(const std::u16string& t) override { Set(marvane::StrToInt(t.c_str())); }
+    int CompareWithSaved(bool) const override { return Compare3(value_, saved_); }
+    bool EqualValues(const CvxBaseFieldHelper& other) const override {
+        return value_ == other.GetAsInteger();
+    }
+    double GetAsNumber() const override { return value_; }
+    int32_t GetDisplayDataType() const override {
+        return formatInEffect_ ? kFieldString : kFieldInteger;
+    }
+};
+
+class CvxFloatFieldHelper final : public CvxNumericFieldHelperImpl<double> {
+public:
+    using CvxNumericFieldHelperImpl::CvxNumericFieldHelperImpl;
+    CvxVariant GetValue() const override {
+        CvxVariant v;
+        v.SetFloat(value_);
+        return v;
+    }
+    void SetValue(const CvxVariant& v) override { Set(v.AsFloat()); }
+    bool GetAsBoolean() const override { return value_ != 0; }
+    void SetAsBoolean(bool v) override { Set(v ? 1 : 0); }
+    int64_t GetAsCurrency() const override { return RoundToInt64(value_ * 10000); }
+    void SetAsCurrency(int64_t v) override { Set(CurrencyToDouble(v)); }
+    int64_t GetAsDateTime() const override { return marvane::OleDateToDateTimeValue(value_); }
+    void SetAsDateTime(int64_t v) override { Set(OleDays(v)); }
+    int32_t GetAsInteger() const override { return TruncToInt32(value_); }
+    void SetAsInteger(int32_t v) override { Set(v); }
+    double GetAsFloat() const override { return value_; }
+    void SetAsFloat(double v) override { Set(v); }
+    std::u16string GetAsString() const override { return marvane::DoubleToFixedString(value_); }
+    void SetAsString(const std::u16string& t) override { Set(marvane::StrToDouble(t.c_str())); }
+    int CompareWithSaved(bool) const override { return CompareDoubles(value_, saved_); }
+    bool DiffersFromSavedValue() const override { return CompareDoubles(value_, saved_) != 0; }
+    bool EqualValues(const CvxBaseFieldHelper& other) const override {
+        return value_ == other.GetAsFloat();
+    }
+    double GetAsNumber() const override { return value_; }
+    int32_t GetDisplayDataType() const override {
+        return formatInEffect_ ? kFieldString : kFieldFloat;
+    }
+};
+
+// ---- String -----------------------------------------------------------------------------------
+
+class CvxStringFieldHelper final : public CvxBaseFieldHelper {
+public:
+    using CvxBaseFieldHelper::CvxBaseFieldHelper;
+    CvxVariant GetValue() const override {
+        CvxVariant v;
+        v.SetText(text_);
+        return v;
+    }
+    void SetValue(const CvxVariant& v) override {
+        SetAsString(v.GetKind() == CvxVariant::kText ? v.GetText() : v.AsString());
+    }
+    bool GetAsBoolean() const override { return ParseBooleanText(text_.c_str()); }
+    void SetAsBoolean(bool v) override {
+        Store(v ? marvane::GetDefaultTrueText() : marvane::GetDefaultFalseText());
+    }
+    int64_t GetAsCurrency() const override { return 0; }
+    void SetAsCurrency(int64_t v) override {
+        Store(marvane::DoubleToFixedString(CurrencyToDouble(v)));
+    }
+    int64_t GetAsDateTime() const override { return marvane::ParseDateTimeText(text_.c_str()); }
+    void SetAsDateTime(int64_t v) override { Store(DateTimeText(v)); }
+    int32_t GetAsInteger() const override { return marvane::StrToInt(text_.c_str()); }
+    void SetAsInteger(int32_t v) override { Store(marvane::IntToString(v)); }
+    double GetAsFloat() const override { return marvane::StrToDouble(text_.c_str()); }
+    void SetAsFloat(double v) override { Store(marvane::DoubleToFixedString(v)); }
+    std::u16string GetAsString() const override { return text_; }
+    void SetAsString(const std::u16string& t) override {
+        if (GetField()->RTrimBlankChars) {
+            std::u16string trimmed = t;
+            marvane::TrimRightSpaces(trimmed);
+            Store(std::move(trimmed));
+        } else {
+            Store(t);
+        }
+    }
+    void ApplyFormat() override {}
+    std::u16string FormatDisplayText(const platform::LocaleInfo&) override { return text_; }
+    const void* GetRawData(int32_t& size) const override {
+        size = static_cast<int32_t>(text_.size() * 2);
+        return text_.data();
+    }
+    int32_t SetRawData(const uint8_t* bytes) override {
+        int32_t length = 0;
+        int32_t prefix = ReadLengthPrefix(bytes, length);
+        text_.resize(static_cast<size_t>(length / 2));
+        if (length > 0) std::memcpy(text_.data(), bytes + prefix, text_.size() * 2);
+        return prefix + length;
+    }
+    void CopyValueFrom(const CvxBaseFieldHelper& other) override {
+        Store(static_cast<const CvxStringFieldHelper&>(other).text_);
+    }
+    int32_t GetFixedWidth() const override { return 0; }
+    void SaveValue() override { saved_ = text_; }
+    int CompareWithSaved(bool caseSensitive) const override {
+        return CompareTexts(text_, saved_, caseSensitive);
+    }
+    bool EqualsSavedValue(bool caseSensitive) const override {
+        return caseSensitive ? text_ == saved_ : marvane::StringCompareNoCase(text_, saved_) == 0;
+    }
+    void RestoreSavedValue() override { text_ = saved_; }
+    bool DiffersFromSavedValue() const override { return text_ != saved_; }
+    bool EqualValues(const CvxBaseFieldHelper& other) const override {
+        return text_ == other.GetAsString();
+    }
+    double GetAsNumber() const override { return marvane::StrToDouble(text_.c_str()); }
+    std::u16string GetExcelFormatText() const override { return std::u16string(); }
+    int32_t GetDisplayDataType() const override { return kFieldString; }
+    void SetNull() override {
+        text_.clear();
+        MakeNull();
+    }
+
+private:
+    void Store(std::u16string t) {
+        text_ = std::move(t);
+        if (text_.empty())
+            MakeNull();
+        else
+            ClearNull();
+    }
+    std::u16string text_;
+    std::u16string saved_;
+};
+
+// ---- Binary -----------------------------------------------------------------------------------
+
+class CvxBinaryFieldHelper final : public CvxBaseFieldHelper {
+public:
+    using CvxBaseFieldHelper::CvxBaseFieldHelper;
+    CvxVariant GetValue() const override {
+        CvxVariant v;
+        v.SetBinary(data_, size_);
+        return v;
+    }
+    void SetValue(const CvxVariant& v) override {
+        if (v.GetKind() == CvxVariant::kBinary) {
+            const CmvMemory* m = v.GetBinary();
+            SetBytes(m ? m->data() : nullptr, m ? m->size : 0);
+        } else if (v.GetKind() == CvxVariant::kText) {
+            SetAsString(v.GetText());
+        }
+    }
+    bool GetAsBoolean() const override { return size_ > 0; }
+    void SetAsBoolean(bool) override { SetNull(); }
+    int64_t GetAsCurrency() const override { return 0; }
+    void SetAsCurrency(int64_t) override { SetNull(); }
+    int64_t GetAsDateTime() const override { return 0; }
+    void SetAsDateTime(int64_t) override { SetNull(); }
+    int32_t GetAsInteger() const override { return 0; }
+    void SetAsInteger(int32_t) override { SetNull(); }
+    double GetAsFloat() const override { return 0; }
+    void SetAsFloat(double) override { SetNull(); }
+    std::u16string GetAsString() const override { return BinaryToBase64Text(data_, size_); }
+    void SetAsString(const std::u16string& t) override {
+        CmvMemory bytes;
+        if (!marvane::Base64DecodeText(t.data(), static_cast<int>(t.size()), bytes)) bytes.Free();
+        SetBytes(bytes.data(), bytes.size);
+    }
+    void ApplyFormat() override {}
+    std::u16string FormatDisplayText(const platform::LocaleInfo&) override {
+        return std::u16string();
+    }
+    const void* GetRawData(int32_t& size) const override {
+        size = size_;
+        return data_;
+    }
+    int32_t SetRawData(const uint8_t* bytes) override {
+        int32_t length = 0;
+        int32_t prefix = ReadLengthPrefix(bytes, length);
+        own_.Free();
+        data_ = length > 0 ? bytes + prefix : nullptr;
+        size_ = length;
+        return prefix + length;
+    }
+    void CopyValueFrom(const CvxBaseFieldHelper& other) override {
+        const auto& o = static_cast<const CvxBinaryFieldHelper&>(other);
+        SetBytes(o.data_, o.size_);
+    }
+    int32_t GetFixedWidth() const override { return 0; }
+    // Binary values are parked and restored like the others (an own copy, since the store's
+    // bytes may move in between), but neither order nor separate records.
+    void SaveValue() override { Copy(saved_, data_, size_); }
+    int CompareWithSaved(bool) const override { return 0; }
+    bool EqualsSavedValue(bool) const override { return false; }
+    void RestoreSavedValue() override {
+        Copy(own_, saved_.data(), saved_.size);
+        data_ = own_.data();
+        size_ = own_.size;
+    }
+    bool DiffersFromSavedValue() const override {
+        return size_ != saved_.size ||
+               (size_ > 0 && std::memcmp(data_, saved_.data(), static_cast<size_t>(size_)) != 0);
+    }
+    bool EqualValues(const CvxBaseFieldHelper& other) const override {
+        int32_t n = 0;
+        const void* p = other.GetRawData(n);
+        if (dynamic_cast<const CvxBinaryFieldHelper*>(&other) == nullptr) return false;
+        return n == size_ && (n == 0 || std::memcmp(p, data_, static_cast<size_t>(n)) == 0);
+    }
+    double GetAsNumber() const override { return 0; }
+    std::u16string GetExcelFormatText() const override { return std::u16string(); }
+    int32_t GetDisplayDataType() const override { return kFieldBinary; }
+    void SetNull() override {
+        own_.Free();
+        data_ = nullptr;
+        size_ = 0;
+        MakeNull();
+    }
+    void DetachFromStore() override {
+        if (size_ > 0 && data_ != own_.data()) {
+            Copy(own_, data_, size_);
+            data_ = own_.data();
+        }
+    }
+    void SetBytes(const uint8_t* bytes, int32_t count) {
+        if (!bytes || count <= 0) {
+            SetNull();
+            return;
+        }
+        CmvMemory copy;
+        Copy(copy, bytes, count);
+        own_.Attach(copy.Detach(), count);
+        data_ = own_.data();
+        size_ = count;
+        ClearNull();
+    }
+
+private:
+    static void Copy(CmvMemory& to, const uint8_t* bytes, int32_t count) {
+        if (!bytes || count <= 0) {
+            to.Free();
+            return;
+        }
+        CmvMemory fresh(count);
+        std::memcpy(fresh.data(), bytes, static_cast<size_t>(count));
+        to.Attach(fresh.Detach(), count);
+    }
+    const uint8_t* data_ = nullptr;
+    int32_t size_ = 0;
+    CmvMemory own_;
+    CmvMemory saved_;
+};
+
+}  // namespace
+
+// ---- Helper base ------------------------------------------------------------------------------
+
+CvxBaseFieldHelper::~CvxBaseFieldHelper() = default;
+
+void CvxBaseFieldHelper::ClearNull() {
+    field_->SetNullFlag(false);
+}
+
+void CvxBaseFieldHelper::MakeNull() {
+    field_->SetNullFlag(true);
+}
+
+std::unique_ptr<CvxBaseFieldHelper> CreateFieldHelper(int32_t type, CVXField* field) {
+    switch (type) {
+        case kFieldString:
+            return std::make_unique<CvxStringFieldHelper>(field);
+        case kFieldInteger:
+            return std::make_unique<CvxIntegerFieldHelper>(field);
+        case kFieldFloat:
+            return std::make_unique<CvxFloatFieldHelper>(field);
+        case kFieldCurrency:
+            return std::make_unique<CvxCurrencyFieldHelper>(field);
+        case kFieldBoolean:
+            return std::make_unique<CvxBooleanFieldHelper>(field);
+        case kFieldDateTime:
+            return std::make_unique<CvxDateTimeFieldHelper>(field);
+        default:
+            return std::make_unique<CvxBinaryFieldHelper>(field);
+    }
+}
+
+// ---- Field ------------------------------------------------------------------------------------
+
+CVXField::CVXField(CVXRecordset* recordset)
+    : CVXObject(recordset, kObjectField), recordset_(recordset) {
+    helper_ = CreateFieldHelper(kFieldString, this);
+    helper_->ApplyFormat();
+}
+
+CVXField::~CVXField() = default;
+
+void CVXField::Assign(const CVXObject& other) {
+    CVXObject::Assign(other);
+    const auto& o = static_cast<const CVXField&>(other);
+    Name = o.Name;
+    DBFieldName = o.DBFieldName;
+    Format = o.Format;
+    FieldType = o.FieldType;
+    RTrimBlankChars = o.RTrimBlankChars;
+    GetDisplayTextScript = o.GetDisplayTextScript;
+    CreateTypeHelper(FieldType);
+}
+
+void CVXField::CreateTypeHelper(int32_t type) {
+    std::unique_ptr<CvxBaseFieldHelper> helper = CreateFieldHelper(type, this);
+    helper->ApplyFormat();
+    helper_ = std::move(helper);
+    helper_->SetNull();
+}
+
+void CVXField::SetFieldType(int32_t type) {
+    marvane::RunGuardedVoid("Field::FieldType Write", [&] {
+        if (recordset_ && recordset_->GetStore()) {
+            marvane::ShowTaskPreconditionError("IVXField::FieldType",
+                                               "The recordset holds records.");
+            return;
+        }
+        FieldType = type;
+        ApplyFieldType();
+    });
+}
+
+void CVXField::SetTypeProp(int32_t type) {
+    FieldType = type;
+    ApplyFieldType();
+}
+
+void CVXField::SetFormat(const std::u16string& format) {
+    Format = format;
+    helper_->ApplyFormat();
+}
+
+void CVXField::Clear() {
+    helper_->SetNull();
+}
+
+bool CVXField::IsChangedFromSaved() const {
+    if (isNull_ != savedNull_) return true;
+    return !isNull_ && helper_->DiffersFromSavedValue();
+}
+
+void CVXField::CheckEditable() const {
+    const CVXRecordset* rs = recordset_;
+    if (rs && rs->IsAppending() && !rs->IsEditing()) return;
+    if (!rs || !rs->IsEditing()) throw marvane::CvxException(kTextNotEditing);
+    if (FieldType == kFieldBinary || FieldType < kFieldString || FieldType > kFieldBinary)
+        throw marvane::CvxException(kTextBinaryNotEditable);
+}
+
+bool CVXField::GetAsBoolean() const {
+    return !isNull_ && helper_->GetAsBoolean();
+}
+int64_t CVXField::GetAsCurrency() const {
+    return isNull_ ? 0 : helper_->GetAsCurrency();
+}
+int64_t CVXField::GetAsDateTime() const {
+    return isNull_ ? 0 : helper_->GetAsDateTime();
+}
+int32_t CVXField::GetAsInteger() const {
+    return isNull_ ? 0 : helper_->GetAsInteger();
+}
+double CVXField::GetAsFloat() const {
+    return isNull_ ? 0 : helper_->GetAsFloat();
+}
+std::u16string CVXField::GetAsString() const {
+    return isNull_ ? std::u16string() : helper_->GetAsString();
+}
+
+void CVXField::SetAsBoolean(bool value) {
+    CheckEditable();
+    helper_->SetAsBoolean(value);
+}
+void CVXField::SetAsCurrency(int64_t value) {
+    CheckEditable();
+    helper_->SetAsCurrency(value);
+}
+void CVXField::SetAsDateTime(int64_t value) {
+    CheckEditable();
+    helper_->SetAsDateTime(value);
+}
+void CVXField::SetAsInteger(int32_t value) {
+    CheckEditable();
+    helper_->SetAsInteger(value);
+}
+void CVXField::SetAsFloat(double value) {
+    CheckEditable();
+    helper_->SetAsFloat(value);
+}
+void CVXField::SetAsString(const char16_t* text) {
+    CheckEditable();
+    if (!text || !*text)
+        helper_->SetNull();
+    else
+        helper_->SetAsString(text);
+}
+
+CvxVariant CVXField::GetValue() const {
+    return isNull_ ? CvxVariant() : helper_->GetValue();
+}
+
+void CVXField::SetValue(const CvxVariant& value) {
+    CheckEditable();
+    if (value.IsEmpty())
+        helper_->SetNull();
+    else
+        helper_->SetValue(value);
+}
+
+void CVXField::CopyValueFrom(const CVXField& other) {
+    CheckEditable();
+    if (other.isNull_) {
+        helper_->SetNull();
+    } else if (other.FieldType == FieldType) {
+        helper_->CopyValueFrom(*other.helper_);
+        isNull_ = false;
+    } else {
+        CvxVariant v = other.helper_->GetValue();
+        if (v.IsEmpty())
+            helper_->SetNull();
+        else
+            helper_->SetValue(v);
+    }
+}
+
+void CVXField::SetAsDateTimeValue(int64_t value) {
+    helper_->SetAsDateTime(value);
+    isNull_ = false;
+}
+
+const void* CVXField::GetDataBuffer() const {
+    if (isNull_ || FieldType != kFieldBinary) return nullptr;
+    int32_t n = 0;
+    return helper_->GetRawData(n);
+}
+
+int32_t CVXField::GetDataSize() const {
+    if (isNull_ || FieldType != kFieldBinary) return 0;
+    int32_t n = 0;
+    helper_->GetRawData(n);
+    return n;
+}
+
+bool CVXField::LoadFromMemory(const void* bytes, int32_t count) {
+    return marvane::RunGuarded("Field::LoadFromMemory", false, [&] {
+        if (FieldType != kFieldBinary) return true;
+        CheckEditable();
+        helper_->SetNull();
+        if (bytes) {
+            CvxVariant v;
+            v.SetBinary(bytes, count);
+            if (!v.IsEmpty()) helper_->SetValue(v);
+        }
+        return true;
+    });
+}
+
+bool CVXField::LoadFromBinary(const CVXBinaryObject* binary) {
+    if (!binary) return LoadFromMemory(nullptr, 0);
+    return LoadFromMemory(binary->DataBuf(), binary->DataSize());
+}
+
+std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {
+    displayTextSet_ = false;
+    if (!inDisplayTextEvent_) {
+        if (CVXReport* report = GetOwnerReport()) {
+            inDisplayTextEvent_ = true;
+            try {
+                report->FireFieldGetDisplayText(this);
+            } catch (...) {
+                inDisplayTextEvent_ = false;
+                throw;
+            }
+            inDisplayTextEvent_ = false;
+            if (displayTextSet_) return DisplayText;
+        }
+    }
+    if (isNull_) return std::u16string();
+    return helper_->FormatDisplayText(locale);
+}
+
+std::u16string CVXField::BuildDisplayText() {
+    std::shared_ptr<const platform::LocaleInfo> locale = marvane::GetLocaleSettings();
+    if (!locale) locale = platform::LocaleInfo::Classic();
+    return BuildDisplayText(*locale);
+}
+
+std::u16string CVXField::GetDisplayText() {
+    return marvane::RunGuarded("Field::DisplayText Read", std::u16string(),
+                               [&] { return BuildDisplayText(); });
+}
+
+void CVXField::SetDisplayText(const std::u16string& text) {
+    DisplayText = text;
+    displayTextSet_ = true;
+}
+
+// ---- Template ---------------------------------------------------------------------------------
+
+bool CVXField::DecodeProperties() {
+    CvxPropertyDecoderDocBase& decoder = *GetPropertyDecoder();
+    bool ok;
+    {
+        VXScopedObjectPush push(decoder, this, GetPropertyTable());
+        ok = DecodeAtomItemsToEnd(decoder);
+    }
+    helper_->ApplyFormat();
+    return ok;
+}
+
+void CVXField::EncodeProperties() {
+    CvxPropertyEncoderBase& encoder = *GetPropertyEncoder();
+    encoder.BeginObject();
+    CVXObject::EncodeProperties();
+    encoder.EncodeStringIfNotEmpty(u"Name", Name);
+    if (FieldType != kFieldString) encoder.EncodeEnum(u"Type", kVXFieldTypeNames, FieldType);
+    encoder.EncodeStringIfNotEmpty(u"Format", Format);
+    encoder.EncodeStringIfNotEmpty(u"GetDisplayTextScript", GetDisplayTextScript);
+    if (FieldType == kFieldString && RTrimBlankChars) encoder.EncodeBool(u"RTrimBlankChars", true);
+    // An empty DBFieldName differs from a non-empty Name: the name is written for it.
+    if (DBFieldName != Name) encoder.EncodeStringIfNotEmpty(u"DBFieldName", GetDataName());
+    encoder.EndObject();
+}
+
+const VXPropertyTable& CVXField::GetPropertyTable() {
+    return PropertyTableOf<CVXField>();
+}
+
+void CVXField::InitPropertyTable() {
+    VXPropertyTableBuilder<CVXField> b(PropertyTableOf<CVXField>());
+    b.Parent<CVXObject>(CVXObject::GetPropertyTable())
+        .Text<&CVXField::Name>(u"Name")
+        .Text<&CVXField::DBFieldName>(u"DBFieldName")
+        .Text<&CVXField::Format>(u"Format")
+        .EnumSetter<&CVXField::SetTypeProp>(u"Type", kVXFieldTypeNames)
+        .Ignored(u"Length")
+        .Boolean<&CVXField::RTrimBlankChars>(u"RTrimBlankChars")
+        .Script<&CVXField::GetDisplayTextScript>(u"GetDisplayTextScript");
+}
+
+// ---- Field collection -------------------------------------------------------------------------
+
+CVXFields::CVXFields(CVXRecordset* recordset) : CVXObjects(recordset), recordset_(recordset) {}
+
+CVXFields::~CVXFields() {
+    RemoveAll();
+}
+
+const std::u16string* CVXFields::ItemNameOf(const CVXObject& item) const {
+    return &static_cast<const CVXField&>(item).Name;
+}
+
+CVXField* CVXFields::NewField() {
+    return static_cast<CVXField*>(AppendItem(std::make_unique<CVXField>(recordset_)));
+}
+
+CVXField* CVXFields::Add() {
+    return marvane::RunGuarded("Fields::Add", static_cast<CVXField*>(nullptr),
+                               [&] { return NewField(); });
+}
+
+}  // namespace vexil

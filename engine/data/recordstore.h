@@ -1,0 +1,126 @@
+// The record store of an open recordset: one growable block of bytes into which the records are
+// packed one after another, the offsets at which the records begin, and the cursor whose record
+// lives in the recordset's fields. Moving copies a stored record into the fields; posting copies
+// the fields back. The store also sorts (offsets only, never record bytes), iterates a selection
+// of records instead of all of them, and compares stored records field by field.
+//
+// Record layout: the null bitmap (one bit per field, most significant bit first, rounded up to
+// whole bytes), then each non-null field: fixed-width values raw (little-endian), String and
+// Binary behind a length prefix that counts bytes (one byte for 0-254; 0xFF and a uint16 up to
+// 65,534; 0xFF, 0xFFFF and an int32 beyond). In an Editable recordset a null fixed-width value
+// keeps its width so that an edit can fill it in place.
+//
+// Failures: growing the block past memory or the int32 offset range throws std::bad_alloc from
+// the posting operation and leaves the stored records intact. State checks are the recordset's.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/memory.h"
+
+namespace vexil {
+
+class CVXField;
+class CVXRecordset;
+
+// Length prefixes of String and Binary values.
+int32_t LengthPrefixSize(int32_t length);
+// Writes the prefix; returns its size.
+int32_t WriteLengthPrefix(uint8_t* at, int32_t length);
+// Reads the prefix at `at` into `length`; returns the prefix size.
+int32_t ReadLengthPrefix(const uint8_t* at, int32_t& length);
+
+// One key of a sort: the field, its direction and its case rule.
+struct VXSortEntry {
+    CVXField* field = nullptr;
+    bool ascending = true;
+    bool caseSensitive = false;
+};
+
+class CvxRecordStore {
+public:
+    static constexpr int32_t kNoPosition = INT32_MIN;
+
+    explicit CvxRecordStore(CVXRecordset* owner);
+    ~CvxRecordStore();
+    CvxRecordStore(const CvxRecordStore&) = delete;
+    CvxRecordStore& operator=(const CvxRecordStore&) = delete;
+
+    // Drops every record and the selection; every field becomes null.
+    void Clear();
+    // Room for `need` more bytes after the current offset.
+    void EnsureCapacity(int32_t need);
+    // Moves the bytes from `at` to the end of the used data by `delta` and corrects every stored
+    // offset at or above `at`, in the records and in the owner's selection.
+    void MakeRoom(int32_t at, int32_t delta);
+    void LoadRecordAt(int32_t offset);
+    // Loads the record at the position clamped to the list (nothing on an empty list).
+    void LoadCurrent();
+    // A new record at the end while the owner is appending, else the current one in place.
+    void WriteCurrentRecord();
+    int32_t GetRecordNo();
+
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    void MoveBy(int32_t delta);
+    void MoveTo(int32_t index);
+
+    // Sorts the iteration list; position none afterwards.
+    void SortRecords(const std::vector<VXSortEntry>& entries);
+    // Copies the iteration list into `offsets` (unless it is that list) and sorts the copy, every
+    // field with the given direction and case rule; position none afterwards.
+    void SortIndexesByFields(std::vector<int32_t>& offsets, const std::vector<CVXField*>& fields,
+                             bool ascending, bool caseSensitive);
+    // The comparisons load records into the fields (callers reposition afterwards).
+    bool RecordLessOnFields(int32_t a, int32_t b, const std::vector<CVXField*>& fields);
+    bool RecordsEqualOnFieldList(int32_t a, int32_t b, const std::vector<CVXField*>& fields);
+    bool RecordMatchesFields(int32_t a, const std::vector<CVXField*>& fields,
+                             const std::vector<CVXField*>& others);
+
+    // ---- Iteration list and cursor state
+    int32_t GetCount() const { return static_cast<int32_t>(iteration_->size()); }
+    int32_t GetPosition() const { return position_; }
+    int32_t GetCurrentOffset() const { return currentOffset_; }
+    // Puts the cursor back where a bookmark taken with the two readers above was (no loading).
+    void RestorePosition(int32_t position, int32_t offset) {
+        position_ = position;
+        currentOffset_ = offset;
+    }
+    void SetNoPosition() { position_ = kNoPosition; }
+    const std::vector<int32_t>& GetIterationList() const { return *iteration_; }
+    const std::vector<int32_t>& GetRecordOffsets() const { return offsets_; }
+    bool IsIteratingSelection() const { return iteration_ != &offsets_; }
+    // Iterates the owner's selection / all records; position none.
+    void IterateSelection();
+    void IterateAll();
+    int32_t GetDataEnd() const { return dataEnd_; }
+    int32_t GetCapacity() const { return data_.size; }
+    const uint8_t* GetData() const { return data_.data(); }
+
+private:
+    void RefreshFields();
+    void ReserveBlock(int64_t total);
+    void SortOffsets(std::vector<int32_t>& offsets, const std::vector<VXSortEntry>& entries);
+    void DetachBinaryValues();
+    bool IsEditable() const;
+
+    CVXRecordset* owner_;
+    int32_t position_ = kNoPosition;
+    int32_t currentOffset_ = 0;
+    int32_t dataEnd_ = 0;
+    marvane::CmvMemory bitmap_;
+    marvane::CmvMemory data_;
+    std::vector<int32_t> offsets_;
+    std::vector<int32_t>* iteration_;
+    std::vector<CVXField*> fields_;
+    int32_t bitmapBytes_ = 0;
+};
+
+// The current values of two parallel field lists are equal (null states and values, converting
+// across types).
+bool FieldListsEqual(const std::vector<CVXField*>& fields, const std::vector<CVXField*>& others);
+
+}  // namespace vexil

@@ -1,0 +1,131 @@
+// The drawing and measuring seams of the object model. Controls draw through the abstract
+// surface IvxGraphics and measure text through text layouts made by the installed text measurer;
+// the drawing layer implements both and installs the measurer at start-up, so the model links
+// and tests without it. Coordinates are drawing coordinates: 1/256 of a drawing unit (96 per
+// inch); colours are 0x00BBGGRR.
+//
+// Failure rules: the operations of a surface and of a layout may throw CmvException family
+// failures; the callers of the model report them under their own context text. Without an
+// installed measurer, making a layout throws CvxException "Text measuring is not available.".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace marvane {
+class CmvFont;
+}
+
+namespace vexil {
+
+class CVXFont;
+class CVXPen;
+class CVXTextFormat;
+class CvxPicture;
+struct CvxBarcodeBaseImpl;
+
+struct VXRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    bool operator==(const VXRect&) const = default;
+};
+
+struct VXSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    bool operator==(const VXSize&) const = default;
+};
+
+class IvxGraphics;
+
+// A text laid out for a box: made by the measurer (or by the page engine), drawn by a surface.
+class CvxTextLayoutBase {
+public:
+    virtual ~CvxTextLayoutBase();
+    // Replaces the text that is laid out.
+    virtual void SetText(const char16_t* text, int32_t length) = 0;
+    // The size of the text laid out in the width; a negative width measures an unbroken line.
+    virtual void CalcSizeForWidth(VXSize& size, int32_t width) = 0;
+    // Fits the text into a width and height.
+    virtual void LayoutInRect(int32_t width, int32_t height) = 0;
+};
+
+// The drawing surface every control draws on (a page recorder, a cell recorder, PDF, an image,
+// the screen or a printer).
+class IvxGraphics {
+public:
+    enum DeviceType : int32_t {
+        kPageRecorder = 0,
+        kCellRecorder = 1,
+        kPdf = 2,
+        kImage = 3,
+        kScreen = 4,
+        kPrinter = 5,
+    };
+
+    virtual ~IvxGraphics();
+    virtual int32_t GetDeviceType() const = 0;
+
+    // The pen of the line operations; a surface may skip the change when it already holds that
+    // very pen object.
+    virtual void SetPen(const CVXPen& pen) = 0;
+    virtual const CVXPen* GetPen() const = 0;
+    virtual void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
+    // The fast paths of axis-parallel lines.
+    virtual void DrawHorzLine(int32_t y, int32_t x1, int32_t x2) = 0;
+    virtual void DrawVertLine(int32_t x, int32_t y1, int32_t y2) = 0;
+    // A shape of the shape-type values (1 circle ... 7 line); filled when fillStyle is 1.
+    virtual void DrawShape(int32_t shapeType, const VXRect& r, const CVXPen& pen,
+                           uint32_t fillColor, int32_t fillStyle, int32_t radiusX,
+                           int32_t radiusY) = 0;
+    // Fills the rectangle unless the colour is white.
+    virtual void FillBackRect(const VXRect& r, uint32_t color) = 0;
+    virtual void DrawPicture(CvxPicture& picture, int32_t alignment, int32_t sizeMode,
+                             const VXRect& r, uint32_t background, int32_t backStyle,
+                             int32_t transparentMode, int32_t rotateMode) = 0;
+    // A system image (negative system-image values: -1 checked ...).
+    virtual void DrawSystemIcon(int32_t image, int32_t alignment, int32_t sizeMode, const VXRect& r,
+                                uint32_t background, int32_t backStyle,
+                                int32_t transparentMode) = 0;
+    // `codePage` turns the text into bytes; `narrowBarWidth` is in drawing coordinates (0:
+    // automatic).
+    virtual void DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXRect& r,
+                             const std::u16string& text, int32_t codePage, int32_t narrowBarWidth,
+                             uint32_t backColor, uint32_t foreColor, uint32_t background) = 0;
+    // A whole text layout, or `lineCount` lines of it from the 0-based `firstLine`.
+    virtual void DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) = 0;
+    virtual void DrawTextLayoutLines(CvxTextLayoutBase& layout, const VXRect& r, int32_t firstLine,
+                                     int32_t lineCount) = 0;
+};
+
+// Makes text layouts for measuring.
+class IvxTextMeasurer {
+public:
+    virtual ~IvxTextMeasurer();
+    // A format-text layout of the text with the text format in the font.
+    virtual std::unique_ptr<CvxTextLayoutBase> CreateFormatTextLayout(
+        const char16_t* text, int32_t length, const CVXTextFormat& format,
+        const marvane::CmvFont& font) = 0;
+};
+
+// Installs the process-wide measurer (owned by the caller, alive until replaced); null removes
+// it. Set at start-up, read afterwards by any thread.
+void SetTextMeasurer(IvxTextMeasurer* measurer);
+IvxTextMeasurer* GetTextMeasurer();
+// A layout from the installed measurer; throws when none is installed.
+std::unique_ptr<CvxTextLayoutBase> CreateFormatTextLayout(const char16_t* text, int32_t length,
+                                                          const CVXTextFormat& format,
+                                                          const marvane::CmvFont& font);
+
+// Draws a character grid box's cells with one character per cell. The grid drawing routine is
+// not part of the engine yet: this draws nothing.
+void DrawCharGrid(IvxGraphics& graphics, const VXRect& content, const std::u16string& text,
+                  const std::u16string& label, const CVXPen& gridLine, const CVXPen& classLine,
+                  CVXFont& labelFont, int32_t unit);
+
+}  // namespace vexil

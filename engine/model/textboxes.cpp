@@ -1,0 +1,356 @@
+// Display texts, preparation and values of the text-box family: how each box builds the text
+// it shows, lets the report's display-text event replace it, and gives its value to layouts
+// and exports.
+#include <memory>
+#include <string>
+
+#include "core/datetime.h"
+#include "core/format.h"
+#include "core/report.h"
+#include "core/strings.h"
+#include "engine/model/controltypes.h"
+#include "engine/model/enums.h"
+#include "engine/model/parameter.h"
+#include "engine/model/report.h"
+
+namespace vexil {
+
+// ---- CVXTextBox -------------------------------------------------------------------------------
+
+std::u16string CVXTextBox::GetDisplayText() {
+    return marvane::RunGuarded("TextBox::DisplayText Read", std::u16string(),
+                               [this] { return CalcDisplayText(); });
+}
+
+void CVXTextBox::SetDisplayText(const char16_t* text) {
+    displayText_ = text ? text : u"";
+    displayTextSet_ = true;
+}
+
+std::u16string CVXTextBox::CalcDisplayText() {
+    updatePending_ = false;
+    displayTextSet_ = false;
+    if (!inEvent_) {
+        CVXReport* report = GetOwnerReport();
+        if (report) {
+            // While the event runs, a read of this box's text builds it instead of recursing.
+            inEvent_ = true;
+            struct Reset {
+                bool& flag;
+                ~Reset() { flag = false; }
+            } reset{inEvent_};
+            report->FireTextBoxGetDisplayText(this);
+        }
+        if (displayTextSet_) return displayText_;
+    }
+    return BuildDisplayText();
+}
+
+std::u16string CVXTextBox::BuildDisplayText() {
+    return {};
+}
+
+double CVXTextBox::GetNumericValue() {
+    return DisplayTextNumber();
+}
+
+void CVXTextBox::GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) {
+    number = 0;
+    format.clear();
+    dataType = vxftString;
+}
+
+std::u16string CVXTextBox::GetValueText() {
+    return {};
+}
+
+double CVXTextBox::DisplayTextNumber() {
+    const std::u16string text = CalcDisplayText();
+    std::u16string kept;
+    for (char16_t c : text)
+        if ((c >= u'0' && c <= u'9') || c == u'.' || c == u'-') kept.push_back(c);
+    return kept.empty() ? 0 : marvane::StrToDouble(kept.c_str());
+}
+
+void CVXTextBox::PositionGroupData() {
+    // Group data is positioned by the detail grid once it exists; a box outside a group
+    // section reads the data where it stands.
+}
+
+bool CVXTextBox::IsPlainText() const {
+    const CVXTextFormat& f = TextFormat;
+    return !HasOwnText() && !f.GetWordWrap() && !f.GetEndEllipsis() && !f.GetHtmlTags() &&
+           f.GetTextAlign() == CVXTextFormat::kDefaultTextAlign && f.GetTextOrientation() == 0 &&
+           f.TextAngle == 0 && f.CharacterSpacing == 0 && f.LineSpacing == 0 &&
+           f.FirstCharIndent == 0 && f.ParagraphSpacing == 0 && f.FontWidthRatio == 1 &&
+           PaddingLeft == GetDefaultPaddingLeft() && PaddingRight == GetDefaultPadding() &&
+           PaddingTop == GetDefaultPadding() && PaddingBottom == GetDefaultPadding() &&
+           PrintType == vxptContent && !CanGrow && !CanShrink && !ShrinkFontToFit &&
+           ForeColor == 0 && Cursor == 0 && GetDisplayTextScript.empty();
+}
+
+VXSize CVXTextBox::CalcSizeForWidth(CvxTextLayoutBase& layout, int32_t outerWidth) {
+    VXSize size;
+    layout.CalcSizeForWidth(size, outerWidth - GetFrameWidth());
+    size.cx += GetFrameWidth();
+    size.cy += GetFrameHeight();
+    return size;
+}
+
+int32_t CVXTextBox::CalcFullViewWidth() {
+    const std::u16string text = CalcDisplayText();
+    if (TextFormat.GetWordWrap()) return 0;
+    marvane::CmvFont* font = Font.GetEffectiveFont();
+    if (!font) return 0;
+    std::unique_ptr<CvxTextLayoutBase> layout =
+        CreateFormatTextLayout(text.c_str(), static_cast<int32_t>(text.size()), TextFormat, *font);
+    VXSize size;
+    layout->CalcSizeForWidth(size, -GetFrameWidth());
+    return size.cx + GetFrameWidth();
+}
+
+void CVXTextBox::LayoutTextInRect(CvxTextLayoutBase& layout, const VXRect& rect) {
+    layout.LayoutInRect(rect.Width() - GetFrameWidth(), rect.Height() - GetFrameHeight());
+}
+
+void CVXTextBox::DrawWithDisplayText(IvxGraphics& graphics, CvxTextLayoutBase& layout,
+                                     const VXRect& content, int32_t firstLine, int32_t lineCount) {
+    if (updatePending_) {
+        const std::u16string text = CalcDisplayText();
+        layout.SetText(text.c_str(), static_cast<int32_t>(text.size()));
+    }
+    if (lineCount <= 0)
+        graphics.DrawTextLayout(layout, content);
+    else
+        graphics.DrawTextLayoutLines(layout, content, firstLine, lineCount);
+}
+
+// ---- Static box -------------------------------------------------------------------------------
+
+void CVXStaticBox::Prepare() {
+    CVXReport* report = GetOwnerReport();
+    parameter_ =
+        report && !Parameter.empty() ? report->FindParameterByName(Parameter.c_str()) : nullptr;
+}
+
+std::u16string CVXStaticBox::BuildDisplayText() {
+    EnsurePrepared();
+    if (parameter_) return parameter_->BuildDisplayText();
+    return Text;
+}
+
+double CVXStaticBox::GetNumericValue() {
+    EnsurePrepared();
+    if (parameter_) return parameter_->GetAsFloat();
+    return DisplayTextNumber();
+}
+
+void CVXStaticBox::GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) {
+    number = 0;
+    format.clear();
+    dataType = vxftString;
+}
+
+// ---- Memo box ---------------------------------------------------------------------------------
+
+void CVXMemoBox::Prepare() {}
+
+std::u16string CVXMemoBox::BuildDisplayText() {
+    EnsurePrepared();
+    return Text;
+}
+
+double CVXMemoBox::GetNumericValue() {
+    EnsurePrepared();
+    return DisplayTextNumber();
+}
+
+double CVXMemoBox::AsFloat() {
+    return GetNumericValue();
+}
+
+void CVXMemoBox::GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) {
+    EnsurePrepared();
+    number = 0;
+    format.clear();
+    dataType = vxftString;
+}
+
+// ---- Summary box ------------------------------------------------------------------------------
+
+CVXSummaryBox::CVXSummaryBox(CVXControls* container) : CVXTextBox(container, vxctSummaryBox) {}
+CVXSummaryBox::~CVXSummaryBox() = default;
+
+bool CVXSummaryBox::IsTextFunction(int32_t summaryFun) {
+    return summaryFun == vxsfStrMin || summaryFun == vxsfStrMax || summaryFun == vxsfJoin ||
+           summaryFun == vxsfJoinUnique;
+}
+
+void CVXSummaryBox::Prepare() {
+    summary_ = nullptr;
+    displayField_ = nullptr;
+    CVXReport* report = GetOwnerReport();
+    if (!DisplayField.empty() && report)
+        displayField_ = report->FindDetailField(DisplayField.c_str());
+    // Over a single field, a function that keeps the type of its values takes the field's
+    // format when it has none; a date-time field formats dates.
+    if (!DataField.empty() && !IsTypeChangingFunction(SummaryFun) && TakeFieldFormat()) return;
+    dateFormat_.reset();
+    if (!numberFormat_) numberFormat_ = std::make_unique<marvane::NumericFormat>();
+    numberFormat_->SetFormat(Format.c_str());
+}
+
+bool CVXSummaryBox::IsTypeChangingFunction(int32_t summaryFun) {
+    return summaryFun == vxsfCount || summaryFun == vxsfCountBlank || summaryFun == vxsfCountA ||
+           summaryFun == vxsfDistinct || IsTextFunction(summaryFun);
+}
+
+std::u16string CVXSummaryBox::BuildDisplayText() {
+    EnsurePrepared();
+    if (IsTextFunction(SummaryFun)) {
+        // Joined texts arrive with their separators from the summary itself.
+        return summary_ ? summary_->GetDisplayText() : storedText_;
+    }
+    if (summary_ && displayField_) return summary_->GetDisplayText();
+    double value = storedValue_;
+    if (summary_) {
+        if (summary_->IsNull()) return {};
+        value = summary_->GetValue();
+    }
+    if (dateFormat_) {
+        marvane::CmvDateTime date;
+        date.SetValue(marvane::OleDateToDateTimeValue(value));
+        return dateFormat_->Format(date);
+    }
+    if (!numberFormat_) numberFormat_ = std::make_unique<marvane::NumericFormat>();
+    return numberFormat_->Format(value);
+}
+
+double CVXSummaryBox::GetValue() {
+    if (!summary_) return storedValue_;
+    if (GetContainerKind() == kContainerGroupSection) PositionGroupData();
+    return summary_->IsNull() ? 0 : summary_->GetValue();
+}
+
+void CVXSummaryBox::SetValue(double value) {
+    if (summary_) {
+        summary_->CheckEditable();
+        summary_->SetValue(value);
+    } else {
+        storedValue_ = value;
+    }
+}
+
+double CVXSummaryBox::GetCurrentSummaryValue() const {
+    if (!summary_ || summary_->IsNull()) return 0;
+    return summary_->GetValue();
+}
+
+double CVXSummaryBox::GetNumericValue() {
+    EnsurePrepared();
+    return GetValue();
+}
+
+void CVXSummaryBox::GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) {
+    EnsurePrepared();
+    number = 0;
+    format = Format;
+    if (IsTextFunction(SummaryFun)) {
+        dataType = vxftString;
+        return;
+    }
+    number = summary_ ? (summary_->IsNull() ? 0 : summary_->GetValue()) : storedValue_;
+    const bool textFormat =
+        dateFormat_ || (numberFormat_ && numberFormat_->kind() != marvane::NumericFormat::kPicture);
+    dataType = textFormat ? vxftString : vxftFloat;
+}
+
+std::u16string CVXSummaryBox::GetValueText() {
+    EnsurePrepared();
+    if (IsTextFunction(SummaryFun) || dateFormat_ || !numberFormat_) return {};
+    return numberFormat_->GetExcelFormatText();
+}
+
+// ---- System variable box ----------------------------------------------------------------------
+
+CVXSystemVarBox::CVXSystemVarBox(CVXControls* container)
+    : CVXTextBox(container, vxctSystemVarBox) {}
+CVXSystemVarBox::~CVXSystemVarBox() = default;
+
+bool CVXSystemVarBox::IsPageDependent(int32_t systemVar) {
+    switch (systemVar) {
+        case vxsvPageCount:
+        case vxsvPageNumber:
+        case vxsvGroupPageNo:
+        case vxsvGroupPageCount:
+        case vxsvBookmarkNo:
+        case vxsvBookmarkPageNo:
+        case vxsvBookmarkText:
+        case vxsvTOCPageCount:
+        case vxsvTOCPageNo:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CVXSystemVarBox::Prepare() {
+    if (SystemVar == vxsvCurrentDateTime) {
+        if (!dateFormat_) dateFormat_ = std::make_unique<marvane::DateTimeFormat>();
+        dateFormat_->SetFormat(Format.c_str());
+    } else if (SystemVar != vxsvBookmarkText) {
+        if (!numberFormat_) numberFormat_ = std::make_unique<marvane::NumericFormat>();
+        numberFormat_->SetFormat(Format.c_str());
+    }
+    if (CVXReport* report = GetOwnerReport()) report->NoteSystemVarUse(SystemVar, GroupIndex);
+}
+
+std::u16string CVXSystemVarBox::BuildDisplayText() {
+    EnsurePrepared();
+    CVXReport* report = GetOwnerReport();
+    if (!report) return {};
+    if (report->DisplayMode == CVXReport::kDisplayScreen && IsPageDependent(SystemVar)) return {};
+    if (SystemVar == vxsvCurrentDateTime) {
+        marvane::CmvDateTime now;
+        now.SetValue(marvane::CurrentDateTimeValue());
+        if (!dateFormat_) return now.GetDefaultText();
+        return dateFormat_->Format(now);
+    }
+    if (SystemVar == vxsvBookmarkText) return report->GetBookmarkText(GroupIndex);
+    if (!numberFormat_) numberFormat_ = std::make_unique<marvane::NumericFormat>();
+    return numberFormat_->Format(report->GetSystemVarValue(SystemVar, GroupIndex));
+}
+
+double CVXSystemVarBox::GetNumericValue() {
+    EnsurePrepared();
+    CVXReport* report = GetOwnerReport();
+    return report ? report->GetSystemVarValue(SystemVar, GroupIndex) : 0;
+}
+
+void CVXSystemVarBox::GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) {
+    EnsurePrepared();
+    format = Format;
+    number = 0;
+    if (SystemVar == vxsvCurrentDateTime) {
+        number = marvane::DateTimeValueToOleDate(marvane::CurrentDateTimeValue());
+        dataType = vxftDateTime;
+        return;
+    }
+    if (SystemVar == vxsvBookmarkText) {
+        dataType = vxftString;
+        return;
+    }
+    CVXReport* report = GetOwnerReport();
+    number = report ? report->GetSystemVarValue(SystemVar, GroupIndex) : 0;
+    const bool textFormat =
+        numberFormat_ && numberFormat_->kind() != marvane::NumericFormat::kPicture;
+    dataType = textFormat ? vxftString : vxftFloat;
+}
+
+std::u16string CVXSystemVarBox::GetValueText() {
+    EnsurePrepared();
+    if (SystemVar == vxsvCurrentDateTime || !numberFormat_) return {};
+    return numberFormat_->GetExcelFormatText();
+}
+
+}  // namespace vexil

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "datatest.h"
+#include "engine/data/recordstore.h"
+
+using namespace vexil;
+using datatest::AppendTexts;
+using datatest::Column;
+
+namespace {
+
+class Store : public datatest::DataTest {};
+
+TEST_F(Store, NineFieldsWithNullsInEachRoundTrip) {
+    for (bool editable : {true, false}) {
+        SCOPED_TRACE(editable ? "editable" : "not editable");
+        auto rs = MakeRecordset({{u"s", kFieldString},
+                                 {u"i", kFieldInteger},
+                                 {u"f", kFieldFloat},
+                                 {u"c", kFieldCurrency},
+                                 {u"b", kFieldBoolean},
+                                 {u"d", kFieldDateTime},
+                                 {u"x", kFieldBinary},
+                                 {u"t", kFieldString},
+                                 {u"n", kFieldInteger}},
+                                editable);
+        rs->OpenStore(false);
+        const std::vector<const char16_t*> values = {u"text",       u"-7",   u"2.5",
+                                                     u"3.25",       u"1",    u"2024-05-01 10:20:30",
+                                                     u"AAEC/w==",   u"ünï",  u"2147483647"};
+        // Record k has field k null; record 9 has none.
+        for (int k = 0; k <= 9; ++k) {
+            ASSERT_TRUE(rs->Append());
+            for (int i = 0; i < 9; ++i)
+                if (i != k) rs->GetFields().GetAt(i)->SetAsString(values[i]);
+            ASSERT_TRUE(rs->Post());
+        }
+        const CvxRecordStore* store = rs->GetStore();
+        ASSERT_EQ(store->GetCount(), 10);
+        // Record 8 (field 8 null): the top bit of the second bitmap byte, nothing else.
+        const uint8_t* rec8 = store->GetData() + store->GetRecordOffsets()[8];
+        EXPECT_EQ(rec8[0], 0);
+        EXPECT_EQ(rec8[1], 0x80);
+        const uint8_t* rec0 = store->GetData() + store->GetRecordOffsets()[0];
+        EXPECT_EQ(rec0[0], 0x80);
+        EXPECT_EQ(rec0[1], 0);
+
+        rs->First();
+        for (int k = 0; k <= 9; ++k, rs->Next()) {
+            for (int i = 0; i < 9; ++i) {
+                const CVXField* f = rs->GetFields().GetAt(i);
+                EXPECT_EQ(f->IsNull(), i == k) << k << " " << i;
+                if (i == k) continue;
+                std::u16string expected = values[i];
+                if (i == 2) expected = u"2.500000";
+                if (i == 3) expected = u"3.250000";
+                if (i == 5) expected = f->GetAsString();  // checked as a number below
+                EXPECT_EQ(f->GetAsString(), expected) << k << " " << i;
+            }
+            if (k != 5) {
+                EXPECT_EQ(rs->FieldByName(u"d")->GetAsDateTime(),
+                          marvane::ValueFromFields(2024, 5, 1, 10, 20, 30));
+            }
+        }
+        EXPECT_TRUE(rs->Eof());
+    }
+}
+
+TEST_F(Store, LengthPrefixesAcrossTheirBoundaries) {
+    auto rs = MakeRecordset({{u"s", kFieldString}, {u"x", kFieldBinary}});
+    rs->OpenStore(false);
+    const struct {
+        int32_t units;  // of the String (2 bytes each)
+        int32_t bytes;  // of the Binary
+        int32_t recordSize;
+    } cases[] = {
+        {127, 254, 1 + (1 + 254) + (1 + 254)},      // one-byte prefixes
+        {128, 255, 1 + (3 + 256) + (3 + 255)},      // 0xFF and a uint16
+        {0, 65534, 1 + 0 + (3 + 65534)},            // String null; the last uint16 length
+        {32768, 65535, 1 + (7 + 65536) + (7 + 65535)},  // 0xFF, 0xFFFF and an int32
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(rs->Append());
+        if (c.units > 0) rs->FieldByName(u"s")->SetAsString(std::u16string(c.units, u'q').c_str());
+        std::vector<uint8_t> bytes(static_cast<size_t>(c.bytes));
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+        ASSERT_TRUE(rs->FieldByName(u"x")->LoadFromMemory(bytes.data(), c.bytes));
+        ASSERT_TRUE(rs->Post());
+    }
+    const CvxRecordStore* store = rs->GetStore();
+    const std::vector<int32_t>& offsets = store->GetRecordOffsets();
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const int32_t end = k + 1 < offsets.size() ? offsets[k + 1] : store->GetDataEnd();
+        EXPECT_EQ(end - offsets[k], cases[k].recordSize) << k;
+    }
+    rs->First();
+    for (const auto& c : cases) {
+        EXPECT_EQ(rs->FieldByName(u"s")->GetAsString().size(), static_cast<size_t>(c.units));
+        const CVXField* x = rs->FieldByName(u"x");
+        ASSERT_EQ(x->GetDataSize(), c.bytes);
+        const uint8_t* got = static_cast<const uint8_t*>(x->GetDataBuffer());
+        bool same = true;
+        for (int32_t i = 0; i < c.bytes; ++i) same = same && got[i] == static_cast<uint8_t>(i * 7);
+        EXPECT_TRUE(same) << c.bytes;
+        rs->Next();
+    }
+}
+
+TEST_F(Store, EditableNullIntegerIsFilledInPlace) {
+    auto rs = MakeRecordset({{u"n", kFieldInteger}, {u"s", kFieldString}});
+    rs->OpenStore(false);
+    AppendTexts(*rs, {u"1", u"a"});
+    AppendTexts(*rs, {nullptr, u"b"});
+    AppendTexts(*rs, {u"3", u"c"});
+    const CvxRecordStore* store = rs->GetStore();
+    // The null Integer keeps its four bytes: every record is bitmap + 4 + 1 + 2 bytes.
+    EXPECT_EQ(store->GetRecordOffsets(), (std::vector<int32_t>{0, 8, 16}));
+    const int32_t end = store->GetDataEnd();
+    rs->MoveTo(1);
+    ASSERT_TRUE(rs->Edit());
+    rs->FieldByName(u"n")->SetAsInteger(22);
+    ASSERT_TRUE(rs->Post());
+    EXPECT_EQ(store->GetRecordOffsets(), (std::vector<int32_t>{0, 8, 16}));
+    EXPECT_EQ(store->GetDataEnd(), end);
+    EXPECT_EQ(Column(*rs, u"n"), u"1,22,3");
+    EXPECT_EQ(Column(*rs, u"s"), u"a,b,c");
+}
+
+TEST_F(Store, GrowingAnEarlierStringMovesLaterRecordsAndTheSelection) {
+    auto rs = MakeRecordset({{u"s", kFieldString}, {u"n", kFieldInteger}});
+    rs->OpenStore(false);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(rs->Append());
+        rs->FieldByName(u"s")->SetAsString(std::u16string(10, static_cast<char16_t>(u'a' + i)).c_str());
+        rs->FieldByName(u"n")->SetAsInteger(i);
+        ASSERT_TRUE(rs->Post());
+    }
+    // Records 1 and 3 selected; the selection is not iterated while the edit happens.
+    rs->FilterBegin();
+    rs->MoveTo(1);
+    rs->FilterSelect();
+    rs->MoveTo(3);
+    rs->FilterSelect();
+    const std::vector<int32_t> before = rs->GetStore()->GetRecordOffsets();
+
+    rs->MoveTo(1);
+    ASSERT_TRUE(rs->Edit());
+    const std::u16string longText(200, u'z');
+    rs->FieldByName(u"s")->SetAsString(longText.c_str());
+    ASSERT_TRUE(rs->Post());
+    // From a one-byte prefix and 20 bytes to a three-byte prefix and 400 bytes: 382 more.
+    const std::vector<int32_t>& after = rs->GetStore()->GetRecordOffsets();
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2] + 382);
+    EXPECT_EQ(after[4], before[4] + 382);
+    EXPECT_EQ(rs->GetSelection(), (std::vector<int32_t>{after[1], after[3]}));
+    EXPECT_EQ(Column(*rs, u"n"), u"0,1,2,3,4");
+
+    rs->FilterEnd();
+    EXPECT_EQ(Column(*rs, u"s", u'|'), longText + u"|dddddddddd");
+    EXPECT_EQ(Column(*rs, u"n"), u"1,3");
+
+    // Editing it to null removes the prefix and the bytes.
+    rs->FilterReset();
+    rs->MoveTo(1);
+    ASSERT_TRUE(rs->Edit());
+    rs->FieldByName(u"s")->Clear();
+    ASSERT_TRUE(rs->Post());
+    EXPECT_EQ(rs->GetStore()->GetRecordOffsets()[2], before[2] - 21);
+    EXPECT_EQ(Column(*rs, u"s", u'|'), u"aaaaaaaaaa|<null>|cccccccccc|dddddddddd|eeeeeeeeee");
+}
+
+TEST_F(Store, BinaryValueSurvivesAnEditThatMovesIt) {
+    auto rs = MakeRecordset({{u"s", kFieldString}, {u"x", kFieldBinary}});
+    rs->OpenStore(false);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(rs->Append());
+        rs->FieldByName(u"s")->SetAsString(u"short");
+        const char bytes[] = {'B', static_cast<char>('0' + i), 'Y', 'T', 'E', 'S'};
+        ASSERT_TRUE(rs->FieldByName(u"x")->LoadFromMemory(bytes, 6));
+        ASSERT_TRUE(rs->Post());
+    }
+    rs->MoveTo(0);
+    // The loaded binary value points into the store; the edit moves those bytes.
+    ASSERT_TRUE(rs->Edit());
+    rs->FieldByName(u"s")->SetAsString(std::u16string(300, u'L').c_str());
+    ASSERT_TRUE(rs->Post());
+    const std::u16string expected[] = {u"QjBZVEVT", u"QjFZVEVT", u"QjJZVEVT"};
+    rs->First();
+    for (const auto& e : expected) {
+        EXPECT_EQ(rs->FieldByName(u"x")->GetAsString(), e);
+        rs->Next();
+    }
+}
+
+TEST_F(Store, CursorMovesAtAndBeyondTheEnds) {
+    auto rs = MakeRecordset({{u"n", kFieldInteger}});
+    rs->OpenStore(false);
+    CvxRecordStore* store = rs->GetStore();
+    // An empty store.
+    EXPECT_EQ(rs->RecordNo(), -1);
+    EXPECT_TRUE(rs->Bof());
+    EXPECT_TRUE(rs->Eof());
+    rs->First();
+    rs->Last();
+    rs->Next();
+    EXPECT_TRUE(rs->FieldByName(u"n")->IsNull());
+
+    for (const char16_t* v : {u"10", u"11", u"12", u"13"}) AppendTexts(*rs, {v});
+    CVXField* n = rs->FieldByName(u"n");
+    const struct {
+        const char* step;
+        int32_t position;
+        int32_t value;     // in the fields afterwards
+        int32_t recordNo;  // -2: not asked
+    } steps[] = {
+        {"First", 0, 10, 0},
+        {"Next past the end", 4, 13, 3},
+        {"Prior", 2, 12, 2},
+        {"MoveTo(-5)", -1, 10, 0},
+        {"Next", 1, 11, 1},  // a step away from before-the-first goes to record 0's neighbour
+        {"MoveTo(count+3)", 4, 13, 3},
+        {"MoveBy(-2147483647)", -1, 10, 0},
+        {"MoveBy(2147483647)", 4, 13, 3},  // from -1: after the last, with the last loaded
+        {"MoveBy(2147483647) again", 4, 13, 3},
+        {"MoveTo(2)", 2, 12, 2},
+    };
+    for (const auto& s : steps) {
+        const std::string step = s.step;
+        if (step == "First") rs->First();
+        if (step == "Next past the end") {
+            rs->Last();
+            rs->Next();
+            EXPECT_EQ(rs->RecordNo(), 3);
+        }
+        if (step == "Prior") rs->Prior();
+        if (step == "MoveTo(-5)") rs->MoveTo(-5);
+        if (step == "Next") rs->Next();
+        if (step == "MoveTo(count+3)") rs->MoveTo(7);
+        if (step == "MoveBy(-2147483647)") rs->MoveBy(-2147483647);
+        if (step.rfind("MoveBy(2147483647)", 0) == 0) rs->MoveBy(2147483647);
+        if (step == "MoveTo(2)") rs->MoveTo(2);
+        EXPECT_EQ(store->GetPosition(), s.position) << step;
+        EXPECT_EQ(n->GetAsInteger(), s.value) << step;
+        EXPECT_EQ(rs->RecordNo(), s.recordNo) << step;
+    }
+    EXPECT_EQ(store->GetPosition(), 2);
+    // Before any move after a sort: RecordNo makes the first record current.
+    ASSERT_TRUE(rs->Resort(u"n DESC", true, false));
+    EXPECT_EQ(rs->RecordNo(), 0);
+    EXPECT_EQ(n->GetAsInteger(), 13);
+}
+
+TEST_F(Store, SortingNullsTiesDirectionsAndCase) {
+    auto rs = MakeRecordset({{u"k", kFieldInteger}, {u"s", kFieldString}, {u"id", kFieldInteger}});
+    rs->OpenStore(false);
+    const struct {
+        const char16_t* k;
+        const char16_t* s;
+    } rows[] = {{u"2", u"b"},  {nullptr, u"B"}, {u"1", u"a"}, {u"2", u"A"},
+                {u"1", nullptr}, {u"2", u"b"},  {nullptr, u"a"}};
+    int id = 0;
+    for (const auto& r : rows) {
+        ASSERT_TRUE(rs->Append());
+        if (r.k) rs->FieldByName(u"k")->SetAsString(r.k);
+        if (r.s) rs->FieldByName(u"s")->SetAsString(r.s);
+        rs->FieldByName(u"id")->SetAsInteger(id++);
+        ASSERT_TRUE(rs->Post());
+    }
+    const struct {
+        const char16_t* spec;
+        const char16_t* ids;
+    } sorts[] = {
+        // Nulls first ascending; equal keys keep storage order.
+        {u"k", u"1,6,2,4,0,3,5"},
+        // Nulls last descending; equal keys reversed under a descending last key.
+        {u"k DESC", u"5,3,0,4,2,6,1"},
+        // Without case "a" and "A", "b" and "B" tie; the tie keeps storage order.
+        {u"s", u"4,2,3,6,0,1,5"},
+        // With case the collation puts lower case first.
+        {u"s CASE", u"4,2,6,3,0,5,1"},
+        {u"k;s DESC", u"1,6,2,4,5,0,3"},
+        {u"unknown;k", u"1,6,2,4,0,3,5"},
+    };
+    for (const auto& s : sorts) {
+        ASSERT_TRUE(rs->Resort(s.spec, true, false));
+        EXPECT_EQ(Column(*rs, u"id"), s.ids) << marvane::Utf16ToAscii(s.spec);
+    }
+    EXPECT_FALSE(rs->Resort(u"unknown", true, false));
+    EXPECT_FALSE(rs->Resort(u";;", true, false));
+}
+
+TEST_F(Store, CollationEqualTextsStillHaveAStrictOrder) {
+    // U+0001 is ignored by the collation: "a\x01b" and "ab" compare equal there, and fall back
+    // to their code units, so equal texts end up together whatever their storage order.
+    auto rs = MakeRecordset({{u"s", kFieldString}, {u"id", kFieldInteger}});
+    rs->OpenStore(false);
+    const std::u16string texts[] = {u"ab", u"a\x01" u"b", u"ab", u"a\x01" u"b", u"AB"};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(rs->Append());
+        rs->FieldByName(u"s")->SetAsString(texts[i].c_str());
+        rs->FieldByName(u"id")->SetAsInteger(i);
+        ASSERT_TRUE(rs->Post());
+    }
+    ASSERT_TRUE(rs->Resort(u"s", true, false));
+    EXPECT_EQ(Column(*rs, u"id"), u"1,3,0,2,4");
+    ASSERT_TRUE(rs->Resort(u"s", true, true));
+    EXPECT_EQ(Column(*rs, u"id"), u"1,3,0,2,4");
+
+    // The helpers order the same way as the sort.
+    CVXField* s = rs->FieldByName(u"s");
+    rs->MoveTo(0);  // "a\x01b"
+    s->GetHelper()->SaveValue();
+    rs->MoveTo(2);  // "ab"
+    EXPECT_TRUE(s->GetHelper()->IsAboveSavedValue(false));
+    EXPECT_FALSE(s->GetHelper()->EqualsSavedValue(false));
+}
+
+TEST_F(Store, RecordComparisonsAndIndexSorts) {
+    auto rs = MakeRecordset({{u"a", kFieldInteger}, {u"b", kFieldString}});
+    auto other = MakeRecordset({{u"a", kFieldFloat}, {u"b", kFieldString}});
+    rs->OpenStore(false);
+    other->OpenStore(false);
+    AppendTexts(*rs, {u"2", u"x"});
+    AppendTexts(*rs, {u"1", u"y"});
+    AppendTexts(*rs, {u"2", u"x"});
+    AppendTexts(*rs, {nullptr, u"x"});
+    CvxRecordStore* store = rs->GetStore();
+    const std::vector<int32_t> offsets = store->GetRecordOffsets();
+    std::vector<CVXField*> fields;
+    rs->ResolveFieldList(u"a;;B;nope", fields);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_TRUE(store->RecordLessOnFields(offsets[1], offsets[0], fields));
+    EXPECT_FALSE(store->RecordLessOnFields(offsets[0], offsets[2], fields));
+    EXPECT_TRUE(store->RecordLessOnFields(offsets[3], offsets[1], fields));  // null first
+    EXPECT_TRUE(store->RecordsEqualOnFieldList(offsets[0], offsets[2], fields));
+    EXPECT_FALSE(store->RecordsEqualOnFieldList(offsets[0], offsets[3], fields));
+
+    // Across types: Float 2 matches Integer 2.
+    AppendTexts(*other, {u"2", u"x"});
+    std::vector<CVXField*> others;
+    other->ResolveFieldList(u"a;b", others);
+    other->MoveTo(0);
+    EXPECT_TRUE(store->RecordMatchesFields(offsets[0], fields, others));
+    EXPECT_FALSE(store->RecordMatchesFields(offsets[1], fields, others));
+
+    std::vector<int32_t> sorted;
+    store->SortIndexesByFields(sorted, fields, false, true);
+    EXPECT_EQ(sorted, (std::vector<int32_t>{offsets[2], offsets[0], offsets[1], offsets[3]}));
+    EXPECT_EQ(store->GetRecordOffsets(), offsets);  // the store's own order is unchanged
+}
+
+TEST_F(Store, ClearAndNewStoresDropTheSelection) {
+    auto rs = MakeRecordset({{u"n", kFieldInteger}});
+    rs->OpenStore(false);
+    for (const char16_t* v : {u"1", u"2", u"3"}) AppendTexts(*rs, {v});
+    rs->FilterByStep(2, false);
+    EXPECT_EQ(rs->RecordCount(), 2);
+    rs->Empty();
+    EXPECT_EQ(rs->RecordCount(), 0);
+    EXPECT_FALSE(rs->GetStore()->IsIteratingSelection());
+    EXPECT_TRUE(rs->GetSelection().empty());
+    AppendTexts(*rs, {u"9"});
+    EXPECT_EQ(Column(*rs, u"n"), u"9");
+
+    // A selection made (not iterated) before the store is replaced does not survive it.
+    rs->FilterBegin();
+    rs->MoveTo(0);
+    rs->FilterSelect();
+    rs->Close(false);
+    rs->OpenStore(false);
+    EXPECT_TRUE(rs->GetSelection().empty());
+}
+
+}  // namespace
