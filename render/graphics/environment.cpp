@@ -1,0 +1,143 @@
+#include "render/graphics/environment.h"
+
+#include <cairo.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "core/exceptions.h"
+#include "core/fonts.h"
+#include "core/log.h"
+#include "core/numerals.h"
+#include "core/report.h"
+#include "core/textengine.h"
+#include "render/graphics/cairographics.h"
+
+namespace vexil {
+
+using marvane::CmvFont;
+using marvane::CvxException;
+
+namespace {
+
+// What the set-up makes; deleted by the teardown. The small UI font is made once per set-up.
+struct DrawingEnvironment {
+    marvane::LogWriter* log = nullptr;
+    cairo_surface_t* measuringSurface = nullptr;
+    cairo_t* measuringContext = nullptr;
+    std::once_flag smallFontOnce;
+    std::unique_ptr<CmvFont> smallFont;
+
+    ~DrawingEnvironment() {
+        if (measuringContext) cairo_destroy(measuringContext);
+        if (measuringSurface) cairo_surface_destroy(measuringSurface);
+    }
+};
+
+std::atomic<DrawingEnvironment*> g_environment{nullptr};
+
+std::mutex& MetricsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+VXScreenMetrics& Metrics() {
+    static VXScreenMetrics metrics;
+    return metrics;
+}
+
+}  // namespace
+
+void SetScreenMetrics(int dpiX, int dpiY, int desktopWidth, int logicalWidth) {
+    std::lock_guard<std::mutex> lock(MetricsMutex());
+    VXScreenMetrics& m = Metrics();
+    m.dpiX = dpiX > 0 ? dpiX : 96;
+    m.dpiY = dpiY > 0 ? dpiY : 96;
+    if (desktopWidth <= 0 || logicalWidth <= 0) desktopWidth = logicalWidth = 1;
+    m.desktopWidth = desktopWidth;
+    m.logicalWidth = logicalWidth;
+}
+
+VXScreenMetrics GetScreenMetrics() {
+    std::lock_guard<std::mutex> lock(MetricsMutex());
+    return Metrics();
+}
+
+void TextEngineLogCallback(const std::u16string& text, bool isException) {
+    DrawingEnvironment* env = g_environment.load();
+    marvane::LogWriter* log = env ? env->log : nullptr;
+    if (!log) return;
+    if (isException)
+        log->WriteException(text);
+    else
+        log->WriteMessage(text);
+}
+
+void TextEngineMessageCallback(const std::u16string& text, int type) {
+    marvane::ShowMessageBox(text, type);
+}
+
+int TextEngineLanguageCallback() {
+    return marvane::GetUiLangId();
+}
+
+void InitDrawingEnvironment(marvane::LogWriter* log, marvane::LanguageFlavour flavour) {
+    if (g_environment.load()) return;
+    auto env = std::make_unique<DrawingEnvironment>();
+    env->log = log;
+    env->measuringSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    if (cairo_surface_status(env->measuringSurface) != CAIRO_STATUS_SUCCESS)
+        throw CvxException("Failed to create MemDC");
+    env->measuringContext = cairo_create(env->measuringSurface);
+    if (cairo_status(env->measuringContext) != CAIRO_STATUS_SUCCESS)
+        throw CvxException("Failed to create MemDC");
+    marvane::InitLanguageTexts(flavour);
+    try {
+        marvane::InitTextEngine(TextEngineMessageCallback, TextEngineLogCallback,
+                                TextEngineLanguageCallback);
+        marvane::LoadLocaleSettings(marvane::GetUiLangId());
+    } catch (...) {
+        marvane::ReleaseLangTexts();
+        throw;
+    }
+    g_environment.store(env.release());
+}
+
+void ShutdownDrawingEnvironment() {
+    DrawingEnvironment* env = g_environment.exchange(nullptr);
+    if (!env) return;
+    env->smallFont.reset();
+    ReleaseSyntheticBoldFaces();
+    marvane::ShutdownTextEngine();
+    if (env->log) env->log->Finish();
+    marvane::ReleaseLangTexts();
+    delete env;
+}
+
+bool IsDrawingEnvironmentReady() {
+    return g_environment.load() != nullptr;
+}
+
+cairo_t* GetMeasuringContext() {
+    DrawingEnvironment* env = g_environment.load();
+    return env ? env->measuringContext : nullptr;
+}
+
+CmvFont* GetSmallUiFont() {
+    DrawingEnvironment* env = g_environment.load();
+    if (!env) return nullptr;
+    std::call_once(env->smallFontOnce, [env] {
+        marvane::LOGFONTW logFont;
+        logFont.lfHeight = -9;
+        logFont.lfWeight = 500;
+        const char16_t face[] = u"Arial";
+        for (size_t i = 0; i < sizeof(face) / sizeof(face[0]); ++i) logFont.lfFaceName[i] = face[i];
+        marvane::CmvFontData data;
+        data.SetFromLogFont(logFont);
+        env->smallFont = std::make_unique<CmvFont>(nullptr, data);
+    });
+    return env->smallFont.get();
+}
+
+}  // namespace vexil
