@@ -196,6 +196,10 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
     // The units before the range are pre-context, those after it post-context.
     hb_buffer_add_utf16(b, reinterpret_cast<const uint16_t*>(text), length,
                         static_cast<unsigned int>(start), count);
+    // Without a script code the script is taken from the range's first character of a real
+    // script: fonts keep kerning and mark positioning under their scripts, so a shaper without
+    // a script would lose them.
+    if (script_ == 0) hb_buffer_guess_segment_properties(b);
     ShapeOrThrow(hbFont, b);
 
     unsigned int glyphCount = 0;

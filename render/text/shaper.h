@@ -90,7 +90,8 @@ private:
 // Shapes ranges of text in one font and text format into glyph arrays.
 class CtlRunShaper {
 public:
-    // `format` and `font` are borrowed. scriptCode: an ICU script code, or below 0 for none.
+    // `format` and `font` are borrowed. scriptCode: an ICU script code, or below 0 for none (the
+    // script of each shaped range is then guessed from its characters).
     CtlRunShaper(const CVXTextFormat* format, marvane::CmvFont* font, int scriptCode);
     CtlRunShaper(const CtlRunShaper&) = delete;
     CtlRunShaper& operator=(const CtlRunShaper&) = delete;
