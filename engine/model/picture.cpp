@@ -1,6 +1,8 @@
 #include "engine/model/picture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -66,7 +68,7 @@ void CvxPicture::EnsureDecoded() {
         }
     };
     attempt();
-    if (!IsValidImage() && ClearOwnerCaches()) attempt();
+    if ((!image_ || !image_->IsValid()) && ClearOwnerCaches()) attempt();
 }
 
 void CvxPicture::LoadFromMemory(const void* bytes, int32_t count) {
@@ -94,19 +96,57 @@ void CvxPicture::Clear() {
     decodeTried_ = false;
 }
 
-int32_t CvxPicture::GetWidth() {
+bool CvxPicture::IsValidImage() {
     EnsureDecoded();
-    return IsValidImage() ? image_->GetWidth() : 0;
+    return image_ && image_->IsValid();
 }
 
-int32_t CvxPicture::GetHeight() {
+CvxDecodedImage* CvxPicture::GetImage() {
     EnsureDecoded();
-    return IsValidImage() ? image_->GetHeight() : 0;
+    return image_.get();
+}
+
+void CvxPicture::FreeImage() {
+    image_.reset();
+    decodeTried_ = false;
+}
+
+VXPictureSize CvxPicture::GetImageSize() {
+    if (!IsValidImage()) return {};
+    return {image_->GetWidth(), image_->GetHeight()};
 }
 
 int32_t CvxPicture::GetImageType() {
-    EnsureDecoded();
     return IsValidImage() ? image_->GetImageType() : 0;
+}
+
+const char16_t* ParseIconTag(const char16_t* text, int32_t& number) {
+    number = 0;
+    if (!text) return nullptr;
+    // Matches "<" name ">" style pieces letter by letter; the name in any ASCII case.
+    auto nameAt = [](const char16_t* s) {
+        static constexpr char16_t kName[] = u"icon";
+        for (int i = 0; i < 4; ++i) {
+            char16_t c = s[i];
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+            if (c != kName[i]) return false;  // a terminating 0 never matches
+        }
+        return true;
+    };
+    if (text[0] != u'<' || !nameAt(text + 1) || text[5] != u'>') return nullptr;
+    const char16_t* p = text + 6;
+    const char16_t* q = p;
+    const bool negative = *q == u'-';
+    if (negative) ++q;
+    if (!negative && !(*q >= u'0' && *q <= u'9')) return nullptr;
+    int64_t value = 0;
+    for (; *q >= u'0' && *q <= u'9'; ++q)
+        value = std::min<int64_t>(value * 10 + (*q - u'0'), INT32_MAX);
+    if (q[0] != u'<') return q;
+    if (q[1] != u'/' || !nameAt(q + 2)) return q[1] ? q + 2 : q + 1;  // never past the end
+    if (q[6] != u'>') return q + 6;
+    number = static_cast<int32_t>(negative ? -value : value);
+    return q + 7;
 }
 
 // ---- The report's picture ---------------------------------------------------------------------

@@ -41,7 +41,15 @@ using VXPictureDecodeFunction = std::unique_ptr<CvxDecodedImage> (*)(const uint8
 void SetPictureDecoder(VXPictureDecodeFunction decoder);
 VXPictureDecodeFunction GetPictureDecoder();
 
-// Image bytes plus the image decoded from them on first use.
+// A size in pixels.
+struct VXPictureSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+};
+
+// Image bytes plus the image decoded from them on first use. States: empty (no bytes), loaded
+// (bytes, no image), decoded (a valid image), undecodable (bytes that gave no valid image; they
+// are not decoded again until the image is freed or other bytes are loaded).
 class CvxPicture {
 public:
     CvxPicture() = default;
@@ -53,26 +61,50 @@ public:
     // it returns true the bytes are decoded once more. The base frees nothing (false).
     virtual bool ClearOwnerCaches();
 
+    // Fill a new (empty) picture: a copy of the block's bytes, or of `length` bytes (none for a
+    // length of 0 or less).
+    void ConstructFromMemory(const marvane::CmvMemory& other) {
+        LoadFromMemory(other.data(), other.size);
+    }
+    void ConstructFromBytes(const void* bytes, int32_t length) { LoadFromMemory(bytes, length); }
+
     // Decodes the bytes on first use (nothing without bytes or without a decoder).
     void EnsureDecoded();
-    bool IsValidImage() const { return image_ && image_->IsValid(); }
-    // Drops the decoded image (the bytes stay).
-    void FreeImage() { image_.reset(); }
+    // Decodes on demand; whether the picture holds a valid image.
+    bool IsValidImage();
+    // The decoded image, decoding on demand; null without one. It may be invalid.
+    CvxDecodedImage* GetImage();
+    // The image object as it stands, without decoding.
+    const CvxDecodedImage* PeekImage() const { return image_.get(); }
+    // Drops the decoded image; the bytes stay and the next use decodes them again.
+    void FreeImage();
     // Replaces the bytes by a copy and drops the decoded image; null bytes or a count of 0 or
     // less leave the picture without bytes. The bytes may be the picture's own.
     void LoadFromMemory(const void* bytes, int32_t count);
+    void LoadFromMemoryBlock(const marvane::CmvMemory& other) {
+        LoadFromMemory(other.data(), other.size);
+    }
+    // A copy of the other picture's bytes; its decoded image is not copied.
+    void CopyFrom(const CvxPicture& other) {
+        LoadFromMemory(other.GetBytes(), other.GetByteCount());
+    }
     // Takes over the block's bytes (the block is left empty) and drops the decoded image.
     void AdoptBytes(marvane::CmvMemory& block);
     // Frees the bytes and the decoded image.
     void Clear();
 
     const uint8_t* GetBytes() const { return bytes_.data(); }
+    const uint8_t* GetBytes(int32_t& size) const {
+        size = bytes_.size;
+        return bytes_.data();
+    }
     int32_t GetByteCount() const { return bytes_.size; }
     bool HasBytes() const { return bytes_.size > 0; }
 
     // The decoded image's size in pixels and type; 0 without a valid image. Decodes on demand.
-    int32_t GetWidth();
-    int32_t GetHeight();
+    VXPictureSize GetImageSize();
+    int32_t GetWidth() { return GetImageSize().cx; }
+    int32_t GetHeight() { return GetImageSize().cy; }
     int32_t GetImageType();
 
 private:
@@ -80,6 +112,13 @@ private:
     std::unique_ptr<CvxDecodedImage> image_;
     bool decodeTried_ = false;
 };
+
+// Recognises an icon tag of a character-grid text at the start of `text`: "<icon>", an optional
+// "-" and decimal digits, "</icon>" (tag names in any case of ASCII letters). For a whole tag,
+// `number` is its value and the result points just after the closing tag; for a broken closing
+// tag `number` is 0 and the result is where matching stopped; null when no "<icon>" followed by
+// a minus sign or digit opens the text (or it is null).
+const char16_t* ParseIconTag(const char16_t* text, int32_t& number);
 
 // ---- The report's picture ---------------------------------------------------------------------
 

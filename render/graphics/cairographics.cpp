@@ -14,8 +14,10 @@
 #include "render/text/shaper.h"
 #include "core/fonts.h"
 #include "core/memory.h"
+#include "core/strings.h"
 #include "engine/model/picture.h"
 #include "render/graphics/environment.h"
+#include "render/graphics/image.h"
 
 namespace vexil {
 
@@ -90,7 +92,8 @@ cairo_font_face_t* GetBoldFace(const marvane::CairoFaceRecord& record) {
     auto it = cache.faces.find(record.cairoFace);
     if (it != cache.faces.end()) return it->second;
     // Load flags other than the regular face's give a face cairo does not share with it.
-    cairo_font_face_t* bold = cairo_ft_font_face_create_for_ft_face(record.ftFace, FT_LOAD_NO_HINTING);
+    cairo_font_face_t* bold =
+        cairo_ft_font_face_create_for_ft_face(record.ftFace, FT_LOAD_NO_HINTING);
     if (cairo_font_face_status(bold) != CAIRO_STATUS_SUCCESS) {
         cairo_font_face_destroy(bold);
         return record.cairoFace;
@@ -154,8 +157,7 @@ CvxCairoGraphics::~CvxCairoGraphics() {
     cairo_surface_destroy(surface_);
 }
 
-CvxCairoImageGraphics::CvxCairoImageGraphics(marvane::FontCache* fontCache, int width,
-                                             int height)
+CvxCairoImageGraphics::CvxCairoImageGraphics(marvane::FontCache* fontCache, int width, int height)
     : CvxCairoGraphics(fontCache, CreateImageSurface(width, height)),
       width_(width),
       height_(height) {
@@ -179,8 +181,7 @@ cairo_surface_t* CreateScreenSurface(int width, int height) {
 
 }  // namespace
 
-CvxCairoScreenGraphics::CvxCairoScreenGraphics(marvane::FontCache* fontCache, int width,
-                                               int height)
+CvxCairoScreenGraphics::CvxCairoScreenGraphics(marvane::FontCache* fontCache, int width, int height)
     : CvxCairoHDCGraphics(fontCache, CreateScreenSurface(width, height)) {
     cairo_set_source_rgb(cr_, 1, 1, 1);
     cairo_paint(cr_);
@@ -189,8 +190,7 @@ CvxCairoScreenGraphics::CvxCairoScreenGraphics(marvane::FontCache* fontCache, in
 
 IvxPrintTarget::~IvxPrintTarget() = default;
 
-CvxImagePrintTarget::CvxImagePrintTarget(int widthPixels, int heightPixels, int dpi)
-    : dpi_(dpi) {
+CvxImagePrintTarget::CvxImagePrintTarget(int widthPixels, int heightPixels, int dpi) : dpi_(dpi) {
     if (dpi <= 0) throw CvxException("cairo surface create failed!");
     physicalWidth_ = static_cast<int>(std::ceil(widthPixels * static_cast<double>(dpi) / 96.0));
     physicalHeight_ = static_cast<int>(std::ceil(heightPixels * static_cast<double>(dpi) / 96.0));
@@ -238,7 +238,8 @@ void CvxCairoGraphics::RoundRect(const RECT& r, int32_t radiusX, int32_t radiusY
     }
     const double rx = Px(radiusX), ry = Px(radiusY);
     const double l = Px(r.left), t = Px(r.top), rr = Px(r.right), b = Px(r.bottom);
-    const double corners[4][2] = {{rr - rx, t + ry}, {rr - rx, b - ry}, {l + rx, b - ry}, {l + rx, t + ry}};
+    const double corners[4][2] = {
+        {rr - rx, t + ry}, {rr - rx, b - ry}, {l + rx, b - ry}, {l + rx, t + ry}};
     cairo_matrix_t saved;
     cairo_new_sub_path(cr_);
     for (int i = 0; i < 4; ++i) {
@@ -276,8 +277,7 @@ void CvxCairoGraphics::Ellipse(const RECT& r) {
     cairo_set_matrix(cr_, &saved);
 }
 
-void CvxCairoGraphics::EllipseArc(const RECT& r, double beginAngle, double endAngle,
-                                  bool connect) {
+void CvxCairoGraphics::EllipseArc(const RECT& r, double beginAngle, double endAngle, bool connect) {
     if (r.right == r.left || r.bottom == r.top) return;
     if (!std::isfinite(beginAngle) || !std::isfinite(endAngle)) return;
     if (!connect && cairo_has_current_point(cr_)) cairo_new_sub_path(cr_);
@@ -371,13 +371,31 @@ void CvxCairoGraphics::GradientFillRect(const RECT& r, COLORREF begin, COLORREF 
     double x0 = L, y0 = T, x1 = R, y1 = B;
     bool threeStops = false;
     switch (mode) {
-    case 1: threeStops = true; break;
-    case 2: y1 = T; break;
-    case 3: x1 = L; break;
-    case 4: x1 = L; threeStops = true; break;
-    case 5: y1 = T; threeStops = true; break;
-    case 6: break;
-    case 7: x0 = R; y0 = B; x1 = L; y1 = T; break;
+        case 1:
+            threeStops = true;
+            break;
+        case 2:
+            y1 = T;
+            break;
+        case 3:
+            x1 = L;
+            break;
+        case 4:
+            x1 = L;
+            threeStops = true;
+            break;
+        case 5:
+            y1 = T;
+            threeStops = true;
+            break;
+        case 6:
+            break;
+        case 7:
+            x0 = R;
+            y0 = B;
+            x1 = L;
+            y1 = T;
+            break;
     }
     cairo_pattern_t* gradient = cairo_pattern_create_linear(x0, y0, x1, y1);
     AddColourStop(gradient, 0, begin);
@@ -492,7 +510,8 @@ bool CvxCairoGraphics::SelectTextFont() {
         FT_Face ft = face->ftFace();
         const bool faceBold = ft && (ft->style_flags & FT_STYLE_FLAG_BOLD);
         const bool faceItalic = ft && (ft->style_flags & FT_STYLE_FLAG_ITALIC);
-        cairo_set_font_face(cr_, font->bold && !faceBold ? GetBoldFace(*record) : record->cairoFace);
+        cairo_set_font_face(cr_,
+                            font->bold && !faceBold ? GetBoldFace(*record) : record->cairoFace);
         cairo_set_font_size(cr_, font->size * 4.0 / 3.0);
         cachedTextAngle_ = 0.0;
         cachedWidthRatio_ = 1.0;
@@ -554,8 +573,8 @@ void CvxCairoGraphics::ShowGlyphRun(SimpleTextRun& run, double x, double y) {
     ShowRun(GlyphPlacement::L2R, x, y, run.run(), 0, 0);
 }
 
-void CvxCairoGraphics::ShowRun(GlyphPlacement placement, double x, double y,
-                               const CtlGlyphRun& run, double spacing, double extent) {
+void CvxCairoGraphics::ShowRun(GlyphPlacement placement, double x, double y, const CtlGlyphRun& run,
+                               double spacing, double extent) {
     double lineHeight = state_.font ? state_.font->GetLineHeight() : 0.0;
     std::vector<PlacedGlyph> placed;
     placed.reserve(static_cast<size_t>(run.GetGlyphCount()));
@@ -620,7 +639,8 @@ cairo_surface_t* DecodePngWithCairo(const uint8_t* bytes, int32_t count) {
     if (!bytes || count <= 0) return nullptr;
     marvane::CmvMemoryStream stream;
     stream.Attach(const_cast<uint8_t*>(bytes), count);
-    cairo_surface_t* image = cairo_image_surface_create_from_png_stream(CairoReadFromMemoryStream, &stream);
+    cairo_surface_t* image =
+        cairo_image_surface_create_from_png_stream(CairoReadFromMemoryStream, &stream);
     stream.Detach();
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
@@ -663,7 +683,8 @@ void CvxCairoGraphics::PaintRgbImage(unsigned char* pixels, int width, int heigh
         mask.assign(static_cast<size_t>(stride) * height, 0);
         for (int y = 0; y < height; ++y) {
             uint32_t* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * stride);
-            uint32_t* mrow = reinterpret_cast<uint32_t*>(mask.data() + static_cast<size_t>(y) * stride);
+            uint32_t* mrow =
+                reinterpret_cast<uint32_t*>(mask.data() + static_cast<size_t>(y) * stride);
             for (int x = 0; x < width; ++x) {
                 if ((row[x] & 0xFFFFFF) == key) {
                     mrow[x] = 0xFFFFFF;
@@ -692,27 +713,119 @@ void CvxCairoGraphics::PaintRgbImage(unsigned char* pixels, int width, int heigh
     cairo_surface_destroy(image);
 }
 
+namespace {
+
+// The image's pixels in cairo's 24-bit RGB layout, rows top-down (the kit's rows are bottom-up).
+std::vector<unsigned char> ToRgb24(const CvxImage& image, int& stride) {
+    const int w = image.GetWidth(), h = image.GetHeight(), bpp = image.GetBpp();
+    stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+    std::vector<unsigned char> buffer(static_cast<size_t>(stride) * h, 0);
+    const VXRgbQuad* palette = image.GetPalette();
+    const int colours = image.GetNumColors();
+    auto paletteColour = [&](int index) {
+        if (!palette || index >= colours) return uint32_t{0};
+        const VXRgbQuad& q = palette[index];
+        return uint32_t{q.red} << 16 | uint32_t{q.green} << 8 | q.blue;
+    };
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = image.GetBits(h - 1 - y);
+        uint32_t* dst =
+            reinterpret_cast<uint32_t*>(buffer.data() + static_cast<size_t>(y) * stride);
+        if (!src) continue;
+        for (int x = 0; x < w; ++x) {
+            switch (bpp) {
+                case 24:
+                    dst[x] =
+                        uint32_t{src[3 * x + 2]} << 16 | uint32_t{src[3 * x + 1]} << 8 | src[3 * x];
+                    break;
+                case 8:
+                    dst[x] = paletteColour(src[x]);
+                    break;
+                case 4:
+                    dst[x] = paletteColour(x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0F);
+                    break;
+                case 1:
+                    dst[x] = paletteColour((src[x / 8] >> (7 - x % 8)) & 1);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    return buffer;
+}
+
+}  // namespace
+
 void CvxCairoGraphics::DrawImage(CvxPicture& picture, const RECT& r, int transparentMode,
                                  int rotateMode) {
     // Nothing fits into an empty rectangle (and a scale by 0 would break the context).
     if (r.right == r.left || r.bottom == r.top) return;
-    picture.EnsureDecoded();
-    if (!picture.IsValidImage()) return;
-    const int width = picture.GetWidth();
-    const int height = picture.GetHeight();
-    if (width <= 0 || height <= 0) return;
-    // PNG pictures are drawn by cairo's own decoder (keeping their alpha channel) when not
-    // turned. The pixel path of other formats needs the image kit's pixel rows.
-    if (rotateMode == 0 && picture.GetImageType() == 4) {
-        cairo_surface_t* image = DecodePngWithCairo(picture.GetBytes(), picture.GetByteCount());
-        if (image) {
-            PaintImageSurface(image, cairo_image_surface_get_width(image),
-                              cairo_image_surface_get_height(image), r);
-            cairo_surface_destroy(image);
+    CvxImage* source = GetPictureImage(picture);
+    if (!source || !source->IsValid()) return;
+    CvxImage turned;
+    const CvxImage* image = source;
+    if (rotateMode >= 1 && rotateMode <= 4) {
+        turned = *source;
+        switch (rotateMode) {
+            case 1:
+                turned.RotateLeft();
+                break;
+            case 2:
+                turned.RotateRight();
+                break;
+            case 3:
+                turned.Flip();
+                break;
+            default:
+                turned.Mirror();
+                break;
+        }
+        image = &turned;
+    }
+    // A PNG with alpha is drawn by cairo's own decoder, which keeps the alpha channel; bytes it
+    // cannot read take the pixel path.
+    if (rotateMode == 0 && image->HasAlpha() && image->GetBpp() == 24 &&
+        image->GetImageType() == 4) {
+        cairo_surface_t* png = DecodePngWithCairo(picture.GetBytes(), picture.GetByteCount());
+        if (png) {
+            PaintImageSurface(png, cairo_image_surface_get_width(png),
+                              cairo_image_surface_get_height(png), r);
+            cairo_surface_destroy(png);
             return;
         }
     }
-    (void)transparentMode;
+    // An icon drawn without transparency leaves the colour of its bottom-left pixel out.
+    if (image->GetImageType() == 5 && transparentMode == 0) transparentMode = 2;
+    int stride = 0;
+    std::vector<unsigned char> pixels = ToRgb24(*image, stride);
+    PaintRgbImage(pixels.data(), image->GetWidth(), image->GetHeight(), stride, r, transparentMode);
+}
+
+std::unique_ptr<CvxImage> CvxCairoGraphics::CopyToCxImage() {
+    cairo_surface_flush(surface_);
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+        throw CvxException(std::u16string(u"The drawing failed: ") +
+                           marvane::AsciiToUtf16(cairo_status_to_string(cairo_status(cr_))));
+    if (cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_IMAGE)
+        throw CvxException("The surface holds no image.");
+    const int w = cairo_image_surface_get_width(surface_);
+    const int h = cairo_image_surface_get_height(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    auto image = std::make_unique<CvxImage>();
+    if (!data || !image->Create(w, h, 32)) throw CvxException("cairo surface create failed!");
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* src =
+            reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(h - 1 - y) * stride);
+        uint8_t* dst = image->GetBits(y);
+        for (int x = 0; x < w; ++x) {
+            dst[3 * x] = static_cast<uint8_t>(src[x]);
+            dst[3 * x + 1] = static_cast<uint8_t>(src[x] >> 8);
+            dst[3 * x + 2] = static_cast<uint8_t>(src[x] >> 16);
+        }
+    }
+    return image;
 }
 
 // ---- Bars at device resolution ----------------------------------------------------------------

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "render/graphics/canvas.h"
@@ -25,6 +26,8 @@ class CmvMemoryStream;
 }
 
 namespace vexil {
+
+class CvxImage;
 
 class CvxCairoGraphics : public CvxCanvasGraphics {
 public:
@@ -95,6 +98,10 @@ public:
 
     // Flushes pending drawing to the target before the caller reads or uses it directly.
     void FlushSurface();
+    // A copy of the image target for image export: 24-bit blue, green, red, rows bottom-up.
+    // Throws CvxException when the context failed (the drawing is incomplete) or the target is
+    // no image.
+    std::unique_ptr<CvxImage> CopyToCxImage();
     // A rectangle whose edges lie on pixel centres, so that 1-pixel lines stay sharp.
     void AddPixelAlignedRectangle(const RECT& r);
 

@@ -23,45 +23,46 @@ void PlaceGlyphRun(GlyphPlacement placement, double x, double y, const CtlGlyphR
         const bool continuation = i > 0 && e.continuation != 0;
         double gx = 0, gy = 0;
         switch (placement) {
-        case GlyphPlacement::L2R:
-            gx = x + e.x + acc;
-            gy = y + e.y;
-            break;
-        case GlyphPlacement::R2L:
-            gx = x + extent - e.x - acc;
-            gy = y + e.y;
-            break;
-        case GlyphPlacement::HCentered:
-            if (continuation) {
-                gx = px;
-                gy = py - run.glyphs[i - 1].advance;
-            } else {
+            case GlyphPlacement::L2R:
                 gx = x + e.x + acc;
-                gy = y - (H - e.advance) / 2;
-            }
-            break;
-        case GlyphPlacement::VCentered:
-            if (continuation) {
-                gx = px + run.glyphs[i - 1].advance;
-                gy = py;
-            } else {
-                gx = x + e.y + (W - e.advance) / 2;
+                gy = y + e.y;
+                break;
+            case GlyphPlacement::R2L:
+                gx = x + extent - e.x - acc;
+                gy = y + e.y;
+                break;
+            case GlyphPlacement::HCentered:
+                if (continuation) {
+                    gx = px;
+                    gy = py - run.glyphs[i - 1].advance;
+                } else {
+                    gx = x + e.x + acc;
+                    gy = y - (H - e.advance) / 2;
+                }
+                break;
+            case GlyphPlacement::VCentered:
+                if (continuation) {
+                    gx = px + run.glyphs[i - 1].advance;
+                    gy = py;
+                } else {
+                    gx = x + e.y + (W - e.advance) / 2;
+                    gy = y + e.x + acc;
+                }
+                break;
+            case GlyphPlacement::D2U:
+                gx = x;
+                gy = y + extent - e.x - acc;
+                break;
+            case GlyphPlacement::U2D:
+                gx = x + e.y;
                 gy = y + e.x + acc;
-            }
-            break;
-        case GlyphPlacement::D2U:
-            gx = x;
-            gy = y + extent - e.x - acc;
-            break;
-        case GlyphPlacement::U2D:
-            gx = x + e.y;
-            gy = y + e.x + acc;
-            break;
+                break;
         }
         px = gx;
         py = gy;
         if (run.glyphs[i + 1].continuation == 0) acc += spacing;
-        if (e.glyph >= 0 && e.glyph != kPlaceholderGlyph) out.push_back(PlacedGlyph{e.glyph, gx, gy});
+        if (e.glyph >= 0 && e.glyph != kPlaceholderGlyph)
+            out.push_back(PlacedGlyph{e.glyph, gx, gy});
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/report.h"
 #include "core/textengine.h"
 #include "render/graphics/cairographics.h"
+#include "render/graphics/image.h"
 
 namespace vexil {
 
@@ -97,6 +98,7 @@ void InitDrawingEnvironment(marvane::LogWriter* log, marvane::LanguageFlavour fl
         marvane::InitTextEngine(TextEngineMessageCallback, TextEngineLogCallback,
                                 TextEngineLanguageCallback);
         marvane::LoadLocaleSettings(marvane::GetUiLangId());
+        InstallPictureDecoder();
     } catch (...) {
         marvane::ReleaseLangTexts();
         throw;

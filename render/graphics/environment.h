@@ -24,8 +24,9 @@ namespace vexil {
 
 // Sets the environment up: stores the log, makes the measuring context (a 1 x 1 image), takes
 // the screen metrics (96 dpi, scale 1 unless the host set others), loads the language texts of
-// the flavour, starts the text engine with the three callbacks and loads the locale settings of
-// the UI language. Calling it again while set up does nothing.
+// the flavour, starts the text engine with the three callbacks, loads the locale settings of the
+// UI language and installs the image kit as the picture decoder. Calling it again while set up
+// does nothing.
 void InitDrawingEnvironment(marvane::LogWriter* log,
                             marvane::LanguageFlavour flavour = marvane::LanguageFlavour::Server);
 // Deletes the small UI font, releases the surfaces' bold faces, shuts the text engine down,

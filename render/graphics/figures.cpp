@@ -115,111 +115,111 @@ void CvxGraphicsBase::DrawMarkerShape(const RECT& r, int style, bool fill) {
     const int32_t cy = (r.top + r.bottom) / 2;
     auto finish = [&] { fill ? StrokeAndFillPath() : StrokePath(); };
     switch (style) {
-    case 0:
-        Rectangle(r);
-        finish();
-        break;
-    case 1:
-        Rectangle(r);
-        finish();
-        if (p > 0) {
-            MoveTo(r.left + i, r.top + w / 2);
-            LineTo(r.left + w / 2, r.bottom - i);
-            LineTo(r.right - i, r.top + i);
-            StrokePath();
+        case 0:
+            Rectangle(r);
+            finish();
+            break;
+        case 1:
+            Rectangle(r);
+            finish();
+            if (p > 0) {
+                MoveTo(r.left + i, r.top + w / 2);
+                LineTo(r.left + w / 2, r.bottom - i);
+                LineTo(r.right - i, r.top + i);
+                StrokePath();
+            }
+            break;
+        case 2:
+            Rectangle(r);
+            finish();
+            if (p > 0) {
+                MoveTo(r.left + i, r.top + i);
+                LineTo(r.right - i, r.bottom - i);
+                MoveTo(r.right - i, r.top + i);
+                LineTo(r.left + i, r.bottom - i);
+                StrokePath();
+            }
+            break;
+        case 3:
+            Ellipse(r);
+            finish();
+            break;
+        case 4:
+            Ellipse(r);
+            finish();
+            if (p > 0) {
+                Ellipse(RECT{cx - 256, cy - 256, cx + 256, cy + 256});
+                StrokePath();
+            }
+            break;
+        case 5:
+            Ellipse(r);
+            finish();
+            if (p > 0) {
+                int32_t h = std::max(w / 4, 1024);
+                MoveTo(r.left + h, r.top + h);
+                LineTo(r.right - h, r.bottom - h);
+                MoveTo(r.right - h, r.top + h);
+                LineTo(r.left + h, r.bottom - h);
+                StrokePath();
+            }
+            break;
+        case 6: {
+            POINT pts[] = {{cx, r.top}, {r.left, cy}, {cx, r.bottom}, {r.right, cy}};
+            PolygonAndFinish(*this, pts, 4, fill, p);
+            break;
         }
-        break;
-    case 2:
-        Rectangle(r);
-        finish();
-        if (p > 0) {
-            MoveTo(r.left + i, r.top + i);
-            LineTo(r.right - i, r.bottom - i);
-            MoveTo(r.right - i, r.top + i);
-            LineTo(r.left + i, r.bottom - i);
-            StrokePath();
+        case 7: {
+            POINT pts[] = {{cx, r.top}, {r.left, r.bottom}, {r.right, r.bottom}};
+            PolygonAndFinish(*this, pts, 3, fill, p);
+            break;
         }
-        break;
-    case 3:
-        Ellipse(r);
-        finish();
-        break;
-    case 4:
-        Ellipse(r);
-        finish();
-        if (p > 0) {
-            Ellipse(RECT{cx - 256, cy - 256, cx + 256, cy + 256});
-            StrokePath();
+        case 8:
+            if (p >= 1) {
+                MoveTo(r.left, r.top);
+                LineTo(r.right, r.bottom);
+                MoveTo(r.right, r.top);
+                LineTo(r.left, r.bottom);
+                StrokePath();
+            }
+            break;
+        case 9:
+            if (p >= 1) {
+                MoveTo(r.left, r.top);
+                LineTo(r.right, r.bottom);
+                MoveTo(r.right, r.top);
+                LineTo(r.left, r.bottom);
+                MoveTo(cx, r.top);
+                LineTo(cx, r.bottom);
+                MoveTo(r.left, cy);
+                LineTo(r.right, cy);
+                StrokePath();
+            }
+            break;
+        case 10:
+        case 11:
+        case 12:
+        case 13: {
+            static const int kPoints[] = {4, 5, 6, 10};
+            const int n = kPoints[style - 10];
+            const int32_t outer = w / 2;
+            const int32_t inner = w / 4;
+            const int32_t centreX = r.left + outer;
+            const int32_t centreY = r.top + outer;
+            POINT pts[20];
+            double angle = 90.0;
+            for (int k = 0; k < 2 * n; ++k) {
+                double a = angle * kPi / 180.0;
+                int32_t radius = (k % 2 == 0) ? outer : inner;
+                pts[k] = POINT{centreX + RoundHalfUp(std::cos(a) * radius),
+                               centreY - RoundHalfUp(std::sin(a) * radius)};
+                angle += 180.0 / n;
+            }
+            PolygonAndFinish(*this, pts, static_cast<size_t>(2 * n), fill, p);
+            break;
         }
-        break;
-    case 5:
-        Ellipse(r);
-        finish();
-        if (p > 0) {
-            int32_t h = std::max(w / 4, 1024);
-            MoveTo(r.left + h, r.top + h);
-            LineTo(r.right - h, r.bottom - h);
-            MoveTo(r.right - h, r.top + h);
-            LineTo(r.left + h, r.bottom - h);
-            StrokePath();
-        }
-        break;
-    case 6: {
-        POINT pts[] = {{cx, r.top}, {r.left, cy}, {cx, r.bottom}, {r.right, cy}};
-        PolygonAndFinish(*this, pts, 4, fill, p);
-        break;
-    }
-    case 7: {
-        POINT pts[] = {{cx, r.top}, {r.left, r.bottom}, {r.right, r.bottom}};
-        PolygonAndFinish(*this, pts, 3, fill, p);
-        break;
-    }
-    case 8:
-        if (p >= 1) {
-            MoveTo(r.left, r.top);
-            LineTo(r.right, r.bottom);
-            MoveTo(r.right, r.top);
-            LineTo(r.left, r.bottom);
-            StrokePath();
-        }
-        break;
-    case 9:
-        if (p >= 1) {
-            MoveTo(r.left, r.top);
-            LineTo(r.right, r.bottom);
-            MoveTo(r.right, r.top);
-            LineTo(r.left, r.bottom);
-            MoveTo(cx, r.top);
-            LineTo(cx, r.bottom);
-            MoveTo(r.left, cy);
-            LineTo(r.right, cy);
-            StrokePath();
-        }
-        break;
-    case 10:
-    case 11:
-    case 12:
-    case 13: {
-        static const int kPoints[] = {4, 5, 6, 10};
-        const int n = kPoints[style - 10];
-        const int32_t outer = w / 2;
-        const int32_t inner = w / 4;
-        const int32_t centreX = r.left + outer;
-        const int32_t centreY = r.top + outer;
-        POINT pts[20];
-        double angle = 90.0;
-        for (int k = 0; k < 2 * n; ++k) {
-            double a = angle * kPi / 180.0;
-            int32_t radius = (k % 2 == 0) ? outer : inner;
-            pts[k] = POINT{centreX + RoundHalfUp(std::cos(a) * radius),
-                           centreY - RoundHalfUp(std::sin(a) * radius)};
-            angle += 180.0 / n;
-        }
-        PolygonAndFinish(*this, pts, static_cast<size_t>(2 * n), fill, p);
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -236,33 +236,33 @@ void CvxGraphicsBase::DrawShapeOfType(int shapeType, const RECT& r, bool fill, i
     const int32_t p = PixelsToUnits(state_.pen.Width);
     RECT q = r;
     switch (shapeType) {
-    case 1:
-        MakeCenteredSquare(q);
-        Ellipse(q);
-        break;
-    case 2:
-        Ellipse(r);
-        break;
-    case 3:
-        Rectangle(r);
-        break;
-    case 4:
-        RoundRect(r, radiusX, radiusY);
-        break;
-    case 5:
-        MakeCenteredSquare(q);
-        RoundRect(q, radiusX, radiusY);
-        break;
-    case 7:
-        if (p > 0) {
-            MoveTo(r.left, r.top);
-            LineTo(r.right, r.top);
-        }
-        break;
-    default:
-        MakeCenteredSquare(q);
-        Rectangle(q);
-        break;
+        case 1:
+            MakeCenteredSquare(q);
+            Ellipse(q);
+            break;
+        case 2:
+            Ellipse(r);
+            break;
+        case 3:
+            Rectangle(r);
+            break;
+        case 4:
+            RoundRect(r, radiusX, radiusY);
+            break;
+        case 5:
+            MakeCenteredSquare(q);
+            RoundRect(q, radiusX, radiusY);
+            break;
+        case 7:
+            if (p > 0) {
+                MoveTo(r.left, r.top);
+                LineTo(r.right, r.top);
+            }
+            break;
+        default:
+            MakeCenteredSquare(q);
+            Rectangle(q);
+            break;
     }
     // A line without a pen has no path: nothing to stroke or fill.
     if (shapeType == 7 && p <= 0) return;
@@ -330,73 +330,73 @@ void CvxGraphicsBase::DrawSystemImage(int image, const RECT& r, bool bold) {
         StrokePath();
     };
     switch (image) {
-    case -1:
-        DrawBorderSides(RECT{X(1), Y(1), X(14), Y(14)}, 15, state_.pen);
-        MoveTo(X(3), Y(6));
-        LineTo(X(6), Y(11));
-        LineTo(X(12), Y(5));
-        StrokePath();
-        break;
-    case -2:
-        DrawBorderSides(RECT{X(1), Y(1), X(14), Y(14)}, 15, state_.pen);
-        break;
-    case -3:
-        box3D(true);
-        break;
-    case -4:
-        box3D(false);
-        break;
-    case -5:
-        penOf(1.5 * g, 0);
-        MoveTo(X(3), Y(6));
-        LineTo(X(7), Y(11));
-        MoveTo(X(6), Y(11));
-        LineTo(X(12), Y(5));
-        StrokePath();
-        break;
-    case -6:
-        penOf(1.5 * g, 0);
-        MoveTo(X(1), Y(2));
-        LineTo(X(12), Y(13));
-        MoveTo(X(1), Y(13));
-        LineTo(X(12), Y(2));
-        StrokePath();
-        break;
-    case -7:
-        state_.fillColor = 0;
-        MoveTo(X(4), Y(6));
-        LineTo(X(13), Y(6));
-        LineTo(X(8), Y(10));
-        ClosePath();
-        FillPath();
-        break;
-    case -8:
-        state_.fillColor = 0;
-        MoveTo(X(3), Y(9));
-        LineTo(X(11), Y(9));
-        LineTo(X(7), Y(5));
-        ClosePath();
-        FillPath();
-        break;
-    case -9:
-        radio3D();
-        penOf(basic, 0);
-        Ellipse(RECT{X(5), Y(5), X(9), Y(9)});
-        StrokePath();
-        break;
-    case -10:
-        radio3D();
-        break;
-    default:
-        if (image <= -20 && image >= -33) DrawMarkerShape(r, -20 - image, false);
-        break;
+        case -1:
+            DrawBorderSides(RECT{X(1), Y(1), X(14), Y(14)}, 15, state_.pen);
+            MoveTo(X(3), Y(6));
+            LineTo(X(6), Y(11));
+            LineTo(X(12), Y(5));
+            StrokePath();
+            break;
+        case -2:
+            DrawBorderSides(RECT{X(1), Y(1), X(14), Y(14)}, 15, state_.pen);
+            break;
+        case -3:
+            box3D(true);
+            break;
+        case -4:
+            box3D(false);
+            break;
+        case -5:
+            penOf(1.5 * g, 0);
+            MoveTo(X(3), Y(6));
+            LineTo(X(7), Y(11));
+            MoveTo(X(6), Y(11));
+            LineTo(X(12), Y(5));
+            StrokePath();
+            break;
+        case -6:
+            penOf(1.5 * g, 0);
+            MoveTo(X(1), Y(2));
+            LineTo(X(12), Y(13));
+            MoveTo(X(1), Y(13));
+            LineTo(X(12), Y(2));
+            StrokePath();
+            break;
+        case -7:
+            state_.fillColor = 0;
+            MoveTo(X(4), Y(6));
+            LineTo(X(13), Y(6));
+            LineTo(X(8), Y(10));
+            ClosePath();
+            FillPath();
+            break;
+        case -8:
+            state_.fillColor = 0;
+            MoveTo(X(3), Y(9));
+            LineTo(X(11), Y(9));
+            LineTo(X(7), Y(5));
+            ClosePath();
+            FillPath();
+            break;
+        case -9:
+            radio3D();
+            penOf(basic, 0);
+            Ellipse(RECT{X(5), Y(5), X(9), Y(9)});
+            StrokePath();
+            break;
+        case -10:
+            radio3D();
+            break;
+        default:
+            if (image <= -20 && image >= -33) DrawMarkerShape(r, -20 - image, false);
+            break;
     }
 }
 
 // ---- Pies and curves --------------------------------------------------------------------------
 
-void CvxGraphicsBase::DrawEllipsePie(const RECT& r, double beginAngle, double endAngle,
-                                     bool stroke, bool fill) {
+void CvxGraphicsBase::DrawEllipsePie(const RECT& r, double beginAngle, double endAngle, bool stroke,
+                                     bool fill) {
     MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     EllipseArc(r, beginAngle, endAngle, true);
     ClosePath();
@@ -474,18 +474,20 @@ void DrawCellTextsL2R(CvxGraphicsBase& g, const char16_t* chars, int n, const RE
     if (n < 1) return;
     const int32_t W = r.right - r.left;
     for (int i = 0; i < n; ++i)
-        g.DrawChar(chars[i],
-                   RECT{r.left + CellEdge(W, i, n), r.top, r.left + CellEdge(W, i + 1, n), r.bottom},
-                   0x22);
+        g.DrawChar(
+            chars[i],
+            RECT{r.left + CellEdge(W, i, n), r.top, r.left + CellEdge(W, i + 1, n), r.bottom},
+            0x22);
 }
 
 void DrawCellTextsR2L(CvxGraphicsBase& g, const char16_t* chars, int n, const RECT& r) {
     if (n < 1) return;
     const int32_t W = r.right - r.left;
     for (int i = 0; i < n; ++i)
-        g.DrawChar(chars[i],
-                   RECT{r.right - CellEdge(W, i + 1, n), r.top, r.right - CellEdge(W, i, n), r.bottom},
-                   0x22);
+        g.DrawChar(
+            chars[i],
+            RECT{r.right - CellEdge(W, i + 1, n), r.top, r.right - CellEdge(W, i, n), r.bottom},
+            0x22);
 }
 
 void DrawCellTextsU2D(CvxGraphicsBase& g, const char16_t* chars, int n, const RECT& r) {
@@ -501,9 +503,10 @@ void DrawCellTextsD2U(CvxGraphicsBase& g, const char16_t* chars, int n, const RE
     if (n < 1) return;
     const int32_t H = r.bottom - r.top;
     for (int i = 0; i < n; ++i)
-        g.DrawChar(chars[i],
-                   RECT{r.left, r.bottom - CellEdge(H, i + 1, n), r.right, r.bottom - CellEdge(H, i, n)},
-                   0x22);
+        g.DrawChar(
+            chars[i],
+            RECT{r.left, r.bottom - CellEdge(H, i + 1, n), r.right, r.bottom - CellEdge(H, i, n)},
+            0x22);
 }
 
 // ---- Picture placement ------------------------------------------------------------------------
@@ -532,50 +535,50 @@ void CvxGraphicsBase::DrawDrawingObject(CvxDrawingObject& object, int alignment,
         }
     };
     switch (sizeMode) {
-    case 1:
-    case 5:
-        bw = iw;
-        bh = ih;
-        break;
-    case 2:
-        bw = W;
-        bh = H;
-        break;
-    case 4:
-        if (W >= iw && H >= ih) {
+        case 1:
+        case 5:
             bw = iw;
             bh = ih;
-        } else {
+            break;
+        case 2:
+            bw = W;
+            bh = H;
+            break;
+        case 4:
+            if (W >= iw && H >= ih) {
+                bw = iw;
+                bh = ih;
+            } else {
+                zoom();
+            }
+            break;
+        default:
             zoom();
-        }
-        break;
-    default:
-        zoom();
-        break;
+            break;
     }
 
     int32_t bx, by;
     switch (alignment) {
-    case 1:
-        bx = r.left;
-        by = r.top;
-        break;
-    case 2:
-        bx = r.right - bw;
-        by = r.top;
-        break;
-    case 3:
-        bx = (r.left + r.right - bw) / 2;
-        by = (r.top + r.bottom - bh) / 2;
-        break;
-    case 4:
-        bx = r.left;
-        by = r.bottom - bh;
-        break;
-    default:
-        bx = r.right - bw;
-        by = r.bottom - bh;
-        break;
+        case 1:
+            bx = r.left;
+            by = r.top;
+            break;
+        case 2:
+            bx = r.right - bw;
+            by = r.top;
+            break;
+        case 3:
+            bx = (r.left + r.right - bw) / 2;
+            by = (r.top + r.bottom - bh) / 2;
+            break;
+        case 4:
+            bx = r.left;
+            by = r.bottom - bh;
+            break;
+        default:
+            bx = r.right - bw;
+            by = r.bottom - bh;
+            break;
     }
 
     if ((bw < W || bh < H) && backStyle == 1) FillRect(r, backColour);

@@ -160,7 +160,8 @@ void CvxGraphicsBase::DrawChar(uint32_t codePoint, const RECT& r, int alignFlags
 void CvxGraphicsBase::DrawTextInRect(const char16_t* text, int length, const RECT& r,
                                      int alignFlags) {
     CVXTextFormat format;
-    format.AlignmentWord = (format.AlignmentWord & ~0xFFFu) | (static_cast<uint32_t>(alignFlags) & 0xFFFu);
+    format.AlignmentWord =
+        (format.AlignmentWord & ~0xFFFu) | (static_cast<uint32_t>(alignFlags) & 0xFFFu);
     DrawFormatText(text, length, r, format);
 }
 
@@ -226,9 +227,9 @@ void CvxGraphicsBase::DrawSystemIcon(int systemImage, int alignment, int sizeMod
     DrawDrawingObject(icon, alignment, sizeMode, r, backColour, backStyle, transparentMode, 0);
 }
 
-void CvxGraphicsBase::DrawPicture(CvxPicture* picture, int alignment, int sizeMode,
-                                  const RECT& r, COLORREF backColour, int backStyle,
-                                  int transparentMode, int rotateMode) {
+void CvxGraphicsBase::DrawPicture(CvxPicture* picture, int alignment, int sizeMode, const RECT& r,
+                                  COLORREF backColour, int backStyle, int transparentMode,
+                                  int rotateMode) {
     if (picture) picture->EnsureDecoded();
     if (picture && picture->IsValidImage()) {
         CvxDrawPicutre object(picture);

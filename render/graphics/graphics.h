@@ -142,11 +142,9 @@ public:
     virtual void DrawBorderSides(const RECT& r, int sides, const CVXPen& pen);
     // The base leaves the colour as the fill colour.
     virtual void FillRect(const RECT& r, COLORREF colour);
-    virtual void DrawImage(CvxPicture& picture, const RECT& r, int transparentMode,
-                           int rotateMode);
+    virtual void DrawImage(CvxPicture& picture, const RECT& r, int transparentMode, int rotateMode);
     virtual void DrawSystemIcon(int systemImage, int alignment, int sizeMode, const RECT& r,
-                                COLORREF backColour, int backStyle, int transparentMode,
-                                bool bold);
+                                COLORREF backColour, int backStyle, int transparentMode, bool bold);
     virtual void DrawPicture(CvxPicture* picture, int alignment, int sizeMode, const RECT& r,
                              COLORREF backColour, int backStyle, int transparentMode,
                              int rotateMode);
@@ -187,21 +185,18 @@ public:
     void DrawMarkerShape(const RECT& r, int style, bool fill);
     // fillColour -1 (0xFFFFFFFF) means no fill.
     void DrawPointMarker(const RECT& r, int style, const CVXPen& pen, COLORREF fillColour);
-    void DrawShapeOfType(int shapeType, const RECT& r, bool fill, int32_t radiusX,
-                         int32_t radiusY);
+    void DrawShapeOfType(int shapeType, const RECT& r, bool fill, int32_t radiusX, int32_t radiusY);
     void DrawShape(int shapeType, const RECT& r, const CVXPen& pen, COLORREF fillColour,
                    int fillStyle, int32_t radiusX, int32_t radiusY);
     void DrawSystemImage(int image, const RECT& r, bool bold);
-    void DrawEllipsePie(const RECT& r, double beginAngle, double endAngle, bool stroke,
-                        bool fill);
-    void DrawCirclePie(int32_t cx, int32_t cy, int32_t radius, double beginAngle,
-                       double endAngle, bool stroke, bool fill);
+    void DrawEllipsePie(const RECT& r, double beginAngle, double endAngle, bool stroke, bool fill);
+    void DrawCirclePie(int32_t cx, int32_t cy, int32_t radius, double beginAngle, double endAngle,
+                       bool stroke, bool fill);
     void DrawSmoothCurve(const std::vector<POINT>& points, const CVXPen& pen);
     void AddCenteredCirclePath(const RECT& r);
     void AddCenteredSquarePath(const RECT& r);
     void DrawDrawingObject(CvxDrawingObject& object, int alignment, int sizeMode, const RECT& r,
-                           COLORREF backColour, int backStyle, int transparentMode,
-                           int rotateMode);
+                           COLORREF backColour, int backStyle, int transparentMode, int rotateMode);
 
     // ---- Accessors ------------------------------------------------------------------------
     VXDrawingState& state() { return state_; }
@@ -211,7 +206,9 @@ public:
     marvane::FontCache* fontCache() const { return fontCache_; }
     const std::deque<RECT>& clipStack() const { return clipStack_; }
     CVXTextFormat* textFormat() const { return textFormat_; }
-    void SetTextFormat(CVXTextFormat* format) { textFormat_ = format ? format : &GetZeroTextFormat(); }
+    void SetTextFormat(CVXTextFormat* format) {
+        textFormat_ = format ? format : &GetZeroTextFormat();
+    }
     // Makes the pen current (nothing is copied when it is the graphics' own pen).
     void SetPen(const CVXPen& pen);
 

@@ -106,9 +106,14 @@ TEST_F(Pictures, FailedDecodingFreesTheReportsCachedImagesAndTriesOnce) {
     modeltest::g_decodeCalls = 0;
     EXPECT_EQ(broken.Width(), 0);
     EXPECT_EQ(modeltest::g_decodeCalls, 2);  // once more after the cache was released
-    EXPECT_FALSE(cache[u"a.png"]->IsValidImage());
+    EXPECT_EQ(cache[u"a.png"]->PeekImage(), nullptr);
     EXPECT_EQ(broken.Height(), 0);
     EXPECT_EQ(modeltest::g_decodeCalls, 2);  // bytes that failed are not decoded again
+
+    // The released picture decodes again on its next use.
+    EXPECT_TRUE(cache[u"a.png"]->IsValidImage());
+    EXPECT_EQ(cache[u"a.png"]->GetWidth(), 4);
+    EXPECT_EQ(modeltest::g_decodeCalls, 3);
 
     // Without cached pictures there is nothing to release: one attempt.
     cache.clear();

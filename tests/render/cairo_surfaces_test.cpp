@@ -75,7 +75,8 @@ std::string PngBytes(int w, int h) {
 }  // namespace
 
 TEST(CairoSurfaces, CreationFailures) {
-    for (auto [w, h] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{-1, 5}, std::pair{40000, 2}}) {
+    for (auto [w, h] :
+         {std::pair{0, 10}, std::pair{10, 0}, std::pair{-1, 5}, std::pair{40000, 2}}) {
         try {
             CvxCairoImageGraphics g(nullptr, w, h);
             ADD_FAILURE() << w << " x " << h << " made a surface";
@@ -94,8 +95,8 @@ TEST(CairoSurfaces, DashesFollowThePenStyle) {
         int style;
         std::vector<double> want;
     } cases[] = {
-        {2, 1, {6, 2}}, {0.5, 1, {3, 1}}, {1, 4, {3, 1, 1, 1, 1, 1}}, {3, 2, {3, 3}}, {1, 7, {}},
-        {1, 0, {}},
+        {2, 1, {6, 2}}, {0.5, 1, {3, 1}}, {1, 4, {3, 1, 1, 1, 1, 1}},
+        {3, 2, {3, 3}}, {1, 7, {}},       {1, 0, {}},
     };
     for (const auto& c : cases) {
         CvxCairoImageGraphics g(nullptr, 20, 20);
@@ -214,13 +215,13 @@ TEST(CairoSurfaces, TruncatedPngGivesAReadErrorNotAnException) {
     ASSERT_GT(png.size(), 40u);
     for (size_t cut : {size_t(8), size_t(30), png.size() - 10, png.size() - 1}) {
         cairo_surface_t* image = nullptr;
-        EXPECT_NO_THROW(image = DecodePngWithCairo(
-                            reinterpret_cast<const uint8_t*>(png.data()), static_cast<int32_t>(cut)));
+        EXPECT_NO_THROW(image = DecodePngWithCairo(reinterpret_cast<const uint8_t*>(png.data()),
+                                                   static_cast<int32_t>(cut)));
         EXPECT_EQ(image, nullptr) << "cut at " << cut;
         if (image) cairo_surface_destroy(image);
     }
-    cairo_surface_t* whole =
-        DecodePngWithCairo(reinterpret_cast<const uint8_t*>(png.data()), static_cast<int32_t>(png.size()));
+    cairo_surface_t* whole = DecodePngWithCairo(reinterpret_cast<const uint8_t*>(png.data()),
+                                                static_cast<int32_t>(png.size()));
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(cairo_image_surface_get_width(whole), 6);
     cairo_surface_destroy(whole);
@@ -335,7 +336,8 @@ TEST(CairoSurfaces, ReferencePage) {
     ASSERT_NE(fonts.syntheticBold, nullptr);
     ASSERT_NE(fonts.syntheticItalic, nullptr);
     EXPECT_EQ(fonts.syntheticBold->GetFontFace()->ftFace()->style_flags & FT_STYLE_FLAG_BOLD, 0);
-    EXPECT_EQ(fonts.syntheticItalic->GetFontFace()->ftFace()->style_flags & FT_STYLE_FLAG_ITALIC, 0);
+    EXPECT_EQ(fonts.syntheticItalic->GetFontFace()->ftFace()->style_flags & FT_STYLE_FLAG_ITALIC,
+              0);
     CvxCairoImageGraphics g(nullptr, vxtest::kReferencePageWidth, vxtest::kReferencePageHeight);
     vxtest::DrawReferencePage(g);
     ASSERT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
@@ -357,4 +359,48 @@ TEST(CairoSurfaces, ReferencePage) {
         cairo_surface_write_to_png(g.surface(), out.c_str());
         ADD_FAILURE() << "the page drawn now: " << out;
     }
+}
+
+TEST(CairoSurfaces, FontStateOperations) {
+    vxtest::EnsureDrawingEnvironment();
+    marvane::FontCache* cache = marvane::GetDefaultFontCache();
+    marvane::CmvFontData data;
+    data.faceName = u"DejaVu Sans";
+    data.size = 14.25;
+    marvane::CmvFont* font = cache->GetFont(data);
+    ASSERT_NE(font, nullptr);
+
+    // A 14.25-point font underlines with a 1-pixel pen in the text colour.
+    CvxCairoImageGraphics g(cache, 4, 4);
+    g.SetFont(font);
+    g.SetTextColor(0x0000FF);
+    g.PrepareTextPen();
+    EXPECT_DOUBLE_EQ(g.state().pen.Width, 1.0);
+    EXPECT_EQ(g.state().pen.Color, 0x0000FFu);
+    EXPECT_EQ(g.state().pen.Style, 0);
+
+    // FontPointChangeTo and FontPointRestore return to the very font object of before.
+    g.FontPointChangeTo(20);
+    ASSERT_NE(g.state().font, nullptr);
+    EXPECT_NE(g.state().font, font);
+    EXPECT_DOUBLE_EQ(g.state().font->size, 20);
+    EXPECT_EQ(g.state().font->faceName, u"DejaVu Sans");
+    g.FontPointRestore();
+    EXPECT_EQ(g.state().font, font);
+    g.FontPointRestore();  // nothing remembered: the font stays
+    EXPECT_EQ(g.state().font, font);
+}
+
+TEST(CairoSurfaces, PixelAlignedRectangleIsSharp) {
+    CvxCairoImageGraphics g(nullptr, 12, 12);
+    g.AddPixelAlignedRectangle(RECT{2 * P + 60, 2 * P + 100, 9 * P + 200, 9 * P});
+    g.state().pen = Pen(1);
+    g.StrokePath();
+    // Edges on the centres of pixels 2 and 9 (the right edge 9.78 rounds to 10): fully black.
+    EXPECT_EQ(PixelAt(g, 2, 5), 0u);
+    EXPECT_EQ(PixelAt(g, 10, 5), 0u);
+    EXPECT_EQ(PixelAt(g, 5, 2), 0u);
+    EXPECT_EQ(PixelAt(g, 5, 9), 0u);
+    EXPECT_EQ(PixelAt(g, 3, 5), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(g, 1, 5), 0xFFFFFFu);
 }

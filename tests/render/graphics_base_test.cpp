@@ -49,9 +49,11 @@ TEST(GraphicsBase, BorderSidesTable) {
         // All four sides: one rectangle inset by half the pen (128 units for 1 pixel).
         {15, 1, "Rectangle 128 128 2432 2432; Stroke w=1 c=0 s=0"},
         // Left and right: two vertical lines, the left one first.
-        {5, 1, "MoveTo 128 0; LineTo 128 2560; MoveTo 2432 0; LineTo 2432 2560; Stroke w=1 c=0 s=0"},
+        {5, 1,
+         "MoveTo 128 0; LineTo 128 2560; MoveTo 2432 0; LineTo 2432 2560; Stroke w=1 c=0 s=0"},
         // Bottom and top: bottom first.
-        {10, 2, "MoveTo 0 2304; LineTo 2560 2304; MoveTo 0 256; LineTo 2560 256; Stroke w=2 c=0 s=0"},
+        {10, 2,
+         "MoveTo 0 2304; LineTo 2560 2304; MoveTo 0 256; LineTo 2560 256; Stroke w=2 c=0 s=0"},
         {0, 1, ""},
         {15, 0, ""},
     };
@@ -60,7 +62,9 @@ TEST(GraphicsBase, BorderSidesTable) {
         g.state().pen = Pen(3, 0xFF, 2);
         g.DrawBorderSides(RECT{0, 0, 10 * P, 10 * P}, c.sides, Pen(c.width));
         EXPECT_EQ(g.Joined(), c.want) << "sides " << c.sides << " width " << c.width;
-        if (c.want.empty()) EXPECT_EQ(g.state().pen.Width, 3) << "a zero pen keeps the current pen";
+        if (c.want.empty()) {
+            EXPECT_EQ(g.state().pen.Width, 3) << "nothing drawn keeps the current pen";
+        }
     }
 }
 
@@ -81,8 +85,7 @@ TEST(GraphicsBase, ClipStack) {
     g.PopClipRect();
     g.PopClipRect();
     g.PopClipRect();  // an empty stack only resets the clip
-    EXPECT_EQ(g.Joined(),
-              "SetClip 0 0 100 100; SetClip 0 0 0 0; ResetClip; ResetClip; ResetClip");
+    EXPECT_EQ(g.Joined(), "SetClip 0 0 100 100; SetClip 0 0 0 0; ResetClip; ResetClip; ResetClip");
 
     // The stack holds rectangles with the origin added and applies them without it.
     g.Clear();
@@ -94,8 +97,9 @@ TEST(GraphicsBase, ClipStack) {
     EXPECT_EQ(g.clipStack().back(), (RECT{1050, 50, 1100, 100}));
     g.PopAllClipRects();
     EXPECT_TRUE(g.clipStack().empty());
-    EXPECT_EQ(g.Joined(), "Translate 1000 0; SetClip 0 0 100 100; SetClip 50 50 100 100; "
-                          "ResetClip; ResetClip");
+    EXPECT_EQ(g.Joined(),
+              "Translate 1000 0; SetClip 0 0 100 100; SetClip 50 50 100 100; "
+              "ResetClip; ResetClip");
 }
 
 TEST(GraphicsBase, StateSaveRestore) {
@@ -145,7 +149,8 @@ TEST(GraphicsBase, TextChainReachesTheFormatText) {
     g.DrawChar(0x1F600, RECT{0, 0, 9, 9}, 0x22);  // a surrogate pair, drawn as one text
     g.DrawChar(u'x', RECT{0, 0, 9, 9}, 0x44);
     EXPECT_EQ(g.Joined(), "Text 10 20 " + std::to_string(INT32_MAX) + " " +
-                              std::to_string(INT32_MAX) + " align=11 units=3; "
+                              std::to_string(INT32_MAX) +
+                              " align=11 units=3; "
                               "Text 1 2 3 4 align=22 units=2; Text 0 0 9 9 align=22 units=2; "
                               "Text 0 0 9 9 align=44 units=1");
     // The core encoder refuses what UTF-16 cannot hold.
@@ -177,8 +182,9 @@ TEST(Figures, BorderShadowAndInnerLine) {
     border.ShadowWidth = 4;
     g.DrawBorder(RECT{0, 0, 40 * P, 20 * P}, border);
     // Only the two strips, in the shadow colour.
-    EXPECT_EQ(g.Joined(), "Rectangle 1024 4096 10240 5120; Rectangle 9216 1024 10240 4096; "
-                          "Fill 808080");
+    EXPECT_EQ(g.Joined(),
+              "Rectangle 1024 4096 10240 5120; Rectangle 9216 1024 10240 4096; "
+              "Fill 808080");
 
     g.Clear();
     CVXBorder inner(0);
@@ -289,8 +295,9 @@ TEST(Figures, SmoothCurveThroughCollinearPoints) {
     RecordingGraphics g;
     g.DrawSmoothCurve({{0, 0}, {1000, 0}, {2000, 0}}, Pen(1));
     // The control points at the middle point lie 0.2 of the neighbours' distance away.
-    EXPECT_EQ(g.Joined(), "MoveTo 0 0; CurveTo 400 0 600 0 1000 0; CurveTo 1400 0 1600 0 2000 0; "
-                          "Stroke w=1 c=0 s=0");
+    EXPECT_EQ(g.Joined(),
+              "MoveTo 0 0; CurveTo 400 0 600 0 1000 0; CurveTo 1400 0 1600 0 2000 0; "
+              "Stroke w=1 c=0 s=0");
     g.Clear();
     g.DrawSmoothCurve({{0, 0}}, Pen(1));
     EXPECT_TRUE(g.log.empty());
@@ -311,8 +318,7 @@ TEST(Figures, PicturePlacement) {
         {"clip of a larger image is clipped", 100, 100, 5, 1, 0, RECT{0, 0, 50 * P, 50 * P},
          "SetClip 0 0 12800 12800; Object -12800 -12800 12800 12800; ResetClip"},
         {"tile larger than the rectangle: one clipped tile", 100, 100, 3, 5, 0,
-         RECT{0, 0, 50 * P, 50 * P},
-         "SetClip 0 0 12800 12800; Object 0 0 25600 25600; ResetClip"},
+         RECT{0, 0, 50 * P, 50 * P}, "SetClip 0 0 12800 12800; Object 0 0 25600 25600; ResetClip"},
         {"tiles column by column", 20, 30, 3, 5, 0, RECT{0, 0, 30 * P, 40 * P},
          "SetClip 0 0 7680 10240; Object 0 0 5120 7680; Object 0 7680 5120 15360; "
          "Object 5120 0 10240 7680; Object 5120 7680 10240 15360; ResetClip"},

@@ -86,8 +86,7 @@ void RecordingGraphics::DrawTextLayout(const RECT& r, vexil::TextBlockLayout&) {
 }
 void RecordingGraphics::DrawTextLayoutLines(const RECT& r, vexil::TextBlockLayout&, int first,
                                             int end) {
-    Add("TextLayoutLines " + RectText(r) + " " + std::to_string(first) + " " +
-        std::to_string(end));
+    Add("TextLayoutLines " + RectText(r) + " " + std::to_string(first) + " " + std::to_string(end));
 }
 void RecordingGraphics::DrawFormatText(const char16_t*, int length, const RECT& r,
                                        const vexil::CVXTextFormat& format) {

@@ -154,7 +154,8 @@ std::vector<uint32_t> ReadPixels(cairo_surface_t* surface, int& width, int& heig
     std::vector<uint32_t> pixels;
     pixels.reserve(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        const uint32_t* row =
+            reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
         for (int x = 0; x < width; ++x) pixels.push_back(row[x] & 0xFFFFFF);
     }
     return pixels;

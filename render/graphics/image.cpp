@@ -1,0 +1,217 @@
+#include "render/graphics/image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace vexil {
+
+CvxImage::~CvxImage() = default;
+
+bool CvxImage::Create(int32_t width, int32_t height, int32_t bpp, int32_t type) {
+    Destroy();
+    if (bpp == 32) bpp = 24;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return false;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        int64_t{width} * height > kMaxPixels)
+        return false;
+    try {
+        const int32_t stride = ImageStride(width, bpp);
+        bits_.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+        if (bpp <= 8) palette_.assign(size_t{1} << bpp, VXRgbQuad{});
+        width_ = width;
+        height_ = height;
+        bpp_ = bpp;
+        stride_ = stride;
+        type_ = type;
+    } catch (const std::bad_alloc&) {
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+void CvxImage::Destroy() {
+    width_ = height_ = bpp_ = stride_ = type_ = 0;
+    std::vector<uint8_t>().swap(bits_);
+    palette_.clear();
+    std::vector<uint8_t>().swap(alpha_);
+}
+
+uint8_t* CvxImage::GetBits(int32_t y) {
+    if (y < 0 || y >= height_) return nullptr;
+    return bits_.data() + static_cast<size_t>(y) * static_cast<size_t>(stride_);
+}
+
+const uint8_t* CvxImage::GetBits(int32_t y) const {
+    return const_cast<CvxImage*>(this)->GetBits(y);
+}
+
+VXRgbQuad CvxImage::GetPaletteColor(int32_t index) const {
+    if (index < 0 || index >= GetNumColors()) return VXRgbQuad{};
+    return palette_[static_cast<size_t>(index)];
+}
+
+void CvxImage::SetPaletteColor(int32_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    if (index < 0 || index >= GetNumColors()) return;
+    palette_[static_cast<size_t>(index)] = VXRgbQuad{blue, green, red, 0};
+}
+
+void CvxImage::SetGrayPalette() {
+    const int32_t n = GetNumColors();
+    for (int32_t i = 0; i < n; ++i) {
+        const auto v = static_cast<uint8_t>(n > 1 ? i * 255 / (n - 1) : 0);
+        SetPaletteColor(i, v, v, v);
+    }
+}
+
+void CvxImage::AlphaCreate() {
+    if (!IsValid() || HasAlpha()) return;
+    alpha_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 255);
+}
+
+uint8_t* CvxImage::GetAlphaBits(int32_t y) {
+    if (alpha_.empty() || y < 0 || y >= height_) return nullptr;
+    return alpha_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+}
+
+const uint8_t* CvxImage::GetAlphaBits(int32_t y) const {
+    return const_cast<CvxImage*>(this)->GetAlphaBits(y);
+}
+
+uint8_t CvxImage::GetPixelAlpha(int32_t x, int32_t y) const {
+    if (x < 0 || x >= width_ || y < 0 || y >= height_) return 0;
+    if (alpha_.empty()) return 255;
+    return alpha_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+}
+
+uint8_t CvxImage::GetPixelIndex(int32_t x, int32_t y) const {
+    if (x < 0 || x >= width_ || y < 0 || y >= height_) return 0;
+    const uint8_t* row = GetBits(y);
+    switch (bpp_) {
+        case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+        case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+        case 8: return row[x];
+        default: return 0;
+    }
+}
+
+void CvxImage::SetPixelIndex(int32_t x, int32_t y, uint8_t index) {
+    if (x < 0 || x >= width_ || y < 0 || y >= height_) return;
+    uint8_t* row = GetBits(y);
+    switch (bpp_) {
+        case 1: {
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+            row[x >> 3] = static_cast<uint8_t>((index & 1) ? (row[x >> 3] | bit)
+                                                           : (row[x >> 3] & ~bit));
+            break;
+        }
+        case 4: {
+            uint8_t& b = row[x >> 1];
+            b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (index & 0x0F))
+                        : static_cast<uint8_t>((b & 0x0F) | ((index & 0x0F) << 4));
+            break;
+        }
+        case 8: row[x] = index; break;
+        default: break;
+    }
+}
+
+VXRgbQuad CvxImage::GetPixelColor(int32_t x, int32_t y) const {
+    if (x < 0 || x >= width_ || y < 0 || y >= height_) return VXRgbQuad{};
+    VXRgbQuad c;
+    if (bpp_ == 24) {
+        const uint8_t* p = GetBits(y) + static_cast<size_t>(x) * 3;
+        c = VXRgbQuad{p[0], p[1], p[2], 0};
+    } else {
+        c = GetPaletteColor(GetPixelIndex(x, y));
+    }
+    c.reserved = GetPixelAlpha(x, y);
+    return c;
+}
+
+void CvxImage::SetPixelColor(int32_t x, int32_t y, uint8_t red, uint8_t green, uint8_t blue) {
+    if (bpp_ != 24 || x < 0 || x >= width_ || y < 0 || y >= height_) return;
+    uint8_t* p = GetBits(y) + static_cast<size_t>(x) * 3;
+    p[0] = blue;
+    p[1] = green;
+    p[2] = red;
+}
+
+// Builds the turned or mirrored image pixel by pixel: each destination pixel (x, y) takes the
+// source pixel that lands there. Padding bits of the new rows stay 0.
+bool CvxImage::Rearrange(Turn turn) {
+    if (!IsValid()) return false;
+    const int32_t w = width_, h = height_;
+    const bool swap = turn != Turn::Mirror;
+    const int32_t nw = swap ? h : w, nh = swap ? w : h;
+    CvxImage out;
+    if (!out.Create(nw, nh, bpp_, type_)) return false;
+    out.palette_ = palette_;
+    if (HasAlpha()) out.AlphaCreate();
+    auto source = [&](int32_t x, int32_t y) -> std::pair<int32_t, int32_t> {
+        switch (turn) {
+            case Turn::Left: return {y, h - 1 - x};   // (sx, sy) -> (h - 1 - sy, sx)
+            case Turn::Right: return {w - 1 - y, x};  // (sx, sy) -> (sy, w - 1 - sx)
+            default: return {w - 1 - x, y};
+        }
+    };
+    for (int32_t y = 0; y < nh; ++y) {
+        uint8_t* dst = out.GetBits(y);
+        uint8_t* dstAlpha = out.GetAlphaBits(y);
+        for (int32_t x = 0; x < nw; ++x) {
+            const auto [sx, sy] = source(x, y);
+            if (bpp_ == 24)
+                std::memcpy(dst + x * 3, GetBits(sy) + sx * 3, 3);
+            else
+                out.SetPixelIndex(x, y, GetPixelIndex(sx, sy));
+            if (dstAlpha) dstAlpha[x] = GetPixelAlpha(sx, sy);
+        }
+    }
+    *this = std::move(out);
+    return true;
+}
+
+bool CvxImage::RotateLeft() {
+    return Rearrange(Turn::Left);
+}
+
+bool CvxImage::RotateRight() {
+    return Rearrange(Turn::Right);
+}
+
+bool CvxImage::Mirror() {
+    return Rearrange(Turn::Mirror);
+}
+
+// Top and bottom swap whole rows, padding included.
+bool CvxImage::Flip() {
+    if (!IsValid()) return false;
+    for (int32_t lo = 0, hi = height_ - 1; lo < hi; ++lo, --hi) {
+        std::swap_ranges(GetBits(lo), GetBits(lo) + stride_, GetBits(hi));
+        if (HasAlpha()) std::swap_ranges(GetAlphaBits(lo), GetAlphaBits(lo) + width_, GetAlphaBits(hi));
+    }
+    return true;
+}
+
+std::unique_ptr<CvxDecodedImage> DecodePicture(const uint8_t* bytes, int32_t count) {
+    auto image = std::make_unique<CvxImage>();
+    try {
+        if (bytes && count > 0) image->Decode(bytes, static_cast<size_t>(count));
+    } catch (...) {
+        image->Destroy();  // no decoder lets a failure out; this keeps the promise regardless
+    }
+    return image;
+}
+
+void InstallPictureDecoder() {
+    SetPictureDecoder(&DecodePicture);
+}
+
+CvxImage* GetPictureImage(CvxPicture& picture) {
+    auto* image = dynamic_cast<CvxImage*>(picture.GetImage());
+    return image && image->IsValid() ? image : nullptr;
+}
+
+}  // namespace vexil

@@ -1,0 +1,28 @@
+// The format readers behind CvxImage::Decode (kit-internal). Each fills `image` from the bytes
+// of its format and returns false, leaving the image in any state, for bytes it cannot read.
+// None throws for bad bytes or lets a library leave the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexil {
+
+class CvxImage;
+
+namespace imagecodecs {
+
+bool DecodePng(const uint8_t* bytes, size_t count, CvxImage& image);
+bool DecodeJpeg(const uint8_t* bytes, size_t count, CvxImage& image);
+bool DecodeGif(const uint8_t* bytes, size_t count, CvxImage& image);
+bool DecodeTiff(const uint8_t* bytes, size_t count, CvxImage& image);
+// A BMP file (the "BM" file header first).
+bool DecodeBmp(const uint8_t* bytes, size_t count, CvxImage& image);
+// An icon or cursor file: its first image.
+bool DecodeIco(const uint8_t* bytes, size_t count, CvxImage& image);
+
+// Whether a width and height are within the image limits.
+bool SizeAllowed(int64_t width, int64_t height);
+
+}  // namespace imagecodecs
+}  // namespace vexil
