@@ -52,8 +52,8 @@ hb_font_t* MakeShaperFont(const FontFace& face) {
         // The face record outlives its shaper font (the font is destroyed first), and FreeType
         // keeps the bytes as long as the face is open.
         blob = hb_blob_create(reinterpret_cast<const char*>(ft->stream->base),
-                              static_cast<unsigned int>(ft->stream->size),
-                              HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+                              static_cast<unsigned int>(ft->stream->size), HB_MEMORY_MODE_READONLY,
+                              nullptr, nullptr);
     } else if (face.entry()) {
         blob = hb_blob_create_from_file_or_fail(face.entry()->FullPath().c_str());
     }
@@ -97,14 +97,14 @@ void ShapeOrThrow(hb_font_t* font, hb_buffer_t* buffer) {
 // The orientations whose ideographs step one line height each along the run.
 bool IsCellOrientation(int32_t orientation, bool startsWithIdeograph) {
     switch (orientation) {
-    case vxtoU2DL2R0:
-    case vxtoU2DR2L0:
-    case vxtoL2RD2U1:
-        return true;
-    case vxtoL2RD2U0:
-        return startsWithIdeograph;
-    default:
-        return false;
+        case vxtoU2DL2R0:
+        case vxtoU2DR2L0:
+        case vxtoL2RD2U1:
+            return true;
+        case vxtoL2RD2U0:
+            return startsWithIdeograph;
+        default:
+            return false;
     }
 }
 
@@ -162,8 +162,8 @@ void ShapeBuffer::SetText(const char16_t* units, int count) {
 
 void ShapeBuffer::SetDefaultProperties() {
     hb_buffer_set_direction(buffer_, HB_DIRECTION_LTR);
-    hb_buffer_set_flags(buffer_, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT |
-                                                                HB_BUFFER_FLAG_EOT));
+    hb_buffer_set_flags(buffer_,
+                        static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
     hb_buffer_set_cluster_level(buffer_, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
 }
 

@@ -33,8 +33,7 @@ using marvane::CmvFont;
 
 namespace {
 
-CmvFont* FontOf(const char16_t* face, double size, bool underline = false,
-                bool strikeout = false) {
+CmvFont* FontOf(const char16_t* face, double size, bool underline = false, bool strikeout = false) {
     vxtest::EnsureDrawingEnvironment();
     marvane::CmvFontData data;
     data.faceName = face;
@@ -507,7 +506,7 @@ TEST(ShaperThreads, FirstUseFromEightThreadsGivesOneThreadResults) {
             << "another test shaped with this face already";
     }
     const std::u16string texts[] = {u"Threads 0123456789", u"Q\u0301 \U0001F600 fi",
-                                     u"\u4E2D\u6587 mixed"};
+                                    u"\u4E2D\u6587 mixed"};
     auto shapeAll = [&] {
         std::vector<std::vector<CtlGlyph>> out;
         for (CmvFont* font : fonts)
@@ -515,8 +514,8 @@ TEST(ShaperThreads, FirstUseFromEightThreadsGivesOneThreadResults) {
                 out.push_back(Shape(font, text, 0, static_cast<int>(text.size())).glyphs);
                 out.push_back({});
                 CtlChar c(0x1F600, font);
-                out.back().push_back(CtlGlyph{c.xOffset(), c.yOffset(), c.advance(),
-                                              c.glyphIndex(), 0, 0});
+                out.back().push_back(
+                    CtlGlyph{c.xOffset(), c.yOffset(), c.advance(), c.glyphIndex(), 0, 0});
             }
         return out;
     };
