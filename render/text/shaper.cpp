@@ -94,6 +94,22 @@ void ShapeOrThrow(hb_font_t* font, hb_buffer_t* buffer) {
     if (!hb_buffer_allocation_successful(buffer)) throw std::bad_alloc();
 }
 
+// The script of the first character of the buffer (still code points) that has a script of its
+// own; HB_SCRIPT_INVALID when none has. (HarfBuzz's own guess would also fill the language from
+// the C library's locale, which is not safe while other threads may change it.)
+hb_script_t GuessScript(hb_buffer_t* buffer) {
+    unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_unicode_funcs_t* unicode = hb_buffer_get_unicode_funcs(buffer);
+    for (unsigned int i = 0; i < count; ++i) {
+        const hb_script_t script = hb_unicode_script(unicode, infos[i].codepoint);
+        if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
+            script != HB_SCRIPT_UNKNOWN)
+            return script;
+    }
+    return HB_SCRIPT_INVALID;
+}
+
 // The orientations whose ideographs step one line height each along the run.
 bool IsCellOrientation(int32_t orientation, bool startsWithIdeograph) {
     switch (orientation) {
@@ -199,7 +215,7 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
     // Without a script code the script is taken from the range's first character of a real
     // script: fonts keep kerning and mark positioning under their scripts, so a shaper without
     // a script would lose them.
-    if (script_ == 0) hb_buffer_guess_segment_properties(b);
+    if (script_ == 0) hb_buffer_set_script(b, GuessScript(b));
     ShapeOrThrow(hbFont, b);
 
     unsigned int glyphCount = 0;

@@ -218,6 +218,20 @@ TEST(Shaper, WidthRatioAndOrientations) {
     }
 }
 
+TEST(Shaper, IdeographRangesAndCodePointTexts) {
+    struct Case {
+        char16_t unit;
+        bool ideograph;
+    } cases[] = {{0x4E00, true},  {0x9FA5, true},  {0x9FFF, true},  {0x3400, true},
+                 {0x4DBF, true},  {0x4DC0, false}, {0x3000, false}, {0xA000, false},
+                 {0xD840, false}, {0xDC00, false}, {'A', false}};
+    for (const Case& c : cases) EXPECT_EQ(IsCjkIdeograph(c.unit), c.ideograph) << int(c.unit);
+    EXPECT_EQ(CodePointToString(0x1F600), u"\U0001F600");
+    EXPECT_EQ(CodePointToString('A'), u"A");
+    EXPECT_EQ(CodePointToString(0x10FFFF), u"\U0010FFFF");
+    EXPECT_THROW(CodePointToString(0x110000), marvane::CmvException);
+}
+
 // ---- Widths against hb-shape ------------------------------------------------------------------
 
 namespace {
