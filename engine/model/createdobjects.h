@@ -23,6 +23,7 @@ enum VXCreatedObjectKind : int32_t {
     kCreatedPicture = 4,
     kCreatedRecordset = 5,
     kCreatedBinaryObject = 6,
+    kCreatedFont = 7,
 };
 
 class CreatedObjectList {
