@@ -373,13 +373,9 @@ public:
     void SetAsFloat(double v) override { Store(marvane::DoubleToFixedString(v)); }
     std::u16string GetAsString() const override { return text_; }
     void SetAsString(const std::u16string& t) override {
-        if (GetField()->RTrimBlankChars) {
-            std::u16string trimmed = t;
-            marvane::TrimRightSpaces(trimmed);
-            Store(std::move(trimmed));
-        } else {
-            Store(t);
-        }
+        text_.assign(t);  // keeps the capacity: no allocation per record
+        if (GetField()->RTrimBlankChars) marvane::TrimRightSpaces(text_);
+        UpdateNull();
     }
     void ApplyFormat() override {}
     std::u16string FormatDisplayText(const platform::LocaleInfo&) override { return text_; }
@@ -395,7 +391,8 @@ public:
         return prefix + length;
     }
     void CopyValueFrom(const CvxBaseFieldHelper& other) override {
-        Store(static_cast<const CvxStringFieldHelper&>(other).text_);
+        text_.assign(static_cast<const CvxStringFieldHelper&>(other).text_);
+        UpdateNull();
     }
     int32_t GetFixedWidth() const override { return 0; }
     void SaveValue() override { saved_ = text_; }
@@ -421,6 +418,9 @@ public:
 private:
     void Store(std::u16string t) {
         text_ = std::move(t);
+        UpdateNull();
+    }
+    void UpdateNull() {
         if (text_.empty())
             MakeNull();
         else
@@ -691,10 +691,12 @@ void CVXField::SetAsFloat(double value) {
 }
 void CVXField::SetAsString(const char16_t* text) {
     CheckEditable();
-    if (!text || !*text)
+    if (!text || !*text) {
         helper_->SetNull();
-    else
-        helper_->SetAsString(text);
+        return;
+    }
+    textScratch_.assign(text);  // keeps the capacity: no allocation per record
+    helper_->SetAsString(textScratch_);
 }
 
 CvxVariant CVXField::GetValue() const {

@@ -209,6 +209,7 @@ private:
     bool inDisplayTextEvent_ = false;
     bool displayTextSet_ = false;
     std::unique_ptr<CvxBaseFieldHelper> helper_;
+    std::u16string textScratch_;
 };
 
 // The field collection of a recordset; it owns its fields.

@@ -152,8 +152,11 @@ void CvxRecordStore::ReserveBlock(int64_t required) {
     if (capacity == 0) {
         grown = std::max<int64_t>(kFirstBlock, required);
     } else {
+        // Doubling while small, then by at least 1 MB and half the capacity: a large block is
+        // copied a bounded number of times as it grows, never once per megabyte.
         const int64_t need = required - currentOffset_;
-        grown = capacity + std::max<int64_t>(2 * need, std::min<int64_t>(capacity, kGrowthStep));
+        grown = capacity + std::max({2 * need, std::min<int64_t>(capacity, kGrowthStep),
+                                     capacity / 2});
         grown = std::max(grown, required);
     }
     grown = std::min(grown, kMaxBlock);
