@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "engine/data/recordset.h"
 #include "engine/data/recordstore.h"
+#include "engine/model/binaryio.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
@@ -762,6 +763,20 @@ bool CVXField::LoadFromMemory(const void* bytes, int32_t count) {
 bool CVXField::LoadFromBinary(const CVXBinaryObject* binary) {
     if (!binary) return LoadFromMemory(nullptr, 0);
     return LoadFromMemory(binary->DataBuf(), binary->DataSize());
+}
+
+bool CVXField::LoadFromFile(const char16_t* location) {
+    return marvane::RunGuarded("Field::LoadFromFile", false, [&] {
+        if (FieldType != kFieldBinary) return true;
+        CheckEditable();
+        helper_->SetNull();
+        CmvMemory bytes;
+        LoadBinDataFromFileOrURL(location, bytes);
+        CvxVariant v;
+        v.SetBinary(bytes.data(), bytes.size);
+        if (!v.IsEmpty()) helper_->SetValue(v);
+        return true;
+    });
 }
 
 std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {
