@@ -1,9 +1,12 @@
 #include "core/strings.h"
 
 #include <unicode/coll.h>
+#include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/uchar.h>
 
 #include <locale.h>
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -401,12 +404,11 @@ int StringCompareNoCase(const std::u16string& a, const std::u16string& b) {
 }
 
 namespace {
-// One collator per thread and strength: collators are not thread-safe to share cheaply. Null
-// when ICU has none.
-icu::Collator* ThreadCollator(bool ignoreCase) {
-    thread_local std::unique_ptr<icu::Collator> coll[2];
-    thread_local bool failed[2] = {false, false};
-    const int i = ignoreCase ? 1 : 0;
+// One collator per thread and strength (0 tertiary, 1 secondary, 2 primary): collators are not
+// thread-safe to share cheaply. Null when ICU has none.
+icu::Collator* ThreadCollator(int i) {
+    thread_local std::unique_ptr<icu::Collator> coll[3];
+    thread_local bool failed[3] = {false, false, false};
     std::unique_ptr<icu::Collator>& c = coll[i];
     if (!c && !failed[i]) {
         UErrorCode status = U_ZERO_ERROR;
@@ -420,13 +422,15 @@ icu::Collator* ThreadCollator(bool ignoreCase) {
             failed[i] = true;
             return nullptr;
         }
-        c->setStrength(ignoreCase ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
+        const icu::Collator::ECollationStrength strengths[] = {
+            icu::Collator::TERTIARY, icu::Collator::SECONDARY, icu::Collator::PRIMARY};
+        c->setStrength(strengths[i]);
     }
     return c.get();
 }
 
 int CollatorCompare(const char16_t* a, const char16_t* b, bool ignoreCase) {
-    icu::Collator* c = ThreadCollator(ignoreCase);
+    icu::Collator* c = ThreadCollator(ignoreCase ? 1 : 0);
     if (!c) return ignoreCase ? StrCompareNoCase(a, b) : StrCompare(a, b);
     UErrorCode status = U_ZERO_ERROR;
     UCollationResult r = c->compare(a, -1, b, -1, status);
@@ -435,25 +439,27 @@ int CollatorCompare(const char16_t* a, const char16_t* b, bool ignoreCase) {
 }
 }  // namespace
 
-bool AppendLocaleSortKey(const char16_t* text, int32_t length, bool ignoreCase,
-                         std::string& out) {
-    icu::Collator* c = ThreadCollator(ignoreCase);
-    if (!c) return false;
-    const size_t start = out.size();
-    size_t room = static_cast<size_t>(length) * 4 + 16;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        out.resize(start + room);
-        int32_t n = c->getSortKey(text, length, reinterpret_cast<uint8_t*>(&out[start]),
-                                  static_cast<int32_t>(room));
-        if (n <= 0) break;
-        if (static_cast<size_t>(n) <= room) {
-            out.resize(start + static_cast<size_t>(n));
-            return true;
-        }
-        room = static_cast<size_t>(n);
+int32_t LocalePrimaryKeyPrefix(const char16_t* text, int32_t length, uint8_t* out, int32_t count) {
+    const icu::Collator* c = ThreadCollator(2);
+    if (!c) return -1;
+    // Short texts: the whole key at once, which is quicker than building it piece by piece.
+    uint8_t key[128];
+    int32_t n = length <= 24 ? c->getSortKey(text, length, key, sizeof(key)) : 0;
+    if (n > 0 && n <= static_cast<int32_t>(sizeof(key))) {
+        n = std::min(n, count);
+        std::memcpy(out, key, static_cast<size_t>(n));
+    } else {
+        UCharIterator iter;
+        uiter_setString(&iter, text, length);
+        uint32_t state[2] = {0, 0};
+        UErrorCode status = U_ZERO_ERROR;
+        // ICU's C functions take the C++ collator through this cast.
+        n = ucol_nextSortKeyPart(reinterpret_cast<const UCollator*>(c), &iter, state, out, count,
+                                 &status);
+        if (U_FAILURE(status)) return -1;
     }
-    out.resize(start);
-    return false;
+    if (n < count) std::memset(out + n, 0, static_cast<size_t>(count - n));
+    return n;
 }
 
 int StrCompareLocale(const char16_t* a, const char16_t* b) {

@@ -125,10 +125,10 @@ int StringCompareNoCase(const std::u16string& a, const std::u16string& b);
 // Locale-aware comparison of the UI locale (ICU collation), case-sensitive and not.
 int StrCompareLocale(const char16_t* a, const char16_t* b);
 int StrCompareLocaleNoCase(const char16_t* a, const char16_t* b);
-// Appends the collation key of a text (`length` units) in the order of StrCompareLocale (or
-// StrCompareLocaleNoCase): comparing two keys bytewise orders the texts as those do. False (out
-// unchanged) when the locale gives no collation.
-bool AppendLocaleSortKey(const char16_t* text, int32_t length, bool ignoreCase, std::string& out);
+// The first `count` bytes of the primary collation key of a text (`length` units): comparing
+// two such prefixes bytewise never contradicts StrCompareLocale or StrCompareLocaleNoCase (equal
+// prefixes say nothing). Zeros after the key's end; the bytes written, -1 without a collation.
+int32_t LocalePrimaryKeyPrefix(const char16_t* text, int32_t length, uint8_t* out, int32_t count);
 bool StrEqual(const char16_t* a, const char16_t* b);
 bool StrEqualAscii(const char16_t* a, const char* b);
 bool StrEqualNoCase(const char16_t* a, const char16_t* b);

@@ -214,7 +214,9 @@ std::u16string CVXRecordset::BuildJsonText() {
                         out += h->GetAsBoolean() ? u"true" : u"false";
                         break;
                     case kFieldDateTime:
-                        out += u"\"" + h->GetAsString() + u"\"";
+                        out += u'"';
+                        out += h->GetAsString();
+                        out += u'"';
                         break;
                     default:
                         out += u"\"";
@@ -252,9 +254,13 @@ std::u16string CVXRecordset::BuildXmlText() {
             out += u"<row>";
             for (const CVXField* f : fields) {
                 const std::u16string& name = f->GetDataName();
-                out += u"<" + name + u">";
+                out += u'<';
+                out += name;
+                out += u'>';
                 if (!f->IsNull()) AppendXmlEscaped(out, f->GetHelper()->GetAsString());
-                out += u"</" + name + u">";
+                out += u"</";
+                out += name;
+                out += u'>';
             }
             out += u"</row>\r\n";
             store_->Next();

@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "engine/data/recordset.h"
 #include "engine/data/recordstore.h"
+#include "engine/model/binaryio.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
@@ -373,13 +374,9 @@ public:
     void SetAsFloat(double v) override { Store(marvane::DoubleToFixedString(v)); }
     std::u16string GetAsString() const override { return text_; }
     void SetAsString(const std::u16string& t) override {
-        if (GetField()->RTrimBlankChars) {
-            std::u16string trimmed = t;
-            marvane::TrimRightSpaces(trimmed);
-            Store(std::move(trimmed));
-        } else {
-            Store(t);
-        }
+        text_.assign(t);  // keeps the capacity: no allocation per record
+        if (GetField()->RTrimBlankChars) marvane::TrimRightSpaces(text_);
+        UpdateNull();
     }
     void ApplyFormat() override {}
     std::u16string FormatDisplayText(const platform::LocaleInfo&) override { return text_; }
@@ -395,7 +392,8 @@ public:
         return prefix + length;
     }
     void CopyValueFrom(const CvxBaseFieldHelper& other) override {
-        Store(static_cast<const CvxStringFieldHelper&>(other).text_);
+        text_.assign(static_cast<const CvxStringFieldHelper&>(other).text_);
+        UpdateNull();
     }
     int32_t GetFixedWidth() const override { return 0; }
     void SaveValue() override { saved_ = text_; }
@@ -421,6 +419,9 @@ public:
 private:
     void Store(std::u16string t) {
         text_ = std::move(t);
+        UpdateNull();
+    }
+    void UpdateNull() {
         if (text_.empty())
             MakeNull();
         else
@@ -691,10 +692,12 @@ void CVXField::SetAsFloat(double value) {
 }
 void CVXField::SetAsString(const char16_t* text) {
     CheckEditable();
-    if (!text || !*text)
+    if (!text || !*text) {
         helper_->SetNull();
-    else
-        helper_->SetAsString(text);
+        return;
+    }
+    textScratch_.assign(text);  // keeps the capacity: no allocation per record
+    helper_->SetAsString(textScratch_);
 }
 
 CvxVariant CVXField::GetValue() const {
@@ -760,6 +763,20 @@ bool CVXField::LoadFromMemory(const void* bytes, int32_t count) {
 bool CVXField::LoadFromBinary(const CVXBinaryObject* binary) {
     if (!binary) return LoadFromMemory(nullptr, 0);
     return LoadFromMemory(binary->DataBuf(), binary->DataSize());
+}
+
+bool CVXField::LoadFromFile(const char16_t* location) {
+    return marvane::RunGuarded("Field::LoadFromFile", false, [&] {
+        if (FieldType != kFieldBinary) return true;
+        CheckEditable();
+        helper_->SetNull();
+        CmvMemory bytes;
+        LoadBinDataFromFileOrURL(location, bytes);
+        CvxVariant v;
+        v.SetBinary(bytes.data(), bytes.size);
+        if (!v.IsEmpty()) helper_->SetValue(v);
+        return true;
+    });
 }
 
 std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {

@@ -176,6 +176,8 @@ public:
     // null when no bytes result. False after a reported failure ("Field::LoadFromMemory").
     bool LoadFromMemory(const void* bytes, int32_t count);
     bool LoadFromBinary(const CVXBinaryObject* binary);
+    // The bytes of a file or a web address ("Field::LoadFromFile").
+    bool LoadFromFile(const char16_t* location);
 
     // Throws unless the recordset is appending or editing (and, while editing, the field is not
     // Binary).
@@ -209,6 +211,7 @@ private:
     bool inDisplayTextEvent_ = false;
     bool displayTextSet_ = false;
     std::unique_ptr<CvxBaseFieldHelper> helper_;
+    std::u16string textScratch_;
 };
 
 // The field collection of a recordset; it owns its fields.

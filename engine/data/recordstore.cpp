@@ -152,8 +152,11 @@ void CvxRecordStore::ReserveBlock(int64_t required) {
     if (capacity == 0) {
         grown = std::max<int64_t>(kFirstBlock, required);
     } else {
+        // Doubling while small, then by at least 1 MB and half the capacity: a large block is
+        // copied a bounded number of times as it grows, never once per megabyte.
         const int64_t need = required - currentOffset_;
-        grown = capacity + std::max<int64_t>(2 * need, std::min<int64_t>(capacity, kGrowthStep));
+        grown = capacity + std::max({2 * need, std::min<int64_t>(capacity, kGrowthStep),
+                                     capacity / 2});
         grown = std::max(grown, required);
     }
     grown = std::min(grown, kMaxBlock);
@@ -411,28 +414,76 @@ void CvxRecordStore::IterateAll() {
 
 namespace {
 
-// The keys of one sort entry for every record to sort, read from the record bytes.
+constexpr uint32_t kNullValue = UINT32_MAX;
+
+// One sort entry over the records to sort: where each record's value lies in the data block
+// (the length prefix of a text), kNullValue for a null value. Values are read once for the
+// prefix words and again only when two records' words are equal.
 struct SortKeyColumn {
     enum Kind { kInt, kDouble, kText } kind = kInt;
     bool ascending = true;
     bool caseSensitive = false;
     size_t fieldIndex = 0;
-    std::vector<uint8_t> nulls;
-    std::vector<int64_t> ints;
-    std::vector<double> doubles;
-    // Texts (NUL-terminated in one arena) and their collation keys (in another).
-    std::u16string texts;
-    std::vector<uint32_t> textStart;
-    std::vector<uint32_t> textLength;
-    std::string keys;
-    std::vector<uint64_t> keyStart;
-    std::vector<uint32_t> keyLength;
-    bool haveKeys = true;
+    int32_t width = 0;
+    std::vector<uint32_t> at;
+    // Words of the record's prefix key that this column fills (see SortItem).
+    int firstWord = -1;
+    int wordCount = 0;
 };
 
-int CompareUnits(const char16_t* a, uint32_t na, const char16_t* b, uint32_t nb, bool caseSensitive) {
-    const uint32_t n = std::min(na, nb);
-    for (uint32_t i = 0; i < n; ++i) {
+// A record to sort with a prefix of its key: two words compared first, filled from the leading
+// sort entries in an order-preserving form (direction applied), so that most comparisons touch
+// only this item. Equal words fall back to the full comparison.
+struct SortItem {
+    uint64_t word[2];
+    uint32_t index;
+};
+
+constexpr uint64_t kSignBit = uint64_t(1) << 63;
+
+uint64_t DoubleWord(double d) {
+    if (std::isnan(d)) return 1;  // below every number, above null
+    if (d == 0) d = 0;            // -0 sorts with +0
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    return (bits & kSignBit) ? ~bits : bits | kSignBit;
+}
+
+uint64_t LoadBigEndian(const uint8_t* p) {
+    uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w = (w << 8) | p[i];
+    return w;
+}
+
+int64_t ReadInt(const uint8_t* p, int32_t width) {
+    if (width == 4) {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    if (width == 1) return p[0] != 0;
+    int64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+double ReadDouble(const uint8_t* p) {
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The text whose length prefix is at `p`, copied (stored units need not be aligned).
+void ReadText(const uint8_t* p, std::u16string& out) {
+    int32_t length = 0;
+    const int32_t prefix = ReadLengthPrefix(p, length);
+    out.resize(static_cast<size_t>(length / 2));
+    if (!out.empty()) std::memcpy(out.data(), p + prefix, out.size() * 2);
+}
+
+int CompareUnits(const std::u16string& a, const std::u16string& b, bool caseSensitive) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
         char16_t x = a[i], y = b[i];
         if (!caseSensitive) {
             x = marvane::ToLowerUnit(x);
@@ -440,35 +491,30 @@ int CompareUnits(const char16_t* a, uint32_t na, const char16_t* b, uint32_t nb,
         }
         if (x != y) return x < y ? -1 : 1;
     }
-    return na == nb ? 0 : (na < nb ? -1 : 1);
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-int CompareKey(const SortKeyColumn& c, size_t i, size_t j) {
+int CompareValues(const SortKeyColumn& c, const uint8_t* x, const uint8_t* y) {
     switch (c.kind) {
-        case SortKeyColumn::kInt:
-            return c.ints[i] < c.ints[j] ? -1 : (c.ints[i] > c.ints[j] ? 1 : 0);
+        case SortKeyColumn::kInt: {
+            const int64_t a = ReadInt(x, c.width), b = ReadInt(y, c.width);
+            return a < b ? -1 : (a > b ? 1 : 0);
+        }
         case SortKeyColumn::kDouble: {
-            const double x = c.doubles[i], y = c.doubles[j];
-            const bool nx = std::isnan(x), ny = std::isnan(y);
-            if (nx || ny) return nx == ny ? 0 : (nx ? -1 : 1);
-            return x < y ? -1 : (x > y ? 1 : 0);
+            const double a = ReadDouble(x), b = ReadDouble(y);
+            const bool na = std::isnan(a), nb = std::isnan(b);
+            if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+            return a < b ? -1 : (a > b ? 1 : 0);
         }
         case SortKeyColumn::kText: {
-            const char16_t* a = c.texts.data() + c.textStart[i];
-            const char16_t* b = c.texts.data() + c.textStart[j];
-            int r;
-            if (c.haveKeys) {
-                const uint32_t na = c.keyLength[i], nb = c.keyLength[j];
-                r = std::memcmp(c.keys.data() + c.keyStart[i], c.keys.data() + c.keyStart[j],
-                                std::min(na, nb));
-                if (r == 0 && na != nb) r = na < nb ? -1 : 1;
-            } else {
-                r = c.caseSensitive ? marvane::StrCompareLocale(a, b)
-                                    : marvane::StrCompareLocaleNoCase(a, b);
-            }
+            thread_local std::u16string a, b;
+            ReadText(x, a);
+            ReadText(y, b);
+            const int r = c.caseSensitive ? marvane::StrCompareLocale(a.c_str(), b.c_str())
+                                          : marvane::StrCompareLocaleNoCase(a.c_str(), b.c_str());
             if (r != 0) return r < 0 ? -1 : 1;
             // Texts the collation calls equal are still ordered by their code units.
-            return CompareUnits(a, c.textLength[i], b, c.textLength[j], c.caseSensitive);
+            return CompareUnits(a, b, c.caseSensitive);
         }
     }
     return 0;
@@ -483,6 +529,8 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
     std::vector<SortKeyColumn> columns;
     // Field index -> the columns that read it.
     std::vector<std::vector<size_t>> byField(fields_.size());
+    int words = 0;
+    bool exactSoFar = true;
     for (const VXSortEntry& e : entries) {
         auto it = std::find(fields_.begin(), fields_.end(), e.field);
         if (it == fields_.end()) continue;
@@ -499,14 +547,15 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
         c.ascending = e.ascending;
         c.caseSensitive = e.caseSensitive;
         c.fieldIndex = static_cast<size_t>(it - fields_.begin());
-        c.nulls.resize(count);
-        if (c.kind == SortKeyColumn::kInt) c.ints.resize(count);
-        if (c.kind == SortKeyColumn::kDouble) c.doubles.resize(count);
-        if (c.kind == SortKeyColumn::kText) {
-            c.textStart.resize(count);
-            c.textLength.resize(count);
-            c.keyStart.resize(count);
-            c.keyLength.resize(count);
+        c.width = e.field->GetHelper()->GetFixedWidth();
+        c.at.resize(count);
+        // Prefix words while the columns before are represented exactly; a text's prefix is
+        // not exact.
+        if (exactSoFar && words < 2) {
+            c.firstWord = words;
+            c.wordCount = c.kind == SortKeyColumn::kText ? 2 - words : 1;
+            words += c.wordCount;
+            if (c.kind == SortKeyColumn::kText) exactSoFar = false;
         }
         byField[c.fieldIndex].push_back(columns.size());
         columns.push_back(std::move(c));
@@ -520,87 +569,87 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
     for (size_t f = 0; f <= lastField; ++f) widths[f] = fields_[f]->GetHelper()->GetFixedWidth();
     const bool editable = IsEditable();
     const uint8_t* data = data_.data();
+    std::vector<SortItem> items(count);
+    // Words from this one on are dropped: an int64 value met null's word, so the words after it
+    // would not follow the full order.
+    int usableWords = words;
+    std::u16string text;
 
     for (size_t r = 0; r < count; ++r) {
+        SortItem& item = items[r];
+        item.word[0] = item.word[1] = 0;
+        item.index = static_cast<uint32_t>(r);
         const uint8_t* rec = data + offsets[r];
         const uint8_t* cursor = rec + bitmapBytes_;
         for (size_t f = 0; f <= lastField; ++f) {
             const bool isNull = BitSet(rec, f);
             const int32_t width = widths[f];
             const uint8_t* value = cursor;
-            int32_t length = width;
             if (isNull) {
                 if (editable) cursor += width;
             } else if (width > 0) {
                 cursor += width;
             } else {
-                const int32_t prefix = ReadLengthPrefix(cursor, length);
-                value = cursor + prefix;
-                cursor += prefix + length;
+                int32_t length = 0;
+                cursor += ReadLengthPrefix(cursor, length);
+                cursor += length;
             }
             for (size_t ci : byField[f]) {
                 SortKeyColumn& c = columns[ci];
-                c.nulls[r] = isNull ? 1 : 0;
-                if (isNull) continue;
-                switch (c.kind) {
-                    case SortKeyColumn::kInt: {
-                        int64_t v = 0;
-                        if (width == 4) {
-                            int32_t i32;
-                            std::memcpy(&i32, value, 4);
-                            v = i32;
-                        } else if (width == 1) {
-                            v = value[0] != 0;
-                        } else {
-                            std::memcpy(&v, value, 8);
+                c.at[r] = isNull ? kNullValue : static_cast<uint32_t>(value - data);
+                if (c.firstWord < 0) continue;
+                uint64_t w[2] = {0, 0};  // null: the lowest words
+                if (!isNull) {
+                    switch (c.kind) {
+                        case SortKeyColumn::kInt:
+                            w[0] = static_cast<uint64_t>(ReadInt(value, width)) ^ kSignBit;
+                            if (w[0] == 0) usableWords = std::min(usableWords, c.firstWord + 1);
+                            break;
+                        case SortKeyColumn::kDouble:
+                            w[0] = DoubleWord(ReadDouble(value));
+                            break;
+                        case SortKeyColumn::kText: {
+                            ReadText(value, text);
+                            uint8_t key[16];
+                            // Without a collation the words stay 0: the full comparison decides.
+                            if (marvane::LocalePrimaryKeyPrefix(
+                                    text.c_str(), static_cast<int32_t>(text.size()), key, 16) >= 0) {
+                                w[0] = LoadBigEndian(key);
+                                w[1] = LoadBigEndian(key + 8);
+                            }
+                            break;
                         }
-                        c.ints[r] = v;
-                        break;
-                    }
-                    case SortKeyColumn::kDouble:
-                        std::memcpy(&c.doubles[r], value, 8);
-                        break;
-                    case SortKeyColumn::kText: {
-                        const size_t units = static_cast<size_t>(length / 2);
-                        c.textStart[r] = static_cast<uint32_t>(c.texts.size());
-                        c.textLength[r] = static_cast<uint32_t>(units);
-                        const size_t at = c.texts.size();
-                        c.texts.resize(at + units + 1);
-                        if (units > 0) std::memcpy(&c.texts[at], value, units * 2);
-                        c.texts[at + units] = 0;
-                        if (c.haveKeys) {
-                            c.keyStart[r] = c.keys.size();
-                            if (marvane::AppendLocaleSortKey(c.texts.data() + at,
-                                                             static_cast<int32_t>(units),
-                                                             !c.caseSensitive, c.keys))
-                                c.keyLength[r] = static_cast<uint32_t>(c.keys.size() - c.keyStart[r]);
-                            else
-                                c.haveKeys = false;
-                        }
-                        break;
                     }
                 }
+                for (int k = 0; k < c.wordCount; ++k)
+                    item.word[c.firstWord + k] = c.ascending ? w[k] : ~w[k];
             }
         }
     }
+    if (usableWords < 2)
+        for (SortItem& item : items)
+            for (int k = usableWords; k < 2; ++k) item.word[k] = 0;
 
     const bool lastAscending = entries.back().ascending;
-    std::vector<uint32_t> order(count);
-    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+    auto fullLess = [&](uint32_t i, uint32_t j) {
         if (i == j) return false;
         for (const SortKeyColumn& c : columns) {
-            const bool ni = c.nulls[i] != 0, nj = c.nulls[j] != 0;
+            const bool ni = c.at[i] == kNullValue, nj = c.at[j] == kNullValue;
             if (ni != nj) return ni ? c.ascending : !c.ascending;
             if (ni) continue;
-            const int r = CompareKey(c, i, j);
+            const int r = CompareValues(c, data + c.at[i], data + c.at[j]);
             if (r != 0) return c.ascending ? r < 0 : r > 0;
         }
         // Equal keys keep their storage order (reversed under a descending last key).
         return lastAscending ? offsets[i] < offsets[j] : offsets[i] > offsets[j];
+    };
+    std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+        if (a.word[0] != b.word[0]) return a.word[0] < b.word[0];
+        if (a.word[1] != b.word[1]) return a.word[1] < b.word[1];
+        return fullLess(a.index, b.index);
     });
     std::vector<int32_t> sorted(count);
-    for (size_t k = 0; k < count; ++k) sorted[k] = offsets[order[k]];
+    for (size_t k = 0; k < count; ++k) sorted[k] = offsets[items[k].index];
     offsets.swap(sorted);
 }
 

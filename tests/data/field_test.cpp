@@ -6,6 +6,7 @@
 
 #include "core/datetime.h"
 #include "core/encodings.h"
+#include "core/tempfolder.h"
 #include "core/numerals.h"
 #include "datatest.h"
 #include "engine/data/field.h"
@@ -185,6 +186,19 @@ TEST_F(Fields, ValuesThatGiveNothingMakeTheFieldNull) {
     EXPECT_TRUE(t->IsNull());
     t->SetAsString(u"");
     EXPECT_TRUE(t->IsNull());
+}
+
+TEST_F(Fields, BinaryFieldsLoadFiles) {
+    testutil::TempFolder folder;
+    folder.Write("b.bin", std::string("\x00\x01\x02", 3));
+    const std::u16string path = marvane::Utf8ToUtf16(folder.path() + "b.bin");
+    ASSERT_TRUE(F(u"x")->LoadFromFile(path.c_str()));
+    EXPECT_EQ(F(u"x")->GetAsString(), u"AAEC");
+    EXPECT_TRUE(F(u"i")->LoadFromFile(path.c_str()));  // other types: nothing happens
+    EXPECT_TRUE(F(u"i")->IsNull());
+    EXPECT_FALSE(F(u"x")->LoadFromFile((path + u".missing").c_str()));
+    EXPECT_TRUE(Shown(u"Field::LoadFromFile"));
+    EXPECT_TRUE(F(u"x")->IsNull());
 }
 
 TEST_F(Fields, TaggedValuesGoInThroughTheHelpersConversion) {
