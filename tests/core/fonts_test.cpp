@@ -578,7 +578,10 @@ TEST_F(Fonts, CairoFacesDraw) {
 
 // Several threads resolve faces, measure and draw while another registers a folder and
 // rebuilds the family list.
-TEST_F(Fonts, ThreadsResolveWhileAFolderIsRegistered) {
+// Threaded tests also run in the ThreadSanitizer build (their suite names end in "Threads").
+using FontThreads = Fonts;
+
+TEST_F(FontThreads, ResolveWhileAFolderIsRegistered) {
     RegistersFiles();
     TempFolder folder;
     for (const auto& entry : fs::directory_iterator(kLiberationFolder))
@@ -643,7 +646,7 @@ TEST_F(Fonts, ThreadsResolveWhileAFolderIsRegistered) {
 }
 
 // Releasing the registry waits for drawing scopes of other threads, not for its own.
-TEST_F(Fonts, ReleaseWaitsForOtherThreadsDrawing) {
+TEST_F(FontThreads, ReleaseWaitsForOtherThreadsDrawing) {
     std::atomic<bool> drawing{false}, finish{false}, released{false};
     std::thread painter([&] {
         LockCairoDrawing();

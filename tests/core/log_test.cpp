@@ -255,7 +255,10 @@ TEST_F(LogTest, DataIsEscapedAndFreeOfSecrets) {
 }
 
 // The threads race to initialise the writer with their first records.
-TEST_F(LogTest, ManyThreadsWriteWholeRecords) {
+// Threaded tests also run in the ThreadSanitizer build (their suite names end in "Threads").
+using LogThreads = LogTest;
+
+TEST_F(LogThreads, ManyThreadsWriteWholeRecords) {
     LogWriter w;
     Prepare(w, Settings(), "vxdesk");
     w.SetFlushThreshold(4096);
