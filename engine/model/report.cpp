@@ -286,7 +286,8 @@ void CVXReport::InitPropertyTable() {
         .BinarySetter<&CVXReport::SetWatermarkProp>(u"Watermark")
         .Enum<&CVXReport::WatermarkAlignment>(u"WatermarkAlignment", kVXPictureAlignmentNames)
         .Enum<&CVXReport::WatermarkSizeMode>(u"WatermarkSizeMode", kVXPictureSizeModeNames)
-        .IntegerSetter<&CVXReport::SetShowMoneyDigitProp>(u"ShowMoneyDigit", ClampedTo(0, kMaxTemplateCount))
+        .IntegerSetter<&CVXReport::SetShowMoneyDigitProp>(u"ShowMoneyDigit",
+                                                          ClampedTo(0, kMaxTemplateCount))
         .NumberSetter<&CVXReport::SetShowMoneyWidthProp>(u"ShowMoneyWidth", kTemplateSize)
         .ColorSetter<&CVXReport::SetShowMoneyLineColorProp>(u"ShowMoneyLineColor")
         .ColorSetter<&CVXReport::SetShowMoneySepLineColorProp>(u"ShowMoneySepLineColor")

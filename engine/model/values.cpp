@@ -65,8 +65,9 @@ const VXPropertyTable& CVXPen::GetPropertyTable() {
 
 void CVXPen::InitPropertyTable() {
     VXPropertyTableBuilder<CVXPen> b(PropertyTableOf<CVXPen>());
-    b.Number<&CVXPen::Width>(u"Width", ClampedTo(0, kMaxTemplateLength)).Color<&CVXPen::Color>(u"Color").Enum<&CVXPen::Style>(
-        u"Style", kVXPenStyleNames);
+    b.Number<&CVXPen::Width>(u"Width", ClampedTo(0, kMaxTemplateLength))
+        .Color<&CVXPen::Color>(u"Color")
+        .Enum<&CVXPen::Style>(u"Style", kVXPenStyleNames);
 }
 
 // ---- Border -----------------------------------------------------------------------------------

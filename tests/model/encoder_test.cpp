@@ -107,7 +107,8 @@ TEST_F(Encoders, ValueTexts) {
     } cases[] = {
         {"escapes", [](auto& e) { e.EncodeString(u"k", u"a\tb\nc\rd\"e\\f \u62A5\u8868\x01"); },
          u"\"k\":\"a\\tb\\nc\\rd\\\"e\\\\f \u62A5\u8868\\u0001\""},
-        {"control characters", [](auto& e) { e.EncodeString(u"k\x1F", std::u16string(u"\0\b\x7F", 3)); },
+        {"control characters",
+         [](auto& e) { e.EncodeString(u"k\x1F", std::u16string(u"\0\b\x7F", 3)); },
          u"\"k\\u001F\":\"\\u0000\\u0008\x7F\""},
         {"float not finite", [](auto& e) { e.EncodeFloat(u"k", INFINITY); }, u""},
         {"float not a number", [](auto& e) { e.WriteFloat(u"k", NAN); }, u"\"k\":0"},

@@ -433,16 +433,16 @@ TEST_F(Report, TemplateNumbersStayWithinTheirRange) {
         // 2147483648 wraps to -2147483648.
         {u"\"GridColsPerUnit\":2147483648",
          [](CVXReport& r) -> double { return r.GridColsPerUnit; }, 1, false},
-        {u"\"GridRowsPerUnit\":101", [](CVXReport& r) -> double { return r.GridRowsPerUnit; },
-         100, false},
+        {u"\"GridRowsPerUnit\":101", [](CVXReport& r) -> double { return r.GridRowsPerUnit; }, 100,
+         false},
         {u"\"TOCColumnCount\":-4", [](CVXReport& r) -> double { return r.TOCColumnCount; }, 1,
          false},
-        {u"\"PageDivideSpacing\":1e400",
-         [](CVXReport& r) -> double { return r.PageDivideSpacing; }, 0, true},
+        {u"\"PageDivideSpacing\":1e400", [](CVXReport& r) -> double { return r.PageDivideSpacing; },
+         0, true},
         {u"\"PageDivideSpacing\":-1e400",
          [](CVXReport& r) -> double { return r.PageDivideSpacing; }, 0, true},
-        {u"\"PageDivideSpacing\":1e300",
-         [](CVXReport& r) -> double { return r.PageDivideSpacing; }, kMaxTemplateLength, false},
+        {u"\"PageDivideSpacing\":1e300", [](CVXReport& r) -> double { return r.PageDivideSpacing; },
+         kMaxTemplateLength, false},
         {u"\"CodePage\":936", [](CVXReport& r) -> double { return r.CodePage; }, 936, false},
         {u"\"CodePage\":70000", [](CVXReport& r) -> double { return r.CodePage; }, 65001, true},
         {u"\"Printer\":{\"Size\":9999}",
@@ -464,7 +464,8 @@ TEST_F(Report, TemplateNumbersStayWithinTheirRange) {
             std::u16string item = c.item;
             if (size_t brace = item.rfind(u'{'); brace != std::u16string::npos)
                 item = item.substr(brace + 1, item.size() - brace - 2);
-            EXPECT_EQ(shown[0], modeltest::UnparsableItemText(item)) << marvane::Utf16ToUtf8(c.item);
+            EXPECT_EQ(shown[0], modeltest::UnparsableItemText(item))
+                << marvane::Utf16ToUtf8(c.item);
         } else {
             EXPECT_TRUE(shown.empty()) << marvane::Utf16ToUtf8(c.item);
         }

@@ -178,8 +178,7 @@ TEST(PdfDocument, ClosedOutlineItemCountsNegative) {
     std::string pdf = Serialize(doc);
     EXPECT_NE(ObjectText(pdf, chapter->number()).find("/Count -3\n"), std::string::npos);
     EXPECT_NE(ObjectText(pdf, s1->number()).find("/Count 1\n"), std::string::npos);
-    EXPECT_NE(ObjectText(pdf, doc.outlineRoot()->number()).find("/Count 1\n"),
-              std::string::npos);
+    EXPECT_NE(ObjectText(pdf, doc.outlineRoot()->number()).find("/Count 1\n"), std::string::npos);
 
     TempDir dir;
     std::string file = dir.Write("closed.pdf", pdf);

@@ -70,7 +70,8 @@ inline constexpr double kMaxTemplateCount = 100;
 inline constexpr double kMaxTemplateIndex = 1000000;
 // The ranges most properties share.
 inline constexpr VXValueRange kTemplateSize = ClampedTo(0, kMaxTemplateLength);
-inline constexpr VXValueRange kTemplatePosition = ClampedTo(-kMaxTemplateLength, kMaxTemplateLength);
+inline constexpr VXValueRange kTemplatePosition =
+    ClampedTo(-kMaxTemplateLength, kMaxTemplateLength);
 inline constexpr VXValueRange kTemplateCount = ClampedTo(1, kMaxTemplateCount);
 inline constexpr VXValueRange kTemplateIndex = ClampedTo(0, kMaxTemplateIndex);
 
