@@ -1,9 +1,11 @@
 # Plain entry points. `make test` is what CI runs: install dependencies, configure a sanitizer
-# build, build everything and run every test suite.
+# build, build everything and run every test suite; then build the tests that exercise several
+# threads with ThreadSanitizer in a second folder and run them there (`make test-threads`).
 BUILD ?= build
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test clean
+.PHONY: all deps configure build test configure-threads test-threads clean
 
 all: build
 
@@ -21,6 +23,18 @@ test: deps
 	$(MAKE) build
 	cd $(BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-threads
+
+# ThreadSanitizer cannot share a build with AddressSanitizer. Only the libraries and test
+# executables that the "threads" tests need are built.
+configure-threads:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DVEXIL_TSAN=ON
+
+test-threads: configure-threads
+	cmake --build $(TSAN_BUILD) --target threads_tests -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest -L threads --output-on-failure -V -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD)

@@ -361,6 +361,50 @@ void Utf16ToAsciiN(const char16_t* text, int n, std::string& out) {
 // ---------------------------------------------------------------------------------------------
 // Checks and hexadecimal helpers
 
+// ---------------------------------------------------------------------------------------------
+// Unpaired surrogates
+
+namespace {
+
+inline bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// From position i: the first unpaired surrogate, or npos.
+size_t NextUnpairedSurrogate(std::u16string_view text, size_t i) {
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (IsHighSurrogate(c)) {
+            if (i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        if (IsLowSurrogate(c)) return i;
+    }
+    return std::u16string_view::npos;
+}
+
+}  // namespace
+
+size_t FindUnpairedSurrogate(std::u16string_view text) {
+    return NextUnpairedSurrogate(text, 0);
+}
+
+size_t ReplaceUnpairedSurrogates(std::u16string& text) {
+    size_t count = 0;
+    for (size_t i = NextUnpairedSurrogate(text, 0); i != std::u16string::npos;
+         i = NextUnpairedSurrogate(text, i + 1)) {
+        text[i] = u'\uFFFD';
+        ++count;
+    }
+    return count;
+}
+
 bool IsValidUtf8(const void* bytes, size_t length) {
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
     size_t i = 0;

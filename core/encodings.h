@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace marvane {
 
@@ -54,6 +55,13 @@ int IteratorUtf32ToUtf8(uint32_t codePoint, char* out = nullptr);
 // Decodes one UTF-8 sequence and encodes it as UTF-16 at once. Returns bytes consumed.
 int IteratorUtf8ToUtf32(const char* text, char16_t out[2], int& units);
 int IteratorUtf8ToUtf32(const char* text, size_t length, char16_t out[2], int& units);
+
+// ---- Unpaired surrogates
+// The position of the first unit that is a surrogate without its partner (a low surrogate not
+// preceded by a high one, a high surrogate not followed by a low one); npos when there is none.
+size_t FindUnpairedSurrogate(std::u16string_view text);
+// Replaces every unpaired surrogate with U+FFFD; the number of units replaced.
+size_t ReplaceUnpairedSurrogates(std::u16string& text);
 
 // ---- Checks and hexadecimal helpers
 // --------------------------------------------------------------

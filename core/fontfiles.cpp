@@ -10,11 +10,16 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
@@ -189,6 +194,20 @@ struct FileFaceKey {
     }
 };
 
+// A registered font file: its resolved path, size and modification time.
+using RegisteredFileKey = std::tuple<std::string, int64_t, int64_t, int64_t>;
+
+// The key of the file at `path`; nothing when the file cannot be resolved or examined.
+std::optional<RegisteredFileKey> RegisteredFileKeyOf(const std::u16string& path) {
+    char resolved[PATH_MAX];
+    if (!realpath(Utf16ToUtf8(path).c_str(), resolved)) return std::nullopt;
+    struct stat st;
+    if (stat(resolved, &st) != 0) return std::nullopt;
+    return RegisteredFileKey{resolved, static_cast<int64_t>(st.st_size),
+                             static_cast<int64_t>(st.st_mtim.tv_sec),
+                             static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
 struct Registry {
     std::unique_ptr<FontSystem> system;
     std::string systemFolder;
@@ -196,6 +215,8 @@ struct Registry {
     std::vector<FontEntry> systemEntries;     // sorted by name
     std::deque<FontEntry> registeredEntries;  // stable addresses
     std::map<std::u16string, const FontEntry*> registeredNames;
+    // The files registered so far: registering one of them again adds nothing.
+    std::set<RegisteredFileKey> registeredFiles;
     std::map<FaceKey, FontFace*> faceCache;
     std::map<FileFaceKey, FontFace*> fileFaceCache;
     std::vector<std::unique_ptr<FontFace>> faces;  // owned faces
@@ -587,12 +608,21 @@ void RegisterFileCollecting(const std::u16string& path, std::vector<std::u16stri
         reports.push_back(StringFormat(u"The font file '%s' isn't valid.", path));
         return;
     }
+    // A file registered before (the same resolved path, size and time) is known already: a
+    // server that registers its fonts for every request must not grow its registry each time.
+    const std::optional<RegisteredFileKey> key = RegisteredFileKeyOf(path);
+    if (key) {
+        Guard guard(RegistryLock());
+        if (g_registry && g_registry->registeredFiles.count(*key)) return;
+    }
     std::vector<PendingEntry> pending;
     std::string folder;
     ReadFontFile(path, pending, reports, folder);
     if (pending.empty()) return;
     Guard guard(RegistryLock());
     if (!g_registry) return;
+    // Another thread may have registered the file meanwhile.
+    if (key && !g_registry->registeredFiles.insert(*key).second) return;
     const std::string* interned = g_registry->InternFolder(folder);
     for (auto& p : pending) {
         g_registry->registeredEntries.push_back(std::move(p.entry));

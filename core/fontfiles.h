@@ -101,7 +101,8 @@ void CloseFreeTypeFace(FT_Face face);
 
 // Registers every face of one font file. A TrueType file or collection is registered; any
 // other file (an OpenType file with CFF outlines, a file FreeType cannot read) is refused and
-// reported by the failure action.
+// reported by the failure action. A file registered before (the same resolved path, size and
+// modification time) adds nothing and succeeds; a file changed since registers its faces again.
 void RegisterFontFile(const std::u16string& path);
 // Registers every .ttf and .ttc file of a folder and its subfolders.
 void RegisterFontFilesInFolder(const std::u16string& folder);

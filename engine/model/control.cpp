@@ -492,14 +492,14 @@ void CVXControl::InitPropertyTable() {
         .Enum<&CVXControl::AlignColumnSide>(u"AlignColumnSide", kVXAlignColumnStyleNames)
         .Text<&CVXControl::AlignColumn>(u"AlignColumn")
         .Text<&CVXControl::AlignColumnEx>(u"AlignColumnEx")
-        .Number<&CVXControl::Left>(u"Left")
-        .Number<&CVXControl::Top>(u"Top")
-        .Number<&CVXControl::Width>(u"Width")
-        .Number<&CVXControl::Height>(u"Height")
-        .Integer<&CVXControl::PaddingLeft>(u"PaddingLeft")
-        .Integer<&CVXControl::PaddingRight>(u"PaddingRight")
-        .Integer<&CVXControl::PaddingTop>(u"PaddingTop")
-        .Integer<&CVXControl::PaddingBottom>(u"PaddingBottom")
+        .Number<&CVXControl::Left>(u"Left", kTemplatePosition)
+        .Number<&CVXControl::Top>(u"Top", kTemplatePosition)
+        .Number<&CVXControl::Width>(u"Width", kTemplatePosition)
+        .Number<&CVXControl::Height>(u"Height", kTemplatePosition)
+        .Integer<&CVXControl::PaddingLeft>(u"PaddingLeft", kTemplateSize)
+        .Integer<&CVXControl::PaddingRight>(u"PaddingRight", kTemplateSize)
+        .Integer<&CVXControl::PaddingTop>(u"PaddingTop", kTemplateSize)
+        .Integer<&CVXControl::PaddingBottom>(u"PaddingBottom", kTemplateSize)
         .Number<&CVXControl::RotateDegree>(u"RotateDegree")
         .Boolean<&CVXControl::Visible>(u"Visible")
         .Boolean<&CVXControl::CustomDraw>(u"CustomDraw")
@@ -509,7 +509,7 @@ void CVXControl::InitPropertyTable() {
         .BooleanSetter<&CVXControl::SetLockedProp>(u"Locked")
         .BitSetSetter<&CVXControl::SetBorderStylesProp>(u"BorderStyles", kVXBorderStylesNames)
         .ColorSetter<&CVXControl::SetBorderColorProp>(u"BorderColor")
-        .NumberSetter<&CVXControl::SetBorderWidthProp>(u"BorderWidth");
+        .NumberSetter<&CVXControl::SetBorderWidthProp>(u"BorderWidth", kTemplateSize);
 }
 
 // ---- Money label text ---------------------------------------------------------------------------

@@ -207,7 +207,7 @@ void CVXSummaryBox::InitPropertyTable() {
         .Text<&CVXSummaryBox::DataField>(u"DataField")
         .Text<&CVXSummaryBox::DisplayField>(u"DisplayField")
         .Enum<&CVXSummaryBox::SummaryFun>(u"SummaryFun", kVXSummaryFunNames)
-        .Integer<&CVXSummaryBox::RankNo>(u"RankNo")
+        .Integer<&CVXSummaryBox::RankNo>(u"RankNo", kTemplateIndex)
         .Text<&CVXSummaryBox::Format>(u"Format")
         .Text<&CVXSummaryBox::ConditionScript>(u"ConditionScript");
 }
@@ -238,7 +238,7 @@ void CVXSystemVarBox::InitPropertyTable() {
     b.Parent<CVXTextBox>(CVXTextBox::GetPropertyTable())
         .Text<&CVXSystemVarBox::Format>(u"Format")
         .Enum<&CVXSystemVarBox::SystemVar>(u"SystemVar", kVXSystemVarTypeNames)
-        .Integer<&CVXSystemVarBox::GroupIndex>(u"GroupIndex");
+        .Integer<&CVXSystemVarBox::GroupIndex>(u"GroupIndex", kTemplateIndex);
 }
 
 // ---- Picture box ------------------------------------------------------------------------------
@@ -331,7 +331,7 @@ void CVXPictureBox::InitPropertyTable() {
         .BooleanSetter<&CVXPictureBox::SetTransparentProp>(u"Transparent")
         .Text<&CVXPictureBox::DataField>(u"DataField")
         .Text<&CVXPictureBox::ImageFile>(u"ImageFile")
-        .Integer<&CVXPictureBox::ImageIndex>(u"ImageIndex")
+        .Integer<&CVXPictureBox::ImageIndex>(u"ImageIndex", ClampedTo(-1000, kMaxTemplateIndex))
         .BinarySetter<&CVXPictureBox::SetPictureProp>(u"Picture");
 }
 
@@ -371,11 +371,11 @@ void CVXShapeBox::InitPropertyTable() {
         .Enum<&CVXShapeBox::ShapeType>(u"ShapeType", kVXShapeTypeNames)
         .Color<&CVXShapeBox::FillColor>(u"FillColor")
         .Enum<&CVXShapeBox::FillStyle>(u"FillStyle", kVXBackStyleNames)
-        .Integer<&CVXShapeBox::CornerDx>(u"CornerDx")
-        .Integer<&CVXShapeBox::CornerDy>(u"CornerDy")
+        .Integer<&CVXShapeBox::CornerDx>(u"CornerDx", kTemplateSize)
+        .Integer<&CVXShapeBox::CornerDy>(u"CornerDy", kTemplateSize)
         .TextSetter<&CVXShapeBox::SetLineTypeProp>(u"LineType")
         .ColorSetter<&CVXShapeBox::SetPenColorProp>(u"PenColor")
-        .NumberSetter<&CVXShapeBox::SetPenWidthProp>(u"PenWidth")
+        .NumberSetter<&CVXShapeBox::SetPenWidthProp>(u"PenWidth", kTemplateSize)
         .EnumSetter<&CVXShapeBox::SetPenStyleProp>(u"PenStyle", kVXPenStyleNames);
 }
 
@@ -439,7 +439,7 @@ void CVXLine::InitPropertyTable() {
         .Boolean<&CVXLine::L2R>(u"L2R")
         .Boolean<&CVXLine::U2D>(u"U2D")
         .ColorSetter<&CVXLine::SetPenColorProp>(u"PenColor")
-        .NumberSetter<&CVXLine::SetPenWidthProp>(u"PenWidth")
+        .NumberSetter<&CVXLine::SetPenWidthProp>(u"PenWidth", kTemplateSize)
         .EnumSetter<&CVXLine::SetPenStyleProp>(u"PenStyle", kVXPenStyleNames);
 }
 
@@ -501,21 +501,21 @@ void CVXBarcode::InitPropertyTable() {
         .Enum<&CVXBarcode::Alignment>(u"Alignment", kVXStringAlignmentNames)
         .Enum<&CVXBarcode::CaptionPosition>(u"CaptionPosition", kVXBarcodeCaptionPositionNames)
         .Enum<&CVXBarcode::CaptionAlignment>(u"CaptionAlignment", kVXStringAlignmentNames)
-        .Number<&CVXBarcode::BarWidth>(u"BarWidth")
+        .Number<&CVXBarcode::BarWidth>(u"BarWidth", kTemplateSize)
         .Number<&CVXBarcode::BarRatio>(u"BarRatio")
-        .Integer<&CVXBarcode::BarDPI>(u"BarDPI")
+        .Integer<&CVXBarcode::BarDPI>(u"BarDPI", ClampedTo(0, 4800))
         .Boolean<&CVXBarcode::CheckSum>(u"CheckSum")
         .TextSetter<&CVXBarcode::SetTextProp>(u"Text")
-        .Integer<&CVXBarcode::PDF417Rows>(u"PDF417Rows")
-        .Integer<&CVXBarcode::PDF417Columns>(u"PDF417Columns")
-        .Integer<&CVXBarcode::PDF417ErrorLevel>(u"PDF417ErrorLevel")
+        .Integer<&CVXBarcode::PDF417Rows>(u"PDF417Rows", ClampedTo(0, 90))
+        .Integer<&CVXBarcode::PDF417Columns>(u"PDF417Columns", ClampedTo(0, 30))
+        .Integer<&CVXBarcode::PDF417ErrorLevel>(u"PDF417ErrorLevel", ClampedTo(0, 8))
         .Boolean<&CVXBarcode::PDF417Simple>(u"PDF417Simple")
-        .Integer<&CVXBarcode::QRCodeVersion>(u"QRCodeVersion")
-        .Integer<&CVXBarcode::QRCodeErrorLevel>(u"QRCodeErrorLevel")
-        .Integer<&CVXBarcode::QRCodeMask>(u"QRCodeMask")
+        .Integer<&CVXBarcode::QRCodeVersion>(u"QRCodeVersion", ClampedTo(0, 40))
+        .Integer<&CVXBarcode::QRCodeErrorLevel>(u"QRCodeErrorLevel", ClampedTo(1, 4))
+        .Integer<&CVXBarcode::QRCodeMask>(u"QRCodeMask", ListedIn(0, 8))
         .Enum<&CVXBarcode::DtmxEncoding>(u"DtmxEncoding", kVXDtmxEncodingNames)
         .Enum<&CVXBarcode::DtmxMatrixSize>(u"DtmxMatrixSize", kVXDtmxMatrixSizeNames)
-        .Integer<&CVXBarcode::DtmxModuleSize>(u"DtmxModuleSize")
+        .Integer<&CVXBarcode::DtmxModuleSize>(u"DtmxModuleSize", ClampedTo(0, 100))
         .TextSetter<&CVXBarcode::SetDataFieldProp>(u"DataField");
 }
 
@@ -565,10 +565,10 @@ const VXPropertyTable& CVXCharGridBox::GetPropertyTable() {
 void CVXCharGridBox::InitPropertyTable() {
     VXPropertyTableBuilder<CVXCharGridBox> b(PropertyTableOf<CVXCharGridBox>());
     b.Parent<CVXControl>(CVXControl::GetPropertyTable())
-        .Integer<&CVXCharGridBox::ClassPos>(u"ClassPos")
-        .Integer<&CVXCharGridBox::GridCount>(u"GridCount")
-        .Number<&CVXCharGridBox::GridSpacing>(u"GridSpacing")
-        .Number<&CVXCharGridBox::GridWidth>(u"GridWidth")
+        .Integer<&CVXCharGridBox::ClassPos>(u"ClassPos", kTemplateIndex)
+        .Integer<&CVXCharGridBox::GridCount>(u"GridCount", ClampedTo(0, 1000))
+        .Number<&CVXCharGridBox::GridSpacing>(u"GridSpacing", kTemplateSize)
+        .Number<&CVXCharGridBox::GridWidth>(u"GridWidth", kTemplateSize)
         .Text<&CVXCharGridBox::Text>(u"Text")
         .Text<&CVXCharGridBox::LabelText>(u"LabelText");
 }

@@ -167,17 +167,22 @@ const VXPropertyTable& CVXFont::GetPropertyTable() {
     return PropertyTableOf<VXFontRecord>();
 }
 
+namespace {
+// The largest point size a template may set.
+constexpr double kMaxFontPoint = 1638;
+}  // namespace
+
 void CVXFont::InitPropertyTable() {
     VXPropertyTableBuilder<VXFontRecord> b(PropertyTableOf<VXFontRecord>());
     b.Text<&VXFontRecord::name>(u"Name")
-        .Number<&VXFontRecord::point>(u"Point")
-        .IntegerSetter<&VXFontRecord::SetSizeProp>(u"Size")
+        .Number<&VXFontRecord::point>(u"Point", ClampedTo(0, kMaxFontPoint))
+        .IntegerSetter<&VXFontRecord::SetSizeProp>(u"Size", ClampedTo(0, kMaxFontPoint * 10000.0))
         .Boolean<&VXFontRecord::bold>(u"Bold")
         .Boolean<&VXFontRecord::italic>(u"Italic")
         .Boolean<&VXFontRecord::underline>(u"Underline")
         .Boolean<&VXFontRecord::strikeout>(u"Strikethrough")
-        .IntegerSetter<&VXFontRecord::SetWeightProp>(u"Weight")
-        .Integer<&VXFontRecord::charset>(u"Charset");
+        .IntegerSetter<&VXFontRecord::SetWeightProp>(u"Weight", ClampedTo(0, 1000))
+        .Integer<&VXFontRecord::charset>(u"Charset", ListedIn(0, 255));
 }
 
 }  // namespace vexil

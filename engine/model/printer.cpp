@@ -39,17 +39,17 @@ void CVXPrinter::InitPropertyTable() {
     VXPropertyTableBuilder<CVXPrinter> b(PropertyTableOf<CVXPrinter>());
     b.Text<&CVXPrinter::DesignPrinterName>(u"PrinterName")
         .Text<&CVXPrinter::DesignPaperName>(u"Name")
-        .Integer<&CVXPrinter::DesignPaperSize>(u"Size")
-        .Number<&CVXPrinter::DesignPaperWidth>(u"Width")
-        .Number<&CVXPrinter::DesignPaperLength>(u"Height")
+        .Integer<&CVXPrinter::DesignPaperSize>(u"Size", ListedIn(1, 256))
+        .Number<&CVXPrinter::DesignPaperWidth>(u"Width", kTemplateSize)
+        .Number<&CVXPrinter::DesignPaperLength>(u"Height", kTemplateSize)
         .Enum<&CVXPrinter::DesignPaperOrientation>(u"Oriention", kVXPaperOrientationNames)
-        .Number<&CVXPrinter::DesignLeftMargin>(u"LeftMargin")
-        .Number<&CVXPrinter::DesignTopMargin>(u"TopMargin")
-        .Number<&CVXPrinter::DesignRightMargin>(u"RightMargin")
-        .Number<&CVXPrinter::DesignBottomMargin>(u"BottomMargin")
+        .Number<&CVXPrinter::DesignLeftMargin>(u"LeftMargin", kTemplateSize)
+        .Number<&CVXPrinter::DesignTopMargin>(u"TopMargin", kTemplateSize)
+        .Number<&CVXPrinter::DesignRightMargin>(u"RightMargin", kTemplateSize)
+        .Number<&CVXPrinter::DesignBottomMargin>(u"BottomMargin", kTemplateSize)
         .Enum<&CVXPrinter::PrintRotation>(u"PrintRotation", kVXDrawRotationNames)
-        .Number<&CVXPrinter::PrintOffsetX>(u"PrintOffsetX")
-        .Number<&CVXPrinter::PrintOffsetY>(u"PrintOffsetY")
+        .Number<&CVXPrinter::PrintOffsetX>(u"PrintOffsetX", kTemplatePosition)
+        .Number<&CVXPrinter::PrintOffsetY>(u"PrintOffsetY", kTemplatePosition)
         .Boolean<&CVXPrinter::PrintOffsetSaveToLocal>(u"PrintOffsetSaveToLocal");
 }
 

@@ -268,14 +268,14 @@ void CVXReport::InitPropertyTable() {
         .Text<&CVXReport::Author>(u"Author")
         .Script<&CVXReport::Description>(u"Description")
         .Enum<&CVXReport::Unit>(u"Unit", kVXUnitNames)
-        .Integer<&CVXReport::CodePage>(u"CodePage")
-        .Integer<&CVXReport::GridColsPerUnit>(u"GridColsPerUnit")
-        .Integer<&CVXReport::GridRowsPerUnit>(u"GridRowsPerUnit")
+        .Integer<&CVXReport::CodePage>(u"CodePage", ListedIn(0, 65535))
+        .Integer<&CVXReport::GridColsPerUnit>(u"GridColsPerUnit", kTemplateCount)
+        .Integer<&CVXReport::GridRowsPerUnit>(u"GridRowsPerUnit", kTemplateCount)
         .TextSetter<&CVXReport::SetAlternateFontsProp>(u"AlternateFonts")
         .Color<&CVXReport::BackColor>(u"BackColor")
         .Boolean<&CVXReport::ShowGrid>(u"ShowGrid")
-        .Integer<&CVXReport::PageDivideCount>(u"PageDivideCount")
-        .Number<&CVXReport::PageDivideSpacing>(u"PageDivideSpacing")
+        .Integer<&CVXReport::PageDivideCount>(u"PageDivideCount", kTemplateCount)
+        .Number<&CVXReport::PageDivideSpacing>(u"PageDivideSpacing", kTemplateSize)
         .Boolean<&CVXReport::PageDivideLine>(u"PageDivideLine")
         .Boolean<&CVXReport::PrintAsDesignPaper>(u"PrintAsDesignPaper")
         .Ignored(u"PrintToStretch")
@@ -291,8 +291,9 @@ void CVXReport::InitPropertyTable() {
         .BinarySetter<&CVXReport::SetWatermarkProp>(u"Watermark")
         .Enum<&CVXReport::WatermarkAlignment>(u"WatermarkAlignment", kVXPictureAlignmentNames)
         .Enum<&CVXReport::WatermarkSizeMode>(u"WatermarkSizeMode", kVXPictureSizeModeNames)
-        .IntegerSetter<&CVXReport::SetShowMoneyDigitProp>(u"ShowMoneyDigit")
-        .NumberSetter<&CVXReport::SetShowMoneyWidthProp>(u"ShowMoneyWidth")
+        .IntegerSetter<&CVXReport::SetShowMoneyDigitProp>(u"ShowMoneyDigit",
+                                                          ClampedTo(0, kMaxTemplateCount))
+        .NumberSetter<&CVXReport::SetShowMoneyWidthProp>(u"ShowMoneyWidth", kTemplateSize)
         .ColorSetter<&CVXReport::SetShowMoneyLineColorProp>(u"ShowMoneyLineColor")
         .ColorSetter<&CVXReport::SetShowMoneySepLineColorProp>(u"ShowMoneySepLineColor")
         .Script<&CVXReport::GlobalScript>(u"GlobalScript")
@@ -315,7 +316,7 @@ void CVXReport::InitPropertyTable() {
         .Text<&CVXReport::XmlTableName>(u"XmlTableName")
         .Boolean<&CVXReport::SkipQuery>(u"SkipQuery")
         .Text<&CVXReport::TOCReportHeader>(u"TOCReportHeader")
-        .Integer<&CVXReport::TOCColumnCount>(u"TOCColumnCount");
+        .Integer<&CVXReport::TOCColumnCount>(u"TOCColumnCount", kTemplateCount);
 }
 
 void CVXReport::SetAlternateFontsProp(const std::u16string& text) {

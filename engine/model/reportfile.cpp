@@ -36,6 +36,8 @@ constexpr int kTextNewerTemplate = 26571;
 constexpr int kFormatVersion = 7;
 // The file name shown in the refusal of a save name is cut to this length.
 constexpr int kMaxShownNameLength = 512;
+// Characters shown on each side of a character that cannot be saved.
+constexpr size_t kShownContext = 24;
 
 // A template text that could not be decoded. Shown as an error (the report is left empty).
 void ReportTemplateDecodeError(int textId) {
@@ -224,6 +226,28 @@ void CVXReport::SaveTemplateBytes(CmvMemory& out) {
     WriteTemplateText(text);
     if (text.size() > static_cast<size_t>(INT32_MAX) / 4)
         throw CvxException("The template text is too long.");
+    // Text loaded from a template never holds an unpaired surrogate; one set by a program cannot
+    // be written as UTF-8. The message shows the plain text around it (the surrogate as U+FFFD).
+    if (marvane::FindUnpairedSurrogate(text) != std::u16string::npos) {
+        if (SaveKind != kSaveKindPlainJson) {
+            const int32_t kind = SaveKind;
+            SaveKind = kSaveKindPlainJson;
+            try {
+                WriteTemplateText(text);
+            } catch (...) {
+                SaveKind = kind;
+                throw;
+            }
+            SaveKind = kind;
+        }
+        size_t at = marvane::FindUnpairedSurrogate(text);
+        if (at == std::u16string::npos) at = 0;
+        const size_t from = at > kShownContext ? at - kShownContext : 0;
+        std::u16string around = text.substr(from, at - from + kShownContext);
+        marvane::ReplaceUnpairedSurrogates(around);
+        throw CvxException(u"The template cannot be saved as UTF-8: the text \"" + around +
+                           u"\" holds half of a surrogate pair.");
+    }
     marvane::EncodeTextToMemory(text.data(), static_cast<int>(text.size()), marvane::vxtemUTF8,
                                 out);
 }

@@ -145,9 +145,9 @@ void CVXSection::InitPropertyTable() {
         .Boolean<&CVXSection::KeepTogether>(u"KeepTogether")
         .Enum<&CVXSection::ShiftModeOnHide>(u"ShiftModeOnHide", kVXShiftModeNames)
         .Color<&CVXSection::BackColor>(u"BackColor")
-        .Number<&CVXSection::Height>(u"Height")
+        .Number<&CVXSection::Height>(u"Height", ClampedTo(0, kMaxTemplateLength))
         .Script<&CVXSection::BookmarkText>(u"BookmarkText")
-        .Integer<&CVXSection::BookmarkLevel>(u"BookmarkLevel")
+        .Integer<&CVXSection::BookmarkLevel>(u"BookmarkLevel", ClampedTo(0, kMaxTemplateCount))
         .Script<&CVXSection::FormatScript>(u"FormatScript")
         .Enum<&CVXSection::Cursor>(u"Cursor", kVXDisplayCursorNames);
 }

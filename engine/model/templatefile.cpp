@@ -20,6 +20,7 @@ using marvane::CvxException;
 namespace {
 
 // Language texts.
+constexpr int kTextNotDecodable = 26011;
 constexpr int kTextBadDataFormat = 26502;
 constexpr int kTextUnpackFailed = 26517;
 
@@ -102,11 +103,45 @@ std::u16string_view UnitsAt(const uint8_t* p, size_t units, std::u16string& buff
 // Bytes of text in UTF-8 (when they are valid UTF-8) or in the legacy code page.
 std::u16string_view NarrowText(const uint8_t* p, size_t n, std::u16string& buffer) {
     const char* text = reinterpret_cast<const char*>(p);
-    if (marvane::IsValidUtf8(p, n))
-        marvane::Utf8ToUtf16(text, n, buffer);
-    else
-        marvane::MbsToUtf16(text, static_cast<int>(n), buffer);
+    if (marvane::IsValidUtf8(p, n)) {
+        try {
+            marvane::Utf8ToUtf16(text, n, buffer);
+            return buffer;
+        } catch (const marvane::CmvException&) {
+            // A sequence cut off by the end: the bytes are not UTF-8 after all.
+        }
+    }
+    marvane::MbsToUtf16(text, static_cast<int>(n), buffer);
     return buffer;
+}
+
+// The bytes after a UTF-8 byte-order mark.
+std::u16string_view MarkedUtf8Text(const Bytes& t, std::u16string& buffer) {
+    try {
+        marvane::Utf8ToUtf16(reinterpret_cast<const char*>(t.p), t.n, buffer);
+    } catch (const marvane::CmvException&) {
+        throw CvxException(
+            u"The template text after the UTF-8 byte-order mark is not valid UTF-8 and cannot be "
+            u"converted.");
+    }
+    return buffer;
+}
+
+// Decoded template text: an unpaired surrogate (which no UTF conversion can write back) becomes
+// U+FFFD, so whatever loads can be saved again.
+std::u16string_view WithoutUnpairedSurrogates(std::u16string_view text, std::u16string& buffer) {
+    if (marvane::FindUnpairedSurrogate(text) == std::u16string_view::npos) return text;
+    if (text.data() != buffer.data()) buffer.assign(text);
+    marvane::ReplaceUnpairedSurrogates(buffer);
+    return buffer;
+}
+
+// Whether the bytes can be a packed block at all: the declared size, then the two-byte header of
+// a zlib stream (compression method 8, a window of at most 32 KB, the header's check value).
+bool LooksLikePackedBlock(const Bytes& b) {
+    if (b.n < 6) return false;
+    const unsigned cmf = b.p[4], flg = b.p[5];
+    return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0;
 }
 
 // The text of a packed block, copied into `buffer` (the unpacked bytes are freed here).
@@ -127,6 +162,12 @@ std::u16string_view Base64PackedText(std::string_view base64, std::u16string& bu
     return PackedText(Bytes{block.data(), static_cast<size_t>(block.size)}, buffer);
 }
 
+// Bytes that matched no form: a packed block when they look like one, else not a template.
+std::u16string_view UnrecognisedBytes(const Bytes& b, std::u16string& buffer) {
+    if (!LooksLikePackedBlock(b)) throw CvxException(kTextNotDecodable);
+    return PackedText(b, buffer);
+}
+
 std::string_view NarrowView(const Bytes& b) {
     return std::string_view(reinterpret_cast<const char*>(b.p), b.n);
 }
@@ -136,19 +177,18 @@ std::string_view NarrowView(const Bytes& b) {
 std::u16string_view TemplateTextFromBytes(const void* bytes, size_t count, std::u16string& buffer) {
     const Bytes b{static_cast<const uint8_t*>(bytes), bytes ? count : 0};
     if (b.n == 0) return {};
-    if (b.StartsWide("_WR7_")) return UnitsAt(b.p, b.Units(), buffer);
-    if (b.StartsWithBytes(kUtf8Mark, 3)) {
-        const Bytes t = b.After(3);
-        marvane::Utf8ToUtf16(reinterpret_cast<const char*>(t.p), t.n, buffer);
-        return buffer;
-    }
-    if (b.StartsWithBytes(kUtf16Mark, 2)) {
-        const Bytes t = b.After(2);
-        return UnitsAt(t.p, t.Units(), buffer);
-    }
-    if (LooksLikeJsonWide(b) || b.StartsWide("_WR_") || b.StartsWide("Object", true))
-        return UnitsAt(b.p, b.Units(), buffer);
-    return NarrowText(b.p, b.n, buffer);
+    std::u16string_view text;
+    if (b.StartsWide("_WR7_"))
+        text = UnitsAt(b.p, b.Units(), buffer);
+    else if (b.StartsWithBytes(kUtf8Mark, 3))
+        text = MarkedUtf8Text(b.After(3), buffer);
+    else if (b.StartsWithBytes(kUtf16Mark, 2))
+        text = UnitsAt(b.After(2).p, b.After(2).Units(), buffer);
+    else if (LooksLikeJsonWide(b) || b.StartsWide("_WR_") || b.StartsWide("Object", true))
+        text = UnitsAt(b.p, b.Units(), buffer);
+    else
+        text = NarrowText(b.p, b.n, buffer);
+    return WithoutUnpairedSurrogates(text, buffer);
 }
 
 std::u16string_view DecodeTemplateData(const void* bytes, size_t count, std::u16string& buffer) {
@@ -162,7 +202,7 @@ std::u16string_view DecodeTemplateData(const void* bytes, size_t count, std::u16
             return TemplateTextFromBytes(b.p, b.n, buffer);
         if (marvane::LooksLikeBase64(reinterpret_cast<const char*>(t.p), static_cast<int>(t.n)))
             return Base64PackedText(NarrowView(t), buffer);
-        return PackedText(b, buffer);
+        return UnrecognisedBytes(b, buffer);
     }
     if (b.StartsNarrow("_WR7_") || b.StartsWide("_WR7_"))
         return TemplateTextFromBytes(b.p, b.n, buffer);
@@ -172,7 +212,7 @@ std::u16string_view DecodeTemplateData(const void* bytes, size_t count, std::u16
         if (LooksLikeJsonWide(t) || t.StartsWide("_WR_") || t.StartsWide("Object") ||
             t.StartsWide("_WR7_"))
             return TemplateTextFromBytes(b.p, b.n, buffer);
-        return PackedText(b, buffer);
+        return UnrecognisedBytes(b, buffer);
     }
     if (LooksLikeJsonNarrow(b) || LooksLikeJsonWide(b) || b.StartsNarrow("_WR_") ||
         b.StartsWide("_WR_") || b.StartsNarrow("Object") || b.StartsWide("Object"))
@@ -188,7 +228,7 @@ std::u16string_view DecodeTemplateData(const void* bytes, size_t count, std::u16
     }
     if (marvane::LooksLikeBase64(reinterpret_cast<const char*>(b.p), static_cast<int>(b.n)))
         return Base64PackedText(NarrowView(b), buffer);
-    return PackedText(b, buffer);
+    return UnrecognisedBytes(b, buffer);
 }
 
 void UnpackTemplateBlock(const uint8_t* block, size_t count, CmvMemory& out) {

@@ -24,12 +24,15 @@ inline constexpr uint32_t kMaxUnpackedTemplateSize = 256u * 1024 * 1024;
 // The UTF-16 text of a template given as bytes in any of its forms. The result points into
 // `bytes` when they are UTF-16 text already (and suitably aligned), else into `buffer`, which
 // receives converted or unpacked text. An empty block gives an empty text. Throws CvxException
-// of language text 26502 for invalid Base64 text and 26517 for a packed block that cannot be
-// unpacked.
+// of language text 26502 for invalid Base64 text, 26517 for a packed block that cannot be
+// unpacked, and 26011 (not a template this program can read) for bytes of no form at all: no
+// text form, no Base64, and no zlib stream after the four bytes of a packed block's size.
 std::u16string_view DecodeTemplateData(const void* bytes, size_t count, std::u16string& buffer);
 
 // The UTF-16 text of bytes that hold a template text: UTF-16 with or without mark, UTF-8 with or
-// without mark, or text in the legacy code page.
+// without mark, or text in the legacy code page. Unpaired surrogates become U+FFFD, so every
+// text that loads can be saved; UTF-8 after its mark that is not valid throws a CvxException
+// saying so.
 std::u16string_view TemplateTextFromBytes(const void* bytes, size_t count, std::u16string& buffer);
 
 // Unpacks a packed block (4 bytes of declared size, little-endian, then a zlib stream) into

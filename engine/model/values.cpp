@@ -65,8 +65,9 @@ const VXPropertyTable& CVXPen::GetPropertyTable() {
 
 void CVXPen::InitPropertyTable() {
     VXPropertyTableBuilder<CVXPen> b(PropertyTableOf<CVXPen>());
-    b.Number<&CVXPen::Width>(u"Width").Color<&CVXPen::Color>(u"Color").Enum<&CVXPen::Style>(
-        u"Style", kVXPenStyleNames);
+    b.Number<&CVXPen::Width>(u"Width", ClampedTo(0, kMaxTemplateLength))
+        .Color<&CVXPen::Color>(u"Color")
+        .Enum<&CVXPen::Style>(u"Style", kVXPenStyleNames);
 }
 
 // ---- Border -----------------------------------------------------------------------------------
@@ -169,10 +170,10 @@ const VXPropertyTable& CVXBorder::GetPropertyTable() {
 void CVXBorder::InitPropertyTable() {
     VXPropertyTableBuilder<CVXBorder> b(PropertyTableOf<CVXBorder>());
     b.BitSet<&CVXBorder::Styles>(u"Styles", kVXBorderStylesNames)
-        .Integer<&CVXBorder::InnerIndent>(u"InnerIndent")
+        .Integer<&CVXBorder::InnerIndent>(u"InnerIndent", ClampedTo(0, kMaxTemplateLength))
         .BitSet<&CVXBorder::InnerStyles>(u"InnerStyles", kVXBorderStylesNames)
         .Boolean<&CVXBorder::Shadow>(u"Shadow")
-        .Integer<&CVXBorder::ShadowWidth>(u"ShadowWidth")
+        .Integer<&CVXBorder::ShadowWidth>(u"ShadowWidth", ClampedTo(0, kMaxTemplateLength))
         .Color<&CVXBorder::ShadowColor>(u"ShadowColor");
 }
 

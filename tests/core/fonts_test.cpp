@@ -278,6 +278,26 @@ TEST_F(Fonts, CollectionRegistersOneEntryPerFace) {
         EXPECT_EQ(e->faceIndex, f.faceIndex);
     }
     const FontEntry* regular = FindFontEntry(u"WenQuanYi Zen Hei", 0);
+    // The same file again, under any path that resolves to it, adds no entries.
+    const std::string again[] = {path, folder.path().string() + "/./zenhei-link.ttc",
+                                 folder.Link(kZenHei, "second-link.ttc")};
+    for (const std::string& p : again) {
+        RegisterFontFile(Utf8ToUtf16(p));
+        EXPECT_EQ(FindFontEntry(u"WenQuanYi Zen Hei", 0), regular) << p;
+    }
+    // A file changed since it was registered registers its faces again.
+    std::string copy = folder.Write("copy.ttf", ReadBytes(kDejaVuSans, 1 << 20));
+    RegisterFontFile(Utf8ToUtf16(copy));
+    const FontEntry* copied = FindFontEntry(u"DejaVu Sans", 0);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->FullPath(), copy);
+    const std::u16string copiedName = copied->name;  // "DejaVu Sans Book"
+    RegisterFontFile(Utf8ToUtf16(copy));
+    EXPECT_EQ(FindFontEntry(copiedName, 0), copied);
+    fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(10));
+    RegisterFontFile(Utf8ToUtf16(copy));
+    EXPECT_NE(FindFontEntry(copiedName, 0), copied);
+    EXPECT_TRUE(Logs().empty());
     ASSERT_NE(regular->FindLocalizedName(0x804), nullptr);
     EXPECT_EQ(*regular->FindLocalizedName(0x804), u"文泉驿正黑");
     // A registered file is in the family list, and the list follows the UI language.
@@ -578,7 +598,10 @@ TEST_F(Fonts, CairoFacesDraw) {
 
 // Several threads resolve faces, measure and draw while another registers a folder and
 // rebuilds the family list.
-TEST_F(Fonts, ThreadsResolveWhileAFolderIsRegistered) {
+// Threaded tests also run in the ThreadSanitizer build (their suite names end in "Threads").
+using FontThreads = Fonts;
+
+TEST_F(FontThreads, ResolveWhileAFolderIsRegistered) {
     RegistersFiles();
     TempFolder folder;
     for (const auto& entry : fs::directory_iterator(kLiberationFolder))
@@ -643,7 +666,7 @@ TEST_F(Fonts, ThreadsResolveWhileAFolderIsRegistered) {
 }
 
 // Releasing the registry waits for drawing scopes of other threads, not for its own.
-TEST_F(Fonts, ReleaseWaitsForOtherThreadsDrawing) {
+TEST_F(FontThreads, ReleaseWaitsForOtherThreadsDrawing) {
     std::atomic<bool> drawing{false}, finish{false}, released{false};
     std::thread painter([&] {
         LockCairoDrawing();

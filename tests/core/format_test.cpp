@@ -82,6 +82,13 @@ TEST(NumericFormat, PictureTable) {
         {u"{1=男,2=女}", -1.9, "-1"},
         {u"!rm", 1994, "\u216F\u216D\u216F\u2169\u216D\u2163"},
         {u"!rm", 12, "\u2169\u2161"},
+        // Digits 5 to 8 in every place: the five-letter, then ones (the units one character).
+        {u"!rm", 5, "\u2164"},
+        {u"!rm", 50, "\u216C"},
+        {u"!rm", 500, "\u216E"},
+        {u"!rm", 8, "\u2167"},
+        {u"!rm", 88, "\u216C\u2169\u2169\u2169\u2167"},
+        {u"!rm", 3888, "\u216F\u216F\u216F\u216E\u216D\u216D\u216D\u216C\u2169\u2169\u2169\u2167"},
         {u"!rm", 3999, "\u216F\u216F\u216F\u216D\u216F\u2169\u216D\u2168"},
         {u"!rm", 4000, "N/A"},
         {u"!rm", -1, "N/A"},

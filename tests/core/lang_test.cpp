@@ -300,7 +300,10 @@ TEST_F(LanguageTest, ShippedChineseFileLoadsFromTheModuleFolder) {
 
 // A language switch on one thread while others read: every text read is one language's whole
 // text, never a reference into texts that were replaced meanwhile.
-TEST_F(LanguageTest, TextsStayValidWhileAnotherThreadSwitches) {
+// Threaded tests also run in the ThreadSanitizer build (their suite names end in "Threads").
+using LangThreads = LanguageTest;
+
+TEST_F(LangThreads, TextsStayValidWhileAnotherThreadSwitches) {
     testutil::TempFolder dir;
     std::string chs, en;
     for (int i = 0; i < 200; ++i) {

@@ -212,6 +212,37 @@ TEST_F(LogTest, RotationWhenABatchPassesTheLimit) {
     }
 }
 
+// A flush counts the batch it writes: the file's size plus the batch's length in characters
+// exactly at the limit keeps the file; one character more moves the file, batch included, aside.
+TEST_F(LogTest, RotationCountsThePendingBatch) {
+    const int64_t limit = 2097;  // MaxFileSize=0.002
+    const struct {
+        int past;  // characters of the second batch past the limit
+        bool rotated;
+    } cases[] = {{0, false}, {1, true}};
+    for (const auto& c : cases) {
+        testutil::TempFolder folder;
+        dir.Write("vxtest.ini", "LogPath=" + folder.path() + "logs\nMaxFileSize=0.002\n");
+        LogWriter w;
+        w.SetModuleFolder(dir.path16());
+        w.Configure(u"vxtest", 0, 0, true);
+        w.SetFlushThreshold(1 << 20);
+        for (int i = 0; i < 10; ++i) w.WriteMessage(u"record " + std::u16string(80, u'x'));
+        w.Flush();
+        const std::string log = folder.path() + "logs/vxtest.log";
+        const std::string bak = folder.path() + "logs/vxtest_bak.log";
+        const int64_t size = static_cast<int64_t>(folder.Read("logs/vxtest.log").size());
+        ASSERT_LT(size, limit);
+        // One message record: {"time":"<19>", "type":"消息", "data":"<n>"} is 54 + n characters.
+        const int64_t n = limit - size - 54 + c.past;
+        w.WriteMessage(std::u16string(static_cast<size_t>(n), u'y'));
+        w.Flush();
+        EXPECT_EQ(folder.Exists("logs/vxtest_bak.log"), c.rotated) << c.past;
+        EXPECT_EQ(folder.Exists("logs/vxtest.log"), !c.rotated) << c.past;
+        EXPECT_EQ(testutil::JsonArrayLength(c.rotated ? bak : log), 11) << c.past;
+    }
+}
+
 TEST_F(LogTest, BufferedRecordsAreWrittenPastTheThreshold) {
     LogWriter w;
     Prepare(w, Settings());
@@ -255,7 +286,10 @@ TEST_F(LogTest, DataIsEscapedAndFreeOfSecrets) {
 }
 
 // The threads race to initialise the writer with their first records.
-TEST_F(LogTest, ManyThreadsWriteWholeRecords) {
+// Threaded tests also run in the ThreadSanitizer build (their suite names end in "Threads").
+using LogThreads = LogTest;
+
+TEST_F(LogThreads, ManyThreadsWriteWholeRecords) {
     LogWriter w;
     Prepare(w, Settings(), "vxdesk");
     w.SetFlushThreshold(4096);

@@ -114,8 +114,10 @@ TEST(JsonDecoder, TextValueEscapes) {
         {u"\"a\\\"b\"", u"a\"b"},        // a quote stays
         {u"\"c:\\\\dir\"", u"c:\\dir"},  // a backslash
         {u"\"1\\n2\\r3\\t4\"", u"1\n2\r3\t4"},
-        {u"\"x\\qy\"", u"xy"},      // any other pair disappears
-        {u"\"\\u0041\"", u"0041"},  // including \u
+        {u"\"x\\qy\"", u"xy"},                                  // any other pair disappears
+        {u"\"\\u0041\\u001f\\u4E2D\"", u"A\x1F\u4E2D"},         // four hexadecimal digits
+        {u"\"\\u00G1\"", u"00G1"},                              // else the pair disappears
+        {u"\"\\uD83D\\uDE00 \\uD83D\"", u"\U0001F600 \uFFFD"},  // no half of a pair
         {u"\"\\\\\\\"\"", u"\\\""},
         {u"\"plain ,}] text\"", u"plain ,}] text"},
     };

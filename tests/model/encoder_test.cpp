@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -104,7 +105,12 @@ TEST_F(Encoders, ValueTexts) {
         const char16_t* text;
     } cases[] = {
         {"escapes", [](auto& e) { e.EncodeString(u"k", u"a\tb\nc\rd\"e\\f \u62A5\u8868\x01"); },
-         u"\"k\":\"a\\tb\\nc\\rd\\\"e\\\\f \u62A5\u8868\x01\""},
+         u"\"k\":\"a\\tb\\nc\\rd\\\"e\\\\f \u62A5\u8868\\u0001\""},
+        {"control characters",
+         [](auto& e) { e.EncodeString(u"k\x1F", std::u16string(u"\0\b\x7F", 3)); },
+         u"\"k\\u001F\":\"\\u0000\\u0008\x7F\""},
+        {"float not finite", [](auto& e) { e.EncodeFloat(u"k", INFINITY); }, u""},
+        {"float not a number", [](auto& e) { e.WriteFloat(u"k", NAN); }, u"\"k\":0"},
         {"empty text", [](auto& e) { e.EncodeString(u"k", u""); }, u"\"k\":\"\""},
         {"empty text left out", [](auto& e) { e.EncodeStringIfNotEmpty(u"k", u""); }, u""},
         {"float rounded", [](auto& e) { e.EncodeFloat(u"k", 12.000049); }, u"\"k\":12"},

@@ -11,6 +11,7 @@
 #include "core/report.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/template/proptable.h"
 #include "modeltest.h"
 
 using namespace vexil;
@@ -408,4 +409,65 @@ TEST_F(Report, ClearDuringARunKeepsTheTemplate) {
     EXPECT_TRUE(r.Title.empty());
     EXPECT_TRUE(r.GetIsBlank());
     EXPECT_EQ(r.Lock, 0);
+}
+
+// Counts, sizes and indexes a template sets stay within what the property can mean: the 32-bit
+// value the number reader keeps is clamped; a property with a fixed list refuses other values,
+// as a number that is not finite is refused (the property keeps its value, the item is
+// reported).
+TEST_F(Report, TemplateNumbersStayWithinTheirRange) {
+    using Get = double (*)(CVXReport&);
+    const struct {
+        const char16_t* item;
+        Get get;
+        double value;
+        bool reported;
+    } cases[] = {
+        // -99999999999999999999999 keeps its low 32 bits: 159,383,553.
+        {u"\"PageDivideCount\":-99999999999999999999999",
+         [](CVXReport& r) -> double { return r.PageDivideCount; }, 100, false},
+        {u"\"PageDivideCount\":0", [](CVXReport& r) -> double { return r.PageDivideCount; }, 1,
+         false},
+        {u"\"PageDivideCount\":3", [](CVXReport& r) -> double { return r.PageDivideCount; }, 3,
+         false},
+        // 2147483648 wraps to -2147483648.
+        {u"\"GridColsPerUnit\":2147483648",
+         [](CVXReport& r) -> double { return r.GridColsPerUnit; }, 1, false},
+        {u"\"GridRowsPerUnit\":101", [](CVXReport& r) -> double { return r.GridRowsPerUnit; }, 100,
+         false},
+        {u"\"TOCColumnCount\":-4", [](CVXReport& r) -> double { return r.TOCColumnCount; }, 1,
+         false},
+        {u"\"PageDivideSpacing\":1e400", [](CVXReport& r) -> double { return r.PageDivideSpacing; },
+         0, true},
+        {u"\"PageDivideSpacing\":-1e400",
+         [](CVXReport& r) -> double { return r.PageDivideSpacing; }, 0, true},
+        {u"\"PageDivideSpacing\":1e300", [](CVXReport& r) -> double { return r.PageDivideSpacing; },
+         kMaxTemplateLength, false},
+        {u"\"CodePage\":936", [](CVXReport& r) -> double { return r.CodePage; }, 936, false},
+        {u"\"CodePage\":70000", [](CVXReport& r) -> double { return r.CodePage; }, 65001, true},
+        {u"\"Printer\":{\"Size\":9999}",
+         [](CVXReport& r) -> double { return r.GetPrinter().DesignPaperSize; }, 9, true},
+        {u"\"Printer\":{\"LeftMargin\":-3}",
+         [](CVXReport& r) -> double { return r.GetPrinter().DesignLeftMargin; }, 0, false},
+    };
+    for (const auto& c : cases) {
+        CVXReport r;
+        std::u16string doc = u"{\"Version\":\"7.0\"," + std::u16string(c.item) + u"}";
+        ASSERT_TRUE(modeltest::LoadPlainJson(r, doc)) << marvane::Utf16ToUtf8(c.item);
+        EXPECT_EQ(c.get(r), c.value) << marvane::Utf16ToUtf8(c.item);
+        std::vector<std::u16string> shown;
+        for (const auto& m : recording.ui.shown) shown.push_back(m.text);
+        recording.ui.shown.clear();
+        if (c.reported) {
+            ASSERT_EQ(shown.size(), 1u) << marvane::Utf16ToUtf8(c.item);
+            // The item as it stands, without an enclosing object.
+            std::u16string item = c.item;
+            if (size_t brace = item.rfind(u'{'); brace != std::u16string::npos)
+                item = item.substr(brace + 1, item.size() - brace - 2);
+            EXPECT_EQ(shown[0], modeltest::UnparsableItemText(item))
+                << marvane::Utf16ToUtf8(c.item);
+        } else {
+            EXPECT_TRUE(shown.empty()) << marvane::Utf16ToUtf8(c.item);
+        }
+    }
 }

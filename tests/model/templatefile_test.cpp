@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include <string>
 
 #include "core/encodings.h"
@@ -308,24 +311,33 @@ TEST_F(TemplateFiles, PackedBlockRefusals) {
     std::string stream = Packed(doc);
     const size_t streamLength = stream.size() - 4;
     ASSERT_LT(streamLength, 990u);
-    const std::u16string unpackFailed = GetLangText(26517);
+    const std::u16string unpackFailed = GetLangText(26517), notATemplate = GetLangText(26011);
 
     EXPECT_NE(LoadOutcome(Packed(doc, 1000 - streamLength)).find(u"\"Title\":\"packed\""),
               std::u16string::npos)
         << "100 bytes per packed byte";
+    std::string brokenStream = Packed(doc);
+    brokenStream.resize(brokenStream.size() / 2);
     const struct {
         const char* what;
         std::string bytes;
+        const std::u16string& message;
     } refused[] = {
-        {"101 bytes per packed byte", Packed(doc, 990 - streamLength)},
-        {"four bytes", std::string("\x10\x00\x00\x00", 4)},
-        {"one byte", "x"},
-        {"declared size beyond the stream", Packed(doc, 1000 - streamLength, 100001)},
-        {"declared size short of the stream", Packed(doc, 1000 - streamLength, 99999)},
-        {"broken stream", std::string("\x10\x00\x00\x00", 4) + "not a zlib stream"},
-        {"Base64 of a plain template", "BASE64" + Base64Of(doc.substr(0, 36))},
+        {"101 bytes per packed byte", Packed(doc, 990 - streamLength), unpackFailed},
+        {"declared size beyond the stream", Packed(doc, 1000 - streamLength, 100001), unpackFailed},
+        {"declared size short of the stream", Packed(doc, 1000 - streamLength, 99999),
+         unpackFailed},
+        {"broken stream", brokenStream, unpackFailed},
+        {"Base64 of a plain template", "BASE64" + Base64Of(doc.substr(0, 36)), unpackFailed},
+        // Bytes of no form at all (no zlib stream after the size) are not a template.
+        {"four bytes", std::string("\x10\x00\x00\x00", 4), notATemplate},
+        {"one byte", "x", notATemplate},
+        {"no zlib stream after the size", std::string("\x10\x00\x00\x00", 4) + "not a zlib stream",
+         notATemplate},
+        {"10 MB of [", std::string(10 << 20, '['), notATemplate},
+        {"UTF-16 mark, then no text", "\xFF\xFE\x01\x02\x03\x04", notATemplate},
     };
-    for (const auto& r : refused) EXPECT_EQ(LoadOutcome(r.bytes), unpackFailed) << r.what;
+    for (const auto& r : refused) EXPECT_EQ(LoadOutcome(r.bytes), r.message) << r.what;
     EXPECT_EQ(LoadOutcome("BASE64AB@D"), GetLangText(26502));
 }
 
@@ -484,4 +496,72 @@ TEST_F(TemplateFiles, LoadingDuringARunIsRefused) {
     r.ReloadAllowed = true;
     EXPECT_TRUE(r.LoadTemplateBytes(doc.data(), doc.size()));
     EXPECT_TRUE(r.Title.empty());
+}
+
+// Whatever loads saves again, in both forms, as text that loads back to the same template; the
+// plain form is strict JSON (Python's json module is the judge).
+TEST_F(TemplateFiles, TemplatesSaveWhatTheyLoad) {
+    TempFolder tmp;
+    auto utf16 = [](const std::u16string& text, bool mark) {
+        return (mark ? std::string("\xFF\xFE") : std::string()) + BytesOf(text);
+    };
+    const std::u16string head = u"{\"Version\":\"7.0\",";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char16_t* title;  // the title that loads
+        bool reported;          // an item was dropped with a message
+    } cases[] = {
+        {"infinite number", "{\"Version\":\"7.0\",\"Title\":\"t\",\"PageDivideSpacing\":1e400}",
+         u"t", true},
+        {"lone high surrogate in UTF-16",
+         utf16(head + u"\"Title\":\"a" + char16_t(0xD800) + u"b\"}", false), u"a\uFFFDb", false},
+        {"lone low surrogate in UTF-16 with mark",
+         utf16(head + u"\"Title\":\"a" + char16_t(0xDC00) + u"\"}", true), u"a\uFFFD", false},
+        {"surrogate encoded in UTF-8", "{\"Version\":\"7.0\",\"Title\":\"x\xED\xA0\x80y\"}",
+         u"x\uFFFDy", false},
+        {"half a pair as an escape", "{\"Version\":\"7.0\",\"Title\":\"\\uDE00\"}", u"\uFFFD",
+         false},
+        {"control characters", "{\"Version\":\"7.0\",\"Title\":\"a\x01\\u0002\x1F\"}",
+         u"a\x01\x02\x1F", false},
+    };
+    for (const auto& c : cases) {
+        CVXReport r;
+        ASSERT_TRUE(r.LoadTemplateBytes(c.bytes.data(), c.bytes.size())) << c.what;
+        EXPECT_EQ(r.Title, c.title) << c.what;
+        EXPECT_EQ(TakeShown().size(), c.reported ? 1u : 0u) << c.what;
+        const std::u16string tree = TreeOf(r);
+        for (int32_t kind : {CVXReport::kSaveKindPlainJson, CVXReport::kSaveKindScrambled}) {
+            r.SaveKind = kind;
+            marvane::CmvMemory bytes;
+            ASSERT_NO_THROW(r.SaveTemplateBytes(bytes)) << c.what;
+            CVXReport back;
+            ASSERT_TRUE(back.LoadTemplateBytes(bytes.data(), static_cast<size_t>(bytes.size)))
+                << c.what;
+            EXPECT_EQ(TreeOf(back), tree) << c.what << ", kind " << kind;
+        }
+        WriteBytes(tmp / "saved.json", marvane::Utf16ToUtf8(tree));
+        const std::string check = "python3 -m json.tool " + (tmp / "saved.json") + " >/dev/null";
+        EXPECT_EQ(std::system(check.c_str()), 0) << c.what << ": " << marvane::Utf16ToUtf8(tree);
+    }
+    EXPECT_TRUE(TakeShown().empty());
+
+    // A number that is not finite, set by a program, is left out of the saved template.
+    CVXReport set;
+    set.PageDivideSpacing = INFINITY;
+    EXPECT_EQ(TreeOf(set).find(u"PageDivideSpacing"), std::u16string::npos);
+
+    // A program's text with half a surrogate pair cannot be saved as UTF-8; the message shows
+    // the text, in both forms.
+    for (int32_t kind : {CVXReport::kSaveKindPlainJson, CVXReport::kSaveKindScrambled}) {
+        CVXReport bad;
+        bad.Title = std::u16string(u"Quarterly ") + char16_t(0xD83D) + u" sales";
+        bad.SaveKind = kind;
+        std::u16string path = Utf16Of(tmp / "bad.vxf");
+        EXPECT_FALSE(bad.SaveToFile(path.c_str()));
+        std::vector<std::u16string> shown = TakeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(u"Quarterly \uFFFD sales"), std::u16string::npos)
+            << marvane::Utf16ToUtf8(shown[0]);
+    }
 }

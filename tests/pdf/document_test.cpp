@@ -159,6 +159,41 @@ TEST(PdfDocument, ThreePagesWithNestedOutline) {
         << json.output;
 }
 
+// A closed item writes its visible descendants as a negative /Count, and its own children stay
+// out of its ancestors' counts; qpdf reads the item as closed.
+TEST(PdfDocument, ClosedOutlineItemCountsNegative) {
+    CpdfFontCache cache;
+    CpdfDocument doc(&cache);
+    doc.AddPage();
+    // Chapter (closed) > [Section 1 > [Detail], Section 2]
+    CpdfOutline* chapter = doc.AddOutline(nullptr, u"Chapter");
+    CpdfOutline* s1 = doc.AddOutline(chapter, u"Section 1");
+    doc.AddOutline(s1, u"Detail");
+    doc.AddOutline(chapter, u"Section 2");
+    auto closed = std::make_unique<CpdfNumber>(0);
+    closed->SetHidden(true);
+    chapter->Set("_OPENED", std::move(closed));
+    ASSERT_FALSE(chapter->IsOpen());
+
+    std::string pdf = Serialize(doc);
+    EXPECT_NE(ObjectText(pdf, chapter->number()).find("/Count -3\n"), std::string::npos);
+    EXPECT_NE(ObjectText(pdf, s1->number()).find("/Count 1\n"), std::string::npos);
+    EXPECT_NE(ObjectText(pdf, doc.outlineRoot()->number()).find("/Count 1\n"), std::string::npos);
+
+    TempDir dir;
+    std::string file = dir.Write("closed.pdf", pdf);
+    EXPECT_EQ(QpdfCheck(file), "");
+    ToolResult json = RunTool({"qpdf", "--json", "--json-key=outlines", file});
+    ASSERT_EQ(json.status, 0) << json.output;
+    // qpdf writes an item's kids before its own "open": Detail, Section 1, Section 2, then
+    // Chapter, the only closed one.
+    std::vector<std::string> open;
+    for (size_t p = json.output.find("\"open\": "); p != std::string::npos;
+         p = json.output.find("\"open\": ", p + 1))
+        open.push_back(json.output.substr(p + 8, json.output[p + 8] == 't' ? 4 : 5));
+    EXPECT_EQ(open, (std::vector<std::string>{"true", "true", "true", "false"})) << json.output;
+}
+
 TEST(PdfDocument, PageTreeCountsNestedNodes) {
     CpdfFontCache cache;
     CpdfDocument doc(&cache);

@@ -48,6 +48,8 @@ TEST(PdfObjects, SerializedForms) {
     EXPECT_EQ(Written(r3), "841.89001");
     EXPECT_EQ(Written(r4), "333333.33333");  // reals as objects are not clamped
     EXPECT_EQ(Written(r5), "0");
+    CpdfReal r6(-HUGE_VAL);
+    EXPECT_EQ(Written(r6), "0");  // never "-inf"
     EXPECT_EQ(Written(name), "/Font#231");
     EXPECT_EQ(Written(str), "(a\\050b\\051\\134)");
     EXPECT_EQ(Written(utf), "<FEFF00414E2D>");

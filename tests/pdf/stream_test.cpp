@@ -57,6 +57,8 @@ TEST(PdfNumbers, FormatReal) {
         {0.1, "0.1"},
         {-32767.12345, "-32767.12345"},
         {std::nan(""), "0"},
+        {HUGE_VAL, "32767"},  // never "inf"
+        {-HUGE_VAL, "-32767"},
     };
     for (const Case& c : cases) EXPECT_EQ(Real(c.value), c.text) << c.value;
 

@@ -190,6 +190,14 @@ TEST(Pdf417, ReadersDecodeRenderedSymbols) {
         // Long digit runs.
         {std::string(2710, '7'), 0, 0, 0, false, "0"},
         {"Total 123456789012345678901234567890 units", 0, 3, 0, true, ""},
+        // The automatic level at each edge of its codeword bands (codeword 0 and two upper-case
+        // letters per codeword): up to 40 codewords 2, up to 160 3, up to 320 4, then 5.
+        {std::string(78, 'A'), 0, 0, 0, false, "2"},
+        {std::string(80, 'A'), 0, 0, 0, false, "3"},
+        {std::string(318, 'A'), 0, 0, 0, false, "3"},
+        {std::string(320, 'A'), 0, 0, 0, false, "4"},
+        {std::string(638, 'A'), 0, 0, 0, false, "4"},
+        {std::string(640, 'A'), 0, 0, 0, false, "5"},
         // A requested level on a large symbol still gets the highest level that fits.
         {"ABC", 30, 30, 2, false, "8"},
         {"ABC", 3, 2, 0, false, ""},

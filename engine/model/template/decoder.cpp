@@ -1,5 +1,7 @@
 #include "engine/model/template/decoder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "core/encodings.h"
@@ -31,6 +33,29 @@ inline bool IsWhite(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
+// Thrown by a value handler that refuses the value: the property keeps its value and
+// DecodeAtomProp reports the item as unparsable.
+struct RefusedValue {};
+
+// A number read from a template, within the values its property can mean.
+double NumberInRange(double value, const VXValueRange& range) {
+    if (!std::isfinite(value)) throw RefusedValue{};
+    if (value < range.low || value > range.high) {
+        if (range.listed) throw RefusedValue{};
+        value = std::clamp(value, range.low, range.high);
+    }
+    return value;
+}
+
+int32_t IntegerValue(const CvxPropertyDecoderDocBase& d, const VXPropertyEntry& e) {
+    // The reader keeps the low 32 bits of a longer number; the range check sees that value.
+    return static_cast<int32_t>(NumberInRange(marvane::StrToInt(d.GetValue().c_str()), e.range));
+}
+
+double DoubleValue(const CvxPropertyDecoderDocBase& d, const VXPropertyEntry& e) {
+    return NumberInRange(marvane::StrToDouble(d.GetValue().c_str()), e.range);
+}
+
 template <class T>
 T& FieldAs(const VXPropertyEntry& e, void* o) {
     return *static_cast<T*>(e.field(o));
@@ -41,7 +66,20 @@ void CallSetter(const VXPropertyEntry& e, void* o, const T& value) {
     e.setter(o, &value);
 }
 
-// Resolves the escapes of a JSON string body: \" \\ \n \r \t; any other backslash pair is
+// The unit of four hexadecimal digits at p (end bounds the read); -1 when they are not.
+int32_t HexUnit(const char16_t* p, const char16_t* end) {
+    if (end - p < 4) return -1;
+    int32_t unit = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = marvane::HexDigitValue(p[i]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// Resolves the escapes of a JSON string body: \" \\ \n \r \t, and \u with four hexadecimal
+// digits (the writer's form of the other control characters); any other backslash pair is
 // dropped whole.
 void ResolveEscapes(const char16_t* p, const char16_t* end, std::u16string& out) {
     out.clear();
@@ -69,10 +107,18 @@ void ResolveEscapes(const char16_t* p, const char16_t* end, std::u16string& out)
             case u't':
                 out.push_back(u'\t');
                 break;
+            case u'u':
+                if (const int32_t unit = HexUnit(p, end); unit >= 0) {
+                    out.push_back(static_cast<char16_t>(unit));
+                    p += 4;
+                }
+                break;
             default:
                 break;
         }
     }
+    // Escaped units may leave half of a surrogate pair.
+    marvane::ReplaceUnpairedSurrogates(out);
 }
 
 template <class C>
@@ -150,6 +196,7 @@ bool CvxPropertyDecoderDocBase::DecodeAtomProp() {
                 try {
                     handler(*this, *entry, object);
                     handled = true;
+                } catch (const RefusedValue&) {
                 } catch (const std::exception& e) {
                     marvane::ShowTaskException(e, "DecodeAtomProp");
                 } catch (...) {
@@ -199,12 +246,12 @@ void CvxPropertyDecoderDocBase::StoreLongTextValue(CvxPropertyDecoderDocBase& d,
 
 void CvxPropertyDecoderDocBase::StoreIntegerValue(CvxPropertyDecoderDocBase& d,
                                                   const VXPropertyEntry& e, void* o) {
-    FieldAs<int32_t>(e, o) = marvane::StrToInt(d.GetValue().c_str());
+    FieldAs<int32_t>(e, o) = IntegerValue(d, e);
 }
 
 void CvxPropertyDecoderDocBase::StoreDoubleValue(CvxPropertyDecoderDocBase& d,
                                                  const VXPropertyEntry& e, void* o) {
-    FieldAs<double>(e, o) = marvane::StrToDouble(d.GetValue().c_str());
+    FieldAs<double>(e, o) = DoubleValue(d, e);
 }
 
 void CvxPropertyDecoderDocBase::StoreBooleanValue(CvxPropertyDecoderDocBase& d,
@@ -245,12 +292,12 @@ void CvxPropertyDecoderDocBase::SetLongTextValue(CvxPropertyDecoderDocBase& d,
 
 void CvxPropertyDecoderDocBase::SetIntegerValue(CvxPropertyDecoderDocBase& d,
                                                 const VXPropertyEntry& e, void* o) {
-    CallSetter(e, o, marvane::StrToInt(d.GetValue().c_str()));
+    CallSetter(e, o, IntegerValue(d, e));
 }
 
 void CvxPropertyDecoderDocBase::SetDoubleValue(CvxPropertyDecoderDocBase& d,
                                                const VXPropertyEntry& e, void* o) {
-    CallSetter(e, o, marvane::StrToDouble(d.GetValue().c_str()));
+    CallSetter(e, o, DoubleValue(d, e));
 }
 
 void CvxPropertyDecoderDocBase::SetBooleanValue(CvxPropertyDecoderDocBase& d,
@@ -315,10 +362,22 @@ bool CvxPropertyDecoderJsonBase::Next() {
 
     char16_t c = *cursor_;
     if (c == u'"') {
+        // Names are read as text values are: a backslash steps over the next character.
         const char16_t* p = cursor_ + 1;
-        while (p < end_ && *p != u'"') ++p;
+        bool nameEscaped = false;
+        while (p < end_ && *p != u'"') {
+            if (*p == u'\\') {
+                nameEscaped = true;
+                if (end_ - p < 2) return false;
+                ++p;
+            }
+            ++p;
+        }
         if (p >= end_) return false;
-        name_.assign(cursor_ + 1, p);
+        if (nameEscaped)
+            ResolveEscapes(cursor_ + 1, p, name_);
+        else
+            name_.assign(cursor_ + 1, p);
         cursor_ = p + 1;
         SkipWhiteSpace();
         if (cursor_ >= end_ || *cursor_ != u':') return false;
@@ -431,6 +490,9 @@ void CvxPropertyDecoderJsonWR::SetText(const char16_t* text, size_t length) {
     nameExpanded_ = false;
     if (!text) return;
     buffer_ = UnscrambleTemplateText(std::u16string_view(text, length), scrambleVersion_);
+    // The swaps of a hostile text can part a surrogate pair; as for text decoded from bytes, an
+    // unpaired surrogate becomes U+FFFD so that what loads can be saved.
+    marvane::ReplaceUnpairedSurrogates(buffer_);
     CvxPropertyDecoderJsonBase::SetText(buffer_.data(), buffer_.size());
 }
 

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -68,6 +69,9 @@ void CvxPropertyEncoderBase::EncodeInteger(std::u16string_view name, int32_t val
 }
 
 void CvxPropertyEncoderBase::EncodeFloat(std::u16string_view name, double value) {
+    // JSON has no text for infinity or NaN, and the reader refuses such a value: the key is left
+    // out, so the property reads back as its default.
+    if (!std::isfinite(value)) return;
     WriteSeparator();
     WriteIndent();
     WriteFloat(name, value);
@@ -214,7 +218,7 @@ void CvxPropertyEncoderJsonBase::WriteNewLine() {
 }
 
 void CvxPropertyEncoderJsonBase::WritePropName(std::u16string_view name) {
-    WriteQuoted(name);
+    WriteEscaped(name);
     out_.push_back(u':');
 }
 
@@ -244,7 +248,15 @@ void CvxPropertyEncoderJsonBase::WriteEscaped(std::u16string_view text) {
                 out_ += u"\\\\";
                 break;
             default:
-                out_.push_back(c);
+                if (c < 0x20) {
+                    // Other control characters as \u escapes: JSON allows none of them bare.
+                    static const char16_t kHex[] = u"0123456789ABCDEF";
+                    out_ += u"\\u00";
+                    out_.push_back(kHex[c >> 4]);
+                    out_.push_back(kHex[c & 0xF]);
+                } else {
+                    out_.push_back(c);
+                }
         }
     }
     out_.push_back(u'"');
@@ -252,7 +264,7 @@ void CvxPropertyEncoderJsonBase::WriteEscaped(std::u16string_view text) {
 
 void CvxPropertyEncoderJsonBase::WriteObjectPropBegin(const char16_t* name) {
     if (name) {
-        WriteQuoted(name);
+        WriteEscaped(name);
         out_.push_back(u':');
     }
     out_.push_back(u'{');
@@ -261,7 +273,7 @@ void CvxPropertyEncoderJsonBase::WriteObjectPropBegin(const char16_t* name) {
 }
 
 void CvxPropertyEncoderJsonBase::WriteArrayPropBegin(std::u16string_view name) {
-    WriteQuoted(name);
+    WriteEscaped(name);
     out_ += u":[";
     WriteNewLine();
     OpenLevel();
@@ -323,7 +335,7 @@ void CvxPropertyEncoderJsonBase::WriteBool(std::u16string_view name, bool value)
 
 void CvxPropertyEncoderJsonBase::WriteFloat(std::u16string_view name, double value) {
     WritePropName(name);
-    out_ += marvane::DoubleToString(value, 4);
+    out_ += std::isfinite(value) ? marvane::DoubleToString(value, 4) : std::u16string(u"0");
 }
 
 void CvxPropertyEncoderJsonBase::WriteInteger(std::u16string_view name, int32_t value) {

@@ -47,12 +47,14 @@ public:
     virtual void WriteIndexItem(int32_t index) = 0;
     virtual void WriteCellItem(int32_t row, int32_t column) = 0;
     // The name, then the text quoted; tab, line feed, carriage return, quotation mark and
-    // backslash are escaped, every other character is written unchanged.
+    // backslash are escaped, the other control characters (below U+0020) are written as \u
+    // escapes, every other character is written unchanged.
     virtual void WriteString(std::u16string_view name, std::u16string_view text) = 0;
     virtual void WriteText(std::u16string_view name, std::u16string_view text) = 0;
     // Bare true or false.
     virtual void WriteBool(std::u16string_view name, bool value) = 0;
-    // At most 4 decimals, trailing zeros and a trailing point removed.
+    // At most 4 decimals, trailing zeros and a trailing point removed; 0 for a number that is
+    // not finite.
     virtual void WriteFloat(std::u16string_view name, double value) = 0;
     virtual void WriteInteger(std::u16string_view name, int32_t value) = 0;
     // Quoted: the colour's name from the colour-name table, else eight upper-case hexadecimal
@@ -73,6 +75,7 @@ public:
     // ---- Item operations: the separator and, in pretty mode, the indentation, then the writer.
     void EncodeBool(std::u16string_view name, bool value);
     void EncodeInteger(std::u16string_view name, int32_t value);
+    // A number that is not finite writes nothing at all.
     void EncodeFloat(std::u16string_view name, double value);
     void EncodeColor(std::u16string_view name, uint32_t colour);
     // Also an empty text (two quotation marks).
@@ -145,7 +148,8 @@ public:
 
     // A line feed; the scrambled encoder writes nothing.
     virtual void WriteNewLine();
-    // The quoted name and ":" (no space, no escaping); the scrambled encoder codes the name.
+    // The quoted name (escaped as texts are) and ":" (no space); the scrambled encoder codes the
+    // name.
     virtual void WritePropName(std::u16string_view name);
 
     // The number of open levels.

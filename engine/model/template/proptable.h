@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -45,6 +46,35 @@ enum VXPropertyKind : int32_t {
 };
 constexpr int kPropertyKindCount = 18;
 
+// The values a number property can mean. A value read from a template outside [low, high] is
+// clamped to the nearer bound, or, for a property whose values form a fixed list, refused: the
+// property keeps its value and the load reports the item as unparsable. A number that is not
+// finite is always refused.
+struct VXValueRange {
+    double low = -std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::max();
+    bool listed = false;
+};
+constexpr VXValueRange ClampedTo(double low, double high) {
+    return VXValueRange{low, high, false};
+}
+constexpr VXValueRange ListedIn(double low, double high) {
+    return VXValueRange{low, high, true};
+}
+// Lengths in report units and sizes in drawing units: far beyond any page, yet small enough that
+// a length turned into drawing coordinates (1/256 of a drawing unit) never leaves 32 bits.
+inline constexpr double kMaxTemplateLength = 10000;
+// Counts of parts of a page (grid lines per unit, page divisions, columns, levels).
+inline constexpr double kMaxTemplateCount = 100;
+// Indexes of list items (groups, ranks, images).
+inline constexpr double kMaxTemplateIndex = 1000000;
+// The ranges most properties share.
+inline constexpr VXValueRange kTemplateSize = ClampedTo(0, kMaxTemplateLength);
+inline constexpr VXValueRange kTemplatePosition =
+    ClampedTo(-kMaxTemplateLength, kMaxTemplateLength);
+inline constexpr VXValueRange kTemplateCount = ClampedTo(1, kMaxTemplateCount);
+inline constexpr VXValueRange kTemplateIndex = ClampedTo(0, kMaxTemplateIndex);
+
 struct VXPropertyEntry {
     int32_t kind = kPropIgnored;
     // Kinds 0..7: the address of the target field inside the object. The field's type follows
@@ -56,6 +86,8 @@ struct VXPropertyEntry {
     void (*setter)(void* object, const void* value) = nullptr;
     // Kinds 6, 7, 14, 15: the enumeration name table.
     const EnumTable* enumTable = nullptr;
+    // Kinds 2, 3, 10, 11: the values the property can mean.
+    VXValueRange range;
 };
 
 struct VXPropertyTable {
@@ -129,12 +161,12 @@ public:
         return AddField<M, std::u16string>(key, kPropScript, nullptr);
     }
     template <auto M>
-    VXPropertyTableBuilder& Integer(const char16_t* key) {
-        return AddField<M, int32_t>(key, kPropInteger, nullptr);
+    VXPropertyTableBuilder& Integer(const char16_t* key, VXValueRange range = {}) {
+        return AddField<M, int32_t>(key, kPropInteger, nullptr).Range(key, range);
     }
     template <auto M>
-    VXPropertyTableBuilder& Number(const char16_t* key) {
-        return AddField<M, double>(key, kPropNumber, nullptr);
+    VXPropertyTableBuilder& Number(const char16_t* key, VXValueRange range = {}) {
+        return AddField<M, double>(key, kPropNumber, nullptr).Range(key, range);
     }
     template <auto M>
     VXPropertyTableBuilder& Boolean(const char16_t* key) {
@@ -163,12 +195,12 @@ public:
         return AddSetter<S, std::u16string>(key, kPropScriptSetter, nullptr);
     }
     template <void (C::*S)(int32_t)>
-    VXPropertyTableBuilder& IntegerSetter(const char16_t* key) {
-        return AddSetter<S, int32_t>(key, kPropIntegerSetter, nullptr);
+    VXPropertyTableBuilder& IntegerSetter(const char16_t* key, VXValueRange range = {}) {
+        return AddSetter<S, int32_t>(key, kPropIntegerSetter, nullptr).Range(key, range);
     }
     template <void (C::*S)(double)>
-    VXPropertyTableBuilder& NumberSetter(const char16_t* key) {
-        return AddSetter<S, double>(key, kPropNumberSetter, nullptr);
+    VXPropertyTableBuilder& NumberSetter(const char16_t* key, VXValueRange range = {}) {
+        return AddSetter<S, double>(key, kPropNumberSetter, nullptr).Range(key, range);
     }
     template <void (C::*S)(bool)>
     VXPropertyTableBuilder& BooleanSetter(const char16_t* key) {
@@ -205,6 +237,11 @@ public:
     }
 
 private:
+    VXPropertyTableBuilder& Range(const char16_t* key, VXValueRange range) {
+        table_.Entry(key).range = range;
+        return *this;
+    }
+
     template <auto M, class T>
     VXPropertyTableBuilder& AddField(const char16_t* key, int32_t kind, const EnumTable* names) {
         static_assert(std::is_member_object_pointer_v<decltype(M)>);
