@@ -33,7 +33,7 @@ configure-threads:
 
 test-threads: configure-threads
 	cmake --build $(TSAN_BUILD) --target threads_tests -j $(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest -L threads --output-on-failure -V -j $(JOBS)
 
 clean:

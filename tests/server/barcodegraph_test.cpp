@@ -55,7 +55,7 @@ TEST(ServerBarcodeGraph, FailuresGiveTheEmptyText) {
     }
 }
 
-TEST(ServerBarcodeGraph, EachThreadKeepsItsOwnResult) {
+TEST(ServerBarcodeGraphThreads, EachThreadKeepsItsOwnResult) {
     const VXChar* mine = VXGenerateBarcodeGraph(u"{\"type\":51,\"text\":\"mine\"}");
     const std::string before = marvane::Utf16ToUtf8(mine);
     std::thread other([] {

@@ -133,7 +133,7 @@ TEST(ServerModule, FailuresGoToTheLog) {
     EXPECT_EQ(m.LogRecords().front().second.rfind(u"报表服务器已经启动。ProdcutVersion:", 0), 0u);
 }
 
-TEST(ServerModule, ManyThreadsCreatingFirstStartTheModuleOnce) {
+TEST(ServerModuleThreads, ManyThreadsCreatingFirstStartTheModuleOnce) {
     ModuleFolder m;
     m.dir.Write("lang/vx7srvchs.lang", kChinese);
     EXPECT_EQ(m.Run("threads 24"), "threads:24\n");
