@@ -3,8 +3,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/fonts.h"
+#include "core/strings.h"
+#include "export/pdf/pdfencoders.h"
 #include "export/pdf/pdfencrypt.h"
 #include "export/pdf/pdffontcache.h"
+#include "export/pdf/pdffonts.h"
+#include "export/pdf/pdfttfont.h"
 
 namespace marvane {
 
@@ -334,6 +339,62 @@ const char* CpdfDocument::NextSubsetTag() {
         subsetTag_[k] = 'A';
     }
     return subsetTag_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Font table
+
+CpdfTTFont* CpdfDocument::GetEmbeddedFont(const CmvFont& font, bool embed, bool allUnicode) {
+    FontFace* face = font.GetFontFace();
+    if (!face) throw CpdfException(kPdfErrNoFont, 0);
+    int charset = font.charset & 0xFF;
+    auto it = fonts_.find(FontKey{face, charset, static_cast<uint8_t>(embed)});
+    if (it != fonts_.end() && it->second) return it->second;
+    CpdfEncoder* encoder = fontCache_->GetEncoder(face, embed, allUnicode, charset);
+    return CreateFont(face, charset, embed, encoder);
+}
+
+CpdfTTFont* CpdfDocument::GetFont(const CmvFont& font, CpdfEncoder* encoder) {
+    FontFace* face = font.GetFontFace();
+    if (!face) throw CpdfException(kPdfErrNoFont, 0);
+    auto it = fonts_.find(FontKey{face, 0, 0});
+    if (it != fonts_.end() && it->second) return it->second;
+    return CreateFont(face, 0, false, encoder);
+}
+
+CpdfTTFont* CpdfDocument::CreateFont(FontFace* face, int charset, bool embed,
+                                     CpdfEncoder* encoder) {
+    if (!face || !encoder) throw CpdfException(kPdfErrArgument, 0);
+    CpdfTTFontDef* def = fontCache_->GetFontDef(face);
+    FontKey key{face, charset, static_cast<uint8_t>(embed)};
+    std::unique_ptr<CpdfTTFont> font;
+    if (encoder->kind() == CpdfEncoder::kSingleByte) {
+        font = std::make_unique<CpdfBasicTTFont>(this, def, static_cast<CpdfBasicEncoder*>(encoder),
+                                                 embed);
+    } else if (embed && !def->embeddingAllowed()) {
+        // The licence forbids embedding: show the text with a font that is not embedded.
+        if (refusedEmbedding_.insert(face).second)
+            WriteCoreLog(StringFormat(u"The font '%s' may not be embedded (fsType 0x%.4x): "
+                                      u"it is used without embedding",
+                                      face->GetName(), static_cast<int>(def->fsType())),
+                         false);
+        CpdfEncoder* identity = fontCache_->GetEncoder(face, false, true, charset);
+        font = std::make_unique<CpdfUnicodeFont>(this, def, identity);
+    } else if (embed) {
+        font = std::make_unique<CpdfEmbFont>(this, def, encoder);
+    } else {
+        // Only Identity-H reaches here: the code-page CMaps are never chosen.
+        font = std::make_unique<CpdfUnicodeFont>(this, def, encoder);
+    }
+    if (compression_ & kPdfCompressFonts) font->SetFileFilter(kPdfFilterFlate);
+    CpdfTTFont* made = xref_->Register(std::move(font));
+    if (made->embedded()) made->SetSubsetTag(NextSubsetTag());
+    fonts_[key] = made;
+    return made;
+}
+
+CpdfEncoder* CpdfDocument::GetFontEncoder(const CmvFont& font) {
+    return marvane::GetFontEncoder(fontCache_, font);
 }
 
 void CpdfDocument::WriteTo(CpdfStream& out) {

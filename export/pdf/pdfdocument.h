@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +16,13 @@
 
 namespace marvane {
 
+class CmvFont;
+class CpdfEncoder;
 class CpdfEncryptDict;
 class CpdfEncryptor;
 class CpdfFontCache;
+class CpdfTTFont;
+class FontFace;
 
 // Compression flags of a document.
 enum : int {
@@ -141,6 +147,20 @@ public:
     // The next subset tag: MVPDFA, MVPDFB, ... (ZZZZZZ is followed by AAAAAA).
     const char* NextSubsetTag();
 
+    // Font table. The PDF font of an engine font for {its face, its charset, embed}, made on
+    // first request with the encoder the cache chooses; an embedded font gets the next subset
+    // tag. A face whose licence forbids embedding gets a font that is not embedded (Identity-H)
+    // and one log line per document. Parse errors of the face's file propagate.
+    CpdfTTFont* GetEmbeddedFont(const CmvFont& font, bool embed, bool allUnicode);
+    // The writing pass after a font scan: one font per face under {face, 0, 0}, made with the
+    // encoder of the first font asked for.
+    CpdfTTFont* GetFont(const CmvFont& font, CpdfEncoder* encoder);
+    // Makes the font class the encoder asks for and stores it under {face, charset, embed}.
+    CpdfTTFont* CreateFont(FontFace* face, int charset, bool embed, CpdfEncoder* encoder);
+    // The prepared single-byte (or CMap) encoder of an engine font for the font scan.
+    CpdfEncoder* GetFontEncoder(const CmvFont& font);
+    size_t fontCount() const { return fonts_.size(); }
+
     // Writes the whole file into the stream.
     void WriteTo(CpdfStream& out);
     // Writes the file and hands its bytes to `memory` (freed when empty).
@@ -167,6 +187,19 @@ private:
     int compression_ = 0;
     CpdfEncryptDict* encryptDict_ = nullptr;
     CpdfFontCache* fontCache_;
+
+    struct FontKey {
+        FontFace* face;
+        int charset;
+        uint8_t embed;
+        bool operator<(const FontKey& o) const {
+            if (face != o.face) return std::less<FontFace*>()(face, o.face);
+            if (charset != o.charset) return charset < o.charset;
+            return embed < o.embed;
+        }
+    };
+    std::map<FontKey, CpdfTTFont*> fonts_;
+    std::set<FontFace*> refusedEmbedding_;  // faces already logged
 };
 
 }  // namespace marvane

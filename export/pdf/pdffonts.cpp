@@ -1,0 +1,353 @@
+#include "export/pdf/pdffonts.h"
+
+#include <algorithm>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "core/encodings.h"
+#include "core/fonts.h"
+#include "export/pdf/pdfdocument.h"
+#include "export/pdf/pdfencoders.h"
+
+namespace marvane {
+
+namespace {
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) out.push_back(static_cast<char>(c & 0xFF));
+    return out;
+}
+
+int32_t RoundHalfAway(double x) {
+    return static_cast<int32_t>(x >= 0 ? x + 0.5 : x - 0.5);
+}
+
+void WriteHexCode(CpdfStream& out, uint32_t code) {
+    uint8_t b[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+    out.WriteHex(b, 2, nullptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CpdfTTFont
+
+CpdfTTFont::CpdfTTFont(int kind, CpdfDocument* document, CpdfTTFontDef* def, CpdfEncoder* encoder,
+                       bool embed)
+    : kind_(kind), document_(document), def_(def), encoder_(encoder), embed_(embed) {
+    AddName("Type", "Font");
+    if (!embed) {
+        baseFont_ = Narrow(def->face()->GetPdfFontName());
+        if (IsBoldSimulated()) baseFont_ += ",Bold";
+        if (IsItalicSimulated()) baseFont_ += ",Italic";
+    } else {
+        baseFont_ = def->baseName();
+    }
+}
+
+bool CpdfTTFont::IsBoldSimulated() const {
+    FontFace* face = def_->face();
+    return (face->styleIndex() & 1) && !(face->ftFace()->style_flags & FT_STYLE_FLAG_BOLD);
+}
+
+bool CpdfTTFont::IsItalicSimulated() const {
+    FontFace* face = def_->face();
+    return (face->styleIndex() & 2) && !(face->ftFace()->style_flags & FT_STYLE_FLAG_ITALIC);
+}
+
+void CpdfTTFont::SetSubsetTag(const char* tag) {
+    subsetTag_ = std::string(tag, 6) + "+";
+    baseFont_ = subsetTag_ + def_->baseName();
+}
+
+int32_t CpdfTTFont::ToThousandths(double v) const {
+    return RoundHalfAway(v * 1000.0 / def_->unitsPerEm());
+}
+
+CpdfDict* CpdfTTFont::EnsureDescriptor() {
+    if (descriptor_) return descriptor_;
+    auto d = std::make_unique<CpdfDict>();
+    d->AddName("Type", "FontDescriptor");
+    d->AddName("FontName", baseFont_);
+    d->AddNumber("Ascent", ToThousandths(def_->ascender()));
+    d->AddNumber("Descent", ToThousandths(def_->descender()));
+    d->AddNumber("CapHeight", ToThousandths(def_->capHeight()));
+    d->AddNumber("XHeight", ToThousandths(def_->xHeight()));
+    if (def_->defaultAdvance() != 0)
+        d->AddNumber("MissingWidth", ToThousandths(static_cast<uint16_t>(def_->defaultAdvance())));
+    d->AddNumber("Flags", static_cast<int32_t>(def_->flags()));
+    auto box = std::make_unique<CpdfArray>();
+    for (double v : {def_->bboxXMin(), def_->bboxYMin(), def_->bboxXMax(), def_->bboxYMax()})
+        box->Add(std::make_unique<CpdfNumber>(ToThousandths(v)));
+    d->Add("FontBBox", std::move(box));
+    d->AddNumber("ItalicAngle", 0);
+    d->AddNumber("StemV", 0);
+    descriptor_ = document_->xref().Register(std::move(d));
+    return descriptor_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CpdfBasicTTFont
+
+CpdfBasicTTFont::CpdfBasicTTFont(CpdfDocument* document, CpdfTTFontDef* def,
+                                 CpdfBasicEncoder* encoder, bool embed)
+    : CpdfTTFont(kSimple, document, def, encoder, embed) {
+    AddName("Subtype", "TrueType");
+    AddNumber("FirstChar", encoder->firstCode());
+    AddNumber("LastChar", encoder->lastCode());
+    for (int code = encoder->firstCode(); code <= encoder->lastCode(); ++code)
+        widths_[code] = static_cast<uint16_t>(def->GetCharAdvance(encoder->CodeValue(code)));
+}
+
+void CpdfBasicTTFont::EncodeText(CpdfStream& out, const char16_t* text, size_t length) {
+    std::string codes;
+    static_cast<CpdfBasicEncoder*>(encoder_)->EncodeText(text, length, codes);
+    out.WriteLiteral(reinterpret_cast<const uint8_t*>(codes.data()), codes.size());
+}
+
+void CpdfBasicTTFont::BeforeWrite(CpdfStream&, CpdfEncryptor*) {
+    Set("BaseFont", std::make_unique<CpdfName>(baseFont_));
+    if (!descriptor_) Set("FontDescriptor", EnsureDescriptor());
+}
+
+void CpdfBasicTTFont::BeforeClose(CpdfStream& out, CpdfEncryptor*) {
+    auto* enc = static_cast<CpdfBasicEncoder*>(encoder_);
+    out.WriteText("/Widths [\n");
+    for (int code = enc->firstCode(); code <= enc->lastCode(); ++code) {
+        out.WriteInt(ToThousandths(widths_[code]));
+        out.WriteByte(' ');
+        if ((code + 1) % 16 == 0) out.WriteByte('\n');
+    }
+    out.WriteText("]\n");
+    enc->WriteEncoding(out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CpdfCIDTTFont
+
+CpdfCIDTTFont::CpdfCIDTTFont(CpdfDocument* document, CpdfTTFontDef* def, CpdfEncoder* encoder,
+                             bool embed)
+    : CpdfTTFont(kCIDKeyed, document, def, encoder, embed) {
+    AddName("Subtype", "Type0");
+}
+
+void CpdfCIDTTFont::BeforeWrite(CpdfStream&, CpdfEncryptor*) {
+    Set("BaseFont", std::make_unique<CpdfName>(baseFont_));
+    if (!descendant_) {
+        descendant_ = CreateDescendantFont();
+        auto array = std::make_unique<CpdfArray>();
+        array->Add(descendant_);
+        Set("DescendantFonts", std::move(array));
+    }
+    if (toUnicode_) toUnicode_->SetFilterFlags(fileFilter_);
+}
+
+CpdfDict* CpdfCIDTTFont::CreateDescendantFont() {
+    auto* cmap = static_cast<CpdfCMapEncoder*>(encoder_);
+    auto d = std::make_unique<CpdfDict>();
+    d->AddName("Type", "Font");
+    d->AddName("Subtype", "CIDFontType2");
+    d->AddName("BaseFont", baseFont_);
+    d->Add("FontDescriptor", EnsureDescriptor());
+    auto info = std::make_unique<CpdfDict>();
+    info->AddString("Registry", cmap->registry());
+    info->AddString("Ordering", cmap->ordering());
+    info->AddNumber("Supplement", cmap->supplement());
+    d->Add("CIDSystemInfo", std::move(info));
+    return document_->xref().Register(std::move(d));
+}
+
+void CpdfCIDTTFont::AddDefaultWidths(CpdfDict* descendant) {
+    descendant->AddNumber("DW", ToThousandths(static_cast<uint16_t>(def_->defaultAdvance())));
+    auto dw2 = std::make_unique<CpdfArray>();
+    dw2->Add(std::make_unique<CpdfNumber>(ToThousandths(def_->bboxYMin())));
+    dw2->Add(std::make_unique<CpdfNumber>(ToThousandths(def_->bboxYMin() - def_->bboxYMax())));
+    descendant->Add("DW2", std::move(dw2));
+}
+
+CpdfStreamDict* CpdfCIDTTFont::MakeToUnicode() {
+    toUnicode_ = document_->xref().RegisterStream(std::make_unique<CpdfStreamDict>());
+    toUnicode_->SetFilterFlags(fileFilter_);
+    return toUnicode_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CpdfEmbFont
+
+CpdfEmbFont::CpdfEmbFont(CpdfDocument* document, CpdfTTFontDef* def, CpdfEncoder* encoder)
+    : CpdfCIDTTFont(document, def, encoder, true), used_(def->numGlyphs(), 0) {
+    used_[0] = 1;  // glyph 0 is CID 0
+}
+
+uint16_t CpdfEmbFont::AddGlyph(uint32_t codePoint, uint32_t glyph, int16_t mark) {
+    uint16_t cid = nextCid_;
+    if (nextCid_ < 0xFFFF) ++nextCid_;
+    map_[codePoint] = SubsetEntry{glyph, cid, mark};
+    if (glyph < used_.size()) used_[glyph] = 1;
+    return cid;
+}
+
+void CpdfEmbFont::AddComponents(uint32_t glyph, int depth) {
+    std::vector<uint32_t> components;
+    if (depth > 16 || !def_->ReadComponents(glyph, &components)) return;
+    for (uint32_t c : components) {
+        if (c == 0 || c >= used_.size() || used_[c]) continue;
+        used_[c] = 1;  // marked first, so a glyph that names itself ends the walk
+        // A component that is itself composite brings its own components first.
+        AddComponents(c, depth + 1);
+        AddGlyph(nextPrivateCode_++, c, -1);
+    }
+}
+
+void CpdfEmbFont::EncodeText(CpdfStream& out, const char16_t* text, size_t length) {
+    out.WriteByte('<');
+    size_t i = 0;
+    while (i < length) {
+        uint32_t u = 0;
+        int used = IteratorUtf16ToUtf32(text + i, length - i, u);
+        if (used <= 0) used = 1;
+        if (used == 2) hasSupplementary_ = true;
+        i += static_cast<size_t>(used);
+        auto it = map_.find(u);
+        uint16_t cid;
+        if (it != map_.end()) {
+            cid = it->second.cid;
+        } else {
+            uint32_t g = def_->GetCharIndex(u);
+            if (g >= used_.size()) g = 0;
+            bool composite = def_->ReadComponents(g, nullptr);
+            if (composite) AddComponents(g, 0);
+            cid = AddGlyph(u, g, composite ? 1 : 0);
+        }
+        WriteHexCode(out, cid);
+    }
+    out.WriteByte('>');
+}
+
+std::vector<CpdfSubsetGlyph> CpdfEmbFont::BuildGlyphList() const {
+    std::vector<CpdfSubsetGlyph> list;
+    list.reserve(map_.size() + 1);
+    list.push_back(CpdfSubsetGlyph{0, 0, 0, 0});
+    for (const auto& [cp, e] : map_) list.push_back(CpdfSubsetGlyph{cp, e.glyph, e.cid, e.mark});
+    std::sort(list.begin(), list.end(),
+              [](const CpdfSubsetGlyph& a, const CpdfSubsetGlyph& b) { return a.cid < b.cid; });
+    return list;
+}
+
+void CpdfEmbFont::BeforeWrite(CpdfStream& out, CpdfEncryptor* encryptor) {
+    glyphList_ = BuildGlyphList();
+    if (!descriptor_) {
+        CpdfDict* d = EnsureDescriptor();
+        auto file = std::make_unique<CpdfStreamDict>();
+        CpdfStreamDict* stream = document_->xref().RegisterStream(std::move(file));
+        length1_ = static_cast<int32_t>(def_->WriteSubset(stream->data(), glyphList_,
+                                                          subsetTag_.c_str()));
+        stream->AddNumber("Length1", length1_);
+        stream->AddNumber("Length2", 0);
+        stream->AddNumber("Length3", 0);
+        stream->SetFilterFlags(fileFilter_);
+        d->Add("FontFile2", stream);
+    }
+    CpdfCIDTTFont::BeforeWrite(out, encryptor);
+}
+
+CpdfDict* CpdfEmbFont::CreateDescendantFont() {
+    CpdfDict* d = CpdfCIDTTFont::CreateDescendantFont();
+    Set("Encoding", std::make_unique<CpdfName>("Identity-H"));
+    CpdfStreamDict* cmap = MakeToUnicode();
+    cmap->AddName("Type", "CMap");
+    std::vector<CpdfToUnicodeEntry> entries;
+    for (const CpdfSubsetGlyph& g : glyphList_)
+        if (g.cid != 0) entries.push_back({g.cid, g.codePoint});
+    WriteToUnicodeCMap(cmap->data(), "Adobe-Identity-UCS", hasSupplementary_, "000FFFFF",
+                       entries);
+    Set("ToUnicode", cmap);
+    AddDefaultWidths(d);
+    // W: runs of consecutive CIDs whose widths differ from glyph 0's.
+    auto w = std::make_unique<CpdfArray>();
+    CpdfArray* run = nullptr;
+    const int32_t defaultAdvance = def_->GetGlyphAdvance(0);
+    for (const CpdfSubsetGlyph& g : glyphList_) {
+        int32_t advance = def_->GetGlyphAdvance(g.glyph);
+        if (advance == defaultAdvance) {
+            run = nullptr;
+            continue;
+        }
+        if (!run) {
+            w->Add(std::make_unique<CpdfNumber>(g.cid));
+            auto a = std::make_unique<CpdfArray>();
+            run = a.get();
+            w->Add(std::move(a));
+        }
+        run->Add(std::make_unique<CpdfNumber>(ToThousandths(advance)));
+    }
+    d->Add("W", std::move(w));
+    d->AddName("CIDToGIDMap", "Identity");
+    return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CpdfUnicodeFont
+
+CpdfUnicodeFont::CpdfUnicodeFont(CpdfDocument* document, CpdfTTFontDef* def, CpdfEncoder* encoder)
+    : CpdfCIDTTFont(document, def, encoder, false) {}
+
+void CpdfUnicodeFont::EncodeText(CpdfStream& out, const char16_t* text, size_t length) {
+    out.WriteByte('<');
+    size_t i = 0;
+    while (i < length) {
+        uint32_t u = 0;
+        int used = IteratorUtf16ToUtf32(text + i, length - i, u);
+        if (used <= 0) used = 1;
+        if (used == 2) hasSupplementary_ = true;
+        i += static_cast<size_t>(used);
+        auto it = map_.find(u);
+        uint32_t g;
+        if (it != map_.end()) {
+            g = it->second;
+        } else {
+            g = def_->GetCharIndex(u);
+            map_.emplace(u, g);
+        }
+        WriteHexCode(out, g);
+    }
+    out.WriteByte('>');
+}
+
+void CpdfUnicodeFont::BeforeWrite(CpdfStream& out, CpdfEncryptor* encryptor) {
+    if (!descriptor_) EnsureDescriptor();
+    CpdfCIDTTFont::BeforeWrite(out, encryptor);
+}
+
+CpdfDict* CpdfUnicodeFont::CreateDescendantFont() {
+    CpdfDict* d = CpdfCIDTTFont::CreateDescendantFont();
+    Set("Encoding", std::make_unique<CpdfName>(encoder_->name()));
+    CpdfStreamDict* cmap = MakeToUnicode();
+    std::vector<CpdfToUnicodeEntry> entries;
+    for (const auto& [cp, g] : map_) entries.push_back({static_cast<uint16_t>(g), cp});
+    WriteToUnicodeCMap(cmap->data(), def_->baseName(), hasSupplementary_, "0000FFFF", entries);
+    Set("ToUnicode", cmap);
+    AddDefaultWidths(d);
+    auto w = std::make_unique<CpdfArray>();
+    CpdfArray* run = nullptr;
+    uint32_t previous = 0;
+    const int32_t defaultAdvance = def_->GetGlyphAdvance(0);
+    for (const auto& [cp, g] : map_) {
+        int32_t advance = def_->GetGlyphAdvance(g);
+        if (advance == defaultAdvance) continue;
+        if (!run || g != previous + 1) {
+            w->Add(std::make_unique<CpdfNumber>(static_cast<int32_t>(g)));
+            auto a = std::make_unique<CpdfArray>();
+            run = a.get();
+            w->Add(std::move(a));
+        }
+        run->Add(std::make_unique<CpdfNumber>(ToThousandths(advance)));
+        previous = g;
+    }
+    d->Add("W", std::move(w));
+    return d;
+}
+
+}  // namespace marvane
