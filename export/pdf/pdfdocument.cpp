@@ -9,6 +9,7 @@
 #include "export/pdf/pdfencrypt.h"
 #include "export/pdf/pdffontcache.h"
 #include "export/pdf/pdffonts.h"
+#include "export/pdf/pdfimage.h"
 #include "export/pdf/pdfttfont.h"
 
 namespace marvane {
@@ -248,6 +249,48 @@ CpdfPage* CpdfDocument::AddPage() {
 CpdfPage* CpdfDocument::GetPage(int index) const {
     if (index < 0 || index >= pageCount()) throw CpdfException(kPdfErrPageIndex, 0);
     return pages_[static_cast<size_t>(index)];
+}
+
+CpdfExtGState* CpdfDocument::CreateExtGState() {
+    return xref_->Register(std::make_unique<CpdfExtGState>());
+}
+
+namespace {
+
+// A memory stream laid over the caller's bytes for the time of one read; it never frees or
+// grows them.
+class BorrowedStream {
+public:
+    BorrowedStream(const void* bytes, size_t size) {
+        if (!bytes || size == 0 || size > INT32_MAX) throw CpdfException(kPdfErrArgument, 0);
+        stream.Attach(const_cast<void*>(bytes), static_cast<int32_t>(size));
+    }
+    ~BorrowedStream() { stream.Detach(); }
+    CmvMemoryStream stream;
+};
+
+}  // namespace
+
+CpdfImage* CpdfDocument::AddJpegImage(const void* bytes, size_t size) {
+    BorrowedStream in(bytes, size);
+    CpdfImage* image = CpdfImage::Create(*xref_);
+    image->LoadJpeg(in.stream);
+    return image;
+}
+
+CpdfImage* CpdfDocument::AddPngImage(const void* bytes, size_t size) {
+    BorrowedStream in(bytes, size);
+    CpdfImage* image = CpdfImage::Create(*xref_);
+    if (compression_ & kPdfCompressPng) image->SetFilterFlags(kPdfFilterFlate);
+    image->CheckPngSignature(in.stream);
+    return image;
+}
+
+CpdfImage* CpdfDocument::AddPixelImage(const uint8_t* pixels, int width, int height, int stride,
+                                       int format) {
+    CpdfImage* image = CpdfImage::Create(*xref_);
+    image->LoadPixels(pixels, width, height, stride, format);
+    return image;
 }
 
 CpdfOutline* CpdfDocument::AddOutline(CpdfOutline* parent, std::u16string_view title) {

@@ -20,7 +20,9 @@ class CmvFont;
 class CpdfEncoder;
 class CpdfEncryptDict;
 class CpdfEncryptor;
+class CpdfExtGState;
 class CpdfFontCache;
+class CpdfImage;
 class CpdfTTFont;
 class FontFace;
 
@@ -121,6 +123,17 @@ public:
     // 0x1067 when the index is not below the page count.
     CpdfPage* GetPage(int index) const;
     int pageCount() const { return static_cast<int>(pages_.size()); }
+
+    // A new graphics state parameter dictionary (transparency, blend mode).
+    CpdfExtGState* CreateExtGState();
+    // Image XObjects from JPEG or PNG file bytes (read in place, never kept) or from a pixel
+    // buffer (CpdfPixelFormat, rows `stride` bytes apart). A PNG image is compressed when the
+    // compression flag kPdfCompressPng is set; a pixel image always is. Failures are those of
+    // CpdfImage; the objects made before a failure stay registered.
+    CpdfImage* AddJpegImage(const void* bytes, size_t size);
+    CpdfImage* AddPngImage(const void* bytes, size_t size);
+    CpdfImage* AddPixelImage(const uint8_t* pixels, int width, int height, int stride,
+                             int format);
 
     // Adds an item as the last child of `parent` (the outline root when null).
     CpdfOutline* AddOutline(CpdfOutline* parent, std::u16string_view title);
