@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kMaxTables = 625;
 constexpr size_t kCopyPiece = 4096;
-constexpr int kMaxComponentDepth = 16;
 
 [[noreturn]] void BadFile() {
     throw CpdfException(kPdfErrFontFile, 0);
@@ -388,7 +387,8 @@ void CpdfTTFontDef::ReadNames() {
         if (style.find("Bold") != std::string::npos) flags_ |= 0x40000;
         if (style.find("Italic") != std::string::npos) flags_ |= 0x40;
     }
-    if (base.size() > 127) base.resize(127);
+    // With the subset tag ("MVPDFA+") the name must still fit a PDF name of 127 bytes.
+    if (base.size() > 120) base.resize(120);
     std::memcpy(baseName_, base.data(), base.size());
     baseName_[base.size()] = '\0';
 }
@@ -451,7 +451,11 @@ int32_t CpdfTTFontDef::GetCharAdvance(uint32_t codePoint) const {
 int32_t CpdfTTFontDef::GetCharAdvanceFromFace(uint32_t codePoint) const {
     uint32_t g = GetCharIndex(codePoint);
     if (g >= numGlyphs_) return hmtx_[0].advance;
-    return face_->GetPdfGlyphAdvance(g);
+    // The face's advance is on a scale of 8192 x 482 / 1920 units per em (96 points at 96 dpi in
+    // 26.6 units, times 482 / 1920): back to font units.
+    double v = face_->GetPdfGlyphAdvance(g) * static_cast<double>(unitsPerEm_) * 1920.0 /
+               (482.0 * 8192.0);
+    return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
 }
 
 bool CpdfTTFontDef::ReadComponents(uint32_t glyph, std::vector<uint32_t>* components) const {
@@ -475,11 +479,12 @@ bool CpdfTTFontDef::ReadComponents(uint32_t glyph, std::vector<uint32_t>* compon
 // ---------------------------------------------------------------------------------------------
 // Subset file
 
-void CpdfTTFontDef::AppendTable(std::string& out, const char* tag) const {
+void CpdfTTFontDef::AppendTable(std::string& out, const char* tag, uint32_t maxLength) const {
     const TableRecord* t = LookupTable(tag);
     if (!t) return;
-    for (uint32_t done = 0; done < t->length;) {
-        size_t n = std::min<size_t>(kCopyPiece, t->length - done);
+    const uint32_t length = std::min(t->length, maxLength);
+    for (uint32_t done = 0; done < length;) {
+        size_t n = std::min<size_t>(kCopyPiece, length - done);
         out.append(reinterpret_cast<const char*>(base_ + t->offset + done), n);
         done += static_cast<uint32_t>(n);
     }
@@ -693,7 +698,7 @@ size_t CpdfTTFontDef::WriteSubset(CpdfStream& out, const std::vector<CpdfSubsetG
     tables[10] = BuildName(tag);
     // post version 3: no glyph names, the source's line and pitch values.
     std::string& post = tables[11];
-    AppendTable(post, "post");
+    AppendTable(post, "post", 32);  // the header only: version 3 has no glyph names
     post.resize(32, '\0');
     Set16(post, 0, 3);
     Set16(post, 2, 0);

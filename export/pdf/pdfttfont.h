@@ -63,7 +63,7 @@ public:
     int32_t GetGlyphAdvance(uint32_t glyph) const;
     // The advance of a code point's glyph (FreeType's look-up), from hmtx.
     int32_t GetCharAdvance(uint32_t codePoint) const;
-    // The same glyph's advance as FontFace::GetPdfGlyphAdvance gives it.
+    // The same glyph's advance as FontFace::GetPdfGlyphAdvance gives it, in font units.
     int32_t GetCharAdvanceFromFace(uint32_t codePoint) const;
     uint32_t GetCharIndex(uint32_t codePoint) const;
     // The directory record of a table; 0x1060 when the file has none.
@@ -130,7 +130,8 @@ private:
     // File position and length of a glyph's data.
     uint64_t GlyphStart(uint32_t glyph) const;
     uint64_t GlyphLength(uint32_t glyph) const;
-    void AppendTable(std::string& out, const char* tag) const;
+    // Appends the table's bytes (at most maxLength) when the file has it.
+    void AppendTable(std::string& out, const char* tag, uint32_t maxLength = UINT32_MAX) const;
     std::string BuildName(const char* tag) const;
 
     char baseName_[128] = {};

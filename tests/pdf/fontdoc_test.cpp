@@ -270,3 +270,32 @@ TEST_F(PdfFonts, ToUnicodeOfSupplementaryCharacters) {
     ToolResult text = RunTool({"pdftotext", "-enc", "UTF-8", file, "-"});
     EXPECT_NE(text.output.find("A\U0001D400B"), std::string::npos) << text.output;
 }
+
+TEST_F(PdfFonts, SimulatedStylesNameTheFont) {
+    CpdfFontCache cache;
+    CpdfDocument doc(&cache);
+    CmvFontData bold = FontData(u"WenQuanYi Zen Hei", 134);
+    bold.bold = true;
+    bold.italic = true;
+    CmvFont simulated(bold);
+    CpdfTTFont* font = doc.GetEmbeddedFont(simulated, false, false);
+    EXPECT_TRUE(font->IsBoldSimulated());
+    EXPECT_TRUE(font->IsItalicSimulated());
+    EXPECT_STREQ(font->GetBaseFontName(), "WenQuanYiZenHei,Bold,Italic");
+    CmvFontData real = FontData(u"DejaVu Sans");
+    real.bold = true;
+    CmvFont dejavuBold(real);
+    CpdfTTFont* own = doc.GetEmbeddedFont(dejavuBold, false, false);
+    EXPECT_FALSE(own->IsBoldSimulated()) << "the face is bold itself";
+    EXPECT_STREQ(own->GetBaseFontName(), "DejaVuSansBold");
+}
+
+TEST(PdfFontCache, ProcessCacheLivesFromCreateToDestroy) {
+    EXPECT_EQ(GetPdfFontCache(), nullptr);
+    CpdfFontCache* cache = CreatePdfFontCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(CreatePdfFontCache(), cache);
+    EXPECT_EQ(GetPdfFontCache(), cache);
+    DestroyPdfFontCache();
+    EXPECT_EQ(GetPdfFontCache(), nullptr);
+}

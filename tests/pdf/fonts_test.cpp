@@ -129,6 +129,10 @@ TEST_F(PdfFontDef, FacesOfInstalledFonts) {
         EXPECT_EQ(def.fsType(), c.fsType) << c.path;
         EXPECT_TRUE(def.embeddingAllowed());
         EXPECT_EQ(Thousandths(def, def.GetCharAdvance(c.probe)), c.probeWidth) << c.path;
+        // FreeType's advance (hinted at 128 pixels per em) lands within a pixel of hmtx's
+        EXPECT_NEAR(def.GetCharAdvanceFromFace(c.probe), def.GetCharAdvance(c.probe),
+                    def.unitsPerEm() / 128.0 + 1)
+            << c.path;
         if (c.capHeight >= 0) {
             EXPECT_EQ(def.capHeight(), c.capHeight);
             EXPECT_EQ(def.xHeight(), c.xHeight);

@@ -74,7 +74,9 @@ TestFace::TestFace(std::string bytes, int faceIndex, int styleIndex) : bytes_(st
                                static_cast<FT_Long>(bytes_.size()), faceIndex, &ft) != 0)
             ft = nullptr;
     }
-    if (ft) face_ = std::make_unique<FontFace>(&entry_, styleIndex, ft);
+    if (!ft) return;
+    FT_Set_Char_Size(ft, 0, 96 * 64, 96, 96);  // as the registry opens its faces
+    face_ = std::make_unique<FontFace>(&entry_, styleIndex, ft);
 }
 
 TestFace::~TestFace() = default;
