@@ -167,6 +167,8 @@ void CvxPDFWriter::BeginPage(double widthPx, double heightPx) {
 }
 
 void CvxPDFWriter::EndPage() {
+    // The page's content goes to the file now; only its dictionary stays until Close.
+    CpdfPage* finished = scanOnly ? nullptr : page_;
     engineFont_.reset();
     page_ = nullptr;
     pdfFont_ = nullptr;
@@ -174,6 +176,7 @@ void CvxPDFWriter::EndPage() {
     charSpacing = 0;
     fontDirty_ = false;
     widthRatio_ = 1;
+    if (finished && document_) document_->FinishPage(finished);
 }
 
 void CvxPDFWriter::StartScan() {
