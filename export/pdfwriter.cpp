@@ -49,9 +49,8 @@ struct Matrix {
 };
 
 Matrix Multiply(const Matrix& m, const Matrix& n) {
-    return Matrix{m.a * n.a + m.b * n.c,       m.a * n.b + m.b * n.d,
-                  m.c * n.a + m.d * n.c,       m.c * n.b + m.d * n.d,
-                  m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+    return Matrix{m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d,       m.c * n.a + m.d * n.c,
+                  m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
 }
 
 // Rotates or mirrors RGBA pixels for the picture effects 1-4.
@@ -126,9 +125,9 @@ bool CvxPDFWriter::Close() {
     if (!scanOnly && document_) {
         try {
             const std::pair<int, const std::u16string*> texts[] = {
-                {kPdfInfoTitle, &title},     {kPdfInfoSubject, &subject},
+                {kPdfInfoTitle, &title},       {kPdfInfoSubject, &subject},
                 {kPdfInfoKeywords, &keywords}, {kPdfInfoAuthor, &author},
-                {kPdfInfoCreator, &creator}, {kPdfInfoProducer, &producer}};
+                {kPdfInfoCreator, &creator},   {kPdfInfoProducer, &producer}};
             for (const auto& [index, text] : texts)
                 if (!text->empty()) document_->SetInfoText(index, *text);
             document_->SetInfoDateNow(kPdfInfoCreationDate);
@@ -253,8 +252,7 @@ void CvxPDFWriter::LineToF(double x, double y) {
     page_->LineTo(x, -y);
 }
 
-void CvxPDFWriter::CurveTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
-                           int32_t y3) {
+void CvxPDFWriter::CurveTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
     if (scanOnly) return;
     EnsurePage();
     page_->CurveTo(Px(x1), -Px(y1), Px(x2), -Px(y2), Px(x3), -Px(y3));
@@ -422,8 +420,7 @@ void CvxPDFWriter::SetLineWidth(double width) {
 void CvxPDFWriter::SetDashStyle(int style) {
     if (scanOnly) return;
     EnsurePage();
-    static const uint16_t kPatterns[4][6] = {
-        {3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1}};
+    static const uint16_t kPatterns[4][6] = {{3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1}};
     static const int kCounts[4] = {2, 2, 4, 6};
     const uint16_t* values = nullptr;
     int count = 0;
@@ -650,10 +647,10 @@ CpdfImage* CvxPDFWriter::ConvertPicture(const CvxPDFPictureSource& picture, int 
     // image object behind.
     static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const bool signed_ =
-        bytes && ((type == CvxPDFPictureSource::kJpeg && size > 2 && bytes[0] == 0xFF &&
-                   bytes[1] == 0xD8) ||
-                  (type == CvxPDFPictureSource::kPng && size > 8 &&
-                   std::memcmp(bytes, kPngSignature, 8) == 0));
+        bytes &&
+        ((type == CvxPDFPictureSource::kJpeg && size > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) ||
+         (type == CvxPDFPictureSource::kPng && size > 8 &&
+          std::memcmp(bytes, kPngSignature, 8) == 0));
     if (effect == 0 && signed_) {
         try {
             return type == CvxPDFPictureSource::kJpeg ? document_->AddJpegImage(bytes, size)
@@ -697,9 +694,10 @@ int CvxPDFWriter::DrawPicture(const CvxPDFPictureSource& picture, const CvxPDFRe
     }
     if (!image) {
         if (loggedPictures_.insert(key).second)
-            WriteCoreLog(u"CvxPDFWriter::DrawPicture: a picture that cannot be converted is left "
-                         u"out of the PDF",
-                         false);
+            WriteCoreLog(
+                u"CvxPDFWriter::DrawPicture: a picture that cannot be converted is left "
+                u"out of the PDF",
+                false);
         return 0;
     }
     if (transparent) {

@@ -132,8 +132,7 @@ public:
     // CpdfImage; the objects made before a failure stay registered.
     CpdfImage* AddJpegImage(const void* bytes, size_t size);
     CpdfImage* AddPngImage(const void* bytes, size_t size);
-    CpdfImage* AddPixelImage(const uint8_t* pixels, int width, int height, int stride,
-                             int format);
+    CpdfImage* AddPixelImage(const uint8_t* pixels, int width, int height, int stride, int format);
 
     // Adds an item as the last child of `parent` (the outline root when null).
     CpdfOutline* AddOutline(CpdfOutline* parent, std::u16string_view title);

@@ -71,8 +71,8 @@ void PngWarning(png_structp, png_const_charp) {}
 
 void PngReadData(png_structp png, png_bytep out, size_t count) {
     auto* stream = static_cast<CmvMemoryStream*>(png_get_io_ptr(png));
-    if (count > INT32_MAX || stream->ReadSome(out, static_cast<int32_t>(count)) !=
-                                 static_cast<int32_t>(count))
+    if (count > INT32_MAX ||
+        stream->ReadSome(out, static_cast<int32_t>(count)) != static_cast<int32_t>(count))
         png_error(png, "PNG data ends early");
 }
 
@@ -94,8 +94,7 @@ bool ReadPngHeader(PngJob& job) {
             job.noPalette = true;
             return false;
         }
-        if (hasTrns && png_get_tRNS(job.png, job.info, &job.transAlpha, &job.transCount,
-                                    nullptr) &&
+        if (hasTrns && png_get_tRNS(job.png, job.info, &job.transAlpha, &job.transCount, nullptr) &&
             job.transAlpha) {
             job.road = PngRoad::kPaletteMask;
             // The mask needs one index per byte: packed indices are spread out.
@@ -269,7 +268,8 @@ void CpdfImage::LoadPng(CmvMemoryStream& stream) {
         if (job.noPalette) throw CpdfException(kPdfErrPng, 0x1005);
         throw CpdfException(kPdfErrPng, 0);
     }
-    const int bits = job.road == PngRoad::kPaletteMask ? 8 : (job.bitDepth == 16 ? 8 : job.bitDepth);
+    const int bits =
+        job.road == PngRoad::kPaletteMask ? 8 : (job.bitDepth == 16 ? 8 : job.bitDepth);
 
     if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
         std::vector<uint8_t> rgb(static_cast<size_t>(job.paletteCount) * 3);
@@ -346,7 +346,8 @@ void CpdfImage::LoadPixels(const uint8_t* pixels, int width, int height, int str
     SetFilterFlags(kPdfFilterFlate);
     CpdfStream* mask = nullptr;
     if (!opaque) {
-        CpdfStreamDict* m = CreateSoftMask(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        CpdfStreamDict* m =
+            CreateSoftMask(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
         Add("SMask", m);
         mask = &m->data();
         mask->Grow(static_cast<int32_t>(w * height));

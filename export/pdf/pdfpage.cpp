@@ -42,9 +42,9 @@ void CpdfExtGState::SetStrokeAlpha(double value) {
 }
 
 void CpdfExtGState::SetBlendMode(int index) {
-    static const char* const kModes[] = {"Normal",     "Multiply",   "Screen",    "Overlay",
-                                         "Darken",     "Lighten",    "ColorDodge", "ColorBurn",
-                                         "HardLight",  "SoftLight",  "Difference", "Exclusion"};
+    static const char* const kModes[] = {"Normal",    "Multiply",  "Screen",     "Overlay",
+                                         "Darken",    "Lighten",   "ColorDodge", "ColorBurn",
+                                         "HardLight", "SoftLight", "Difference", "Exclusion"};
     if (index < 0 || index > 11) throw CpdfException(kPdfErrGraphicsState, index);
     AddName("BM", kModes[index]);
 }
@@ -164,8 +164,8 @@ std::string CpdfPage::AddExtGStateResource(CpdfDict* state) {
     return AddResource("ExtGState", "E", state, kPdfErrExtGStateResource);
 }
 
-CpdfAnnot* CpdfPage::AddLink(double left, double top, double right, double bottom,
-                             CpdfPage* target, double targetTop) {
+CpdfAnnot* CpdfPage::AddLink(double left, double top, double right, double bottom, CpdfPage* target,
+                             double targetTop) {
     CpdfXrefTable* xref = contents_->xref();
     if (!target || !xref) throw CpdfException(kPdfErrArgument, 0);
     CpdfAnnot* annot = xref->Register(std::make_unique<CpdfAnnot>());
@@ -322,7 +322,8 @@ void CpdfPage::SetDash(const uint16_t* values, int count, int phase) {
     if (count != 1 && count % 2 != 0) throw CpdfException(kPdfErrDashCount, count);
     if (count == 0 && phase != 0) throw CpdfException(kPdfErrOperand, phase);
     // The state holds eight values: a longer pattern is refused rather than cut short.
-    if (count < 0 || count > CpdfGraphicsState::kMaxDash) throw CpdfException(kPdfErrOperand, count);
+    if (count < 0 || count > CpdfGraphicsState::kMaxDash)
+        throw CpdfException(kPdfErrOperand, count);
     if (!values && count > 0) throw CpdfException(kPdfErrArgument, phase);
     for (int i = 0; i < count; ++i)
         if (values[i] < 1 || values[i] > 100) throw CpdfException(kPdfErrOperand, i);

@@ -24,10 +24,10 @@ class CpdfTTFont;
 
 // Content states of a page (one at a time).
 enum CpdfContentState : uint16_t {
-    kPdfStatePage = 1,   // page description
-    kPdfStatePath = 2,   // a path object is open
-    kPdfStateText = 4,   // a text object is open
-    kPdfStateClip = 8,   // a clipping path waits for its path-ending operator
+    kPdfStatePage = 1,  // page description
+    kPdfStatePath = 2,  // a path object is open
+    kPdfStateText = 4,  // a text object is open
+    kPdfStateClip = 8,  // a clipping path waits for its path-ending operator
     kPdfStateAny = 0xF,
 };
 
@@ -112,32 +112,32 @@ public:
     void CheckState(uint16_t allowed) const;
 
     // Content operators. Coordinates are in the page's current user space.
-    void BeginText();                                             // BT
-    void EndText();                                               // ET
-    void MoveTo(double x, double y);                              // m
-    void LineTo(double x, double y);                              // l
+    void BeginText();                                                                // BT
+    void EndText();                                                                  // ET
+    void MoveTo(double x, double y);                                                 // m
+    void LineTo(double x, double y);                                                 // l
     void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);  // c
     void Rectangle(double x, double y, double width, double height);                 // re
-    void ClosePath();                                             // h
-    void Clip();                                                  // W
-    void EndPath();                                               // n
-    void Fill();                                                  // f
-    void FillStroke();                                            // B
-    void Stroke();                                                // S
-    void Concat(double a, double b, double c, double d, double e, double f);  // cm
-    void GSave();                                                 // q
-    void GRestore();                                              // Q
-    void SetLineWidth(double width);                              // w, at least 0
+    void ClosePath();                                                                // h
+    void Clip();                                                                     // W
+    void EndPath();                                                                  // n
+    void Fill();                                                                     // f
+    void FillStroke();                                                               // B
+    void Stroke();                                                                   // S
+    void Concat(double a, double b, double c, double d, double e, double f);         // cm
+    void GSave();                                                                    // q
+    void GRestore();                                                                 // Q
+    void SetLineWidth(double width);  // w, at least 0
     // d: `count` values of 1-100 (an even count, or 1; at most eight) and the phase.
     void SetDash(const uint16_t* values, int count, int phase);
-    void SetFillColor(double r, double g, double b);              // rg, each 0-1
-    void SetStrokeColor(double r, double g, double b);            // RG, each 0-1
-    void SetExtGState(CpdfExtGState* state);                      // gs
-    void SetCharSpacing(double spacing);                          // Tc, -30 to 300
-    void SetHorizontalScaling(double percent);                    // Tz, 10 to 300
-    void SetTextRenderingMode(int mode);                          // Tr, 0 to 7
-    void SetFontAndSize(CpdfTTFont* font, double size);           // Tf, size above 0, <= 600
-    void MoveTextPos(double tx, double ty);                       // Td
+    void SetFillColor(double r, double g, double b);     // rg, each 0-1
+    void SetStrokeColor(double r, double g, double b);   // RG, each 0-1
+    void SetExtGState(CpdfExtGState* state);             // gs
+    void SetCharSpacing(double spacing);                 // Tc, -30 to 300
+    void SetHorizontalScaling(double percent);           // Tz, 10 to 300
+    void SetTextRenderingMode(int mode);                 // Tr, 0 to 7
+    void SetFontAndSize(CpdfTTFont* font, double size);  // Tf, size above 0, <= 600
+    void MoveTextPos(double tx, double ty);              // Td
     // Tm; 0x1039 when (a or d is 0) and (b or c is 0).
     void SetTextMatrix(double a, double b, double c, double d, double e, double f);
     // Tj with the text encoded by the current font (0x104E without one).

@@ -83,8 +83,8 @@ TEST_F(PdfWriterTest, VersionTextsAndTheWrittenFile) {
         const char16_t* version;
         const char* header;
     };
-    const Case cases[] = {{u"1.9", "%PDF-1.4"}, {u"", "%PDF-1.4"}, {u"1.7", "%PDF-1.7"},
-                          {u"1.2", "%PDF-1.2"}};
+    const Case cases[] = {
+        {u"1.9", "%PDF-1.4"}, {u"", "%PDF-1.4"}, {u"1.7", "%PDF-1.7"}, {u"1.2", "%PDF-1.2"}};
     for (const Case& c : cases) {
         CmvBinDataPackage out;
         CvxPDFWriter writer(&out);
@@ -103,7 +103,7 @@ TEST_F(PdfWriterTest, VersionTextsAndTheWrittenFile) {
     writer.title = u"Quarterly";
     writer.producer = u"Vexil test";
     ASSERT_TRUE(writer.Open());
-    writer.BeginPage(794, 1123);  // A4 at 96 dpi
+    writer.BeginPage(794, 1123);    // A4 at 96 dpi
     writer.SetFillColor(0x0000FF);  // red
     writer.SetFillColor(0x0000FF);
     writer.Rectangle(CvxPDFRect{100 * 256, 100 * 256, 300 * 256, 200 * 256});
@@ -183,20 +183,33 @@ TEST_F(PdfWriterTest, ArcsAndCurves) {
         size_t moves, lines, curves;
     };
     const Case cases[] = {
-        {"an arc of 0 degrees writes its start point", [](CvxPDFWriter& w) { w.Arc(0, 0, 2560, 30, 30, 0); }, 1, 0, 0},
-        {"continued arc of 0 degrees", [](CvxPDFWriter& w) {
+        {"an arc of 0 degrees writes its start point",
+         [](CvxPDFWriter& w) { w.Arc(0, 0, 2560, 30, 30, 0); }, 1, 0, 0},
+        {"continued arc of 0 degrees",
+         [](CvxPDFWriter& w) {
              w.MoveTo(0, 0);
              w.Arc(0, 0, 2560, 30, 30, 1);
-         }, 1, 1, 0},
+         },
+         1, 1, 0},
         {"90 degrees: two segments", [](CvxPDFWriter& w) { w.Arc(0, 0, 2560, 0, 90, 0); }, 1, 0, 2},
         {"89 degrees: one segment", [](CvxPDFWriter& w) { w.Arc(0, 0, 2560, 0, 89, 0); }, 1, 0, 1},
-        {"a negative sweep of 360", [](CvxPDFWriter& w) { w.Arc(0, 0, 2560, 0, -360, 0); }, 1, 0, 5},
+        {"a negative sweep of 360", [](CvxPDFWriter& w) { w.Arc(0, 0, 2560, 0, -360, 0); }, 1, 0,
+         5},
         {"elliptic arc of 90 degrees: three segments",
-         [](CvxPDFWriter& w) { w.EllipseArc(CvxPDFRect{0, 0, 25600, 12800}, 0, 90, 0); }, 1, 0, 3},
-        {"ellipse", [](CvxPDFWriter& w) { w.Ellipse(CvxPDFRect{0, 0, 25600, 12800}); }, 1, 0, 4},
-        {"round rectangle", [](CvxPDFWriter& w) {
+         [](CvxPDFWriter& w) {
+             w.EllipseArc(CvxPDFRect{0, 0, 25600, 12800}, 0, 90, 0);
+         },
+         1, 0, 3},
+        {"ellipse",
+         [](CvxPDFWriter& w) {
+             w.Ellipse(CvxPDFRect{0, 0, 25600, 12800});
+         },
+         1, 0, 4},
+        {"round rectangle",
+         [](CvxPDFWriter& w) {
              w.RoundRect(CvxPDFRect{0, 0, 25600, 12800}, 2560, 1280);
-         }, 1, 4, 4},
+         },
+         1, 4, 4},
     };
     for (const Case& c : cases) {
         CmvBinDataPackage out;
@@ -227,8 +240,8 @@ TEST_F(PdfWriterTest, ArcsAndCurves) {
     TempDir dir;
     std::string file = dir.Write("arcs.pdf", Bytes(out));
     EXPECT_EQ(QpdfCheck(file), "");
-    for (auto [x, y] : {std::pair{180, 100}, {100, 20}, {20, 100}, {157, 157}, {140, 100},
-                        {100, 80}}) {
+    for (auto [x, y] :
+         {std::pair{180, 100}, {100, 20}, {20, 100}, {157, 157}, {140, 100}, {100, 80}}) {
         Rgb p = RenderedPixel(file, 1, 96, x, y);
         EXPECT_LT(p.r, 100) << x << "," << y;
     }
@@ -289,8 +302,7 @@ TEST_F(PdfWriterTest, SimulatedBoldRestoresTheState) {
     writer.ShowText(u"Bold", 4, 10, 50);
     std::string drawn = Content(writer.page()).substr(before);
     // Size 15 pt is 20 in page units: the outline is 20 / 50 wide, in the fill colour.
-    EXPECT_EQ(drawn.substr(0, drawn.find("BT\n")), "/F1 20 Tf\n0.4 w\n2 Tr\n1 0 0 RG\n")
-        << drawn;
+    EXPECT_EQ(drawn.substr(0, drawn.find("BT\n")), "/F1 20 Tf\n0.4 w\n2 Tr\n1 0 0 RG\n") << drawn;
     EXPECT_EQ(drawn.substr(drawn.find("ET\n")), "ET\n1 w\n0 Tr\n0 0 0 RG\n") << drawn;
     EXPECT_EQ(writer.page()->lineWidth(), 1);
     EXPECT_EQ(writer.page()->textRenderingMode(), 0);

@@ -63,14 +63,16 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
         const char* expected;
     };
     const Case cases[] = {
-        {"re opens a path from the page state", [](CpdfPage& p, CpdfDocument&) {
+        {"re opens a path from the page state",
+         [](CpdfPage& p, CpdfDocument&) {
              p.Rectangle(10, 20, 30.5, 40);
              p.Fill();
          },
          "10 20 30.5 40 re\nf\n"},
         {"l needs an open path", [](CpdfPage& p, CpdfDocument&) { p.LineTo(1, 2); },
          "error 0x1051 detail 2"},
-        {"path operators", [](CpdfPage& p, CpdfDocument&) {
+        {"path operators",
+         [](CpdfPage& p, CpdfDocument&) {
              p.MoveTo(0, 0);
              p.LineTo(1, -2);
              p.CurveTo(1, 2, 3, 4, 5, 6);
@@ -80,7 +82,8 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
              p.Stroke();
          },
          "0 0 m\n1 -2 l\n1 2 3 4 5 6 c\nh\nB\n0 0 m\nS\n"},
-        {"clip then end path", [](CpdfPage& p, CpdfDocument&) {
+        {"clip then end path",
+         [](CpdfPage& p, CpdfDocument&) {
              p.Rectangle(0, 0, 5, 5);
              p.Clip();
              p.EndPath();
@@ -88,67 +91,79 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
          "0 0 5 5 re\nW\nn\n"},
         {"W needs an open path", [](CpdfPage& p, CpdfDocument&) { p.Clip(); },
          "error 0x1051 detail 2"},
-        {"reals keep three decimals", [](CpdfPage& p, CpdfDocument&) {
+        {"reals keep three decimals",
+         [](CpdfPage& p, CpdfDocument&) {
              p.MoveTo(0.12345, -0.0004);
              p.EndPath();
          },
          "0.123 0 m\nn\n"},
         {"operand clamp", [](CpdfPage& p, CpdfDocument&) { p.Concat(1, 0, 0, 1, 40000, -40000); },
          "1 0 0 1 32767 -32767 cm\n"},
-        {"cm only in the page state", [](CpdfPage& p, CpdfDocument&) {
+        {"cm only in the page state",
+         [](CpdfPage& p, CpdfDocument&) {
              p.BeginText();
              p.Concat(1, 0, 0, 1, 0, 0);
          },
          "BT\nerror 0x1051 detail 1"},
-        {"BT inside BT", [](CpdfPage& p, CpdfDocument&) {
+        {"BT inside BT",
+         [](CpdfPage& p, CpdfDocument&) {
              p.BeginText();
              p.BeginText();
          },
          "BT\nerror 0x1051 detail 1"},
-        {"Tc bounds", [](CpdfPage& p, CpdfDocument&) {
+        {"Tc bounds",
+         [](CpdfPage& p, CpdfDocument&) {
              p.SetCharSpacing(-30);
              p.SetCharSpacing(300);
              p.SetCharSpacing(-30.01);
          },
          "-30 Tc\n300 Tc\nerror 0x1056 detail 0"},
-        {"Tz bounds", [](CpdfPage& p, CpdfDocument&) {
+        {"Tz bounds",
+         [](CpdfPage& p, CpdfDocument&) {
              p.SetHorizontalScaling(10);
              p.SetHorizontalScaling(300);
              p.SetHorizontalScaling(9.99);
          },
          "10 Tz\n300 Tz\nerror 0x1056 detail 0"},
-        {"Tz not inside a path", [](CpdfPage& p, CpdfDocument&) {
+        {"Tz not inside a path",
+         [](CpdfPage& p, CpdfDocument&) {
              p.MoveTo(0, 0);
              p.SetHorizontalScaling(100);
          },
          "0 0 m\nerror 0x1051 detail 5"},
-        {"Tr", [](CpdfPage& p, CpdfDocument&) {
+        {"Tr",
+         [](CpdfPage& p, CpdfDocument&) {
              p.SetTextRenderingMode(7);
              p.SetTextRenderingMode(8);
          },
          "7 Tr\nerror 0x1056 detail 8"},
         {"Tf size 0 refused", [](CpdfPage& p, CpdfDocument&) { p.SetFontAndSize(nullptr, 0); },
          "error 0x1050 detail 0"},
-        {"Tf without a font object", [](CpdfPage& p, CpdfDocument&) { p.SetFontAndSize(nullptr, 10); },
+        {"Tf without a font object",
+         [](CpdfPage& p, CpdfDocument&) { p.SetFontAndSize(nullptr, 10); },
          "error 0x104F detail 0"},
-        {"Tj without a font", [](CpdfPage& p, CpdfDocument&) {
+        {"Tj without a font",
+         [](CpdfPage& p, CpdfDocument&) {
              p.BeginText();
              p.ShowText(u"x", 1);
          },
          "BT\nerror 0x104E detail 0"},
-        {"Td and a rotating Tm", [](CpdfPage& p, CpdfDocument&) {
+        {"Td and a rotating Tm",
+         [](CpdfPage& p, CpdfDocument&) {
              p.BeginText();
              p.MoveTextPos(5, -6);
              p.SetTextMatrix(0, 1, -1, 0, 7, 8);
              p.SetTextMatrix(0, 0, 0, 0, 7, 8);
          },
          "BT\n5 -6 Td\n0 1 -1 0 7 8 Tm\nerror 0x1039 detail 0"},
-        {"Tm with a = 0 and b = 0 refused", [](CpdfPage& p, CpdfDocument&) {
+        {"Tm with a = 0 and b = 0 refused",
+         [](CpdfPage& p, CpdfDocument&) {
              p.BeginText();
              p.SetTextMatrix(0, 0, 1, 1, 0, 0);
          },
          "BT\nerror 0x1039 detail 0"},
-        {"d forms", [](CpdfPage& p, CpdfDocument&) {
+        {"d forms",
+         [](CpdfPage& p, CpdfDocument&) {
              p.SetDash(kDash32, 2, 0);
              p.SetDash(kDash5, 1, 2);
              p.SetDash(nullptr, 0, 0);
@@ -160,13 +175,14 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
          "error 0x1056 detail 4"},
         {"d count without values", [](CpdfPage& p, CpdfDocument&) { p.SetDash(nullptr, 2, 7); },
          "error 0x1039 detail 7"},
-        {"d value 0 names its index", [](CpdfPage& p, CpdfDocument&) { p.SetDash(kDashZero, 2, 0); },
-         "error 0x1056 detail 1"},
+        {"d value 0 names its index",
+         [](CpdfPage& p, CpdfDocument&) { p.SetDash(kDashZero, 2, 0); }, "error 0x1056 detail 1"},
         {"d value 101", [](CpdfPage& p, CpdfDocument&) { p.SetDash(kDash101, 2, 0); },
          "error 0x1056 detail 0"},
-        {"d longer than eight values", [](CpdfPage& p, CpdfDocument&) { p.SetDash(kDash10, 10, 0); },
-         "error 0x1056 detail 10"},
-        {"colours and width", [](CpdfPage& p, CpdfDocument&) {
+        {"d longer than eight values",
+         [](CpdfPage& p, CpdfDocument&) { p.SetDash(kDash10, 10, 0); }, "error 0x1056 detail 10"},
+        {"colours and width",
+         [](CpdfPage& p, CpdfDocument&) {
              p.SetFillColor(1, 0.5, 0);
              p.SetStrokeColor(0, 0, 1);
              p.SetLineWidth(0);
@@ -176,13 +192,15 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
          "1 0.5 0 rg\n0 0 1 RG\n0 w\n2.5 w\nerror 0x1056 detail 0"},
         {"negative width", [](CpdfPage& p, CpdfDocument&) { p.SetLineWidth(-0.1); },
          "error 0x1056 detail 0"},
-        {"Q with nothing saved", [](CpdfPage& p, CpdfDocument&) {
+        {"Q with nothing saved",
+         [](CpdfPage& p, CpdfDocument&) {
              p.GSave();
              p.GRestore();
              p.GRestore();
          },
          "q\nQ\nerror 0x104C detail 0"},
-        {"gs only in the page state", [](CpdfPage& p, CpdfDocument& d) {
+        {"gs only in the page state",
+         [](CpdfPage& p, CpdfDocument& d) {
              CpdfExtGState* gs = d.CreateExtGState();
              p.SetExtGState(gs);
              p.SetExtGState(gs);
@@ -190,7 +208,8 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
              p.SetExtGState(gs);
          },
          "/E1 gs\n/E1 gs\n0 0 m\nerror 0x1051 detail 1"},
-        {"blend 11, 12 and alpha", [](CpdfPage&, CpdfDocument& d) {
+        {"blend 11, 12 and alpha",
+         [](CpdfPage&, CpdfDocument& d) {
              CpdfExtGState* gs = d.CreateExtGState();
              gs->SetBlendMode(11);
              const std::string& bm =
@@ -201,16 +220,19 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
              gs->SetBlendMode(12);
          },
          "error 0x1080 detail 12"},
-        {"alpha above 1", [](CpdfPage&, CpdfDocument& d) { d.CreateExtGState()->SetFillAlpha(1.01); },
+        {"alpha above 1",
+         [](CpdfPage&, CpdfDocument& d) { d.CreateExtGState()->SetFillAlpha(1.01); },
          "error 0x1080 detail 0"},
-        {"page size bounds", [](CpdfPage& p, CpdfDocument&) {
+        {"page size bounds",
+         [](CpdfPage& p, CpdfDocument&) {
              p.SetWidth(14400);
              p.SetHeight(3);
              if (p.GetPageHeight() != 3) throw CpdfException(0, 1);
              p.SetWidth(2.99);
          },
          "error 0x1054 detail 0"},
-        {"image drawn in a path is refused before q", [](CpdfPage& p, CpdfDocument& d) {
+        {"image drawn in a path is refused before q",
+         [](CpdfPage& p, CpdfDocument& d) {
              const uint8_t px[3] = {1, 2, 3};
              CpdfImage* image = d.AddPixelImage(px, 1, 1, 3, kPdfPixelRgb24);
              p.MoveTo(0, 0);
@@ -228,8 +250,10 @@ TEST(PdfContent, ResourceKeysAndGraphicsStateStack) {
     auto sans = TestFace::FromFile(kDejaVuSans);
     auto mono = TestFace::FromFile(kDejaVuMono);
     ASSERT_TRUE(sans->face() && mono->face());
-    CpdfTTFont* f1 = doc.CreateFont(sans->face(), 0, false, cache.GetEncoder(sans->face(), false, false, 0));
-    CpdfTTFont* f2 = doc.CreateFont(mono->face(), 0, false, cache.GetEncoder(mono->face(), false, false, 0));
+    CpdfTTFont* f1 =
+        doc.CreateFont(sans->face(), 0, false, cache.GetEncoder(sans->face(), false, false, 0));
+    CpdfTTFont* f2 =
+        doc.CreateFont(mono->face(), 0, false, cache.GetEncoder(mono->face(), false, false, 0));
     const uint8_t px[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
     CpdfImage* image = doc.AddPixelImage(px, 2, 2, 6, kPdfPixelRgb24);
 
@@ -268,8 +292,8 @@ TEST(PdfContent, ClosedContentLinksAndTheTools) {
     CpdfDocument doc(&cache);
     auto sans = TestFace::FromFile(kDejaVuSans);
     ASSERT_TRUE(sans->face());
-    CpdfTTFont* font = doc.CreateFont(sans->face(), 0, false,
-                                      cache.GetEncoder(sans->face(), false, false, 0));
+    CpdfTTFont* font =
+        doc.CreateFont(sans->face(), 0, false, cache.GetEncoder(sans->face(), false, false, 0));
     CpdfPage* first = doc.AddPage();
     CpdfPage* second = doc.AddPage();
     second->SetFillColor(1, 0, 0);
@@ -292,7 +316,8 @@ TEST(PdfContent, ClosedContentLinksAndTheTools) {
     EXPECT_EQ(content.substr(content.size() - tail.size()), tail);
     EXPECT_EQ(ObjectText(pdf, link->number()),
               "<<\n/Type /Annot\n/Subtype /Link\n/Rect [72 700 300 720]\n/Border []\n"
-              "/Dest [" + std::to_string(second->number()) + " 0 R /XYZ 0 500 0]\n>>");
+              "/Dest [" +
+                  std::to_string(second->number()) + " 0 R /XYZ 0 500 0]\n>>");
     std::string firstText = ObjectText(pdf, first->number());
     EXPECT_LT(firstText.find("/Parent "), firstText.find("/Annots ["));
 

@@ -104,44 +104,76 @@ TEST(PdfImages, PngSamplesMasksAndTheTools) {
     };
     std::vector<Case> cases;
     {
-        Case c{"16-bit RGB becomes 8-bit", {}, "/DeviceRGB", 8, {0x12, 0x56, 0x9A, 0xFF, 0, 0x80}, {}, "image 2 1 rgb 3 8 image"};
-        c.png = {2, 1, PNG_COLOR_TYPE_RGB, 16, false,
-                 {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0, 0, 0x80, 0x80}};
+        Case c{
+            "16-bit RGB becomes 8-bit", {}, "/DeviceRGB", 8, {0x12, 0x56, 0x9A, 0xFF, 0, 0x80}, {},
+            "image 2 1 rgb 3 8 image"};
+        c.png = {2,  1,     PNG_COLOR_TYPE_RGB,
+                 16, false, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0, 0, 0x80, 0x80}};
         cases.push_back(c);
     }
     {
-        Case c{"RGBA of width 3: 9 colour bytes and 3 mask bytes a row", {}, "/DeviceRGB", 8,
+        Case c{"RGBA of width 3: 9 colour bytes and 3 mask bytes a row",
+               {},
+               "/DeviceRGB",
+               8,
                {1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21, 22, 23},
-               {4, 8, 12, 16, 20, 24}, "image 3 2 rgb 3 8 image"};
+               {4, 8, 12, 16, 20, 24},
+               "image 3 2 rgb 3 8 image"};
         c.png = {3, 2, PNG_COLOR_TYPE_RGBA, 8, false, {}};
         for (int i = 1; i <= 24; ++i) c.png.rows.push_back(static_cast<uint8_t>(i));
         cases.push_back(c);
     }
     {
-        Case c{"8-bit palette with 2 transparency entries", {},
-               "[/Indexed /DeviceRGB 3 <FF000000FF000000FFFFFFFF>]", 8, {0, 1, 2, 3},
-               {0, 128, 255, 255}, "image 4 1 index 1 8 image"};
-        c.png = {4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2, 3},
-                 {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, {0, 128}};
+        Case c{"8-bit palette with 2 transparency entries",
+               {},
+               "[/Indexed /DeviceRGB 3 <FF000000FF000000FFFFFFFF>]",
+               8,
+               {0, 1, 2, 3},
+               {0, 128, 255, 255},
+               "image 4 1 index 1 8 image"};
+        c.png = {4,
+                 1,
+                 PNG_COLOR_TYPE_PALETTE,
+                 8,
+                 false,
+                 {0, 1, 2, 3},
+                 {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255},
+                 {0, 128}};
         cases.push_back(c);
     }
     {
-        Case c{"1-bit gray keeps its packed rows", {}, "/DeviceGray", 1, {0xF0, 0x40, 0x0F, 0x80},
-               {}, "image 10 2 gray 1 1 image"};
+        Case c{
+            "1-bit gray keeps its packed rows", {}, "/DeviceGray", 1, {0xF0, 0x40, 0x0F, 0x80}, {},
+            "image 10 2 gray 1 1 image"};
         c.png = {10, 2, PNG_COLOR_TYPE_GRAY, 1, false, {0xF0, 0x40, 0x0F, 0x80}};
         cases.push_back(c);
     }
     {
-        Case c{"4-bit palette with transparency: one index a byte", {},
-               "[/Indexed /DeviceRGB 2 <FF000000FF000000FF>]", 8, {1, 0, 2}, {0, 255, 255},
+        Case c{"4-bit palette with transparency: one index a byte",
+               {},
+               "[/Indexed /DeviceRGB 2 <FF000000FF000000FF>]",
+               8,
+               {1, 0, 2},
+               {0, 255, 255},
                "image 3 1 index 1 8 image"};
-        c.png = {3, 1, PNG_COLOR_TYPE_PALETTE, 4, false, {0x10, 0x20},
-                 {255, 0, 0, 0, 255, 0, 0, 0, 255}, {255, 0}};
+        c.png = {3,
+                 1,
+                 PNG_COLOR_TYPE_PALETTE,
+                 4,
+                 false,
+                 {0x10, 0x20},
+                 {255, 0, 0, 0, 255, 0, 0, 0, 255},
+                 {255, 0}};
         cases.push_back(c);
     }
     {
-        Case c{"2-bit palette without transparency stays packed", {},
-               "[/Indexed /DeviceRGB 1 <000000FFFFFF>]", 2, {0x1B}, {}, "image 4 1 index 1 2 image"};
+        Case c{"2-bit palette without transparency stays packed",
+               {},
+               "[/Indexed /DeviceRGB 1 <000000FFFFFF>]",
+               2,
+               {0x1B},
+               {},
+               "image 4 1 index 1 2 image"};
         c.png = {4, 1, PNG_COLOR_TYPE_PALETTE, 2, false, {0x1B}, {0, 0, 0, 255, 255, 255}};
         cases.push_back(c);
     }
@@ -160,7 +192,7 @@ TEST(PdfImages, PngSamplesMasksAndTheTools) {
         cases.push_back(c);
     }
     {
-        Case c{"gray with alpha", {}, "/DeviceGray", 8, {10, 30}, {20, 40},
+        Case c{"gray with alpha",         {}, "/DeviceGray", 8, {10, 30}, {20, 40},
                "image 2 1 gray 1 8 image"};
         c.png = {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {10, 20, 30, 40}};
         cases.push_back(c);
@@ -171,8 +203,10 @@ TEST(PdfImages, PngSamplesMasksAndTheTools) {
         c.png = {3, 3, PNG_COLOR_TYPE_RGBA, 8, true, {}};
         for (int i = 0; i < 36; ++i) {
             c.png.rows.push_back(static_cast<uint8_t>(i * 7));
-            if (i % 4 == 3) c.mask.push_back(static_cast<uint8_t>(i * 7));
-            else c.samples.push_back(static_cast<uint8_t>(i * 7));
+            if (i % 4 == 3)
+                c.mask.push_back(static_cast<uint8_t>(i * 7));
+            else
+                c.samples.push_back(static_cast<uint8_t>(i * 7));
         }
         cases.push_back(c);
     }
@@ -204,9 +238,8 @@ TEST(PdfImages, PngSamplesMasksAndTheTools) {
         if (!c.mask.empty()) {
             EXPECT_EQ(StreamData(pdf, images[i]->softMask()->number()), AsString(c.mask)) << c.what;
             ASSERT_LT(row, listed.size());
-            EXPECT_EQ(listed[row++],
-                      "smask " + std::to_string(c.png.width) + " " + std::to_string(c.png.height) +
-                          " gray 1 8 image")
+            EXPECT_EQ(listed[row++], "smask " + std::to_string(c.png.width) + " " +
+                                         std::to_string(c.png.height) + " gray 1 8 image")
                 << c.what;
         }
     }
@@ -329,8 +362,8 @@ TEST(PdfImages, TransparencyAndPixelBuffersRenderAsDrawn) {
     CpdfPage* page = doc.AddPage();
     page->SetWidth(200);
     page->SetHeight(100);
-    page->DrawImage(fromPng, 0, 50, 200, 50);     // top half
-    page->DrawImage(fromPixels, 0, 0, 200, 50);   // bottom half
+    page->DrawImage(fromPng, 0, 50, 200, 50);    // top half
+    page->DrawImage(fromPixels, 0, 0, 200, 50);  // bottom half
     std::string file = dir.Write("alpha.pdf", Serialize(doc));
     EXPECT_EQ(QpdfCheck(file), "");
     struct Probe {

@@ -35,8 +35,8 @@ std::string MakePng(const PngSpec& s) {
     }
     png_set_write_fn(png, &out, AppendBytes, Flush);
     png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colorType,
-                 s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     for (size_t i = 0; i + 2 < s.palette.size(); i += 3)
         palette.push_back(png_color{s.palette[i], s.palette[i + 1], s.palette[i + 2]});
