@@ -29,6 +29,13 @@ uint32_t ReadBE16(CmvMemoryStream& stream) {
     return static_cast<uint32_t>(b[0]) << 8 | b[1];
 }
 
+// What is reserved ahead for decoded samples: the header's promise, but never more than a
+// small file may claim without delivering; larger images grow as their rows arrive.
+int32_t ReserveFor(size_t bytes) {
+    constexpr size_t kMaxReserve = 16u << 20;
+    return static_cast<int32_t>(bytes < kMaxReserve ? bytes : kMaxReserve);
+}
+
 // How the rows of a PNG become samples.
 enum class PngRoad { kPlain, kPaletteMask, kAlpha };
 
@@ -295,7 +302,7 @@ void CpdfImage::LoadPng(CmvMemoryStream& stream) {
         CpdfStreamDict* mask = CreateSoftMask(job.width, job.height);
         Add("SMask", mask);
         job.mask = &mask->data();
-        job.mask->Grow(static_cast<int32_t>(pixels));
+        job.mask->Grow(ReserveFor(pixels));
         job.maskRow.resize(job.width);
     }
     job.image = &data();
@@ -303,7 +310,7 @@ void CpdfImage::LoadPng(CmvMemoryStream& stream) {
                               : job.road == PngRoad::kPaletteMask
                                   ? pixels
                                   : pixels * static_cast<size_t>(job.channels - 1);
-    job.image->Grow(static_cast<int32_t>(imageBytes));
+    job.image->Grow(ReserveFor(imageBytes));
     if (job.interlace != PNG_INTERLACE_NONE) {
         job.rows.resize(job.rowBytes * job.height + job.rowBytes);
         job.rowPointers.resize(job.height);
