@@ -105,6 +105,7 @@ bool CvxPDFWriter::Open() {
     if (scanOnly) return true;
     try {
         document_.reset();
+        multiply_ = nullptr;
         CpdfFontCache* cache = GetPdfFontCache();
         if (!cache) cache = CreatePdfFontCache();
         document_ = std::make_unique<CpdfDocument>(cache);
@@ -146,6 +147,7 @@ bool CvxPDFWriter::Close() {
     }
     pictures_.clear();
     loggedPictures_.clear();
+    multiply_ = nullptr;
     outlineStack_.clear();
     outlineRoot_ = nullptr;
     page_ = nullptr;
@@ -702,11 +704,14 @@ int CvxPDFWriter::DrawPicture(const CvxPDFPictureSource& picture, const CvxPDFRe
     }
     if (transparent) {
         page_->GSave();
-        CpdfExtGState* gs = document_->CreateExtGState();
-        gs->SetFillAlpha(1);
-        gs->SetStrokeAlpha(1);
-        gs->SetBlendMode(1);
-        page_->SetExtGState(gs);
+        if (!multiply_) {
+            // One dictionary serves every transparent picture of the document.
+            multiply_ = document_->CreateExtGState();
+            multiply_->SetFillAlpha(1);
+            multiply_->SetStrokeAlpha(1);
+            multiply_->SetBlendMode(1);
+        }
+        page_->SetExtGState(multiply_);
     }
     page_->DrawImage(image, Px(rect.left), -Px(rect.bottom), Px(rect.right - rect.left),
                      Px(rect.bottom - rect.top));

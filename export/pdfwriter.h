@@ -25,6 +25,7 @@ class CmvFont;
 class CmvFontData;
 class CpdfDocument;
 class CpdfEncoder;
+class CpdfExtGState;
 class CpdfImage;
 class CpdfOutline;
 class CpdfPage;
@@ -194,6 +195,7 @@ private:
     marvane::CpdfOutline* outlineRoot_ = nullptr;
     std::vector<marvane::CpdfOutline*> outlineStack_;
     std::vector<PictureRecord> pictures_;
+    marvane::CpdfExtGState* multiply_ = nullptr;  // the state of transparent pictures
     std::set<uint64_t> loggedPictures_;
     std::unique_ptr<CvxPDFFontScan> scan_;
 };

@@ -274,19 +274,23 @@ TEST_F(PdfWriterTest, PicturesAreConvertedOncePerPictureAndEffect) {
     EXPECT_EQ(writer.DrawPicture(broken, rect, false, 0), 0);
     EXPECT_EQ(broken.decodes, 1);
     EXPECT_EQ(writer.DrawPicture(picture, rect, true, 0), 1);
+    EXPECT_EQ(writer.DrawPicture(picture, rect, true, 0), 1);
     std::string content = Content(writer.page());
-    EXPECT_EQ(Count(content, "/X1 Do"), 3u);
+    EXPECT_EQ(Count(content, "/X1 Do"), 4u);
     EXPECT_EQ(Count(content, "/X2 Do"), 1u);
-    EXPECT_EQ(Count(content, " gs\n"), 1u);
+    // Transparent drawings multiply onto the page, sharing one graphics state dictionary.
+    EXPECT_EQ(Count(content, "q\n/E1 gs\n"), 2u);
+    EXPECT_EQ(Count(content, " gs\n"), 2u);
     writer.EndPage();
     ASSERT_TRUE(writer.Close());
     TempDir dir;
     std::string file = dir.Write("pictures.pdf", Bytes(out));
     EXPECT_EQ(QpdfCheck(file), "");
-    // Four drawings of two image objects.
+    // Five drawings of two image objects.
     ToolResult list = RunTool({"pdfimages", "-list", file});
-    EXPECT_EQ(Count(list.output, " image  no "), 4u) << list.output;
+    EXPECT_EQ(Count(list.output, " image  no "), 5u) << list.output;
     EXPECT_EQ(Count(Bytes(out), "/Subtype /Image"), 2u);
+    EXPECT_EQ(Count(Bytes(out), "/BM /Multiply"), 1u);
 }
 
 TEST_F(PdfWriterTest, SimulatedBoldRestoresTheState) {
