@@ -9,6 +9,7 @@
 #include "export/pdf/pdfencrypt.h"
 #include "export/pdf/pdffontcache.h"
 #include "export/pdf/pdffonts.h"
+#include "export/pdf/pdfimage.h"
 #include "export/pdf/pdfttfont.h"
 
 namespace marvane {
@@ -250,6 +251,48 @@ CpdfPage* CpdfDocument::GetPage(int index) const {
     return pages_[static_cast<size_t>(index)];
 }
 
+CpdfExtGState* CpdfDocument::CreateExtGState() {
+    return xref_->Register(std::make_unique<CpdfExtGState>());
+}
+
+namespace {
+
+// A memory stream laid over the caller's bytes for the time of one read; it never frees or
+// grows them.
+class BorrowedStream {
+public:
+    BorrowedStream(const void* bytes, size_t size) {
+        if (!bytes || size == 0 || size > INT32_MAX) throw CpdfException(kPdfErrArgument, 0);
+        stream.Attach(const_cast<void*>(bytes), static_cast<int32_t>(size));
+    }
+    ~BorrowedStream() { stream.Detach(); }
+    CmvMemoryStream stream;
+};
+
+}  // namespace
+
+CpdfImage* CpdfDocument::AddJpegImage(const void* bytes, size_t size) {
+    BorrowedStream in(bytes, size);
+    CpdfImage* image = CpdfImage::Create(*xref_);
+    image->LoadJpeg(in.stream);
+    return image;
+}
+
+CpdfImage* CpdfDocument::AddPngImage(const void* bytes, size_t size) {
+    BorrowedStream in(bytes, size);
+    CpdfImage* image = CpdfImage::Create(*xref_);
+    if (compression_ & kPdfCompressPng) image->SetFilterFlags(kPdfFilterFlate);
+    image->CheckPngSignature(in.stream);
+    return image;
+}
+
+CpdfImage* CpdfDocument::AddPixelImage(const uint8_t* pixels, int width, int height, int stride,
+                                       int format) {
+    CpdfImage* image = CpdfImage::Create(*xref_);
+    image->LoadPixels(pixels, width, height, stride, format);
+    return image;
+}
+
 CpdfOutline* CpdfDocument::AddOutline(CpdfOutline* parent, std::u16string_view title) {
     if (!parent) {
         if (!outlineRoot_) {
@@ -307,6 +350,8 @@ void CpdfDocument::SetPageMode(int index) {
 
 CpdfEncryptDict* CpdfDocument::AttachEncryption() {
     if (encryptDict_) return encryptDict_;
+    // Objects already in the file were written in clear.
+    if (streamed_) throw CpdfException(kPdfErrArgument, 0);
     encryptDict_ = xref_->Register(std::make_unique<CpdfEncryptDict>());
     if (!encryptDict_) throw CpdfException(kPdfErrNoEncryptDict, 0);
     xref_->trailer().Set("Encrypt", encryptDict_);
@@ -397,11 +442,42 @@ CpdfEncoder* CpdfDocument::GetFontEncoder(const CmvFont& font) {
     return marvane::GetFontEncoder(fontCache_, font);
 }
 
-void CpdfDocument::WriteTo(CpdfStream& out) {
+void CpdfDocument::WriteHeader(CpdfStream& out) {
     char header[32];
     int n =
         std::snprintf(header, sizeof header, "%%PDF-1.%d\n%%\xB7\xBE\xAD\xAA\n", versionIndex_ + 2);
     out.Write(header, n);
+}
+
+void CpdfDocument::FinishPage(CpdfPage* page) {
+    if (!page || encryptDict_) return;
+    if (streamed_ && !output_) throw CpdfException(kPdfErrArgument, 0);  // already written
+    if (!output_) {
+        streamed_ = true;
+        output_ = std::make_unique<CpdfStream>();
+        WriteHeader(*output_);
+    }
+    CpdfStreamDict* contents = page->contents();
+    page->CloseContent();
+    xref_->WriteEarly(contents, *output_, nullptr);
+    xref_->WriteEarly(contents->lengthObject(), *output_, nullptr);
+    contents->data().Free();
+}
+
+void CpdfDocument::WriteTo(CpdfStream& out) {
+    if (output_) {
+        // Streamed pages: continue the file already begun and hand it over.
+        if (out.size() != 0) throw CpdfException(kPdfErrArgument, 0);
+        int32_t n = 0;
+        void* bytes = output_->ReleaseBuffer(n);
+        output_.reset();
+        out.Attach(bytes, n);
+        out.Seek(0, 2);
+    } else if (streamed_) {
+        throw CpdfException(kPdfErrArgument, 0);  // the streamed file was handed over already
+    } else {
+        WriteHeader(out);
+    }
 
     CpdfDict& trailer = xref_->trailer();
     trailer.Set("Root", catalog_);

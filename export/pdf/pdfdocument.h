@@ -20,7 +20,9 @@ class CmvFont;
 class CpdfEncoder;
 class CpdfEncryptDict;
 class CpdfEncryptor;
+class CpdfExtGState;
 class CpdfFontCache;
+class CpdfImage;
 class CpdfTTFont;
 class FontFace;
 
@@ -122,6 +124,16 @@ public:
     CpdfPage* GetPage(int index) const;
     int pageCount() const { return static_cast<int>(pages_.size()); }
 
+    // A new graphics state parameter dictionary (transparency, blend mode).
+    CpdfExtGState* CreateExtGState();
+    // Image XObjects from JPEG or PNG file bytes (read in place, never kept) or from a pixel
+    // buffer (CpdfPixelFormat, rows `stride` bytes apart). A PNG image is compressed when the
+    // compression flag kPdfCompressPng is set; a pixel image always is. Failures are those of
+    // CpdfImage; the objects made before a failure stay registered.
+    CpdfImage* AddJpegImage(const void* bytes, size_t size);
+    CpdfImage* AddPngImage(const void* bytes, size_t size);
+    CpdfImage* AddPixelImage(const uint8_t* pixels, int width, int height, int stride, int format);
+
     // Adds an item as the last child of `parent` (the outline root when null).
     CpdfOutline* AddOutline(CpdfOutline* parent, std::u16string_view title);
     CpdfOutline* outlineRoot() const { return outlineRoot_; }
@@ -161,7 +173,17 @@ public:
     CpdfEncoder* GetFontEncoder(const CmvFont& font);
     size_t fontCount() const { return fonts_.size(); }
 
-    // Writes the whole file into the stream.
+    // Streams a finished page: closes its content and writes the content stream (with its
+    // Length) to the file at once, freeing its data; the page dictionary stays until WriteTo.
+    // The first call writes the file header, so the version is fixed from then on. Documents
+    // with encryption keep their pages until WriteTo (the key needs the finished document).
+    void FinishPage(CpdfPage* page);
+    // Bytes of the file written so far by FinishPage.
+    int32_t writtenBytes() const { return output_ ? output_->size() : 0; }
+
+    // Writes the whole file into the stream (an empty one when pages were streamed, which then
+    // receives the bytes written so far first). Once pages are streamed the document is written
+    // once.
     void WriteTo(CpdfStream& out);
     // Writes the file and hands its bytes to `memory` (freed when empty).
     void SaveToMemory(CmvMemory& memory);
@@ -173,10 +195,13 @@ public:
 
 private:
     CpdfEncryptDict* AttachEncryption();
+    void WriteHeader(CpdfStream& out);
 
     int versionIndex_ = kDefaultVersionIndex;
     char subsetTag_[7] = {};
     std::unique_ptr<CpdfXrefTable> xref_;
+    std::unique_ptr<CpdfStream> output_;  // the file, once pages are streamed
+    bool streamed_ = false;
     CpdfCatalog* catalog_ = nullptr;
     CpdfOutline* outlineRoot_ = nullptr;
     CpdfPages* rootPages_ = nullptr;

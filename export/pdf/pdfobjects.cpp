@@ -383,7 +383,7 @@ void CpdfStreamDict::Write(CpdfStream& out, CpdfEncryptor* encryptor) {
 // CpdfXrefTable
 
 CpdfXrefTable::CpdfXrefTable() : trailer_(std::make_unique<CpdfDict>()) {
-    entries_.push_back(Entry{'f', 0, 0xFFFF, nullptr});
+    entries_.push_back(Entry{'f', 0, 0xFFFF, nullptr, false});
 }
 
 CpdfXrefTable::~CpdfXrefTable() {
@@ -398,7 +398,7 @@ void CpdfXrefTable::Register(CpdfObject* object) {
         throw CpdfException(kPdfErrXrefFull, 0);
     entries_.reserve(entries_.size() + 1);
     uint32_t number = static_cast<uint32_t>(first_) + static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{'n', 0, 0, object});
+    entries_.push_back(Entry{'n', 0, 0, object, false});
     object->flags_ = CpdfObject::kIndirectBit | (number & CpdfObject::kNumberMask);
     object->generation_ = 0;
 }
@@ -415,18 +415,33 @@ CpdfObject* CpdfXrefTable::object(int32_t number) const {
     return entries_[static_cast<size_t>(i)].object;
 }
 
+void CpdfXrefTable::WriteEntry(Entry& e, CpdfStream& out, CpdfEncryptor* encryptor) {
+    e.offset = out.size();
+    int32_t number = e.object->number();
+    out.WriteInt(number);
+    out.WriteByte(' ');
+    out.WriteInt(e.generation);
+    out.WriteText(" obj\n");
+    if (encryptor) encryptor->SetObjectKey(number, e.generation);
+    e.object->Write(out, encryptor);
+    out.WriteText("\nendobj\n");
+}
+
+void CpdfXrefTable::WriteEarly(CpdfObject* object, CpdfStream& out, CpdfEncryptor* encryptor) {
+    if (!object || !object->IsIndirect()) throw CpdfException(kPdfErrArgument, 0);
+    int32_t i = object->number() - first_;
+    if (i <= 0 || i >= count() || entries_[static_cast<size_t>(i)].object != object)
+        throw CpdfException(kPdfErrArgument, 0);
+    Entry& e = entries_[static_cast<size_t>(i)];
+    if (e.written) return;
+    WriteEntry(e, out, encryptor);
+    e.written = true;
+}
+
 void CpdfXrefTable::Write(CpdfStream& out, CpdfEncryptor* encryptor) {
     for (size_t i = 1; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
-        e.offset = out.size();
-        int32_t number = e.object->number();
-        out.WriteInt(number);
-        out.WriteByte(' ');
-        out.WriteInt(e.generation);
-        out.WriteText(" obj\n");
-        if (encryptor) encryptor->SetObjectKey(number, e.generation);
-        e.object->Write(out, encryptor);
-        out.WriteText("\nendobj\n");
+        if (!e.written) WriteEntry(e, out, encryptor);
     }
 
     xrefOffset_ = out.size();

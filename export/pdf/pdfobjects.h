@@ -332,6 +332,7 @@ public:
         int32_t offset;
         uint16_t generation;
         CpdfObject* object;  // owned
+        bool written;        // already in the output (WriteEarly)
     };
 
     CpdfXrefTable();
@@ -354,8 +355,12 @@ public:
         return s;
     }
 
-    // Writes every object from number 1 on, the cross-reference section and the trailer.
+    // Writes every object from number 1 on that is not written yet, the cross-reference section
+    // and the trailer.
     void Write(CpdfStream& out, CpdfEncryptor* encryptor);
+    // Writes one object now, at the end of `out` (the file being written), and records its
+    // offset; the final Write leaves it out. Nothing happens when it is already written.
+    void WriteEarly(CpdfObject* object, CpdfStream& out, CpdfEncryptor* encryptor);
 
     CpdfDict& trailer() { return *trailer_; }
     int32_t count() const { return static_cast<int32_t>(entries_.size()); }
@@ -365,6 +370,7 @@ public:
 
 private:
     void AttachLength(CpdfStreamDict* stream);
+    void WriteEntry(Entry& e, CpdfStream& out, CpdfEncryptor* encryptor);
 
     int32_t first_ = 0;
     std::vector<Entry> entries_;

@@ -1,15 +1,75 @@
 #include "export/pdf/pdfpage.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "export/pdf/pdfdocument.h"
+#include "export/pdf/pdffonts.h"
+#include "export/pdf/pdfimage.h"
 
 namespace marvane {
 
-CpdfPage* CpdfPage::Create(CpdfXrefTable& xref) {
-    CpdfStreamDict* contents = xref.RegisterStream(std::make_unique<CpdfStreamDict>());
-    return xref.Register(std::make_unique<CpdfPage>(contents));
+namespace {
+
+// Content operands carry at most three decimals: finer steps are invisible at any zoom a report
+// is read at, and shorter numbers keep page content small.
+double ContentValue(double v) {
+    if (!std::isfinite(v)) return v;
+    return std::round(v * 1000.0) / 1000.0 + 0.0;
 }
 
-CpdfPage::CpdfPage(CpdfStreamDict* contents) : CpdfDict(kPdfKindPage), contents_(contents) {
+bool InRange(double v, double low, double high) {
+    return v >= low && v <= high;  // false for NaN
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CpdfExtGState, CpdfAnnot
+
+CpdfExtGState::CpdfExtGState() : CpdfDict(kPdfKindExtGState) {
+    AddName("Type", "ExtGState");
+}
+
+void CpdfExtGState::SetFillAlpha(double value) {
+    if (!InRange(value, 0, 1)) throw CpdfException(kPdfErrGraphicsState, 0);
+    AddReal("ca", value);
+}
+
+void CpdfExtGState::SetStrokeAlpha(double value) {
+    if (!InRange(value, 0, 1)) throw CpdfException(kPdfErrGraphicsState, 0);
+    AddReal("CA", value);
+}
+
+void CpdfExtGState::SetBlendMode(int index) {
+    static const char* const kModes[] = {"Normal",    "Multiply",  "Screen",     "Overlay",
+                                         "Darken",    "Lighten",   "ColorDodge", "ColorBurn",
+                                         "HardLight", "SoftLight", "Difference", "Exclusion"};
+    if (index < 0 || index > 11) throw CpdfException(kPdfErrGraphicsState, index);
+    AddName("BM", kModes[index]);
+}
+
+CpdfAnnot::CpdfAnnot() : CpdfDict(kPdfKindAnnot) {
+    AddName("Type", "Annot");
+    AddName("Subtype", "Link");
+}
+
+void CpdfContentStream::BeforeWrite(CpdfStream&, CpdfEncryptor*) {
+    if (page_) page_->CloseContent();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CpdfPage: dictionary
+
+CpdfPage* CpdfPage::Create(CpdfXrefTable& xref) {
+    CpdfContentStream* contents = xref.RegisterStream(std::make_unique<CpdfContentStream>());
+    CpdfPage* page = xref.Register(std::make_unique<CpdfPage>(contents));
+    contents->page_ = page;
+    return page;
+}
+
+CpdfPage::CpdfPage(CpdfStreamDict* contents)
+    : CpdfDict(kPdfKindPage), contents_(contents), gs_(std::make_unique<CpdfGraphicsState>()) {
     if (!contents_ || !contents_->IsIndirect()) throw CpdfException(kPdfErrArgument, 0);
     AddName("Type", "Page");
     // A4 in points, as the single-precision sizes the page size is kept in elsewhere.
@@ -22,6 +82,11 @@ CpdfPage::CpdfPage(CpdfStreamDict* contents) : CpdfDict(kPdfKindPage), contents_
         procSet->Add(std::make_unique<CpdfName>(name));
     resources->Add("ProcSet", std::move(procSet));
     Add("Resources", std::move(resources));
+}
+
+CpdfPage::~CpdfPage() {
+    // Unwind the saved states iteratively: a deep stack must not recurse in destructors.
+    while (gs_ && gs_->saved) gs_ = std::move(gs_->saved);
 }
 
 CpdfObject* CpdfPage::GetInheritable(std::string_view key, uint32_t kind) const {
@@ -65,6 +130,326 @@ double CpdfPage::GetPageHeight() const {
     if (value && value->kind() == kPdfKindReal) return static_cast<CpdfReal*>(value)->value();
     if (value && value->kind() == kPdfKindNumber) return static_cast<CpdfNumber*>(value)->value();
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CpdfPage: resources and links
+
+std::string CpdfPage::AddResource(const char* category, const char* prefix, CpdfDict* object,
+                                  int errorCode) {
+    if (!object || !object->IsIndirect()) throw CpdfException(errorCode, 0);
+    auto* resources = static_cast<CpdfDict*>(GetInheritable("Resources", kPdfKindDict));
+    if (!resources) throw CpdfException(errorCode, 0);
+    auto* dict = resources->Get<CpdfDict>(category, kPdfKindDict);
+    if (!dict) {
+        auto made = std::make_unique<CpdfDict>();
+        dict = made.get();
+        resources->Add(category, std::move(made));
+    }
+    if (const std::string* key = dict->KeyOf(object)) return *key;
+    std::string key = prefix + std::to_string(dict->entries().size() + 1);
+    dict->Add(key, object);
+    return key;
+}
+
+std::string CpdfPage::AddFontResource(CpdfDict* font) {
+    return AddResource("Font", "F", font, kPdfErrFontResource);
+}
+
+std::string CpdfPage::AddXObjectResource(CpdfDict* image) {
+    return AddResource("XObject", "X", image, kPdfErrImageResource);
+}
+
+std::string CpdfPage::AddExtGStateResource(CpdfDict* state) {
+    return AddResource("ExtGState", "E", state, kPdfErrExtGStateResource);
+}
+
+CpdfAnnot* CpdfPage::AddLink(double left, double top, double right, double bottom, CpdfPage* target,
+                             double targetTop) {
+    CpdfXrefTable* xref = contents_->xref();
+    if (!target || !xref) throw CpdfException(kPdfErrArgument, 0);
+    CpdfAnnot* annot = xref->Register(std::make_unique<CpdfAnnot>());
+    annot->Add("Rect", MakeRectArray(left, bottom, right, top));
+    annot->Add("Border", std::make_unique<CpdfArray>());
+    annot->Add("Dest", MakeXYZDest(target, targetTop));
+    auto* annots = Get<CpdfArray>("Annots", kPdfKindArray);
+    if (!annots) {
+        auto made = std::make_unique<CpdfArray>();
+        annots = made.get();
+        Add("Annots", std::move(made));
+    }
+    annots->Add(annot);
+    return annot;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CpdfPage: content operators
+
+void CpdfPage::CheckState(uint16_t allowed) const {
+    if (!(state_ & allowed)) throw CpdfException(kPdfErrContentState, allowed);
+}
+
+void CpdfPage::Emit(const char* text, size_t length) {
+    content().Write(text, static_cast<int32_t>(length));
+}
+
+void CpdfPage::EmitOperator(const double* operands, int count, const char* op) {
+    char buffer[512];
+    char* end = buffer + sizeof buffer;
+    char* p = buffer;
+    for (int i = 0; i < count; ++i) {
+        p = FormatReal(p, ContentValue(operands[i]), end);
+        p = AppendText(p, " ", end);
+    }
+    p = AppendText(p, op, end);
+    p = AppendText(p, "\n", end);
+    Emit(buffer, static_cast<size_t>(p - buffer));
+}
+
+void CpdfPage::BeginText() {
+    CheckState(kPdfStatePage);
+    Emit("BT\n", 3);
+    state_ = kPdfStateText;
+}
+
+void CpdfPage::EndText() {
+    CheckState(kPdfStateText);
+    Emit("ET\n", 3);
+    state_ = kPdfStatePage;
+}
+
+void CpdfPage::MoveTo(double x, double y) {
+    CheckState(kPdfStatePage | kPdfStatePath);
+    const double v[] = {x, y};
+    EmitOperator(v, 2, "m");
+    state_ = kPdfStatePath;
+}
+
+void CpdfPage::LineTo(double x, double y) {
+    CheckState(kPdfStatePath);
+    const double v[] = {x, y};
+    EmitOperator(v, 2, "l");
+}
+
+void CpdfPage::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    CheckState(kPdfStatePath);
+    const double v[] = {x1, y1, x2, y2, x3, y3};
+    EmitOperator(v, 6, "c");
+}
+
+void CpdfPage::Rectangle(double x, double y, double width, double height) {
+    CheckState(kPdfStatePage | kPdfStatePath);
+    const double v[] = {x, y, width, height};
+    EmitOperator(v, 4, "re");
+    state_ = kPdfStatePath;
+}
+
+void CpdfPage::ClosePath() {
+    CheckState(kPdfStatePath);
+    Emit("h\n", 2);
+}
+
+void CpdfPage::Clip() {
+    CheckState(kPdfStatePath);
+    Emit("W\n", 2);
+    state_ = kPdfStateClip;
+}
+
+void CpdfPage::EndPath() {
+    CheckState(kPdfStatePath | kPdfStateClip);
+    Emit("n\n", 2);
+    state_ = kPdfStatePage;
+}
+
+void CpdfPage::Fill() {
+    CheckState(kPdfStatePath | kPdfStateClip);
+    Emit("f\n", 2);
+    state_ = kPdfStatePage;
+}
+
+void CpdfPage::FillStroke() {
+    CheckState(kPdfStatePath | kPdfStateClip);
+    Emit("B\n", 2);
+    state_ = kPdfStatePage;
+}
+
+void CpdfPage::Stroke() {
+    CheckState(kPdfStatePath | kPdfStateClip);
+    Emit("S\n", 2);
+    state_ = kPdfStatePage;
+}
+
+void CpdfPage::Concat(double a, double b, double c, double d, double e, double f) {
+    CheckState(kPdfStatePage);
+    const double v[] = {a, b, c, d, e, f};
+    EmitOperator(v, 6, "cm");
+}
+
+void CpdfPage::GSave() {
+    auto copy = std::make_unique<CpdfGraphicsState>();
+    const CpdfGraphicsState& cur = *gs_;
+    copy->lineWidth = cur.lineWidth;
+    std::memcpy(copy->dash, cur.dash, sizeof copy->dash);
+    copy->dashCount = cur.dashCount;
+    copy->dashPhase = cur.dashPhase;
+    copy->charSpacing = cur.charSpacing;
+    copy->horizontalScaling = cur.horizontalScaling;
+    copy->renderMode = cur.renderMode;
+    std::memcpy(copy->fill, cur.fill, sizeof copy->fill);
+    std::memcpy(copy->stroke, cur.stroke, sizeof copy->stroke);
+    copy->font = cur.font;
+    copy->fontSize = cur.fontSize;
+    Emit("q\n", 2);
+    copy->saved = std::move(gs_);
+    gs_ = std::move(copy);
+    ++saveDepth_;
+}
+
+void CpdfPage::GRestore() {
+    if (!gs_->saved) throw CpdfException(kPdfErrRestore, 0);
+    Emit("Q\n", 2);
+    gs_ = std::move(gs_->saved);
+    --saveDepth_;
+}
+
+void CpdfPage::SetLineWidth(double width) {
+    if (!(width >= 0) || !std::isfinite(width)) throw CpdfException(kPdfErrOperand, 0);
+    EmitOperator(&width, 1, "w");
+    gs_->lineWidth = width;
+}
+
+void CpdfPage::SetDash(const uint16_t* values, int count, int phase) {
+    if (count != 1 && count % 2 != 0) throw CpdfException(kPdfErrDashCount, count);
+    if (count == 0 && phase != 0) throw CpdfException(kPdfErrOperand, phase);
+    // The state holds eight values: a longer pattern is refused rather than cut short.
+    if (count < 0 || count > CpdfGraphicsState::kMaxDash)
+        throw CpdfException(kPdfErrOperand, count);
+    if (!values && count > 0) throw CpdfException(kPdfErrArgument, phase);
+    for (int i = 0; i < count; ++i)
+        if (values[i] < 1 || values[i] > 100) throw CpdfException(kPdfErrOperand, i);
+    char buffer[512];
+    char* end = buffer + sizeof buffer;
+    char* p = AppendText(buffer, "[", end);
+    for (int i = 0; i < count; ++i) {
+        p = FormatInt(p, values[i], end);
+        p = AppendText(p, " ", end);
+    }
+    p = AppendText(p, "] ", end);
+    p = FormatInt(p, phase, end);
+    p = AppendText(p, " d\n", end);
+    Emit(buffer, static_cast<size_t>(p - buffer));
+    std::memset(gs_->dash, 0, sizeof gs_->dash);
+    gs_->dashCount = count;
+    gs_->dashPhase = phase;
+    for (int i = 0; i < count; ++i) gs_->dash[i] = values[i];
+}
+
+void CpdfPage::SetFillColor(double r, double g, double b) {
+    if (!InRange(r, 0, 1) || !InRange(g, 0, 1) || !InRange(b, 0, 1))
+        throw CpdfException(kPdfErrOperand, 0);
+    const double v[] = {r, g, b};
+    EmitOperator(v, 3, "rg");
+    gs_->fill[0] = r;
+    gs_->fill[1] = g;
+    gs_->fill[2] = b;
+}
+
+void CpdfPage::SetStrokeColor(double r, double g, double b) {
+    if (!InRange(r, 0, 1) || !InRange(g, 0, 1) || !InRange(b, 0, 1))
+        throw CpdfException(kPdfErrOperand, 0);
+    const double v[] = {r, g, b};
+    EmitOperator(v, 3, "RG");
+    gs_->stroke[0] = r;
+    gs_->stroke[1] = g;
+    gs_->stroke[2] = b;
+}
+
+void CpdfPage::SetExtGState(CpdfExtGState* state) {
+    CheckState(kPdfStatePage);
+    std::string key = AddExtGStateResource(state);
+    content().WriteName(key.data(), key.size());
+    Emit(" gs\n", 4);
+}
+
+void CpdfPage::SetCharSpacing(double spacing) {
+    CheckState(kPdfStatePage | kPdfStateText);
+    if (!InRange(spacing, -30, 300)) throw CpdfException(kPdfErrOperand, 0);
+    EmitOperator(&spacing, 1, "Tc");
+    gs_->charSpacing = spacing;
+}
+
+void CpdfPage::SetHorizontalScaling(double percent) {
+    CheckState(kPdfStatePage | kPdfStateText);
+    if (!InRange(percent, 10, 300)) throw CpdfException(kPdfErrOperand, 0);
+    EmitOperator(&percent, 1, "Tz");
+    gs_->horizontalScaling = percent;
+}
+
+void CpdfPage::SetTextRenderingMode(int mode) {
+    CheckState(kPdfStatePage | kPdfStateText);
+    if (mode < 0 || mode > 7) throw CpdfException(kPdfErrOperand, mode);
+    char buffer[32];
+    char* p = FormatInt(buffer, mode, buffer + sizeof buffer);
+    p = AppendText(p, " Tr\n", buffer + sizeof buffer);
+    Emit(buffer, static_cast<size_t>(p - buffer));
+    gs_->renderMode = mode;
+}
+
+void CpdfPage::SetFontAndSize(CpdfTTFont* font, double size) {
+    CheckState(kPdfStatePage | kPdfStateText);
+    if (!(size > 0 && size <= 600)) throw CpdfException(kPdfErrFontSize, 0);
+    std::string key = AddFontResource(font);
+    char buffer[512];
+    char* end = buffer + sizeof buffer;
+    char* p = buffer;
+    content().WriteName(key.data(), key.size());
+    p = AppendText(p, " ", end);
+    p = FormatReal(p, ContentValue(size), end);
+    p = AppendText(p, " Tf\n", end);
+    Emit(buffer, static_cast<size_t>(p - buffer));
+    gs_->font = font;
+    gs_->fontSize = size;
+}
+
+void CpdfPage::MoveTextPos(double tx, double ty) {
+    CheckState(kPdfStateText);
+    const double v[] = {tx, ty};
+    EmitOperator(v, 2, "Td");
+}
+
+void CpdfPage::SetTextMatrix(double a, double b, double c, double d, double e, double f) {
+    CheckState(kPdfStateText);
+    if ((a == 0 || d == 0) && (b == 0 || c == 0)) throw CpdfException(kPdfErrArgument, 0);
+    const double v[] = {a, b, c, d, e, f};
+    EmitOperator(v, 6, "Tm");
+}
+
+void CpdfPage::ShowText(const char16_t* text, size_t length) {
+    CheckState(kPdfStateText);
+    if (!gs_->font) throw CpdfException(kPdfErrNoFont, 0);
+    gs_->font->EncodeText(content(), text, length);
+    Emit(" Tj\n", 4);
+}
+
+void CpdfPage::DrawImage(CpdfImage* image, double x, double y, double width, double height) {
+    // Checked before anything is written, so a failure leaves no unbalanced "q".
+    CheckState(kPdfStatePage);
+    std::string key = AddXObjectResource(image);
+    GSave();
+    Concat(width, 0, 0, height, x, y);
+    content().WriteName(key.data(), key.size());
+    Emit(" Do\n", 4);
+    GRestore();
+}
+
+void CpdfPage::CloseContent() {
+    if (state_ == kPdfStatePath || state_ == kPdfStateClip) {
+        // A pending clip also needs its path-ending operator to be valid content.
+        EndPath();
+    } else if (state_ == kPdfStateText) {
+        EndText();
+    }
+    while (gs_->saved) GRestore();
 }
 
 std::unique_ptr<CpdfArray> MakeXYZDest(CpdfPage* page, double top) {

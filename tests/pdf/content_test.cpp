@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "export/pdf/pdfdocument.h"
+#include "export/pdf/pdffontcache.h"
+#include "export/pdf/pdffonts.h"
+#include "export/pdf/pdfimage.h"
+#include "export/pdf/pdfpage.h"
+#include "pdf_font_util.h"
+#include "pdf_image_util.h"
+#include "pdf_test_util.h"
+
+using namespace marvane;
+using namespace pdftest;
+
+namespace {
+
+std::string ContentText(CpdfPage* page) {
+    CpdfStream& c = page->content();
+    return std::string(reinterpret_cast<const char*>(c.data()), static_cast<size_t>(c.size()));
+}
+
+// The text of object `number` between "obj\n" and "\nendobj".
+std::string ObjectText(const std::string& pdf, int number) {
+    std::string header = "\n" + std::to_string(number) + " 0 obj\n";
+    size_t p = pdf.find(header);
+    if (p == std::string::npos) return "";
+    p += header.size();
+    return pdf.substr(p, pdf.find("\nendobj\n", p) - p);
+}
+
+// Runs the operators on a fresh page: the content written, or "error 0xCODE detail N" (with
+// what was written before the failure in front).
+std::string RunOps(const std::function<void(CpdfPage&, CpdfDocument&)>& ops) {
+    CpdfFontCache cache;
+    CpdfDocument doc(&cache);
+    CpdfPage* page = doc.AddPage();
+    try {
+        ops(*page, doc);
+    } catch (const CpdfException& e) {
+        char text[64];
+        std::snprintf(text, sizeof text, "error 0x%X detail %d", e.pdfError(), e.detail());
+        return ContentText(page) + text;
+    }
+    return ContentText(page);
+}
+
+const uint16_t kDash32[] = {3, 2};
+const uint16_t kDash5[] = {5};
+const uint16_t kDashZero[] = {3, 0};
+const uint16_t kDash101[] = {101, 1};
+const uint16_t kDash10[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+}  // namespace
+
+TEST(PdfContent, OperatorStatesRangesAndForms) {
+    struct Case {
+        const char* what;
+        std::function<void(CpdfPage&, CpdfDocument&)> ops;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"re opens a path from the page state",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.Rectangle(10, 20, 30.5, 40);
+             p.Fill();
+         },
+         "10 20 30.5 40 re\nf\n"},
+        {"l needs an open path", [](CpdfPage& p, CpdfDocument&) { p.LineTo(1, 2); },
+         "error 0x1051 detail 2"},
+        {"path operators",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.MoveTo(0, 0);
+             p.LineTo(1, -2);
+             p.CurveTo(1, 2, 3, 4, 5, 6);
+             p.ClosePath();
+             p.FillStroke();
+             p.MoveTo(0, 0);
+             p.Stroke();
+         },
+         "0 0 m\n1 -2 l\n1 2 3 4 5 6 c\nh\nB\n0 0 m\nS\n"},
+        {"clip then end path",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.Rectangle(0, 0, 5, 5);
+             p.Clip();
+             p.EndPath();
+         },
+         "0 0 5 5 re\nW\nn\n"},
+        {"W needs an open path", [](CpdfPage& p, CpdfDocument&) { p.Clip(); },
+         "error 0x1051 detail 2"},
+        {"reals keep three decimals",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.MoveTo(0.12345, -0.0004);
+             p.EndPath();
+         },
+         "0.123 0 m\nn\n"},
+        {"operand clamp", [](CpdfPage& p, CpdfDocument&) { p.Concat(1, 0, 0, 1, 40000, -40000); },
+         "1 0 0 1 32767 -32767 cm\n"},
+        {"cm only in the page state",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.BeginText();
+             p.Concat(1, 0, 0, 1, 0, 0);
+         },
+         "BT\nerror 0x1051 detail 1"},
+        {"BT inside BT",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.BeginText();
+             p.BeginText();
+         },
+         "BT\nerror 0x1051 detail 1"},
+        {"Tc bounds",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.SetCharSpacing(-30);
+             p.SetCharSpacing(300);
+             p.SetCharSpacing(-30.01);
+         },
+         "-30 Tc\n300 Tc\nerror 0x1056 detail 0"},
+        {"Tz bounds",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.SetHorizontalScaling(10);
+             p.SetHorizontalScaling(300);
+             p.SetHorizontalScaling(9.99);
+         },
+         "10 Tz\n300 Tz\nerror 0x1056 detail 0"},
+        {"Tz not inside a path",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.MoveTo(0, 0);
+             p.SetHorizontalScaling(100);
+         },
+         "0 0 m\nerror 0x1051 detail 5"},
+        {"Tr",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.SetTextRenderingMode(7);
+             p.SetTextRenderingMode(8);
+         },
+         "7 Tr\nerror 0x1056 detail 8"},
+        {"Tf size 0 refused", [](CpdfPage& p, CpdfDocument&) { p.SetFontAndSize(nullptr, 0); },
+         "error 0x1050 detail 0"},
+        {"Tf without a font object",
+         [](CpdfPage& p, CpdfDocument&) { p.SetFontAndSize(nullptr, 10); },
+         "error 0x104F detail 0"},
+        {"Tj without a font",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.BeginText();
+             p.ShowText(u"x", 1);
+         },
+         "BT\nerror 0x104E detail 0"},
+        {"Td and a rotating Tm",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.BeginText();
+             p.MoveTextPos(5, -6);
+             p.SetTextMatrix(0, 1, -1, 0, 7, 8);
+             p.SetTextMatrix(0, 0, 0, 0, 7, 8);
+         },
+         "BT\n5 -6 Td\n0 1 -1 0 7 8 Tm\nerror 0x1039 detail 0"},
+        {"Tm with a = 0 and b = 0 refused",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.BeginText();
+             p.SetTextMatrix(0, 0, 1, 1, 0, 0);
+         },
+         "BT\nerror 0x1039 detail 0"},
+        {"d forms",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.SetDash(kDash32, 2, 0);
+             p.SetDash(kDash5, 1, 2);
+             p.SetDash(nullptr, 0, 0);
+         },
+         "[3 2 ] 0 d\n[5 ] 2 d\n[] 0 d\n"},
+        {"d odd count", [](CpdfPage& p, CpdfDocument&) { p.SetDash(kDash10, 3, 0); },
+         "error 0x1048 detail 3"},
+        {"d phase without values", [](CpdfPage& p, CpdfDocument&) { p.SetDash(nullptr, 0, 4); },
+         "error 0x1056 detail 4"},
+        {"d count without values", [](CpdfPage& p, CpdfDocument&) { p.SetDash(nullptr, 2, 7); },
+         "error 0x1039 detail 7"},
+        {"d value 0 names its index",
+         [](CpdfPage& p, CpdfDocument&) { p.SetDash(kDashZero, 2, 0); }, "error 0x1056 detail 1"},
+        {"d value 101", [](CpdfPage& p, CpdfDocument&) { p.SetDash(kDash101, 2, 0); },
+         "error 0x1056 detail 0"},
+        {"d longer than eight values",
+         [](CpdfPage& p, CpdfDocument&) { p.SetDash(kDash10, 10, 0); }, "error 0x1056 detail 10"},
+        {"colours and width",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.SetFillColor(1, 0.5, 0);
+             p.SetStrokeColor(0, 0, 1);
+             p.SetLineWidth(0);
+             p.SetLineWidth(2.5);
+             p.SetFillColor(1.01, 0, 0);
+         },
+         "1 0.5 0 rg\n0 0 1 RG\n0 w\n2.5 w\nerror 0x1056 detail 0"},
+        {"negative width", [](CpdfPage& p, CpdfDocument&) { p.SetLineWidth(-0.1); },
+         "error 0x1056 detail 0"},
+        {"Q with nothing saved",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.GSave();
+             p.GRestore();
+             p.GRestore();
+         },
+         "q\nQ\nerror 0x104C detail 0"},
+        {"gs only in the page state",
+         [](CpdfPage& p, CpdfDocument& d) {
+             CpdfExtGState* gs = d.CreateExtGState();
+             p.SetExtGState(gs);
+             p.SetExtGState(gs);
+             p.MoveTo(0, 0);
+             p.SetExtGState(gs);
+         },
+         "/E1 gs\n/E1 gs\n0 0 m\nerror 0x1051 detail 1"},
+        {"blend 11, 12 and alpha",
+         [](CpdfPage&, CpdfDocument& d) {
+             CpdfExtGState* gs = d.CreateExtGState();
+             gs->SetBlendMode(11);
+             const std::string& bm =
+                 static_cast<CpdfName*>(gs->GetItem("BM", kPdfKindName))->text();
+             if (bm != "Exclusion") throw CpdfException(0, 0);
+             gs->SetFillAlpha(1);
+             gs->SetStrokeAlpha(0);
+             gs->SetBlendMode(12);
+         },
+         "error 0x1080 detail 12"},
+        {"alpha above 1",
+         [](CpdfPage&, CpdfDocument& d) { d.CreateExtGState()->SetFillAlpha(1.01); },
+         "error 0x1080 detail 0"},
+        {"page size bounds",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.SetWidth(14400);
+             p.SetHeight(3);
+             if (p.GetPageHeight() != 3) throw CpdfException(0, 1);
+             p.SetWidth(2.99);
+         },
+         "error 0x1054 detail 0"},
+        {"image drawn in a path is refused before q",
+         [](CpdfPage& p, CpdfDocument& d) {
+             const uint8_t px[3] = {1, 2, 3};
+             CpdfImage* image = d.AddPixelImage(px, 1, 1, 3, kPdfPixelRgb24);
+             p.MoveTo(0, 0);
+             p.DrawImage(image, 0, 0, 1, 1);
+         },
+         "0 0 m\nerror 0x1051 detail 1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunOps(c.ops), c.expected) << c.what;
+}
+
+TEST(PdfContent, ResourceKeysAndGraphicsStateStack) {
+    EnsureTextEngine();
+    CpdfFontCache cache;
+    CpdfDocument doc(&cache);
+    auto sans = TestFace::FromFile(kDejaVuSans);
+    auto mono = TestFace::FromFile(kDejaVuMono);
+    ASSERT_TRUE(sans->face() && mono->face());
+    CpdfTTFont* f1 =
+        doc.CreateFont(sans->face(), 0, false, cache.GetEncoder(sans->face(), false, false, 0));
+    CpdfTTFont* f2 =
+        doc.CreateFont(mono->face(), 0, false, cache.GetEncoder(mono->face(), false, false, 0));
+    const uint8_t px[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+    CpdfImage* image = doc.AddPixelImage(px, 2, 2, 6, kPdfPixelRgb24);
+
+    CpdfPage* page = doc.AddPage();
+    page->BeginText();
+    page->SetFontAndSize(f1, 600);
+    page->SetFontAndSize(f2, 12);
+    page->GSave();
+    page->SetFontAndSize(f1, 9);
+    page->SetCharSpacing(2);
+    EXPECT_EQ(page->font(), f1);
+    page->GRestore();
+    // The restored state has the font, size and spacing from before "q".
+    EXPECT_EQ(page->font(), f2);
+    EXPECT_EQ(page->fontSize(), 12);
+    EXPECT_EQ(page->charSpacing(), 0);
+    page->EndText();
+    page->DrawImage(image, 10, 20, 30, 40);
+    page->DrawImage(image, 0, 0, 1, 1);
+    EXPECT_EQ(ContentText(page),
+              "BT\n/F1 600 Tf\n/F2 12 Tf\nq\n/F1 9 Tf\n2 Tc\nQ\nET\n"
+              "q\n30 0 0 40 10 20 cm\n/X1 Do\nQ\nq\n1 0 0 1 0 0 cm\n/X1 Do\nQ\n");
+    auto* resources = page->Get<CpdfDict>("Resources", kPdfKindDict);
+    auto* fonts = resources->Get<CpdfDict>("Font", kPdfKindDict);
+    auto* xobjects = resources->Get<CpdfDict>("XObject", kPdfKindDict);
+    ASSERT_TRUE(fonts && xobjects);
+    EXPECT_EQ(fonts->entries().size(), 2u);
+    EXPECT_EQ(xobjects->entries().size(), 1u);
+    EXPECT_EQ(page->AddFontResource(f2), "F2");
+}
+
+TEST(PdfContent, ClosedContentLinksAndTheTools) {
+    EnsureTextEngine();
+    CpdfFontCache cache;
+    TempDir dir;
+    CpdfDocument doc(&cache);
+    auto sans = TestFace::FromFile(kDejaVuSans);
+    ASSERT_TRUE(sans->face());
+    CpdfTTFont* font =
+        doc.CreateFont(sans->face(), 0, false, cache.GetEncoder(sans->face(), false, false, 0));
+    CpdfPage* first = doc.AddPage();
+    CpdfPage* second = doc.AddPage();
+    second->SetFillColor(1, 0, 0);
+    second->Rectangle(100, 100, 200, 100);
+    second->Fill();
+    second->BeginText();
+    second->SetFontAndSize(font, 24);
+    second->MoveTextPos(100, 700);
+    second->ShowText(u"Closing words", 13);
+    // Left open: two unmatched "q" inside the text object.
+    second->GSave();
+    second->GSave();
+    CpdfAnnot* link = first->AddLink(72, 720, 300, 700, second, 500);
+
+    std::string pdf = Serialize(doc);
+    EXPECT_EQ(CheckLayout(pdf), "");  // the closing operators are counted in the Length
+    std::string content = StreamData(pdf, second->contents()->number());
+    const std::string tail = " Tj\nq\nq\nET\nQ\nQ\n";
+    ASSERT_GE(content.size(), tail.size());
+    EXPECT_EQ(content.substr(content.size() - tail.size()), tail);
+    EXPECT_EQ(ObjectText(pdf, link->number()),
+              "<<\n/Type /Annot\n/Subtype /Link\n/Rect [72 700 300 720]\n/Border []\n"
+              "/Dest [" +
+                  std::to_string(second->number()) + " 0 R /XYZ 0 500 0]\n>>");
+    std::string firstText = ObjectText(pdf, first->number());
+    EXPECT_LT(firstText.find("/Parent "), firstText.find("/Annots ["));
+
+    std::string file = dir.Write("content.pdf", pdf);
+    EXPECT_EQ(QpdfCheck(file), "");
+    ToolResult text = RunTool({"pdftotext", "-f", "2", "-l", "2", file, "-"});
+    EXPECT_NE(text.output.find("Closing words"), std::string::npos) << text.output;
+}
+
+TEST(PdfContent, FillsAndStrokesRenderWhereDrawn) {
+    CpdfFontCache cache;
+    TempDir dir;
+    CpdfDocument doc(&cache);
+    doc.SetCompression(15);
+    CpdfPage* page = doc.AddPage();
+    page->SetWidth(200);
+    page->SetHeight(100);
+    // The graphics layer's page matrix: pixels, origin top left, y negated.
+    page->Concat(0.75, 0, 0, 0.75, 0, 75);
+    page->SetFillColor(1, 0, 0);
+    page->Rectangle(10, -90, 100, 80);  // pixels 10..110 x 10..90
+    page->Fill();
+    page->SetStrokeColor(0, 0, 1);
+    page->SetLineWidth(8);
+    page->MoveTo(150, -10);
+    page->LineTo(150, -90);
+    page->Stroke();
+    std::string file = dir.Write("shapes.pdf", Serialize(doc));
+    EXPECT_EQ(QpdfCheck(file), "");
+    // At 96 dpi one page pixel is one rendered pixel.
+    Rgb inside = RenderedPixel(file, 1, 96, 60, 50);
+    EXPECT_TRUE(inside.r > 240 && inside.g < 20 && inside.b < 20) << inside.r << " " << inside.g;
+    Rgb outside = RenderedPixel(file, 1, 96, 120, 50);
+    EXPECT_TRUE(outside.r > 240 && outside.g > 240 && outside.b > 240);
+    Rgb line = RenderedPixel(file, 1, 96, 150, 50);
+    EXPECT_TRUE(line.b > 240 && line.r < 20) << line.r << " " << line.b;
+}

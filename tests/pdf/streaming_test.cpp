@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "export/pdf/pdfdocument.h"
+#include "export/pdf/pdffontcache.h"
+#include "export/pdf/pdfpage.h"
+#include "pdf_test_util.h"
+
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+using namespace marvane;
+using namespace pdftest;
+
+namespace {
+
+// Bytes the heap holds now (the sanitizer's count when it runs, else glibc's).
+size_t HeapInUse() {
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void DrawPage(CpdfPage* page, int index) {
+    for (int i = 0; i < 30; ++i) {
+        page->SetFillColor((i % 7) / 7.0, (index % 5) / 5.0, 0.5);
+        page->Rectangle(10 + i * 3.25, 20 + (index % 50) * 7.5, 100.125, 12.5);
+        page->Fill();
+    }
+}
+
+}  // namespace
+
+TEST(PdfStreaming, StreamedPagesMakeTheSameValidFile) {
+    CpdfFontCache cache;
+    TempDir dir;
+    CpdfDocument doc(&cache);
+    doc.SetCompression(15);
+    for (int i = 0; i < 3; ++i) {
+        CpdfPage* page = doc.AddPage();
+        DrawPage(page, i);
+        page->GSave();  // left open: closed before it is written
+        doc.FinishPage(page);
+        EXPECT_EQ(page->content().size(), 0);  // the content is in the file, not in memory
+    }
+    EXPECT_GT(doc.writtenBytes(), 0);
+    // Links may still be added to streamed pages: their dictionaries are written at the end.
+    doc.GetPage(0)->AddLink(10, 800, 100, 780, doc.GetPage(2), 700);
+    // Encryption cannot start once objects are in the file in clear.
+    try {
+        doc.SetEncryption("owner", "");
+        ADD_FAILURE() << "encryption accepted after streaming";
+    } catch (const CpdfException& e) {
+        EXPECT_EQ(e.pdfError(), kPdfErrArgument);
+    }
+    std::string pdf = Serialize(doc);
+    EXPECT_EQ(CheckLayout(pdf), "");
+    std::string file = dir.Write("streamed.pdf", pdf);
+    EXPECT_EQ(QpdfCheck(file), "");
+    ToolResult info = RunTool({"pdfinfo", file});
+    EXPECT_EQ(InfoField(info.output, "Pages"), "3");
+    // Written once: a second write is refused rather than producing a broken file.
+    CpdfStream again;
+    EXPECT_THROW(doc.WriteTo(again), CpdfException);
+
+    // An encrypted document keeps its pages until the end and is still complete.
+    CpdfDocument locked(&cache);
+    locked.SetEncryption("owner", "user");
+    CpdfPage* page = locked.AddPage();
+    DrawPage(page, 0);
+    locked.FinishPage(page);
+    EXPECT_EQ(locked.writtenBytes(), 0);
+    std::string lockedFile = dir.Write("locked.pdf", Serialize(locked));
+    EXPECT_EQ(QpdfCheck(lockedFile, "user"), "");
+}
+
+// Heap held beyond the file written so far, after 200 and after 2,000 pages: with streamed pages
+// it grows only by the small page dictionaries; with pages kept it grows by every page's content.
+TEST(PdfStreaming, HeapStaysFlatInThePageCount) {
+    CpdfFontCache cache;
+    auto retainedGrowth = [&](bool stream) {
+        CpdfDocument doc(&cache);
+        doc.SetCompression(15);
+        size_t base = HeapInUse();
+        size_t at200 = 0, at2000 = 0;
+        for (int i = 1; i <= 2000; ++i) {
+            CpdfPage* page = doc.AddPage();
+            DrawPage(page, i);
+            if (stream) doc.FinishPage(page);
+            size_t retained = HeapInUse() - base - static_cast<size_t>(doc.writtenBytes());
+            if (i == 200) at200 = retained;
+            if (i == 2000) at2000 = retained;
+        }
+        return static_cast<double>(at2000 - at200) / 1800;  // bytes per page
+    };
+    double streamed = retainedGrowth(true);
+    double kept = retainedGrowth(false);
+    // A kept page holds its content (with the stream's growth reserve); what a streamed page leaves
+    // behind is its dictionary, resources and the shells of its stream objects.
+    EXPECT_LT(streamed, 2500) << "bytes per streamed page";
+    EXPECT_GT(kept, 4000) << "bytes per kept page (the measure must see content)";
+    std::printf("bytes retained per page: streamed %.0f, kept %.0f\n", streamed, kept);
+}
