@@ -410,7 +410,8 @@ private:
 
 class CupsBackend : public IvxPrintBackend {
 public:
-    explicit CupsBackend(int timeoutMs) : timeoutMs_(timeoutMs) {}
+    // The server is taken from the environment and client.conf again when the backend is made.
+    explicit CupsBackend(int timeoutMs) : timeoutMs_(timeoutMs) { cupsSetServer(nullptr); }
 
     std::vector<std::u16string> EnumPrinters() override {
         std::vector<std::u16string> out;
