@@ -88,7 +88,9 @@ constexpr int32_t kPaperTableCount = sizeof(kPaperTable) / sizeof(kPaperTable[0]
 int TenthsToDevice(int32_t tenths) {
     return static_cast<int>(std::lround(tenths * IvxPrintDocument::kResolution / 254.0));
 }
-double TenthsToPoints(int32_t tenths) { return tenths * 72.0 / 254.0; }
+double TenthsToPoints(int32_t tenths) {
+    return tenths * 72.0 / 254.0;
+}
 
 }  // namespace
 
@@ -125,7 +127,9 @@ IvxPrintDocument::~IvxPrintDocument() {
     if (surface_) Finish(false);
 }
 
-void IvxPrintDocument::Reset(const VXDEVMODE& devMode) { devMode_ = devMode; }
+void IvxPrintDocument::Reset(const VXDEVMODE& devMode) {
+    devMode_ = devMode;
+}
 
 const PrinterPaper* IvxPrintDocument::CurrentPaper() const {
     if (devMode_.paperSize == kPaperKindCustom) return nullptr;
@@ -188,7 +192,9 @@ bool IvxPrintDocument::StartPage() {
     return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
 }
 
-cairo_surface_t* IvxPrintDocument::GetPageSurface() const { return inPage_ ? surface_ : nullptr; }
+cairo_surface_t* IvxPrintDocument::GetPageSurface() const {
+    return inPage_ ? surface_ : nullptr;
+}
 
 bool IvxPrintDocument::EndPage() {
     if (!surface_ || !inPage_) return false;
@@ -340,7 +346,9 @@ const char* DestOption(const cups_dest_t* d, const char* name) {
     return cupsGetOption(name, d->num_options, d->options);
 }
 
-int32_t HundredthsToTenths(int v) { return (v + 5) / 10; }
+int32_t HundredthsToTenths(int v) {
+    return (v + 5) / 10;
+}
 
 bool AttrHasValue(ipp_attribute_t* attr, std::string_view value) {
     if (!attr) return false;
@@ -474,9 +482,9 @@ public:
 private:
     static void ReadCapabilities(http_t* http, cups_dest_t* dest, cups_dinfo_t* info,
                                  PrinterInfo& out) {
-        out.canCollate = AttrHasValue(cupsFindDestSupported(http, dest, info,
-                                                            "multiple-document-handling"),
-                                      "separate-documents-collated-copies");
+        out.canCollate =
+            AttrHasValue(cupsFindDestSupported(http, dest, info, "multiple-document-handling"),
+                         "separate-documents-collated-copies");
         out.canDuplex =
             AttrHasPrefix(cupsFindDestSupported(http, dest, info, CUPS_SIDES), "two-sided");
         out.canCustomSize =
@@ -513,8 +521,8 @@ private:
             out.defaults.paperLength = l;
             const PrinterPaper* match = nullptr;
             for (const auto& p : out.papers)
-                if (p.media == def.media || (std::abs(p.width - w) <= 10 &&
-                                             std::abs(p.length - l) <= 10)) {
+                if (p.media == def.media ||
+                    (std::abs(p.width - w) <= 10 && std::abs(p.length - l) <= 10)) {
                     match = &p;
                     break;
                 }

@@ -30,8 +30,8 @@ namespace vexil::platform {
 // ---- Paper table --------------------------------------------------------------------------------
 
 struct PaperSizeEntry {
-    int16_t kind;    // Windows paper code
-    int16_t width;   // tenths of a millimetre of the upright paper
+    int16_t kind;   // Windows paper code
+    int16_t width;  // tenths of a millimetre of the upright paper
     int16_t length;
     const char16_t* name;
 };
@@ -72,8 +72,8 @@ struct VXDEVMODE {
 
 // One paper a printer offers.
 struct PrinterPaper {
-    int32_t kind = 0;     // paper code (table code, or 257 and up)
-    int32_t width = 0;    // tenths of a millimetre
+    int32_t kind = 0;   // paper code (table code, or 257 and up)
+    int32_t width = 0;  // tenths of a millimetre
     int32_t length = 0;
     std::u16string name;  // the table's name for table papers, else the printer's name for it
     std::string media;    // the printer's own media name ("iso_a4_210x297mm")
@@ -87,8 +87,8 @@ enum PrinterState : int32_t { kPrinterIdle = 3, kPrinterProcessing = 4, kPrinter
 // What a printer reports about itself.
 struct PrinterInfo {
     std::u16string name;
-    std::u16string port;     // its device URI, or the folder of a file sink
-    VXDEVMODE defaults;      // its default settings
+    std::u16string port;  // its device URI, or the folder of a file sink
+    VXDEVMODE defaults;   // its default settings
     int32_t state = kPrinterIdle;
     bool acceptingJobs = true;
     bool offlineReason = false;  // a state reason says "offline"

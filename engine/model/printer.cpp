@@ -1,5 +1,6 @@
 #include "engine/model/printer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -175,15 +176,33 @@ void CVXPrinter::SetDesign(T& member, const T& value) {
     ApplyDesignMargins();
 }
 
-void CVXPrinter::SetDesignLeftMargin(double v) { SetDesign(DesignLeftMargin, v); }
-void CVXPrinter::SetDesignRightMargin(double v) { SetDesign(DesignRightMargin, v); }
-void CVXPrinter::SetDesignTopMargin(double v) { SetDesign(DesignTopMargin, v); }
-void CVXPrinter::SetDesignBottomMargin(double v) { SetDesign(DesignBottomMargin, v); }
-void CVXPrinter::SetDesignPaperWidth(double v) { SetDesign(DesignPaperWidth, v); }
-void CVXPrinter::SetDesignPaperLength(double v) { SetDesign(DesignPaperLength, v); }
-void CVXPrinter::SetDesignPaperSize(int32_t v) { SetDesign(DesignPaperSize, v); }
-void CVXPrinter::SetDesignPaperOrientation(int32_t v) { SetDesign(DesignPaperOrientation, v); }
-void CVXPrinter::SetDesignPaperName(const std::u16string& v) { SetDesign(DesignPaperName, v); }
+void CVXPrinter::SetDesignLeftMargin(double v) {
+    SetDesign(DesignLeftMargin, v);
+}
+void CVXPrinter::SetDesignRightMargin(double v) {
+    SetDesign(DesignRightMargin, v);
+}
+void CVXPrinter::SetDesignTopMargin(double v) {
+    SetDesign(DesignTopMargin, v);
+}
+void CVXPrinter::SetDesignBottomMargin(double v) {
+    SetDesign(DesignBottomMargin, v);
+}
+void CVXPrinter::SetDesignPaperWidth(double v) {
+    SetDesign(DesignPaperWidth, v);
+}
+void CVXPrinter::SetDesignPaperLength(double v) {
+    SetDesign(DesignPaperLength, v);
+}
+void CVXPrinter::SetDesignPaperSize(int32_t v) {
+    SetDesign(DesignPaperSize, v);
+}
+void CVXPrinter::SetDesignPaperOrientation(int32_t v) {
+    SetDesign(DesignPaperOrientation, v);
+}
+void CVXPrinter::SetDesignPaperName(const std::u16string& v) {
+    SetDesign(DesignPaperName, v);
+}
 void CVXPrinter::SetDesignPrinterName(const std::u16string& v) {
     SetDesign(DesignPrinterName, v);
 }
@@ -436,9 +455,13 @@ double CVXPrinter::GetPaperLength() {
     return ConvertCmToUnit(devMode_->paperLength / 100.0, marginUnit_);
 }
 
-void CVXPrinter::SetPaperWidth(double value) { SetCustomPaperSize(value, GetPaperLength()); }
+void CVXPrinter::SetPaperWidth(double value) {
+    SetCustomPaperSize(value, GetPaperLength());
+}
 
-void CVXPrinter::SetPaperLength(double value) { SetCustomPaperSize(GetPaperWidth(), value); }
+void CVXPrinter::SetPaperLength(double value) {
+    SetCustomPaperSize(GetPaperWidth(), value);
+}
 
 void CVXPrinter::SetCustomPaperSize(double width, double length) {
     PrepareDev();
@@ -453,14 +476,18 @@ void CVXPrinter::SetCustomPaperSize(double width, double length) {
 
 int32_t CVXPrinter::GetDevModePaperWidth() {
     PrepareDev();
-    if (!devMode_) return static_cast<int16_t>(ConvertLengthUnit(DesignPaperWidth, marginUnit_, 1) * 100 + 0.5);
+    if (!devMode_)
+        return static_cast<int16_t>(ConvertLengthUnit(DesignPaperWidth, marginUnit_, 1) * 100 +
+                                    0.5);
     if (devMode_->paperWidth <= 0) FillPaperDimensions(devNames_, *devMode_, printerInstalled_);
     return devMode_->paperWidth;
 }
 
 int32_t CVXPrinter::GetDevModePaperLength() {
     PrepareDev();
-    if (!devMode_) return static_cast<int16_t>(ConvertLengthUnit(DesignPaperLength, marginUnit_, 1) * 100 + 0.5);
+    if (!devMode_)
+        return static_cast<int16_t>(ConvertLengthUnit(DesignPaperLength, marginUnit_, 1) * 100 +
+                                    0.5);
     if (devMode_->paperLength <= 0) FillPaperDimensions(devNames_, *devMode_, printerInstalled_);
     return devMode_->paperLength;
 }
@@ -482,7 +509,8 @@ std::u16string CVXPrinter::GetPaperName() {
     if (dm.paperSize != kPaperKindCustom && dm.formName.empty() && printerInstalled_) {
         platform::PrinterInfo info;
         if (LookUpPrinter(info))
-            if (const platform::PrinterPaper* p = info.FindPaper(dm.paperSize)) dm.formName = p->name;
+            if (const platform::PrinterPaper* p = info.FindPaper(dm.paperSize))
+                dm.formName = p->name;
     }
     return dm.formName;
 }
@@ -532,12 +560,18 @@ void CVXPrinter::ReleaseDC() {
     if (--dcUses_ == 0) document_.reset();
 }
 
-int CVXPrinter::GetPhysicalWidth() const { return document_ ? document_->GetPhysicalWidth() : 0; }
+int CVXPrinter::GetPhysicalWidth() const {
+    return document_ ? document_->GetPhysicalWidth() : 0;
+}
 int CVXPrinter::GetPhysicalHeight() const {
     return document_ ? document_->GetPhysicalHeight() : 0;
 }
-int CVXPrinter::GetDpiX() const { return document_ ? platform::IvxPrintDocument::kResolution : 0; }
-int CVXPrinter::GetDpiY() const { return document_ ? platform::IvxPrintDocument::kResolution : 0; }
+int CVXPrinter::GetDpiX() const {
+    return document_ ? platform::IvxPrintDocument::kResolution : 0;
+}
+int CVXPrinter::GetDpiY() const {
+    return document_ ? platform::IvxPrintDocument::kResolution : 0;
+}
 int CVXPrinter::GetPhysicalOffsetX() const {
     return document_ ? document_->GetPhysicalOffsetX() : 0;
 }
@@ -555,15 +589,21 @@ bool CVXPrinter::StartDoc(const std::u16string& documentName) {
     return document_->StartDoc(documentName);
 }
 
-bool CVXPrinter::EndDoc() { return document_ && document_->EndDoc(); }
+bool CVXPrinter::EndDoc() {
+    return document_ && document_->EndDoc();
+}
 
 void CVXPrinter::AbortDoc() {
     if (document_) document_->AbortDoc();
 }
 
-bool CVXPrinter::StartPage() { return document_ && document_->StartPage(); }
+bool CVXPrinter::StartPage() {
+    return document_ && document_->StartPage();
+}
 
-bool CVXPrinter::EndPage() { return document_ && document_->EndPage(); }
+bool CVXPrinter::EndPage() {
+    return document_ && document_->EndPage();
+}
 
 // ---- Dialogs ------------------------------------------------------------------------------------
 
@@ -586,13 +626,90 @@ bool CVXPrinter::PrintDialog() {
 
 void GetPagesPerSheetGrid(int32_t sheetPages, int32_t& columns, int32_t& rows) {
     switch (sheetPages) {
-        case 2: columns = 2; rows = 1; break;
-        case 3: columns = 2; rows = 2; break;
-        case 4: columns = 3; rows = 2; break;
-        case 5: columns = 4; rows = 2; break;
-        case 6: columns = 4; rows = 4; break;
-        default: columns = 1; rows = 1; break;
+        case 2:
+            columns = 2;
+            rows = 1;
+            break;
+        case 3:
+            columns = 2;
+            rows = 2;
+            break;
+        case 4:
+            columns = 3;
+            rows = 2;
+            break;
+        case 5:
+            columns = 4;
+            rows = 2;
+            break;
+        case 6:
+            columns = 4;
+            rows = 4;
+            break;
+        default:
+            columns = 1;
+            rows = 1;
+            break;
     }
+}
+
+namespace {
+
+// An optional '-' and the digits up to the first other character, saturated to 32 bits.
+int32_t ReadPageNumber(std::u16string_view part) {
+    size_t i = 0;
+    const bool negative = !part.empty() && part[0] == u'-';
+    if (negative) ++i;
+    int64_t value = 0;
+    for (; i < part.size() && part[i] >= u'0' && part[i] <= u'9'; ++i)
+        value = std::min<int64_t>(value * 10 + (part[i] - u'0'), int64_t{1} << 31);
+    if (negative) return static_cast<int32_t>(-value);  // -2^31 still fits
+    return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+void ParsePageRangeText(const std::u16string& text, std::vector<VXPageRange>& out) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of(u", ", start);
+        if (end == std::u16string::npos) end = text.size();
+        const std::u16string_view item(text.data() + start, end - start);
+        if (!item.empty()) {
+            const size_t dash = item.find(u'-', 1);
+            const int32_t first = ReadPageNumber(item.substr(0, dash));
+            if (dash == std::u16string_view::npos || dash + 1 >= item.size()) {
+                out.emplace_back(first, first);
+            } else {
+                const int32_t last = ReadPageNumber(item.substr(dash + 1));
+                out.emplace_back(std::min(first, last), std::max(first, last));
+            }
+        }
+        start = end + 1;
+    }
+}
+
+std::vector<int32_t> BuildPrintPageList(int32_t rangeType, int32_t currentPage,
+                                        const std::u16string& selection, int32_t pageType,
+                                        int32_t pageCount) {
+    std::vector<VXPageRange> ranges;
+    if (rangeType == 1)
+        ranges.emplace_back(1, pageCount);
+    else if (rangeType == 2)
+        ranges.emplace_back(currentPage, currentPage);
+    else if (rangeType == 3)
+        ParsePageRangeText(selection, ranges);
+    std::vector<int32_t> pages;
+    for (const auto& [first, last] : ranges) {
+        // Only pages that exist: a range up to 2^31 must not list 2^31 numbers.
+        const int32_t from = std::max(first, 1), to = std::min(last, pageCount);
+        for (int32_t page = from; page <= to; ++page) {
+            const bool keep = pageType == 1 || (pageType == 2 && page % 2 == 1) ||
+                              (pageType == 3 && page % 2 == 0);
+            if (keep) pages.push_back(page);
+        }
+    }
+    return pages;
 }
 
 VXCopyPlan PlanCopies(int32_t copies, bool collate, bool canCollate) {

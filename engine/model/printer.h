@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/printing.h"
 
@@ -41,6 +43,21 @@ struct VXCopyPlan {
     int32_t jobCopies = 1;
 };
 VXCopyPlan PlanCopies(int32_t copies, bool collate, bool canCollate);
+
+// Page ranges of a page-range text ("1-3,5 7-4"): items split at ',' and ' '; within an item the
+// first '-' after its first character divides the first and the last page (a leading '-' is a
+// minus sign); each part reads an optional '-' and the digits up to the first other character
+// (nothing readable is 0, digits beyond the 32-bit range saturate); an item without a second part
+// gives (first, first), else (smaller, larger). Ranges are appended in text order.
+using VXPageRange = std::pair<int32_t, int32_t>;
+void ParsePageRangeText(const std::u16string& text, std::vector<VXPageRange>& out);
+
+// The page numbers to print, in order, of a report of `pageCount` pages: the ranges of the range
+// type (1 all pages, 2 the current page, 3 the selection text; others none) clipped to
+// 1..pageCount, each page kept for page type 1, odd pages for 2, even pages for 3.
+std::vector<int32_t> BuildPrintPageList(int32_t rangeType, int32_t currentPage,
+                                        const std::u16string& selection, int32_t pageType,
+                                        int32_t pageCount);
 
 class CVXPrinter {
 public:

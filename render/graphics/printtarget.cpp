@@ -7,7 +7,9 @@ namespace vexil {
 CvxDocumentPrintTarget::CvxDocumentPrintTarget(platform::IvxPrintDocument& document)
     : document_(document) {}
 
-cairo_surface_t* CvxDocumentPrintTarget::GetPageSurface() { return document_.GetPageSurface(); }
+cairo_surface_t* CvxDocumentPrintTarget::GetPageSurface() {
+    return document_.GetPageSurface();
+}
 
 int CvxDocumentPrintTarget::GetResolutionX() const {
     return platform::IvxPrintDocument::kResolution;
@@ -17,8 +19,12 @@ int CvxDocumentPrintTarget::GetResolutionY() const {
     return platform::IvxPrintDocument::kResolution;
 }
 
-int CvxDocumentPrintTarget::GetPhysicalWidth() const { return document_.GetPhysicalWidth(); }
+int CvxDocumentPrintTarget::GetPhysicalWidth() const {
+    return document_.GetPhysicalWidth();
+}
 
-int CvxDocumentPrintTarget::GetPhysicalHeight() const { return document_.GetPhysicalHeight(); }
+int CvxDocumentPrintTarget::GetPhysicalHeight() const {
+    return document_.GetPhysicalHeight();
+}
 
 }  // namespace vexil

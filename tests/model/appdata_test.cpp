@@ -57,10 +57,8 @@ TEST_F(OptionFile, ReadingKeepsUnknownSectionsAndWritesThemLast) {
          "junk line\n[Other]\nk=v\n[printoffset]\nP1\n100\n-200\n[PrintOffsetXYZ]\nP2\n5\nx6\n",
          "[PrintOffset]\nP1\n100\n-200\n\n[PrintOffset]\nP2\n5\n0\n\njunk line\n[Other]\nk=v\n"},
         {"export path and a short section dropped",
-         "[ExportPath]\r\n/srv/out\r\n[PrintOffset]\r\nP3\r\n1\r\n",
-         "[ExportPath]\n/srv/out\n\n"},
-        {"empty lines are kept in unknown sections", "[Keep]\n\nv\n",
-         "[Keep]\n\nv\n"},
+         "[ExportPath]\r\n/srv/out\r\n[PrintOffset]\r\nP3\r\n1\r\n", "[ExportPath]\n/srv/out\n\n"},
+        {"empty lines are kept in unknown sections", "[Keep]\n\nv\n", "[Keep]\n\nv\n"},
     };
     for (const auto& c : cases) {
         WriteFile(c.file);

@@ -12,12 +12,13 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <cstdio>
 
 #include "core/tempfolder.h"
+#include "engine/model/appdata.h"
 #include "engine/model/printdefaults.h"
 #include "engine/model/printer.h"
 #include "modeltest.h"
@@ -236,10 +237,10 @@ TEST_F(FakePrinting, SetPaperNamePrefersExactMatch) {
         int32_t kind;
         const char16_t* formName;
     } cases[] = {
-        {u"a4", 9, u"a4"},            // exact in any case, though "A4 Extra" comes first
-        {u"A4 E", 53, u"A4 E"},       // a prefix in any case
-        {u"let", 1, u"let"},          // the first paper the prefix fits
-        {u"Tabloid", 256, u""},       // no paper: user-defined with the present size
+        {u"a4", 9, u"a4"},       // exact in any case, though "A4 Extra" comes first
+        {u"A4 E", 53, u"A4 E"},  // a prefix in any case
+        {u"let", 1, u"let"},     // the first paper the prefix fits
+        {u"Tabloid", 256, u""},  // no paper: user-defined with the present size
     };
     for (const auto& c : cases) {
         CVXReport report;
@@ -275,9 +276,10 @@ TEST_F(FakePrinting, SetPaperSizeTakesTableThenDriver) {
 
 TEST_F(FakePrinting, TemplatePaperIsAppliedWhenNeeded) {
     CVXReport report;
-    ASSERT_TRUE(modeltest::LoadPlainJson(
-        report, u"{\"Version\":\"7.0.0.0\",\"Printer\":{\"Size\":256,\"Width\":30,"
-                u"\"Oriention\":\"Landscape\"}}"));
+    ASSERT_TRUE(
+        modeltest::LoadPlainJson(report,
+                                 u"{\"Version\":\"7.0.0.0\",\"Printer\":{\"Size\":256,\"Width\":30,"
+                                 u"\"Oriention\":\"Landscape\"}}"));
     CVXPrinter& p = report.GetPrinter();
     EXPECT_TRUE(p.IsDesignPending());
     EXPECT_EQ(p.GetPaperSize(), 256);
@@ -325,8 +327,7 @@ TEST(PrintingPlans, CopiesAreNeverSquared) {
         for (bool collate : {false, true})
             for (bool canCollate : {false, true}) {
                 VXCopyPlan plan = PlanCopies(copies, collate, canCollate);
-                EXPECT_EQ(plan.passes * plan.jobCopies, copies)
-                    << copies << collate << canCollate;
+                EXPECT_EQ(plan.passes * plan.jobCopies, copies) << copies << collate << canCollate;
                 // The printer collates only what it can.
                 if (collate && !canCollate) {
                     EXPECT_EQ(plan.jobCopies, 1);
@@ -337,8 +338,8 @@ TEST(PrintingPlans, CopiesAreNeverSquared) {
 TEST(PrintingPlans, PagesPerSheetGrid) {
     const struct {
         int32_t sheetPages, columns, rows;
-    } cases[] = {{0, 1, 1}, {1, 1, 1}, {2, 2, 1}, {3, 2, 2}, {4, 3, 2}, {5, 4, 2}, {6, 4, 4},
-                 {7, 1, 1}};
+    } cases[] = {{0, 1, 1}, {1, 1, 1}, {2, 2, 1}, {3, 2, 2},
+                 {4, 3, 2}, {5, 4, 2}, {6, 4, 4}, {7, 1, 1}};
     for (const auto& c : cases) {
         int32_t columns = 0, rows = 0;
         GetPagesPerSheetGrid(c.sheetPages, columns, rows);
@@ -349,8 +350,8 @@ TEST(PrintingPlans, PagesPerSheetGrid) {
 
 // The sizes pdfinfo reports for pages 1..n, in points.
 std::vector<std::pair<double, double>> PageSizes(const std::string& pdf, int pages) {
-    std::string out = testutil::RunCommand("pdfinfo -f 1 -l " + std::to_string(pages) + " '" +
-                                           pdf + "' 2>&1");
+    std::string out =
+        testutil::RunCommand("pdfinfo -f 1 -l " + std::to_string(pages) + " '" + pdf + "' 2>&1");
     std::vector<std::pair<double, double>> sizes;
     size_t at = 0;
     while ((at = out.find("size: ", at)) != std::string::npos) {
@@ -414,8 +415,8 @@ TEST_F(Printing, FileSinkWritesOnePdfPerJobWithPageSizes) {
     EXPECT_EQ(pages, 3) << info;
     auto sizes = PageSizes(pdf, 3);
     ASSERT_EQ(sizes.size(), 3u);
-    const std::pair<double, double> expected[] = {{595.28, 841.89}, {841.89, 595.28},
-                                                  {419.53, 595.28}};
+    const std::pair<double, double> expected[] = {
+        {595.28, 841.89}, {841.89, 595.28}, {419.53, 595.28}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(sizes[i].first, expected[i].first, 0.05) << i;
         EXPECT_NEAR(sizes[i].second, expected[i].second, 0.05) << i;
@@ -470,8 +471,9 @@ public:
                           "log/error_log\nAccessLog " + d + "log/access_log\nPageLog " + d +
                           "log/page_log\nFileDevice Yes\nServerBin /usr/lib/cups\n"
                           "DataDir /usr/share/cups\n");
-        folder_.Write("printers.conf", "<DefaultPrinter vexil-raw>\nState Idle\nAccepting Yes\n"
-                                       "DeviceURI file:///dev/null\nType 4\n</DefaultPrinter>\n");
+        folder_.Write("printers.conf",
+                      "<DefaultPrinter vexil-raw>\nState Idle\nAccepting Yes\n"
+                      "DeviceURI file:///dev/null\nType 4\n</DefaultPrinter>\n");
         pid_ = fork();
         if (pid_ == 0) {
             const std::string c = d + "cupsd.conf", s = d + "cups-files.conf";
@@ -557,4 +559,102 @@ TEST_F(Printing, CupsJobArrivesAsOnePdfWithItsPages) {
     ASSERT_EQ(sizes.size(), 3u);
     EXPECT_NEAR(sizes[1].first, 841.89, 0.05);
     unsetenv("CUPS_SERVER");
+}
+
+TEST(PrintingPlans, PageRangeText) {
+    const struct {
+        const char16_t* text;
+        std::vector<VXPageRange> ranges;
+    } cases[] = {
+        {u"1-3,5", {{1, 3}, {5, 5}}},
+        {u"7-4 9", {{4, 7}, {9, 9}}},
+        {u"1, 3", {{1, 1}, {3, 3}}},
+        {u"5-", {{5, 5}}},
+        {u"-2", {{-2, -2}}},
+        {u",, ,", {}},
+        {u"x-2", {{0, 2}}},                            // nothing readable is 0
+        {u"99999999999", {{2147483647, 2147483647}}},  // digits saturate, never wrap
+        {u"-99999999999", {{-2147483647 - 1, -2147483647 - 1}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<VXPageRange> ranges;
+        ParsePageRangeText(c.text, ranges);
+        EXPECT_EQ(ranges, c.ranges) << marvane::Utf16ToUtf8(std::u16string(c.text));
+    }
+}
+
+TEST(PrintingPlans, PageListIsClippedToThePages) {
+    const struct {
+        int32_t rangeType, current;
+        const char16_t* selection;
+        int32_t pageType, pageCount;
+        std::vector<int32_t> pages;
+    } cases[] = {
+        {3, 0, u"2-4", 3, 5, {2, 4}},  // even pages of the selection
+        {3, 0, u"2-4", 2, 5, {3}},     // odd pages
+        {3, 0, u"10-12", 1, 5, {}},    // nothing to print
+        {3, 0, u"1-2147483647", 1, 5, {1, 2, 3, 4, 5}},
+        {3, 0, u"99999999999", 1, 5, {}},
+        {3, 0, u"4-5,1", 1, 5, {4, 5, 1}},  // text order
+        {1, 0, u"", 1, 3, {1, 2, 3}},
+        {2, 2, u"", 1, 3, {2}},
+        {2, 7, u"", 1, 3, {}},
+        {9, 0, u"1", 1, 3, {}},  // unknown range type
+        {1, 0, u"", 4, 3, {}},   // unknown page type
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BuildPrintPageList(c.rangeType, c.current, c.selection, c.pageType, c.pageCount),
+                  c.pages)
+            << marvane::Utf16ToUtf8(std::u16string(c.selection)) << " " << c.rangeType;
+}
+
+TEST_F(FakePrinting, SavedPrintOffsetIsLoadedForThePrinter) {
+    testutil::TempFolder config;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    p.PrintOffsetSaveToLocal = true;
+    // The process's option file is made once; the record goes into whichever file it uses.
+    ASSERT_TRUE(CVXAppData::Instance().SetPrintOffset(u"Office", 1, 0.25, -0.5));
+    p.LoadSavedPrintOffset();
+    EXPECT_DOUBLE_EQ(p.PrintOffsetX, 0.25);
+    EXPECT_DOUBLE_EQ(p.PrintOffsetY, -0.5);
+    p.SetPrinterName(u"Other");
+    p.PrintOffsetX = 1;
+    p.LoadSavedPrintOffset();  // nothing stored for this printer
+    EXPECT_DOUBLE_EQ(p.PrintOffsetX, 1);
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(FakePrinting, DialogChoiceOfAnotherPrinterKeepsPaperAndJobSettings) {
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    p.SetPaperSize(9);
+    p.SetPaperOrientation(2);
+    p.SetCopies(3);
+    VXDEVMODE chosen = *p.GetDevMode();
+    chosen.deviceName = u"Other";
+    p.ApplyDevModeAndNames(&chosen, u"Other");
+    EXPECT_EQ(p.GetPrinterName(), u"Other");
+    EXPECT_EQ(p.GetPaperSize(), 9);
+    EXPECT_EQ(p.GetPaperOrientation(), 2);
+    EXPECT_EQ(p.GetCopies(), 3);
+    // The sizes of a listed paper are filled again when read.
+    EXPECT_EQ(p.GetDevModePaperWidth(), 2100);
+    EXPECT_EQ(p.GetDevModePaperLength(), 2970);
+
+    p.SelectionPrintPages = u"1-2";
+    p.PrintRangeType = 3;
+    p.PrintPageType = 2;
+    p.ResetPrintRange();
+    EXPECT_EQ(p.SelectionPrintPages, u"");
+    EXPECT_EQ(p.PrintRangeType, 1);
+    EXPECT_EQ(p.PrintPageType, 1);
+    EXPECT_EQ(p.PageCount, -1);
+    EXPECT_EQ(p.GetCopies(), 1);
 }

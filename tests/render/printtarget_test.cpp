@@ -21,8 +21,8 @@ constexpr int32_t P = 256;  // drawing coordinates per pixel of 1/96 inch
 // The grey levels of page `page` rendered at 96 dpi (pdftoppm); empty when it fails.
 std::vector<uint8_t> RenderPage(const std::string& pdf, int page, int& w, int& h) {
     const std::string out = pdf + ".page";
-    const std::string cmd = "pdftoppm -r 96 -gray -singlefile -f " + std::to_string(page) +
-                            " -l " + std::to_string(page) + " '" + pdf + "' '" + out + "'";
+    const std::string cmd = "pdftoppm -r 96 -gray -singlefile -f " + std::to_string(page) + " -l " +
+                            std::to_string(page) + " '" + pdf + "' '" + out + "'";
     if (std::system(cmd.c_str()) != 0) return {};
     std::ifstream in(out + ".pgm", std::ios::binary);
     std::string magic;
