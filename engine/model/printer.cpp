@@ -220,11 +220,15 @@ bool ToTenths(double value, int32_t unit, int32_t& out) {
     return true;
 }
 
-}  // namespace
-
-void CVXPrinter::RequireDevMode() const {
-    if (!devMode_) throw marvane::CvxException("The printer settings have no device mode.");
+// A design length in tenths of a millimetre, truncated to 16 bits as the device mode holds it; 0
+// for a value that is not finite or does not fit 32 bits.
+int32_t DesignTenths(double value, int32_t unit) {
+    int32_t t = 0;
+    if (!ToTenths(value, unit, t)) return 0;
+    return static_cast<int16_t>(t);
 }
+
+}  // namespace
 
 void CVXPrinter::PrepareDev() {
     marvane::RunGuardedVoid("Printer::PrepareDev", [&] {
@@ -476,18 +480,14 @@ void CVXPrinter::SetCustomPaperSize(double width, double length) {
 
 int32_t CVXPrinter::GetDevModePaperWidth() {
     PrepareDev();
-    if (!devMode_)
-        return static_cast<int16_t>(ConvertLengthUnit(DesignPaperWidth, marginUnit_, 1) * 100 +
-                                    0.5);
+    if (!devMode_) return DesignTenths(DesignPaperWidth, marginUnit_);
     if (devMode_->paperWidth <= 0) FillPaperDimensions(devNames_, *devMode_, printerInstalled_);
     return devMode_->paperWidth;
 }
 
 int32_t CVXPrinter::GetDevModePaperLength() {
     PrepareDev();
-    if (!devMode_)
-        return static_cast<int16_t>(ConvertLengthUnit(DesignPaperLength, marginUnit_, 1) * 100 +
-                                    0.5);
+    if (!devMode_) return DesignTenths(DesignPaperLength, marginUnit_);
     if (devMode_->paperLength <= 0) FillPaperDimensions(devNames_, *devMode_, printerInstalled_);
     return devMode_->paperLength;
 }

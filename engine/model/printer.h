@@ -222,7 +222,6 @@ private:
     template <class T>
     void SetDesign(T& member, const T& value);
     bool LookUpPrinter(platform::PrinterInfo& info) const;
-    void RequireDevMode() const;
 
     CVXReport* owner_;
     int32_t marginUnit_ = 1;
