@@ -1,0 +1,660 @@
+// Printer settings on a print backend: no printer (a CUPS server that is not there), a fake
+// backend with printers, states, papers and capabilities, and the file sink judged by qpdf and
+// pdfinfo.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "core/tempfolder.h"
+#include "engine/model/appdata.h"
+#include "engine/model/printdefaults.h"
+#include "engine/model/printer.h"
+#include "modeltest.h"
+
+namespace {
+
+using namespace vexil;
+using platform::PrinterInfo;
+using platform::PrinterPaper;
+
+// Installs a backend for the life of the object; the shared default printer is asked again.
+class ScopedBackend {
+public:
+    explicit ScopedBackend(std::unique_ptr<platform::IvxPrintBackend> b) {
+        platform::SetPrintBackend(std::move(b));
+        CvxDefaultPrinterInfo::Forget();
+    }
+    ~ScopedBackend() {
+        platform::SetPrintBackend(platform::CreateNoPrinterBackend());
+        CvxDefaultPrinterInfo::Forget();
+    }
+};
+
+// Printers kept in memory; documents are not needed by these tests.
+class FakeBackend : public platform::IvxPrintBackend {
+public:
+    std::map<std::u16string, PrinterInfo> printers;
+    std::u16string defaultName;
+
+    std::vector<std::u16string> EnumPrinters() override {
+        std::vector<std::u16string> out;
+        for (const auto& [name, info] : printers) out.push_back(name);
+        return out;
+    }
+    std::u16string GetDefaultPrinterName() override { return defaultName; }
+    bool GetPrinterInfo(const std::u16string& name, PrinterInfo& out) override {
+        auto it = printers.find(name);
+        if (it == printers.end()) return false;
+        out = it->second;
+        return true;
+    }
+    std::unique_ptr<platform::IvxPrintDocument> OpenDocument(const std::u16string&,
+                                                             const platform::VXDEVMODE&) override {
+        return nullptr;
+    }
+};
+
+PrinterPaper Paper(int kind, int w, int l, const char16_t* name) {
+    PrinterPaper p;
+    p.kind = kind;
+    p.width = w;
+    p.length = l;
+    p.name = name;
+    return p;
+}
+
+PrinterInfo Office() {
+    PrinterInfo i;
+    i.name = u"Office";
+    i.defaults.deviceName = u"Office";
+    i.defaults.paperSize = 1;
+    i.defaults.paperWidth = 2159;
+    i.defaults.paperLength = 2794;
+    i.canCollate = true;
+    i.canDuplex = false;
+    i.papers = {Paper(53, 2354, 3223, u"A4 Extra"), Paper(9, 2100, 2970, u"A4"),
+                Paper(1, 2159, 2794, u"Letter"), Paper(2, 2159, 2794, u"Letter Small"),
+                Paper(257, 1000, 1500, u"Label 10x15")};
+    return i;
+}
+
+// A loopback port nothing listens on.
+int ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+class Printing : public modeltest::ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        marvane::SetLangText(26010, u"未安装打印机，任务不能继续进行。");
+    }
+};
+
+TEST_F(Printing, WithoutCupsServerThereIsNoPrinter) {
+    const std::string server = "127.0.0.1:" + std::to_string(ClosedPort());
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    ScopedBackend backend(platform::CreateCupsPrintBackend(2000));
+    EXPECT_TRUE(platform::GetPrintBackend().EnumPrinters().empty());
+
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    EXPECT_FALSE(p.CheckPrinterInstalled(false));
+    EXPECT_EQ(p.GetPrinterName(), u"");
+    EXPECT_EQ(p.GetPaperSize(), 9);
+    EXPECT_DOUBLE_EQ(p.GetPaperWidth(), 21);
+    EXPECT_DOUBLE_EQ(p.GetPaperLength(), 29.7);
+    EXPECT_EQ(p.GetPaperName(), u"A4");
+    EXPECT_FALSE(p.GetCanCollate());
+    EXPECT_FALSE(p.GetCanDuplex());
+    EXPECT_FALSE(p.SupportCustomPaper());
+    EXPECT_FALSE(p.GetOnline());
+
+    recording.ui.shown.clear();
+    EXPECT_FALSE(p.PrintDialog());
+    EXPECT_FALSE(p.PageSetupDialog());
+    EXPECT_FALSE(p.PrinterSetupDialog());
+    ASSERT_EQ(recording.ui.shown.size(), 3u);
+    for (const auto& s : recording.ui.shown) EXPECT_EQ(s.text, u"未安装打印机，任务不能继续进行。");
+
+    // The device stands in without a document; nothing can be started.
+    p.AcquireDC();
+    EXPECT_FALSE(p.HasPrinterDC());
+    EXPECT_EQ(p.GetPhysicalWidth(), 0);
+    EXPECT_FALSE(p.StartDoc(u"x"));
+    p.ReleaseDC();
+    EXPECT_EQ(p.GetDCUseCount(), 0);
+    unsetenv("CUPS_SERVER");
+}
+
+TEST_F(Printing, BuiltInPaperTable) {
+    const PaperSizeEntry* e = FindPaperSizeEntry(100);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->width, 1100);
+    EXPECT_EQ(e->length, 2200);
+    EXPECT_EQ(FindPaperSizeEntry(2), nullptr);
+    e = FindPaperSizeEntry(97);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->width, 1020);
+    EXPECT_EQ(e->length, 1760);
+    int32_t count = 0;
+    platform::GetPaperSizeTable(&count);
+    EXPECT_EQ(count, 79);
+    // Media of the printer map to the table within 1 mm; the first entry of a size wins.
+    e = platform::FindPaperSizeEntryBySize(2095, 2975);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, 9);
+    EXPECT_EQ(platform::FindPaperSizeEntryBySize(2159, 2794)->kind, 1);
+    EXPECT_EQ(platform::FindPaperSizeEntryBySize(2089, 2970), nullptr);
+}
+
+TEST_F(Printing, OnlineMeansReady) {
+    const struct {
+        int32_t state;
+        bool accepting, offline, online;
+    } cases[] = {
+        {platform::kPrinterIdle, true, false, true},
+        {platform::kPrinterProcessing, true, false, true},
+        {platform::kPrinterStopped, true, false, false},
+        {platform::kPrinterIdle, false, false, false},  // not accepting jobs
+        {platform::kPrinterIdle, true, true, false},    // "offline" state reason
+    };
+    for (const auto& c : cases) {
+        auto fake = std::make_unique<FakeBackend>();
+        PrinterInfo info = Office();
+        info.state = c.state;
+        info.acceptingJobs = c.accepting;
+        info.offlineReason = c.offline;
+        fake->printers[u"Office"] = info;
+        fake->defaultName = u"Office";
+        ScopedBackend backend(std::move(fake));
+        CVXReport report;
+        EXPECT_EQ(report.GetPrinter().GetOnline(), c.online)
+            << c.state << " " << c.accepting << " " << c.offline;
+    }
+}
+
+class FakePrinting : public Printing {
+protected:
+    void SetUp() override {
+        Printing::SetUp();
+        auto fake = std::make_unique<FakeBackend>();
+        fake->printers[u"Office"] = Office();
+        PrinterInfo other = Office();
+        other.name = u"Other";
+        other.canCollate = false;
+        other.canDuplex = true;
+        other.papers.clear();
+        fake->printers[u"Other"] = other;
+        fake->defaultName = u"Office";
+        backend_ = std::make_unique<ScopedBackend>(std::move(fake));
+    }
+    void TearDown() override { backend_.reset(); }
+    std::unique_ptr<ScopedBackend> backend_;
+};
+
+TEST_F(FakePrinting, DefaultPrinterAndCapabilities) {
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    EXPECT_TRUE(p.CheckPrinterInstalled(false));
+    EXPECT_EQ(p.GetPrinterName(), u"Office");
+    EXPECT_EQ(p.GetPaperSize(), 1);
+    EXPECT_EQ(p.GetPaperName(), u"Letter");
+    EXPECT_TRUE(p.GetCanCollate());
+    EXPECT_FALSE(p.GetCanDuplex());
+    p.SetPrinterName(u"Other");
+    EXPECT_EQ(p.GetPrinterName(), u"Other");
+    EXPECT_FALSE(p.GetCanCollate());
+    EXPECT_TRUE(p.GetCanDuplex());
+    // An unknown printer falls back to the default one.
+    p.SetPrinterName(u"Nowhere");
+    EXPECT_EQ(p.GetPrinterName(), u"Office");
+}
+
+TEST_F(FakePrinting, SetPaperNamePrefersExactMatch) {
+    const struct {
+        const char16_t* name;
+        int32_t kind;
+        const char16_t* formName;
+    } cases[] = {
+        {u"a4", 9, u"a4"},       // exact in any case, though "A4 Extra" comes first
+        {u"A4 E", 53, u"A4 E"},  // a prefix in any case
+        {u"let", 1, u"let"},     // the first paper the prefix fits
+        {u"Tabloid", 256, u""},  // no paper: user-defined with the present size
+    };
+    for (const auto& c : cases) {
+        CVXReport report;
+        CVXPrinter& p = report.GetPrinter();
+        p.SetPaperSize(70);  // A6: the size a user-defined paper keeps
+        p.SetPaperName(c.name);
+        EXPECT_EQ(p.GetPaperSize(), c.kind) << marvane::Utf16ToUtf8(std::u16string(c.name));
+        if (c.kind == 256) {
+            EXPECT_EQ(p.GetDevModePaperWidth(), 1050);
+            EXPECT_EQ(p.GetDevModePaperLength(), 1480);
+        } else {
+            EXPECT_EQ(p.GetPaperName(), c.formName);
+        }
+    }
+}
+
+TEST_F(FakePrinting, SetPaperSizeTakesTableThenDriver) {
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    p.SetPaperSize(100);  // the table knows it
+    EXPECT_EQ(p.GetDevModePaperWidth(), 1100);
+    EXPECT_EQ(p.GetDevModePaperLength(), 2200);
+    p.SetPaperSize(257);  // only the printer knows it
+    EXPECT_EQ(p.GetDevModePaperWidth(), 1000);
+    EXPECT_EQ(p.GetDevModePaperLength(), 1500);
+    EXPECT_EQ(p.GetPaperName(), u"Label 10x15");
+    p.SetPrinterName(u"Other");  // lists no papers
+    p.SetPaperSize(9);
+    p.SetPaperSize(258);
+    EXPECT_EQ(p.GetDevModePaperWidth(), 2100);
+    EXPECT_EQ(p.GetDevModePaperLength(), 2970);
+}
+
+TEST_F(FakePrinting, TemplatePaperIsAppliedWhenNeeded) {
+    CVXReport report;
+    ASSERT_TRUE(
+        modeltest::LoadPlainJson(report,
+                                 u"{\"Version\":\"7.0.0.0\",\"Printer\":{\"Size\":256,\"Width\":30,"
+                                 u"\"Oriention\":\"Landscape\"}}"));
+    CVXPrinter& p = report.GetPrinter();
+    EXPECT_TRUE(p.IsDesignPending());
+    EXPECT_EQ(p.GetPaperSize(), 256);
+    EXPECT_FALSE(p.IsDesignPending());
+    EXPECT_EQ(p.GetDevModePaperWidth(), 3000);
+    EXPECT_EQ(p.GetDevModePaperLength(), 2970);
+    EXPECT_EQ(p.GetPaperOrientation(), 2);
+
+    // Setting a design value to what it is marks nothing; a change does.
+    CVXReport fresh;
+    CVXPrinter& f = fresh.GetPrinter();
+    f.SetDesignPaperSize(9);
+    EXPECT_FALSE(f.IsDesignPending());
+    f.SetDesignPaperSize(11);
+    EXPECT_TRUE(f.IsDesignPending());
+    EXPECT_EQ(f.GetPaperSize(), 11);
+    EXPECT_EQ(f.GetDevModePaperWidth(), 1480);
+}
+
+TEST_F(FakePrinting, CustomSizeRefusesValuesThatDoNotFit) {
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    p.SetCustomPaperSize(10, 20);
+    EXPECT_EQ(p.GetDevModePaperWidth(), 1000);
+    for (double bad : {std::nan(""), 1e300, -5.0, 0.0}) {
+        p.SetCustomPaperSize(bad, 20);
+        EXPECT_EQ(p.GetDevModePaperWidth(), 1000) << bad;
+    }
+}
+
+TEST_F(FakePrinting, ResetToDefaultsClearsDesignNames) {
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    p.DesignPrinterName = u"Office";
+    p.DesignPaperName = u"Label 10x15";
+    p.DesignPaperSize = 257;
+    p.ResetToDefaults();
+    EXPECT_EQ(p.DesignPrinterName, u"");
+    EXPECT_EQ(p.DesignPaperName, u"");
+    EXPECT_EQ(p.DesignPaperSize, 9);
+}
+
+TEST(PrintingPlans, CopiesAreNeverSquared) {
+    for (int copies : {1, 3})
+        for (bool collate : {false, true})
+            for (bool canCollate : {false, true}) {
+                VXCopyPlan plan = PlanCopies(copies, collate, canCollate);
+                EXPECT_EQ(plan.passes * plan.jobCopies, copies) << copies << collate << canCollate;
+                // The printer collates only what it can.
+                if (collate && !canCollate) {
+                    EXPECT_EQ(plan.jobCopies, 1);
+                }
+            }
+}
+
+TEST(PrintingPlans, PagesPerSheetGrid) {
+    const struct {
+        int32_t sheetPages, columns, rows;
+    } cases[] = {{0, 1, 1}, {1, 1, 1}, {2, 2, 1}, {3, 2, 2},
+                 {4, 3, 2}, {5, 4, 2}, {6, 4, 4}, {7, 1, 1}};
+    for (const auto& c : cases) {
+        int32_t columns = 0, rows = 0;
+        GetPagesPerSheetGrid(c.sheetPages, columns, rows);
+        EXPECT_EQ(columns, c.columns) << c.sheetPages;
+        EXPECT_EQ(rows, c.rows) << c.sheetPages;
+    }
+}
+
+// The sizes pdfinfo reports for pages 1..n, in points.
+std::vector<std::pair<double, double>> PageSizes(const std::string& pdf, int pages) {
+    std::string out =
+        testutil::RunCommand("pdfinfo -f 1 -l " + std::to_string(pages) + " '" + pdf + "' 2>&1");
+    std::vector<std::pair<double, double>> sizes;
+    size_t at = 0;
+    while ((at = out.find("size: ", at)) != std::string::npos) {
+        double w = 0, h = 0;
+        if (std::sscanf(out.c_str() + at, "size: %lf x %lf pts", &w, &h) == 2)
+            sizes.emplace_back(w, h);
+        at += 6;
+    }
+    return sizes;
+}
+
+void DrawBox(platform::IvxPrintDocument* doc) {
+    cairo_t* cr = cairo_create(doc->GetPageSurface());
+    cairo_rectangle(cr, 96, 96, 200, 100);  // 1 inch in, user units of 1/96 inch
+    cairo_fill(cr);
+    cairo_destroy(cr);
+}
+
+TEST_F(Printing, FileSinkWritesOnePdfPerJobWithPageSizes) {
+    testutil::TempFolder folder;
+    ScopedBackend backend(platform::CreateFileSinkPrintBackend(folder.path16()));
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    ASSERT_TRUE(p.CheckPrinterInstalled(false));
+    EXPECT_EQ(p.GetPrinterName(), platform::kFileSinkPrinterName);
+    EXPECT_TRUE(p.GetOnline());
+
+    p.AcquireDC();
+    ASSERT_TRUE(p.HasPrinterDC());
+    EXPECT_EQ(p.GetDpiX(), 600);
+    EXPECT_EQ(p.GetPhysicalWidth(), 4961);  // 210 mm at 600 dpi
+    ASSERT_TRUE(p.StartDoc(u"Three pages"));
+    ASSERT_TRUE(p.StartPage());
+    DrawBox(p.GetPrintDocument());
+    ASSERT_TRUE(p.EndPage());
+    p.SetPaperOrientation(2);
+    p.ResetDeviceContext();
+    EXPECT_EQ(p.GetPhysicalWidth(), 7016);
+    ASSERT_TRUE(p.StartPage());
+    DrawBox(p.GetPrintDocument());
+    ASSERT_TRUE(p.EndPage());
+    p.SetPaperOrientation(1);
+    p.SetPaperSize(11);  // A5
+    p.ResetDeviceContext();
+    ASSERT_TRUE(p.StartPage());
+    DrawBox(p.GetPrintDocument());
+    ASSERT_TRUE(p.EndPage());
+    ASSERT_TRUE(p.EndDoc());
+    p.ReleaseDC();
+
+    const std::string pdf = folder.path() + "1.pdf";
+    ASSERT_TRUE(folder.Exists("1.pdf"));
+    int status = -1;
+    std::string check = testutil::RunCommand("qpdf --check '" + pdf + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    std::string info = testutil::RunCommand("pdfinfo '" + pdf + "' 2>&1");
+    int pages = 0;
+    const size_t at = info.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << info;
+    std::sscanf(info.c_str() + at, "Pages: %d", &pages);
+    EXPECT_EQ(pages, 3) << info;
+    auto sizes = PageSizes(pdf, 3);
+    ASSERT_EQ(sizes.size(), 3u);
+    const std::pair<double, double> expected[] = {
+        {595.28, 841.89}, {841.89, 595.28}, {419.53, 595.28}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(sizes[i].first, expected[i].first, 0.05) << i;
+        EXPECT_NEAR(sizes[i].second, expected[i].second, 0.05) << i;
+    }
+}
+
+TEST_F(Printing, FileSinkDropsAbortedAndEmptyDocuments) {
+    testutil::TempFolder folder;
+    ScopedBackend backend(platform::CreateFileSinkPrintBackend(folder.path16()));
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    p.AcquireDC();
+    ASSERT_TRUE(p.StartDoc(u"aborted"));
+    ASSERT_TRUE(p.StartPage());
+    ASSERT_TRUE(p.EndPage());
+    p.AbortDoc();
+    ASSERT_TRUE(p.StartDoc(u"released while open"));
+    ASSERT_TRUE(p.StartPage());
+    p.ReleaseDC();  // the last use drops the open document
+    p.AcquireDC();
+    ASSERT_TRUE(p.StartDoc(u"empty"));
+    EXPECT_FALSE(p.EndPage());  // no page started
+    p.EndDoc();
+    p.ReleaseDC();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << folder.path();
+}
+
+}  // namespace
+
+// ---- A CUPS daemon of the test's own --------------------------------------------------------
+
+// cupsd on 127.0.0.1 at a free port with folders below a temporary folder, one raw queue
+// "vexil-raw" (the default) that keeps its job files in the spool folder. Ended by its pid.
+class TestCupsDaemon {
+public:
+    TestCupsDaemon() {
+        port_ = ClosedPort();
+        const std::string d = folder_.path();
+        for (const char* sub : {"spool", "cache", "state", "log", "tmp", "out"})
+            std::filesystem::create_directories(d + sub);
+        std::filesystem::permissions(d, std::filesystem::perms::all &
+                                            ~std::filesystem::perms::others_write &
+                                            ~std::filesystem::perms::group_write);
+        folder_.Write("cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
+                                        "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+                                        "PreserveJobFiles Yes\nDefaultAuthType None\n"
+                                        "<Location />\n  Order allow,deny\n  Allow all\n"
+                                        "</Location>\n");
+        folder_.Write("cups-files.conf",
+                      "ServerRoot " + d + "\nRequestRoot " + d + "spool\nCacheDir " + d +
+                          "cache\nStateDir " + d + "state\nTempDir " + d + "tmp\nErrorLog " + d +
+                          "log/error_log\nAccessLog " + d + "log/access_log\nPageLog " + d +
+                          "log/page_log\nFileDevice Yes\nServerBin /usr/lib/cups\n"
+                          "DataDir /usr/share/cups\n");
+        folder_.Write("printers.conf",
+                      "<DefaultPrinter vexil-raw>\nState Idle\nAccepting Yes\n"
+                      "DeviceURI file:///dev/null\nType 4\n</DefaultPrinter>\n");
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string c = d + "cupsd.conf", s = d + "cups-files.conf";
+            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", c.c_str(), "-s", s.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Ready when the port answers (at most 10 s).
+        for (int i = 0; i < 100 && pid_ > 0 && !ready_; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(port_));
+            ready_ = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+            close(fd);
+            if (!ready_) usleep(100000);
+        }
+    }
+    ~TestCupsDaemon() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ready() const { return ready_; }
+    std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+    // The document files of the jobs received so far.
+    std::vector<std::string> JobFiles() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder_.path() + "spool"))
+            if (e.path().filename().string().rfind("d", 0) == 0) out.push_back(e.path().string());
+        return out;
+    }
+    std::string Log() const { return folder_.Read("log/error_log"); }
+
+private:
+    testutil::TempFolder folder_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+TEST_F(Printing, CupsJobArrivesAsOnePdfWithItsPages) {
+    if (geteuid() != 0 || !std::filesystem::exists("/usr/sbin/cupsd"))
+        GTEST_SKIP() << "needs root and cupsd (package cups-daemon)";
+    TestCupsDaemon daemon;
+    ASSERT_TRUE(daemon.ready()) << daemon.Log();
+    setenv("CUPS_SERVER", daemon.server().c_str(), 1);
+    ScopedBackend backend(platform::CreateCupsPrintBackend(2000));
+
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    ASSERT_TRUE(p.CheckPrinterInstalled(false)) << daemon.Log();
+    EXPECT_EQ(p.GetPrinterName(), u"vexil-raw");
+    EXPECT_TRUE(p.GetOnline());
+    EXPECT_EQ(p.GetPaperSize(), 9);  // a raw queue lists no media: the A4 of the device mode
+
+    // An aborted document is never submitted.
+    p.AcquireDC();
+    ASSERT_TRUE(p.StartDoc(u"aborted"));
+    ASSERT_TRUE(p.StartPage());
+    ASSERT_TRUE(p.EndPage());
+    p.AbortDoc();
+    ASSERT_TRUE(p.StartDoc(u"three"));
+    for (int page = 0; page < 3; ++page) {
+        p.SetPaperOrientation(page == 1 ? 2 : 1);
+        p.ResetDeviceContext();
+        ASSERT_TRUE(p.StartPage());
+        DrawBox(p.GetPrintDocument());
+        ASSERT_TRUE(p.EndPage());
+    }
+    EXPECT_TRUE(p.EndDoc()) << daemon.Log();
+    p.ReleaseDC();
+
+    std::vector<std::string> jobs;
+    for (int i = 0; i < 100 && jobs.empty(); ++i) {
+        jobs = daemon.JobFiles();
+        if (jobs.empty()) usleep(100000);
+    }
+    ASSERT_EQ(jobs.size(), 1u) << daemon.Log();
+    auto sizes = PageSizes(jobs[0], 3);
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_NEAR(sizes[1].first, 841.89, 0.05);
+    unsetenv("CUPS_SERVER");
+}
+
+TEST(PrintingPlans, PageRangeText) {
+    const struct {
+        const char16_t* text;
+        std::vector<VXPageRange> ranges;
+    } cases[] = {
+        {u"1-3,5", {{1, 3}, {5, 5}}},
+        {u"7-4 9", {{4, 7}, {9, 9}}},
+        {u"1, 3", {{1, 1}, {3, 3}}},
+        {u"5-", {{5, 5}}},
+        {u"-2", {{-2, -2}}},
+        {u",, ,", {}},
+        {u"x-2", {{0, 2}}},                            // nothing readable is 0
+        {u"99999999999", {{2147483647, 2147483647}}},  // digits saturate, never wrap
+        {u"-99999999999", {{-2147483647 - 1, -2147483647 - 1}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<VXPageRange> ranges;
+        ParsePageRangeText(c.text, ranges);
+        EXPECT_EQ(ranges, c.ranges) << marvane::Utf16ToUtf8(std::u16string(c.text));
+    }
+}
+
+TEST(PrintingPlans, PageListIsClippedToThePages) {
+    const struct {
+        int32_t rangeType, current;
+        const char16_t* selection;
+        int32_t pageType, pageCount;
+        std::vector<int32_t> pages;
+    } cases[] = {
+        {3, 0, u"2-4", 3, 5, {2, 4}},  // even pages of the selection
+        {3, 0, u"2-4", 2, 5, {3}},     // odd pages
+        {3, 0, u"10-12", 1, 5, {}},    // nothing to print
+        {3, 0, u"1-2147483647", 1, 5, {1, 2, 3, 4, 5}},
+        {3, 0, u"99999999999", 1, 5, {}},
+        {3, 0, u"4-5,1", 1, 5, {4, 5, 1}},  // text order
+        {1, 0, u"", 1, 3, {1, 2, 3}},
+        {2, 2, u"", 1, 3, {2}},
+        {2, 7, u"", 1, 3, {}},
+        {9, 0, u"1", 1, 3, {}},  // unknown range type
+        {1, 0, u"", 4, 3, {}},   // unknown page type
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BuildPrintPageList(c.rangeType, c.current, c.selection, c.pageType, c.pageCount),
+                  c.pages)
+            << marvane::Utf16ToUtf8(std::u16string(c.selection)) << " " << c.rangeType;
+}
+
+TEST_F(FakePrinting, SavedPrintOffsetIsLoadedForThePrinter) {
+    testutil::TempFolder config;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    p.PrintOffsetSaveToLocal = true;
+    // The process's option file is made once; the record goes into whichever file it uses.
+    ASSERT_TRUE(CVXAppData::Instance().SetPrintOffset(u"Office", 1, 0.25, -0.5));
+    p.LoadSavedPrintOffset();
+    EXPECT_DOUBLE_EQ(p.PrintOffsetX, 0.25);
+    EXPECT_DOUBLE_EQ(p.PrintOffsetY, -0.5);
+    p.SetPrinterName(u"Other");
+    p.PrintOffsetX = 1;
+    p.LoadSavedPrintOffset();  // nothing stored for this printer
+    EXPECT_DOUBLE_EQ(p.PrintOffsetX, 1);
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(FakePrinting, DialogChoiceOfAnotherPrinterKeepsPaperAndJobSettings) {
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    p.SetPaperSize(9);
+    p.SetPaperOrientation(2);
+    p.SetCopies(3);
+    VXDEVMODE chosen = *p.GetDevMode();
+    chosen.deviceName = u"Other";
+    p.ApplyDevModeAndNames(&chosen, u"Other");
+    EXPECT_EQ(p.GetPrinterName(), u"Other");
+    EXPECT_EQ(p.GetPaperSize(), 9);
+    EXPECT_EQ(p.GetPaperOrientation(), 2);
+    EXPECT_EQ(p.GetCopies(), 3);
+    // The sizes of a listed paper are filled again when read.
+    EXPECT_EQ(p.GetDevModePaperWidth(), 2100);
+    EXPECT_EQ(p.GetDevModePaperLength(), 2970);
+
+    p.SelectionPrintPages = u"1-2";
+    p.PrintRangeType = 3;
+    p.PrintPageType = 2;
+    p.ResetPrintRange();
+    EXPECT_EQ(p.SelectionPrintPages, u"");
+    EXPECT_EQ(p.PrintRangeType, 1);
+    EXPECT_EQ(p.PrintPageType, 1);
+    EXPECT_EQ(p.PageCount, -1);
+    EXPECT_EQ(p.GetCopies(), 1);
+}
