@@ -159,11 +159,4 @@ std::string PathToNarrow(const char16_t* path, int32_t length) {
     return marvane::Utf16ToUtf8(path, n);
 }
 
-bool GetProductDataFolder(std::u16string& folder) {
-    folder = marvane::GetAppDataFolder();
-    if (!folder.empty() && folder.back() != u'/') folder += u'/';
-    folder += u"marvane/vexil";
-    return marvane::CreateDirectoryTree(folder);
-}
-
 }  // namespace vexil

@@ -64,7 +64,5 @@ bool TryParseJson(marvane::CmvBaseJson& document, const char16_t* text, int32_t 
                   std::u16string& message);
 // A path for file functions that take narrow paths (UTF-8 on this system).
 std::string PathToNarrow(const char16_t* path, int32_t length);
-// The application data folder + "marvane/vexil/"; true when the folder exists or was created.
-bool GetProductDataFolder(std::u16string& folder);
 
 }  // namespace vexil
