@@ -178,7 +178,7 @@ FontFace::FontFace(const FontEntry* entry, int styleIndex, FT_Face face)
     : entry_(entry), styleIndex_(styleIndex), face_(face) {}
 
 FontFace::~FontFace() {
-    if (shaperFont_ && shaperFontDestroy_) shaperFontDestroy_(shaperFont_);
+    if (void* shaper = shaperFont_.load(); shaper && shaperFontDestroy_) shaperFontDestroy_(shaper);
     CloseFreeTypeFace(face_);
 }
 
@@ -245,11 +245,20 @@ bool FontFace::isItalicStyle() const {
     return face_ && (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
 }
 
+bool FontFace::isBoldStyle() const {
+    return face_ && (face_->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+}
+
+int FontFace::descender() const {
+    return face_ ? face_->descender : 0;
+}
+
 void FontFace::SetShaperFont(void* font, void (*destroy)(void*)) {
     FaceLock lock(*this);
-    if (shaperFont_ && shaperFontDestroy_ && shaperFont_ != font) shaperFontDestroy_(shaperFont_);
-    shaperFont_ = font;
+    void* old = shaperFont_.load(std::memory_order_relaxed);
+    if (old && shaperFontDestroy_ && old != font) shaperFontDestroy_(old);
     shaperFontDestroy_ = destroy;
+    shaperFont_.store(font, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------

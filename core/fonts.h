@@ -153,11 +153,14 @@ public:
     int unitsPerEm() const;
     int height() const;
     bool isItalicStyle() const;
+    bool isBoldStyle() const;
+    int descender() const;
 
     // The text shaper's font object that the text layout makes for this face; destroyed with the
-    // face record by `destroy`. Set and read under the face lock.
+    // face record by `destroy`. Set under the face lock; read from any thread without it (a font
+    // once set is never replaced while the face is in use).
     void SetShaperFont(void* font, void (*destroy)(void*));
-    void* GetShaperFont() const { return shaperFont_; }
+    void* GetShaperFont() const { return shaperFont_.load(std::memory_order_acquire); }
 
     // Slots for the users of the face (PDF embedding and the text layout), under the face lock.
     bool userFlags[2] = {false, false};
@@ -170,7 +173,7 @@ private:
     mutable std::recursive_mutex mutex_;
     mutable std::optional<std::u16string> name_;
     mutable std::optional<std::u16string> displayName_;
-    void* shaperFont_ = nullptr;
+    std::atomic<void*> shaperFont_{nullptr};
     void (*shaperFontDestroy_)(void*) = nullptr;
 };
 

@@ -3,8 +3,13 @@
 // the owner report's font pool on the next read. Also the template's font sub-object ("Font",
 // "LabelFont" ...): the record its keys are read into and its property table.
 //
-// Interim: the measuring operations and the property accessors of the public font interface come
-// with the drawing layer.
+// Failure rules: the property accessors pass on what the font pool throws while it resolves
+// pending data (a face name that is empty); a font that resolves to nothing reads as empty
+// (no name, size 0, no flags). Clone reports its failure under "Font::Clone" and returns null.
+// Free frees only the fonts Clone made for a caller and reports false for every other font,
+// which stays as it was.
+//
+// Interim: the text measuring operations come with the text block layout.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +69,40 @@ public:
     // Takes the other font's settings: its pending data applied, a copy of its own font becomes
     // this font's pending data (none when it inherits).
     void Assign(CVXFont& other);
+
+    // Makes pending data, when there is none, as a copy of the effective font's description.
+    // Every property setter calls it and then writes its one field, without range checks.
+    void BeginModify();
+
+    // Properties of the public font interface. The getters read the own font, or the parent's
+    // effective font when the font inherits; Bold and Italic also read true when the face is a
+    // bold or italic face by itself.
+    std::u16string GetName();
+    void SetName(const char16_t* name);  // null sets an empty name
+    double GetPoint();
+    void SetPoint(double point);
+    bool GetBold();
+    void SetBold(bool on);
+    bool GetItalic();
+    void SetItalic(bool on);
+    bool GetUnderline();
+    void SetUnderline(bool on);
+    bool GetStrikethrough();
+    void SetStrikethrough(bool on);
+    int32_t GetCharset();
+    void SetCharset(int32_t charset);
+    // Whether the font inherits (has no own font once pending data is applied).
+    bool GetParentFont();
+
+    // A new font of the same owner and parent whose pending data is a copy of this font's own
+    // font (none when this font inherits), on the report's created-object list; the caller
+    // frees it with Free. Null after a reported failure ("Font::Clone"), also without a report.
+    CVXFont* Clone();
+    // The same copy, owned by the caller and not reported (the page generator keeps such fonts).
+    std::unique_ptr<CVXFont> MakeResolvedCopy();
+    // Frees a font that Clone made; false, and nothing changes, for any other font (the font of
+    // a report, section, control or cell, or a copy owned by its maker).
+    bool Free();
 
     CVXReport* GetOwner() const { return owner_; }
     CVXFont* GetParent() const { return parent_; }

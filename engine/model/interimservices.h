@@ -82,6 +82,7 @@ enum VXCreatedObjectKind : int32_t {
     kCreatedBigNum = 0,
     kCreatedDateTime = 1,
     kCreatedTextFormat = 2,
+    kCreatedFont = 3,
     kCreatedPicture = 4,
     kCreatedBinaryObject = 6,
 };

@@ -11,6 +11,7 @@
 
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
+#include "render/text/shaper.h"
 #include "core/fonts.h"
 #include "core/memory.h"
 #include "core/strings.h"
@@ -568,8 +569,8 @@ void CvxCairoGraphics::ShowGlyph(const CtlGlyph& glyph, double x, double y) {
     ShowGlyphs({PlacedGlyph{glyph.glyph, x, y}});
 }
 
-void CvxCairoGraphics::ShowGlyphRun(SimpleTextRun&, double, double) {
-    ThrowTextDrawingUnavailable();
+void CvxCairoGraphics::ShowGlyphRun(SimpleTextRun& run, double x, double y) {
+    ShowRun(GlyphPlacement::L2R, x, y, run.run(), 0, 0);
 }
 
 void CvxCairoGraphics::ShowRun(GlyphPlacement placement, double x, double y, const CtlGlyphRun& run,

@@ -79,7 +79,7 @@ public:
     void LineTo(double x, double y) override;
     void Rectangle(double x, double y, double width, double height) override;
     void ShowGlyph(const CtlGlyph& glyph, double x, double y) override;
-    // Throws "Text drawing is not available." until simple text runs exist.
+    // The run's glyphs by placement L2R without spacing.
     void ShowGlyphRun(SimpleTextRun& run, double x, double y) override;
     void ShowLineL2R(double x, double y, int line, double spacing) override;
     void ShowLineR2L(double x, double y, int line, double spacing, double extent) override;

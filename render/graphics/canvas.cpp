@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/fonts.h"
+#include "render/text/shaper.h"
 
 namespace vexil {
 
@@ -96,8 +97,12 @@ RotatedTextAnchor ComputeRotatedTextAnchor(double angle, double left, double top
     return anchor;
 }
 
-void CvxCanvasGraphics::DrawChar(uint32_t, const RECT&, int) {
-    ThrowTextDrawingUnavailable();
+void CvxCanvasGraphics::DrawChar(uint32_t codePoint, const RECT& r, int alignFlags) {
+    CtlChar character(codePoint, state_.font);
+    character.Draw(*this,
+                   RectF{UnitsToPixels(r.left), UnitsToPixels(r.top), UnitsToPixels(r.right),
+                         UnitsToPixels(r.bottom)},
+                   alignFlags, state_.textAngle);
 }
 
 void CvxCanvasGraphics::DrawRotateText(const char16_t*, int, int32_t, int32_t, double) {

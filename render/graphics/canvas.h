@@ -3,10 +3,11 @@
 // which draws back through the glyph-level interface ItlGraphicsBase that the same object
 // implements: path and clip operations in pixels, and glyph runs in six placements.
 //
-// Failure rules: the text operations (DrawChar, DrawRotateText, DrawTextLayout,
-// DrawTextLayoutLines and the ShowLine operations, which read the lines of a layout) throw
-// CvxException "Text drawing is not available." until the text layout engine exists. The glyph
-// placements raise nothing.
+// Failure rules: DrawChar passes on the shaper's exceptions (CmvException "CtlChar" for a
+// character that does not shape to one glyph). The other text operations (DrawRotateText,
+// DrawTextLayout, DrawTextLayoutLines and the ShowLine operations, which read the lines of a
+// layout) throw CvxException "Text drawing is not available." until the text layout engine
+// exists. The glyph placements raise nothing.
 #pragma once
 
 #include <cstdint>

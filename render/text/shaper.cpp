@@ -1,0 +1,375 @@
+#include "render/text/shaper.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include <hb.h>
+
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "core/fontfiles.h"
+#include "core/fonts.h"
+#include "core/strings.h"
+#include "engine/model/enums.h"
+#include "engine/model/values.h"
+#include "render/graphics/canvas.h"
+#include "render/text/scripttags.h"
+
+namespace vexil {
+
+using marvane::CmvException;
+using marvane::CmvFont;
+using marvane::FontFace;
+
+namespace {
+
+// Shaper positions are asked for at this many units per em, the scale ShaperUnitsToPixels
+// expects. The y scale is negative so that cross-run offsets come out growing downwards, as the
+// surfaces' y axis does (the shaper's own y axis points up).
+constexpr int kShaperScale = marvane::kShaperUnitsPerSize;
+
+void DestroyShaperFont(void* font) {
+    hb_font_destroy(static_cast<hb_font_t*>(font));
+}
+
+[[noreturn]] void ThrowShaperFontFailure(const FontFace& face) {
+    throw CmvException(
+        marvane::StringFormat(u"Failed to create the shaper font for '%s'.", face.GetName()));
+}
+
+// A shaper font over the face's font data: the bytes FreeType already holds (the file mapped
+// into memory) when it has them, else the file itself. The shared FreeType face is not used
+// for shaping, since reading glyphs through it is not safe from several threads.
+hb_font_t* MakeShaperFont(const FontFace& face) {
+    FT_Face ft = face.ftFace();
+    if (!ft) ThrowShaperFontFailure(face);
+    hb_blob_t* blob = nullptr;
+    if (ft->stream && ft->stream->base && ft->stream->size > 0) {
+        // The face record outlives its shaper font (the font is destroyed first), and FreeType
+        // keeps the bytes as long as the face is open.
+        blob = hb_blob_create(reinterpret_cast<const char*>(ft->stream->base),
+                              static_cast<unsigned int>(ft->stream->size),
+                              HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    } else if (face.entry()) {
+        blob = hb_blob_create_from_file_or_fail(face.entry()->FullPath().c_str());
+    }
+    if (!blob || hb_blob_get_length(blob) == 0) {
+        hb_blob_destroy(blob);
+        ThrowShaperFontFailure(face);
+    }
+    // FreeType's face index: the face number in the low 16 bits, the named instance (from 1)
+    // above them.
+    const unsigned int faceNumber = static_cast<unsigned int>(ft->face_index & 0xFFFF);
+    const unsigned int instance = static_cast<unsigned int>((ft->face_index >> 16) & 0x7FFF);
+    hb_face_t* hbFace = hb_face_create(blob, faceNumber);
+    hb_blob_destroy(blob);
+    if (hb_face_get_glyph_count(hbFace) == 0) {
+        hb_face_destroy(hbFace);
+        ThrowShaperFontFailure(face);
+    }
+    hb_face_make_immutable(hbFace);
+    hb_font_t* font = hb_font_create(hbFace);
+    hb_face_destroy(hbFace);
+    if (font == hb_font_get_empty()) throw std::bad_alloc();
+    if (instance > 0) hb_font_set_var_named_instance(font, instance - 1);
+    hb_font_set_scale(font, kShaperScale, -kShaperScale);
+    hb_font_make_immutable(font);
+    return font;
+}
+
+hb_font_t* ShaperFontOf(const CmvFont* font) {
+    if (!font) throw CmvException("The text has no font.");
+    FontFace* face = font->GetFontFace();
+    if (!face) throw CmvException("The text has no font.");
+    return GetShaperFont(*face);
+}
+
+void ShapeOrThrow(hb_font_t* font, hb_buffer_t* buffer) {
+    if (!hb_buffer_allocation_successful(buffer)) throw std::bad_alloc();
+    hb_shape(font, buffer, nullptr, 0);
+    if (!hb_buffer_allocation_successful(buffer)) throw std::bad_alloc();
+}
+
+// The orientations whose ideographs step one line height each along the run.
+bool IsCellOrientation(int32_t orientation, bool startsWithIdeograph) {
+    switch (orientation) {
+    case vxtoU2DL2R0:
+    case vxtoU2DR2L0:
+    case vxtoL2RD2U1:
+        return true;
+    case vxtoL2RD2U0:
+        return startsWithIdeograph;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool IsCjkIdeograph(char16_t unit) {
+    static constexpr char16_t kRanges[3][2] = {
+        {0x4E00, 0x9FA5}, {0x9FA6, 0x9FFF}, {0x3400, 0x4DBF}};
+    for (const auto& range : kRanges)
+        if (unit >= range[0] && unit <= range[1]) return true;
+    return false;
+}
+
+std::u16string CodePointToString(uint32_t codePoint) {
+    char16_t units[2];
+    int n = marvane::IteratorUtf32ToUtf16(codePoint, units);
+    return std::u16string(units, static_cast<size_t>(n));
+}
+
+hb_font_t* GetShaperFont(FontFace& face) {
+    if (void* font = face.GetShaperFont()) return static_cast<hb_font_t*>(font);
+    marvane::FaceLock lock(face);
+    if (void* font = face.GetShaperFont()) return static_cast<hb_font_t*>(font);
+    hb_font_t* font = MakeShaperFont(face);
+    face.SetShaperFont(font, DestroyShaperFont);
+    return font;
+}
+
+FontVerticalMetrics GetFontVerticalMetrics(const CmvFont& font) {
+    FontVerticalMetrics m;
+    FontFace* face = font.GetFontFace();
+    if (!face || !face->ftFace() || face->unitsPerEm() <= 0) return m;
+    const double perEm = font.size / face->unitsPerEm();
+    const int height = face->height();
+    const int descender = face->descender();
+    m.height = height * perEm;
+    m.ascent = marvane::LineHeightScale((height - std::abs(descender)) * perEm);
+    return m;
+}
+
+// ---- ShapeBuffer ------------------------------------------------------------------------------
+
+ShapeBuffer::ShapeBuffer() : buffer_(hb_buffer_create()) {
+    if (buffer_ == hb_buffer_get_empty()) throw std::bad_alloc();
+}
+
+ShapeBuffer::~ShapeBuffer() {
+    hb_buffer_destroy(buffer_);
+}
+
+void ShapeBuffer::SetText(const char16_t* units, int count) {
+    hb_buffer_clear_contents(buffer_);
+    hb_buffer_add_utf16(buffer_, reinterpret_cast<const uint16_t*>(units), count, 0, count);
+}
+
+void ShapeBuffer::SetDefaultProperties() {
+    hb_buffer_set_direction(buffer_, HB_DIRECTION_LTR);
+    hb_buffer_set_flags(buffer_, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT |
+                                                                HB_BUFFER_FLAG_EOT));
+    hb_buffer_set_cluster_level(buffer_, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+}
+
+// ---- CtlRunShaper -----------------------------------------------------------------------------
+
+CtlRunShaper::CtlRunShaper(const CVXTextFormat* format, CmvFont* font, int scriptCode)
+    : format_(format), font_(font) {
+    if (scriptCode >= 0) script_ = ScriptCodeToHbScript(scriptCode);
+    language_ = GetShapingLanguage();
+}
+
+int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, int base,
+                        bool rightToLeft) {
+    if (count < 0 || start < 0 || length < 0 || start > length || count > length - start ||
+        (!text && length > 0))
+        throw CmvException("CtlRunShaper::Shape: the range lies outside the text.");
+    hb_font_t* hbFont = ShaperFontOf(font_);
+    hb_buffer_t* b = buffer_.get();
+
+    // clear_contents also resets the properties, so they are set after it.
+    hb_buffer_clear_contents(b);
+    hb_buffer_set_direction(b, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (script_ != 0) hb_buffer_set_script(b, static_cast<hb_script_t>(script_));
+    hb_buffer_set_language(b, language_);
+    unsigned int flags = 0;
+    if (start == 0) flags |= HB_BUFFER_FLAG_BOT;
+    if (start + count == length) flags |= HB_BUFFER_FLAG_EOT;
+    hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(flags));
+    hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    // The units before the range are pre-context, those after it post-context.
+    hb_buffer_add_utf16(b, reinterpret_cast<const uint16_t*>(text), length,
+                        static_cast<unsigned int>(start), count);
+    // Without a script code the script is taken from the range's first character of a real
+    // script: fonts keep kerning and mark positioning under their scripts, so a shaper without
+    // a script would lose them.
+    if (script_ == 0) hb_buffer_guess_segment_properties(b);
+    ShapeOrThrow(hbFont, b);
+
+    unsigned int glyphCount = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &glyphCount);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, nullptr);
+
+    const int step = rightToLeft ? -1 : 1;
+    const int end = rightToLeft ? -1 : count;
+    const int first = rightToLeft ? count - 1 : 0;
+    const int32_t orientation = format_ ? format_->GetTextOrientation() : 0;
+    const bool cells = IsCellOrientation(orientation, count > 0 && IsCjkIdeograph(text[start]));
+    const double ratio = format_ ? format_->FontWidthRatio : 1.0;
+    const double cellStep = font_->GetLineHeight();
+    const int32_t charBase = base + start;
+
+    result_.clear();
+    result_.reserve(glyphCount + static_cast<size_t>(count) + 1);
+    double pen = 0;
+    int expected = first;
+    auto placeholdersUpTo = [&](int stop) {
+        while ((stop - expected) * step > 0) {
+            CtlGlyph g;
+            g.x = pen;
+            g.glyph = kPlaceholderGlyph;
+            g.character = charBase + expected;
+            g.continuation = 1;
+            result_.push_back(g);
+            expected += step;
+        }
+    };
+    for (unsigned int i = 0; i < glyphCount;) {
+        // Clusters count from the start of the whole text; the range starts at `start`.
+        const int cluster = static_cast<int>(infos[i].cluster) - start;
+        placeholdersUpTo(cluster);
+        for (; i < glyphCount && static_cast<int>(infos[i].cluster) - start == cluster; ++i) {
+            const hb_glyph_position_t& pos = positions[i];
+            CtlGlyph g;
+            g.glyph = static_cast<int32_t>(infos[i].codepoint);
+            g.character = charBase + cluster;
+            g.continuation = pos.x_advance == 0 ? 1 : 0;
+            g.advance = font_->ShaperUnitsToPixels(pos.x_advance) * ratio;
+            if (cells) {
+                g.x = pen;
+                g.y = font_->ShaperUnitsToPixels(pos.x_offset);
+                if (!g.continuation) pen += cellStep;
+            } else {
+                g.x = pen + font_->ShaperUnitsToPixels(pos.x_offset);
+                g.y = font_->ShaperUnitsToPixels(pos.y_offset);
+                pen += g.advance;
+            }
+            result_.push_back(g);
+        }
+        expected = cluster + step;
+    }
+    placeholdersUpTo(end);
+    CtlGlyph sentinel;
+    sentinel.x = pen;
+    sentinel.glyph = kSentinelGlyph;
+    sentinel.character = charBase + end;
+    result_.push_back(sentinel);
+    hb_buffer_clear_contents(b);
+    return static_cast<int>(result_.size()) - 1;
+}
+
+// ---- CtlChar ----------------------------------------------------------------------------------
+
+CtlChar::CtlChar(uint32_t character, CmvFont* font) : character_(character), font_(font) {
+    hb_font_t* hbFont = ShaperFontOf(font);
+    char16_t units[2];
+    const int n = marvane::IteratorUtf32ToUtf16(character, units);
+    ShapeBuffer buffer;
+    buffer.SetText(units, n);
+    buffer.SetDefaultProperties();
+    ShapeOrThrow(hbFont, buffer.get());
+    unsigned int glyphCount = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &glyphCount);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), nullptr);
+    if (glyphCount != 1) throw CmvException("CtlChar");
+    glyph_ = static_cast<int32_t>(infos[0].codepoint);
+    xOffset_ = font->ShaperUnitsToPixels(positions[0].x_offset);
+    yOffset_ = font->ShaperUnitsToPixels(positions[0].y_offset);
+    advance_ = font->ShaperUnitsToPixels(positions[0].x_advance);
+}
+
+void CtlChar::Draw(ItlGraphicsBase& g, const RectF& r, int flags, double angle) const {
+    const FontVerticalMetrics m = GetFontVerticalMetrics(*font_);
+    const double A = m.ascent;
+    const double boxHeight = m.height + marvane::LineGapScale(A);  // unturned
+    double H = boxHeight;
+    double W = advance_;
+    if (angle == 90 || angle == 270) std::swap(H, W);
+    double top = r.top;
+    double left = r.left;
+    if (flags & kAlignVCenter)
+        top += (r.bottom - top - H) / 2;
+    else if (flags & kAlignFar)
+        top += r.bottom - top - H;
+    if (flags & kAlignHCenter)
+        left += (r.right - left - W) / 2;
+    else if (flags & kAlignFar)
+        left += r.right - left - W;
+
+    double x = left, y = top;
+    if (angle == 0) {
+        x = left + xOffset_;
+        y = top + A + yOffset_;
+    } else if (angle == 90) {
+        x = left + A + yOffset_;
+        y = top + advance_ - xOffset_;
+    } else if (angle == 180) {
+        x = left + advance_ - xOffset_;
+        y = top + (boxHeight - A) - yOffset_;
+    } else if (angle == 270) {
+        x = left + (boxHeight - A) - yOffset_;
+        y = top + xOffset_;
+    }
+    CtlGlyph glyph;
+    glyph.glyph = glyph_;
+    glyph.advance = advance_;
+    g.ShowGlyph(glyph, x, y);
+}
+
+// ---- SimpleTextRun ----------------------------------------------------------------------------
+
+SimpleTextRun::SimpleTextRun(std::u16string text, CmvFont* font)
+    : text_(std::move(text)), font_(font) {
+    CVXTextFormat format;  // the defaults: middle left, default orientation, width ratio 1
+    CtlRunShaper shaper(&format, font, -1);
+    const int length = static_cast<int>(text_.size());
+    shaper.Shape(text_.data(), length, 0, length, 0, false);
+    run_.glyphs = shaper.TakeResult();
+}
+
+void SimpleTextRun::Draw(ItlGraphicsBase& g, const RectF& r, int flags) {
+    const FontVerticalMetrics m = GetFontVerticalMetrics(*font_);
+    const double A = m.ascent;
+    const double G = marvane::LineGapScale(A);
+    const double T = m.height + G;
+    const double w = run_.GetWidth();
+    double top = r.top;
+    double left = r.left;
+    if (flags & kAlignVCenter)
+        top += (r.bottom - top - T) / 2;
+    else if (flags & kAlignFar)
+        top += r.bottom - top - T;
+    if (flags & kAlignHCenter)
+        left += (r.right - left - w) / 2;
+    else if (flags & kAlignFar)
+        left += r.right - left - w;
+    const double y = top + A;
+    g.ShowGlyphRun(*this, left, y);
+    if (font_->underline || font_->strikeout) {
+        g.PrepareTextPen();
+        if (font_->underline) {
+            g.MoveTo(left, y + G);
+            g.LineTo(left + w, y + G);
+            g.StrokePath();
+        }
+        if (font_->strikeout) {
+            g.MoveTo(left, y - m.height / 2);
+            g.LineTo(left + w, y - m.height / 2);
+            g.StrokePath();
+        }
+    }
+}
+
+void DrawSimpleTextRunInRect(CvxCanvasGraphics& canvas, const RECT& r, SimpleTextRun& run) {
+    const RectF pixels{UnitsToPixels(r.left), UnitsToPixels(r.top), UnitsToPixels(r.right),
+                       UnitsToPixels(r.bottom)};
+    run.Draw(static_cast<ItlGraphicsBase&>(canvas), pixels, kAlignVCenter | kAlignHCenter);
+}
+
+}  // namespace vexil

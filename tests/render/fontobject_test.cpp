@@ -1,0 +1,130 @@
+// The font object of report objects: inheritance from the parent font, pending changes, faces
+// that are bold by themselves, copies for callers, and which fonts Free may free.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/fonts.h"
+#include "engine/model/control.h"
+#include "engine/model/enums.h"
+#include "engine/model/font.h"
+#include "engine/model/report.h"
+#include "support/referencepage.h"
+
+using namespace vexil;
+
+namespace {
+
+class FontObject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::EnsureDrawingEnvironment();
+        report = std::make_unique<CVXReport>();
+        report->Font.SetName(u"DejaVu Sans");
+        report->Font.SetPoint(10.5);
+        ASSERT_EQ(report->Font.GetName(), u"DejaVu Sans");
+        ASSERT_FALSE(report->Font.GetParentFont());
+    }
+
+    std::unique_ptr<CVXReport> report;
+};
+
+}  // namespace
+
+TEST_F(FontObject, ChangesEqualToTheParentKeepInheriting) {
+    CVXFont child(report.get(), &report->Font);
+    EXPECT_TRUE(child.GetParentFont());
+    EXPECT_EQ(child.GetPoint(), 10.5);
+    child.SetPoint(10.5);  // the parent's value
+    EXPECT_EQ(child.GetName(), u"DejaVu Sans");
+    EXPECT_TRUE(child.GetParentFont());
+    EXPECT_EQ(child.GetEffectiveFont(), report->Font.GetEffectiveFont());
+
+    child.SetPoint(14);
+    child.SetItalic(true);
+    EXPECT_EQ(child.GetPoint(), 14);
+    EXPECT_TRUE(child.GetItalic());
+    EXPECT_FALSE(child.GetParentFont());
+    EXPECT_EQ(report->Font.GetPoint(), 10.5);  // the parent is untouched
+
+    // Setting everything back to the parent's values makes it inherit again.
+    child.SetPoint(10.5);
+    child.SetItalic(false);
+    EXPECT_TRUE(child.GetParentFont());
+}
+
+TEST_F(FontObject, PropertiesReadAndWrite) {
+    CVXFont child(report.get(), &report->Font);
+    child.SetName(u"Liberation Serif");
+    child.SetUnderline(true);
+    child.SetStrikethrough(true);
+    child.SetCharset(134);
+    EXPECT_EQ(child.GetName(), u"Liberation Serif");
+    EXPECT_TRUE(child.GetUnderline());
+    EXPECT_TRUE(child.GetStrikethrough());
+    EXPECT_EQ(child.GetCharset(), 134);
+    EXPECT_FALSE(child.GetBold());
+    // The parent's later changes no longer reach a font with its own font.
+    report->Font.SetPoint(20);
+    EXPECT_EQ(child.GetPoint(), 10.5);
+}
+
+TEST_F(FontObject, ToDefaultDiscardsPendingChanges) {
+    CVXFont child(report.get(), &report->Font);
+    child.SetPoint(30);
+    child.SetBold(true);
+    child.ToDefault();
+    EXPECT_TRUE(child.GetParentFont());
+    EXPECT_EQ(child.GetPoint(), 10.5);
+    EXPECT_FALSE(child.GetBold());
+}
+
+// A face that is bold (or italic) by itself reads so even without the flag.
+TEST_F(FontObject, BoldAndItalicFacesReadAsSuch) {
+    CVXFont child(report.get(), &report->Font);
+    child.SetName(u"DejaVu Sans Bold");
+    EXPECT_TRUE(child.GetBold());
+    EXPECT_FALSE(child.GetEffectiveFont()->bold);
+    child.SetName(u"DejaVu Sans Oblique");
+    EXPECT_TRUE(child.GetItalic());
+    EXPECT_FALSE(child.GetBold());
+}
+
+TEST_F(FontObject, ClonesKeepOwnerParentAndInheritance) {
+    CVXFont inheriting(report.get(), &report->Font);
+    CVXFont* clone = inheriting.Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetOwner(), report.get());
+    EXPECT_EQ(clone->GetParent(), &report->Font);
+    EXPECT_TRUE(clone->GetParentFont());
+
+    CVXFont own(report.get(), &report->Font);
+    own.SetPoint(16);
+    CVXFont* ownClone = own.Clone();
+    ASSERT_NE(ownClone, nullptr);
+    EXPECT_FALSE(ownClone->GetParentFont());
+    EXPECT_EQ(ownClone->GetEffectiveFont(), own.GetEffectiveFont());
+
+    std::unique_ptr<CVXFont> resolved = own.MakeResolvedCopy();
+    EXPECT_EQ(resolved->GetPoint(), 16);
+    EXPECT_FALSE(resolved->Free());  // the maker owns it
+
+    EXPECT_TRUE(clone->Free());
+    EXPECT_TRUE(ownClone->Free());
+    // A font without a report cannot be cloned: reported, null.
+    CVXFont orphan(nullptr, nullptr);
+    EXPECT_EQ(orphan.Clone(), nullptr);
+}
+
+// Free of a font that a report object owns refuses, and the font goes on working.
+TEST_F(FontObject, FreeRefusesFontsOfReportObjects) {
+    CVXControl* control = report->EnsureFloatControls()->Add(vxctStaticBox);
+    ASSERT_NE(control, nullptr);
+    control->Font.SetPoint(18);
+    EXPECT_FALSE(control->Font.Free());
+    EXPECT_FALSE(report->Font.Free());
+    EXPECT_EQ(control->Font.GetPoint(), 18);
+    EXPECT_EQ(control->Font.GetName(), u"DejaVu Sans");
+    control->Font.SetBold(true);
+    EXPECT_TRUE(control->Font.GetBold());
+}

@@ -1,0 +1,580 @@
+// Glyph shaping: the run shaper's glyph arrays (placeholders, sentinels, orientations, width
+// ratio, right-to-left order), widths judged by hb-shape, single characters and their drawing,
+// simple text runs, first use of shaper fonts from several threads, and starting and stopping
+// the text engine.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/fontfiles.h"
+#include "core/fonts.h"
+#include "core/textengine.h"
+#include "engine/model/enums.h"
+#include "engine/model/values.h"
+#include "render/graphics/cairographics.h"
+#include "render/graphics/environment.h"
+#include "render/text/scripttags.h"
+#include "render/text/shaper.h"
+#include "support/referencepage.h"
+
+using namespace vexil;
+using marvane::CmvFont;
+
+namespace {
+
+CmvFont* FontOf(const char16_t* face, double size, bool underline = false,
+                bool strikeout = false) {
+    vxtest::EnsureDrawingEnvironment();
+    marvane::CmvFontData data;
+    data.faceName = face;
+    data.size = size;
+    data.underline = underline;
+    data.strikeout = strikeout;
+    CmvFont* font = marvane::GetDefaultFontCache()->GetFont(data);
+    EXPECT_NE(font, nullptr);
+    EXPECT_EQ(font->GetFontFace()->GetName(), face) << "the tests need this installed font";
+    return font;
+}
+
+// The glyph index FreeType gives the code point in the font's face.
+int32_t GlyphOf(CmvFont* font, uint32_t codePoint) {
+    return static_cast<int32_t>(font->GetFontFace()->GetCharIndex(codePoint));
+}
+
+// Height h and scaled ascent A, from FreeType's face metrics.
+struct Metrics {
+    double h, A;
+};
+Metrics MetricsOf(const CmvFont* font) {
+    FT_Face f = font->GetFontFace()->ftFace();
+    const double perEm = font->size / f->units_per_EM;
+    return {f->height * perEm, 1.168 * (f->height - std::abs(f->descender)) * perEm};
+}
+
+struct Shaped {
+    int count = 0;
+    std::vector<CtlGlyph> glyphs;
+};
+
+Shaped Shape(CmvFont* font, const std::u16string& text, int start, int count, int base = 0,
+             bool rtl = false, int orientation = vxtoDefault, double ratio = 1.0) {
+    CVXTextFormat format;
+    format.SetTextOrientation(orientation);
+    format.FontWidthRatio = ratio;
+    CtlRunShaper shaper(&format, font, -1);
+    Shaped out;
+    out.count = shaper.Shape(text.data(), count, start, static_cast<int>(text.size()), base, rtl);
+    out.glyphs = shaper.TakeResult();
+    return out;
+}
+
+std::string Describe(const std::vector<CtlGlyph>& glyphs) {
+    std::ostringstream s;
+    for (const CtlGlyph& g : glyphs)
+        s << "{x=" << g.x << " y=" << g.y << " adv=" << g.advance << " g=" << g.glyph
+          << " ch=" << g.character << " c=" << int(g.continuation) << "} ";
+    return s.str();
+}
+
+// Checks the shape of every glyph array: count + 1 entries, the sentinel last.
+void ExpectWellFormed(const Shaped& s, int32_t sentinelCharacter) {
+    ASSERT_EQ(s.glyphs.size(), static_cast<size_t>(s.count) + 1) << Describe(s.glyphs);
+    const CtlGlyph& sentinel = s.glyphs.back();
+    EXPECT_EQ(sentinel.glyph, kSentinelGlyph);
+    EXPECT_EQ(sentinel.character, sentinelCharacter);
+    EXPECT_EQ(sentinel.continuation, 0);
+    EXPECT_EQ(sentinel.advance, 0);
+}
+
+}  // namespace
+
+// ---- The glyph arrays of the run shaper -------------------------------------------------------
+
+TEST(Shaper, OneLetterGivesTheGlyphAndTheSentinelAtItsAdvance) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 12);
+    Shaped s = Shape(font, u"A", 0, 1);
+    EXPECT_EQ(s.count, 1);
+    ExpectWellFormed(s, 1);
+    EXPECT_EQ(s.glyphs[0].glyph, GlyphOf(font, 'A'));
+    EXPECT_EQ(s.glyphs[0].character, 0);
+    EXPECT_EQ(s.glyphs[0].continuation, 0);
+    EXPECT_GT(s.glyphs[0].advance, 0);
+    EXPECT_EQ(s.glyphs[1].x, s.glyphs[0].advance);
+}
+
+TEST(Shaper, PlaceholdersMarksRangesAndEmptyRanges) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 12);
+    // U+1F600 (a surrogate pair) is in DejaVu Sans: its glyph, then a placeholder for the second
+    // unit; the range and the index base shift every character index.
+    Shaped pair = Shape(font, u"x\U0001F600y", 1, 2, 100);
+    EXPECT_EQ(pair.count, 2);
+    ExpectWellFormed(pair, 103);
+    EXPECT_EQ(pair.glyphs[0].glyph, GlyphOf(font, 0x1F600));
+    EXPECT_EQ(pair.glyphs[0].character, 101);
+    EXPECT_EQ(pair.glyphs[1].glyph, kPlaceholderGlyph);
+    EXPECT_EQ(pair.glyphs[1].character, 102);
+    EXPECT_EQ(pair.glyphs[1].continuation, 1);
+    EXPECT_EQ(pair.glyphs[1].advance, 0);
+    EXPECT_EQ(pair.glyphs[1].x, pair.glyphs[0].advance);
+    EXPECT_EQ(pair.glyphs[2].x, pair.glyphs[0].advance);
+
+    // "q" has no precomposed form with an acute: the mark is its own entry without advance,
+    // placed back over the letter by its offset.
+    Shaped mark = Shape(font, u"q\u0301", 0, 2);
+    EXPECT_EQ(mark.count, 2);
+    ExpectWellFormed(mark, 2);
+    EXPECT_EQ(mark.glyphs[1].glyph, GlyphOf(font, 0x0301));
+    EXPECT_EQ(mark.glyphs[1].character, 1);
+    EXPECT_EQ(mark.glyphs[1].continuation, 1);
+    EXPECT_EQ(mark.glyphs[1].advance, 0);
+    EXPECT_LT(mark.glyphs[1].x, mark.glyphs[0].advance);
+    EXPECT_EQ(mark.glyphs[2].x, mark.glyphs[0].advance);
+
+    // An empty range: only the sentinel, at 0.
+    Shaped empty = Shape(font, u"abc", 2, 0, 7);
+    EXPECT_EQ(empty.count, 0);
+    ExpectWellFormed(empty, 9);
+    EXPECT_EQ(empty.glyphs[0].x, 0);
+}
+
+// Marks raised above a capital come out with a negative (upward) offset across the run, since
+// the surfaces' y axis points down.
+TEST(Shaper, MarkOffsetsAcrossTheRunPointDown) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 12);
+    Shaped s = Shape(font, u"Q\u0301", 0, 2);
+    ASSERT_EQ(s.count, 2);
+    EXPECT_EQ(s.glyphs[0].y, 0);
+    EXPECT_LT(s.glyphs[1].y, 0) << Describe(s.glyphs);
+}
+
+TEST(Shaper, RightToLeftRangesAreInVisualOrder) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 12);
+    Shaped s = Shape(font, u"\u05E9\u05DC\u05D5\u05DD", 0, 4, 0, true);
+    EXPECT_EQ(s.count, 4);
+    ExpectWellFormed(s, -1);
+    const char16_t logical[] = u"\u05E9\u05DC\u05D5\u05DD";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(s.glyphs[i].character, 3 - i);
+        EXPECT_EQ(s.glyphs[i].glyph, GlyphOf(font, logical[3 - i]));
+        if (i > 0) EXPECT_GT(s.glyphs[i].x, s.glyphs[i - 1].x);
+    }
+}
+
+// The width ratio scales advances in the default orientation; the vertical orientations step
+// one line height per character whatever the ratio; L2RD2U0 uses cells only for ranges that
+// start with an ideograph.
+TEST(Shaper, WidthRatioAndOrientations) {
+    CmvFont* latin = FontOf(u"DejaVu Sans", 12);
+    CmvFont* cjk = FontOf(u"WenQuanYi Zen Hei", 12);
+    struct Case {
+        const char* why;
+        CmvFont* font;
+        std::u16string text;
+        int orientation;
+        double ratio;
+        bool cells;  // x steps one line height per character
+    } cases[] = {
+        {"default, ratio 1", latin, u"AB", vxtoDefault, 1.0, false},
+        {"default, ratio 0.5 halves", latin, u"AB", vxtoDefault, 0.5, false},
+        {"invert keeps advances", latin, u"AB", vxtoInvert, 0.5, false},
+        {"U2DL2R0 steps line heights", latin, u"AB", vxtoU2DL2R0, 0.5, true},
+        {"U2DR2L0 steps line heights", cjk, u"\u4E2D\u6587", vxtoU2DR2L0, 1.0, true},
+        {"L2RD2U1 steps line heights", cjk, u"\u4E2D\u6587", vxtoL2RD2U1, 0.5, true},
+        {"L2RD2U0 ideographs are cells", cjk, u"\u4E2D\u6587", vxtoL2RD2U0, 1.0, true},
+        {"L2RD2U0 Latin uses advances", cjk, u"AB", vxtoL2RD2U0, 1.0, false},
+    };
+    Shaped plainLatin = Shape(latin, u"AB", 0, 2);
+    Shaped plainCjk = Shape(cjk, u"AB", 0, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Shaped s = Shape(c.font, c.text, 0, 2, 0, false, c.orientation, c.ratio);
+        ASSERT_EQ(s.count, 2);
+        const double lineHeight = c.font->GetLineHeight();
+        EXPECT_NEAR(lineHeight, 1.168 * MetricsOf(c.font).h, 1e-12);
+        const Shaped& plain = c.font == latin ? plainLatin : plainCjk;
+        for (int i = 0; i < 2; ++i) {
+            // WenQuanYi's ideographs advance one em (size x 4/3 pixels).
+            EXPECT_DOUBLE_EQ(s.glyphs[i].advance, c.text == u"AB"
+                                                      ? plain.glyphs[i].advance * c.ratio
+                                                      : 12 * 4.0 / 3.0 * c.ratio);
+            if (c.cells) {
+                EXPECT_DOUBLE_EQ(s.glyphs[i].x, i * lineHeight);
+            } else {
+                EXPECT_DOUBLE_EQ(s.glyphs[i].x, i == 0 ? 0 : s.glyphs[0].advance);
+            }
+        }
+        EXPECT_DOUBLE_EQ(s.glyphs[2].x,
+                         c.cells ? 2 * lineHeight : s.glyphs[0].advance + s.glyphs[1].advance);
+    }
+}
+
+// ---- Widths against hb-shape ------------------------------------------------------------------
+
+namespace {
+
+// The advances hb-shape gives the text (code points) at 8192 units per em, summed.
+long HbShapeAdvance(const std::string& fontPath, int faceIndex, const std::u32string& text) {
+    std::ostringstream cmd;
+    cmd << "hb-shape --font-size=8192 --no-glyph-names --face-index=" << faceIndex << " '"
+        << fontPath << "' -u ";
+    for (size_t i = 0; i < text.size(); ++i)
+        cmd << (i ? "," : "") << std::hex << static_cast<uint32_t>(text[i]) << std::dec;
+    FILE* pipe = popen(cmd.str().c_str(), "r");
+    if (!pipe) return -1;
+    std::string out;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    if (pclose(pipe) != 0 || out.empty() || out[0] != '[') return -1;
+    // [gid=cluster@dx,dy+advance|...]
+    long sum = 0;
+    for (size_t p = out.find('+'); p != std::string::npos; p = out.find('+', p + 1))
+        sum += std::stol(out.substr(p + 1));
+    return sum;
+}
+
+}  // namespace
+
+TEST(Shaper, WidthsAgreeWithHbShape) {
+    struct Case {
+        const char16_t* face;
+        std::u32string text;
+    } cases[] = {
+        {u"DejaVu Sans", U"Quarterly report, 2026: Total = 1,234.50"},
+        {u"WenQuanYi Zen Hei", U"\u4E2D\u6587\u62A5\u8868\uFF0C\u5408\u8BA1"},
+    };
+    for (const Case& c : cases) {
+        for (double size : {10.5, 12.0}) {
+            CmvFont* font = FontOf(c.face, size);
+            const marvane::FontFace* face = font->GetFontFace();
+            const int faceIndex = static_cast<int>(face->ftFace()->face_index & 0xFFFF);
+            const long units = HbShapeAdvance(face->entry()->FullPath(), faceIndex, c.text);
+            ASSERT_GT(units, 0) << "hb-shape (libharfbuzz-bin) did not run";
+            std::u16string text;
+            for (char32_t ch : c.text) text += CodePointToString(ch);
+            Shaped s = Shape(font, text, 0, static_cast<int>(text.size()));
+            EXPECT_NEAR(s.glyphs.back().x, size * 4.0 / 3.0 * units / 8192.0, 1e-9)
+                << "size " << size;
+        }
+    }
+}
+
+// ---- Single characters ------------------------------------------------------------------------
+
+TEST(Shaper, CtlCharShapesOneCharacterToOneGlyph) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 12);
+    // A character the face lacks still gives one glyph: the face's missing glyph.
+    CtlChar missing(0x4E2D, font);
+    EXPECT_EQ(missing.glyphIndex(), 0);
+    EXPECT_GT(missing.advance(), 0);
+    // Beyond the BMP: the whole code point is shaped, not its low 16 bits (U+F600, which the
+    // face does not have).
+    CtlChar emoji(0x1F600, font);
+    EXPECT_EQ(emoji.glyphIndex(), GlyphOf(font, 0x1F600));
+    EXPECT_NE(emoji.glyphIndex(), 0);
+    // The advance is the shaper's, without any width ratio.
+    CtlChar a('A', font);
+    EXPECT_EQ(a.advance(), Shape(font, u"A", 0, 1).glyphs[0].advance);
+    // U+06C0 decomposes into two glyphs in DejaVu Sans (hb-shape shows uni06D5 + uni0654).
+    try {
+        CtlChar split(0x06C0, font);
+        ADD_FAILURE() << "no exception";
+    } catch (const marvane::CmvException& e) {
+        EXPECT_EQ(e.message(), u"CtlChar");
+    }
+    // Beyond what UTF-16 encodes here: the encoder's exception, not a crash.
+    EXPECT_THROW(CtlChar(0x110000, font), marvane::CmvException);
+}
+
+namespace {
+
+// Logs the glyph-level calls that the single character and the simple run make.
+class RecordingText : public ItlGraphicsBase {
+public:
+    void SetFont(CmvFont*) override {}
+    void SetTextAngle(double) override {}
+    void PrepareTextPen() override { Add("Pen"); }
+    COLORREF GetTextColor() override { return 0; }
+    void SetTextColor(COLORREF) override {}
+    void MoveTo(double x, double y) override { Add("MoveTo", {x, y}); }
+    void LineTo(double x, double y) override { Add("LineTo", {x, y}); }
+    void Rectangle(double, double, double, double) override { Add("Rectangle"); }
+    void StrokePath() override { Add("Stroke"); }
+    void PushClipRect(const double[4]) override { Add("PushClip"); }
+    void PopClipRect() override { Add("PopClip"); }
+    void ShowGlyph(const CtlGlyph& glyph, double x, double y) override {
+        Add("Glyph", {x, y});
+        glyphs.push_back(glyph.glyph);
+    }
+    void ShowGlyphRun(SimpleTextRun& run, double x, double y) override {
+        Add("Run", {x, y});
+        runs.push_back(&run);
+    }
+    void ShowLineL2R(double, double, int, double) override { Add("Line"); }
+    void ShowLineR2L(double, double, int, double, double) override { Add("Line"); }
+    void ShowLineHCentered(double, double, int, double) override { Add("Line"); }
+    void ShowLineVCentered(double, double, int, double) override { Add("Line"); }
+    void ShowLineD2U(double, double, int, double, double) override { Add("Line"); }
+    void ShowLineU2D(double, double, int, double) override { Add("Line"); }
+    void ShowRunL2R(double, double, const CtlGlyphRun&, double) override { Add("RunL2R"); }
+    void ShowRunR2L(double, double, const CtlGlyphRun&, double, double) override { Add("Run"); }
+    void ShowRunHCentered(double, double, const CtlGlyphRun&, double) override { Add("Run"); }
+    void ShowRunVCentered(double, double, const CtlGlyphRun&, double) override { Add("Run"); }
+    void ShowRunD2U(double, double, const CtlGlyphRun&, double, double) override { Add("Run"); }
+    void ShowRunU2D(double, double, const CtlGlyphRun&, double) override { Add("Run"); }
+
+    struct Call {
+        std::string what;
+        std::vector<double> args;
+    };
+    std::vector<Call> calls;
+    std::vector<int32_t> glyphs;
+    std::vector<SimpleTextRun*> runs;
+
+private:
+    void Add(std::string what, std::vector<double> args = {}) {
+        calls.push_back({std::move(what), std::move(args)});
+    }
+};
+
+}  // namespace
+
+// The glyph origin in the aligned box, per angle; the box is turned for 90 and 270.
+TEST(Shaper, CtlCharDrawOrigins) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 20);
+    const CtlChar c('g', font);
+    const Metrics m = MetricsOf(font);
+    const double H0 = m.h + 0.168 * m.A;  // the unturned box height
+    const double adv = c.advance(), dx = c.xOffset(), dy = c.yOffset();
+    const RectF r{10, 20, 110, 100};
+    const double W = r.right - r.left, H = r.bottom - r.top;
+    struct Case {
+        double angle;
+        int flags;
+        double x, y;
+    } cases[] = {
+        {0, 0, 10 + dx, 20 + m.A + dy},
+        {0, 0x22, 10 + (W - adv) / 2 + dx, 20 + (H - H0) / 2 + m.A + dy},
+        {0, 0x40, 10 + (W - adv) + dx, 20 + (H - H0) + m.A + dy},
+        {90, 0x22, 10 + (W - H0) / 2 + m.A + dy, 20 + (H - adv) / 2 + adv - dx},
+        {180, 0, 10 + adv - dx, 20 + (H0 - m.A) - dy},
+        {270, 0x40, 10 + (W - H0) + (H0 - m.A) - dy, 20 + (H - adv) + dx},
+        {45, 0x22, 10 + (W - adv) / 2, 20 + (H - H0) / 2},  // no baseline offset
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("angle " + std::to_string(k.angle) + " flags " + std::to_string(k.flags));
+        RecordingText g;
+        c.Draw(g, r, k.flags, k.angle);
+        ASSERT_EQ(g.calls.size(), 1u);
+        EXPECT_EQ(g.calls[0].what, "Glyph");
+        EXPECT_NEAR(g.calls[0].args[0], k.x, 1e-9);
+        EXPECT_NEAR(g.calls[0].args[1], k.y, 1e-9);
+        EXPECT_EQ(g.glyphs[0], GlyphOf(font, 'g'));
+    }
+}
+
+TEST(Shaper, SimpleTextRunDrawAlignsAndDecorates) {
+    const RectF r{0, 0, 200, 40};
+    for (bool decorated : {false, true}) {
+        SCOPED_TRACE(decorated ? "underlined and struck out" : "plain");
+        CmvFont* font = FontOf(u"DejaVu Sans", 12, decorated, decorated);
+        SimpleTextRun run(u"Ruler 10", font);
+        const Metrics m = MetricsOf(font);
+        const double G = 0.168 * m.A, T = m.h + G, w = run.GetWidth();
+        EXPECT_GT(w, 0);
+        EXPECT_EQ(run.run().GetGlyphCount(), 8);
+        struct Case {
+            int flags;
+            double left, top;
+        } cases[] = {
+            {0, 0, 0},
+            {0x22, (200 - w) / 2, (40 - T) / 2},
+            {0x40, 200 - w, 40 - T},
+        };
+        for (const Case& k : cases) {
+            RecordingText g;
+            run.Draw(g, r, k.flags);
+            const double y = k.top + m.A;
+            ASSERT_EQ(g.calls.size(), decorated ? 8u : 1u);
+            EXPECT_EQ(g.calls[0].what, "Run");
+            EXPECT_EQ(g.runs[0], &run);
+            EXPECT_NEAR(g.calls[0].args[0], k.left, 1e-9);
+            EXPECT_NEAR(g.calls[0].args[1], y, 1e-9);
+            if (!decorated) continue;
+            EXPECT_EQ(g.calls[1].what, "Pen");
+            const double lines[2] = {y + G, y - m.h / 2};  // underline, strike-out
+            for (int i = 0; i < 2; ++i) {
+                const auto& from = g.calls[2 + 3 * i];
+                const auto& to = g.calls[3 + 3 * i];
+                EXPECT_EQ(from.what, "MoveTo");
+                EXPECT_EQ(to.what, "LineTo");
+                EXPECT_EQ(g.calls[4 + 3 * i].what, "Stroke");
+                EXPECT_NEAR(from.args[0], k.left, 1e-9);
+                EXPECT_NEAR(to.args[0], k.left + w, 1e-9);
+                EXPECT_NEAR(from.args[1], lines[i], 1e-9);
+                EXPECT_NEAR(to.args[1], lines[i], 1e-9);
+            }
+        }
+    }
+}
+
+// ---- On a cairo surface -----------------------------------------------------------------------
+
+namespace {
+
+// The box of the pixels that are not white, in pixels; false when nothing is inked.
+bool InkBox(CvxCairoGraphics& g, int& left, int& top, int& right, int& bottom) {
+    g.FlushSurface();
+    cairo_surface_t* s = g.surface();
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF) != 0xFFFFFF) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    return right >= 0;
+}
+
+}  // namespace
+
+// DrawChar and the ruler labels draw real glyphs, centred in their rectangle.
+TEST(Shaper, CharactersAndRulerLabelsDrawCentredOnCairo) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 24);
+    constexpr int32_t P = 256;
+    const RECT box{20 * P, 10 * P, 100 * P, 70 * P};
+    for (int what = 0; what < 2; ++what) {
+        SCOPED_TRACE(what == 0 ? "DrawChar" : "DrawSimpleTextRunInRect");
+        CvxCairoImageGraphics g(nullptr, 120, 80);
+        g.FillRect(RECT{0, 0, 120 * P, 80 * P}, 0xFFFFFF);
+        g.SetFont(font);
+        g.SetTextColor(0x000000);
+        SimpleTextRun run(u"88", font);
+        if (what == 0)
+            g.DrawChar('H', box, 0x22);
+        else
+            DrawSimpleTextRunInRect(g, box, run);
+        int l, t, r, b;
+        ASSERT_TRUE(InkBox(g, l, t, r, b));
+        // "H" and "88" are symmetric enough for their ink to be centred within 2 pixels.
+        EXPECT_NEAR((l + r + 1) / 2.0, 60, 2.0);
+        EXPECT_GE(l, 20);
+        EXPECT_LE(r, 100);
+        EXPECT_GE(t, 10);
+        EXPECT_LE(b, 70);
+    }
+    // The emoji beyond the BMP draws its own glyph: ink where U+F600 would have drawn the box
+    // of a missing glyph.
+    CvxCairoImageGraphics g(nullptr, 120, 80);
+    g.FillRect(RECT{0, 0, 120 * P, 80 * P}, 0xFFFFFF);
+    g.SetFont(font);
+    g.DrawChar(0x1F600, box, 0x22);
+    int l, t, r, b;
+    EXPECT_TRUE(InkBox(g, l, t, r, b));
+}
+
+// ---- Threads ----------------------------------------------------------------------------------
+
+// Eight threads shape the same texts with faces nothing has shaped with before, so that the
+// first fills of the shaper fonts (and of the shaping language) race; every thread must get
+// what one thread alone gets.
+TEST(ShaperThreads, FirstUseFromEightThreadsGivesOneThreadResults) {
+    vxtest::EnsureDrawingEnvironment();
+    ResetShapingLanguage();
+    const char16_t* faces[] = {u"DejaVu Serif", u"Liberation Mono", u"DejaVu Sans Mono",
+                               u"Liberation Serif"};
+    std::vector<CmvFont*> fonts;
+    for (const char16_t* face : faces) {
+        marvane::CmvFontData data;
+        data.faceName = face;
+        data.size = 11;
+        fonts.push_back(marvane::GetDefaultFontCache()->GetFont(data));
+        ASSERT_NE(fonts.back(), nullptr);
+        ASSERT_EQ(fonts.back()->GetFontFace()->GetShaperFont(), nullptr)
+            << "another test shaped with this face already";
+    }
+    const std::u16string texts[] = {u"Threads 0123456789", u"Q\u0301 \U0001F600 fi",
+                                     u"\u4E2D\u6587 mixed"};
+    auto shapeAll = [&] {
+        std::vector<std::vector<CtlGlyph>> out;
+        for (CmvFont* font : fonts)
+            for (const std::u16string& text : texts) {
+                out.push_back(Shape(font, text, 0, static_cast<int>(text.size())).glyphs);
+                out.push_back({});
+                CtlChar c(0x1F600, font);
+                out.back().push_back(CtlGlyph{c.xOffset(), c.yOffset(), c.advance(),
+                                              c.glyphIndex(), 0, 0});
+            }
+        return out;
+    };
+    std::vector<std::vector<std::vector<CtlGlyph>>> results(8);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < 8) std::this_thread::yield();
+            try {
+                results[t] = shapeAll();
+            } catch (...) {
+                results[t].clear();
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    const auto single = shapeAll();
+    for (int t = 0; t < 8; ++t) {
+        ASSERT_EQ(results[t].size(), single.size()) << "thread " << t;
+        for (size_t i = 0; i < single.size(); ++i) {
+            ASSERT_EQ(results[t][i].size(), single[i].size());
+            for (size_t j = 0; j < single[i].size(); ++j) {
+                const CtlGlyph &a = results[t][i][j], &b = single[i][j];
+                EXPECT_TRUE(a.x == b.x && a.y == b.y && a.advance == b.advance &&
+                            a.glyph == b.glyph && a.character == b.character &&
+                            a.continuation == b.continuation)
+                    << "thread " << t << " array " << i << " entry " << j;
+            }
+        }
+    }
+}
+
+// ---- Start-up and shutdown --------------------------------------------------------------------
+
+TEST(TextEngine, StartsAndStopsTwiceInOneProcess) {
+    if (IsDrawingEnvironmentReady()) ShutdownDrawingEnvironment();
+    marvane::ShutdownTextEngine();  // not started: nothing happens
+    marvane::ShutdownTextEngine();
+    EXPECT_EQ(marvane::GetFreeTypeLibrary(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        marvane::InitTextEngine(nullptr, nullptr, nullptr);
+        ASSERT_NE(marvane::GetFreeTypeLibrary(), nullptr);
+        {
+            marvane::FontCache pool;
+            marvane::CmvFontData data;
+            data.faceName = u"DejaVu Sans";
+            data.size = 10;
+            CmvFont* font = pool.GetFont(data);
+            ASSERT_NE(font, nullptr);
+            SimpleTextRun run(u"Start", font);
+            EXPECT_EQ(run.run().GetGlyphCount(), 5);
+            EXPECT_NE(font->GetFontFace()->GetShaperFont(), nullptr);
+            EXPECT_EQ(CtlChar('S', font).glyphIndex(), run.run().glyphs[0].glyph);
+        }
+        marvane::ShutdownTextEngine();
+        EXPECT_EQ(marvane::GetFreeTypeLibrary(), nullptr);
+    }
+    vxtest::EnsureDrawingEnvironment();
+}
