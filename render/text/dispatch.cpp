@@ -42,7 +42,7 @@ public:
         if (clipped_) g_.PopClipRect();
         clipped_ = false;
     }
-    void AngleChanged() { angleChanged_ = true; }
+    void AngleChanged(bool changed) { angleChanged_ = changed; }
 
 private:
     ItlGraphicsBase& g_;
@@ -519,7 +519,7 @@ void CtlODispatcherBase::DrawComplex(ItlGraphicsBase& g, const double r[4], int 
                     if (want != currentAngle) {
                         g.SetTextAngle(want);
                         currentAngle = want;
-                        guard.AngleChanged();
+                        guard.AngleChanged(want != 0);
                     }
                     if (ideograph)
                         DrawRun(g, GlyphPlacement::HCentered, a + acc + A, p, run, s, 0, P);
@@ -540,6 +540,7 @@ void CtlODispatcherBase::DrawComplex(ItlGraphicsBase& g, const double r[4], int 
         if (o == 38 && currentAngle != 0) {
             g.SetTextAngle(0);
             currentAngle = 0;
+            guard.AngleChanged(false);
         }
         const double AL = marvane::LineHeightScale(line->GetUnscaledHeight() - line->GetMaxDescent());
         CmvFont* decoFont = (o == 38 || o == 54) ? lastFont : P;
