@@ -49,7 +49,7 @@ void DefaultMessageHook(const std::u16string& text, int) {
 
 void DefaultLogHook(const std::u16string& text, bool isException) {
     std::string s = Utf16ToUtf8(text);
-    std::fprintf(stdout, "[%s] %s\n", isException ? "exception" : "message", s.c_str());
+    std::fprintf(stdout, "log %s: %s\n", isException ? "exception" : "message", s.c_str());
     std::fflush(stdout);
 }
 

@@ -14,10 +14,11 @@ typedef struct FT_LibraryRec_* FT_Library;
 namespace marvane {
 
 // Each hook may be null: a null message hook prints the text and a line break to stdout, a null
-// log hook prints the text with its kind, a null language-id hook stays null. Then creates the
-// FreeType library (CmvException "FT_Init_FreeType failed!" when it cannot), the image surface
-// (CmvException "cairo_image_surface_create failed!") and the font registry with failure
-// action 1 (log). Calling it again keeps what exists; a failure leaves what was made before it.
+// log hook prints "log message: <text>" or "log exception: <text>" (UTF-8), a null language-id
+// hook stays null. Then creates the FreeType library (CmvException "FT_Init_FreeType failed!" when
+// it cannot), the image surface (CmvException "cairo_image_surface_create failed!") and the font
+// registry with failure action 1 (log). Calling it again keeps what exists; a failure leaves what
+// was made before it.
 void InitTextEngine(MessageHook message, LogHook log, LanguageIdHook languageId);
 // Releases the font registry (and with its faces their shaper fonts), the image surface, then
 // the FreeType library. Nothing when the engine was not started.

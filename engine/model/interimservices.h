@@ -82,9 +82,9 @@ enum VXCreatedObjectKind : int32_t {
     kCreatedBigNum = 0,
     kCreatedDateTime = 1,
     kCreatedTextFormat = 2,
-    kCreatedFont = 3,
     kCreatedPicture = 4,
     kCreatedBinaryObject = 6,
+    kCreatedFont = 7,
 };
 
 // The objects that the report made for scripts and clients (value objects, pictures); the

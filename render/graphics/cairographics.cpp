@@ -11,13 +11,13 @@
 
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
-#include "render/text/shaper.h"
 #include "core/fonts.h"
 #include "core/memory.h"
 #include "core/strings.h"
 #include "engine/model/picture.h"
 #include "render/graphics/environment.h"
 #include "render/graphics/image.h"
+#include "render/text/shaper.h"
 
 namespace vexil {
 

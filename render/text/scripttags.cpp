@@ -12,6 +12,7 @@ namespace {
 
 // By ICU script code. The ISO 15924 code of the script, lower case, except where OpenType has
 // its own tag (Lao, Yi, N'Ko, Vai).
+// clang-format off
 constexpr const char* kScriptTags[kScriptTagCount] = {
     // 0-24
     "zyyy", "zinh", "arab", "armn", "beng", "bopo", "cher", "copt", "cyrl", "dsrt", "deva",
@@ -42,7 +43,9 @@ constexpr const char* kScriptTags[kScriptTagCount] = {
     "ahom", "hatr", "modi", "mult", "pauc", "sidd", "adlm", "bhks", "marc", "newa", "osge",
     "hanb", "jamo", "zsye",
 };
+// clang-format on
 
+// clang-format off
 constexpr LanguageTagRow kLanguageTags[kLanguageTagCount] = {
     {"afr", "AFK"},     {"ara", "ARA"},     {"asm", "ASM"},     {"bel", "BEL"},
     {"ben", "BEN"},     {"bod", "TIB"},     {"bul", "BGR"},     {"cat", "CAT"},
@@ -63,6 +66,7 @@ constexpr LanguageTagRow kLanguageTags[kLanguageTagCount] = {
     {"urd", "URD"},     {"yid", "JII"},     {"zho", "ZHS"},     {"zho_CHN", "ZHS"},
     {"zho_HKG", "ZHS"}, {"zho_MAC", "ZHT"}, {"zho_SGP", "ZHS"}, {"zho_TWN", "ZHT"},
 };
+// clang-format on
 
 // A four-letter tag from up to four characters, padded with spaces.
 hb_tag_t TagOf(const char* text) {

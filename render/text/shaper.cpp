@@ -52,8 +52,8 @@ hb_font_t* MakeShaperFont(const FontFace& face) {
         // The face record outlives its shaper font (the font is destroyed first), and FreeType
         // keeps the bytes as long as the face is open.
         blob = hb_blob_create(reinterpret_cast<const char*>(ft->stream->base),
-                              static_cast<unsigned int>(ft->stream->size),
-                              HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+                              static_cast<unsigned int>(ft->stream->size), HB_MEMORY_MODE_READONLY,
+                              nullptr, nullptr);
     } else if (face.entry()) {
         blob = hb_blob_create_from_file_or_fail(face.entry()->FullPath().c_str());
     }
@@ -94,17 +94,33 @@ void ShapeOrThrow(hb_font_t* font, hb_buffer_t* buffer) {
     if (!hb_buffer_allocation_successful(buffer)) throw std::bad_alloc();
 }
 
+// The script of the first character of the buffer (still code points) that has a script of its
+// own; HB_SCRIPT_INVALID when none has. (HarfBuzz's own guess would also fill the language from
+// the C library's locale, which is not safe while other threads may change it.)
+hb_script_t GuessScript(hb_buffer_t* buffer) {
+    unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_unicode_funcs_t* unicode = hb_buffer_get_unicode_funcs(buffer);
+    for (unsigned int i = 0; i < count; ++i) {
+        const hb_script_t script = hb_unicode_script(unicode, infos[i].codepoint);
+        if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
+            script != HB_SCRIPT_UNKNOWN)
+            return script;
+    }
+    return HB_SCRIPT_INVALID;
+}
+
 // The orientations whose ideographs step one line height each along the run.
 bool IsCellOrientation(int32_t orientation, bool startsWithIdeograph) {
     switch (orientation) {
-    case vxtoU2DL2R0:
-    case vxtoU2DR2L0:
-    case vxtoL2RD2U1:
-        return true;
-    case vxtoL2RD2U0:
-        return startsWithIdeograph;
-    default:
-        return false;
+        case vxtoU2DL2R0:
+        case vxtoU2DR2L0:
+        case vxtoL2RD2U1:
+            return true;
+        case vxtoL2RD2U0:
+            return startsWithIdeograph;
+        default:
+            return false;
     }
 }
 
@@ -162,8 +178,8 @@ void ShapeBuffer::SetText(const char16_t* units, int count) {
 
 void ShapeBuffer::SetDefaultProperties() {
     hb_buffer_set_direction(buffer_, HB_DIRECTION_LTR);
-    hb_buffer_set_flags(buffer_, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT |
-                                                                HB_BUFFER_FLAG_EOT));
+    hb_buffer_set_flags(buffer_,
+                        static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
     hb_buffer_set_cluster_level(buffer_, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
 }
 
@@ -199,7 +215,7 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
     // Without a script code the script is taken from the range's first character of a real
     // script: fonts keep kerning and mark positioning under their scripts, so a shaper without
     // a script would lose them.
-    if (script_ == 0) hb_buffer_guess_segment_properties(b);
+    if (script_ == 0) hb_buffer_set_script(b, GuessScript(b));
     ShapeOrThrow(hbFont, b);
 
     unsigned int glyphCount = 0;

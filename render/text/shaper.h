@@ -55,7 +55,7 @@ inline constexpr int kAlignFar = 0x40;
 
 // Whether a UTF-16 unit is a CJK ideograph: U+4E00-U+9FA5, U+9FA6-U+9FFF or U+3400-U+4DBF.
 bool IsCjkIdeograph(char16_t unit);
-// The UTF-16 text of one code point; throws CmvException "IteratorUtf32ToUtf16" above 0xEFFFF.
+// The UTF-16 text of one code point; throws the UTF-16 encoder's CmvException beyond U+10FFFF.
 std::u16string CodePointToString(uint32_t codePoint);
 
 // The shaper font of a face (8192 units per em, immutable), made from the face's font data on

@@ -141,7 +141,7 @@ TEST(CoreHooks, InstalledByTextEngineStartUp) {
     WriteCoreLog(u"before", true);
     ShowCoreMessage(u"shown", 48);
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("before"), std::string::npos);
+    EXPECT_NE(printed.find("log exception: before\n"), std::string::npos);
     EXPECT_NE(printed.find("shown\n"), std::string::npos);
 
     InitTextEngine(TestMessage, TestLog, TestLangId);
@@ -157,6 +157,7 @@ TEST(CoreHooks, InstalledByTextEngineStartUp) {
     EXPECT_EQ(GetCurrentLanguageId(), 0);
     testing::internal::CaptureStdout();
     WriteCoreLog(u"again", false);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("again"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("log message: again\n"),
+              std::string::npos);
     ShutdownTextEngine();
 }

@@ -19,9 +19,9 @@ TEST(ScriptTags, CodesToShaperScripts) {
         int code;
         hb_script_t script;
     } cases[] = {
-        {17, HB_SCRIPT_HAN}, {24, HB_SCRIPT_LAO},       {41, HB_SCRIPT_YI},
-        {25, HB_SCRIPT_LATIN}, {2, HB_SCRIPT_ARABIC},   {87, HB_SCRIPT_NKO},
-        {99, HB_SCRIPT_VAI},  {175, HB_SCRIPT_INVALID}, {-1, HB_SCRIPT_INVALID},
+        {17, HB_SCRIPT_HAN},   {24, HB_SCRIPT_LAO},      {41, HB_SCRIPT_YI},
+        {25, HB_SCRIPT_LATIN}, {2, HB_SCRIPT_ARABIC},    {87, HB_SCRIPT_NKO},
+        {99, HB_SCRIPT_VAI},   {175, HB_SCRIPT_INVALID}, {-1, HB_SCRIPT_INVALID},
     };
     for (const Case& c : cases) EXPECT_EQ(ScriptCodeToHbScript(c.code), c.script) << c.code;
 }
@@ -49,8 +49,7 @@ TEST(ScriptTags, LanguageRowOfTheDefaultLocale) {
         const char* tag;  // null: no row
         const char* language;
     } cases[] = {
-        {"en_US", "ENG", "en"},
-        {"zh_TW", "ZHT", "zh-hant"},
+        {"en_US", "ENG", "en"},      {"zh_TW", "ZHT", "zh-hant"},
         {"zh_HK", "ZHS", "zh-hans"},  // Hong Kong maps to simplified Chinese
         {"zh", nullptr, nullptr},     // Chinese without a country matches no row
         {"nl_NL", nullptr, nullptr},  // no row for Dutch

@@ -33,8 +33,7 @@ using marvane::CmvFont;
 
 namespace {
 
-CmvFont* FontOf(const char16_t* face, double size, bool underline = false,
-                bool strikeout = false) {
+CmvFont* FontOf(const char16_t* face, double size, bool underline = false, bool strikeout = false) {
     vxtest::EnsureDrawingEnvironment();
     marvane::CmvFontData data;
     data.faceName = face;
@@ -217,6 +216,20 @@ TEST(Shaper, WidthRatioAndOrientations) {
         EXPECT_DOUBLE_EQ(s.glyphs[2].x,
                          c.cells ? 2 * lineHeight : s.glyphs[0].advance + s.glyphs[1].advance);
     }
+}
+
+TEST(Shaper, IdeographRangesAndCodePointTexts) {
+    struct Case {
+        char16_t unit;
+        bool ideograph;
+    } cases[] = {{0x4E00, true},  {0x9FA5, true},  {0x9FFF, true},  {0x3400, true},
+                 {0x4DBF, true},  {0x4DC0, false}, {0x3000, false}, {0xA000, false},
+                 {0xD840, false}, {0xDC00, false}, {'A', false}};
+    for (const Case& c : cases) EXPECT_EQ(IsCjkIdeograph(c.unit), c.ideograph) << int(c.unit);
+    EXPECT_EQ(CodePointToString(0x1F600), u"\U0001F600");
+    EXPECT_EQ(CodePointToString('A'), u"A");
+    EXPECT_EQ(CodePointToString(0x10FFFF), u"\U0010FFFF");
+    EXPECT_THROW(CodePointToString(0x110000), marvane::CmvException);
 }
 
 // ---- Widths against hb-shape ------------------------------------------------------------------
@@ -507,7 +520,7 @@ TEST(ShaperThreads, FirstUseFromEightThreadsGivesOneThreadResults) {
             << "another test shaped with this face already";
     }
     const std::u16string texts[] = {u"Threads 0123456789", u"Q\u0301 \U0001F600 fi",
-                                     u"\u4E2D\u6587 mixed"};
+                                    u"\u4E2D\u6587 mixed"};
     auto shapeAll = [&] {
         std::vector<std::vector<CtlGlyph>> out;
         for (CmvFont* font : fonts)
@@ -515,8 +528,8 @@ TEST(ShaperThreads, FirstUseFromEightThreadsGivesOneThreadResults) {
                 out.push_back(Shape(font, text, 0, static_cast<int>(text.size())).glyphs);
                 out.push_back({});
                 CtlChar c(0x1F600, font);
-                out.back().push_back(CtlGlyph{c.xOffset(), c.yOffset(), c.advance(),
-                                              c.glyphIndex(), 0, 0});
+                out.back().push_back(
+                    CtlGlyph{c.xOffset(), c.yOffset(), c.advance(), c.glyphIndex(), 0, 0});
             }
         return out;
     };
