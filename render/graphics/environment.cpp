@@ -1,4 +1,6 @@
 #include "render/graphics/environment.h"
+#include "engine/model/font.h"
+#include "render/text/measure.h"
 
 #include <cairo.h>
 
@@ -99,6 +101,7 @@ void InitDrawingEnvironment(marvane::LogWriter* log, marvane::LanguageFlavour fl
                                 TextEngineLanguageCallback);
         marvane::LoadLocaleSettings(marvane::GetUiLangId());
         InstallPictureDecoder();
+        InstallFontMeasuring();
     } catch (...) {
         marvane::ReleaseLangTexts();
         throw;
@@ -109,6 +112,7 @@ void InitDrawingEnvironment(marvane::LogWriter* log, marvane::LanguageFlavour fl
 void ShutdownDrawingEnvironment() {
     DrawingEnvironment* env = g_environment.exchange(nullptr);
     if (!env) return;
+    SetFontMeasuring(nullptr);
     env->smallFont.reset();
     ReleaseSyntheticBoldFaces();
     marvane::ShutdownTextEngine();

@@ -614,3 +614,50 @@ TEST(TextLayoutThreads, FourThreadsMatchOne) {
     for (auto& t : threads) t.join();
     for (const auto& r : results) EXPECT_EQ(r, one);
 }
+
+// ---- Font object measuring --------------------------------------------------------------------
+
+#include "core/engineui.h"
+#include "engine/model/font.h"
+#include "engine/model/report.h"
+
+namespace {
+
+class CapturingUi : public marvane::CvxHeadlessEngineUI {
+public:
+    int ShowMessage(const std::u16string& text, int, marvane::UiOwner) override {
+        messages.push_back(text);
+        return 1;
+    }
+    std::vector<std::u16string> messages;
+};
+
+}  // namespace
+
+TEST(FontMeasuring, CalcMethodsAgreeWithHbShapeAndFailToZero) {
+    vxtest::EnsureDrawingEnvironment();
+    CVXReport report;
+    report.Font.SetName(u"DejaVu Sans");
+    report.Font.SetPoint(12);
+    CmvFont* font = report.Font.GetEffectiveFont();
+    const std::u16string text = u"Total amount: 1,234.50";
+    const double hb = HbWidth(font, text);
+    EXPECT_NEAR(report.Font.CalcTextWidth(text), hb, 1.0 / 256 + 1e-9);
+    EXPECT_NEAR(report.Font.CalcTextHeight(text), font->GetLineHeight(), 1.0 / 256 + 1e-9);
+    // Wrapped at half its width the text takes two lines or more.
+    CVXTextFormat wrap;
+    wrap.SetWordWrap(true);
+    EXPECT_GE(report.Font.CalcFormatTextHeight(text, hb / 2, &wrap), 2 * font->GetLineHeight());
+    EXPECT_EQ(report.Font.CalcTextOutLen(text, 1000, 100, false), static_cast<int>(text.size()));
+    EXPECT_EQ(report.Font.CalcTextOutLen(text, 1000, 1, false), 0);
+    // A text that cannot be laid out gives 0 and one report under the method's name.
+    CapturingUi ui;
+    marvane::SetEngineUI(&ui);
+    const std::u16string lone(1, char16_t(0xD800));
+    EXPECT_EQ(report.Font.CalcTextWidth(lone), 0);
+    EXPECT_EQ(report.Font.CalcFormatTextOutLen(lone, 10, 10, nullptr), 0);
+    marvane::SetEngineUI(nullptr);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[0].find(u"Font::CalcTextWidth"), std::u16string::npos);
+    EXPECT_NE(ui.messages[1].find(u"Font::CalcFormatTextOutLen"), std::u16string::npos);
+}
