@@ -661,3 +661,54 @@ TEST(FontMeasuring, CalcMethodsAgreeWithHbShapeAndFailToZero) {
     EXPECT_NE(ui.messages[0].find(u"Font::CalcTextWidth"), std::u16string::npos);
     EXPECT_NE(ui.messages[1].find(u"Font::CalcFormatTextOutLen"), std::u16string::npos);
 }
+
+// ---- Pixels -----------------------------------------------------------------------------------
+
+#include <cairo.h>
+
+#include "render/graphics/cairographics.h"
+
+TEST(TextPixels, WrappedTextInEightOrientationsMatchesTheReference) {
+    vxtest::EnsureDrawingEnvironment();
+    CmvFont* font = FontOf(u"WenQuanYi Zen Hei", 10, true);
+    constexpr int kPanel = 120;
+    CvxCairoImageGraphics g(nullptr, 5 * kPanel, 2 * kPanel);
+    g.FillRect(RECT{0, 0, 5 * kPanel * 256, 2 * kPanel * 256}, 0xFFFFFF);
+    g.state().font = font;
+    g.state().textColor = 0x000000;
+    const std::u16string text = u"Report 报表 total 合计\nSum 总数";
+    struct Panel {
+        int orientation;
+        int align;
+    } panels[] = {{0, 17},  {58, 17}, {54, 17}, {38, 17},  {22, 17},
+                  {5, 17},  {25, 17}, {9, 17},  {0, 0x22}, {0, 0x91}};
+    for (int i = 0; i < 10; ++i) {
+        CVXTextFormat format;
+        format.SetWordWrap(true);
+        format.SetTextOrientation(panels[i].orientation);
+        format.SetTextAlign(panels[i].align);
+        const int x = (i % 5) * kPanel, y = (i / 5) * kPanel;
+        const RECT box{(x + 10) * 256, (y + 10) * 256, (x + kPanel - 10) * 256,
+                       (y + kPanel - 10) * 256};
+        g.DrawBorderSides(box, 15, CVXPen());
+        g.DrawFormatText(text.data(), static_cast<int>(text.size()), box, format);
+    }
+    ASSERT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
+    const std::string reference = std::string(VX_FIXTURES_DIR) + "/render/text_orientations.png";
+    if (std::getenv("VX_UPDATE_REFERENCES"))
+        ASSERT_EQ(cairo_surface_write_to_png(g.surface(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
+    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
+    int w1, h1, w2, h2;
+    std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
+    std::vector<uint32_t> got = vxtest::ReadPixels(g.surface(), w2, h2);
+    cairo_surface_destroy(expected);
+    int largest = 0;
+    const int different = vxtest::CountDifferentPixels(want, got, 24, &largest);
+    EXPECT_EQ(different, 0) << "largest channel difference " << largest;
+    if (different != 0) {
+        const std::string out = std::string(VX_BUILD_DIR) + "/text_orientations_actual.png";
+        cairo_surface_write_to_png(g.surface(), out.c_str());
+        ADD_FAILURE() << "the page drawn now: " << out;
+    }
+}
