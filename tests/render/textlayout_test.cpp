@@ -712,3 +712,96 @@ TEST(TextPixels, WrappedTextInEightOrientationsMatchesTheReference) {
         ADD_FAILURE() << "the page drawn now: " << out;
     }
 }
+
+// ---- Box text ---------------------------------------------------------------------------------
+
+#include "render/text/boxlayout.h"
+#include "render/text/measure.h"
+
+TEST(BoxText, SpanPagePrepareSplitsTenLines) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    CVXTextFormat wrap;
+    wrap.SetWordWrap(true);
+    std::u16string text;
+    for (int i = 0; i < 10; ++i) text += u"line\n";
+    text.pop_back();
+    const double lh = font->GetLineHeight();
+    const double tail = lh / 1.168 + 0.168 * 1.168 * FaceAscent0(*font);  // r + g
+    // Room for k lines: (k - 1) line heights and the last line's height and gap, plus a little.
+    auto room = [&](int k) { return PixelsTo256((k - 1) * lh + tail + 0.5); };
+    auto prepare = [&](int32_t first, int32_t further, int key) {
+        auto layout = CreateTextLayout(text.data(), static_cast<int>(text.size()), &wrap, font);
+        CvxFormatTextSpanPageItem item(key, layout.release());
+        const int32_t space[3] = {first + 1000, 1000, further};
+        item.Prepare(200 * 256, space);
+        return item.pageEnds();
+    };
+    EXPECT_EQ(prepare(room(4), room(5), 0), (std::vector<int>{4, 9, 10}));
+    // No room on the first page: the text starts on the next one.
+    EXPECT_EQ(prepare(10, room(5), 0), (std::vector<int>{0, 5, 10}));
+    // A negative key asks for the first page only.
+    EXPECT_EQ(prepare(room(4), room(5), -1), (std::vector<int>{4}));
+    EXPECT_THROW(prepare(room(4), 10, 0), marvane::CvxException);
+    try {
+        prepare(room(4), 10, 0);
+    } catch (const marvane::CvxException& e) {
+        EXPECT_EQ(e.message(), u"The page space is too small to output cross page text.");
+    }
+    // An unwrapped one-line text has no page ends.
+    CVXTextFormat plain;
+    auto one = CreateTextLayout(u"one line", 8, &plain, font);
+    CvxFormatTextSpanPageItem item(0, one.release());
+    const int32_t space[3] = {1000, 0, 1000};
+    item.Prepare(200 * 256, space);
+    EXPECT_EQ(item.GetPageCount(), 0);
+}
+
+TEST(BoxText, ShrinkToFitDrawsSmallerAndLeavesTheSurfaceFont) {
+    vxtest::EnsureDrawingEnvironment();
+    CVXReport report;
+    marvane::CmvFontData data;
+    data.faceName = u"DejaVu Sans";
+    data.size = 14;
+    CmvFont* font = report.GetFontPool().GetFont(data);
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    const std::u16string text = u"A long sentence that cannot fit the small box at all";
+    CvxFormatTextLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+    // Fits already: nothing changes.
+    EXPECT_EQ(layout.ShrinkToFit(&report, 5000 * 256, 5000 * 256), 0);
+    EXPECT_FALSE(layout.ownFont());
+    const int flags = layout.ShrinkToFit(&report, 60 * 256, 20 * 256);
+    EXPECT_NE(flags & 1, 0);
+    EXPECT_TRUE(layout.ownFont());
+    EXPECT_LT(layout.block().font()->size, 14);
+    EXPECT_EQ(font->size, 14);
+    EXPECT_EQ(format.FontWidthRatio, 1.0);
+    int32_t w = 0, h = 0;
+    layout.MeasureForWidth(60 * 256, w, h);
+    EXPECT_LE(h, 20 * 256);
+
+    CvxCairoImageGraphics g(nullptr, 80, 40);
+    g.state().font = font;
+    layout.Draw(g, RECT{0, 0, 60 * 256, 20 * 256});
+    EXPECT_EQ(g.state().font, font);
+    EXPECT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
+    // Something was drawn with the smaller font.
+    int ww, hh;
+    int dark = 0;
+    for (uint32_t p : vxtest::ReadPixels(g.surface(), ww, hh)) dark += (p & 0xFF) < 0x80;
+    EXPECT_GT(dark, 0);
+
+    // Holders: the last release deletes the layout.
+    auto shared = CreateTextLayout(u"ab", 2, &format, font);
+    CvxTextLayoutBase* raw = shared.release();
+    CvxTextDrawAtomOnce once;
+    CvxTextDrawAtomMulti multi;
+    once.SetLayout(raw, 0);
+    multi.SetLayout(raw, 7);
+    EXPECT_EQ(raw->HolderCount(), 2);
+    EXPECT_EQ(multi.GetLayout(7), raw);
+    EXPECT_EQ(multi.GetLayout(8), nullptr);
+    once.ReleaseAll();
+    EXPECT_EQ(raw->HolderCount(), 1);
+    multi.ReleaseLayout(7);
+}

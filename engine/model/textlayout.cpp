@@ -1,0 +1,7 @@
+#include "engine/model/textlayout.h"
+
+namespace vexil {
+
+CvxTextLayoutBase::~CvxTextLayoutBase() = default;
+
+}  // namespace vexil
