@@ -50,10 +50,6 @@ CVXTextFormat& GetZeroTextFormat() {
     return format;
 }
 
-void ThrowTextDrawingUnavailable() {
-    throw CvxException("Text drawing is not available.");
-}
-
 // ---- Drawing objects --------------------------------------------------------------------------
 
 CvxDrawingObject::~CvxDrawingObject() = default;
