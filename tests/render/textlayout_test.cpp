@@ -805,3 +805,62 @@ TEST(BoxText, ShrinkToFitDrawsSmallerAndLeavesTheSurfaceFont) {
     EXPECT_EQ(raw->HolderCount(), 1);
     multi.ReleaseLayout(7);
 }
+
+// ---- Failures inside drawing ------------------------------------------------------------------
+
+TEST(CanvasText, AFailingDrawingRestoresTransformClipAngleAndLayout) {
+    vxtest::EnsureDrawingEnvironment();
+    class Failing : public CvxCairoImageGraphics {
+    public:
+        Failing() : CvxCairoImageGraphics(nullptr, 200, 200) {}
+        void ShowRunL2R(double, double, const CtlGlyphRun&, double) override {
+            throw marvane::CmvException("drawing failed");
+        }
+        void ShowRunD2U(double, double, const CtlGlyphRun&, double, double) override {
+            throw marvane::CmvException("drawing failed");
+        }
+    } g;
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    g.state().font = font;
+    g.state().textWidthRatio = 0.75;
+    struct Case {
+        int orientation;
+        double angle;
+        RECT box;  // one line high: the second line is clipped
+    } cases[] = {
+        {0, 30, RECT{0, 0, 40 * 256, 200 * 256}},
+        {0, 0, RECT{0, 0, 40 * 256, 14 * 256}},
+        {22, 0, RECT{0, 0, 14 * 256, 40 * 256}},
+        // Unwrapped and longer than the box: the line is drawn inside a pushed clip.
+        {0, 0, RECT{0, 0, 10 * 256, 200 * 256}},
+    };
+    for (const Case& c : cases) {
+        CVXTextFormat format;
+        format.SetWordWrap(c.box.right != 10 * 256);
+        format.SetTextOrientation(c.orientation);
+        format.TextAngle = c.angle;
+        const std::u16string text = format.GetWordWrap() ? u"aaa bbb ccc ddd" : u"aaaaaa\U0010FFFD";
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+        EXPECT_THROW(g.DrawTextLayout(c.box, layout), marvane::CmvException);
+        cairo_matrix_t m;
+        cairo_get_matrix(g.context(), &m);
+        EXPECT_EQ(m.xx, 1);
+        EXPECT_EQ(m.xy, 0);
+        EXPECT_EQ(m.x0, 0);
+        EXPECT_EQ(m.y0, 0);
+        EXPECT_EQ(g.currentLayout(), nullptr);
+        EXPECT_EQ(g.state().textWidthRatio, 0.75);
+        EXPECT_EQ(g.state().textAngle, 0);
+        EXPECT_TRUE(g.clipStack().empty());
+    }
+    // DrawRotateText keeps the transform as it was.
+    CvxCairoImageGraphics plain(nullptr, 200, 200);
+    plain.state().font = font;
+    plain.DrawRotateText(u"Turned", 6, 50 * 256, 60 * 256, 45);
+    cairo_matrix_t m;
+    cairo_get_matrix(plain.context(), &m);
+    EXPECT_EQ(m.xx, 1);
+    EXPECT_NEAR(m.x0, 0, 1e-9);
+    EXPECT_NEAR(m.y0, 0, 1e-9);
+    EXPECT_EQ(plain.currentLayout(), nullptr);
+}
