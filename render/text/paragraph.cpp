@@ -292,7 +292,7 @@ void CtlParagraph::Itemize(const CtlFontRuns& fontRuns, uint8_t level) {
     if (length_ > 0 && charToGlyph_[0].first < 0) charToGlyph_[0] = tl_range{0, 0};
 }
 
-int CtlParagraph::FindBreakBefore(int pos) {
+int CtlParagraph::FindBreakBefore(int lineStart, int pos) {
     thread_local ThreadBreaker breaker;
     if (!breaker.iterator) {
         UErrorCode status = U_ZERO_ERROR;
@@ -311,8 +311,13 @@ int CtlParagraph::FindBreakBefore(int pos) {
         CheckIcu(status, "ubrk_setText");
         breaker.owner = serial_;
     }
-    const int e = ubrk_preceding(breaker.iterator, pos);
-    return e == UBRK_DONE ? 0 : e;
+    // The last boundary before `pos`, walked forward from the line start: lines are short, and
+    // walking forward reuses the iterator's cache where going backward would rescan.
+    int e = lineStart;
+    for (int b = ubrk_following(breaker.iterator, lineStart); b != UBRK_DONE && b < pos;
+         b = ubrk_next(breaker.iterator))
+        e = b;
+    return e;
 }
 
 std::unique_ptr<CtlLine> CtlParagraph::FirstLine(double width) {
@@ -345,7 +350,7 @@ std::unique_ptr<CtlLine> CtlParagraph::NextLine(double width) {
     while (j < length_ && IsHangingSpace(text_[j])) ++j;
 
     int visibleEnd, trailing = 0, next;
-    int e = j >= length_ ? length_ : FindBreakBefore(j + 1);
+    int e = j >= length_ ? length_ : FindBreakBefore(lineStart_, j + 1);
     if (e <= lineStart_) {
         // No break opportunity inside the line: break between clusters.
         int end = length_;

@@ -127,7 +127,8 @@ private:
     void Itemize(const CtlFontRuns& fontRuns, uint8_t level);
     std::unique_ptr<CtlLine> BuildLine(int lineStart, int visibleEnd, int trailing);
     void AppendRun(CtlLine& line, int logicalStart, int logicalEnd, bool rtl);
-    int FindBreakBefore(int pos);
+    // The last line-break boundary before `pos` after `lineStart`, else `lineStart`.
+    int FindBreakBefore(int lineStart, int pos);
 
     const char16_t* text_;
     int length_;
