@@ -1,9 +1,13 @@
 #include "engine/model/font.h"
 
+#include <atomic>
+#include <cmath>
+
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "core/report.h"
 #include "engine/model/report.h"
+#include "engine/model/values.h"
 #include "engine/model/template/proptable.h"
 
 namespace vexil {
@@ -183,6 +187,91 @@ void CVXFont::InitPropertyTable() {
         .Boolean<&VXFontRecord::strikeout>(u"Strikethrough")
         .IntegerSetter<&VXFontRecord::SetWeightProp>(u"Weight", ClampedTo(0, 1000))
         .Integer<&VXFontRecord::charset>(u"Charset", ListedIn(0, 255));
+}
+
+}  // namespace vexil
+
+namespace vexil {
+
+namespace {
+
+std::atomic<const VXFontMeasuring*> fontMeasuring{nullptr};
+
+const VXFontMeasuring& Measuring() {
+    const VXFontMeasuring* m = fontMeasuring.load(std::memory_order_acquire);
+    if (!m) throw marvane::CvxException("Text measuring is not available.");
+    return *m;
+}
+
+// Pixels to 1/256 pixel, halves up; lengths that do not fit 32 bits are refused.
+int32_t ToUnits(double pixels) {
+    const double v = std::floor(pixels * 256 + 0.5);
+    if (!(v >= -2147483648.0 && v <= 2147483647.0))
+        throw marvane::CvxException("The length is out of range.");
+    return static_cast<int32_t>(v);
+}
+
+int Length(const std::u16string& text) {
+    if (text.size() > 0x7FFFFFFF) throw marvane::CvxException("The text is too long.");
+    return static_cast<int>(text.size());
+}
+
+}  // namespace
+
+void SetFontMeasuring(const VXFontMeasuring* measuring) {
+    fontMeasuring.store(measuring, std::memory_order_release);
+}
+
+double CVXFont::CalcTextWidth(const std::u16string& text) {
+    return marvane::RunGuarded("Font::CalcTextWidth", 0.0, [&] {
+        int32_t w = 0, h = 0;
+        Measuring().measureTextExtent(text.data(), Length(text), GetEffectiveFont(), nullptr, w, h);
+        return w / 256.0;
+    });
+}
+
+double CVXFont::CalcTextHeight(const std::u16string& text) {
+    return marvane::RunGuarded("Font::CalcTextHeight", 0.0, [&] {
+        int32_t w = 0, h = 0;
+        Measuring().measureTextExtent(text.data(), Length(text), GetEffectiveFont(), nullptr, w, h);
+        return h / 256.0;
+    });
+}
+
+double CVXFont::CalcFormatTextWidth(const std::u16string& text, const CVXTextFormat* format) {
+    return marvane::RunGuarded("Font::CalcFormatTextWidth", 0.0, [&] {
+        int32_t w = 0, h = 0;
+        Measuring().measureTextExtent(text.data(), Length(text), GetEffectiveFont(), format, w, h);
+        return w / 256.0;
+    });
+}
+
+double CVXFont::CalcFormatTextHeight(const std::u16string& text, double width,
+                                     const CVXTextFormat* format) {
+    return marvane::RunGuarded("Font::CalcFormatTextHeight", 0.0, [&] {
+        int32_t w = 0, h = 0;
+        Measuring().measureWrappedTextExtent(text.data(), Length(text), ToUnits(width),
+                                             GetEffectiveFont(), format, w, h);
+        return h / 256.0;
+    });
+}
+
+int CVXFont::CalcTextOutLen(const std::u16string& text, double width, double height,
+                            bool wordWrap) {
+    return marvane::RunGuarded("Font::CalcTextOutLen", 0, [&] {
+        CVXTextFormat format;
+        format.SetWordWrap(wordWrap);
+        return Measuring().calcFitTextLength(text.data(), Length(text), ToUnits(width),
+                                             ToUnits(height), GetEffectiveFont(), &format);
+    });
+}
+
+int CVXFont::CalcFormatTextOutLen(const std::u16string& text, double width, double height,
+                                  const CVXTextFormat* format) {
+    return marvane::RunGuarded("Font::CalcFormatTextOutLen", 0, [&] {
+        return Measuring().calcFitTextLength(text.data(), Length(text), ToUnits(width),
+                                             ToUnits(height), GetEffectiveFont(), format);
+    });
 }
 
 }  // namespace vexil

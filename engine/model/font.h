@@ -9,7 +9,9 @@
 // Free frees only the fonts Clone made for a caller and reports false for every other font,
 // which stays as it was.
 //
-// Interim: the text measuring operations come with the text block layout.
+// The text measuring methods lay text out through the measuring interface that the drawing
+// layer installs at start-up (SetFontMeasuring); each reports a failure under its own task name
+// ("Font::CalcTextWidth" ...) and returns 0, also when no measuring interface is installed.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,25 @@ class CmvFontData;
 namespace vexil {
 
 class CVXReport;
+class CVXTextFormat;
 struct VXPropertyTable;
+
+// Text measuring of the drawing layer, in 1/256 pixel. A null format means the default text
+// format (CVXTextFormat in its reset state).
+struct VXFontMeasuring {
+    // Width and height of the text laid out as one block at unlimited width.
+    void (*measureTextExtent)(const char16_t* text, int length, marvane::CmvFont* font,
+                              const CVXTextFormat* format, int32_t& width, int32_t& height);
+    // Width and height of the text laid out at `wrapWidth`.
+    void (*measureWrappedTextExtent)(const char16_t* text, int length, int32_t wrapWidth,
+                                     marvane::CmvFont* font, const CVXTextFormat* format,
+                                     int32_t& width, int32_t& height);
+    // How many UTF-16 units fit the box.
+    int (*calcFitTextLength)(const char16_t* text, int length, int32_t width, int32_t height,
+                             marvane::CmvFont* font, const CVXTextFormat* format);
+};
+// Installs the measuring interface (the drawing environment does at start-up); null removes it.
+void SetFontMeasuring(const VXFontMeasuring* measuring);
 
 // The font sub-object of a template while it is read.
 struct VXFontRecord {
@@ -106,6 +126,17 @@ public:
 
     CVXReport* GetOwner() const { return owner_; }
     CVXFont* GetParent() const { return parent_; }
+
+    // Text measuring with the effective font, lengths in pixels. The format-less methods use the
+    // default text format (CalcTextOutLen with its word wrap set to `wordWrap`).
+    double CalcTextWidth(const std::u16string& text);
+    double CalcTextHeight(const std::u16string& text);
+    double CalcFormatTextWidth(const std::u16string& text, const CVXTextFormat* format);
+    double CalcFormatTextHeight(const std::u16string& text, double width,
+                                const CVXTextFormat* format);
+    int CalcTextOutLen(const std::u16string& text, double width, double height, bool wordWrap);
+    int CalcFormatTextOutLen(const std::u16string& text, double width, double height,
+                             const CVXTextFormat* format);
 
     // The property table of the font sub-object (its objects are VXFontRecord).
     static const VXPropertyTable& GetPropertyTable();

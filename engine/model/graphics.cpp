@@ -10,7 +10,6 @@ namespace {
 std::atomic<IvxTextMeasurer*> g_measurer{nullptr};
 }  // namespace
 
-CvxTextLayoutBase::~CvxTextLayoutBase() = default;
 IvxGraphics::~IvxGraphics() = default;
 IvxTextMeasurer::~IvxTextMeasurer() = default;
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/model/textlayout.h"
+
 namespace marvane {
 class CmvFont;
 }
@@ -42,18 +44,6 @@ struct VXSize {
 };
 
 class IvxGraphics;
-
-// A text laid out for a box: made by the measurer (or by the page engine), drawn by a surface.
-class CvxTextLayoutBase {
-public:
-    virtual ~CvxTextLayoutBase();
-    // Replaces the text that is laid out.
-    virtual void SetText(const char16_t* text, int32_t length) = 0;
-    // The size of the text laid out in the width; a negative width measures an unbroken line.
-    virtual void CalcSizeForWidth(VXSize& size, int32_t width) = 0;
-    // Fits the text into a width and height.
-    virtual void LayoutInRect(int32_t width, int32_t height) = 0;
-};
 
 // The drawing surface every control draws on (a page recorder, a cell recorder, PDF, an image,
 // the screen or a printer).

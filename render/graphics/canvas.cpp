@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/fonts.h"
+#include "render/text/layout.h"
 #include "render/text/shaper.h"
 
 namespace vexil {
@@ -105,20 +106,88 @@ void CvxCanvasGraphics::DrawChar(uint32_t codePoint, const RECT& r, int alignFla
                    alignFlags, state_.textAngle);
 }
 
-void CvxCanvasGraphics::DrawRotateText(const char16_t*, int, int32_t, int32_t, double) {
-    ThrowTextDrawingUnavailable();
+namespace {
+
+// Makes a layout current on the canvas for one drawing and undoes everything the drawing set up
+// (current layout, text width ratio, transform) also when it throws.
+class CurrentLayoutScope {
+public:
+    CurrentLayoutScope(CvxCanvasGraphics& canvas, TextBlockLayout*& slot, TextBlockLayout& layout,
+                       double& widthRatio)
+        : slot_(slot), ratioSlot_(widthRatio), ratio_(widthRatio), canvas_(canvas) {
+        slot_ = &layout;
+        ratioSlot_ = layout.format()->FontWidthRatio;
+    }
+    ~CurrentLayoutScope() {
+        if (turned_) {
+            canvas_.RotateF(-angle_);
+            canvas_.TranslateF(-dx_, -dy_);
+        }
+        slot_ = nullptr;
+        ratioSlot_ = ratio_;
+    }
+    void Turn(double dx, double dy, double angle) {
+        canvas_.TranslateF(dx, dy);
+        canvas_.RotateF(angle);
+        dx_ = dx, dy_ = dy, angle_ = angle, turned_ = true;
+    }
+
+private:
+    TextBlockLayout*& slot_;
+    double& ratioSlot_;
+    double ratio_;
+    CvxCanvasGraphics& canvas_;
+    bool turned_ = false;
+    double dx_ = 0, dy_ = 0, angle_ = 0;
+};
+
+}  // namespace
+
+void CvxCanvasGraphics::DrawRotateText(const char16_t* text, int length, int32_t x, int32_t y,
+                                       double angle) {
+    if (!state_.font || !std::isfinite(angle)) return;
+    CVXTextFormat format;
+    TextBlockLayout layout(text, length, &format, state_.font);
+    CurrentLayoutScope scope(*this, currentLayout_, layout, state_.textWidthRatio);
+    scope.Turn(UnitsToPixels(x), UnitsToPixels(y), angle);
+    const TextExtent e = layout.Measure(0);
+    const double box[4] = {0, 0, e.width, e.height};
+    layout.Draw(*this, box, 0);
 }
 
-void CvxCanvasGraphics::DrawTextLayout(const RECT&, TextBlockLayout&) {
-    ThrowTextDrawingUnavailable();
+void CvxCanvasGraphics::DrawTextLayout(const RECT& r, TextBlockLayout& layout) {
+    CurrentLayoutScope scope(*this, currentLayout_, layout, state_.textWidthRatio);
+    const double L = UnitsToPixels(r.left), T = UnitsToPixels(r.top);
+    const double R = UnitsToPixels(r.right), B = UnitsToPixels(r.bottom);
+    const double a = layout.format()->TextAngle;
+    if (a == 0 || !std::isfinite(a)) {
+        if (!std::isfinite(a)) return;
+        const double box[4] = {L, T, R, B};
+        layout.Draw(*this, box, 0);
+        return;
+    }
+    const RotatedTextAnchor anchor =
+        ComputeRotatedTextAnchor(a, L, T, R, B, FaceHeight(*layout.font()));
+    const double w = R - L, h = B - T;
+    scope.Turn(anchor.x, anchor.y, anchor.angle);
+    const double box[4] = {0, 0, anchor.turned ? h : w, anchor.turned ? w : h};
+    layout.Draw(*this, box, 0);
 }
 
-void CvxCanvasGraphics::DrawTextLayoutLines(const RECT&, TextBlockLayout&, int, int) {
-    ThrowTextDrawingUnavailable();
+void CvxCanvasGraphics::DrawTextLayoutLines(const RECT& r, TextBlockLayout& layout, int firstLine,
+                                            int endLine) {
+    if (layout.layout()->GetKind() != kLayoutComplex || !layout.IsUsable()) return;
+    CurrentLayoutScope scope(*this, currentLayout_, layout, state_.textWidthRatio);
+    const double box[4] = {UnitsToPixels(r.left), UnitsToPixels(r.top), UnitsToPixels(r.right),
+                           UnitsToPixels(r.bottom)};
+    static_cast<CtlLayoutComplex*>(layout.layout())->DrawLines(*this, box, firstLine, endLine);
 }
 
-const CtlGlyphRun& CvxCanvasGraphics::GetLayoutLineRun(int) {
-    ThrowTextDrawingUnavailable();
+const CtlGlyphRun& CvxCanvasGraphics::GetLayoutLineRun(int line) {
+    static const CtlGlyphRun empty;
+    if (!currentLayout_) return empty;
+    const CtlGlyphRun* run = currentLayout_->layout()->GetLineRun(line);
+    return run ? *run : empty;
 }
 
 void CvxCanvasGraphics::PrepareTextPen() {

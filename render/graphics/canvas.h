@@ -4,10 +4,11 @@
 // implements: path and clip operations in pixels, and glyph runs in six placements.
 //
 // Failure rules: DrawChar passes on the shaper's exceptions (CmvException "CtlChar" for a
-// character that does not shape to one glyph). The other text operations (DrawRotateText,
-// DrawTextLayout, DrawTextLayoutLines and the ShowLine operations, which read the lines of a
-// layout) throw CvxException "Text drawing is not available." until the text layout engine
-// exists. The glyph placements raise nothing.
+// character that does not shape to one glyph); DrawRotateText, DrawTextLayout and
+// DrawTextLayoutLines pass on the text engine's exceptions after turning the transform back and
+// clearing the current layout and the width ratio they set. The ShowLine operations read the
+// lines of the current layout (nothing is drawn without one). The glyph placements raise
+// nothing.
 #pragma once
 
 #include <cstdint>

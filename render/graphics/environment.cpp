@@ -1,4 +1,8 @@
 #include "render/graphics/environment.h"
+#include "engine/model/font.h"
+#include "engine/model/graphics.h"
+#include "render/text/boxlayout.h"
+#include "render/text/measure.h"
 
 #include <cairo.h>
 
@@ -99,6 +103,8 @@ void InitDrawingEnvironment(marvane::LogWriter* log, marvane::LanguageFlavour fl
                                 TextEngineLanguageCallback);
         marvane::LoadLocaleSettings(marvane::GetUiLangId());
         InstallPictureDecoder();
+        InstallFontMeasuring();
+        InstallTextMeasurer();
     } catch (...) {
         marvane::ReleaseLangTexts();
         throw;
@@ -109,6 +115,8 @@ void InitDrawingEnvironment(marvane::LogWriter* log, marvane::LanguageFlavour fl
 void ShutdownDrawingEnvironment() {
     DrawingEnvironment* env = g_environment.exchange(nullptr);
     if (!env) return;
+    SetFontMeasuring(nullptr);
+    SetTextMeasurer(nullptr);
     env->smallFont.reset();
     ReleaseSyntheticBoldFaces();
     marvane::ShutdownTextEngine();

@@ -1,4 +1,5 @@
 #include "render/graphics/graphics.h"
+#include "render/text/layout.h"
 
 #include <algorithm>
 #include <climits>
@@ -47,10 +48,6 @@ CVXTextFormat& MakeZeroTextFormat() {
 CVXTextFormat& GetZeroTextFormat() {
     static CVXTextFormat& format = MakeZeroTextFormat();
     return format;
-}
-
-void ThrowTextDrawingUnavailable() {
-    throw CvxException("Text drawing is not available.");
 }
 
 // ---- Drawing objects --------------------------------------------------------------------------
@@ -172,8 +169,14 @@ void CvxGraphicsBase::DrawTextAt(const char16_t* text, int length, int32_t x, in
     DrawFormatText(text, length, RECT{x, y, INT32_MAX, INT32_MAX}, format);
 }
 
-void CvxGraphicsBase::DrawFormatText(const char16_t*, int, const RECT&, const CVXTextFormat&) {
-    ThrowTextDrawingUnavailable();
+void CvxGraphicsBase::DrawFormatText(const char16_t* text, int length, const RECT& r,
+                                     const CVXTextFormat& format) {
+    if (!state_.font) return;
+    // The layout may change its format's width ratio; the caller's format stays as it is.
+    CVXTextFormat local;
+    local.Assign(format);
+    TextBlockLayout layout(text, length, &local, state_.font);
+    DrawTextLayout(r, layout);
 }
 
 // ---- Lines, fills and pictures ----------------------------------------------------------------

@@ -6,8 +6,8 @@
 // primitive path, clip and transform operations that each surface supplies.
 //
 // Failure rules: the base raises nothing of its own. DrawChar passes on the encoder's exception
-// for a code point above 0xEFFFF; the text operations throw CvxException "Text drawing is not
-// available." until the text layout engine exists; invalid input (no sides, zero-width pens,
+// for a code point above 0xEFFFF; the text operations lay text out with the current font (no
+// font: nothing is drawn) and pass on the text engine's exceptions; invalid input (no sides, zero-width pens,
 // pictures without an image) draws nothing or only the background. A surface is used by one
 // thread at a time.
 #pragma once
@@ -58,8 +58,6 @@ const VXDrawingState& GetDefaultDrawingState();
 // The shared text format of plain texts: every field zero (constant).
 CVXTextFormat& GetZeroTextFormat();
 
-// The thrown text of the text operations until the text layout engine exists.
-[[noreturn]] void ThrowTextDrawingUnavailable();
 
 // A figure that the picture placement routine places in a rectangle: a picture or a system image.
 class CvxDrawingObject {

@@ -88,19 +88,30 @@ public:
     }
 };
 
-// A layout that measures 10 units per character on one line (20 units high).
+// A layout that measures 10 units per character on one line (20 units high); it draws nothing
+// itself (the recording surface records the layout it is given).
 class FixedWidthLayout : public vexil::CvxTextLayoutBase {
 public:
     explicit FixedWidthLayout(std::u16string text) : text(std::move(text)) {}
-    void SetText(const char16_t* t, int32_t length) override { text.assign(t, length); }
-    void CalcSizeForWidth(vexil::VXSize& size, int32_t width) override {
+    void ResetText(const char16_t* t, int length) override { text.assign(t, length); }
+    void MeasureForWidth(int32_t width, int32_t& outWidth, int32_t& outHeight) override {
         lastWidth = width;
-        size = {static_cast<int32_t>(text.size()) * 10, 20};
+        outWidth = static_cast<int32_t>(text.size()) * 10;
+        outHeight = 20;
     }
     void LayoutInRect(int32_t width, int32_t height) override {
         fitWidth = width;
         fitHeight = height;
     }
+    void Draw(vexil::CvxGraphicsBase&, const vexil::RECT&) override {}
+    void DrawLines(vexil::CvxGraphicsBase&, const vexil::RECT&, int, int) override {}
+    void ForEachRun(RunCallback, void*) override {}
+    int ShrinkToFit(vexil::CVXReport*, int32_t, int32_t) override { return 0; }
+    std::u16string GetText() override { return text; }
+    std::u16string GetSubText(int, int) override { return text; }
+    bool IsEmpty() override { return text.empty(); }
+    bool IsHtml() override { return false; }
+    vexil::CVXTextFormat* GetTextFormat() override { return nullptr; }
     std::u16string text;
     int32_t lastWidth = 0;
     int32_t fitWidth = 0;

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/fontfiles.h"
+#include "core/fonts.h"
 #include "render/graphics/canvas.h"
+#include "render/text/layout.h"
+#include "support/referencepage.h"
 #include "support/recordinggraphics.h"
 
 using namespace vexil;
@@ -157,20 +161,33 @@ TEST(GraphicsBase, TextChainReachesTheFormatText) {
     EXPECT_THROW(g.DrawChar(0x110000, RECT{}, 0x22), marvane::CmvException);
 }
 
-TEST(GraphicsBase, TextOperationsAreNotAvailableYet) {
+TEST(GraphicsBase, FormatTextBecomesATextLayout) {
     class Plain : public RecordingGraphics {
     public:
         void DrawFormatText(const char16_t* t, int n, const RECT& r,
                             const CVXTextFormat& f) override {
             CvxGraphicsBase::DrawFormatText(t, n, r, f);
         }
+        void DrawTextLayout(const RECT& r, vexil::TextBlockLayout& layout) override {
+            RecordingGraphics::DrawTextLayout(r, layout);
+            seen = layout.text();
+            align = layout.format()->GetTextAlign();
+        }
+        std::u16string seen;
+        int align = 0;
     } g;
-    try {
-        g.DrawTextAt(u"a", 1, 0, 0);
-        FAIL() << "no exception";
-    } catch (const marvane::CvxException& e) {
-        EXPECT_EQ(e.message(), u"Text drawing is not available.");
-    }
+    // Without a current font nothing is laid out.
+    g.DrawTextAt(u"ab", 2, 0, 0);
+    EXPECT_TRUE(g.log.empty());
+    vxtest::EnsureDrawingEnvironment();
+    marvane::CmvFontData data;
+    data.faceName = u"DejaVu Sans";
+    data.size = 10;
+    g.state().font = marvane::GetDefaultFontCache()->GetFont(data);
+    g.DrawTextInRect(u"[_color#=rgb(1,2,3)]ab", 22, RECT{1, 2, 3, 4}, 0x22);
+    EXPECT_EQ(g.Joined(), "TextLayout 1 2 3 4");
+    EXPECT_EQ(g.seen, u"ab");
+    EXPECT_EQ(g.align, 0x22);
 }
 
 TEST(Figures, BorderShadowAndInnerLine) {

@@ -1,0 +1,71 @@
+// Text layout throughput: short cell texts (8-30 characters, about 5 % CJK) measured one after
+// another on one thread, as page generation lays out cells, and a long wrapped memo.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/fontfiles.h"
+#include "core/fonts.h"
+#include "engine/model/values.h"
+#include "render/text/layout.h"
+#include "support/referencepage.h"
+
+using namespace vexil;
+
+namespace {
+
+marvane::CmvFont* BenchFont(const char16_t* face) {
+    vxtest::EnsureDrawingEnvironment();
+    marvane::CmvFontData data;
+    data.faceName = face;
+    data.size = 9;
+    return marvane::GetDefaultFontCache()->GetFont(data);
+}
+
+std::vector<std::u16string> CellTexts() {
+    std::vector<std::u16string> texts;
+    const char16_t* words[] = {u"Total", u"Invoice", u"2026-12-17", u"1,234.50", u"Customer",
+                               u"Amount due", u"Region North", u"Qty"};
+    for (int i = 0; i < 1000; ++i) {
+        std::u16string t = words[i % 8];
+        t += u' ';
+        t += words[(i * 7 + 3) % 8];
+        if (i % 20 == 0) t += u" 合计金额";
+        texts.push_back(t.substr(0, 30));
+    }
+    return texts;
+}
+
+void BM_ShortCellTexts(benchmark::State& state) {
+    marvane::CmvFont* font = BenchFont(u"WenQuanYi Zen Hei");
+    const std::vector<std::u16string> texts = CellTexts();
+    CVXTextFormat format;
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::u16string& t = texts[i++ % texts.size()];
+        TextBlockLayout layout(t.data(), static_cast<int>(t.size()), &format, font);
+        benchmark::DoNotOptimize(layout.Measure(0));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShortCellTexts);
+
+void BM_LongMemo(benchmark::State& state) {
+    marvane::CmvFont* font = BenchFont(u"DejaVu Sans");
+    std::u16string memo;
+    for (int i = 0; i < 200; ++i)
+        memo += u"The quarterly report lists every region with its revenue and costs. ";
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    for (auto _ : state) {
+        TextBlockLayout layout(memo.data(), static_cast<int>(memo.size()), &format, font);
+        benchmark::DoNotOptimize(layout.Measure(400));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(memo.size()) * 2);
+}
+BENCHMARK(BM_LongMemo);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,19 @@
+#include "engine/model/textlayout.h"
+
+#include "engine/model/graphics.h"
+
+namespace vexil {
+
+CvxTextLayoutBase::~CvxTextLayoutBase() = default;
+
+void CvxTextLayoutBase::CalcSizeForWidth(VXSize& size, int32_t width) {
+    MeasureForWidth(width, size.cx, size.cy);
+}
+
+void CvxTextLayoutBase::LayoutInRect(int32_t width, int32_t height) {
+    int32_t w = 0;
+    int32_t h = 0;
+    MeasureForWidth(width, w, h);
+}
+
+}  // namespace vexil

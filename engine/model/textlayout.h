@@ -1,0 +1,64 @@
+// The box text layout interface: the laid-out text of a text box (plain, formatted or HTML
+// text) as the page generator, the viewers and the Graphics object keep and draw it. Layouts
+// are shared by a holder count: draw atoms, span-page items and recorded pages each hold one
+// (AddHolder); Release drops one and deletes the layout with the last. A layout nobody holds
+// yet is deleted by its maker. Lengths are integers in 1/256 pixel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vexil {
+
+class CvxGraphicsBase;
+class CVXReport;
+class CVXTextFormat;
+class TextBlockLayout;
+class CtlLineRun;
+struct RECT;
+struct VXSize;
+
+class CvxTextLayoutBase {
+public:
+    using RunCallback = void (*)(void* user, TextBlockLayout& layout, const CtlLineRun* run);
+
+    CvxTextLayoutBase() = default;
+    virtual ~CvxTextLayoutBase();
+    CvxTextLayoutBase(const CvxTextLayoutBase&) = delete;
+    CvxTextLayoutBase& operator=(const CvxTextLayoutBase&) = delete;
+
+    virtual void Draw(CvxGraphicsBase& g, const RECT& r) = 0;
+    virtual void DrawLines(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine) = 0;
+    virtual void ForEachRun(RunCallback callback, void* user) = 0;
+    // Shrinks the font (and the width ratio) so that the text fits the box; nonzero when
+    // something changed. The report supplies the font pool and owns the new format.
+    virtual int ShrinkToFit(CVXReport* report, int32_t width, int32_t height) = 0;
+    // Lays out at `width` (0 or less: unlimited) and gives the laid-out size.
+    virtual void MeasureForWidth(int32_t width, int32_t& outWidth, int32_t& outHeight) = 0;
+    virtual std::u16string GetText() = 0;
+    virtual std::u16string GetSubText(int firstLine, int endLine) = 0;
+    virtual bool IsEmpty() = 0;
+    virtual bool IsHtml() = 0;
+    virtual void ResetText(const char16_t* text, int length) = 0;
+    virtual CVXTextFormat* GetTextFormat() = 0;
+
+    // The object model's view of a layout, in drawing coordinates: the text replaced, the size
+    // laid out in a width (0 or less: one unbroken line), and the text fitted to a box.
+    void SetText(const char16_t* text, int32_t length) { ResetText(text, length); }
+    void CalcSizeForWidth(VXSize& size, int32_t width);
+    // Lays the text out in the width; the height is the box's, which a layout that wraps by
+    // height may use.
+    virtual void LayoutInRect(int32_t width, int32_t height);
+
+    void AddHolder() { ++holders_; }
+    // Drops one holder; deletes the layout when none is left.
+    void Release() {
+        if (--holders_ <= 0) delete this;
+    }
+    int HolderCount() const { return holders_; }
+
+private:
+    int holders_ = 0;
+};
+
+}  // namespace vexil

@@ -1,0 +1,144 @@
+// Box text layouts: the laid-out text of a text box (CvxFormatTextLayout over one
+// TextBlockLayout), the draw atoms that keep them for the page generator, and the span-page
+// items that split a text continued across pages into parts. Lengths handed in and out are
+// integers in 1/256 pixel.
+//
+// HTML text is laid out as format text until an HTML layout maker is registered; the first such
+// box writes one log message "HTML text is not available; the text is laid out as plain text.".
+//
+// Failure rules: Prepare raises CvxException "The page space is too small to output cross page
+// text." when a full page cannot hold one line (the page ends found so far stay); shaping
+// failures pass through; CreateTextLayout throws CmvException for a null font.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/textlayout.h"
+#include "render/graphics/geometry.h"
+
+namespace marvane {
+class CmvFont;
+}
+
+namespace vexil {
+
+class CvxGraphicsBase;
+class TextBlockLayout;
+
+// What page and cell recorders (device types 0 and 1) implement to record whole text layouts.
+class ItlTextLayoutRecorder {
+public:
+    virtual ~ItlTextLayoutRecorder();
+    virtual void RecordTextLayout(const RECT& r, CvxTextLayoutBase& layout) = 0;
+    virtual void RecordTextLayoutLines(const RECT& r, CvxTextLayoutBase& layout, int firstLine,
+                                       int endLine) = 0;
+};
+
+class CvxFormatTextLayout : public CvxTextLayoutBase {
+public:
+    // `format` and `font` are borrowed.
+    CvxFormatTextLayout(const char16_t* text, int length, CVXTextFormat* format,
+                        marvane::CmvFont* font);
+    ~CvxFormatTextLayout() override;
+
+    void Draw(CvxGraphicsBase& g, const RECT& r) override;
+    void DrawLines(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine) override;
+    void ForEachRun(RunCallback callback, void* user) override;
+    int ShrinkToFit(CVXReport* report, int32_t width, int32_t height) override;
+    void MeasureForWidth(int32_t width, int32_t& outWidth, int32_t& outHeight) override;
+    std::u16string GetText() override;
+    std::u16string GetSubText(int firstLine, int endLine) override;
+    bool IsEmpty() override;
+    bool IsHtml() override { return false; }
+    void ResetText(const char16_t* text, int length) override;
+    CVXTextFormat* GetTextFormat() override;
+
+    TextBlockLayout& block() { return *block_; }
+    bool ownFont() const { return ownFont_; }
+
+private:
+    void Paint(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine, bool lines);
+    std::unique_ptr<TextBlockLayout> block_;
+    bool ownFont_ = false;
+};
+
+// A format-text layout for the text (HTML text too, see the header comment).
+std::unique_ptr<CvxTextLayoutBase> CreateTextLayout(const char16_t* text, int length,
+                                                    CVXTextFormat* format,
+                                                    marvane::CmvFont* font);
+
+// Installs the format-text layouts as the object model's text measurer (drawing environment
+// start-up; the shutdown removes it).
+void InstallTextMeasurer();
+
+// Draw atoms hold one holder count of each layout they keep.
+class CvxTextDrawAtomBase {
+public:
+    virtual ~CvxTextDrawAtomBase();
+    virtual CvxTextLayoutBase* GetLayout(int key) = 0;
+    virtual void ReleaseLayout(int key) = 0;
+    virtual void ReleaseAll() = 0;
+    // Keeps `layout` (taking a holder count) in place of the one held so far.
+    virtual void SetLayout(CvxTextLayoutBase* layout, int key) = 0;
+};
+
+class CvxTextDrawAtomOnce : public CvxTextDrawAtomBase {
+public:
+    ~CvxTextDrawAtomOnce() override { ReleaseAll(); }
+    CvxTextLayoutBase* GetLayout(int) override { return layout_; }
+    void ReleaseLayout(int) override { ReleaseAll(); }
+    void ReleaseAll() override;
+    void SetLayout(CvxTextLayoutBase* layout, int key) override;
+
+private:
+    CvxTextLayoutBase* layout_ = nullptr;
+};
+
+class CvxTextDrawAtomMulti : public CvxTextDrawAtomBase {
+public:
+    ~CvxTextDrawAtomMulti() override { ReleaseAll(); }
+    CvxTextLayoutBase* GetLayout(int key) override;
+    void ReleaseLayout(int key) override;
+    void ReleaseAll() override;
+    void SetLayout(CvxTextLayoutBase* layout, int key) override;
+
+private:
+    std::map<int, CvxTextLayoutBase*> layouts_;
+};
+
+class CvxSpanPageItemBase {
+public:
+    // Takes a holder count of `layout`.
+    CvxSpanPageItemBase(int key, CvxTextLayoutBase* layout);
+    virtual ~CvxSpanPageItemBase();
+    CvxSpanPageItemBase(const CvxSpanPageItemBase&) = delete;
+    CvxSpanPageItemBase& operator=(const CvxSpanPageItemBase&) = delete;
+
+    int GetPageCount() const { return static_cast<int>(pageEnds_.size()); }
+    int GetPageEnd(int index) const { return pageEnds_.at(static_cast<size_t>(index)); }
+    // width: 1/256 pixel; space: the first page's room is space[0] - space[1], every further
+    // page's room is space[2].
+    virtual void Prepare(int32_t width, const int32_t space[3]) = 0;
+
+    int key = 0;
+    int pageCounter = 0;
+    int64_t usedHeight = 0;
+    CvxTextLayoutBase* layout() const { return layout_; }
+    const std::vector<int>& pageEnds() const { return pageEnds_; }
+
+protected:
+    CvxTextLayoutBase* layout_;
+    std::vector<int> pageEnds_;
+};
+
+class CvxFormatTextSpanPageItem : public CvxSpanPageItemBase {
+public:
+    using CvxSpanPageItemBase::CvxSpanPageItemBase;
+    void Prepare(int32_t width, const int32_t space[3]) override;
+};
+
+}  // namespace vexil

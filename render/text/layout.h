@@ -1,0 +1,322 @@
+// The text block layout: TextBlockLayout lays out, measures, fits and draws one text with one
+// font and one text format. It owns one layout object (CtlLayoutSimple for one line,
+// CtlLayoutMulti for one line per paragraph, CtlLayoutComplex for wrapped text, fallback fonts
+// and the L2RD2U0 orientation) and one orientation dispatcher (CtlODispatcher*), which turns
+// the layout's lines into page positions and paints them through ItlGraphicsBase. A text may
+// begin with the colour markup "[_color#=rgb(R,G,B)]", which colours the whole text.
+//
+// Units: every length is a double in pixels; font sizes are points. Character positions are
+// UTF-16 unit offsets into the text (markup removed).
+//
+// Failure rules: shaping and ICU failures pass to the caller as CmvException; a text with an
+// unpaired surrogate throws while its layout is chosen; GetLinesText throws std::out_of_range
+// for a range beyond the text. Broken format values (a width ratio of 0, negative or NaN,
+// spacings that are NaN, infinite or that cancel the line height) measure 0 and draw nothing
+// instead of giving broken geometry. ShrinkToFit searches on private copies of the font and
+// the format: the borrowed font and format are the same after it returns or throws.
+//
+// Concurrency: a TextBlockLayout is used by one thread at a time; the ICU break iterators it
+// uses belong to the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/text/paragraph.h"
+
+namespace marvane {
+class CmvFont;
+}
+
+namespace vexil {
+
+class CVXTextFormat;
+class ItlGraphicsBase;
+class TextBlockLayout;
+
+struct ParaRange {
+    int start = 0;
+    int end = 0;
+};
+
+struct TextExtent {
+    double width = 0;
+    double height = 0;
+};
+
+// Called by ForEachRun: for the simple and multi layouts once with a null run (the callee reads
+// the runs through GetLineCount and GetLineRun), for a complex layout once per run.
+using CtlRunCallback = void (*)(void* user, TextBlockLayout& layout, const CtlLineRun* run);
+
+enum CtlLayoutKind { kLayoutSimple = 0, kLayoutMulti = 1, kLayoutComplex = 2 };
+
+class CtlLayoutBase {
+public:
+    explicit CtlLayoutBase(TextBlockLayout* owner) : owner_(owner) {}
+    virtual ~CtlLayoutBase();
+    CtlLayoutBase(const CtlLayoutBase&) = delete;
+    CtlLayoutBase& operator=(const CtlLayoutBase&) = delete;
+
+    virtual void Layout(double width, double firstLineOffset) = 0;
+    virtual double GetHeight() = 0;
+    virtual double GetWidth() = 0;
+    // UTF-16 units that fit the width and height.
+    virtual int FitLength(double width, double height) = 0;
+    // Shrink-to-fit: size (points) and width ratio that make the text fit the box; both start
+    // as the font's size and the format's ratio.
+    virtual void FitToBox(double& size, double& ratio, double width, double height) = 0;
+    virtual void Draw(ItlGraphicsBase& g, const double rect[4]) = 0;
+    virtual void ForEachRun(CtlRunCallback callback, void* user) = 0;
+    virtual void Reset() = 0;
+    virtual int GetKind() const = 0;
+    virtual int GetLineCount() = 0;
+    virtual int GetLineCharCount(int line) = 0;
+    virtual const CtlGlyphRun* GetLineRun(int line) = 0;
+    virtual const char16_t* GetLineText(int line, int& length) = 0;
+    virtual double GetLineWidth(int line) = 0;
+    virtual double GetLineBoxWidth(int line) = 0;
+    virtual double GetLineHeight(int line) = 0;
+
+    TextBlockLayout* owner() const { return owner_; }
+
+protected:
+    TextBlockLayout* owner_;
+};
+
+// One line of text in one font.
+class CtlLayoutSimple : public CtlLayoutBase {
+public:
+    using CtlLayoutBase::CtlLayoutBase;
+    void Layout(double, double) override { EnsureShaped(); }
+    double GetHeight() override;
+    double GetWidth() override;
+    int FitLength(double width, double height) override;
+    void FitToBox(double& size, double& ratio, double width, double height) override;
+    void Draw(ItlGraphicsBase& g, const double rect[4]) override;
+    void ForEachRun(CtlRunCallback callback, void* user) override;
+    void Reset() override;
+    int GetKind() const override { return kLayoutSimple; }
+    int GetLineCount() override { return 1; }
+    int GetLineCharCount(int line) override;
+    const CtlGlyphRun* GetLineRun(int line) override;
+    const char16_t* GetLineText(int line, int& length) override;
+    double GetLineWidth(int line) override;
+    double GetLineBoxWidth(int) override { return GetWidth(); }
+    double GetLineHeight(int) override { return GetHeight(); }
+
+    const CtlGlyphRun& run() {
+        EnsureShaped();
+        return run_;
+    }
+
+private:
+    void EnsureShaped();
+    bool shaped_ = false;
+    CtlGlyphRun run_;
+};
+
+// One unwrapped line per paragraph range.
+class CtlLayoutMulti : public CtlLayoutBase {
+public:
+    using CtlLayoutBase::CtlLayoutBase;
+    void Layout(double, double) override { EnsureShaped(); }
+    double GetHeight() override;
+    double GetWidth() override;
+    int FitLength(double width, double height) override;
+    void FitToBox(double& size, double& ratio, double width, double height) override;
+    void Draw(ItlGraphicsBase& g, const double rect[4]) override;
+    void ForEachRun(CtlRunCallback callback, void* user) override;
+    void Reset() override { rows_.reset(); }
+    int GetKind() const override { return kLayoutMulti; }
+    int GetLineCount() override;
+    int GetLineCharCount(int line) override;
+    const CtlGlyphRun* GetLineRun(int line) override;
+    const char16_t* GetLineText(int line, int& length) override;
+    double GetLineWidth(int line) override;
+    double GetLineBoxWidth(int) override { return 0; }
+    double GetLineHeight(int) override { return 0; }
+
+private:
+    void EnsureShaped();
+    std::unique_ptr<CtlGlyphRun[]> rows_;
+};
+
+// Wrapped text, fallback fonts, complex scripts and the L2RD2U0 orientation.
+class CtlLayoutComplex : public CtlLayoutBase {
+public:
+    CtlLayoutComplex(TextBlockLayout* owner, bool singleFont)
+        : CtlLayoutBase(owner), singleFont_(singleFont) {}
+    ~CtlLayoutComplex() override;
+    void Layout(double width, double firstLineOffset) override;
+    double GetHeight() override;
+    double GetWidth() override;
+    int FitLength(double width, double height) override;
+    void FitToBox(double& size, double& ratio, double width, double height) override;
+    void Draw(ItlGraphicsBase& g, const double rect[4]) override;
+    void DrawLines(ItlGraphicsBase& g, const double rect[4], int firstLine, int endLine);
+    void ForEachRun(CtlRunCallback callback, void* user) override;
+    void Reset() override;
+    int GetKind() const override { return kLayoutComplex; }
+    int GetLineCount() override { return static_cast<int>(lines_.size()); }
+    int GetLineCharCount(int line) override;
+    const CtlGlyphRun* GetLineRun(int) override { return nullptr; }
+    const char16_t* GetLineText(int, int& length) override {
+        length = 0;
+        return nullptr;
+    }
+    double GetLineWidth(int line) override;
+    double GetLineBoxWidth(int line) override;
+    double GetLineHeight(int line) override;
+    // The index of the first line from `firstLine` that does not fit `limit`; `used` receives
+    // the height the fitting lines take.
+    int FitLines(int firstLine, double limit, double& used);
+
+    bool singleFont() const { return singleFont_; }
+    double wrapWidth() const { return width_; }
+    double firstLineOffset() const { return offset_; }
+    double& cachedHeight() { return cachedHeight_; }
+    const std::vector<std::unique_ptr<CtlLine>>& lines() const { return lines_; }
+    // Drops the lines; width and cached height become -1.
+    void ClearLines();
+    // Character range [start, end) of lines [firstLine, endLine).
+    void GetLinesRange(int firstLine, int endLine, int& start, int& end);
+
+private:
+    void EnsureParagraphs();
+    double StepAfter(const CtlLine* line) const;
+
+    bool singleFont_;
+    double width_ = -1;
+    double offset_ = 0;
+    double cachedHeight_ = -1;
+    uint8_t level_ = 254;
+    bool built_ = false;
+    std::vector<std::unique_ptr<CtlParagraph>> paragraphs_;
+    std::vector<std::unique_ptr<CtlLine>> lines_;
+};
+
+// Maps a layout's lines to the page for one text orientation and paints them.
+class CtlODispatcherBase {
+public:
+    CtlODispatcherBase(TextBlockLayout* owner, int orientation)
+        : owner_(owner), orientation_(orientation) {}
+    virtual ~CtlODispatcherBase();
+    CtlODispatcherBase(const CtlODispatcherBase&) = delete;
+    CtlODispatcherBase& operator=(const CtlODispatcherBase&) = delete;
+
+    virtual void DrawSimple(ItlGraphicsBase& g, const double rect[4]);
+    virtual void DrawMulti(ItlGraphicsBase& g, const double rect[4]);
+    virtual void DrawComplex(ItlGraphicsBase& g, const double rect[4], int firstLine,
+                             int endLine);
+    virtual double SimpleHeight();
+    virtual double MultiHeight();
+    virtual double ComplexHeight();
+    virtual double SimpleWidth();
+    virtual double MultiWidth();
+    virtual double ComplexWidth();
+
+    int orientation() const { return orientation_; }
+    // The text angle of the orientation (degrees).
+    double TextAngle() const;
+
+private:
+    // Paints line `line` of a simple or multi layout with its box corner at (x, y).
+    void PaintLine(ItlGraphicsBase& g, double x, double y, double length, int line);
+    double RunLength(const CtlGlyphRun& run) const;
+    double LongestRow();
+    double RowStack(double thickness) const;
+    double LineStack(bool cells);
+    double LongestLine();
+
+    TextBlockLayout* owner_;
+    int orientation_;
+};
+
+#define VX_DISPATCHER(Name, code)                                                         \
+    class Name : public CtlODispatcherBase {                                              \
+    public:                                                                               \
+        explicit Name(TextBlockLayout* owner) : CtlODispatcherBase(owner, code) {}        \
+    };
+VX_DISPATCHER(CtlODispatcherDefault, 0)
+VX_DISPATCHER(CtlODispatcherU2DL2R0, 5)
+VX_DISPATCHER(CtlODispatcherU2DR2L0, 9)
+VX_DISPATCHER(CtlODispatcherD2UL2R1, 22)
+VX_DISPATCHER(CtlODispatcherU2DR2L1, 25)
+VX_DISPATCHER(CtlODispatcherL2RD2U0, 38)
+VX_DISPATCHER(CtlODispatcherL2RD2U1, 54)
+VX_DISPATCHER(CtlODispatcherInvert, 58)
+#undef VX_DISPATCHER
+
+class TextBlockLayout {
+public:
+    // Copies the text; format and font are borrowed (a null format reads as the zero format).
+    TextBlockLayout(const char16_t* text, int length, CVXTextFormat* format,
+                    marvane::CmvFont* font);
+    ~TextBlockLayout();
+    TextBlockLayout(const TextBlockLayout&) = delete;
+    TextBlockLayout& operator=(const TextBlockLayout&) = delete;
+
+    void ResetText(const char16_t* text, int length);
+    void SetFontAndFormat(marvane::CmvFont* font, CVXTextFormat* format);
+    void SetFontSize(double points);
+    void SetFontWidthRatio(double ratio);
+    void Relayout(double width, double firstLineIndent);
+    TextExtent Measure(double width);
+    int FitLength(double width, double height);
+    // Bit 0x01: the size shrank, 0x02: the width ratio shrank; 0 when the text fits.
+    int ShrinkToFit(double width, double height, double& size, double& widthRatio);
+    void AlignBox(double rect[4]);
+    void Draw(ItlGraphicsBase& g, const double rect[4], double firstLineIndent);
+    std::u16string GetLinesText(int firstLine, int endLine);
+    void ResetComplexLines();
+    void ForEachRun(CtlRunCallback callback, void* user);
+
+    // The markup colour at the start of `text`, see the header comment. Returns the position
+    // after "]" and stores the colour; null otherwise (colour -1 when the "]" is missing).
+    static const char16_t* ParseColorMarkup(const char16_t* text, int32_t& colour);
+    static void SplitParagraphs(const char16_t* text, int length, std::vector<ParaRange>& out);
+    struct LinePiece {
+        const char16_t* text;
+        int length;
+    };
+    static void WrapTextIntoLines(const char16_t* text, int length, CVXTextFormat* format,
+                                  marvane::CmvFont* font, double width, double height,
+                                  std::vector<LinePiece>& out);
+
+    const std::u16string& text() const { return text_; }
+    int32_t markupColor() const { return markupColor_; }
+    CVXTextFormat* format() const { return format_; }
+    marvane::CmvFont* font() const { return font_; }
+    CtlLayoutBase* layout() const { return layout_.get(); }
+    CtlODispatcherBase* dispatcher() const { return dispatcher_.get(); }
+    const std::vector<ParaRange>& ranges() const { return ranges_; }
+    int orientation() const { return dispatcher_->orientation(); }
+    bool IsHorizontal() const;
+    // TextAlign, or 17 (top left) when the text angle is not 0.
+    int EffectiveAlign() const;
+    // Whether the format's numbers can be laid out (ratio in (0, 10], finite spacings).
+    bool IsUsable() const;
+
+private:
+    void ChooseLayout();
+
+    std::u16string text_;
+    int32_t markupColor_ = -1;
+    uint32_t savedTextColor_ = 0;
+    CVXTextFormat* format_;
+    marvane::CmvFont* font_;
+    std::unique_ptr<CtlLayoutBase> layout_;
+    std::unique_ptr<CtlODispatcherBase> dispatcher_;
+    std::vector<ParaRange> ranges_;
+};
+
+// Metrics of a font used by the layouts (pixels): h = face height x size / units per em.
+double FaceHeight(const marvane::CmvFont& font);
+// (face height - |descender|) x size / units per em.
+double FaceAscent0(const marvane::CmvFont& font);
+// face maximum advance x size / units per em.
+double FaceMaxAdvance(const marvane::CmvFont& font);
+
+}  // namespace vexil

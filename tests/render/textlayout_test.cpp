@@ -1,0 +1,886 @@
+// Text layout: the layout choice and colour markup, paragraphs, line breaking judged by hb-shape
+// widths (Latin, long words, hanging spaces, CJK punctuation, mixed scripts, right-to-left runs),
+// the eight orientations on a recording text surface (angles, stacking, clipping, decorations,
+// missing-character boxes), fitting and shrink-to-fit on private copies, broken format values,
+// and several threads laying out with the default font pool.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "core/fontfiles.h"
+#include "core/fonts.h"
+#include "engine/model/enums.h"
+#include "engine/model/graphics.h"
+#include "engine/model/textoptions.h"
+#include "engine/model/values.h"
+#include "render/graphics/canvas.h"
+#include "render/text/layout.h"
+#include "render/text/paragraph.h"
+#include "render/text/shaper.h"
+#include "support/referencepage.h"
+
+using namespace vexil;
+using marvane::CmvFont;
+
+namespace {
+
+CmvFont* FontOf(const char16_t* face, double size, bool underline = false) {
+    vxtest::EnsureDrawingEnvironment();
+    marvane::CmvFontData data;
+    data.faceName = face;
+    data.size = size;
+    data.underline = underline;
+    CmvFont* font = marvane::GetDefaultFontCache()->GetFont(data);
+    EXPECT_NE(font, nullptr);
+    EXPECT_EQ(font->GetFontFace()->GetName(), face) << "the tests need this installed font";
+    return font;
+}
+
+std::string FontPath(CmvFont* font) {
+    FT_Face f = font->GetFontFace()->ftFace();
+    (void)f;
+    return font->GetFontFace()->GetName() == u"DejaVu Sans"
+               ? "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+               : "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+}
+
+// Width in pixels that hb-shape gives the UTF-16 text (no surrogates) in the font.
+double HbWidth(CmvFont* font, const std::u16string& text) {
+    std::ostringstream cmd;
+    cmd << "hb-shape --font-size=8192 --no-glyph-names --face-index=0 '" << FontPath(font)
+        << "' -u ";
+    for (size_t i = 0; i < text.size(); ++i)
+        cmd << (i ? "," : "") << std::hex << static_cast<uint32_t>(text[i]) << std::dec;
+    FILE* pipe = popen(cmd.str().c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    long sum = 0;
+    for (size_t p = out.find('+'); p != std::string::npos; p = out.find('+', p + 1))
+        sum += std::stol(out.substr(p + 1));
+    return font->size * 4.0 / 3.0 * sum / 8192.0;
+}
+
+std::vector<std::u16string> LinesOf(TextBlockLayout& layout, double width) {
+    layout.Relayout(width, 0);
+    std::vector<std::u16string> out;
+    for (int i = 0; i < layout.layout()->GetLineCount(); ++i)
+        out.push_back(layout.GetLinesText(i, i + 1));
+    return out;
+}
+
+std::string Narrow(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+}  // namespace
+
+// ---- Layout choice, markup, paragraphs -------------------------------------------------------
+
+TEST(TextBlockLayout, ChoosesTheLayoutClassAndStripsColourMarkup) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    struct Case {
+        std::u16string text;
+        bool wrap;
+        int orientation;
+        int kind;
+        std::u16string laidOut;
+        int32_t colour;
+    } cases[] = {
+        {u"", true, 0, kLayoutSimple, u"", -1},
+        {u"a", true, 0, kLayoutSimple, u"a", -1},
+        {u"a", false, 38, kLayoutComplex, u"a", -1},
+        {u"ab", false, 0, kLayoutSimple, u"ab", -1},
+        {u"ab", true, 0, kLayoutComplex, u"ab", -1},
+        {u"a\nb", false, 0, kLayoutMulti, u"a\nb", -1},
+        // A code point no installed face has forces the wrapping layout.
+        {u"a\U0010FFFD", false, 0, kLayoutComplex, u"a\U0010FFFD", -1},
+        {u"[_color#=rgb(255,0,0)]Total", false, 0, kLayoutSimple, u"Total", 0x0000FF},
+        {u"[_color#=rgb(255,0,0)Total", false, 0, kLayoutSimple, u"[_color#=rgb(255,0,0)Total",
+         -1},
+        {u"[_color#=rgb(256,0,0)]Total", false, 0, kLayoutSimple, u"[_color#=rgb(256,0,0)]Total",
+         -1},
+        {u"[_color#=red]Total", false, 0, kLayoutSimple, u"[_color#=red]Total", -1},
+        {u"x[_color#=rgb(1,2,3)]T", false, 0, kLayoutSimple, u"x[_color#=rgb(1,2,3)]T", -1},
+        {u"[_color#=rgb(1,2,3)]", false, 0, kLayoutSimple, u"", 0x030201},
+        {u"[_color#=rgb(1,2,3)]", true, 0, kLayoutComplex, u"", 0x030201},
+    };
+    for (const Case& c : cases) {
+        CVXTextFormat format;
+        format.SetWordWrap(c.wrap);
+        format.SetTextOrientation(c.orientation);
+        TextBlockLayout layout(c.text.data(), static_cast<int>(c.text.size()), &format, font);
+        EXPECT_EQ(layout.layout()->GetKind(), c.kind) << Narrow(c.text);
+        EXPECT_EQ(layout.text(), c.laidOut) << Narrow(c.text);
+        EXPECT_EQ(layout.markupColor(), c.colour) << Narrow(c.text);
+    }
+    // The markup's paragraph ranges cover the five letters only.
+    const std::u16string t = u"[_color#=rgb(255,0,0)]Total";
+    TextBlockLayout marked(t.data(), static_cast<int>(t.size()), nullptr, font);
+    ASSERT_EQ(marked.ranges().size(), 1u);
+    EXPECT_EQ(marked.ranges()[0].start, 0);
+    EXPECT_EQ(marked.ranges()[0].end, 5);
+    EXPECT_EQ(marked.layout()->GetLineCount(), 1);
+}
+
+TEST(TextBlockLayout, ParagraphsOrientationsAndBadText) {
+    struct Split {
+        std::u16string text;
+        std::vector<std::pair<int, int>> ranges;
+    } splits[] = {
+        {u"a\r\nb", {{0, 1}, {3, 4}}},
+        {u"a\n", {{0, 1}, {2, 2}}},
+        {u"a\rb\u2028c", {{0, 1}, {2, 3}, {4, 5}}},
+        {u"", {}},
+    };
+    for (const Split& s : splits) {
+        std::vector<ParaRange> out;
+        TextBlockLayout::SplitParagraphs(s.text.data(), static_cast<int>(s.text.size()), out);
+        ASSERT_EQ(out.size(), s.ranges.size()) << Narrow(s.text);
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].start, s.ranges[i].first);
+            EXPECT_EQ(out[i].end, s.ranges[i].second);
+        }
+    }
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    CVXTextFormat format;
+    format.SetTextOrientation(3);  // no such orientation: drawn inverted
+    TextBlockLayout inverted(u"ab", 2, &format, font);
+    EXPECT_EQ(inverted.orientation(), 58);
+    // A lone high surrogate cannot be laid out.
+    const char16_t lone[] = {u'a', 0xD800, u'b'};
+    EXPECT_THROW(TextBlockLayout(lone, 3, nullptr, font), marvane::CmvException);
+    // Out-of-range width ratios are refused but still reset the layout.
+    TextBlockLayout ratio(u"ab", 2, &format, font);
+    ratio.SetFontWidthRatio(0);
+    ratio.SetFontWidthRatio(11);
+    EXPECT_EQ(format.FontWidthRatio, 1.0);
+}
+
+TEST(TextBlockLayout, BrokenFormatValuesMeasureAndDrawNothing) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double ratio : {0.0, -1.0, nan}) {
+        CVXTextFormat format;
+        format.SetWordWrap(true);
+        format.FontWidthRatio = ratio;
+        TextBlockLayout layout(u"aaa bbb ccc", 11, &format, font);
+        const TextExtent e = layout.Measure(40);
+        EXPECT_EQ(e.width, 0);
+        EXPECT_EQ(e.height, 0);
+        EXPECT_EQ(layout.FitLength(40, 100), 0);
+        double size = 0, r = 0;
+        EXPECT_EQ(layout.ShrinkToFit(10, 10, size, r), 0);
+    }
+    // A line spacing that cancels the line height gives no lines instead of dividing by zero.
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    format.LineSpacing = -font->GetLineHeight();
+    std::vector<TextBlockLayout::LinePiece> pieces;
+    TextBlockLayout::WrapTextIntoLines(u"aaa bbb", 7, &format, font, 20, 100, pieces);
+    EXPECT_TRUE(pieces.empty());
+}
+
+TEST(TextBlockLayout, WrapTextIntoLinesGroupsTheLinesThatFitAHeight) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    const std::u16string text = u"aaa bbb ccc";
+    const double width = (HbWidth(font, u"aaa") + HbWidth(font, u"aaa bbb")) / 2;
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    const double lh = font->GetLineHeight();
+    std::vector<TextBlockLayout::LinePiece> pieces;
+    TextBlockLayout::WrapTextIntoLines(text.data(), 11, &format, font, width, 2 * lh + 1, pieces);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(std::u16string(pieces[0].text, pieces[0].length), u"aaa bbb ");
+    EXPECT_EQ(std::u16string(pieces[1].text, pieces[1].length), u"ccc");
+    // Without word wrap every line is its own entry.
+    format.SetWordWrap(false);
+    pieces.clear();
+    TextBlockLayout::WrapTextIntoLines(text.data(), 11, &format, font, width, 2 * lh + 1, pieces);
+    EXPECT_EQ(pieces.size(), 3u);
+    EXPECT_FALSE(format.GetWordWrap());
+}
+
+// ---- Line breaking ----------------------------------------------------------------------------
+
+TEST(LineBreaking, BreaksJudgedByHbShapeWidths) {
+    CmvFont* latin = FontOf(u"DejaVu Sans", 12);
+    CmvFont* cjk = FontOf(u"WenQuanYi Zen Hei", 12);
+    struct Case {
+        CmvFont* font;
+        std::u16string text;
+        std::u16string fits, overflows;  // the width lies between their hb-shape widths
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {latin, u"The quick brown fox jumps", u"The quick brown", u"The quick brown fox",
+         {u"The quick brown ", u"fox jumps"}},
+        // A word longer than the width breaks between clusters.
+        {latin, u"Supercalifragilistic", u"Supercal", u"Supercali", {}},
+        // Spaces hang past the width; the next line starts after them.
+        {latin, u"aaa    bbb", u"aaa", u"aaa b", {u"aaa    ", u"bbb"}},
+        // "，" never starts a line: the ideograph before it moves down with it.
+        {cjk, u"中文报表，合计。总数", u"中文报表", u"中文报表，", {u"中文报", u"表，合", u"计。总数"}},
+        {cjk, u"Total 合计 amount 数量", u"Total 合计 ", u"Total 合计 amount", {}},
+    };
+    for (const Case& c : cases) {
+        const double width = (HbWidth(c.font, c.fits) + HbWidth(c.font, c.overflows)) / 2;
+        CVXTextFormat format;
+        format.SetWordWrap(true);
+        TextBlockLayout layout(c.text.data(), static_cast<int>(c.text.size()), &format, c.font);
+        const auto lines = LinesOf(layout, width);
+        if (!c.lines.empty()) EXPECT_EQ(lines, c.lines) << Narrow(c.text);
+        std::u16string joined;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            joined += lines[i];
+            // Every visible line fits the width (spaces at its end hang).
+            std::u16string visible = lines[i];
+            while (!visible.empty() && visible.back() == u' ') visible.pop_back();
+            if (visible.size() > 1) EXPECT_LE(HbWidth(c.font, visible), width + 0.5);
+            EXPECT_NE(visible.substr(0, 1), u"，");
+            EXPECT_NE(visible.substr(0, 1), u"。");
+        }
+        EXPECT_EQ(joined, c.text);
+        EXPECT_GE(lines.size(), 2u) << Narrow(c.text);
+    }
+    // A width below one glyph still puts one glyph on each line; the paragraph starts with an
+    // empty line because its first glyph is wider than the first line.
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    TextBlockLayout narrow(u"abc", 3, &format, latin);
+    EXPECT_EQ(LinesOf(narrow, 1), (std::vector<std::u16string>{u"", u"a", u"b", u"c"}));
+    // Without word wrap each paragraph stays one line, also with a fallback character.
+    format.SetWordWrap(false);
+    const std::u16string two = u"aaa bbb \U0010FFFD ccc\nddd";
+    TextBlockLayout unwrapped(two.data(), static_cast<int>(two.size()), &format, latin);
+    EXPECT_EQ(unwrapped.layout()->GetKind(), kLayoutComplex);
+    EXPECT_EQ(LinesOf(unwrapped, 10).size(), 2u);
+}
+
+TEST(LineBreaking, RightToLeftRunsStandInDisplayOrder) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 12);
+    const std::u16string text = u"abc \u05D0\u05D1\u05D2 def";
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+    layout.Relayout(0, 0);
+    auto* complex = static_cast<CtlLayoutComplex*>(layout.layout());
+    ASSERT_EQ(complex->GetLineCount(), 1);
+    const CtlLine& line = *complex->lines()[0];
+    // Pieces of one script: "abc ", the Hebrew word, then " " and "def" (the space takes the
+    // Hebrew script but the left-to-right level).
+    ASSERT_EQ(line.runs.size(), 4u);
+    // The second run is Hebrew, its glyphs from the last character to the first.
+    const CtlLineRun& hebrew = *line.runs[1];
+    ASSERT_GE(hebrew.GetGlyphCount(), 3);
+    EXPECT_EQ(hebrew.glyphs[0].character, 6);
+    EXPECT_EQ(hebrew.glyphs[2].character, 4);
+    // Runs follow each other along the line.
+    double x = 0;
+    for (const auto& run : line.runs) {
+        EXPECT_NEAR(run->glyphs.front().x, x, 1e-9);
+        x = run->glyphs.back().x;
+    }
+    EXPECT_NEAR(x, HbWidth(font, u"abc ") + HbWidth(font, u"\u05D0\u05D1\u05D2") +
+                       HbWidth(font, u" def"),
+                0.5);
+}
+
+TEST(LineBreaking, CjkIdeographRangesAndScriptRuns) {
+    for (char16_t c : {u'\u4E00', u'\u9FFF', u'\u3400', u'\u4DBF'}) EXPECT_TRUE(IsCjkIdeograph(c));
+    for (char16_t c : {u'\u3000', char16_t(0xD840), u'a'}) EXPECT_FALSE(IsCjkIdeograph(c));
+    struct Case {
+        std::u16string text;
+        std::vector<int> ends;
+    } cases[] = {
+        {u"abc def", {7}},
+        {u"abc 中文", {4, 6}},
+        // Brackets take the script of their opening partner; the space joins the Latin run.
+        {u"(abc) 中文(汉)", {6, 11}},
+        {u"  中a", {3, 4}},
+    };
+    for (const Case& c : cases) {
+        ScriptRunIterator it(c.text.data(), static_cast<int>(c.text.size()));
+        std::vector<int> ends;
+        int s, e, sc;
+        while (it.Next(s, e, sc)) ends.push_back(e);
+        EXPECT_EQ(ends, c.ends) << Narrow(c.text);
+    }
+}
+
+// ---- Orientations on a recording text surface ------------------------------------------------
+
+namespace {
+
+class TextRecorder : public ItlGraphicsBase {
+public:
+    void SetFont(CmvFont* font) override { log.push_back(font == last ? "Font same" : "Font"); last = font; }
+    void SetTextAngle(double angle) override {
+        log.push_back("Angle " + std::to_string(static_cast<int>(angle)));
+        this->angle = angle;
+    }
+    void PrepareTextPen() override { log.push_back("Pen"); }
+    COLORREF GetTextColor() override { return colour; }
+    void SetTextColor(COLORREF c) override {
+        colour = c;
+        log.push_back("Colour " + std::to_string(c));
+    }
+    void MoveTo(double x, double y) override { points.push_back({x, y}); }
+    void LineTo(double x, double y) override { points.push_back({x, y}); }
+    void Rectangle(double, double, double, double) override { ++rectangles; }
+    void StrokePath() override { log.push_back("Stroke"); }
+    void PushClipRect(const double[4]) override { log.push_back("Clip"); }
+    void PopClipRect() override { log.push_back("Unclip"); }
+    void ShowGlyph(const CtlGlyph&, double, double) override {}
+    void ShowGlyphRun(SimpleTextRun&, double, double) override {}
+    void ShowLineL2R(double x, double y, int, double) override { Run("L2R", x, y); }
+    void ShowLineR2L(double x, double y, int, double, double) override { Run("R2L", x, y); }
+    void ShowLineHCentered(double x, double y, int, double) override { Run("HC", x, y); }
+    void ShowLineVCentered(double x, double y, int, double) override { Run("VC", x, y); }
+    void ShowLineD2U(double x, double y, int, double, double) override { Run("D2U", x, y); }
+    void ShowLineU2D(double x, double y, int, double) override { Run("U2D", x, y); }
+    void ShowRunL2R(double x, double y, const CtlGlyphRun&, double s) override {
+        Run("L2R", x, y, s);
+    }
+    void ShowRunR2L(double x, double y, const CtlGlyphRun&, double s, double) override {
+        Run("R2L", x, y, s);
+    }
+    void ShowRunHCentered(double x, double y, const CtlGlyphRun&, double s) override {
+        Run("HC", x, y, s);
+    }
+    void ShowRunVCentered(double x, double y, const CtlGlyphRun&, double s) override {
+        Run("VC", x, y, s);
+    }
+    void ShowRunD2U(double x, double y, const CtlGlyphRun&, double s, double) override {
+        Run("D2U", x, y, s);
+    }
+    void ShowRunU2D(double x, double y, const CtlGlyphRun&, double s) override {
+        Run("U2D", x, y, s);
+    }
+
+    struct Shown {
+        std::string kind;
+        double x, y, spacing;
+    };
+    void Run(const char* kind, double x, double y, double s = 0) {
+        shown.push_back({kind, x, y, s});
+        log.push_back(kind);
+    }
+    std::vector<std::string> log;
+    std::vector<Shown> shown;
+    std::vector<std::pair<double, double>> points;
+    int rectangles = 0;
+    double angle = 0;
+    COLORREF colour = 0;
+    CmvFont* last = nullptr;
+};
+
+}  // namespace
+
+TEST(Orientations, TwoParagraphsInAllEight) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10, true);
+    struct Case {
+        int orientation;
+        const char* placement;
+        int angle;
+        // Direction in which the second paragraph follows the first: 'd'own, 'u'p, 'r'ight,
+        // 'l'eft.
+        char stacking;
+    } cases[] = {
+        {0, "L2R", 0, 'd'},   {58, "R2L", 180, 'u'}, {54, "HC", 90, 'u'}, {38, "L2R", 0, 'u'},
+        {22, "D2U", 90, 'r'}, {5, "VC", 0, 'r'},     {25, "U2D", 270, 'l'}, {9, "VC", 0, 'l'},
+    };
+    const std::u16string text = u"Ab\nCd";
+    for (const Case& c : cases) {
+        for (bool wrap : {false, true}) {
+            CVXTextFormat format;
+            format.SetWordWrap(wrap);
+            format.SetTextOrientation(c.orientation);
+            format.SetTextAlign(17);
+            TextBlockLayout layout(text.data(), 5, &format, font);
+            TextRecorder g;
+            g.last = font;
+            const double rect[4] = {0, 0, 400, 400};
+            layout.Draw(g, rect, 0);
+            SCOPED_TRACE(std::to_string(c.orientation) + (wrap ? " wrapped" : " multi"));
+            ASSERT_EQ(g.shown.size(), 2u);
+            EXPECT_EQ(g.shown[0].kind, c.placement);
+            EXPECT_EQ(g.shown[1].kind, c.placement);
+            // The text angle was set when not 0 and is 0 afterwards.
+            EXPECT_EQ(g.angle, 0);
+            if (c.angle != 0) EXPECT_EQ(g.log.front(), "Angle " + std::to_string(c.angle));
+            const double dx = g.shown[1].x - g.shown[0].x, dy = g.shown[1].y - g.shown[0].y;
+            // Unwrapped U2DR2L0 packs columns from the left edge with the last paragraph.
+            const char stacking = (c.orientation == 9 && !wrap) ? 'r' : c.stacking;
+            switch (stacking) {
+                case 'd': EXPECT_GT(dy, 0); break;
+                case 'u': EXPECT_LT(dy, 0); break;
+                case 'r': EXPECT_GT(dx, 0); break;
+                case 'l': EXPECT_LT(dx, 0); break;
+            }
+            // One underline per line, stroked with the text pen.
+            EXPECT_EQ(g.points.size(), 4u);
+        }
+    }
+}
+
+TEST(Orientations, ClippedSecondLineEndsTheDrawing) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    format.SetTextAlign(17);
+    const std::u16string text = u"aaa bbb ccc";
+    TextBlockLayout layout(text.data(), 11, &format, font);
+    const double width = (HbWidth(font, u"aaa") + HbWidth(font, u"aaa bbb")) / 2;
+    TextRecorder g;
+    g.last = font;
+    const double rect[4] = {0, 0, width, font->GetLineHeight() + 1};
+    layout.Draw(g, rect, 0);
+    EXPECT_EQ(g.log, (std::vector<std::string>{"L2R", "Clip", "L2R", "Unclip"}));
+}
+
+TEST(Orientations, JustifiesWrappedLinesLongerThan150) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    // Lines that do not end their paragraph are spread to the box only when longer than 150.
+    for (const char16_t* word : {u"ab", u"abcdefghijklmnopqrstuvwxyzabcdefghij"}) {
+        const std::u16string text = std::u16string(word) + u" " + word + u" " + word;
+        CVXTextFormat format;
+        format.SetWordWrap(true);
+        format.SetTextAlign(17);
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+        const double one = HbWidth(font, word);
+        const double width = one * 1.5;
+        TextRecorder g;
+        const double rect[4] = {0, 0, width, 400};
+        layout.Draw(g, rect, 0);
+        ASSERT_EQ(g.shown.size(), 3u);
+        if (one > 150)
+            EXPECT_GT(g.shown[0].spacing, 0);
+        else
+            EXPECT_EQ(g.shown[0].spacing, 0);
+        EXPECT_EQ(g.shown[2].spacing, 0);  // the last line ends its paragraph
+    }
+}
+
+TEST(Orientations, MissingCharacterBoxesAndIdeographRuns) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    const std::u16string text = u"a\U0010FFFD\U0010FFFDb";
+    for (bool on : {true, false}) {
+        SetMissingCharBox(on);
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), nullptr, font);
+        TextRecorder g;
+        const double rect[4] = {0, 0, 400, 40};
+        layout.Draw(g, rect, 0);
+        EXPECT_EQ(g.rectangles, on ? 2 : 0);
+    }
+    SetMissingCharBox(true);
+    // L2RD2U0: Latin at angle 0, the ideograph run at 90, and 0 again afterwards.
+    CmvFont* cjk = FontOf(u"WenQuanYi Zen Hei", 10);
+    CVXTextFormat format;
+    format.SetTextOrientation(38);
+    TextBlockLayout mixed(u"AB中文", 4, &format, cjk);
+    TextRecorder g;
+    const double rect[4] = {0, 0, 400, 400};
+    mixed.Draw(g, rect, 0);
+    EXPECT_EQ(g.log, (std::vector<std::string>{"L2R", "Angle 90", "HC", "Angle 0"}));
+}
+
+// ---- Fitting and shrinking --------------------------------------------------------------------
+
+TEST(TextFit, FitLengthOfTheThreeLayouts) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    const double h = font->GetLineHeight() / 1.168;
+    CVXTextFormat plain;
+    TextBlockLayout simple(u"abcdef", 6, &plain, font);
+    EXPECT_EQ(simple.FitLength(1000, h - 0.01), 0);
+    EXPECT_EQ(simple.FitLength(1000, h), 6);
+    const double abc = HbWidth(font, u"abc");
+    const int partial = simple.FitLength(abc + 0.01, h);
+    EXPECT_GE(partial, 2);
+    EXPECT_LE(partial, 3);
+
+    TextBlockLayout multi(u"ab\ncd", 5, &plain, font);
+    EXPECT_EQ(multi.FitLength(1000, font->GetLineHeight() - 2), 0);
+    EXPECT_EQ(multi.FitLength(1000, font->GetLineHeight()), 2);
+    EXPECT_EQ(multi.FitLength(1000, 3 * font->GetLineHeight()), 5);
+
+    CVXTextFormat wrap;
+    wrap.SetWordWrap(true);
+    TextBlockLayout complex(u"aaa bbb ccc", 11, &wrap, font);
+    const double width = (HbWidth(font, u"aaa") + HbWidth(font, u"aaa bbb")) / 2;
+    EXPECT_EQ(complex.FitLength(width, font->GetLineHeight()), 4);
+    EXPECT_EQ(complex.FitLength(width, 2 * font->GetLineHeight()), 8);
+    EXPECT_EQ(complex.FitLength(width, 100 * font->GetLineHeight()), 11);
+}
+
+TEST(TextFit, FitLinesSplitsATextForPages) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    CVXTextFormat wrap;
+    wrap.SetWordWrap(true);
+    std::u16string text;
+    for (int i = 0; i < 10; ++i) text += u"line\n";
+    text.pop_back();
+    TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &wrap, font);
+    layout.Relayout(200, 0);
+    auto* complex = static_cast<CtlLayoutComplex*>(layout.layout());
+    ASSERT_EQ(complex->GetLineCount(), 10);
+    const double lh = font->GetLineHeight();
+    double used = 0;
+    EXPECT_EQ(complex->FitLines(0, 4 * lh + 1, used), 4);
+    EXPECT_EQ(used, 4 * lh + 1);
+    EXPECT_EQ(complex->FitLines(0, 0.5, used), 0);
+    EXPECT_EQ(complex->FitLines(8, 100 * lh, used), 10);
+    // The last line counts its unscaled height and two line gaps.
+    EXPECT_NEAR(used, lh + lh / 1.168 + 2 * 0.168 * 1.168 * FaceAscent0(*font), 1e-9);
+}
+
+TEST(TextFit, ShrinkNarrowsFirstAndLeavesThePooledFontAndFormatAlone) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 12);
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    const std::u16string text = u"Quarterly revenue grew in every region";
+    const double full = HbWidth(font, text);
+    struct Case {
+        double width, height;
+        bool sizeShrinks;
+    } cases[] = {
+        // Fits on one line once the characters are narrower.
+        {full * 0.8, font->GetLineHeight() + 1, false},
+        // Needs a smaller font as well.
+        {full * 0.3, font->GetLineHeight() + 1, true},
+        // Nothing fits: the size ends at 1.5 points or less.
+        {3, 3, true},
+    };
+    for (const Case& c : cases) {
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+        double size = 0, ratio = 0;
+        const int flags = layout.ShrinkToFit(c.width, c.height, size, ratio);
+        EXPECT_NE(flags, 0);
+        EXPECT_GE(ratio, GetShrinkFontMinWidthRatio());
+        EXPECT_EQ((flags & 1) != 0, c.sizeShrinks) << c.width;
+        if (c.width == 3) EXPECT_LE(size, 1.5);
+        EXPECT_EQ(font->size, 12);
+        EXPECT_EQ(format.FontWidthRatio, 1.0);
+        EXPECT_EQ(layout.font(), font);
+        EXPECT_EQ(layout.format(), &format);
+    }
+    // A text that fits reports 0.
+    TextBlockLayout fits(u"ab", 2, &format, font);
+    double size = -1, ratio = -1;
+    EXPECT_EQ(fits.ShrinkToFit(500, 500, size, ratio), 0);
+    EXPECT_EQ(size, -1);
+}
+
+// ---- Threads ----------------------------------------------------------------------------------
+
+TEST(TextLayoutThreads, FourThreadsMatchOne) {
+    CmvFont* latin = FontOf(u"DejaVu Sans", 10);
+    CmvFont* cjk = FontOf(u"WenQuanYi Zen Hei", 10);
+    const std::u16string texts[] = {u"The quick brown fox jumps over the lazy dog",
+                                    u"中文报表，合计。总数 Total", u"abc \u05D0\u05D1\u05D2 def",
+                                    u"a\U0010FFFD b c d e f"};
+    auto work = [&](std::vector<double>& out) {
+        for (int round = 0; round < 20; ++round) {
+            for (const auto& t : texts) {
+                for (CmvFont* f : {latin, cjk}) {
+                    CVXTextFormat format;
+                    format.SetWordWrap(true);
+                    TextBlockLayout layout(t.data(), static_cast<int>(t.size()), &format, f);
+                    const TextExtent e = layout.Measure(60);
+                    TextRecorder g;
+                    const double rect[4] = {0, 0, 60, 400};
+                    layout.Draw(g, rect, 0);
+                    out.push_back(e.width);
+                    out.push_back(e.height);
+                    out.push_back(static_cast<double>(g.shown.size()));
+                }
+            }
+        }
+    };
+    std::vector<double> one;
+    work(one);
+    std::vector<double> results[4];
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back(work, std::ref(r));
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, one);
+}
+
+// ---- Font object measuring --------------------------------------------------------------------
+
+#include "core/engineui.h"
+#include "engine/model/font.h"
+#include "engine/model/report.h"
+
+namespace {
+
+class CapturingUi : public marvane::CvxHeadlessEngineUI {
+public:
+    int ShowMessage(const std::u16string& text, int, marvane::UiOwner) override {
+        messages.push_back(text);
+        return 1;
+    }
+    std::vector<std::u16string> messages;
+};
+
+}  // namespace
+
+TEST(FontMeasuring, CalcMethodsAgreeWithHbShapeAndFailToZero) {
+    vxtest::EnsureDrawingEnvironment();
+    CVXReport report;
+    report.Font.SetName(u"DejaVu Sans");
+    report.Font.SetPoint(12);
+    CmvFont* font = report.Font.GetEffectiveFont();
+    const std::u16string text = u"Total amount: 1,234.50";
+    const double hb = HbWidth(font, text);
+    EXPECT_NEAR(report.Font.CalcTextWidth(text), hb, 1.0 / 256 + 1e-9);
+    EXPECT_NEAR(report.Font.CalcTextHeight(text), font->GetLineHeight(), 1.0 / 256 + 1e-9);
+    // Wrapped at half its width the text takes two lines or more.
+    CVXTextFormat wrap;
+    wrap.SetWordWrap(true);
+    EXPECT_GE(report.Font.CalcFormatTextHeight(text, hb / 2, &wrap), 2 * font->GetLineHeight());
+    EXPECT_EQ(report.Font.CalcTextOutLen(text, 1000, 100, false), static_cast<int>(text.size()));
+    EXPECT_EQ(report.Font.CalcTextOutLen(text, 1000, 1, false), 0);
+    // A text that cannot be laid out gives 0 and one report under the method's name.
+    CapturingUi ui;
+    marvane::SetEngineUI(&ui);
+    const std::u16string lone(1, char16_t(0xD800));
+    EXPECT_EQ(report.Font.CalcTextWidth(lone), 0);
+    EXPECT_EQ(report.Font.CalcFormatTextOutLen(lone, 10, 10, nullptr), 0);
+    marvane::SetEngineUI(nullptr);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[0].find(u"Font::CalcTextWidth"), std::u16string::npos);
+    EXPECT_NE(ui.messages[1].find(u"Font::CalcFormatTextOutLen"), std::u16string::npos);
+}
+
+// ---- Pixels -----------------------------------------------------------------------------------
+
+#include <cairo.h>
+
+#include "render/graphics/cairographics.h"
+
+TEST(TextPixels, WrappedTextInEightOrientationsMatchesTheReference) {
+    vxtest::EnsureDrawingEnvironment();
+    CmvFont* font = FontOf(u"WenQuanYi Zen Hei", 10, true);
+    constexpr int kPanel = 120;
+    CvxCairoImageGraphics g(nullptr, 5 * kPanel, 2 * kPanel);
+    g.FillRect(RECT{0, 0, 5 * kPanel * 256, 2 * kPanel * 256}, 0xFFFFFF);
+    g.state().font = font;
+    g.state().textColor = 0x000000;
+    const std::u16string text = u"Report 报表 total 合计\nSum 总数";
+    struct Panel {
+        int orientation;
+        int align;
+    } panels[] = {{0, 17},  {58, 17}, {54, 17}, {38, 17},  {22, 17},
+                  {5, 17},  {25, 17}, {9, 17},  {0, 0x22}, {0, 0x91}};
+    for (int i = 0; i < 10; ++i) {
+        CVXTextFormat format;
+        format.SetWordWrap(true);
+        format.SetTextOrientation(panels[i].orientation);
+        format.SetTextAlign(panels[i].align);
+        const int x = (i % 5) * kPanel, y = (i / 5) * kPanel;
+        const RECT box{(x + 10) * 256, (y + 10) * 256, (x + kPanel - 10) * 256,
+                       (y + kPanel - 10) * 256};
+        g.DrawBorderSides(box, 15, CVXPen());
+        g.DrawFormatText(text.data(), static_cast<int>(text.size()), box, format);
+    }
+    ASSERT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
+    const std::string reference = std::string(VX_FIXTURES_DIR) + "/render/text_orientations.png";
+    if (std::getenv("VX_UPDATE_REFERENCES"))
+        ASSERT_EQ(cairo_surface_write_to_png(g.surface(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
+    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
+    int w1, h1, w2, h2;
+    std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
+    std::vector<uint32_t> got = vxtest::ReadPixels(g.surface(), w2, h2);
+    cairo_surface_destroy(expected);
+    int largest = 0;
+    const int different = vxtest::CountDifferentPixels(want, got, 24, &largest);
+    EXPECT_EQ(different, 0) << "largest channel difference " << largest;
+    if (different != 0) {
+        const std::string out = std::string(VX_BUILD_DIR) + "/text_orientations_actual.png";
+        cairo_surface_write_to_png(g.surface(), out.c_str());
+        ADD_FAILURE() << "the page drawn now: " << out;
+    }
+}
+
+// ---- Box text ---------------------------------------------------------------------------------
+
+#include "render/text/boxlayout.h"
+#include "render/text/measure.h"
+
+TEST(BoxText, SpanPagePrepareSplitsTenLines) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    CVXTextFormat wrap;
+    wrap.SetWordWrap(true);
+    std::u16string text;
+    for (int i = 0; i < 10; ++i) text += u"line\n";
+    text.pop_back();
+    const double lh = font->GetLineHeight();
+    const double tail = lh / 1.168 + 0.168 * 1.168 * FaceAscent0(*font);  // r + g
+    // Room for k lines: (k - 1) line heights and the last line's height and gap, plus a little.
+    auto room = [&](int k) { return PixelsTo256((k - 1) * lh + tail + 0.5); };
+    auto prepare = [&](int32_t first, int32_t further, int key) {
+        auto layout = CreateTextLayout(text.data(), static_cast<int>(text.size()), &wrap, font);
+        CvxFormatTextSpanPageItem item(key, layout.release());
+        const int32_t space[3] = {first + 1000, 1000, further};
+        item.Prepare(200 * 256, space);
+        return item.pageEnds();
+    };
+    EXPECT_EQ(prepare(room(4), room(5), 0), (std::vector<int>{4, 9, 10}));
+    // No room on the first page: the text starts on the next one.
+    EXPECT_EQ(prepare(10, room(5), 0), (std::vector<int>{0, 5, 10}));
+    // A negative key asks for the first page only.
+    EXPECT_EQ(prepare(room(4), room(5), -1), (std::vector<int>{4}));
+    EXPECT_THROW(prepare(room(4), 10, 0), marvane::CvxException);
+    try {
+        prepare(room(4), 10, 0);
+    } catch (const marvane::CvxException& e) {
+        EXPECT_EQ(e.message(), u"The page space is too small to output cross page text.");
+    }
+    // An unwrapped one-line text has no page ends.
+    CVXTextFormat plain;
+    auto one = CreateTextLayout(u"one line", 8, &plain, font);
+    CvxFormatTextSpanPageItem item(0, one.release());
+    const int32_t space[3] = {1000, 0, 1000};
+    item.Prepare(200 * 256, space);
+    EXPECT_EQ(item.GetPageCount(), 0);
+}
+
+TEST(BoxText, ShrinkToFitDrawsSmallerAndLeavesTheSurfaceFont) {
+    vxtest::EnsureDrawingEnvironment();
+    CVXReport report;
+    marvane::CmvFontData data;
+    data.faceName = u"DejaVu Sans";
+    data.size = 14;
+    CmvFont* font = report.GetFontPool().GetFont(data);
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    const std::u16string text = u"A long sentence that cannot fit the small box at all";
+    CvxFormatTextLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+    // Fits already: nothing changes.
+    EXPECT_EQ(layout.ShrinkToFit(&report, 5000 * 256, 5000 * 256), 0);
+    EXPECT_FALSE(layout.ownFont());
+    const int flags = layout.ShrinkToFit(&report, 60 * 256, 20 * 256);
+    EXPECT_NE(flags & 1, 0);
+    EXPECT_TRUE(layout.ownFont());
+    EXPECT_LT(layout.block().font()->size, 14);
+    EXPECT_EQ(font->size, 14);
+    EXPECT_EQ(format.FontWidthRatio, 1.0);
+    int32_t w = 0, h = 0;
+    layout.MeasureForWidth(60 * 256, w, h);
+    EXPECT_LE(h, 20 * 256);
+
+    CvxCairoImageGraphics g(nullptr, 80, 40);
+    g.state().font = font;
+    layout.Draw(g, RECT{0, 0, 60 * 256, 20 * 256});
+    EXPECT_EQ(g.state().font, font);
+    EXPECT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
+    // Something was drawn with the smaller font.
+    int ww, hh;
+    int dark = 0;
+    for (uint32_t p : vxtest::ReadPixels(g.surface(), ww, hh)) dark += (p & 0xFF) < 0x80;
+    EXPECT_GT(dark, 0);
+
+    // Holders: the last release deletes the layout.
+    auto shared = CreateTextLayout(u"ab", 2, &format, font);
+    CvxTextLayoutBase* raw = shared.release();
+    CvxTextDrawAtomOnce once;
+    CvxTextDrawAtomMulti multi;
+    once.SetLayout(raw, 0);
+    multi.SetLayout(raw, 7);
+    EXPECT_EQ(raw->HolderCount(), 2);
+    EXPECT_EQ(multi.GetLayout(7), raw);
+    EXPECT_EQ(multi.GetLayout(8), nullptr);
+    once.ReleaseAll();
+    EXPECT_EQ(raw->HolderCount(), 1);
+    multi.ReleaseLayout(7);
+}
+
+// ---- Failures inside drawing ------------------------------------------------------------------
+
+TEST(CanvasText, AFailingDrawingRestoresTransformClipAngleAndLayout) {
+    vxtest::EnsureDrawingEnvironment();
+    class Failing : public CvxCairoImageGraphics {
+    public:
+        Failing() : CvxCairoImageGraphics(nullptr, 200, 200) {}
+        void ShowRunL2R(double, double, const CtlGlyphRun&, double) override {
+            throw marvane::CmvException("drawing failed");
+        }
+        void ShowRunD2U(double, double, const CtlGlyphRun&, double, double) override {
+            throw marvane::CmvException("drawing failed");
+        }
+    } g;
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    g.state().font = font;
+    g.state().textWidthRatio = 0.75;
+    struct Case {
+        int orientation;
+        double angle;
+        RECT box;  // one line high: the second line is clipped
+    } cases[] = {
+        {0, 30, RECT{0, 0, 40 * 256, 200 * 256}},
+        {0, 0, RECT{0, 0, 40 * 256, 14 * 256}},
+        {22, 0, RECT{0, 0, 14 * 256, 40 * 256}},
+        // Unwrapped and longer than the box: the line is drawn inside a pushed clip.
+        {0, 0, RECT{0, 0, 10 * 256, 200 * 256}},
+    };
+    for (const Case& c : cases) {
+        CVXTextFormat format;
+        format.SetWordWrap(c.box.right != 10 * 256);
+        format.SetTextOrientation(c.orientation);
+        format.TextAngle = c.angle;
+        const std::u16string text = format.GetWordWrap() ? u"aaa bbb ccc ddd" : u"aaaaaa\U0010FFFD";
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+        EXPECT_THROW(g.DrawTextLayout(c.box, layout), marvane::CmvException);
+        cairo_matrix_t m;
+        cairo_get_matrix(g.context(), &m);
+        EXPECT_EQ(m.xx, 1);
+        EXPECT_EQ(m.xy, 0);
+        EXPECT_EQ(m.x0, 0);
+        EXPECT_EQ(m.y0, 0);
+        EXPECT_EQ(g.currentLayout(), nullptr);
+        EXPECT_EQ(g.state().textWidthRatio, 0.75);
+        EXPECT_EQ(g.state().textAngle, 0);
+        EXPECT_TRUE(g.clipStack().empty());
+    }
+    // DrawRotateText keeps the transform as it was.
+    CvxCairoImageGraphics plain(nullptr, 200, 200);
+    plain.state().font = font;
+    plain.DrawRotateText(u"Turned", 6, 50 * 256, 60 * 256, 45);
+    cairo_matrix_t m;
+    cairo_get_matrix(plain.context(), &m);
+    EXPECT_EQ(m.xx, 1);
+    EXPECT_NEAR(m.x0, 0, 1e-9);
+    EXPECT_NEAR(m.y0, 0, 1e-9);
+    EXPECT_EQ(plain.currentLayout(), nullptr);
+}
+
+// The object model measures its text boxes through the measurer that the drawing environment
+// installs: widths of one unbroken line as hb-shape gives them, in 1/256 pixel.
+TEST(ModelMeasuring, TextBoxLayoutsComeFromTheTextEngine) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 12);
+    ASSERT_NE(vexil::GetTextMeasurer(), nullptr);
+    CVXTextFormat format;
+    for (const std::u16string text : {u"Hello", u"Hello, world"}) {
+        std::unique_ptr<CvxTextLayoutBase> layout = vexil::CreateFormatTextLayout(
+            text.c_str(), static_cast<int32_t>(text.size()), format, *font);
+        vexil::VXSize size;
+        layout->CalcSizeForWidth(size, 0);
+        EXPECT_NEAR(size.cx / 256.0, HbWidth(font, text), 1.0) << marvane::Utf16ToUtf8(text);
+        EXPECT_GT(size.cy, 0);
+        layout->SetText(u"", 0);
+        EXPECT_TRUE(layout->IsEmpty());
+    }
+}
