@@ -166,7 +166,9 @@ TEST(Shaper, RightToLeftRangesAreInVisualOrder) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(s.glyphs[i].character, 3 - i);
         EXPECT_EQ(s.glyphs[i].glyph, GlyphOf(font, logical[3 - i]));
-        if (i > 0) EXPECT_GT(s.glyphs[i].x, s.glyphs[i - 1].x);
+        if (i > 0) {
+            EXPECT_GT(s.glyphs[i].x, s.glyphs[i - 1].x);
+        }
     }
 }
 

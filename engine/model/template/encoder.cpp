@@ -10,6 +10,7 @@
 
 #include "core/encodings.h"
 #include "core/fonts.h"
+#include "core/json.h"
 #include "core/strings.h"
 #include "engine/model/colornames.h"
 #include "engine/model/enumtables.h"
@@ -229,36 +230,9 @@ void CvxPropertyEncoderJsonBase::WriteQuoted(std::u16string_view text) {
 }
 
 void CvxPropertyEncoderJsonBase::WriteEscaped(std::u16string_view text) {
+    // Other control characters go as \u escapes: JSON allows none of them bare.
     out_.push_back(u'"');
-    for (char16_t c : text) {
-        switch (c) {
-            case u'\t':
-                out_ += u"\\t";
-                break;
-            case u'\n':
-                out_ += u"\\n";
-                break;
-            case u'\r':
-                out_ += u"\\r";
-                break;
-            case u'"':
-                out_ += u"\\\"";
-                break;
-            case u'\\':
-                out_ += u"\\\\";
-                break;
-            default:
-                if (c < 0x20) {
-                    // Other control characters as \u escapes: JSON allows none of them bare.
-                    static const char16_t kHex[] = u"0123456789ABCDEF";
-                    out_ += u"\\u00";
-                    out_.push_back(kHex[c >> 4]);
-                    out_.push_back(kHex[c & 0xF]);
-                } else {
-                    out_.push_back(c);
-                }
-        }
-    }
+    marvane::AppendJsonEscaped(out_, text);
     out_.push_back(u'"');
 }
 
