@@ -47,10 +47,10 @@ void SplitExpressionFormat(const std::u16string& text, std::u16string& expressio
     expression = std::move(before);
 }
 
-void ParseSortFields(const char16_t* specification, bool defaultAscending,
+void ParseSortFields(const char16_t* sortText, bool defaultAscending,
                      bool defaultCaseSensitive, std::vector<VXSortItem>& out) {
     std::vector<std::u16string> items;
-    marvane::SplitText(specification ? specification : u"", u';', items);
+    marvane::SplitText(sortText ? sortText : u"", u';', items);
     for (const std::u16string& item : items) {
         std::vector<std::u16string> words;
         marvane::SplitText(item.c_str(), u' ', words);

@@ -28,17 +28,17 @@ bool ParseBooleanText(const char16_t* text);
 void SplitExpressionFormat(const std::u16string& text, std::u16string& expression,
                            std::u16string& format);
 
-// One item of a sort specification.
+// One item of a sort list.
 struct VXSortItem {
     std::u16string fieldName;
     bool ascending = true;
     bool caseSensitive = false;
 };
 
-// Appends the items of a specification: items separated by ";", words by " " (empty pieces
+// Appends the items of a sort list: items separated by ";", words by " " (empty pieces
 // skipped); the first word is the field name, the further words ASC, DESC, CASE and CASEIN
 // (any ASCII case; others ignored, a later word overriding an earlier one) change the defaults.
-void ParseSortFields(const char16_t* specification, bool defaultAscending,
+void ParseSortFields(const char16_t* sortText, bool defaultAscending,
                      bool defaultCaseSensitive, std::vector<VXSortItem>& out);
 
 // "[#" text "#]".

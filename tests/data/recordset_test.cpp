@@ -190,7 +190,7 @@ TEST_F(Recordsets, SortFieldsFireBeforeSortForTheGridsRecordset) {
     Fill(3);
     rs->SortFields = u"s;n DESC";
     rs->ApplySortFields();
-    // The handler saw the specification and changed it to ascending n.
+    // The handler saw the sort list and changed it to ascending n.
     ASSERT_EQ(events.sorts, (std::vector<std::u16string>{u"s;n DESC"}));
     EXPECT_EQ(Column(*rs, u"n"), u"0,1,2");
 
