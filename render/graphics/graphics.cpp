@@ -245,6 +245,10 @@ void CvxGraphicsBase::DrawPicture(CvxPicture* picture, int alignment, int sizeMo
 
 void CvxGraphicsBase::DrawBarcode(CvxBarcodeAtomData&, const RECT&, const char16_t*, int, int,
                                   COLORREF, COLORREF, COLORREF) {
+    ThrowBarcodeUnavailable();
+}
+
+void ThrowBarcodeUnavailable() {
     throw CvxException("Barcode drawing is not available.");
 }
 

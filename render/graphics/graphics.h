@@ -220,6 +220,9 @@ protected:
     marvane::CmvFont* savedFont_ = nullptr;
 };
 
+// Throws CvxException "Barcode drawing is not available." (every surface, until barcode drawing
+// exists).
+[[noreturn]] void ThrowBarcodeUnavailable();
 // Shrinks the longer side of r so that r becomes the square centred in it.
 void MakeCenteredSquare(RECT& r);
 // The two control points at p1 of a smooth curve through p0, p1, p2.

@@ -1,0 +1,55 @@
+// CvxModelGraphics: the object model's drawing surface (IvxGraphics) on a render surface. The
+// controls of the model draw through IvxGraphics; this adapter hands each call to the
+// CvxGraphicsBase it wraps (a cairo image, the screen, a printer, PDF or a recorder), so one
+// drawing code serves every target. Both sides measure in 1/256 pixel at 96 pixels per inch and
+// use 0x00BBGGRR colours, so coordinates and colours pass unchanged.
+//
+// Failure rules: the wrapped surface's exceptions pass through (text drawing may throw what the
+// text engine throws). DrawBarcode throws CvxException "Barcode drawing is not available." until
+// barcode drawing exists. An empty rectangle (no width or no height, or turned inside out) fills
+// nothing and places no picture or system image; a shape in a rectangle turned inside out is not
+// drawn, a flat one goes to the surface (the line shape lies on its top edge). The adapter
+// borrows the surface, which must outlive it; it is used by the surface's thread only.
+#pragma once
+
+#include "engine/model/graphics.h"
+
+namespace vexil {
+
+class CvxGraphicsBase;
+
+class CvxModelGraphics : public IvxGraphics {
+public:
+    explicit CvxModelGraphics(CvxGraphicsBase& graphics) : graphics_(graphics) {}
+
+    CvxGraphicsBase& graphics() const { return graphics_; }
+
+    int32_t GetDeviceType() const override;
+    void SetPen(const CVXPen& pen) override;
+    // The surface's own current pen: a control's pen object is never it, so a control always
+    // hands its pen over, and a pen changed by another drawing is never taken for the control's.
+    const CVXPen* GetPen() const override;
+    void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+    void DrawHorzLine(int32_t y, int32_t x1, int32_t x2) override;
+    void DrawVertLine(int32_t x, int32_t y1, int32_t y2) override;
+    void DrawShape(int32_t shapeType, const VXRect& r, const CVXPen& pen, uint32_t fillColor,
+                   int32_t fillStyle, int32_t radiusX, int32_t radiusY) override;
+    void FillBackRect(const VXRect& r, uint32_t color) override;
+    void DrawPicture(CvxPicture& picture, int32_t alignment, int32_t sizeMode, const VXRect& r,
+                     uint32_t background, int32_t backStyle, int32_t transparentMode,
+                     int32_t rotateMode) override;
+    void DrawSystemIcon(int32_t image, int32_t alignment, int32_t sizeMode, const VXRect& r,
+                        uint32_t background, int32_t backStyle, int32_t transparentMode) override;
+    void DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXRect& r,
+                     const std::u16string& text, int32_t codePage, int32_t narrowBarWidth,
+                     uint32_t backColor, uint32_t foreColor, uint32_t background) override;
+    void DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) override;
+    // Draws lines firstLine .. firstLine + lineCount - 1; nothing for a count of 0 or less.
+    void DrawTextLayoutLines(CvxTextLayoutBase& layout, const VXRect& r, int32_t firstLine,
+                             int32_t lineCount) override;
+
+private:
+    CvxGraphicsBase& graphics_;
+};
+
+}  // namespace vexil
