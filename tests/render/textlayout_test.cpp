@@ -162,6 +162,13 @@ TEST(TextBlockLayout, ParagraphsOrientationsAndBadText) {
     // A lone high surrogate cannot be laid out.
     const char16_t lone[] = {u'a', 0xD800, u'b'};
     EXPECT_THROW(TextBlockLayout(lone, 3, nullptr, font), marvane::CmvException);
+    // Given to a layout that has a text, it leaves that text laid out as it was.
+    TextBlockLayout kept(u"ab\ncd ef", 8, nullptr, font);
+    const TextExtent before = kept.Measure(-1);
+    EXPECT_THROW(kept.ResetText(lone, 3), marvane::CmvException);
+    EXPECT_EQ(kept.text(), u"ab\ncd ef");
+    EXPECT_EQ(kept.GetLinesText(0, 2), u"ab\ncd ef");
+    EXPECT_EQ(kept.Measure(-1).width, before.width);
     // Out-of-range width ratios are refused but still reset the layout.
     TextBlockLayout ratio(u"ab", 2, &format, font);
     ratio.SetFontWidthRatio(0);
