@@ -712,9 +712,10 @@ void TextBlockLayout::SplitParagraphs(const char16_t* text, int length,
 }
 
 void TextBlockLayout::ChooseLayout() {
+    // The ranges and the layout are replaced together once nothing can throw any more.
     std::unique_ptr<CtlLayoutBase> next;
+    std::vector<ParaRange> ranges;
     if (text_.empty()) {
-        ranges_.clear();
         next = std::make_unique<CtlLayoutSimple>(this);
     } else {
         int32_t colour = markupColor_;
@@ -725,10 +726,10 @@ void TextBlockLayout::ChooseLayout() {
             markupColor_ = -1;
         }
         const int length = static_cast<int>(text_.size());
-        SplitParagraphs(text_.data(), length, ranges_);
+        SplitParagraphs(text_.data(), length, ranges);
         hb_font_t* shaperFont = GetShaperFont(*font_->GetFontFace());
         bool missing = false;
-        for (const ParaRange& r : ranges_) {
+        for (const ParaRange& r : ranges) {
             for (int i = r.start; i < r.end && !missing;) {
                 uint32_t cp = 0;
                 i += marvane::IteratorUtf16ToUtf32(text_.data() + i, static_cast<size_t>(r.end - i),
@@ -741,28 +742,54 @@ void TextBlockLayout::ChooseLayout() {
             next = std::make_unique<CtlLayoutComplex>(this, false);
         else if ((format_->GetWordWrap() && length != 1) || orientation() == 38)
             next = std::make_unique<CtlLayoutComplex>(this, true);
-        else if (ranges_.size() < 2)
+        else if (ranges.size() < 2)
             next = std::make_unique<CtlLayoutSimple>(this);
         else
             next = std::make_unique<CtlLayoutMulti>(this);
     }
+    ranges_ = std::move(ranges);
     layout_ = std::move(next);
 }
 
 void TextBlockLayout::ResetText(const char16_t* text, int length) {
-    text_ = text && length > 0 ? std::u16string(text, static_cast<size_t>(length))
-                               : std::u16string();
+    std::u16string next = text && length > 0 ? std::u16string(text, static_cast<size_t>(length))
+                                             : std::u16string();
+    std::swap(text_, next);
+    const int32_t oldColor = markupColor_;
     markupColor_ = -1;
-    ChooseLayout();
+    try {
+        ChooseLayout();
+    } catch (...) {
+        // A text that cannot be laid out (an unpaired surrogate) leaves the old one in place.
+        std::swap(text_, next);
+        markupColor_ = oldColor;
+        layout_->Reset();
+        throw;
+    }
     layout_->Reset();
 }
 
 void TextBlockLayout::SetFontAndFormat(CmvFont* font, CVXTextFormat* format) {
+    if (!font && !format) return;
+    CmvFont* const oldFont = font_;
+    CVXTextFormat* const oldFormat = format_;
     if (font) font_ = font;
     if (format) format_ = format;
-    if (!font && !format) return;
-    font_->GetFontFace();
-    ChooseLayout();
+    try {
+        font_->GetFontFace();
+        ChooseLayout();
+    } catch (...) {
+        // The layout keeps the font and format it had; its glyphs may have been made with the
+        // new ones.
+        SwapInFontAndFormat(oldFont, oldFormat);
+        throw;
+    }
+    layout_->Reset();
+}
+
+void TextBlockLayout::SwapInFontAndFormat(CmvFont* font, CVXTextFormat* format) noexcept {
+    font_ = font;
+    format_ = format;
     layout_->Reset();
 }
 
@@ -805,14 +832,9 @@ public:
           format_(layout.format()),
           fontCopy_(*layout.font()) {
         formatCopy_.Assign(*format_);
-        layout_.SetFontAndFormat(&fontCopy_, &formatCopy_);
+        layout_.SwapInFontAndFormat(&fontCopy_, &formatCopy_);
     }
-    ~PrivateFontAndFormat() {
-        try {
-            layout_.SetFontAndFormat(font_, format_);
-        } catch (...) {
-        }
-    }
+    ~PrivateFontAndFormat() { layout_.SwapInFontAndFormat(font_, format_); }
 
 private:
     TextBlockLayout& layout_;

@@ -259,7 +259,12 @@ public:
     TextBlockLayout& operator=(const TextBlockLayout&) = delete;
 
     void ResetText(const char16_t* text, int length);
+    // A null argument keeps the current one. When choosing the layout throws, the layout keeps
+    // its font and format.
     void SetFontAndFormat(marvane::CmvFont* font, CVXTextFormat* format);
+    // Takes a font and format that choose the same layout class as the current ones (a private
+    // copy of them, or the originals again) without choosing anew; drops the shaped glyphs.
+    void SwapInFontAndFormat(marvane::CmvFont* font, CVXTextFormat* format) noexcept;
     void SetFontSize(double points);
     void SetFontWidthRatio(double ratio);
     void Relayout(double width, double firstLineIndent);

@@ -162,6 +162,13 @@ TEST(TextBlockLayout, ParagraphsOrientationsAndBadText) {
     // A lone high surrogate cannot be laid out.
     const char16_t lone[] = {u'a', 0xD800, u'b'};
     EXPECT_THROW(TextBlockLayout(lone, 3, nullptr, font), marvane::CmvException);
+    // Given to a layout that has a text, it leaves that text laid out as it was.
+    TextBlockLayout kept(u"ab\ncd ef", 8, nullptr, font);
+    const TextExtent before = kept.Measure(-1);
+    EXPECT_THROW(kept.ResetText(lone, 3), marvane::CmvException);
+    EXPECT_EQ(kept.text(), u"ab\ncd ef");
+    EXPECT_EQ(kept.GetLinesText(0, 2), u"ab\ncd ef");
+    EXPECT_EQ(kept.Measure(-1).width, before.width);
     // Out-of-range width ratios are refused but still reset the layout.
     TextBlockLayout ratio(u"ab", 2, &format, font);
     ratio.SetFontWidthRatio(0);
@@ -496,6 +503,134 @@ TEST(Orientations, MissingCharacterBoxesAndIdeographRuns) {
     EXPECT_EQ(g.log, (std::vector<std::string>{"L2R", "Angle 90", "HC", "Angle 0"}));
 }
 
+// Where each line lands: the corner the first line starts from and the step to the second, for
+// one two-paragraph text in every orientation, unwrapped (one row per paragraph) and wrapped
+// (one line per paragraph). Expected positions follow the rules of the line boxes: the ascent A
+// below a line's top, the unscaled ascent A0 above an inverted line's bottom, the gap G above a
+// plain L2RD2U0 line's bottom, and stacking by the line height (cell for stacked characters).
+TEST(Orientations, TwoParagraphsLandAtTheirCorners) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10, true);
+    const double lh = font->GetLineHeight();
+    const double A = marvane::LineHeightScale(FaceAscent0(*font));
+    const double A0 = FaceAscent0(*font);
+    const double G = marvane::LineGapScale(A);
+    const double L = 10, T = 20, R = 410, B = 420;
+    const std::u16string text = u"Ab\nCd";
+    struct Case {
+        int orientation;
+        bool wrap;
+        // First shown run and the second one, as functions of the line step d (lh, or the
+        // wrapped line's own height in orientations 0, 22, 25 and 58).
+        double x0, y0, x1, y1;
+        // Underline of the first line: its start, relative to the first run's origin.
+        double ux, uy;
+    };
+    const double d = lh;  // one row pitch (no line or paragraph spacing)
+    const Case cases[] = {
+        {0, false, L, T + A, L, T + d + A, 0, G},
+        {58, false, L, T + lh + lh - A0, L, T + lh - A0, 0, -G},
+        {54, false, L + A, T + 2 * lh, L + A, T + lh, -A, 0},
+        {22, false, L + A, T, L + d + A, T, G, 0},
+        {5, false, L, T + A, L + d, T + A, 0, -A},
+        // Columns are packed from the left edge with the last paragraph.
+        {9, false, L, T + A, L + d, T + A, 0, -A},
+        {25, false, R - A, T, R - d - A, T, -G, 0},
+        {0, true, L, T + A, L, T + d + A, 0, G},
+        // The wrapped inverted line hangs its underline from the line's scaled ascent.
+        {58, true, L, T + 2 * d - A0, L, T + d - A0, 0, A0 - A - G},
+        {54, true, L + A, T + 2 * lh, L + A, T + lh, -A, 0},
+        {38, true, L, T + 2 * lh - G, L, T + lh - G, 0, G},
+        {22, true, L + A, T, L + d + A, T, G, 0},
+        {5, true, L, T + A, L + lh, T + A, 0, -A},
+        // Wrapped, the first line takes the right-hand column.
+        {9, true, R - lh, T + A, R - 2 * lh, T + A, 0, -A},
+        {25, true, R - A, T, R - d - A, T, -G, 0},
+    };
+    for (const Case& c : cases) {
+        CVXTextFormat format;
+        format.SetWordWrap(c.wrap);
+        format.SetTextOrientation(c.orientation);
+        format.SetTextAlign(17);
+        TextBlockLayout layout(text.data(), 5, &format, font);
+        TextRecorder g;
+        g.last = font;
+        const double rect[4] = {L, T, R, B};
+        layout.Draw(g, rect, 0);
+        SCOPED_TRACE(std::to_string(c.orientation) + (c.wrap ? " wrapped" : " rows"));
+        EXPECT_EQ(layout.layout()->GetKind(), c.wrap ? 2 : 1);
+        if (c.wrap) {
+            // The wrapped lines of one font are as high as the font's lines.
+            ASSERT_NEAR(layout.layout()->GetLineHeight(0), lh, 1e-9);
+        }
+        ASSERT_EQ(g.shown.size(), 2u);
+        EXPECT_NEAR(g.shown[0].x, c.x0, 1e-9);
+        EXPECT_NEAR(g.shown[0].y, c.y0, 1e-9);
+        EXPECT_NEAR(g.shown[1].x, c.x1, 1e-9);
+        EXPECT_NEAR(g.shown[1].y, c.y1, 1e-9);
+        ASSERT_EQ(g.points.size(), 4u);
+        EXPECT_NEAR(g.points[0].first, c.x0 + c.ux, 1e-9);
+        EXPECT_NEAR(g.points[0].second, c.y0 + c.uy, 1e-9);
+    }
+}
+
+// A wrapped line that does not end its paragraph is spread to the box only when it is longer
+// than 150: exactly 150 keeps the character spacing, 150.5 is spread. A vertical orientation
+// spreads such a line whatever its length.
+TEST(Orientations, JustifiesAt150Point5ButNot150) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    const std::u16string text = u"WWWWWWWW WWWWWWWW";
+    const int n = static_cast<int>(text.size());
+    // Character spacing that makes the first line exactly `target` wide.
+    auto spacingFor = [&](double target, int orientation) {
+        CVXTextFormat format;
+        format.SetWordWrap(true);
+        format.SetTextOrientation(orientation);
+        TextBlockLayout layout(text.data(), n, &format, font);
+        layout.Relayout(200, 0);
+        const int gaps = static_cast<CtlLayoutComplex*>(layout.layout())->lines()[0]->GetGapCount();
+        const double span = layout.layout()->GetLineWidth(0);
+        return (target - span) / (gaps - 1);
+    };
+    struct Case {
+        int orientation;
+        double width;  // of the first line
+        bool spread;
+    } cases[] = {{0, 150, false}, {0, 150.5, true}, {5, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.orientation) + " " + std::to_string(c.width));
+        CVXTextFormat format;
+        format.SetWordWrap(true);
+        format.SetTextOrientation(c.orientation);
+        format.SetTextAlign(17);
+        format.CharacterSpacing = c.width > 0 ? spacingFor(c.width, c.orientation) : 0;
+        TextBlockLayout layout(text.data(), n, &format, font);
+        layout.Relayout(200, 0);
+        ASSERT_EQ(layout.layout()->GetLineCount(), 2);
+        double W = layout.layout()->GetLineWidth(0);
+        // Nudge the spacing by single steps until the line is exactly as wide as asked.
+        for (int k = 0; k < 8 && c.width > 0 && W != c.width; ++k) {
+            format.CharacterSpacing =
+                std::nextafter(format.CharacterSpacing, W < c.width ? 1e9 : -1e9);
+            layout.ResetText(text.data(), n);
+            layout.Relayout(200, 0);
+            W = layout.layout()->GetLineWidth(0);
+        }
+        if (c.width > 0) ASSERT_EQ(layout.layout()->GetLineWidth(0), c.width);
+        const int gaps = static_cast<CtlLayoutComplex*>(layout.layout())->lines()[0]->GetGapCount();
+        const double lineWidth = layout.layout()->GetLineWidth(0);
+        TextRecorder g;
+        const double rect[4] = {0, 0, 200, 200};
+        layout.Draw(g, rect, 0);
+        ASSERT_EQ(g.shown.size(), 2u);
+        if (c.spread)
+            EXPECT_NEAR(g.shown[0].spacing, (200 - lineWidth) / (gaps - 1), 1e-9);
+        else
+            EXPECT_EQ(g.shown[0].spacing, format.CharacterSpacing);
+        // The last line ends its paragraph and keeps the character spacing.
+        EXPECT_EQ(g.shown[1].spacing, format.CharacterSpacing);
+    }
+}
+
 // ---- Fitting and shrinking --------------------------------------------------------------------
 
 TEST(TextFit, FitLengthOfTheThreeLayouts) {
@@ -580,6 +715,55 @@ TEST(TextFit, ShrinkNarrowsFirstAndLeavesThePooledFontAndFormatAlone) {
     double size = -1, ratio = -1;
     EXPECT_EQ(fits.ShrinkToFit(500, 500, size, ratio), 0);
     EXPECT_EQ(size, -1);
+}
+
+// Shrink-to-fit of the unwrapped layouts. A two-row text that is too high shrinks its size by
+// the share of the height that fits; rows too long narrow the characters; a ratio below the
+// minimum turns into a smaller size. Stacked characters (U2DL2R0) narrow their cells for the
+// width and shrink the size for the column's length, giving the width back to the ratio.
+TEST(TextFit, ShrinkOfRowsAndOfStackedCharacters) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    const double lh = font->GetLineHeight();
+    const double row = HbWidth(font, u"Abcdef");
+    const double min = GetShrinkFontMinWidthRatio();
+    ASSERT_EQ(min, 0.5);
+    CVXTextFormat stacked;
+    stacked.SetTextOrientation(5);
+    TextBlockLayout column(u"ABC", 3, &stacked, font);
+    const double length = column.Measure(-1).height;  // the column's length
+    ASSERT_GT(length, 2 * lh);
+    const double narrow = 0.6 / 1.168;  // ratio of a cell squeezed to 0.6 of its width
+    struct Case {
+        const char16_t* text;
+        int orientation;
+        double width, height;
+        int flags;
+        double size, ratio;
+    } cases[] = {
+        {u"Abcdef\nAb", 0, 1000, lh, 1, 5, 1},
+        {u"Abcdef\nAb", 0, row * 0.8, 1000, 2, 10, 0.8},
+        {u"Abcdef\nAb", 0, row * 0.4, lh, 3, 5, 0.8},
+        {u"Abcdef\nAb", 0, row * 0.1, 1000, 3, 0.1 * 10 / 0.5, 0.5},
+        {u"ABC", 5, 1000, length * 0.8, 1, 8, 1},
+        {u"ABC", 5, lh * 0.6, 1000, 2, 10, narrow},
+        {u"ABC", 5, lh * 0.6, length * 0.8, 3, 8, narrow / 0.8},
+        {u"ABC", 5, lh * 0.3, 1000, 3, (0.3 / 1.168) * 10 / 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.text) + " " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
+        CVXTextFormat format;
+        format.SetTextOrientation(c.orientation);
+        const std::u16string text = c.text;
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+        EXPECT_EQ(layout.layout()->GetKind(), c.orientation == 0 ? 1 : 0);
+        double size = 0, ratio = 0;
+        EXPECT_EQ(layout.ShrinkToFit(c.width, c.height, size, ratio), c.flags);
+        EXPECT_NEAR(size, c.size, 1e-6);
+        EXPECT_NEAR(ratio, c.ratio, 1e-6);
+        EXPECT_EQ(font->size, 10);
+        EXPECT_EQ(format.FontWidthRatio, 1.0);
+    }
 }
 
 // ---- Threads ----------------------------------------------------------------------------------
@@ -865,6 +1049,87 @@ TEST(CanvasText, AFailingDrawingRestoresTransformClipAngleAndLayout) {
     EXPECT_NEAR(m.x0, 0, 1e-9);
     EXPECT_NEAR(m.y0, 0, 1e-9);
     EXPECT_EQ(plain.currentLayout(), nullptr);
+}
+
+// DrawTextLayout turns a text with an angle about the anchor of its quadrant: the box's
+// lower-left corner lifted by cos a x H below 90 degrees, (R - sin a x H, B) from 90 on; past 45
+// degrees the box is turned, so a wrapped text wraps at the box's height. Angle 0 draws without
+// any transform; 360 and -360 come back to 0 and take the turned path with a rotation of 0.
+TEST(CanvasText, AnchorsOfTurnedLayouts) {
+    vxtest::EnsureDrawingEnvironment();
+    class Turning : public CvxCairoImageGraphics {
+    public:
+        Turning() : CvxCairoImageGraphics(nullptr, 400, 200) {}
+        void TranslateF(double dx, double dy) override {
+            moves.push_back({'T', dx, dy});
+            CvxCairoImageGraphics::TranslateF(dx, dy);
+        }
+        void RotateF(double angle) override {
+            moves.push_back({'R', angle, 0});
+            CvxCairoImageGraphics::RotateF(angle);
+        }
+        void ShowRunL2R(double, double, const CtlGlyphRun&, double) override { ++lines; }
+        struct Move {
+            char kind;
+            double a, b;
+        };
+        std::vector<Move> moves;
+        int lines = 0;
+    };
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    const double H = FaceHeight(*font);
+    const double L = 10, T = 20, R = 310, B = 60;
+    const RECT box{static_cast<int32_t>(L * 256), static_cast<int32_t>(T * 256),
+                   static_cast<int32_t>(R * 256), static_cast<int32_t>(B * 256)};
+    const double c45 = std::cos(M_PI / 4), c46 = std::cos(46 * M_PI / 180);
+    struct Case {
+        double angle;
+        bool transformed;
+        double ax, ay, rotation;
+        int lines;  // 1 in the 300 wide box, 3 when the box is turned and 40 wide
+    } cases[] = {
+        {0, false, 0, 0, 0, 1},
+        {45, true, L, B - c45 * H, 45, 1},
+        {46, true, L, B - c46 * H, 46, 3},
+        {90, true, R - H, B, 90, 3},
+        {360, true, L, B - H, 0, 1},
+        {-360, true, L, B - H, 0, 1},
+    };
+    const std::u16string text = u"aaa bbb ccc";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        Turning g;
+        g.state().font = font;
+        CVXTextFormat format;
+        format.SetWordWrap(true);
+        format.TextAngle = c.angle;
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+        g.DrawTextLayout(box, layout);
+        EXPECT_EQ(g.lines, c.lines);
+        if (!c.transformed) {
+            EXPECT_TRUE(g.moves.empty());
+            continue;
+        }
+        ASSERT_EQ(g.moves.size(), 4u);
+        EXPECT_EQ(g.moves[0].kind, 'T');
+        EXPECT_NEAR(g.moves[0].a, c.ax, 1e-9);
+        EXPECT_NEAR(g.moves[0].b, c.ay, 1e-9);
+        EXPECT_EQ(g.moves[1].kind, 'R');
+        EXPECT_NEAR(g.moves[1].a, c.rotation, 1e-9);
+        // Turned back in the opposite order.
+        EXPECT_EQ(g.moves[2].kind, 'R');
+        EXPECT_NEAR(g.moves[2].a, -c.rotation, 1e-9);
+        EXPECT_EQ(g.moves[3].kind, 'T');
+        EXPECT_NEAR(g.moves[3].a, -c.ax, 1e-9);
+        EXPECT_NEAR(g.moves[3].b, -c.ay, 1e-9);
+        cairo_matrix_t m;
+        cairo_get_matrix(g.context(), &m);
+        EXPECT_NEAR(m.xx, 1, 1e-9);
+        EXPECT_NEAR(m.xy, 0, 1e-9);
+        EXPECT_NEAR(m.x0, 0, 1e-9);
+        EXPECT_NEAR(m.y0, 0, 1e-9);
+        EXPECT_EQ(g.currentLayout(), nullptr);
+    }
 }
 
 // The object model measures its text boxes through the measurer that the drawing environment
