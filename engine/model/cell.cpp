@@ -314,6 +314,10 @@ void CVXCellBase::EncodeProperties() {
 
 bool CVXCellBase::ReadCellItems(CvxPropertyDecoderDocBase& decoder) {
     VXScopedObjectPush push(decoder, this, GetPropertyTable());
+    return ReadCellItemLoop(decoder);
+}
+
+bool CVXCellBase::ReadCellItemLoop(CvxPropertyDecoderDocBase& decoder) {
     while (decoder.Next()) {
         if (decoder.IsAtomProp()) {
             decoder.DecodeAtomProp();

@@ -128,6 +128,8 @@ protected:
     // The reading loop of a cell's object: name-value items through the cell table, "Font",
     // "Border" and the "Control" array.
     bool ReadCellItems(CvxPropertyDecoderDocBase& decoder);
+    // The same loop for a derived cell that has pushed itself with its own table.
+    bool ReadCellItemLoop(CvxPropertyDecoderDocBase& decoder);
 
 private:
     // The only control when it fills the cell; null otherwise.

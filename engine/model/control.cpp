@@ -8,6 +8,7 @@
 #include "core/fonts.h"
 #include "core/strings.h"
 #include "engine/model/controlshells.h"
+#include "engine/model/freegrid.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/enums.h"

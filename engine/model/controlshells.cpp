@@ -186,6 +186,4 @@ bool CVXKeptItemsControl::ReadProperties(CvxPropertyDecoderDocBase& decoder) {
 
 CVXChart::CVXChart(CVXControls* container) : CVXKeptItemsControl(container, vxctChart) {}
 
-CVXFreeGrid::CVXFreeGrid(CVXControls* container) : CVXKeptItemsControl(container, vxctFreeGrid) {}
-
 }  // namespace vexil

@@ -1,8 +1,7 @@
-// Shells of the chart and free-grid controls, whose own classes belong to the chart and grid
-// layers. A shell is a full member of its control collection: it has the control base (name,
+// The shell of the chart control, whose own class belongs to the chart layer. A shell is a full member of its control collection: it has the control base (name,
 // position, font, border ...), read from and written under the base's keys, and it keeps every
 // other item of its template object as it was read (sub-objects and arrays included), so that a
-// template with charts or free grids loads and saves without losing anything.
+// template with charts loads and saves without losing anything.
 #pragma once
 
 #include <cstdint>
@@ -74,14 +73,6 @@ class CVXChart : public CVXKeptItemsControl {
 public:
     explicit CVXChart(CVXControls* container);
     const char16_t* GetTypeName() const override { return u"Chart"; }
-};
-
-// The free-grid control (shell). Its cells and their controls are kept as template items, so
-// look-ups of controls by name do not reach into them.
-class CVXFreeGrid : public CVXKeptItemsControl {
-public:
-    explicit CVXFreeGrid(CVXControls* container);
-    const char16_t* GetTypeName() const override { return u"FreeGrid"; }
 };
 
 }  // namespace vexil

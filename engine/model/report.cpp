@@ -12,6 +12,7 @@
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/enumnames.h"
+#include "engine/model/freegrid.h"
 #include "engine/model/enums.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
@@ -667,17 +668,29 @@ void CVXReport::CollectSections(std::vector<CVXSection*>& out) {
 
 // ---- Lookups ----------------------------------------------------------------------------------
 
+namespace {
+
+// Appends the controls of a collection; each free grid is followed by the controls of its
+// stored cells, row by row (nested grids likewise).
+void AppendControls(const CVXControls& controls, std::vector<CVXControl*>& out) {
+    for (int32_t i = 0; i < controls.GetCount(); ++i) {
+        CVXControl* c = controls.GetAt(i);
+        out.push_back(c);
+        if (CVXFreeGrid* grid = c->AsFreeGrid())
+            for (const auto& [position, cell] : grid->GetCells()) AppendControls(cell->Controls, out);
+    }
+}
+
+}  // namespace
+
 void CVXReport::CollectControls(std::vector<CVXControl*>& out) {
-    // Sections first, in the order of CollectSections, then the floating controls. (Free-grid
-    // cells and the detail grid's sections join this walk with their classes.)
+    // Sections first, in the order of CollectSections, then the floating controls. (The detail
+    // grid's sections join this walk with their classes.)
     std::vector<CVXSection*> sections;
     CollectSections(sections);
     for (CVXSection* s : sections)
-        if (const CVXControls* controls = s->GetControls())
-            for (int32_t i = 0; i < controls->GetCount(); ++i) out.push_back(controls->GetAt(i));
-    if (floatControls_)
-        for (int32_t i = 0; i < floatControls_->GetCount(); ++i)
-            out.push_back(floatControls_->GetAt(i));
+        if (const CVXControls* controls = s->GetControls()) AppendControls(*controls, out);
+    if (floatControls_) AppendControls(*floatControls_, out);
 }
 
 CVXControl* CVXReport::FindControlByName(const char16_t* name) {

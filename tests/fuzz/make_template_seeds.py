@@ -17,7 +17,11 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtures", "model")
-SOURCES = {"report": "report_oldtext.json", "controls": "controls_roundtrip.json"}
+SOURCES = {
+    "report": "report_oldtext.json",
+    "controls": "controls_roundtrip.json",
+    "freegrid": "freegrid_roundtrip.json",
+}
 
 
 def packed(data: bytes) -> bytes:

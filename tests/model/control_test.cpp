@@ -11,6 +11,7 @@
 #include "core/textengine.h"
 #include "engine/model/control.h"
 #include "engine/model/controlshells.h"
+#include "engine/model/freegrid.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
@@ -745,7 +746,10 @@ TEST_F(Controls, ChartShellKeepsItsTemplateItems) {
         u"\t\t\t]\n"
         u"\t\t},\n"
         u"\t\t{\n\t\t\t\"Type\":\"FreeGrid\",\n\t\t\t\"Name\":\"Grid\",\n"
-        u"\t\t\t\"ColumnCount\":2\n\t\t}\n"
+        u"\t\t\t\"ColumnCount\":2,\n"
+        u"\t\t\t\"FreeGridColumn\":[\n\t\t\t],\n"
+        u"\t\t\t\"FreeGridRow\":[\n\t\t\t],\n"
+        u"\t\t\t\"FreeGridCell\":[\n\t\t\t]\n\t\t}\n"
         u"\t]\n"
         u"}";
     CVXReport r;

@@ -7,6 +7,7 @@
 #include "engine/data/recordset.h"
 #include "engine/model/cell.h"
 #include "engine/model/controlshells.h"
+#include "engine/model/freegrid.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/font.h"
 #include "engine/model/object.h"
@@ -93,9 +94,12 @@ void InitTemplatePropertyTables() {
     CVXSubReport::InitPropertyTable();
     CVXShapeBox::InitPropertyTable();
     CVXLine::InitPropertyTable();
-    // Charts and free grids read the keys of the control table; the rest of their object is
-    // kept as read.
+    // Charts read the keys of the control table; the rest of their object is kept as read.
     CVXCharGridBox::InitPropertyTable();
+    CVXFreeGrid::InitPropertyTable();
+    CVXFreeGridColumn::InitPropertyTable();
+    CVXFreeGridRow::InitPropertyTable();
+    CVXFreeGridCell::InitPropertyTable();
     CVXFont::InitPropertyTable();
     CVXField::InitPropertyTable();
     CVXRecordset::InitPropertyTable();
