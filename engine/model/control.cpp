@@ -396,11 +396,6 @@ double CVXControl::GetSideInset(int32_t side, bool withPadding) const {
     return inset;
 }
 
-namespace {
-int32_t ToDrawing(double units) {
-    return static_cast<int32_t>(units * 256 + 0.5);
-}
-}  // namespace
 
 VXRect CVXControl::GetInsets(bool withPadding) const {
     return {ToDrawing(GetSideInset(CVXBorder::kSideLeft, withPadding)),

@@ -21,10 +21,6 @@ namespace vexil {
 
 namespace {
 
-int32_t ToDrawing(double units) {
-    return static_cast<int32_t>(units * 256 + 0.5);
-}
-
 // Texts of at most this many characters made of an optional "-" and digits are image numbers.
 constexpr size_t kMaxIndexText = 12;
 // Longer texts than this are never locations.

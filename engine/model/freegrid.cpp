@@ -40,10 +40,6 @@ double BorderSideWidth(const CVXBorder& border, int32_t side) {
     return width;
 }
 
-int32_t ToDrawing(double pixels) {
-    return static_cast<int32_t>(pixels * 256 + 0.5);
-}
-
 // Reads the elements of an array whose opening the decoder has just met; `readItem` reads one
 // element (with the decoder at its opening) up to its end.
 template <class F>

@@ -37,6 +37,11 @@ struct VXRect {
     bool operator==(const VXRect&) const = default;
 };
 
+// Pixels (1/96 inch) as drawing coordinates (1/256 pixel), rounded half up.
+inline int32_t ToDrawing(double pixels) {
+    return static_cast<int32_t>(pixels * 256 + 0.5);
+}
+
 struct VXSize {
     int32_t cx = 0;
     int32_t cy = 0;
