@@ -457,13 +457,11 @@ void CVXControl::SetBounds(double x1, double y1, double x2, double y2) {
 void CVXControl::DrawContent(IvxGraphics&, const VXRect&) {}
 
 int32_t CVXControl::GetFrameWidth() const {
-    return static_cast<int32_t>(
-        (GetSideInset(CVXBorder::kSideLeft) + GetSideInset(CVXBorder::kSideRight)) * 256 + 0.5);
+    return ToDrawing(GetSideInset(CVXBorder::kSideLeft) + GetSideInset(CVXBorder::kSideRight));
 }
 
 int32_t CVXControl::GetFrameHeight() const {
-    return static_cast<int32_t>(
-        (GetSideInset(CVXBorder::kSideTop) + GetSideInset(CVXBorder::kSideBottom)) * 256 + 0.5);
+    return ToDrawing(GetSideInset(CVXBorder::kSideTop) + GetSideInset(CVXBorder::kSideBottom));
 }
 
 void CVXControl::SetLockedProp(bool locked) {

@@ -257,7 +257,7 @@ std::u16string CVXBarcode::GetDisplayText() {
 void CVXBarcode::DrawContent(IvxGraphics& graphics, const VXRect& content) {
     EnsurePrepared();
     CVXReport* report = GetOwnerReport();
-    const int32_t narrowBar = static_cast<int32_t>(report->PixelsPerUnitX * BarWidth * 256 + 0.5);
+    const int32_t narrowBar = ToDrawing(report->PixelsPerUnitX * BarWidth);
     graphics.DrawBarcode(*this, content, Text, report->CodePage, narrowBar, BackColor, ForeColor,
                          GetEffectiveBackColor());
 }

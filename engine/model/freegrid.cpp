@@ -415,11 +415,11 @@ double CVXFreeGrid::GetDesignHeight() const {
 }
 
 int32_t CVXFreeGrid::CalcWidth() const {
-    return static_cast<int32_t>(GetDesignWidth() * PixelsPerUnit() * 256 + 0.5);
+    return ToDrawing(GetDesignWidth() * PixelsPerUnit());
 }
 
 int32_t CVXFreeGrid::CalcHeight() const {
-    return static_cast<int32_t>(GetDesignHeight() * PixelsPerUnit() * 256 + 0.5);
+    return ToDrawing(GetDesignHeight() * PixelsPerUnit());
 }
 
 void CVXFreeGrid::GetCanGrowShrink(bool& canGrow, bool& canShrink) const {
