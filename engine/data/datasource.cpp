@@ -209,10 +209,10 @@ std::u16string ColumnNameOrDefault(const char16_t* name, int32_t columnNumber) {
 }
 
 void ReportConnectionFailure(const char16_t* connection, const char16_t* datasetName) {
-    const std::u16string text = WithDataset(
-        marvane::StringFormat(marvane::GetLangText(kTextConnectionFailed),
-                              MaskCredentials(connection)),
-        datasetName);
+    const std::u16string text =
+        WithDataset(marvane::StringFormat(marvane::GetLangText(kTextConnectionFailed),
+                                          MaskCredentials(connection)),
+                    datasetName);
     marvane::ShowMessageBoxIfAllowed(text, marvane::kMbIconInformation);
 }
 
@@ -272,16 +272,20 @@ DataPluginCursor::DataPluginCursor(DataPluginConnection& connection, const VXRea
     }
 }
 
-#define VX_PLUGIN_CALL(entry, neutral, ...)                       \
-    const VXDataPluginLibrary* lib = connection_.library();       \
+#define VX_PLUGIN_CALL(entry, neutral, ...)                 \
+    const VXDataPluginLibrary* lib = connection_.library(); \
     return lib && lib->entry ? lib->entry(__VA_ARGS__) : neutral
 
-int32_t DataPluginCursor::Close() { VX_PLUGIN_CALL(Close, 0, handle_); }
+int32_t DataPluginCursor::Close() {
+    VX_PLUGIN_CALL(Close, 0, handle_);
+}
 bool DataPluginCursor::FetchRow() {
     const VXDataPluginLibrary* lib = connection_.library();
     return lib && lib->FetchRow && (lib->FetchRow(handle_) & 0xFF) != 0;
 }
-int32_t DataPluginCursor::FieldCount() { VX_PLUGIN_CALL(FieldCount, 0, handle_); }
+int32_t DataPluginCursor::FieldCount() {
+    VX_PLUGIN_CALL(FieldCount, 0, handle_);
+}
 const char16_t* DataPluginCursor::FieldName(int32_t column) {
     VX_PLUGIN_CALL(FieldName, nullptr, handle_, column);
 }
@@ -429,8 +433,7 @@ bool ResolveReportQueryParameter(void* context, const std::u16string& name, bool
         return true;
     }
     if (!insideQuotes)
-        marvane::ShowMessageBoxIfAllowed(UndefinedParameterText(name),
-                                         marvane::kMbIconInformation);
+        marvane::ShowMessageBoxIfAllowed(UndefinedParameterText(name), marvane::kMbIconInformation);
     return false;
 }
 

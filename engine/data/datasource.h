@@ -186,8 +186,7 @@ bool PullDataSource(CvxDataSourceBase* source, CVXReport* report);
 // the report's as an information box, the recordset's as an error box.
 bool ResolveReportQueryParameter(void* report, const std::u16string& name, bool doubleColon,
                                  bool insideQuotes, VXQueryParameterValue& out);
-bool ResolveRecordsetQueryParameter(void* recordset, const std::u16string& name,
-                                    bool doubleColon, bool insideQuotes,
-                                    VXQueryParameterValue& out);
+bool ResolveRecordsetQueryParameter(void* recordset, const std::u16string& name, bool doubleColon,
+                                    bool insideQuotes, VXQueryParameterValue& out);
 
 }  // namespace vexil

@@ -35,12 +35,16 @@ std::atomic<int64_t> g_totalTimeoutMs{VXHttpSettings{}.totalTimeoutMs};
 std::atomic<int64_t> g_maxBodyBytes{VXHttpSettings{}.maxBodyBytes};
 std::atomic<int64_t> g_maxUnpackedBytes{VXHttpSettings{}.maxUnpackedBytes};
 
-int64_t AtLeastOne(int64_t v) { return v < 1 ? 1 : v; }
-int64_t BlockLimit(int64_t v) { return std::min(AtLeastOne(v), kMaxBlock); }
+int64_t AtLeastOne(int64_t v) {
+    return v < 1 ? 1 : v;
+}
+int64_t BlockLimit(int64_t v) {
+    return std::min(AtLeastOne(v), kMaxBlock);
+}
 
 [[noreturn]] void ThrowTooLarge(const char* what, int64_t limit, const std::u16string* url) {
-    std::string text = std::string(what) + " is larger than the limit of " +
-                       std::to_string(limit) + " bytes";
+    std::string text =
+        std::string(what) + " is larger than the limit of " + std::to_string(limit) + " bytes";
     std::u16string message = marvane::Utf8ToUtf16(text);
     if (url) message += u", url=" + marvane::RedactSecrets(*url);
     throw CvxException(message + u".");
@@ -193,8 +197,8 @@ public:
     }
 
     void Post(const void* bytes, size_t count) {
-        Check(curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
-                               static_cast<curl_off_t>(count)));
+        Check(
+            curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(count)));
         Check(curl_easy_setopt(handle_, CURLOPT_COPYPOSTFIELDS, bytes));
     }
 
@@ -204,11 +208,11 @@ public:
         if (collect_.failure) std::rethrow_exception(collect_.failure);
         if (result != CURLE_OK) {
             if ((collect_.body && collect_.body->overLimit()) ||
-                result == CURLE_FILESIZE_EXCEEDED)
-                ThrowTooLarge("The response", collect_.body ? static_cast<int64_t>(
-                                                                  collect_.body->limit())
-                                                            : 0,
-                              &url_);
+                result == CURLE_FILESIZE_EXCEEDED) {
+                const int64_t limit =
+                    collect_.body ? static_cast<int64_t>(collect_.body->limit()) : 0;
+                ThrowTooLarge("The response", limit, &url_);
+            }
             std::string text = curl_easy_strerror(result);
             if (error_[0]) text += std::string(": ") + error_;
             throw CvxException(marvane::RedactSecrets(marvane::Utf8ToUtf16(text)));
@@ -216,9 +220,9 @@ public:
         long code = 0;
         curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
         if (anySuccess ? (code < 200 || code > 299) : code != 200)
-            throw CvxException(marvane::StringFormat(u"http response faild\uFF0Cfailed code=%d, url=%s",
-                                                     static_cast<int>(code),
-                                                     marvane::RedactSecrets(url_)));
+            throw CvxException(
+                marvane::StringFormat(u"http response faild\uFF0Cfailed code=%d, url=%s",
+                                      static_cast<int>(code), marvane::RedactSecrets(url_)));
     }
 
     void Close() {
@@ -228,8 +232,7 @@ public:
 
 private:
     void Check(CURLcode code) {
-        if (code != CURLE_OK)
-            throw CvxException(marvane::Utf8ToUtf16(curl_easy_strerror(code)));
+        if (code != CURLE_OK) throw CvxException(marvane::Utf8ToUtf16(curl_easy_strerror(code)));
     }
 
     CURL* handle_ = nullptr;
@@ -251,8 +254,8 @@ void Get(const std::u16string& url, CmvMemory& out, std::string* headers) {
 }
 
 bool IsBase64Symbol(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 // The body is Base64 text when its first bytes (all but the last two, at most 64) are of the
@@ -276,7 +279,9 @@ void LegacyText(const uint8_t* p, size_t n, std::u16string& out) {
     if (n) marvane::MbsToUtf16(reinterpret_cast<const char*>(p), static_cast<int>(n), out);
 }
 
-bool IsHeaderBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsHeaderBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -349,13 +354,15 @@ void HttpGetText(const std::u16string& url, std::u16string& out) {
     DecodeHttpResponse(response, out);
 }
 
-void HttpGetBytes(const std::u16string& url, CmvMemory& out) { Get(url, out, nullptr); }
+void HttpGetBytes(const std::u16string& url, CmvMemory& out) {
+    Get(url, out, nullptr);
+}
 
 void HttpPostBytes(const std::u16string& url, const void* bytes, size_t count) {
     CurlTransfer transfer;
     transfer.Open(url);
     transfer.SetSinks(nullptr, nullptr);
-    transfer.Post(bytes, count);
+    transfer.Post(bytes ? bytes : "", bytes ? count : 0);
     transfer.Perform(true);
 }
 
@@ -434,8 +441,7 @@ void InflateResponse(const uint8_t* bytes, size_t size, CmvMemory& out) {
     sink.Reserve(std::min<size_t>(size * 2, sink.limit()));
     for (;;) {
         if (sink.size() == sink.capacity()) {
-            if (sink.capacity() >= sink.limit())
-                ThrowTooLarge("The unpacked data", limit, nullptr);
+            if (sink.capacity() >= sink.limit()) ThrowTooLarge("The unpacked data", limit, nullptr);
             sink.Reserve(sink.capacity() + 1);
         }
         zs.next_out = sink.data() + sink.size();
@@ -456,7 +462,8 @@ void InflateResponse(const uint8_t* bytes, size_t size, CmvMemory& out) {
     // A checksum that is there must be right.
     if (zlibHeader && zs.avail_in >= 4) {
         const uint8_t* c = zs.next_in;
-        const uLong expected = (uLong{c[0]} << 24) | (uLong{c[1]} << 16) | (uLong{c[2]} << 8) | c[3];
+        const uLong expected =
+            (uLong{c[0]} << 24) | (uLong{c[1]} << 16) | (uLong{c[2]} << 8) | c[3];
         uLong actual = adler32(0L, Z_NULL, 0);
         actual = adler32(actual, sink.data(), static_cast<uInt>(sink.size()));
         if (actual != expected) throw CvxException(kTextUnpackFailed);

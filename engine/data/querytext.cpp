@@ -15,13 +15,17 @@ namespace vexil {
 
 namespace {
 
-bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 bool IsNameStart(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x100;
 }
 
-bool IsNameChar(char16_t c) { return IsNameStart(c) || IsAsciiDigit(c); }
+bool IsNameChar(char16_t c) {
+    return IsNameStart(c) || IsAsciiDigit(c);
+}
 
 // A reference at `at` (which holds ':'): its colons and name [nameStart, nameEnd).
 struct Reference {

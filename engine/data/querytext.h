@@ -36,9 +36,8 @@ struct VXQueryParameterValue {
 
 // (context, name, two colons, inside quotes, out) -> whether the parameter is defined. A resolver
 // announces an undefined parameter (language text 26535) unless it stands inside quotes.
-using ResolveQueryParameter = bool (*)(void* context, const std::u16string& name,
-                                       bool doubleColon, bool insideQuotes,
-                                       VXQueryParameterValue& out);
+using ResolveQueryParameter = bool (*)(void* context, const std::u16string& name, bool doubleColon,
+                                       bool insideQuotes, VXQueryParameterValue& out);
 
 struct VXRealizedQuery {
     std::u16string text;             // the statement, with "?" markers

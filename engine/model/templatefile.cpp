@@ -292,7 +292,8 @@ bool FileUrlToPath(std::u16string_view url, std::u16string& path) {
     decoded.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size(); ++i) {
         int hi, lo;
-        if (utf8[i] == '%' && i + 2 < utf8.size() && (hi = marvane::HexCharValue(utf8[i + 1])) >= 0 &&
+        if (utf8[i] == '%' && i + 2 < utf8.size() &&
+            (hi = marvane::HexCharValue(utf8[i + 1])) >= 0 &&
             (lo = marvane::HexCharValue(utf8[i + 2])) >= 0) {
             decoded.push_back(static_cast<char>(hi * 16 + lo));
             i += 2;

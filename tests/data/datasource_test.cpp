@@ -39,7 +39,9 @@ struct FakeProvider {
 };
 FakeProvider* fake = nullptr;
 
-const char16_t* Cell(int32_t c) { return fake->rows[static_cast<size_t>(fake->row)][c]; }
+const char16_t* Cell(int32_t c) {
+    return fake->rows[static_cast<size_t>(fake->row)][c];
+}
 
 VXDataPluginLibrary FakeLibrary() {
     VXDataPluginLibrary lib{};
@@ -101,7 +103,8 @@ protected:
     void SetUp() override {
         DataTest::SetUp();
         marvane::SetLangText(26087, u"没有找到 Vexil 开发时需要的 '%s' 文件。");
-        marvane::SetLangText(26501, u"未能用指定的连接串 '%s' 连接到数据源，连接串中的用户名与密码已隐藏。");
+        marvane::SetLangText(
+            26501, u"未能用指定的连接串 '%s' 连接到数据源，连接串中的用户名与密码已隐藏。");
         marvane::SetLangText(26533, u"未能用指定的查询 SQL 语句 '%s' 打开数据。 ");
         marvane::SetLangText(26535, u"没有定义参数‘%s’，打开查询SQL失败。");
         fake = &provider;
@@ -122,10 +125,10 @@ TEST(DataSourceKinds, ByConnectionString) {
         const char16_t* text;
         int32_t kind;
     } cases[] = {
-        {nullptr, 0},           {u"", 0},
-        {u"xml", 1},            {u"TXT;x", 1},
-        {u"mysql;host=h", 2},   {u"Oracle;sid=x", 3},
-        {u"ORACLx;x", 4},       {u"Provider=SQLOLEDB;Data Source=x", 4},
+        {nullptr, 0},         {u"", 0},
+        {u"xml", 1},          {u"TXT;x", 1},
+        {u"mysql;host=h", 2}, {u"Oracle;sid=x", 3},
+        {u"ORACLx;x", 4},     {u"Provider=SQLOLEDB;Data Source=x", 4},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vexil::GetDataSourceKind(c.text), c.kind)
@@ -252,8 +255,8 @@ TEST_F(DataSourceTest, ProviderFailuresAreReported) {
 
     // A failed connection: the masked connection text, Disconnect with the handle 0.
     provider.connectFails = true;
-    auto source = vexil::CreateDataSource(rs.get(), false,
-                                          u"MYSQL;host=db;User=bob;Password=pw", u"SELECT :gone");
+    auto source = vexil::CreateDataSource(rs.get(), false, u"MYSQL;host=db;User=bob;Password=pw",
+                                          u"SELECT :gone");
     EXPECT_EQ(provider.query, u"");
     EXPECT_FALSE(source->Fetch());
     EXPECT_EQ(provider.disconnected, std::vector<intptr_t>{0});

@@ -106,8 +106,8 @@ protected:
         // The transfers go straight to the loopback server, whatever the machine's proxy is.
         ::setenv("NO_PROXY", "*", 1);
         ::setenv("no_proxy", "*", 1);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vx-http-test-" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("vx-http-test-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         server_ = new WebServer;
         started_ = server_->Start(dir_.string());
@@ -166,8 +166,7 @@ TEST_F(HttpTest, AnswersDecodeIntoText) {
     };
     for (const auto& c : cases) {
         std::u16string text = u"left over";
-        const std::u16string failure =
-            FailureOf([&] { vexil::HttpGetText(Url(c.path), text); });
+        const std::u16string failure = FailureOf([&] { vexil::HttpGetText(Url(c.path), text); });
         EXPECT_EQ(failure, u"") << c.path;
         EXPECT_EQ(text, c.text) << c.path << ": " << c.why;
     }
@@ -185,8 +184,7 @@ TEST_F(HttpTest, FailuresSayWhatWentWrong) {
         {Url("/zip/badchecksum"), kUnpackFailed, "a checksum that is there must match"},
         {Url("/redirect/6"), u"redirect", "a sixth redirect is refused"},
         {Url("/status/404"),
-         u"http response faild\uFF0Cfailed code=404, url=http://127.0.0.1:" + port +
-             u"/status/404",
+         u"http response faild\uFF0Cfailed code=404, url=http://127.0.0.1:" + port + u"/status/404",
          ""},
         {u"ftp://127.0.0.1:" + port + u"/x", u"nsupported protocol", "http and https only"},
         {u"file:///etc/hostname", u"nsupported protocol", "files are never read by libcurl"},
@@ -194,9 +192,8 @@ TEST_F(HttpTest, FailuresSayWhatWentWrong) {
     for (const auto& c : cases) {
         std::u16string text = u"left over";
         const std::u16string failure = FailureOf([&] { vexil::HttpGetText(c.url, text); });
-        EXPECT_TRUE(Contains(failure, c.message))
-            << marvane::Utf16ToUtf8(c.url) << ": " << c.why << "\n got: "
-            << marvane::Utf16ToUtf8(failure);
+        EXPECT_TRUE(Contains(failure, c.message)) << marvane::Utf16ToUtf8(c.url) << ": " << c.why
+                                                  << "\n got: " << marvane::Utf16ToUtf8(failure);
     }
 }
 
@@ -221,8 +218,7 @@ TEST_F(HttpTest, SilentServerTimesOut) {
     s.totalTimeoutMs = 1000;
     vexil::SetHttpSettings(s);
     std::u16string text;
-    EXPECT_TRUE(Contains(FailureOf([&] { vexil::HttpGetText(Url("/silent"), text); }),
-                         u"Timeout"));
+    EXPECT_TRUE(Contains(FailureOf([&] { vexil::HttpGetText(Url("/silent"), text); }), u"Timeout"));
 }
 
 TEST_F(HttpTest, SizeLimitsKeepNothing) {
@@ -259,10 +255,9 @@ TEST_F(HttpTest, SizeLimitsKeepNothing) {
 TEST_F(HttpTest, PostSendsExactBytes) {
     std::string sent("head\0\x01\xff\xfe tail", 14);
     sent += "报表";
-    EXPECT_EQ(FailureOf([&] {
-                  vexil::HttpPostBytes(Url("/post/created"), sent.data(), sent.size());
-              }),
-              u"")
+    EXPECT_EQ(
+        FailureOf([&] { vexil::HttpPostBytes(Url("/post/created"), sent.data(), sent.size()); }),
+        u"")
         << "201 is a success for POST";
     marvane::CmvMemory back;
     vexil::HttpGetBytes(Url("/last-post"), back);
@@ -324,8 +319,8 @@ TEST_F(HttpTest, FileUrlsAreReadWithoutTheWebTransport) {
     marvane::CmvMemory bytes;
     const std::u16string failure =
         FailureOf([&] { vexil::LoadBinDataFromFileOrURL(url.c_str(), bytes); });
-    const std::u16string otherHost =
-        FailureOf([&] { vexil::LoadBinDataFromFileOrURL(u"file://elsewhere/etc/hostname", bytes); });
+    const std::u16string otherHost = FailureOf(
+        [&] { vexil::LoadBinDataFromFileOrURL(u"file://elsewhere/etc/hostname", bytes); });
     const std::u16string web =
         FailureOf([&] { vexil::LoadBinDataFromFileOrURL(Url("/text/utf8").c_str(), bytes); });
     vexil::InitDataLayer();
@@ -392,13 +387,20 @@ TEST(Locations, IsUrlText) {
         const char16_t* text;
         bool url;
     } cases[] = {
-        {false, u"http://h/a.xml", true},   {false, u"HTTPS://h", true},
-        {false, u"file:///tmp/x", true},    {false, u"/tmp/a.xml", false},
-        {false, u"", false},                {true, u"getdata", true},
-        {true, u"list.aspx?id=3", true},    {true, u"page.HTML", true},
-        {true, u"a.jsp", true},             {true, u"a.php?x=1.2", true},
-        {true, u"a.htm more", true},        {true, u"data.xml", false},
-        {true, u"a.htmlx", false},          {true, u"C:\\web\\page", false},
+        {false, u"http://h/a.xml", true},
+        {false, u"HTTPS://h", true},
+        {false, u"file:///tmp/x", true},
+        {false, u"/tmp/a.xml", false},
+        {false, u"", false},
+        {true, u"getdata", true},
+        {true, u"list.aspx?id=3", true},
+        {true, u"page.HTML", true},
+        {true, u"a.jsp", true},
+        {true, u"a.php?x=1.2", true},
+        {true, u"a.htm more", true},
+        {true, u"data.xml", false},
+        {true, u"a.htmlx", false},
+        {true, u"C:\\web\\page", false},
         {true, u"", false},
     };
     for (const auto& c : cases)

@@ -71,25 +71,23 @@ TEST_F(QueryTextTest, StatementsBindAndDisplayTextsSplice) {
         {u"a=::name", u"a=O'Brien", u"a=?", u"1:O'Brien", 0, "'::' binds too"},
         {u"a=:inj", u"a='''||(SELECT pwd FROM users)||'''", u"a=?",
          u"1:'||(SELECT pwd FROM users)||'", 0, "stays one value"},
-        {u"a=::inj", u"a='||(SELECT pwd FROM users)||'", u"a=?",
-         u"1:'||(SELECT pwd FROM users)||'", 0, "even raw, the statement binds it"},
+        {u"a=::inj", u"a='||(SELECT pwd FROM users)||'", u"a=?", u"1:'||(SELECT pwd FROM users)||'",
+         0, "even raw, the statement binds it"},
         {u"id IN (::ids)", u"id IN (3, 5,8)", u"id IN (?, ?, ?)", u"2:3|2:5|2:8", 0,
          "a '::' list of numbers: one marker per number"},
         {u"id IN (::mixed)", u"id IN (3,x)", u"id IN (?)", u"1:3,x", 0,
          "not all numbers: one text"},
-        {u"id IN (:ids)", u"id IN ('3, 5,8')", u"id IN (?)", u"1:3, 5,8", 0,
-         "one colon: one text"},
+        {u"id IN (:ids)", u"id IN ('3, 5,8')", u"id IN (?)", u"1:3, 5,8", 0, "one colon: one text"},
         {u"s LIKE '%::p%'", u"s LIKE '%ab%'", u"s LIKE ?", u"1:%ab%", 0,
          "a quoted text with a reference is one bound text"},
         {u"s LIKE '%:p%' AND o = 'it''s :x'", u"s LIKE '%'ab'%' AND o = 'it''s :x'",
          u"s LIKE ? AND o = 'it''s :x'", u"1:%ab%", 0,
          "quoted texts without a defined reference stay as written, silently"},
-        {u"a=:undef AND b='::undef'", u"a=:undef AND b='::undef'",
-         u"a=:undef AND b='::undef'", u"", 1, "undefined: kept, announced once"},
-        {u"a=::undef OR c=::undef", u"a=::undef OR c=::undef", u"a=::undef OR c=::undef", u"",
-         1, "announced once per name"},
-        {u"a=:caf\u00e9", u"a='C'\u00e9", u"a=?\u00e9", u"1:C", 0,
-         "a Latin-1 letter ends a name"},
+        {u"a=:undef AND b='::undef'", u"a=:undef AND b='::undef'", u"a=:undef AND b='::undef'", u"",
+         1, "undefined: kept, announced once"},
+        {u"a=::undef OR c=::undef", u"a=::undef OR c=::undef", u"a=::undef OR c=::undef", u"", 1,
+         "announced once per name"},
+        {u"a=:caf\u00e9", u"a='C'\u00e9", u"a=?\u00e9", u"1:C", 0, "a Latin-1 letter ends a name"},
         {u"a=:n -- :name, :undef\n AND b=:n", u"a=5 -- 'O''Brien', :undef\n AND b=5",
          u"a=? -- :name, :undef\n AND b=?", u"2:5|2:5", 0, "a reference in a comment is ignored"},
         {u"/* :undef */ a=:n", u"/* :undef */ a=5", u"/* :undef */ a=?", u"2:5", 0, ""},
@@ -113,8 +111,8 @@ TEST_F(QueryTextTest, StatementsBindAndDisplayTextsSplice) {
 }
 
 TEST_F(QueryTextTest, UnchangedWithoutContextAndAfterAFailure) {
-    vexil::VXRealizedQuery q = vexil::OLEDB_RealizeQuerySQL(
-        u"a=:n", vexil::ResolveReportQueryParameter, nullptr, true);
+    vexil::VXRealizedQuery q =
+        vexil::OLEDB_RealizeQuerySQL(u"a=:n", vexil::ResolveReportQueryParameter, nullptr, true);
     EXPECT_EQ(q.text, u"a=:n");
     EXPECT_TRUE(q.values.empty());
 
