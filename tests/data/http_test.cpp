@@ -302,6 +302,14 @@ TEST_F(HttpTest, TemplatesAndBinaryObjectsLoadFromTheServer) {
     ASSERT_TRUE(loaded.LoadFromFile(Url("/files/t.vxf").c_str()));
     EXPECT_EQ(loaded.Title, made.Title);
 
+    // Saving to a web address posts the template's bytes.
+    ASSERT_TRUE(loaded.SaveToFile(Url("/post/created").c_str()));
+    marvane::CmvMemory posted;
+    vexil::HttpGetBytes(Url("/last-post"), posted);
+    vexil::CVXReport again;
+    ASSERT_TRUE(again.LoadFromMemory(posted.data(), posted.size));
+    EXPECT_EQ(again.Title, made.Title);
+
     const std::string bytes("\x89PNG\r\n\x1a\n\0\0", 10);
     marvane::WriteBinaryFile(marvane::Utf8ToUtf16((dir_ / "b.bin").string()), bytes.data(),
                              bytes.size());
