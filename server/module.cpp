@@ -13,6 +13,7 @@
 #include "core/report.h"
 #include "core/textengine.h"
 #include "core/version.h"
+#include "engine/data/http.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
@@ -110,6 +111,7 @@ void StartModule() {
     //   1. data layer (libcurl)
     //   2. pages factory
     //   3. export entry points
+    vexil::InitDataLayer();
     marvane::CreatePdfFontCache();
 
     marvane::GetLogWriter().Configure(u"vxsrv", 29080, 29081, true);

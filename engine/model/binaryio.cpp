@@ -24,16 +24,28 @@ using marvane::CvxException;
 
 namespace {
 
-// Language text: no file name given.
+// Language texts: no file name given; not a valid file name or URL.
 constexpr int kTextNoFileName = 26510;
+constexpr int kTextNotALocation = 26509;
+constexpr int kMaxShownLocation = 512;
+
+// The path of a location and whether it is local; throws 26510 for a null or empty location and
+// 26509 for one that names no file or web address.
+std::u16string ResolveOrThrow(const char16_t* location, bool& local) {
+    if (!location || !*location) throw CvxException(kTextNoFileName);
+    std::u16string name;
+    if (!ResolveFileOrUrl(location, name, local))
+        throw CvxException(kTextNotALocation, marvane::RedactSecrets(location).c_str(),
+                           kMaxShownLocation);
+    return name;
+}
 
 }  // namespace
 
 void LoadBinDataFromFileOrURL(const char16_t* location, marvane::CmvMemory& out) {
     out.Free();
-    std::u16string name;
     bool local = true;
-    if (!ResolveFileOrUrl(location, name, local)) throw CvxException(kTextNoFileName);
+    const std::u16string name = ResolveOrThrow(location, local);
     if (local)
         marvane::ReadFileToMemory(name, out);
     else
@@ -41,9 +53,8 @@ void LoadBinDataFromFileOrURL(const char16_t* location, marvane::CmvMemory& out)
 }
 
 void SaveBinDataToFile(const char16_t* location, const void* bytes, int32_t count) {
-    std::u16string name;
     bool local = true;
-    if (!ResolveFileOrUrl(location, name, local)) throw CvxException(kTextNoFileName);
+    const std::u16string name = ResolveOrThrow(location, local);
     if (!bytes || count <= 0) throw CvxException("at SaveBinDataToFile, data null.");
     if (local)
         marvane::WriteBinaryFile(name, bytes, static_cast<size_t>(count));

@@ -128,6 +128,9 @@ public:
     // An embedded report (a sub-report's) points at the report of the sub-report's owner.
     CVXReport* GetParentReport() const { return parentReport_; }
     void SetParentReport(CVXReport* parent) { parentReport_ = parent; }
+    // The connection string in effect: the report's own, else its detail grid recordset's, else
+    // the same search up the parent reports; null when none has one.
+    const char16_t* FindConnectionString() const;
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();

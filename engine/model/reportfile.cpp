@@ -174,7 +174,14 @@ bool CVXReport::LoadTemplateFile(std::u16string_view path) {
 bool CVXReport::LoadFromURL(const char16_t* pathOrUrl) {
     std::u16string name;
     bool local = true;
-    if (!ResolveFileOrUrl(pathOrUrl, name, local)) return false;
+    if (!ResolveFileOrUrl(pathOrUrl, name, local)) {
+        // A "file:" URL of another host names nothing that can be read.
+        if (pathOrUrl && *pathOrUrl) {
+            const CvxException e(26509, marvane::RedactSecrets(pathOrUrl).c_str(), 512);
+            marvane::ShowTemplateLoadError(pathOrUrl, true, &e);
+        }
+        return false;
+    }
     try {
         ScopedProgress progress(ShowProgressUI);
         if (local) {

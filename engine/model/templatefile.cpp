@@ -261,13 +261,114 @@ int32_t TemplateDecoderKindOf(std::u16string_view text) {
     return kTemplateKindText;
 }
 
-bool ResolveFileOrUrl(const char16_t* name, std::u16string& resolved, bool& local) {
-    if (!name || !*name) return false;
-    resolved = name;
-    local = !(marvane::StrCompareAsciiNoCaseN(name, "http:", 5) == 0 ||
-              marvane::StrCompareAsciiNoCaseN(name, "https:", 6) == 0 ||
-              marvane::StrCompareAsciiNoCaseN(name, "file:", 5) == 0);
+namespace {
+
+bool StartsNoCase(const char16_t* text, const char* prefix) {
+    return marvane::StrCompareAsciiNoCaseN(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool IsWebAddress(const char16_t* text) {
+    return StartsNoCase(text, "http:") || StartsNoCase(text, "https:");
+}
+
+bool IsDrivePath(const char16_t* text) {
+    return text[0] && text[1] == u':' && text[2] == u'\\';
+}
+
+// The local path of a "file:" URL: "file:" then "//host" (empty or "localhost") and the path, or
+// the path alone; %XX escapes are UTF-8 bytes. False for another host or an empty path.
+bool FileUrlToPath(std::u16string_view url, std::u16string& path) {
+    std::u16string_view rest = url.substr(5);
+    if (rest.starts_with(u"//")) {
+        rest.remove_prefix(2);
+        const size_t slash = rest.find(u'/');
+        const std::u16string_view host = rest.substr(0, slash);
+        if (!host.empty() && !marvane::EqualAsciiNoCase(host, u"localhost")) return false;
+        rest = slash == std::u16string_view::npos ? std::u16string_view() : rest.substr(slash);
+    }
+    if (rest.empty()) return false;
+    const std::string utf8 = marvane::Utf16ToUtf8(rest.data(), rest.size());
+    std::string decoded;
+    decoded.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        int hi, lo;
+        if (utf8[i] == '%' && i + 2 < utf8.size() &&
+            (hi = marvane::HexCharValue(utf8[i + 1])) >= 0 &&
+            (lo = marvane::HexCharValue(utf8[i + 2])) >= 0) {
+            decoded.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else {
+            decoded.push_back(utf8[i]);
+        }
+    }
+    path = marvane::Utf8ToUtf16(decoded);
+    return !path.empty();
+}
+
+// The path of a location without name: a web address as it stands, a "file:" URL as its local
+// path, anything else as a local path.
+bool SortLocation(std::u16string_view text, std::u16string& path, bool& local) {
+    const std::u16string whole(text);
+    if (IsWebAddress(whole.c_str())) {
+        path = whole;
+        local = false;
+        return true;
+    }
+    local = true;
+    if (StartsNoCase(whole.c_str(), "file:")) return FileUrlToPath(text, path);
+    path = whole;
     return true;
+}
+
+}  // namespace
+
+bool ParseLocationSpec(const char16_t* text, std::u16string& path, std::u16string& name,
+                       bool& local) {
+    if (!text || !*text) return false;
+    std::u16string_view whole(text);
+    if (whole.size() > 9) {
+        for (size_t at = 3; at <= 9 && at + 1 < whole.size(); ++at) {
+            if (whole[at] == u':' && whole[at + 1] == u':') {
+                name.assign(whole.substr(0, at));
+                whole.remove_prefix(at + 2);
+                break;
+            }
+        }
+    }
+    return SortLocation(whole, path, local);
+}
+
+bool ResolveFileOrUrl(bool namePrefixMode, const char16_t* text, std::u16string& path,
+                      std::u16string& name, bool& local) {
+    if (!text || !*text) return false;
+    if (namePrefixMode) {
+        if (IsDrivePath(text)) {
+            path = text;
+            local = true;
+            return true;
+        }
+        return ParseLocationSpec(text, path, name, local);
+    }
+    return SortLocation(text, path, local);
+}
+
+bool ResolveFileOrUrl(const char16_t* name, std::u16string& resolved, bool& local) {
+    std::u16string unused;
+    return ResolveFileOrUrl(false, name, resolved, unused, local);
+}
+
+bool IsUrlText(bool extensionMode, const char16_t* text) {
+    if (!text || !*text) return false;
+    if (!extensionMode) return IsWebAddress(text) || StartsNoCase(text, "file:");
+    if (IsDrivePath(text)) return false;
+    const std::u16string_view whole(text);
+    const size_t dot = whole.find(u'.');
+    if (dot == std::u16string_view::npos) return true;
+    std::u16string_view ext = whole.substr(dot + 1);
+    ext = ext.substr(0, ext.find_first_of(u" ?"));
+    for (const char16_t* known : {u"jsp", u"asp", u"php", u"htm", u"aspx", u"html"})
+        if (marvane::EqualAsciiNoCase(ext, known)) return true;
+    return false;
 }
 
 void SetTemplateUrlTransport(const VXTemplateUrlTransport* transport) {

@@ -52,9 +52,30 @@ enum : int32_t {
 };
 int32_t TemplateDecoderKindOf(std::u16string_view text);
 
-// False for a null or empty name; otherwise the name and whether it is local: names starting
-// "http:", "https:" or "file:" (ASCII letter case ignored) are web addresses.
+// Locations: a local file path or a web address ("http:" or "https:", ASCII letter case ignored).
+// A "file:" URL is turned into its local path here ("file:///tmp/a%20b" is "/tmp/a b"; the host
+// must be empty or "localhost"), so it never reaches the web transport.
+//
+// Name-prefix mode lets a location carry a name in front: "name::location", where the "::"
+// starts at one of the characters 4 to 10 of a text longer than 9 characters.
+//
+// ParseLocationSpec: false for a null or empty text or a "file:" URL naming another host;
+// otherwise the path, the name (left as given when the text has none) and whether the path is
+// local.
+bool ParseLocationSpec(const char16_t* text, std::u16string& path, std::u16string& name,
+                       bool& local);
+// False for a null or empty text or a "file:" URL naming another host. In name-prefix mode a
+// drive path ("C:\...") is local as it stands and any other text goes through ParseLocationSpec;
+// without it the text is the path, local unless it is a web address.
+bool ResolveFileOrUrl(bool namePrefixMode, const char16_t* text, std::u16string& path,
+                      std::u16string& name, bool& local);
+// ResolveFileOrUrl without name-prefix mode.
 bool ResolveFileOrUrl(const char16_t* name, std::u16string& resolved, bool& local);
+// Whether a text names a web resource. Without extension mode: it begins with "http:", "https:"
+// or "file:". In extension mode: never a drive path; a text without '.' is one; otherwise the
+// extension after the first '.' (up to a blank, '?' or the end) is "jsp", "asp", "php", "htm",
+// "aspx" or "html" (ASCII letter case ignored). False for a null or empty text.
+bool IsUrlText(bool extensionMode, const char16_t* text);
 
 // Fetching and posting templates at web addresses. The data layer installs its transport once
 // at start-up; both routines throw on failure.

@@ -553,8 +553,9 @@ TEST_F(Values, BinaryObjectFiles) {
 
     // Failures are reported and add nothing.
     const std::u16string missing = folder.path16() + u"missing.bin";
+    // A "file:" URL is read as its local path; one naming another host names nothing.
     const char16_t* bad[] = {missing.c_str(), u"", nullptr, u"https://example.invalid/x.bin",
-                             u"file:///etc/hostname"};
+                             u"file://elsewhere/etc/hostname"};
     for (const char16_t* location : bad) {
         recording.ui.shown.clear();
         EXPECT_FALSE(c.LoadFromFile(location));

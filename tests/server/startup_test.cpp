@@ -1,9 +1,15 @@
 // The module start-up in this process: it sets up the drawing environment (measuring surface,
 // picture decoder) and the PDF font cache, and a reset takes them down again so that the next
-// start-up makes them anew.
+// start-up makes them anew; it installs the web transport of templates and byte blocks.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "core/memory.h"
 #include "engine/model/picture.h"
+#include "engine/model/templatefile.h"
 #include "export/pdf/pdffontcache.h"
 #include "render/graphics/environment.h"
 #include "server/module.h"
@@ -20,4 +26,18 @@ TEST(ServerStartup, InstallsTheDrawingEnvironmentAndThePdfFontCacheAndResetsThem
         EXPECT_FALSE(vexil::IsDrawingEnvironmentReady());
         EXPECT_EQ(marvane::GetPdfFontCache(), nullptr);
     }
+}
+
+TEST(ServerStartup, InstallsTheWebTransport) {
+    ASSERT_TRUE(vexil::server::InitServerModule());
+    // Through libcurl, which refuses every scheme but http and https; without the transport the
+    // answer would be "Web addresses are not available.".
+    marvane::CmvMemory bytes;
+    std::string what;
+    try {
+        vexil::FetchTemplateUrl(u"ftp://127.0.0.1/x", bytes);
+    } catch (const marvane::CmvException& e) {
+        what = marvane::Utf16ToUtf8(e.message());
+    }
+    EXPECT_NE(what.find("nsupported protocol"), std::string::npos) << what;
 }

@@ -1,0 +1,53 @@
+// Query texts with parameter references: a ':' or "::" followed by a report parameter's name
+// (a name starts with an ASCII letter, '_' or a character from U+0100 up and goes on with those
+// and ASCII digits; a ':' before a digit or '.', as in 10:30, is no reference).
+//
+// The realisation gives two things. What goes to the database is a prepared statement: the text
+// with a "?" marker for each value and the values in order; no value is ever spliced into it.
+// Both ':' and "::" bind; a "::" value that is a list of numbers ("3, 5, 8") gives one marker per
+// number (`IN (::ids)`); a quoted text holding references becomes one bound text built from its
+// pieces (`LIKE '%::p%'`). References inside comments ("--", "/* */") and bracketed names are
+// left alone; a reference to a parameter that is not defined stays as written.
+// The second is a display text for messages: each reference replaced by the value's SQL text as
+// the resolver gives it, with a simple quote state (every quote switches it, '[' sets and ']'
+// clears it). It is never sent to a database.
+//
+// Failures: an exception during the realisation (the resolver's included) is reported under
+// "OLEDB_RealizeQuerySQL" when asked, and the query text then comes back unchanged, without
+// values.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/model/variant.h"
+
+namespace vexil {
+
+// What a resolver gives for a defined parameter.
+struct VXQueryParameterValue {
+    // The value's SQL text for the display text ("NULL", a quoted text, a number ...).
+    std::u16string sqlText;
+    // The value bound to the statement; empty binds NULL.
+    CvxVariant value;
+    // The value's text where it stands inside a quoted text of the query.
+    std::u16string plainText;
+};
+
+// (context, name, two colons, inside quotes, out) -> whether the parameter is defined. A resolver
+// announces an undefined parameter (language text 26535) unless it stands inside quotes.
+using ResolveQueryParameter = bool (*)(void* context, const std::u16string& name, bool doubleColon,
+                                       bool insideQuotes, VXQueryParameterValue& out);
+
+struct VXRealizedQuery {
+    std::u16string text;             // the statement, with "?" markers
+    std::vector<CvxVariant> values;  // one per marker, in order
+    std::u16string displayText;      // the values spliced in: for messages and tests only
+};
+
+// Without a resolver or context, or without ':' in the query, the query comes back unchanged
+// (text and display text) without values. A null query is an empty one.
+VXRealizedQuery OLEDB_RealizeQuerySQL(const char16_t* query, ResolveQueryParameter resolver,
+                                      void* context, bool reportFailures);
+
+}  // namespace vexil
