@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -171,6 +172,13 @@ ShapeBuffer::~ShapeBuffer() {
     hb_buffer_destroy(buffer_);
 }
 
+ShapeBuffer& ShapeBuffer::ForThread() {
+    // Made on first use (a failure throws and the next call tries again).
+    thread_local std::unique_ptr<ShapeBuffer> buffer;
+    if (!buffer) buffer = std::make_unique<ShapeBuffer>();
+    return *buffer;
+}
+
 void ShapeBuffer::SetText(const char16_t* units, int count) {
     hb_buffer_clear_contents(buffer_);
     hb_buffer_add_utf16(buffer_, reinterpret_cast<const uint16_t*>(units), count, 0, count);
@@ -197,7 +205,7 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
         (!text && length > 0))
         throw CmvException("CtlRunShaper::Shape: the range lies outside the text.");
     hb_font_t* hbFont = ShaperFontOf(font_);
-    hb_buffer_t* b = buffer_.get();
+    hb_buffer_t* b = ShapeBuffer::ForThread().get();
 
     // clear_contents also resets the properties, so they are set after it.
     hb_buffer_clear_contents(b);
@@ -228,7 +236,7 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
     const int32_t orientation = format_ ? format_->GetTextOrientation() : 0;
     const bool cells = IsCellOrientation(orientation, count > 0 && IsCjkIdeograph(text[start]));
     const double ratio = format_ ? format_->FontWidthRatio : 1.0;
-    const double cellStep = font_->GetLineHeight();
+    const double cellStep = cells ? font_->GetLineHeight() : 0.0;
     const int32_t charBase = base + start;
 
     result_.clear();
@@ -286,7 +294,7 @@ CtlChar::CtlChar(uint32_t character, CmvFont* font) : character_(character), fon
     hb_font_t* hbFont = ShaperFontOf(font);
     char16_t units[2];
     const int n = marvane::IteratorUtf32ToUtf16(character, units);
-    ShapeBuffer buffer;
+    ShapeBuffer& buffer = ShapeBuffer::ForThread();
     buffer.SetText(units, n);
     buffer.SetDefaultProperties();
     ShapeOrThrow(hbFont, buffer.get());

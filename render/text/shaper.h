@@ -72,6 +72,10 @@ FontVerticalMetrics GetFontVerticalMetrics(const marvane::CmvFont& font);
 // Owns one shaper buffer.
 class ShapeBuffer {
 public:
+    // The calling thread's buffer, made on the thread's first use and reused by every shaping
+    // call of that thread (never shared between threads; shaping does not nest).
+    static ShapeBuffer& ForThread();  // throws std::bad_alloc
+
     ShapeBuffer();  // throws std::bad_alloc
     ~ShapeBuffer();
     ShapeBuffer(const ShapeBuffer&) = delete;
@@ -110,7 +114,6 @@ public:
 private:
     const CVXTextFormat* format_;
     marvane::CmvFont* font_;
-    ShapeBuffer buffer_;
     uint32_t script_ = 0;  // hb_script_t; 0 (HB_SCRIPT_INVALID) for none
     hb_language_t language_ = nullptr;
     std::vector<CtlGlyph> result_;
