@@ -135,7 +135,11 @@ std::u16string CvxFormatTextLayout::GetSubText(int firstLine, int endLine) {
 }
 
 bool CvxFormatTextLayout::IsEmpty() {
-    if (!block_ && text_.empty()) return true;
+    if (!block_) {
+        // Only a colour markup at the start can leave nothing to lay out.
+        if (text_.empty()) return true;
+        if (text_[0] != u'[') return false;
+    }
     return block().text().empty();
 }
 

@@ -72,10 +72,18 @@ marvane::FontFace* FindFallbackFace(marvane::FontCache& pool, uint32_t codePoint
                                     bool italic) {
     const marvane::FontCache::FallbackFaces& list =
         pool.GetFallbackFaces((bold ? 1 : 0) + (italic ? 2 : 0));
+    // The shaper font's character map answers without the face lock; a face the shaper cannot
+    // read answers through FreeType, as the pool's own look-up does.
+    auto has = [codePoint](marvane::FontFace& face) {
+        try {
+            return HasGlyph(GetShaperFont(face), codePoint);
+        } catch (const marvane::CmvException&) {
+            return face.HasGlyph(codePoint);
+        }
+    };
     for (marvane::FontFace* face : list.faces)
-        if (HasGlyph(GetShaperFont(*face), codePoint)) return face;
-    if (list.defaultFace && HasGlyph(GetShaperFont(*list.defaultFace), codePoint))
-        return list.defaultFace;
+        if (has(*face)) return face;
+    if (list.defaultFace && has(*list.defaultFace)) return list.defaultFace;
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/encodings.h"
@@ -240,6 +241,13 @@ TEST(TextMeasureCache, BoxLayoutServedFromMemoryIsInTheMeasuredState) {
         EXPECT_EQ(second->GetSubText(1, 2), plain->GetSubText(1, 2));
         EXPECT_FALSE(second->IsEmpty());
         EXPECT_EQ(second->GetText(), text);
+    }
+    // Emptiness before the block is made: a colour markup alone leaves nothing.
+    for (const auto& [t, empty] : std::vector<std::pair<std::u16string, bool>>{
+             {u"", true}, {u"[_color#=rgb(1,2,3)]", true}, {u"[x]", false}, {u"x", false}}) {
+        EXPECT_EQ(CreateTextLayout(t.data(), static_cast<int>(t.size()), &format, font)->IsEmpty(),
+                  empty)
+            << marvane::Utf16ToUtf8(t);
     }
     // A text that cannot be laid out is never remembered and throws when it is measured.
     const char16_t bad[] = {u'a', 0xD800, u'b'};
