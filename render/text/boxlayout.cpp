@@ -117,9 +117,11 @@ void CvxFormatTextLayout::MeasureForWidth(int32_t width, int32_t& outWidth, int3
         if (FindRememberedExtent(text_.data(), length, format_, font_, w, e)) {
             measuredWidth_ = w;
         } else {
-            const std::u16string text = text_;  // block() lets go of text_
-            e = block().Measure(w);
-            RememberExtent(text.data(), length, format_, font_, w, e);
+            auto made = std::make_unique<TextBlockLayout>(text_.data(), length, format_, font_);
+            e = made->Measure(w);
+            RememberExtent(text_.data(), length, format_, font_, w, e);
+            block_ = std::move(made);
+            std::u16string().swap(text_);
         }
     }
     outWidth = PixelsTo256(e.width);
@@ -144,7 +146,15 @@ bool CvxFormatTextLayout::IsEmpty() {
 }
 
 void CvxFormatTextLayout::ResetText(const char16_t* text, int length) {
-    block().ResetText(text, length);
+    if (block_) {
+        block_->ResetText(text, length);
+        return;
+    }
+    // A block made for the new text is what the reset gives; a text that cannot be laid out
+    // throws and leaves the old one.
+    block_ = std::make_unique<TextBlockLayout>(text, length, format_, font_);
+    measuredWidth_ = -1;
+    std::u16string().swap(text_);
 }
 
 CVXTextFormat* CvxFormatTextLayout::GetTextFormat() {

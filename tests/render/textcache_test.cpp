@@ -255,6 +255,11 @@ TEST(TextMeasureCache, BoxLayoutServedFromMemoryIsInTheMeasuredState) {
     int32_t w = 0, h = 0;
     EXPECT_THROW(broken->MeasureForWidth(100 * 256, w, h), marvane::CmvException);
     EXPECT_THROW(broken->MeasureForWidth(100 * 256, w, h), marvane::CmvException);
+    broken->ResetText(u"ok", 2);  // a new text replaces the broken one before it is laid out
+    EXPECT_EQ(broken->GetText(), u"ok");
+    auto good = CreateTextLayout(u"kept", 4, &format, font);
+    EXPECT_THROW(good->ResetText(bad, 3), marvane::CmvException);
+    EXPECT_EQ(good->GetText(), u"kept");
 }
 
 TEST(FallbackFaces, LockFreeLookUpAgreesWithThePool) {
