@@ -307,6 +307,8 @@ FontCache::~FontCache() = default;
 
 void FontCache::SetFaceNames(const std::u16string& names) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // The same names keep the faces found and the lists published for them.
+    if (names == faceNames_) return;
     faceNames_ = names;
     entries_.clear();
     // Readers may still walk the old lists; they stay in fallbackLists_.

@@ -171,6 +171,8 @@ TEST(TextMeasureCache, TextOptionsPoolsAndSwitchingOffMissTheTable) {
     const int m = static_cast<int>(cjk.size());
     MeasureTextRemembered(cjk.data(), m, &format, own, 0);
     const uint64_t serial = pool.serial();
+    pool.SetFaceNames(u"DejaVu Sans");
+    EXPECT_EQ(pool.serial(), serial) << "the same names keep what was found for them";
     pool.SetFaceNames(u"WenQuanYi Zen Hei");
     EXPECT_NE(pool.serial(), serial);
     const TextExtent after = MeasureTextRemembered(cjk.data(), m, &format, own, 0);
