@@ -1,5 +1,8 @@
 // Text layout throughput: short cell texts (8-30 characters, about 5 % CJK) measured one after
-// another on one thread, as page generation lays out cells, and a long wrapped memo.
+// another on one thread, as page generation lays out cells, and a long wrapped memo. The cell
+// texts are measured three ways: laying each one out afresh (a Latin and CJK face, and a Latin
+// face whose CJK characters come from the pool's fallback faces), and through box layouts as
+// page generation makes them, whose sizes the thread remembers.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,7 +11,9 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "engine/model/values.h"
+#include "render/text/boxlayout.h"
 #include "render/text/layout.h"
+#include "render/text/measurecache.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -37,8 +42,8 @@ std::vector<std::u16string> CellTexts() {
     return texts;
 }
 
-void BM_ShortCellTexts(benchmark::State& state) {
-    marvane::CmvFont* font = BenchFont(u"WenQuanYi Zen Hei");
+void MeasureFresh(benchmark::State& state, const char16_t* face) {
+    marvane::CmvFont* font = BenchFont(face);
     const std::vector<std::u16string> texts = CellTexts();
     CVXTextFormat format;
     size_t i = 0;
@@ -49,7 +54,38 @@ void BM_ShortCellTexts(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_ShortCellTexts(benchmark::State& state) {
+    MeasureFresh(state, u"WenQuanYi Zen Hei");
+}
 BENCHMARK(BM_ShortCellTexts);
+
+void BM_ShortCellTextsFallback(benchmark::State& state) {
+    MeasureFresh(state, u"DejaVu Sans");
+}
+BENCHMARK(BM_ShortCellTextsFallback);
+
+// Box layouts made and measured at a cell width, as page generation sizes cells.
+void BM_ShortCellTextsRemembered(benchmark::State& state) {
+    marvane::CmvFont* font = BenchFont(u"DejaVu Sans");
+    const std::vector<std::u16string> texts = CellTexts();
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    ClearTextMeasureCache();
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::u16string& t = texts[i++ % texts.size()];
+        auto layout = CreateTextLayout(t.data(), static_cast<int>(t.size()), &format, font);
+        int32_t w = 0, h = 0;
+        layout->MeasureForWidth(120 * 256, w, h);
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetItemsProcessed(state.iterations());
+    const TextMeasureCacheStats stats = GetTextMeasureCacheStats();
+    state.counters["hit_ratio"] =
+        static_cast<double>(stats.hits) / static_cast<double>(stats.hits + stats.misses + 1);
+}
+BENCHMARK(BM_ShortCellTextsRemembered);
 
 void BM_LongMemo(benchmark::State& state) {
     marvane::CmvFont* font = BenchFont(u"DejaVu Sans");

@@ -96,6 +96,40 @@ CmvFont& CmvFont::operator=(const CmvFont& other) {
 
 CmvFont::~CmvFont() = default;
 
+CmvFont* CmvFont::FindFallbackFont(const FontFace* face) const {
+    for (int i = 0; i < kFallbackSlots; ++i) {
+        const FontFace* slot = fallbackFaces_[i].load(std::memory_order_acquire);
+        if (!slot) return nullptr;
+        if (slot != face) continue;
+        CmvFont* font = fallbackFonts_[i].load(std::memory_order_acquire);
+        // The fallback font is this description on the face: anything else that differs
+        // means this font changed since (a private copy given another size).
+        if (font && font->size == size && font->bold == bold && font->italic == italic &&
+            font->underline == underline && font->strikeout == strikeout &&
+            font->cache() == cache_)
+            return font;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void CmvFont::RememberFallbackFont(const FontFace* face, CmvFont* font) const {
+    if (!face || !font) return;
+    for (int i = 0; i < kFallbackSlots; ++i) {
+        const FontFace* expected = nullptr;
+        if (fallbackFaces_[i].compare_exchange_strong(expected, face, std::memory_order_acq_rel)) {
+            fallbackFonts_[i].store(font, std::memory_order_release);
+            return;
+        }
+        if (expected == face) {
+            // Another thread claimed the slot for the face; both found the same pooled font
+            // unless this font changed in between, and the reader checks that.
+            fallbackFonts_[i].store(font, std::memory_order_release);
+            return;
+        }
+    }
+}
+
 FontFace* CmvFont::GetFontFace() const {
     FontFace* face = face_.load(std::memory_order_acquire);
     if (!face) {
@@ -264,13 +298,42 @@ void FontFace::SetShaperFont(void* font, void (*destroy)(void*)) {
 // ---------------------------------------------------------------------------------------------
 // FontCache
 
-FontCache::FontCache() = default;
+namespace {
+std::atomic<uint64_t> poolSerials{0};
+}  // namespace
+
+FontCache::FontCache() : serial_(++poolSerials) {}
 FontCache::~FontCache() = default;
 
 void FontCache::SetFaceNames(const std::u16string& names) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // The same names keep the faces found and the lists published for them.
+    if (names == faceNames_) return;
     faceNames_ = names;
     entries_.clear();
+    // Readers may still walk the old lists; they stay in fallbackLists_.
+    for (auto& list : fallback_) list.store(nullptr, std::memory_order_release);
+    serial_.store(++poolSerials, std::memory_order_release);
+}
+
+const FontCache::FallbackFaces& FontCache::GetFallbackFaces(int style) {
+    style &= 3;
+    if (const FallbackFaces* list = fallback_[style].load(std::memory_order_acquire)) return *list;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const FallbackFaces* list = fallback_[style].load(std::memory_order_acquire)) return *list;
+    ParseFaceNames();
+    auto list = std::make_unique<FallbackFaces>();
+    for (auto& entry : entries_)
+        if (FontFace* face = ResolveSlot(entry, style)) list->faces.push_back(face);
+    if (!defaultResolved_) {
+        const CmvFont* font = GetDefaultFont();
+        defaultFace_ = font ? FindFontFace(font->faceName, font->bold, font->italic) : nullptr;
+        defaultResolved_ = true;
+    }
+    list->defaultFace = defaultFace_;
+    fallbackLists_.push_back(std::move(list));
+    fallback_[style].store(fallbackLists_.back().get(), std::memory_order_release);
+    return *fallbackLists_.back();
 }
 
 std::u16string FontCache::GetFaceNames() const {

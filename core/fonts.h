@@ -110,8 +110,18 @@ public:
         return size * 4.0 / 3.0 * v / kShaperUnitsPerSize;
     }
 
+    // Fallback fonts the text layout found for this font: the pooled font of this description
+    // on another face. Remembered without a lock for a few faces; a remembered font is handed
+    // out only while its size and style flags still equal this font's (a private copy whose
+    // size changed asks its pool again). Copies of the font start with none.
+    CmvFont* FindFallbackFont(const FontFace* face) const;
+    void RememberFallbackFont(const FontFace* face, CmvFont* font) const;
+
 private:
+    static constexpr int kFallbackSlots = 4;
     FontCache* cache_;
+    mutable std::atomic<const FontFace*> fallbackFaces_[kFallbackSlots] = {};
+    mutable std::atomic<CmvFont*> fallbackFonts_[kFallbackSlots] = {};
     // Filled lazily; atomics because the default font is shared between threads.
     mutable std::atomic<FontFace*> face_{nullptr};
     mutable std::atomic<CairoFaceRecord*> cairoFace_{nullptr};
@@ -207,6 +217,19 @@ public:
     // For every fallback entry in order: its regular, italic, bold and bold-italic faces.
     void CollectFontFaces(std::vector<FontFace*>& out);
 
+    // The faces FindFaceForChar tries for a style (bold + 2 x italic), in its order: the
+    // fallback faces found, then the default font's face (null when there is none). Resolved
+    // under the lock on the first call per style, then read without a lock; the list stays
+    // valid for the life of the pool (a new face-name list publishes new lists).
+    struct FallbackFaces {
+        std::vector<FontFace*> faces;
+        FontFace* defaultFace = nullptr;
+    };
+    const FallbackFaces& GetFallbackFaces(int style);
+    // A number no other pool has had, renewed when the fallback face names change: text
+    // layouts remembered for this pool and serial stay valid.
+    uint64_t serial() const { return serial_.load(std::memory_order_acquire); }
+
     size_t fontCount() const;
 
 private:
@@ -221,6 +244,9 @@ private:
     mutable std::mutex mutex_;
     std::u16string faceNames_;
     std::vector<FaceNameEntry> entries_;
+    std::atomic<const FallbackFaces*> fallback_[4] = {};
+    std::vector<std::unique_ptr<FallbackFaces>> fallbackLists_;  // every list published
+    std::atomic<uint64_t> serial_;
     std::vector<std::unique_ptr<CmvFont>> fonts_;
     FontFace* defaultFace_ = nullptr;
     bool defaultResolved_ = false;

@@ -6,12 +6,14 @@
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "core/log.h"
+#include "engine/model/controltypes.h"
 #include "engine/model/graphics.h"
 #include "engine/model/report.h"
 #include "engine/model/values.h"
 #include "render/graphics/graphics.h"
 #include "render/text/layout.h"
 #include "render/text/measure.h"
+#include "render/text/measurecache.h"
 
 namespace vexil {
 
@@ -22,9 +24,25 @@ CvxTextDrawAtomBase::~CvxTextDrawAtomBase() = default;
 
 CvxFormatTextLayout::CvxFormatTextLayout(const char16_t* text, int length, CVXTextFormat* format,
                                          marvane::CmvFont* font)
-    : block_(std::make_unique<TextBlockLayout>(text, length, format, font)) {}
+    : text_(text && length > 0 ? std::u16string(text, static_cast<size_t>(length))
+                               : std::u16string()),
+      format_(format),
+      font_(font) {
+    if (!font_) throw marvane::CmvException("TextBlockLayout: no font.");
+}
 
 CvxFormatTextLayout::~CvxFormatTextLayout() = default;
+
+TextBlockLayout& CvxFormatTextLayout::block() {
+    if (!block_) {
+        auto made = std::make_unique<TextBlockLayout>(text_.data(), static_cast<int>(text_.size()),
+                                                      format_, font_);
+        if (measuredWidth_ >= 0) made->Measure(measuredWidth_);
+        block_ = std::move(made);
+        std::u16string().swap(text_);
+    }
+    return *block_;
+}
 
 void CvxFormatTextLayout::Paint(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine,
                                 bool lines) {
@@ -36,8 +54,8 @@ void CvxFormatTextLayout::Paint(CvxGraphicsBase& g, const RECT& r, int firstLine
         ~FontScope() {
             if (active) g.state().font = saved;
         }
-    } scope{g, g.state().font, ownFont_ && block_->font()};
-    if (scope.active) g.state().font = block_->font();
+    } scope{g, g.state().font, ownFont_ && block().font()};
+    if (scope.active) g.state().font = block().font();
     const int device = g.GetDeviceType();
     if (device == kDevicePageRecorder || device == kDeviceCellRecorder) {
         if (auto* recorder = dynamic_cast<ItlTextLayoutRecorder*>(&g)) {
@@ -49,9 +67,9 @@ void CvxFormatTextLayout::Paint(CvxGraphicsBase& g, const RECT& r, int firstLine
         }
     }
     if (lines)
-        g.DrawTextLayoutLines(r, *block_, firstLine, endLine);
+        g.DrawTextLayoutLines(r, block(), firstLine, endLine);
     else
-        g.DrawTextLayout(r, *block_);
+        g.DrawTextLayout(r, block());
 }
 
 void CvxFormatTextLayout::Draw(CvxGraphicsBase& g, const RECT& r) {
@@ -64,65 +82,137 @@ void CvxFormatTextLayout::DrawLines(CvxGraphicsBase& g, const RECT& r, int first
 }
 
 void CvxFormatTextLayout::ForEachRun(RunCallback callback, void* user) {
-    block_->ForEachRun(callback, user);
+    block().ForEachRun(callback, user);
 }
 
 int CvxFormatTextLayout::ShrinkToFit(CVXReport* report, int32_t width, int32_t height) {
     double size = 0, ratio = 0;
-    const int flags = block_->ShrinkToFit(width / 256.0, height / 256.0, size, ratio);
+    const int flags = block().ShrinkToFit(width / 256.0, height / 256.0, size, ratio);
     if (flags == 0) return 0;
     marvane::CmvFont* font = nullptr;
     CVXTextFormat* format = nullptr;
     if (flags & 1) {
-        marvane::CmvFontData data = *block_->font();
+        marvane::CmvFontData data = *block().font();
         data.size = size;
-        marvane::FontCache* pool = report ? &report->GetFontPool() : block_->font()->cache();
+        marvane::FontCache* pool = report ? &report->GetFontPool() : block().font()->cache();
         font = pool ? pool->GetFont(data) : nullptr;
         if (font) ownFont_ = true;
     }
     if ((flags & 2) && ratio > 0 && ratio <= 10) {
-        format = block_->format()->Clone(report);
+        format = block().format()->Clone(report);
         if (format) format->FontWidthRatio = ratio;
     }
     if (!font && !format) return 0;
-    block_->SetFontAndFormat(font, format);
+    block().SetFontAndFormat(font, format);
     return flags;
 }
 
 void CvxFormatTextLayout::MeasureForWidth(int32_t width, int32_t& outWidth, int32_t& outHeight) {
-    const TextExtent e = block_->Measure(width > 0 ? width / 256.0 : 1073741823.0);
+    const double w = width > 0 ? width / 256.0 : 1073741823.0;
+    TextExtent e;
+    if (block_) {
+        e = block_->Measure(w);
+    } else {
+        const int length = static_cast<int>(text_.size());
+        if (FindRememberedExtent(text_.data(), length, format_, font_, w, e)) {
+            measuredWidth_ = w;
+        } else {
+            auto made = std::make_unique<TextBlockLayout>(text_.data(), length, format_, font_);
+            e = made->Measure(w);
+            RememberExtent(text_.data(), length, format_, font_, w, e);
+            block_ = std::move(made);
+            std::u16string().swap(text_);
+        }
+    }
     outWidth = PixelsTo256(e.width);
     outHeight = PixelsTo256(e.height);
 }
 
 std::u16string CvxFormatTextLayout::GetText() {
-    return block_->text();
+    return block().text();
 }
 
 std::u16string CvxFormatTextLayout::GetSubText(int firstLine, int endLine) {
-    return block_->GetLinesText(firstLine, endLine);
+    return block().GetLinesText(firstLine, endLine);
 }
 
 bool CvxFormatTextLayout::IsEmpty() {
-    return block_->text().empty();
+    if (!block_) {
+        // Only a colour markup at the start can leave nothing to lay out.
+        if (text_.empty()) return true;
+        if (text_[0] != u'[') return false;
+    }
+    return block().text().empty();
 }
 
 void CvxFormatTextLayout::ResetText(const char16_t* text, int length) {
-    block_->ResetText(text, length);
+    if (block_) {
+        block_->ResetText(text, length);
+        return;
+    }
+    // A block made for the new text is what the reset gives; a text that cannot be laid out
+    // throws and leaves the old one.
+    block_ = std::make_unique<TextBlockLayout>(text, length, format_, font_);
+    measuredWidth_ = -1;
+    std::u16string().swap(text_);
 }
 
 CVXTextFormat* CvxFormatTextLayout::GetTextFormat() {
-    return block_->format();
+    return block_ || !format_ ? block().format() : format_;
+}
+
+namespace {
+std::atomic<IvxHtmlLayoutMaker*> htmlLayoutMaker{nullptr};
+}  // namespace
+
+IvxHtmlLayoutMaker::~IvxHtmlLayoutMaker() = default;
+
+void SetHtmlLayoutMaker(IvxHtmlLayoutMaker* maker) {
+    htmlLayoutMaker.store(maker, std::memory_order_release);
+}
+
+IvxHtmlLayoutMaker* GetHtmlLayoutMaker() {
+    return htmlLayoutMaker.load(std::memory_order_acquire);
 }
 
 std::unique_ptr<CvxTextLayoutBase> CreateTextLayout(const char16_t* text, int length,
                                                     CVXTextFormat* format,
-                                                    marvane::CmvFont* font) {
-    static std::atomic<bool> htmlNoted{false};
-    if (format && format->GetHtmlTags() && !htmlNoted.exchange(true))
-        marvane::GetLogWriter().WriteMessage(
-            u"HTML text is not available; the text is laid out as plain text.");
+                                                    marvane::CmvFont* font,
+                                                    CvxHtmlOptions* options) {
+    if (format && format->GetHtmlTags()) {
+        if (IvxHtmlLayoutMaker* maker = GetHtmlLayoutMaker()) {
+            if (!font) throw marvane::CmvException("TextBlockLayout: no font.");
+            return maker->CreateHtmlLayout(text, length, format, font, options);
+        }
+        static std::atomic<bool> htmlNoted{false};
+        if (!htmlNoted.exchange(true))
+            marvane::GetLogWriter().WriteMessage(
+                u"HTML text is not available; the text is laid out as plain text.");
+    }
     return std::make_unique<CvxFormatTextLayout>(text, length, format, font);
+}
+
+marvane::CmvFont* ResolveTextBoxFont(CVXTextBox& box) {
+    // GetEffectiveFont applies pending changes, then takes the own font or the parent's.
+    return box.Font.GetEffectiveFont();
+}
+
+namespace {
+
+std::unique_ptr<CvxTextLayoutBase> CreateBoxLayout(CVXTextBox& box, const char16_t* text,
+                                                   int length) {
+    CVXReport* report = box.GetOwnerReport();
+    return CreateTextLayout(text, length, &box.TextFormat, ResolveTextBoxFont(box), report);
+}
+
+}  // namespace
+
+CvxTextLayoutBase* CvxTextDrawAtomBase::CreateLayout(CVXTextBox& box, int key,
+                                                     const char16_t* text, int length) {
+    std::unique_ptr<CvxTextLayoutBase> layout = CreateBoxLayout(box, text, length);
+    // SetLayout takes the holder count that keeps the layout alive from here on.
+    SetLayout(layout.get(), key);
+    return layout.release();
 }
 
 // ---- Draw atoms -------------------------------------------------------------------------------
@@ -195,6 +285,24 @@ void CvxFormatTextSpanPageItem::Prepare(int32_t width, const int32_t space[3]) {
         usedHeight += PixelsTo256(used);
         pageEnds_.push_back(next);
     }
+}
+
+std::unique_ptr<CvxSpanPageItemBase> CreateTextSpanPageItem(CVXTextBox& box, int key,
+                                                            const char16_t* text, int length) {
+    std::unique_ptr<CvxTextLayoutBase> layout = CreateBoxLayout(box, text, length);
+    // The item takes a holder count; until then the layout belongs to `layout`.
+    std::unique_ptr<CvxSpanPageItemBase> item;
+    if (layout->IsHtml()) {
+        IvxHtmlLayoutMaker* maker = GetHtmlLayoutMaker();
+        if (!maker) throw marvane::CmvException("HTML text is not available.");
+        item = maker->CreateHtmlSpanPageItem(key, layout.get());
+    } else {
+        item = std::make_unique<CvxFormatTextSpanPageItem>(key, layout.get());
+    }
+    if (!item || item->layout() != layout.get())
+        throw marvane::CmvException("The span-page item does not hold its layout.");
+    layout.release();  // the item's holder count keeps it now
+    return item;
 }
 
 namespace {

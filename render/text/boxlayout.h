@@ -3,12 +3,14 @@
 // items that split a text continued across pages into parts. Lengths handed in and out are
 // integers in 1/256 pixel.
 //
-// HTML text is laid out as format text until an HTML layout maker is registered; the first such
-// box writes one log message "HTML text is not available; the text is laid out as plain text.".
+// HTML text is laid out by the registered HTML layout maker; until one is registered it is laid
+// out as format text, and the first such box writes one log message "HTML text is not available;
+// the text is laid out as plain text.".
 //
 // Failure rules: Prepare raises CvxException "The page space is too small to output cross page
 // text." when a full page cannot hold one line (the page ends found so far stay); shaping
-// failures pass through; CreateTextLayout throws CmvException for a null font.
+// failures pass through; CreateTextLayout throws CmvException for a null font (also when a text
+// box resolves to none).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,8 @@ class CmvFont;
 namespace vexil {
 
 class CvxGraphicsBase;
+class CvxHtmlOptions;
+class CVXTextBox;
 class TextBlockLayout;
 
 // What page and cell recorders (device types 0 and 1) implement to record whole text layouts.
@@ -38,9 +42,12 @@ public:
                                        int endLine) = 0;
 };
 
+// The TextBlockLayout is made on first use: a layout that is only measured, with a size the
+// thread remembers for its text, font, format and width (render/text/measurecache.h), never lays
+// its text out. A text that cannot be laid out (an unpaired surrogate) throws on that first use.
 class CvxFormatTextLayout : public CvxTextLayoutBase {
 public:
-    // `format` and `font` are borrowed.
+    // `format` and `font` are borrowed; a null font throws CmvException.
     CvxFormatTextLayout(const char16_t* text, int length, CVXTextFormat* format,
                         marvane::CmvFont* font);
     ~CvxFormatTextLayout() override;
@@ -57,19 +64,55 @@ public:
     void ResetText(const char16_t* text, int length) override;
     CVXTextFormat* GetTextFormat() override;
 
-    TextBlockLayout& block() { return *block_; }
+    // The text block layout, made on first use (see the class comment).
+    TextBlockLayout& block();
     bool ownFont() const { return ownFont_; }
 
 private:
     void Paint(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine, bool lines);
+    // Until the block is made: the text as given, the format and the font.
+    std::u16string text_;
+    CVXTextFormat* format_;
+    marvane::CmvFont* font_;
+    // A measurement answered from the thread's remembered sizes before the block was made; the
+    // block repeats it when it is made, so that it is in the state the measurement leaves.
+    double measuredWidth_ = -1;
     std::unique_ptr<TextBlockLayout> block_;
     bool ownFont_ = false;
 };
 
-// A format-text layout for the text (HTML text too, see the header comment).
+class CvxSpanPageItemBase;
+
+// What the HTML text module registers at start-up to lay out the text of boxes whose format has
+// HtmlTags: a layout of the text, and a span-page item over such a layout (taking a holder
+// count of it).
+class IvxHtmlLayoutMaker {
+public:
+    virtual ~IvxHtmlLayoutMaker();
+    virtual std::unique_ptr<CvxTextLayoutBase> CreateHtmlLayout(const char16_t* text, int length,
+                                                                CVXTextFormat* format,
+                                                                marvane::CmvFont* font,
+                                                                CvxHtmlOptions* options) = 0;
+    virtual std::unique_ptr<CvxSpanPageItemBase> CreateHtmlSpanPageItem(
+        int key, CvxTextLayoutBase* layout) = 0;
+};
+
+// Registers the process-wide HTML layout maker (owned by the caller, alive until replaced);
+// null removes it. Set at start-up, read afterwards by any thread.
+void SetHtmlLayoutMaker(IvxHtmlLayoutMaker* maker);
+IvxHtmlLayoutMaker* GetHtmlLayoutMaker();
+
+// The layout of a box text: an HTML layout from the registered maker when the format has
+// HtmlTags, else (and while no maker is registered, see the header comment) a format-text
+// layout. `options` are the report's HTML options (null: none).
 std::unique_ptr<CvxTextLayoutBase> CreateTextLayout(const char16_t* text, int length,
                                                     CVXTextFormat* format,
-                                                    marvane::CmvFont* font);
+                                                    marvane::CmvFont* font,
+                                                    CvxHtmlOptions* options = nullptr);
+
+// The font a text box's text is laid out in: its own font after pending changes, else the
+// effective font of its parent.
+marvane::CmvFont* ResolveTextBoxFont(CVXTextBox& box);
 
 // Installs the format-text layouts as the object model's text measurer (drawing environment
 // start-up; the shutdown removes it).
@@ -80,6 +123,9 @@ class CvxTextDrawAtomBase {
 public:
     virtual ~CvxTextDrawAtomBase();
     virtual CvxTextLayoutBase* GetLayout(int key) = 0;
+    // Lays out `text` for the box (its format, its resolved font, its report's HTML options)
+    // and keeps the layout as SetLayout does; returns it.
+    CvxTextLayoutBase* CreateLayout(CVXTextBox& box, int key, const char16_t* text, int length);
     virtual void ReleaseLayout(int key) = 0;
     virtual void ReleaseAll() = 0;
     // Keeps `layout` (taking a holder count) in place of the one held so far.
@@ -140,5 +186,10 @@ public:
     using CvxSpanPageItemBase::CvxSpanPageItemBase;
     void Prepare(int32_t width, const int32_t space[3]) override;
 };
+
+// A span-page item for the box's text: over an HTML layout the registered maker's item, else a
+// format-text item; its layout is made as CvxTextDrawAtomBase::CreateLayout makes one.
+std::unique_ptr<CvxSpanPageItemBase> CreateTextSpanPageItem(CVXTextBox& box, int key,
+                                                            const char16_t* text, int length);
 
 }  // namespace vexil

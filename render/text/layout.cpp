@@ -68,6 +68,25 @@ double FaceMaxAdvance(const CmvFont& font) {
     return face ? face->ftFace()->max_advance_width * font.size / face->unitsPerEm() : 0.0;
 }
 
+marvane::FontFace* FindFallbackFace(marvane::FontCache& pool, uint32_t codePoint, bool bold,
+                                    bool italic) {
+    const marvane::FontCache::FallbackFaces& list =
+        pool.GetFallbackFaces((bold ? 1 : 0) + (italic ? 2 : 0));
+    // The shaper font's character map answers without the face lock; a face the shaper cannot
+    // read answers through FreeType, as the pool's own look-up does.
+    auto has = [codePoint](marvane::FontFace& face) {
+        try {
+            return HasGlyph(GetShaperFont(face), codePoint);
+        } catch (const marvane::CmvException&) {
+            return face.HasGlyph(codePoint);
+        }
+    };
+    for (marvane::FontFace* face : list.faces)
+        if (has(*face)) return face;
+    if (list.defaultFace && has(*list.defaultFace)) return list.defaultFace;
+    return nullptr;
+}
+
 CtlLayoutBase::~CtlLayoutBase() = default;
 CtlLayoutComplex::~CtlLayoutComplex() = default;
 
@@ -350,10 +369,16 @@ void CtlLayoutComplex::EnsureParagraphs() {
         if (face == primaryFace) return primary;
         for (auto& [f, font] : fallbackFonts)
             if (f == face) return font;
-        marvane::CmvFontData data = *primary;
-        data.faceName = face->GetName();
-        data.charset = 1;
-        CmvFont* font = cache->GetFont(data);
+        // The primary font remembers its fallback fonts, so the pool (and its lock) is asked
+        // once per face rather than once per text.
+        CmvFont* font = primary->FindFallbackFont(face);
+        if (!font) {
+            marvane::CmvFontData data = *primary;
+            data.faceName = face->GetName();
+            data.charset = 1;
+            font = cache->GetFont(data);
+            if (primary->cache() == cache) primary->RememberFallbackFont(face, font);
+        }
         fallbackFonts.emplace_back(face, font);
         return font;
     };
@@ -379,7 +404,7 @@ void CtlLayoutComplex::EnsureParagraphs() {
                 if (!HasGlyph(primaryShaper, cp)) {
                     if (cp != lastMissing) {
                         lastMissing = cp;
-                        lastMissingFace = cache->FindFaceForChar(cp, bold, italic);
+                        lastMissingFace = FindFallbackFace(*cache, cp, bold, italic);
                     }
                     face = lastMissingFace;
                 }

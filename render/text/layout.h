@@ -28,6 +28,8 @@
 
 namespace marvane {
 class CmvFont;
+class FontCache;
+class FontFace;
 }
 
 namespace vexil {
@@ -316,6 +318,13 @@ private:
     std::unique_ptr<CtlODispatcherBase> dispatcher_;
     std::vector<ParaRange> ranges_;
 };
+
+// The face of a character missing from the primary font: the first of the pool's fallback faces
+// of the style that has a glyph for it, else the default font's face when that has one, else
+// null (the face FontCache::FindFaceForChar gives). Takes no lock once the pool has resolved its
+// fallback faces for the style.
+marvane::FontFace* FindFallbackFace(marvane::FontCache& pool, uint32_t codePoint, bool bold,
+                                    bool italic);
 
 // Metrics of a font used by the layouts (pixels): h = face height x size / units per em.
 double FaceHeight(const marvane::CmvFont& font);

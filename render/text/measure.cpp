@@ -8,6 +8,7 @@
 #include "engine/model/font.h"
 #include "engine/model/values.h"
 #include "render/text/layout.h"
+#include "render/text/measurecache.h"
 
 namespace vexil {
 
@@ -44,9 +45,7 @@ int CalcFitTextLength(const char16_t* text, int length, int32_t width, int32_t h
 }
 
 TextSize256 MeasureSingleLineText(const char16_t* text, int length, marvane::CmvFont* font) {
-    CVXTextFormat format;
-    TextBlockLayout layout(text, length, &format, font);
-    const TextExtent e = layout.Measure(0);
+    const TextExtent e = MeasureTextRemembered(text, length, nullptr, font, 0);
     return TextSize256{PixelsTo256(e.width), PixelsTo256(font->GetLineHeight())};
 }
 
@@ -62,9 +61,7 @@ TextSize256 MeasureTextBlockFix(TextBlockLayout& layout, int32_t width) {
 
 TextSize256 MeasureTextExtent(const char16_t* text, int length, marvane::CmvFont* font,
                               const CVXTextFormat* format) {
-    FormatCopy f(format);
-    TextBlockLayout layout(text, length, &f.value, font);
-    return SizeOf(layout.Measure(0));
+    return SizeOf(MeasureTextRemembered(text, length, format, font, 0));
 }
 
 TextSize256 MeasureTextWithWrap(const char16_t* text, int length, int32_t width,
@@ -76,9 +73,7 @@ TextSize256 MeasureTextWithWrap(const char16_t* text, int length, int32_t width,
 
 TextSize256 MeasureWrappedTextExtent(const char16_t* text, int length, int32_t width,
                                      marvane::CmvFont* font, const CVXTextFormat* format) {
-    FormatCopy f(format);
-    TextBlockLayout layout(text, length, &f.value, font);
-    return SizeOf(layout.Measure(width > 0 ? width / 256.0 : 0));
+    return SizeOf(MeasureTextRemembered(text, length, format, font, width > 0 ? width / 256.0 : 0));
 }
 
 namespace {

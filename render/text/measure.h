@@ -1,7 +1,7 @@
 // Text measuring helpers of the scripting and report code: sizes of texts laid out with a font
 // and a text format, in 1/256 pixel (pixels x 256 + 0.5, truncated). A width of 0 or less lays
 // out without wrapping. The line height of a font is its face height x size / units per em x
-// 1.168.
+// 1.168. The sizes of texts are remembered per thread (render/text/measurecache.h).
 //
 // Failure rules: shaping failures pass through as CmvException; a null font throws
 // CmvException. Broken format values measure 0.

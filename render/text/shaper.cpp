@@ -3,7 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -41,6 +43,72 @@ void DestroyShaperFont(void* font) {
         marvane::StringFormat(u"Failed to create the shaper font for '%s'.", face.GetName()));
 }
 
+// The glyphs of code points the shaper font has looked up, remembered per face without a lock:
+// a slot holds (code point + 1) << 32 | glyph, with bit 31 set for a code point without a glyph.
+// Large CJK faces keep their character map as thousands of ranges, and every shaped character
+// and every glyph test of the layout searches it; a remembered answer is the same answer.
+struct CmapMemo {
+    static constexpr uint32_t kSlots = 4096;  // a power of two
+    static constexpr uint64_t kMissing = 0x80000000u;
+    hb_font_t* parent = nullptr;  // the font whose character map answers
+    std::atomic<uint64_t> slots[kSlots] = {};
+};
+
+void DestroyCmapMemo(void* memo) {
+    auto* m = static_cast<CmapMemo*>(memo);
+    hb_font_destroy(m->parent);
+    delete m;
+}
+
+bool MemoGlyph(CmapMemo& m, hb_codepoint_t unicode, hb_codepoint_t* glyph) {
+    std::atomic<uint64_t>& slot = m.slots[unicode & (CmapMemo::kSlots - 1)];
+    const uint64_t v = slot.load(std::memory_order_relaxed);
+    if ((v >> 32) == static_cast<uint64_t>(unicode) + 1) {
+        *glyph = static_cast<hb_codepoint_t>(v & 0x7FFFFFFFu);
+        return (v & CmapMemo::kMissing) == 0;
+    }
+    hb_codepoint_t g = 0;
+    const bool found = hb_font_get_nominal_glyph(m.parent, unicode, &g);
+    if (!found) g = 0;
+    slot.store(((static_cast<uint64_t>(unicode) + 1) << 32) | (g & 0x7FFFFFFFu) |
+                   (found ? 0 : CmapMemo::kMissing),
+               std::memory_order_relaxed);
+    *glyph = g;
+    return found;
+}
+
+hb_bool_t MemoNominalGlyph(hb_font_t*, void* data, hb_codepoint_t unicode, hb_codepoint_t* glyph,
+                           void*) {
+    return MemoGlyph(*static_cast<CmapMemo*>(data), unicode, glyph);
+}
+
+unsigned int MemoNominalGlyphs(hb_font_t*, void* data, unsigned int count,
+                               const hb_codepoint_t* firstUnicode, unsigned int unicodeStride,
+                               hb_codepoint_t* firstGlyph, unsigned int glyphStride, void*) {
+    auto& m = *static_cast<CmapMemo*>(data);
+    const auto* u = reinterpret_cast<const char*>(firstUnicode);
+    auto* g = reinterpret_cast<char*>(firstGlyph);
+    for (unsigned int i = 0; i < count; ++i) {
+        if (!MemoGlyph(m, *reinterpret_cast<const hb_codepoint_t*>(u),
+                       reinterpret_cast<hb_codepoint_t*>(g)))
+            return i;
+        u += unicodeStride;
+        g += glyphStride;
+    }
+    return count;
+}
+
+hb_font_funcs_t* MemoFontFuncs() {
+    static hb_font_funcs_t* funcs = [] {
+        hb_font_funcs_t* f = hb_font_funcs_create();
+        hb_font_funcs_set_nominal_glyph_func(f, MemoNominalGlyph, nullptr, nullptr);
+        hb_font_funcs_set_nominal_glyphs_func(f, MemoNominalGlyphs, nullptr, nullptr);
+        hb_font_funcs_make_immutable(f);
+        return f;
+    }();
+    return funcs;
+}
+
 // A shaper font over the face's font data: the bytes FreeType already holds (the file mapped
 // into memory) when it has them, else the file itself. The shared FreeType face is not used
 // for shaping, since reading glyphs through it is not safe from several threads.
@@ -72,10 +140,22 @@ hb_font_t* MakeShaperFont(const FontFace& face) {
         ThrowShaperFontFailure(face);
     }
     hb_face_make_immutable(hbFace);
-    hb_font_t* font = hb_font_create(hbFace);
+    hb_font_t* base = hb_font_create(hbFace);
     hb_face_destroy(hbFace);
-    if (font == hb_font_get_empty()) throw std::bad_alloc();
-    if (instance > 0) hb_font_set_var_named_instance(font, instance - 1);
+    if (base == hb_font_get_empty()) throw std::bad_alloc();
+    if (instance > 0) hb_font_set_var_named_instance(base, instance - 1);
+    hb_font_set_scale(base, kShaperScale, -kShaperScale);
+    hb_font_make_immutable(base);
+    // The shaper font answers character-map questions from its memo and everything else from
+    // the base font, at the same scale (so positions pass unchanged).
+    hb_font_t* font = hb_font_create_sub_font(base);
+    if (font == hb_font_get_empty()) {
+        hb_font_destroy(base);
+        throw std::bad_alloc();
+    }
+    auto* memo = new CmapMemo;
+    memo->parent = base;  // the memo's reference
+    hb_font_set_funcs(font, MemoFontFuncs(), memo, DestroyCmapMemo);
     hb_font_set_scale(font, kShaperScale, -kShaperScale);
     hb_font_make_immutable(font);
     return font;
@@ -171,6 +251,13 @@ ShapeBuffer::~ShapeBuffer() {
     hb_buffer_destroy(buffer_);
 }
 
+ShapeBuffer& ShapeBuffer::ForThread() {
+    // Made on first use (a failure throws and the next call tries again).
+    thread_local std::unique_ptr<ShapeBuffer> buffer;
+    if (!buffer) buffer = std::make_unique<ShapeBuffer>();
+    return *buffer;
+}
+
 void ShapeBuffer::SetText(const char16_t* units, int count) {
     hb_buffer_clear_contents(buffer_);
     hb_buffer_add_utf16(buffer_, reinterpret_cast<const uint16_t*>(units), count, 0, count);
@@ -197,7 +284,7 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
         (!text && length > 0))
         throw CmvException("CtlRunShaper::Shape: the range lies outside the text.");
     hb_font_t* hbFont = ShaperFontOf(font_);
-    hb_buffer_t* b = buffer_.get();
+    hb_buffer_t* b = ShapeBuffer::ForThread().get();
 
     // clear_contents also resets the properties, so they are set after it.
     hb_buffer_clear_contents(b);
@@ -228,7 +315,7 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
     const int32_t orientation = format_ ? format_->GetTextOrientation() : 0;
     const bool cells = IsCellOrientation(orientation, count > 0 && IsCjkIdeograph(text[start]));
     const double ratio = format_ ? format_->FontWidthRatio : 1.0;
-    const double cellStep = font_->GetLineHeight();
+    const double cellStep = cells ? font_->GetLineHeight() : 0.0;
     const int32_t charBase = base + start;
 
     result_.clear();
@@ -286,7 +373,7 @@ CtlChar::CtlChar(uint32_t character, CmvFont* font) : character_(character), fon
     hb_font_t* hbFont = ShaperFontOf(font);
     char16_t units[2];
     const int n = marvane::IteratorUtf32ToUtf16(character, units);
-    ShapeBuffer buffer;
+    ShapeBuffer& buffer = ShapeBuffer::ForThread();
     buffer.SetText(units, n);
     buffer.SetDefaultProperties();
     ShapeOrThrow(hbFont, buffer.get());

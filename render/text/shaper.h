@@ -14,7 +14,9 @@
 // be read by the shaper throws CmvException "Failed to create the shaper font for '<name>'.";
 // an unpaired surrogate of CtlChar throws the UTF-16 iterator's CmvException. Shaping takes no
 // lock: each face's shaper font and the shaping language are made once, thread-safely, and
-// shared read-only afterwards; every other object here belongs to the thread that uses it.
+// shared read-only afterwards (a shaper font remembers the glyphs of the characters it looked
+// up in atomic slots); the shaping buffer is one per thread, reused by every shaping call of
+// that thread; every other object here belongs to the thread that uses it.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +61,8 @@ bool IsCjkIdeograph(char16_t unit);
 std::u16string CodePointToString(uint32_t codePoint);
 
 // The shaper font of a face (8192 units per em, immutable), made from the face's font data on
-// first use and kept with the face until the face is released. Thread-safe.
+// first use and kept with the face until the face is released. Thread-safe. Its character map
+// answers are remembered per face (the same glyphs as the face's own map, found once).
 hb_font_t* GetShaperFont(marvane::FontFace& face);
 
 // The vertical metrics of a font: face height h and scaled ascent A (see the header comment).
@@ -72,6 +75,10 @@ FontVerticalMetrics GetFontVerticalMetrics(const marvane::CmvFont& font);
 // Owns one shaper buffer.
 class ShapeBuffer {
 public:
+    // The calling thread's buffer, made on the thread's first use and reused by every shaping
+    // call of that thread (never shared between threads; shaping does not nest).
+    static ShapeBuffer& ForThread();  // throws std::bad_alloc
+
     ShapeBuffer();  // throws std::bad_alloc
     ~ShapeBuffer();
     ShapeBuffer(const ShapeBuffer&) = delete;
@@ -110,7 +117,6 @@ public:
 private:
     const CVXTextFormat* format_;
     marvane::CmvFont* font_;
-    ShapeBuffer buffer_;
     uint32_t script_ = 0;  // hb_script_t; 0 (HB_SCRIPT_INVALID) for none
     hb_language_t language_ = nullptr;
     std::vector<CtlGlyph> result_;

@@ -1,0 +1,223 @@
+#include "render/text/measurecache.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/fonts.h"
+#include "engine/model/textoptions.h"
+#include "engine/model/values.h"
+
+namespace vexil {
+
+namespace {
+
+// Sets of four entries each: a text whose set is full replaces the set's entries in turn.
+constexpr size_t kSets = 1024;  // a power of two
+constexpr size_t kWays = 4;
+
+// Every number the measurement depends on, compared byte for byte (doubles by their bits, so
+// a NaN meets itself and -0 misses 0, which only costs a layout).
+struct KeyNumbers {
+    const marvane::FontFace* face;
+    uint64_t poolSerial;
+    double fontSize;
+    double formatNumbers[6];
+    double width;
+    double shrinkMinRatio;
+    int32_t charset;
+    uint32_t alignment;
+    uint8_t fontFlags;
+    uint8_t optionBits;
+    uint8_t textOptions;
+    uint8_t unused[5];  // named, so that no padding escapes the comparison
+};
+static_assert(sizeof(KeyNumbers) == 8 * 11 + 4 * 2 + 8, "KeyNumbers has no padding");
+
+struct Entry {
+    bool used = false;
+    uint64_t hash = 0;
+    KeyNumbers numbers{};
+    std::u16string faceName;
+    std::u16string text;
+    TextExtent extent;
+};
+
+struct Key {
+    KeyNumbers numbers;
+    const char16_t* text;
+    size_t length;
+    const std::u16string* faceName;
+    uint64_t hash;
+};
+
+struct Set {
+    Entry ways[kWays];
+    uint8_t next = 0;  // the way the next new entry replaces when all are used
+};
+
+struct Table {
+    std::unique_ptr<Set[]> sets;
+    bool enabled = true;
+    TextMeasureCacheStats stats;
+};
+
+Table& ThreadTable() {
+    thread_local Table table;
+    return table;
+}
+
+uint64_t HashBytes(uint64_t h, const void* data, size_t size) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+Key MakeKey(const char16_t* text, int length, const CVXTextFormat* format,
+            marvane::CmvFont* font, double width) {
+    Key key;
+    std::memset(&key.numbers, 0, sizeof key.numbers);
+    KeyNumbers& n = key.numbers;
+    n.face = font->GetFontFace();
+    n.poolSerial = font->cache() ? font->cache()->serial() : 0;
+    n.fontSize = font->size;
+    n.charset = font->charset;
+    n.fontFlags = static_cast<uint8_t>((font->bold ? 1 : 0) | (font->italic ? 2 : 0) |
+                                       (font->underline ? 4 : 0) | (font->strikeout ? 8 : 0));
+    if (format) {
+        n.optionBits = format->OptionBits;
+        n.alignment = format->AlignmentWord;
+        n.formatNumbers[0] = format->TextAngle;
+        n.formatNumbers[1] = format->FontWidthRatio;
+        n.formatNumbers[2] = format->FirstCharIndent;
+        n.formatNumbers[3] = format->CharacterSpacing;
+        n.formatNumbers[4] = format->LineSpacing;
+        n.formatNumbers[5] = format->ParagraphSpacing;
+    } else {
+        const CVXTextFormat reset;
+        n.optionBits = reset.OptionBits;
+        n.alignment = reset.AlignmentWord;
+        n.formatNumbers[1] = reset.FontWidthRatio;
+    }
+    n.textOptions = static_cast<uint8_t>((GetTextWrapToJustify() ? 1 : 0) |
+                                         (GetTextWrapByWord() ? 2 : 0) |
+                                         (GetMissingCharBox() ? 4 : 0));
+    n.width = width;
+    n.shrinkMinRatio = GetShrinkFontMinWidthRatio();
+    key.text = length > 0 ? text : nullptr;
+    key.length = length > 0 && text ? static_cast<size_t>(length) : 0;
+    key.faceName = &font->faceName;
+    uint64_t h = 14695981039346656037ull;
+    h = HashBytes(h, &n, sizeof n);
+    h = HashBytes(h, key.faceName->data(), key.faceName->size() * sizeof(char16_t));
+    if (key.length) h = HashBytes(h, key.text, key.length * sizeof(char16_t));
+    key.hash = h;
+    return key;
+}
+
+bool Matches(const Entry& e, const Key& k) {
+    return e.used && e.hash == k.hash && e.text.size() == k.length &&
+           std::memcmp(&e.numbers, &k.numbers, sizeof k.numbers) == 0 &&
+           e.faceName == *k.faceName &&
+           (k.length == 0 || std::memcmp(e.text.data(), k.text, k.length * sizeof(char16_t)) == 0);
+}
+
+Set& SetOf(Table& table, uint64_t hash) {
+    if (!table.sets) table.sets = std::make_unique<Set[]>(kSets);
+    return table.sets[(hash ^ (hash >> 29)) & (kSets - 1)];
+}
+
+bool Rememberable(int length, double width) {
+    return length <= kMaxRememberedTextLength && width >= 0;
+}
+
+bool FindByKey(Table& table, const Key& key, TextExtent& out) {
+    Set& set = SetOf(table, key.hash);
+    for (const Entry& e : set.ways) {
+        if (Matches(e, key)) {
+            ++table.stats.hits;
+            out = e.extent;
+            return true;
+        }
+    }
+    ++table.stats.misses;
+    return false;
+}
+
+void StoreByKey(Table& table, const Key& key, const TextExtent& extent) {
+    Set& set = SetOf(table, key.hash);
+    Entry* e = nullptr;
+    for (Entry& way : set.ways) {
+        if (!way.used || Matches(way, key)) {
+            e = &way;
+            break;
+        }
+    }
+    if (!e) {
+        e = &set.ways[set.next];
+        set.next = static_cast<uint8_t>((set.next + 1) % kWays);
+    }
+    if (!e->used) ++table.stats.entries;
+    // The entry is unused while it is rewritten, so a failed copy leaves no half key behind.
+    e->used = false;
+    e->text.assign(key.text ? key.text : u"", key.length);
+    e->faceName = *key.faceName;
+    e->numbers = key.numbers;
+    e->hash = key.hash;
+    e->extent = extent;
+    e->used = true;
+}
+
+}  // namespace
+
+bool FindRememberedExtent(const char16_t* text, int length, const CVXTextFormat* format,
+                          marvane::CmvFont* font, double width, TextExtent& out) {
+    Table& table = ThreadTable();
+    if (!table.enabled || !font || !Rememberable(length, width)) return false;
+    return FindByKey(table, MakeKey(text, length, format, font, width), out);
+}
+
+void RememberExtent(const char16_t* text, int length, const CVXTextFormat* format,
+                    marvane::CmvFont* font, double width, const TextExtent& extent) {
+    Table& table = ThreadTable();
+    if (!table.enabled || !font || !Rememberable(length, width)) return;
+    StoreByKey(table, MakeKey(text, length, format, font, width), extent);
+}
+
+TextExtent MeasureTextRemembered(const char16_t* text, int length, const CVXTextFormat* format,
+                                 marvane::CmvFont* font, double width) {
+    Table& table = ThreadTable();
+    const bool remember = table.enabled && font && Rememberable(length, width);
+    Key key;
+    TextExtent extent;
+    if (remember) {
+        key = MakeKey(text, length, format, font, width);
+        if (FindByKey(table, key, extent)) return extent;
+    }
+    // The layout may change the width ratio of its format while it works: it gets a copy.
+    CVXTextFormat copy;
+    if (format) copy.Assign(*format);
+    TextBlockLayout layout(text, length, &copy, font);
+    extent = layout.Measure(width);
+    if (remember) StoreByKey(table, key, extent);
+    return extent;
+}
+
+void ClearTextMeasureCache() {
+    Table& table = ThreadTable();
+    table.sets.reset();
+    table.stats = TextMeasureCacheStats();
+}
+
+void SetTextMeasureCacheEnabled(bool on) {
+    ThreadTable().enabled = on;
+}
+
+TextMeasureCacheStats GetTextMeasureCacheStats() {
+    return ThreadTable().stats;
+}
+
+}  // namespace vexil

@@ -1,0 +1,49 @@
+// Measured sizes of texts remembered per thread. Page generation measures the same short cell
+// texts over and over; a size found once for (text, font, format, width) is handed out again
+// without laying the text out. The key holds everything a measurement depends on: the text
+// units, the font's description, its resolved face and its pool (whose fallback faces serve
+// missing characters), every value of the text format, the width, and the process-wide text
+// options; so a remembered size is exactly the size a fresh TextBlockLayout measures.
+//
+// Each thread has its own table (no lock, nothing shared): a fixed number of sets of four
+// entries (4096 in all), a new entry replacing the oldest of its set when the set is full, texts
+// longer than kMaxRememberedTextLength not remembered. A
+// thread's table is freed when the thread ends.
+//
+// Failure rules: measuring failures pass through and nothing is remembered for them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "render/text/layout.h"
+
+namespace vexil {
+
+inline constexpr int kMaxRememberedTextLength = 256;
+
+// The size TextBlockLayout(text, length, format, font).Measure(width) gives (width >= 0),
+// remembered for the calling thread. A null format is the reset format.
+TextExtent MeasureTextRemembered(const char16_t* text, int length, const CVXTextFormat* format,
+                                 marvane::CmvFont* font, double width);
+
+// The remembered size of the measurement, if there is one. Reads the font's face (which may
+// throw as TextBlockLayout's constructor does).
+bool FindRememberedExtent(const char16_t* text, int length, const CVXTextFormat* format,
+                          marvane::CmvFont* font, double width, TextExtent& out);
+// Remembers the size of the measurement (texts too long to remember are skipped).
+void RememberExtent(const char16_t* text, int length, const CVXTextFormat* format,
+                    marvane::CmvFont* font, double width, const TextExtent& extent);
+
+// The calling thread's table: emptied; switched off and on (on by default; off, every
+// measurement lays the text out and nothing is remembered); counters since the last Clear.
+void ClearTextMeasureCache();
+void SetTextMeasureCacheEnabled(bool on);
+struct TextMeasureCacheStats {
+    uint64_t hits = 0;
+    uint64_t misses = 0;
+    size_t entries = 0;
+};
+TextMeasureCacheStats GetTextMeasureCacheStats();
+
+}  // namespace vexil
