@@ -1,5 +1,7 @@
 #include "engine/data/textdata.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 #include "core/exceptions.h"
@@ -149,8 +151,12 @@ bool FetchTextFromFileOrUrl(int32_t /*namePrefixMode*/, const char16_t* location
         if (local) {
             // The size is checked before anything is read: a file that is not a regular file
             // (a device or a pipe that never ends) or that is too large is refused unread.
-            const int64_t size = marvane::GetFileLength(path);
-            if (size < 0) throw marvane::CmvException(marvane::kErrOpenRead, path);
+            std::string osPath;
+            struct stat st;
+            if (!marvane::ToOsPath(path, osPath) || ::stat(osPath.c_str(), &st) != 0 ||
+                !S_ISREG(st.st_mode))
+                throw marvane::CmvException(marvane::kErrOpenRead, path);
+            const int64_t size = static_cast<int64_t>(st.st_size);
             if (size > GetMaxDataFileSize())
                 throw marvane::CvxException("The data file is larger than the allowed size.");
             marvane::ReadTextFile(path, out);
