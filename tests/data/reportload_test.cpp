@@ -205,6 +205,18 @@ TEST_F(ReportLoad, ParametersOnlyAndNamedValues) {
     rs->CancelRecord();
 }
 
+TEST_F(ReportLoad, ATableWithoutTargetGivesNamedValues) {
+    // p1 takes the report target (71); p2 (39) cannot, so its values go out by name.
+    ASSERT_TRUE(Load(u"<r><row><name>a</name></row><row><name>b</name></row>"
+                     u"<p1><Title>T</Title><Caption>C</Caption></p1><p2><Count>9</Count></p2></r>"));
+    EXPECT_EQ(report.FindLoadTarget(u"p2"), nullptr);
+    EXPECT_EQ(report.FindLoadTarget(u"p1")->kind, DataLoadTarget::kReport);
+    EXPECT_EQ(Param(u"Title"), "T");
+    EXPECT_EQ(U8(caption->Text), "C");
+    EXPECT_EQ(report.FindParameterByName(u"Count")->GetAsInteger(), 9);
+    EXPECT_EQ(U8(Column(*rs, u"Name")), "a,b");
+}
+
 TEST_F(ReportLoad, LayoutTestTables) {
     const struct {
         const char16_t* text;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "core/encodings.h"
@@ -45,7 +46,11 @@ inline void LoadDataText(const uint8_t* data, size_t size, int32_t kind) {
         for (size_t i = 0; i < text.size(); ++i)
             text[i] = static_cast<char16_t>(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
     } else if (size > 0) {
-        text = marvane::Utf8ToUtf16(reinterpret_cast<const char*>(data + 1), size - 1);
+        try {
+            text = marvane::Utf8ToUtf16(reinterpret_cast<const char*>(data + 1), size - 1);
+        } catch (const std::exception&) {
+            return;  // not UTF-8: the data layer never sees such bytes as text
+        }
     }
     CVXReport report;
     CVXRecordset* rs = report.EnsureDetailGrid()->GetRecordset();
