@@ -147,13 +147,11 @@ void CollectValueNames(CVXReport* report, std::vector<std::u16string>& names) {
 
 int32_t ScoreFieldNameMatch(const std::vector<std::u16string>& names, const XmlTableInfo& table,
                             bool recordsetTarget) {
-    const std::vector<std::u16string>& columns = table.fieldNames;
+    const auto& columns = table.fieldNames;
     if (names.empty() || columns.empty()) return 0;
     int64_t matched = 0;
-    for (const std::u16string& name : names) {
-        auto it = std::lower_bound(columns.begin(), columns.end(), name, marvane::NoCaseLess());
-        if (it != columns.end() && marvane::StringCompareNoCase(*it, name) == 0) ++matched;
-    }
+    for (const std::u16string& name : names)
+        if (columns.count(name) != 0) ++matched;
     if (matched == 0) return 0;
     int32_t score = static_cast<int32_t>(
         matched * 1000 /

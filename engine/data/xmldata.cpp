@@ -30,12 +30,6 @@ void AppendDecoded(std::u16string& out, const char16_t* begin, const char16_t* e
 
 }  // namespace
 
-void XmlTableInfo::AddFieldName(const std::u16string& name) {
-    auto it = std::lower_bound(fieldNames.begin(), fieldNames.end(), name, marvane::NoCaseLess());
-    if (it != fieldNames.end() && marvane::StringCompareNoCase(*it, name) == 0) return;
-    fieldNames.insert(it, name);
-}
-
 bool IsXmlParameterElement(const char16_t* nameBegin, const char16_t* nameEnd) {
     static constexpr char16_t kName[] = u"_vxparam";
     if (nameEnd - nameBegin < 8) return false;

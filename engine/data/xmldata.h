@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,10 @@ struct XmlTableInfo {
     int32_t rowCount = 0;
     // Written by table matching; 0 while the table is unbound.
     int32_t score = 0;
-    // Sorted ignoring case, without names equal ignoring case.
-    std::vector<std::u16string> fieldNames;
-    // Adds a field name unless an equal one (ignoring case) is there.
-    void AddFieldName(const std::u16string& name);
+    // Ordered ignoring case, without names equal ignoring case (the first spelling stays). A set,
+    // so that a text with very many names costs no more than reading it.
+    std::set<std::u16string, marvane::NoCaseLess> fieldNames;
+    void AddFieldName(const std::u16string& name) { fieldNames.insert(name); }
 };
 
 // Table name to statistics, ordered ignoring case; owns the records.

@@ -246,8 +246,11 @@ TEST_F(ReportLoad, LayoutTestTables) {
         std::string tables;
         for (const auto& [name, info] : tester.GetTables()) {
             tables += U8(name) + ":" + std::to_string(info->rowCount) + ":";
-            for (size_t i = 0; i < info->fieldNames.size(); ++i)
-                tables += (i ? "," : "") + U8(info->fieldNames[i]);
+            bool first = true;
+            for (const std::u16string& field : info->fieldNames) {
+                tables += (first ? "" : ",") + U8(field);
+                first = false;
+            }
             tables += " ";
         }
         EXPECT_EQ(tables, c.tables) << U8(text);
