@@ -142,12 +142,7 @@ void CvxTextDataLoadAdaptor::AbandonOpenRecord() {
 bool CVXRecordset::LoadDataFromXML(const char16_t* text) {
     return marvane::RunGuarded("Recordset::LoadDataFromXML", false, [&] {
         // The records go into a fresh store (unless a selection is being walked).
-        if (holdCount_ > 0 && !(store_ && store_->IsIteratingSelection())) {
-            holdCount_ = 0;
-            store_.reset();
-            selection_.clear();
-            appending_ = editing_ = parked_ = false;
-        }
+        if (!(store_ && store_->IsIteratingSelection())) Close(true);
         OpenStore(true);
         if (!text) return true;
         CvxTextDataLoadAdaptor adaptor(nullptr, this);
