@@ -15,6 +15,7 @@
 #include "core/report.h"
 #include "core/strings.h"
 #include "engine/data/field.h"
+#include "engine/data/loadtargets.h"
 #include "engine/data/recordset.h"
 #include "engine/model/enums.h"
 #include "engine/model/interimservices.h"
@@ -77,13 +78,6 @@ const char* LibraryFileOf(int32_t kind) {
     return kind == kDataSourceMySql ? "libvxmysql6.so" : "libvxoracle6.so";
 }
 
-// ---- Report named values
-
-// A value of the first row of a report's query goes to the report's parameter of that name.
-void SetNamedValueOfReport(CVXReport& report, const char16_t* name, const CvxVariant& value) {
-    if (CVXParameter* p = report.FindParameterByName(name)) p->SetValue(value);
-}
-
 // ---- Parameter values of query texts
 
 void FillParameterValue(CVXParameter& p, bool hash, bool doubleColon, VXQueryParameterValue& out) {
@@ -117,7 +111,7 @@ void FetchIntoReport(DataPluginCursor& cursor, CVXReport& report) {
         const std::u16string copied(name);
         CvxVariant value;
         cursor.FieldAsVariant(c, value);
-        SetNamedValueOfReport(report, copied.c_str(), value);
+        report.SetNamedValue(copied.c_str(), value);
         value.Clear();
     }
 }
@@ -335,10 +329,8 @@ int32_t CvxDataSourceXmlJson::GetLoadKind() const {
 }
 
 bool CvxDataSourceXmlJson::Fetch() {
-    marvane::ShowErrorMessageBox(u"Text data cannot be loaded from '" +
-                                 marvane::RedactSecrets(query.text) +
-                                 u"': this build has no data text readers.");
-    return false;
+    return LoadTextDataFromLocation(report, targetIsReport ? nullptr : recordset, 0,
+                                    query.text.c_str(), 0, GetLoadKind(), false);
 }
 
 bool CvxDataSourceOleDBD::Fetch() {

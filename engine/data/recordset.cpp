@@ -128,7 +128,9 @@ void CVXRecordset::PostAppendedRecord() {
 }
 
 void CVXRecordset::CancelRecord() {
-    if (editing_ && store_) store_->LoadCurrent();
+    // A cancelled edit or append shows the current record again: the store moves only when the
+    // position changes, so fields left cleared by an append would read as the current record.
+    if (store_ && (editing_ || (appending_ && !parked_))) store_->LoadCurrent();
     appending_ = editing_ = false;
     if (parked_) {
         RestoreSavedValues();

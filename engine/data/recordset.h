@@ -124,6 +124,16 @@ public:
     bool SetEditable(bool editable);
     bool GetEditable() const { return Editable; }
 
+    // ---- Data texts
+    // Loads an XML, JSON or CSV text (recognised by its content) into the fields, in a fresh
+    // store; a null text gives true. False after a reported failure
+    // ("Recordset::LoadDataFromXML").
+    bool LoadDataFromXML(const char16_t* text);
+    // CSV text without a header line: the n-th value of a line goes to the n-th field. True when
+    // something was read, false for a null or empty text. A format error (26502 with line and
+    // column) or any other failure removes every record and is thrown.
+    bool LoadDataFromCSVText(const char16_t* text, int32_t length);
+
     // ---- Field lists and sorting
     // The fields named in a ";"-separated text (unknown names skipped).
     void ResolveFieldList(const char16_t* text, std::vector<CVXField*>& out) const;

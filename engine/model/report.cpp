@@ -115,6 +115,8 @@ void CVXReport::ResetToEmpty() {
     runningGrid_.reset();
     ReleaseRunPictures();
     deferredReleases_.clear();
+    // The load targets point at the parts that go now.
+    DestroyLoadTargets();
     // A new pool drops the pooled fonts and keeps the alternate-font list.
     Font.ToDefault();
     std::u16string alternateFonts = fontPool_->GetFaceNames();

@@ -32,6 +32,13 @@ class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
 class CVXBinaryObject;
 class CVXField;
+class XmlTableMap;
+struct DataLoadTarget;
+struct DataLoadTargetList;
+// Deletes the report's load targets (defined with them in engine/data).
+struct DataLoadTargetListDeleter {
+    void operator()(DataLoadTargetList* list) const;
+};
 
 class CVXReport : public CVXObject, public CvxHtmlOptions {
 public:
@@ -151,7 +158,10 @@ public:
     CVXDetailGrid* EnsureDetailGrid();  // the same without guard
     CVXPageHeader* EnsurePageHeader();
     CVXPageFooter* EnsurePageFooter();
-    void DeleteDetailGrid() { detailGrid_.reset(); }
+    void DeleteDetailGrid() {
+        DestroyLoadTargets();  // a target may point at the grid's recordset
+        detailGrid_.reset();
+    }
     void DeletePageHeader() { pageHeader_.reset(); }
     void DeletePageFooter() { pageFooter_.reset(); }
     CVXDetailGrid* GetDetailGrid() const { return detailGrid_.get(); }
@@ -295,6 +305,33 @@ public:
     // Recomputes the pixels per unit from Unit.
     void UpdatePixelsPerUnit();
 
+    // ---- Data texts: named values and load targets (engine/data: namedvalues.cpp, loadtargets.cpp)
+    // Readies the report for data loaded by a data text or by program, unless a run is using the
+    // data (RunCounter at least 1 and not initializing): raises PreparationNumber, marks the
+    // data fetched (firing Initialize the first time, unless initializing) and opens the detail
+    // grid's record store. Failures are thrown.
+    void PrepareForLoad();
+    // The Initialize event: the receiver's OnInitialize, then a pending abort is thrown.
+    void FireInitialize();
+    // A value for the parameter of that name, else the static box, memo box, barcode or picture
+    // box of that name; anything else is ignored.
+    void SetNamedValue(const char16_t* name, const CvxVariant& value);
+    // The form for values read from data texts. While the image list loads only "image" counts:
+    // its Base64 text becomes a picture of the image list ("Failed to load ImageList item" when
+    // it does not decode).
+    void SetNamedValueText(const char16_t* name, const char16_t* text);
+    // Builds the load targets when there are none.
+    void BuildLoadTargets();
+    // The first target bound to the table name (case ignored); null when none, and then the
+    // name "~imagelist~" switches the report into image-list loading (emptying the image list).
+    DataLoadTarget* FindLoadTarget(const std::u16string& tableName);
+    // Binds the tables of a data text to the load targets.
+    void MatchLoadTargets(XmlTableMap& tables);
+    // Releases the load targets and leaves image-list loading.
+    void DestroyLoadTargets();
+    DataLoadTargetList* GetLoadTargets() const { return loadTargets_.get(); }
+    bool IsLoadingImageList() const { return imageListLoading_; }
+
     // ---- Template properties
     std::u16string Title;
     std::u16string Author;
@@ -426,6 +463,8 @@ private:
     std::vector<CVXControl*> controlWalk_;
     size_t controlWalkNext_ = 0;
     std::unique_ptr<marvane::FontCache> fontPool_;
+    std::unique_ptr<DataLoadTargetList, DataLoadTargetListDeleter> loadTargets_;
+    bool imageListLoading_ = false;
 };
 
 }  // namespace vexil

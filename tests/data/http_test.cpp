@@ -21,7 +21,11 @@
 #include "core/lang.h"
 #include "core/memory.h"
 #include "core/report.h"
+#include "data/datatest.h"
+#include "engine/data/datasource.h"
+#include "engine/data/field.h"
 #include "engine/data/http.h"
+#include "engine/data/loadtargets.h"
 #include "engine/model/binaryio.h"
 #include "engine/model/report.h"
 #include "engine/model/templatefile.h"
@@ -290,6 +294,47 @@ TEST_F(HttpTest, CredentialsAuthenticateAndStayHidden) {
     ASSERT_EQ(recording.ui.failures.size(), 1u);
     EXPECT_FALSE(Contains(recording.ui.failures[0].url, u"secret"));
     EXPECT_FALSE(Contains(recording.ui.failures[0].error, u"secret"));
+}
+
+TEST_F(HttpTest, DataTextsAndTextDataSourcesLoadFromTheServer) {
+    const std::string xml = "<r><row><Name>\xE4\xB8\xAD</Name><Qty>3</Qty></row>"
+                            "<row><Name>b</Name><Qty>4</Qty></row></r>";
+    marvane::WriteBinaryFile(marvane::Utf8ToUtf16((dir_ / "d.xml").string()), xml.data(),
+                             xml.size());
+    const std::string csv = "x,1\ny,2\n";
+    marvane::WriteBinaryFile(marvane::Utf8ToUtf16((dir_ / "d.csv").string()), csv.data(),
+                             csv.size());
+    marvane::SetLangText(26529, u"未能从 '%s' 载入报表数据，检查此URL及响应数据，错误提示：%s");
+
+    vexil::CVXReport report;
+    vexil::CVXRecordset* rs = report.EnsureDetailGrid()->GetRecordset();
+    rs->AddField(u"Name", vexil::kFieldString);
+    rs->AddField(u"Qty", vexil::kFieldInteger);
+    const auto column = [&](const char16_t* name) { return datatest::Column(*rs, name); };
+
+    // The readers fetch web addresses through the HTTP transfer.
+    ASSERT_TRUE(vexil::LoadTextDataFromLocation(&report, nullptr, 0, Url("/files/d.xml").c_str(),
+                                                0, 0, false));
+    EXPECT_EQ(column(u"Name"), u"\u4e2d,b");
+
+    // A report's text data source ("XML" recognises by content, "TXT" reads CSV) loads its
+    // location into the grid.
+    auto xmlSource = vexil::CreateDataSource(&report, true, u"XML", Url("/files/d.xml").c_str());
+    ASSERT_NE(xmlSource, nullptr);
+    rs->Empty();
+    ASSERT_TRUE(xmlSource->Fetch());
+    EXPECT_EQ(column(u"Qty"), u"3,4");
+    auto csvSource = vexil::CreateDataSource(&report, true, u"TXT", Url("/files/d.csv").c_str());
+    rs->Empty();
+    ASSERT_TRUE(csvSource->Fetch());
+    EXPECT_EQ(column(u"Name"), u"x,y");
+
+    // A missing one is a reported failure that keeps nothing.
+    auto missing = vexil::CreateDataSource(&report, true, u"XML", Url("/status/404").c_str());
+    EXPECT_FALSE(missing->Fetch());
+    ASSERT_FALSE(recording.ui.failures.empty());
+    EXPECT_EQ(recording.ui.failures.back().textId, 26529);
+    rs->Close(true);
 }
 
 TEST_F(HttpTest, TemplatesAndBinaryObjectsLoadFromTheServer) {

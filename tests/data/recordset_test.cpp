@@ -317,3 +317,18 @@ TEST_F(Recordsets, TemplateRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Recordsets, ACancelledAppendShowsTheCurrentRecordAgain) {
+    AppendTexts(*rs, {nullptr, u"first"});
+    AppendTexts(*rs, {nullptr, u"second"});
+    rs->First();
+    ASSERT_TRUE(rs->Append());
+    rs->Cancel();
+    EXPECT_EQ(rs->FieldByName(u"s")->GetAsString(), u"first");
+    rs->First();  // the cursor did not move, and the fields hold the record again
+    EXPECT_EQ(rs->FieldByName(u"s")->GetAsString(), u"first");
+}
+
+}  // namespace

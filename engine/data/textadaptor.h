@@ -1,0 +1,112 @@
+// The one interface through which the readers of data texts (XML, JSON, CSV) hand what they find
+// to recordsets and reports: tables, records, field values and named values. The engine's
+// adaptor, CvxTextDataLoadAdaptor, loads into one recordset (a recordset loading its own data) or
+// into a whole report (its recordsets by table matching, its parameters, named controls and image
+// list).
+//
+// Failures: the adaptor raises nothing of its own; what the operations it calls throw (a field
+// that cannot take a value, a bad image-list item) goes to the reader, and from there to the text
+// loading, which reports it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "core/memory.h"
+#include "core/strings.h"
+
+namespace vexil {
+
+class CVXField;
+class CVXRecordset;
+class CVXReport;
+class XmlTableMap;
+struct DataLoadTarget;
+
+// Field data names (DBFieldName, else Name) to fields, ordered ignoring case.
+using FieldNameMap = std::map<std::u16string, CVXField*, marvane::NoCaseLess>;
+
+class IvxXmlAdaptorBase : public marvane::CmvNonCopyable {
+public:
+    virtual ~IvxXmlAdaptorBase();
+};
+
+class IvxTextDataAdaptorBase : public IvxXmlAdaptorBase {
+public:
+    // A named value of the report (parameter, control, image-list item).
+    virtual void SetItemValue(const std::u16string& name, const std::u16string& text) = 0;
+    // A value of a single-table layout: a field when a field map is prepared, else a named
+    // value.
+    virtual void SetValue(const std::u16string& name, const std::u16string& text) = 0;
+    virtual void SetFieldValue(const std::u16string& name, const std::u16string& text) = 0;
+    virtual void BeginRecord() = 0;
+    virtual void CancelRecord() = 0;
+    virtual void PostRecord() = 0;
+    virtual void PrepareFieldMap() = 0;
+    virtual void FieldMapPrepared() = 0;
+    // Values, records and posts of the table selected by SelectTable.
+    virtual void SetTargetValue(const std::u16string& name, const std::u16string& text) = 0;
+    virtual void BeginTargetRecord() = 0;
+    virtual void CancelTargetRecord() = 0;
+    virtual void PostTargetRecord() = 0;
+    virtual void SelectTable(const std::u16string& tableName) = 0;
+    virtual void PrepareTargets() = 0;
+    virtual void MatchTables(XmlTableMap& tables) = 0;
+    virtual bool HasTargetRecordset() = 0;
+    virtual bool AllowsTables() = 0;
+    virtual void EmptyRecordset() = 0;
+    virtual bool LoadCSVText(const char16_t* text, int32_t length) = 0;
+    virtual void BeginProgress(int32_t textId) = 0;
+    virtual void EndProgress() = 0;
+    // Cancels a record left begun by a reading that failed, so that no recordset stays
+    // appending; nothing when none is open.
+    virtual void AbandonOpenRecord() = 0;
+};
+
+class CvxTextDataLoadAdaptor : public IvxTextDataAdaptorBase {
+public:
+    // `report` null: the recordset loads by itself. `recordset`: the recordset itself, or the
+    // report's detail grid's (null when the report has none). Both borrowed.
+    CvxTextDataLoadAdaptor(CVXReport* report, CVXRecordset* recordset)
+        : report_(report), recordset_(recordset) {}
+    ~CvxTextDataLoadAdaptor() override;
+
+    void SetItemValue(const std::u16string& name, const std::u16string& text) override;
+    void SetValue(const std::u16string& name, const std::u16string& text) override;
+    void SetFieldValue(const std::u16string& name, const std::u16string& text) override;
+    void BeginRecord() override;
+    void CancelRecord() override;
+    void PostRecord() override;
+    void PrepareFieldMap() override;
+    void FieldMapPrepared() override {}
+    void SetTargetValue(const std::u16string& name, const std::u16string& text) override;
+    void BeginTargetRecord() override;
+    void CancelTargetRecord() override;
+    void PostTargetRecord() override;
+    void SelectTable(const std::u16string& tableName) override;
+    void PrepareTargets() override;
+    void MatchTables(XmlTableMap& tables) override;
+    bool HasTargetRecordset() override { return recordset_ != nullptr; }
+    bool AllowsTables() override;
+    void EmptyRecordset() override;
+    bool LoadCSVText(const char16_t* text, int32_t length) override;
+    void BeginProgress(int32_t textId) override;
+    void EndProgress() override;
+    void AbandonOpenRecord() override;
+
+    CVXReport* GetReport() const { return report_; }
+    CVXRecordset* GetRecordset() const { return recordset_; }
+    DataLoadTarget* GetCurrentTarget() const { return currentTarget_; }
+
+private:
+    CVXReport* report_;
+    CVXRecordset* recordset_;
+    FieldNameMap fieldMap_;
+    bool fieldMapPrepared_ = false;
+    DataLoadTarget* currentTarget_ = nullptr;
+    // The recordset whose record was begun and is not yet posted or cancelled.
+    CVXRecordset* openRecord_ = nullptr;
+};
+
+}  // namespace vexil

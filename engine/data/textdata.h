@@ -1,0 +1,62 @@
+// Text data loading: the door through which XML, JSON and CSV data texts enter recordsets and
+// reports. A text (or the file or web address it is fetched from) is recognised by its content,
+// read by the matching reader and handed to a text data adaptor, which decides where records and
+// named values go.
+//
+// Failures never leave these functions as exceptions: a data text that cannot be read is shown
+// with language text 26526 (the source, the error with its line and column, the start of the
+// data), a location that cannot be read with 26528 (file) or 26529 (web address), and the result
+// is false. Records posted and values set before a failure stay.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vexil {
+
+class IvxTextDataAdaptorBase;
+
+// Kinds of data text a caller asks for.
+enum : int32_t {
+    kTextDataRecognise = 0,
+    kTextDataXml = 1,
+    kTextDataCsv = 2,
+    kTextDataJson = 3,  // any other value reads JSON too
+};
+
+// The largest data file read from a local path, in bytes (process-wide, default 256 MiB). A
+// larger file is refused unread.
+void SetMaxDataFileSize(int64_t bytes);
+int64_t GetMaxDataFileSize();
+
+// Loads a text of `length` units through the adaptor. `sourceName` (a path or web address, or
+// null) is used only in failure messages. True when the text was read (also when it held nothing
+// to load); false after a reported failure.
+bool LoadTextData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t length,
+                  int32_t kind, const char16_t* sourceName);
+
+// Fetches the text at a file path or web address and loads it; false for a missing location or
+// after a reported failure.
+bool LoadTextDataFromUrl(IvxTextDataAdaptorBase& adaptor, int32_t namePrefixMode,
+                         const char16_t* location, int32_t kind);
+
+// Reads a text file or downloads a web address as text into `out`, the resolved location into
+// `path`. False for a location that does not resolve (no message) and after a reported failure.
+bool FetchTextFromFileOrUrl(int32_t namePrefixMode, const char16_t* location, std::u16string& out,
+                            std::u16string& path);
+
+// The text at a web address, downloaded and decoded by the data layer's HTTP transfer (its
+// time-outs and size limits apply; the decoded text is held to the data-file size too). Throws
+// CvxException on failure.
+void FetchDataTextFromUrl(const std::u16string& url, std::u16string& out);
+
+// The kind of a text by its content: XML, JSON or CSV. Throws CvxException 26502 (with line and
+// column) for a text that is none of XML and JSON and holds a control character.
+int32_t RecogniseTextData(const char16_t* text, size_t length);
+
+// Throws CvxException of language text 26502 followed by " (line L, column C)" for the position
+// `at` of the text that starts at `begin` (lines and columns from 1; CR, LF and CR LF end lines).
+[[noreturn]] void ThrowDataFormatError(const char16_t* begin, const char16_t* at);
+
+}  // namespace vexil

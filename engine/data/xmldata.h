@@ -1,0 +1,175 @@
+// XML data documents: the layout test that decides how a document holds its records (element
+// rows, attribute rows, containers of either with a "_vxparam" element of parameters, several
+// tables, parameters only), the extractors that turn each layout into calls on a text data
+// adaptor, and the table statistics (XmlTableInfo) that table matching reads. The JSON reader
+// fills the same statistics.
+//
+// Failures: errors of the XML reader (26502 with line and column) and of entity decoding (the
+// core's entity error) propagate out of ExtractXmlData; records already posted stay.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/strings.h"
+#include "engine/data/xmlreader.h"
+
+namespace vexil {
+
+class IvxTextDataAdaptorBase;
+
+// What a reader learnt about one table of a data text.
+struct XmlTableInfo {
+    int32_t rowCount = 0;
+    // Written by table matching; 0 while the table is unbound.
+    int32_t score = 0;
+    // Ordered ignoring case, without names equal ignoring case (the first spelling stays). A set,
+    // so that a text with very many names costs no more than reading it.
+    std::set<std::u16string, marvane::NoCaseLess> fieldNames;
+    void AddFieldName(const std::u16string& name) { fieldNames.insert(name); }
+};
+
+// Table name to statistics, ordered ignoring case; owns the records.
+class XmlTableMap : public std::map<std::u16string, std::unique_ptr<XmlTableInfo>, marvane::NoCaseLess> {
+};
+
+// Document layouts found by the layout test.
+enum : int32_t {
+    kXmlLayoutNone = 0,
+    kXmlLayoutParameters = 1,
+    kXmlLayoutElementRows = 2,
+    kXmlLayoutElementRowsWithParameters = 3,
+    kXmlLayoutAttributeRows = 4,
+    kXmlLayoutAttributeRowsWithParameters = 5,
+    kXmlLayoutTables = 6,
+};
+
+// Whether an element name is the parameter element: "_vxparam" over its first eight
+// characters, case ignored.
+bool IsXmlParameterElement(const char16_t* nameBegin, const char16_t* nameEnd);
+
+class CvxXmlExtractorTester : public CvxXmlContentHandler {
+public:
+    void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
+                      const std::vector<XmlAttrRef>& attributes, bool& stop) override;
+    void EndElement(const char16_t* nameBegin, const char16_t* nameEnd) override;
+    void Characters(const char16_t* begin, const char16_t* end) override;
+
+    int32_t GetLayout() const { return layout_; }
+    XmlTableMap& GetTables() { return tables_; }
+
+private:
+    int32_t closedCount_ = 0;
+    int32_t layout_ = kXmlLayoutNone;
+    std::u16string tableName_;
+    XmlTableInfo* table_ = nullptr;
+    XmlTableMap tables_;
+    // The first level-2 element, while it is open: whether its children so far are all empty
+    // elements with attributes sharing one name (the rows of attribute rows in containers).
+    bool inFirstContainer_ = false;
+    bool firstContainerSeen_ = false;
+    int32_t attributeChildren_ = 0;
+    bool childrenAreAttributeRows_ = true;
+    std::u16string attributeRowName_;
+};
+
+// Base of the extractors: the pending field or parameter and the adaptor it goes to.
+class CvxXmlBaseExtractor : public CvxXmlContentHandler {
+public:
+    explicit CvxXmlBaseExtractor(IvxTextDataAdaptorBase* adaptor) : adaptor_(adaptor) {}
+
+protected:
+    void FlushField();
+    void FlushParameter();
+    void FlushTableField();
+    // The attributes as field values through SetValue (entities decoded).
+    void SetAttributeValues(const std::vector<XmlAttrRef>& attributes);
+    void BeginPending(const char16_t* nameBegin, const char16_t* nameEnd) {
+        pendingName_.assign(nameBegin, nameEnd);
+        pendingValue_.clear();
+    }
+    // Appends text to the pending value, entities decoded unless it is a CDATA section.
+    void AppendPending(const char16_t* begin, const char16_t* end);
+
+    std::u16string pendingName_;
+    std::u16string pendingValue_;
+    IvxTextDataAdaptorBase* adaptor_;
+};
+
+class CvxXmlNodeExtractor : public CvxXmlBaseExtractor {
+public:
+    using CvxXmlBaseExtractor::CvxXmlBaseExtractor;
+    void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
+                      const std::vector<XmlAttrRef>& attributes, bool& stop) override;
+    void EndElement(const char16_t* nameBegin, const char16_t* nameEnd) override;
+    void Characters(const char16_t* begin, const char16_t* end) override;
+};
+
+class CvxXmlMultiTableExtractor : public CvxXmlBaseExtractor {
+public:
+    using CvxXmlBaseExtractor::CvxXmlBaseExtractor;
+    void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
+                      const std::vector<XmlAttrRef>& attributes, bool& stop) override;
+    void EndElement(const char16_t* nameBegin, const char16_t* nameEnd) override;
+    void Characters(const char16_t* begin, const char16_t* end) override;
+
+private:
+    std::u16string tableName_;
+};
+
+class CvxXmlOnlyParamExtractor : public CvxXmlBaseExtractor {
+public:
+    using CvxXmlBaseExtractor::CvxXmlBaseExtractor;
+    void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
+                      const std::vector<XmlAttrRef>& attributes, bool& stop) override;
+    void EndElement(const char16_t* nameBegin, const char16_t* nameEnd) override;
+    void Characters(const char16_t* begin, const char16_t* end) override;
+};
+
+class CvxXmlNodeWithParamExtractor : public CvxXmlBaseExtractor {
+public:
+    using CvxXmlBaseExtractor::CvxXmlBaseExtractor;
+    void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
+                      const std::vector<XmlAttrRef>& attributes, bool& stop) override;
+    void EndElement(const char16_t* nameBegin, const char16_t* nameEnd) override;
+    void Characters(const char16_t* begin, const char16_t* end) override;
+
+private:
+    bool rowMode_ = true;
+};
+
+// Attribute rows; a level-2 parameter element switches to parameters for the rest of the
+// document.
+class CvxXmlAttrExtractor : public CvxXmlBaseExtractor {
+public:
+    using CvxXmlBaseExtractor::CvxXmlBaseExtractor;
+    void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
+                      const std::vector<XmlAttrRef>& attributes, bool& stop) override;
+    void EndElement(const char16_t* nameBegin, const char16_t* nameEnd) override;
+    void Characters(const char16_t* begin, const char16_t* end) override;
+
+private:
+    bool rowMode_ = true;
+};
+
+class CvxXmlAttrWithParamExtractor : public CvxXmlBaseExtractor {
+public:
+    using CvxXmlBaseExtractor::CvxXmlBaseExtractor;
+    void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
+                      const std::vector<XmlAttrRef>& attributes, bool& stop) override;
+    void EndElement(const char16_t* nameBegin, const char16_t* nameEnd) override;
+    void Characters(const char16_t* begin, const char16_t* end) override;
+
+private:
+    bool rowMode_ = true;
+};
+
+// Reads an XML data document of `count` units into the adaptor: the layout test, then the
+// extractor of the layout. True (failures are thrown).
+bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t count);
+
+}  // namespace vexil

@@ -1,0 +1,235 @@
+#include "engine/data/xmlreader.h"
+
+#include "core/encodings.h"
+#include "engine/data/textdata.h"
+
+namespace vexil {
+
+namespace {
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+const char16_t* SkipBlanks(const char16_t* pos, const char16_t* end) {
+    while (pos < end && IsBlank(*pos)) ++pos;
+    return pos;
+}
+
+// Whether the text at `pos` starts with the ASCII `word`.
+bool StartsWith(const char16_t* pos, const char16_t* end, const char* word) {
+    for (; *word; ++word, ++pos)
+        if (pos >= end || *pos != static_cast<char16_t>(*word)) return false;
+    return true;
+}
+
+// The position of the first `c` at or after `pos`; `end` when there is none.
+const char16_t* FindChar(const char16_t* pos, const char16_t* end, char16_t c) {
+    while (pos < end && *pos != c) ++pos;
+    return pos;
+}
+
+// The position of the ASCII `word` at or after `pos`; `end` when there is none.
+const char16_t* FindWord(const char16_t* pos, const char16_t* end, const char* word) {
+    for (; pos < end; ++pos)
+        if (StartsWith(pos, end, word)) return pos;
+    return end;
+}
+
+}  // namespace
+
+// ---- Handler base -----------------------------------------------------------------------------
+
+CvxXmlContentHandler::~CvxXmlContentHandler() = default;
+
+void CvxXmlContentHandler::StartElement(const char16_t*, const char16_t*,
+                                        const std::vector<XmlAttrRef>&, bool&) {
+    ++Depth;
+    InCData = false;
+}
+
+void CvxXmlContentHandler::EndElement(const char16_t*, const char16_t*) {
+    --Depth;
+}
+
+void CvxXmlContentHandler::Characters(const char16_t*, const char16_t*) {}
+
+// ---- Reader -----------------------------------------------------------------------------------
+
+void CvxXmlParser::Fail(const char16_t* at) const {
+    ThrowDataFormatError(begin_, at);
+}
+
+const char16_t* CvxXmlParser::Parse(const char16_t* text, size_t count) {
+    begin_ = text;
+    const char16_t* end = text + count;
+    const char16_t* pos = SkipBlanks(text, end);
+    // A byte-order mark handed in with the text counts as white space.
+    while (pos < end && (*pos == u'\uFEFF' || IsBlank(*pos))) ++pos;
+    if (StartsWith(pos, end, "<?xml")) {
+        const char16_t* close = FindChar(pos, end, u'>');
+        if (close == end) Fail(pos);
+        pos = close + 1;
+    }
+    pos = SkipComments(SkipBlanks(pos, end), end);
+    if (StartsWith(pos, end, "<!DOCTYPE")) pos = SkipDoctype(pos, end);
+    pos = SkipComments(SkipBlanks(pos, end), end);
+    if (pos >= end || *pos != u'<') return end;  // no element
+    bool stop = false;
+    return ParseElement(pos, end, stop, 1);
+}
+
+// The document type declaration is skipped whole, internal subset included: nothing in it is
+// read, so no entity it declares is ever known and no outside file is ever named to anything.
+const char16_t* CvxXmlParser::SkipDoctype(const char16_t* pos, const char16_t* end) {
+    const char16_t* start = pos;
+    bool inSubset = false;
+    for (pos += 9; pos < end; ++pos) {
+        const char16_t c = *pos;
+        if (c == u'"' || c == u'\'') {
+            pos = FindChar(pos + 1, end, c);
+            if (pos == end) break;
+        } else if (inSubset && StartsWith(pos, end, "<!--")) {
+            pos = FindWord(pos + 4, end, "-->");
+            if (pos == end) break;
+            pos += 2;
+        } else if (c == u'[') {
+            inSubset = true;
+        } else if (c == u']') {
+            inSubset = false;
+        } else if (c == u'>' && !inSubset) {
+            return pos + 1;
+        }
+    }
+    Fail(start);
+}
+
+const char16_t* CvxXmlParser::SkipComments(const char16_t* pos, const char16_t* end) {
+    for (;;) {
+        if (StartsWith(pos, end, "<!--")) {
+            const char16_t* close = FindWord(pos + 4, end, "-->");
+            if (close == end) Fail(pos);
+            pos = SkipBlanks(close + 3, end);
+        } else if (StartsWith(pos, end, "<?")) {
+            // A processing instruction is passed over like a comment.
+            const char16_t* close = FindWord(pos + 2, end, "?>");
+            if (close == end) Fail(pos);
+            pos = SkipBlanks(close + 2, end);
+        } else {
+            return pos;
+        }
+    }
+}
+
+const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* end, bool& stop,
+                                           int32_t depth) {
+    pos = SkipComments(pos, end);
+    if (pos >= end || *pos != u'<') Fail(pos);
+    if (depth > kXmlMaxDepth) Fail(pos);
+    const char16_t* tagStart = pos;
+    const char16_t* nameBegin = ++pos;
+    while (pos < end && !IsBlank(*pos) && *pos != u'>' &&
+           !(*pos == u'/' && pos + 1 < end && pos[1] == u'>'))
+        ++pos;
+    const char16_t* nameEnd = pos;
+    if (nameEnd == nameBegin) Fail(tagStart);
+    pos = SkipBlanks(pos, end);
+    attributes_.clear();
+    bool empty = false;
+    for (;;) {
+        if (pos >= end) Fail(tagStart);
+        if (*pos == u'>') break;
+        if (*pos == u'/') {
+            if (pos + 1 >= end || pos[1] != u'>') Fail(pos);
+            empty = true;
+            ++pos;
+            break;
+        }
+        // An attribute: a name, '=' (blanks allowed around it) and a value in double or single
+        // quotes.
+        const char16_t* attrName = pos;
+        while (pos < end && *pos != u'=' && !IsBlank(*pos) && *pos != u'>' && *pos != u'/') ++pos;
+        const char16_t* attrNameEnd = pos;
+        pos = SkipBlanks(pos, end);
+        if (pos >= end || *pos != u'=' || attrNameEnd == attrName) Fail(pos);
+        pos = SkipBlanks(pos + 1, end);
+        if (pos >= end || (*pos != u'"' && *pos != u'\'')) Fail(pos);
+        const char16_t quote = *pos;
+        const char16_t* value = pos + 1;
+        const char16_t* close = FindChar(value, end, quote);
+        if (close == end) Fail(pos);
+        attributes_.push_back(XmlAttrRef{attrName, static_cast<int32_t>(attrNameEnd - attrName),
+                                         value, static_cast<int32_t>(close - value)});
+        pos = SkipBlanks(close + 1, end);
+    }
+    // `pos` is at the tag's '>'.
+    handler_->StartElement(nameBegin, nameEnd, attributes_, stop);
+    if (empty) {
+        handler_->EndElement(nameBegin, nameEnd);
+        return stop ? end : SkipBlanks(pos + 1, end);
+    }
+    if (stop) return end;
+    pos = SkipBlanks(pos + 1, end);
+    // Content: texts, CDATA sections, comments and child elements in any order, up to the end
+    // tag.
+    for (;;) {
+        pos = SkipComments(pos, end);
+        if (pos >= end) Fail(pos);
+        if (StartsWith(pos, end, "<![CDATA[")) {
+            const char16_t* content = pos + 9;
+            const char16_t* close = FindWord(content, end, "]]>");
+            if (close == end) Fail(pos);
+            handler_->InCData = true;
+            handler_->Characters(content, close);
+            pos = SkipBlanks(close + 3, end);
+        } else if (*pos != u'<') {
+            const char16_t* close = FindChar(pos, end, u'<');
+            if (close == end) Fail(close);
+            handler_->InCData = false;
+            handler_->Characters(pos, close);
+            pos = close;
+        } else if (pos + 1 < end && pos[1] == u'/') {
+            const char16_t* endName = pos + 2;
+            const char16_t* close = FindChar(endName, end, u'>');
+            if (close == end) Fail(pos);
+            handler_->EndElement(endName, close);
+            return SkipBlanks(close + 1, end);
+        } else {
+            pos = ParseElement(pos, end, stop, depth + 1);
+            if (stop) return end;
+        }
+    }
+}
+
+// ---- Node tree --------------------------------------------------------------------------------
+
+void CvxXml::StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
+                          const std::vector<XmlAttrRef>& attributes, bool& stop) {
+    CvxXmlContentHandler::StartElement(nameBegin, nameEnd, attributes, stop);
+    auto node = std::make_unique<XmlNode>();
+    node->name.assign(nameBegin, nameEnd);
+    node->attributes = attributes;
+    XmlNode* raw = node.get();
+    if (open_.empty())
+        root_ = std::move(node);
+    else
+        open_.back()->children.push_back(std::move(node));
+    open_.push_back(raw);
+}
+
+void CvxXml::Characters(const char16_t* begin, const char16_t* end) {
+    buffer_.append(begin, end);
+}
+
+void CvxXml::EndElement(const char16_t*, const char16_t*) {
+    if (!InCData && buffer_.find(u'&') != std::u16string::npos)
+        buffer_ = marvane::DecodeXmlEntities(buffer_.c_str());
+    if (!open_.empty()) {
+        open_.back()->text = std::move(buffer_);
+        open_.pop_back();
+    }
+    buffer_.clear();
+    --Depth;
+}
+
+}  // namespace vexil
