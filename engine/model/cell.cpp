@@ -77,6 +77,17 @@ CVXTextBox* CVXCellBase::GetInnerTextBox() const {
     return inner ? inner->AsTextBox() : nullptr;
 }
 
+std::u16string CVXCellBase::GetFreeCellText() const {
+    CVXControl* first = GetInnerControl();
+    if (!first) return {};
+    if (CVXStaticBox* box = first->AsStaticBox()) return box->Text;
+    if (CVXMemoBox* box = first->AsMemoBox()) return box->Text;
+    if (CVXFieldBox* box = first->AsFieldBox()) return box->DataField;
+    if (CVXSummaryBox* box = first->AsSummaryBox()) return box->DataField;
+    if (CVXSystemVarBox* box = first->AsSystemVarBox()) return box->BuildDisplayText();
+    return {};
+}
+
 CVXControl* CVXCellBase::SingleFillingControl() const {
     if (Controls.GetCount() != 1) return nullptr;
     CVXControl* only = Controls.GetAt(0);
@@ -338,11 +349,17 @@ bool CVXCellBase::ReadCellItemLoop(CvxPropertyDecoderDocBase& decoder) {
             continue;
         }
         if (decoder.IsArrayProp()) {
-            if (decoder.GetName() != u"Control" || !Controls.DecodeProperties()) return false;
+            const std::u16string name = decoder.GetName();
+            if (!(name == u"Control" ? Controls.DecodeProperties() : ReadCellArray(decoder, name)))
+                return false;
             continue;
         }
         return decoder.IsEnd();
     }
+    return false;
+}
+
+bool CVXCellBase::ReadCellArray(CvxPropertyDecoderDocBase&, const std::u16string&) {
     return false;
 }
 
