@@ -33,7 +33,8 @@ CVXCellBase::CVXCellBase(CVXSection* section, CVXFont* parentFont, int32_t cellK
       section_(section),
       innerControlType_(innerControlType) {
     BackColor = GetDefaultBackColor();
-    SetFreeCell(false);
+    // Unguarded: a cell whose inner box cannot be made is not made at all.
+    ApplySetFreeCell(false);
 }
 
 CVXCellBase::~CVXCellBase() {

@@ -35,18 +35,22 @@ bool NameIs(const std::u16string& name, const char16_t* wanted) {
 
 // The column of a name to which a cell element of the template belongs: the first column of that
 // name (the empty name matching unnamed columns) whose cell of the kind was not read yet, else the
-// first of that name. Null when no column has the name.
+// first of that name. A name written in the same letter case is preferred, so columns whose names
+// differ only in case keep their cells. Null when no column has the name.
 template <class IsRead>
 CVXColumn* ColumnForCellElement(const CVXColumns& columns, const std::u16string& name,
                                 IsRead isRead) {
     CVXColumn* first = nullptr;
+    CVXColumn* unreadOtherCase = nullptr;
     for (int32_t i = 0; i < columns.GetCount(); ++i) {
         CVXColumn* column = columns.GetAt(i);
         if (!NameIs(column->Name, name.c_str())) continue;
-        if (!isRead(*column)) return column;
         if (!first) first = column;
+        if (isRead(*column)) continue;
+        if (column->Name == name) return column;
+        if (!unreadOtherCase) unreadOtherCase = column;
     }
-    return first;
+    return unreadOtherCase ? unreadOtherCase : first;
 }
 
 // The column of `grid` paired with a column of another grid: the one at the same position. A
