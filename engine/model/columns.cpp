@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/report.h"
 #include "core/strings.h"
@@ -33,25 +36,60 @@ bool NameIs(const std::u16string& name, const char16_t* wanted) {
     return marvane::EqualAsciiNoCase(name, std::u16string_view(wanted ? wanted : u""));
 }
 
-// The column of a name to which a cell element of the template belongs: the first column of that
-// name (the empty name matching unnamed columns) whose cell of the kind was not read yet, else the
-// first of that name. A name written in the same letter case is preferred, so columns whose names
-// differ only in case keep their cells. Null when no column has the name.
-template <class IsRead>
-CVXColumn* ColumnForCellElement(const CVXColumns& columns, const std::u16string& name,
-                                IsRead isRead) {
-    CVXColumn* first = nullptr;
-    CVXColumn* unreadOtherCase = nullptr;
-    for (int32_t i = 0; i < columns.GetCount(); ++i) {
-        CVXColumn* column = columns.GetAt(i);
-        if (!NameIs(column->Name, name.c_str())) continue;
-        if (!first) first = column;
-        if (isRead(*column)) continue;
-        if (column->Name == name) return column;
-        if (!unreadOtherCase) unreadOtherCase = column;
+}  // namespace
+
+// The column to which a cell element of the template belongs: the first column of the element's
+// name (the empty name matching unnamed columns) whose cell of the kind was not read yet, a name
+// written in the same letter case first, so columns whose names differ only in case keep their
+// cells; else the first column of that name. Each look-up costs what the columns of that name
+// cost, whatever the number of columns.
+class CvxColumnCellMatcher {
+public:
+    explicit CvxColumnCellMatcher(const CVXColumns& columns) {
+        for (int32_t i = 0; i < columns.GetCount(); ++i) {
+            CVXColumn* column = columns.GetAt(i);
+            exact_[column->Name].columns.push_back(column);
+            folded_[Fold(column->Name)].columns.push_back(column);
+        }
     }
-    return unreadOtherCase ? unreadOtherCase : first;
-}
+
+    // Null when no column has the name; the column found counts as read.
+    CVXColumn* Take(const std::u16string& name) {
+        if (auto it = exact_.find(name); it != exact_.end())
+            if (CVXColumn* column = FirstUnread(it->second)) return MarkRead(column);
+        auto it = folded_.find(Fold(name));
+        if (it == folded_.end()) return nullptr;
+        if (CVXColumn* column = FirstUnread(it->second)) return MarkRead(column);
+        return it->second.columns.front();
+    }
+
+private:
+    struct Named {
+        std::vector<CVXColumn*> columns;
+        size_t next = 0;  // the columns before it are read
+    };
+    static std::u16string Fold(const std::u16string& name) {
+        std::u16string folded = name;
+        for (char16_t& c : folded)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        return folded;
+    }
+    CVXColumn* FirstUnread(Named& named) {
+        while (named.next < named.columns.size() && read_.count(named.columns[named.next]))
+            ++named.next;
+        return named.next < named.columns.size() ? named.columns[named.next] : nullptr;
+    }
+    CVXColumn* MarkRead(CVXColumn* column) {
+        read_.insert(column);
+        return column;
+    }
+
+    std::unordered_map<std::u16string, Named> exact_;
+    std::unordered_map<std::u16string, Named> folded_;
+    std::unordered_set<const CVXColumn*> read_;
+};
+
+namespace {
 
 // The column of `grid` paired with a column of another grid: the one at the same position. A
 // column of the same grid is itself.
@@ -217,9 +255,7 @@ void CVXColumnTitleCell::SetText(const char16_t* text) {
 }
 
 CVXColumnTitleCell* CVXColumnTitleCell::GetSupCell() const {
-    CVXColumnTitleCells* holder =
-        GetColumnTitle()->TitleCells.FindHolder(const_cast<CVXColumnTitleCell*>(this));
-    return holder ? holder->GetEnclosing() : nullptr;
+    return holder_ ? holder_->GetEnclosing() : nullptr;
 }
 
 CVXColumnTitleCell* CVXColumnTitleCell::AddSubGroupTitle(const char16_t* name,
@@ -328,7 +364,7 @@ CVXColumn::CVXColumn(CVXDetailGrid* grid) : CVXObject(grid, kObjectColumn), grid
 CVXColumn::~CVXColumn() {
     if (contentCell_) grid_->ColumnContent.ContentCells.Delete(contentCell_);
     if (titleCell_)
-        if (CVXColumnTitleCells* holder = grid_->ColumnTitle.TitleCells.FindHolder(titleCell_))
+        if (CVXColumnTitleCells* holder = CVXColumnTitleCells::FindHolder(titleCell_))
             holder->Delete(titleCell_);
 }
 
@@ -396,7 +432,6 @@ CVXColumn* CVXColumns::NewColumn() {
     auto content = std::make_unique<CVXColumnContentCell>(&grid_->ColumnContent, column);
     auto title = std::make_unique<CVXColumnTitleCell>(&grid_->ColumnTitle, column);
     title->SetText(u"");
-    items_.reserve(items_.size() + 1);
     column->contentCell_ = grid_->ColumnContent.ContentCells.Append(std::move(content));
     column->titleCell_ = title.get();
     grid_->ColumnTitle.TitleCells.Append(std::move(title));
@@ -452,24 +487,59 @@ CVXColumnTitleCell* CVXColumnTitleCells::GetAt(int32_t index) const {
 }
 
 void CVXColumnTitleCells::Append(std::unique_ptr<CVXColumnTitleCell> cell) {
+    CVXColumnTitleCell* added = cell.get();
     AppendItem(std::move(cell));
+    added->holder_ = this;
 }
 
 void CVXColumnTitleCells::Insert(int32_t position, std::unique_ptr<CVXColumnTitleCell> cell) {
     if (position < 0 || position >= GetCount()) {
-        AppendItem(std::move(cell));
+        Append(std::move(cell));
         return;
     }
+    CVXColumnTitleCell* added = cell.get();
     items_.insert(items_.begin() + position, std::move(cell));
+    added->holder_ = this;
 }
 
 std::unique_ptr<CVXColumnTitleCell> CVXColumnTitleCells::Detach(CVXColumnTitleCell* cell) {
-    std::unique_ptr<CVXObject> taken = DetachItem(cell);
-    return std::unique_ptr<CVXColumnTitleCell>(static_cast<CVXColumnTitleCell*>(taken.release()));
+    // Searched from the end: a cell moved before sits there.
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+        if (it->get() != cell) continue;
+        std::unique_ptr<CVXObject> taken = std::move(*it);
+        items_.erase(std::next(it).base());
+        cell->holder_ = nullptr;
+        return std::unique_ptr<CVXColumnTitleCell>(static_cast<CVXColumnTitleCell*>(taken.release()));
+    }
+    return nullptr;
+}
+
+std::vector<std::unique_ptr<CVXColumnTitleCell>> CVXColumnTitleCells::TakeAll() {
+    std::vector<std::unique_ptr<CVXColumnTitleCell>> taken;
+    taken.reserve(items_.size());
+    for (auto& item : items_) {
+        auto* cell = static_cast<CVXColumnTitleCell*>(item.release());
+        cell->holder_ = nullptr;
+        taken.emplace_back(cell);
+    }
+    items_.clear();
+    return taken;
 }
 
 void CVXColumnTitleCells::Delete(CVXColumnTitleCell* cell) {
-    Remove(IndexOf(cell));
+    Detach(cell).reset();
+}
+
+void CVXColumnTitleCells::DeleteColumnCells() {
+    std::vector<std::unique_ptr<CVXColumnTitleCell>> cells = TakeAll();
+    for (auto& cell : cells) {
+        if (!cell->GetGroupTitle()) {
+            cell.reset();
+            continue;
+        }
+        cell->GetSubTitles()->DeleteColumnCells();
+        Append(std::move(cell));
+    }
 }
 
 CVXColumnTitleCell* CVXColumnTitleCells::NewGroup(const char16_t* name, const char16_t* title) {
@@ -477,7 +547,7 @@ CVXColumnTitleCell* CVXColumnTitleCells::NewGroup(const char16_t* name, const ch
     cell->SetOwnName(name ? name : u"");
     if (!cell->GetFreeCell()) cell->SetText(title);
     CVXColumnTitleCell* added = cell.get();
-    AppendItem(std::move(cell));
+    Append(std::move(cell));
     return added;
 }
 
@@ -501,13 +571,7 @@ void CVXColumnTitleCells::RemoveGroup(const char16_t* name) {
 }
 
 CVXColumnTitleCells* CVXColumnTitleCells::FindHolder(const CVXColumnTitleCell* cell) {
-    for (const auto& item : items_) {
-        auto* c = static_cast<CVXColumnTitleCell*>(item.get());
-        if (c == cell) return this;
-        if (c->GetSubTitles())
-            if (CVXColumnTitleCells* found = c->GetSubTitles()->FindHolder(cell)) return found;
-    }
-    return nullptr;
+    return cell ? cell->holder_ : nullptr;
 }
 
 CVXColumnTitleCell* CVXColumnTitleCells::FindGroupTitleCell(const char16_t* name) const {
@@ -534,8 +598,8 @@ void CVXColumnTitleCells::CollectColumnCells(std::vector<CVXColumnTitleCell*>& o
 
 bool CVXColumnTitleCells::DecodeProperties() {
     CvxPropertyDecoderDocBase& decoder = *row_->GetPropertyDecoder();
-    CVXDetailGrid* grid = row_->GetDetailGrid();
-    std::vector<const CVXColumnTitleCell*>& read = row_->GetReadCells();
+    CvxColumnCellMatcher* matcher = row_->GetMatcher();
+    if (!matcher) return false;  // only read as a part of its title row
     while (decoder.Next()) {
         if (decoder.IsEnd()) return true;
         if (!decoder.IsItemBegin() || !ReadFirstItem(decoder, u"GroupTitle")) return false;
@@ -544,15 +608,11 @@ bool CVXColumnTitleCells::DecodeProperties() {
             cell = NewGroup(nullptr, nullptr);
         } else {
             if (!ReadFirstItem(decoder, u"Column")) return false;
-            CVXColumn* column =
-                ColumnForCellElement(grid->Columns, decoder.GetValue(), [&](const CVXColumn& c) {
-                    return std::find(read.begin(), read.end(), c.GetTitleCell()) != read.end();
-                });
+            CVXColumn* column = matcher->Take(decoder.GetValue());
             if (!column || !column->GetTitleCell()) return false;
             cell = column->GetTitleCell();
-            row_->MoveToEnd(cell, *this);
+            row_->PlaceReadCell(cell, *this);
         }
-        read.push_back(cell);
         if (!cell->DecodeProperties()) return false;
     }
     return false;
@@ -639,16 +699,12 @@ bool CVXColumnContent::ReadArray(CvxPropertyDecoderDocBase& decoder, const std::
 }
 
 bool CVXColumnContent::ReadCells(CvxPropertyDecoderDocBase& decoder) {
-    std::vector<const CVXColumnContentCell*> read;
+    CvxColumnCellMatcher matcher(grid_->Columns);
     while (decoder.Next()) {
         if (decoder.IsEnd()) return true;
         if (!decoder.IsItemBegin() || !ReadFirstItem(decoder, u"Column")) return false;
-        CVXColumn* column =
-            ColumnForCellElement(grid_->Columns, decoder.GetValue(), [&](const CVXColumn& c) {
-                return std::find(read.begin(), read.end(), c.GetContentCell()) != read.end();
-            });
+        CVXColumn* column = matcher.Take(decoder.GetValue());
         if (!column || !column->GetContentCell()) return false;
-        read.push_back(column->GetContentCell());
         if (!column->GetContentCell()->DecodeProperties()) return false;
     }
     return false;
@@ -702,11 +758,23 @@ void CVXColumnTitle::MoveToEnd(CVXColumnTitleCell* cell, CVXColumnTitleCells& ta
 }
 
 void CVXColumnTitle::Flatten() {
-    for (int32_t i = 0; i < grid_->Columns.GetCount(); ++i)
-        if (CVXColumnTitleCell* cell = grid_->Columns.GetAt(i)->GetTitleCell())
-            MoveToEnd(cell, TitleCells);
-    for (int32_t i = TitleCells.GetCount() - 1; i >= 0; --i)
-        if (TitleCells.GetAt(i)->GetGroupTitle()) TitleCells.Remove(i + 1);
+    // Every cell is taken out of the tree, then the columns' cells come back in column order;
+    // the group title cells, emptied, are deleted.
+    std::vector<std::unique_ptr<CVXColumnTitleCell>> taken;
+    std::function<void(CVXColumnTitleCells&)> takeLevel = [&](CVXColumnTitleCells& level) {
+        for (auto& cell : level.TakeAll()) {
+            if (cell->GetSubTitles()) takeLevel(*cell->GetSubTitles());
+            taken.push_back(std::move(cell));
+        }
+    };
+    takeLevel(TitleCells);
+    std::unordered_map<const CVXColumnTitleCell*, size_t> position;
+    for (size_t i = 0; i < taken.size(); ++i) position.emplace(taken[i].get(), i);
+    for (int32_t i = 0; i < grid_->Columns.GetCount(); ++i) {
+        auto found = position.find(grid_->Columns.GetAt(i)->GetTitleCell());
+        if (found != position.end()) TitleCells.Append(std::move(taken[found->second]));
+    }
+    taken.clear();
 }
 
 std::vector<CVXColumnTitleCell*> CVXColumnTitle::GetShowOrder() const {
@@ -780,10 +848,44 @@ void CVXColumnTitle::ConvertUnit(int32_t fromUnit, int32_t toUnit) {
 
 bool CVXColumnTitle::DecodeProperties() {
     BackColor = grid_->BackColor;
-    readCells_.clear();
-    bool ok = CVXSection::DecodeProperties();
-    readCells_.clear();
-    return ok;
+    // The cells wait outside the tree; each one read is placed at once, the others go back to
+    // the front of the top level at the end, whatever the outcome.
+    waiting_ = TitleCells.TakeAll();
+    waitingIndex_.clear();
+    waitingIndex_.reserve(waiting_.size());
+    for (size_t i = 0; i < waiting_.size(); ++i) waitingIndex_.emplace_back(waiting_[i].get(), i);
+    std::sort(waitingIndex_.begin(), waitingIndex_.end(),
+              [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+    CvxColumnCellMatcher matcher(grid_->Columns);
+    matcher_ = &matcher;
+    struct Restore {
+        CVXColumnTitle* row;
+        ~Restore() {
+            row->matcher_ = nullptr;
+            row->RestoreWaitingCells();
+        }
+    } restore{this};
+    return CVXSection::DecodeProperties();
+}
+
+void CVXColumnTitle::PlaceReadCell(CVXColumnTitleCell* cell, CVXColumnTitleCells& target) {
+    auto found = std::lower_bound(
+        waitingIndex_.begin(), waitingIndex_.end(), cell,
+        [](const auto& entry, const CVXColumnTitleCell* c) { return std::less<>()(entry.first, c); });
+    if (found != waitingIndex_.end() && found->first == cell && waiting_[found->second]) {
+        target.Append(std::move(waiting_[found->second]));
+        return;
+    }
+    MoveToEnd(cell, target);
+}
+
+void CVXColumnTitle::RestoreWaitingCells() {
+    std::vector<std::unique_ptr<CVXColumnTitleCell>> placed = TitleCells.TakeAll();
+    for (auto& cell : waiting_)
+        if (cell) TitleCells.Append(std::move(cell));
+    for (auto& cell : placed) TitleCells.Append(std::move(cell));
+    waiting_.clear();
+    waitingIndex_.clear();
 }
 
 bool CVXColumnTitle::ReadSectionItems(CvxPropertyDecoderDocBase& decoder) {

@@ -22,6 +22,7 @@
 namespace vexil {
 
 class CVXColumn;
+class CvxColumnCellMatcher;
 class CVXColumnContent;
 class CVXColumnTitle;
 class CVXColumnTitleCell;
@@ -133,8 +134,11 @@ protected:
     bool ReadCellArray(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
 
 private:
+    friend class CVXColumnTitleCells;
     void EncloseTitleCell(CVXColumnTitleCell* cell);
 
+    // The level that holds the cell; null while it is held by none.
+    CVXColumnTitleCells* holder_ = nullptr;
     bool ownVisible_ = true;
     bool groupTitle_;
     std::u16string ownName_;
@@ -251,10 +255,14 @@ public:
     void Insert(int32_t position, std::unique_ptr<CVXColumnTitleCell> cell);
     // Takes a cell of this level out without deleting it; null when it is not here.
     std::unique_ptr<CVXColumnTitleCell> Detach(CVXColumnTitleCell* cell);
+    // Takes every cell of this level out, in order.
+    std::vector<std::unique_ptr<CVXColumnTitleCell>> TakeAll();
     // Deletes a cell of this level.
     void Delete(CVXColumnTitleCell* cell);
-    // The level (this one or below) that holds the cell, depth first; null when none.
-    CVXColumnTitleCells* FindHolder(const CVXColumnTitleCell* cell);
+    // Deletes the column title cells of this level and below; the group title cells stay.
+    void DeleteColumnCells();
+    // The level that holds the cell (this one or any other); null when none.
+    static CVXColumnTitleCells* FindHolder(const CVXColumnTitleCell* cell);
     // The first group title cell of the name, ASCII case ignored: this level first, then the
     // sub titles of each group of the level in turn, depth first.
     CVXColumnTitleCell* FindGroupTitleCell(const char16_t* name) const;
@@ -347,9 +355,12 @@ public:
     // The column title cells in show order.
     std::vector<CVXColumnTitleCell*> GetShowOrder() const;
 
-    // While a title row is read: the title cells read so far (a column of a repeated name takes
-    // the first same-named column whose title cell was not read yet).
-    std::vector<const CVXColumnTitleCell*>& GetReadCells() { return readCells_; }
+    // While a title row is read: the column to which an element of a name belongs, and where
+    // the title cells not yet read wait (at the front of the top level once reading ends).
+    CvxColumnCellMatcher* GetMatcher() const { return matcher_; }
+    // Moves a column's title cell to the end of `target`: a waiting cell directly, else from
+    // where it is in the tree.
+    void PlaceReadCell(CVXColumnTitleCell* cell, CVXColumnTitleCells& target);
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -364,7 +375,11 @@ protected:
     bool ReadSectionItems(CvxPropertyDecoderDocBase& decoder) override;
 
 private:
-    std::vector<const CVXColumnTitleCell*> readCells_;
+    void RestoreWaitingCells();
+
+    CvxColumnCellMatcher* matcher_ = nullptr;
+    std::vector<std::unique_ptr<CVXColumnTitleCell>> waiting_;
+    std::vector<std::pair<const CVXColumnTitleCell*, size_t>> waitingIndex_;
 };
 
 }  // namespace vexil

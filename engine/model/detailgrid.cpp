@@ -82,8 +82,7 @@ CVXDetailGrid::CVXDetailGrid(CVXReport* report)
       Columns(this) {}
 
 CVXDetailGrid::~CVXDetailGrid() {
-    // Columns take their cells out of the rows, so they go while the rows exist.
-    Columns.RemoveAll();
+    ClearColumns();
     Groups.RemoveAll();
 }
 
@@ -122,7 +121,7 @@ void CVXDetailGrid::Assign(const CVXObject& otherObject) {
     ColLinePen.CopyFrom(other.ColLinePen);
     RowLinePen.CopyFrom(other.RowLinePen);
     // Columns are made in the source's order: the i-th column is paired with the source's i-th.
-    Columns.RemoveAll();
+    ClearColumns();
     for (int32_t i = 0; i < other.Columns.GetCount(); ++i)
         Columns.NewColumn()->Assign(*other.Columns.GetAt(i));
     Groups.RemoveAll();
@@ -219,6 +218,9 @@ CVXColumnTitleCell* CVXDetailGrid::AddGroupTitle(const char16_t* name, const cha
 }
 
 void CVXDetailGrid::ClearColumns() {
+    // The cells go first, all at once; a column without cells has nothing left to take out.
+    ColumnContent.ContentCells.RemoveAll();
+    ColumnTitle.TitleCells.DeleteColumnCells();
     Columns.RemoveAll();
 }
 

@@ -3,6 +3,7 @@
 // through the grid.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,38 @@ TEST_F(DetailGrids, UnnamedAndSameNamedColumnsKeepTheirCells) {
     }
     EXPECT_EQ(SavePlain(copy), saved);
     EXPECT_TRUE(recording.ui.shown.empty());
+}
+
+TEST_F(DetailGrids, ManyUnnamedColumnsCostWhatTheyHold) {
+    // Every cell element names the same (empty) column name: each must find its column without
+    // walking the columns read before it.
+    constexpr int kColumns = 10000;
+    std::u16string columns, content, title;
+    for (int i = 0; i < kColumns; ++i) {
+        const std::u16string sep = i ? u"," : u"";
+        columns += sep + u"{}";
+        content += sep + u"{\"Column\":\"\",\"DataField\":\"f" + marvane::IntToString(i) + u"\"}";
+        title += sep + u"{\"GroupTitle\":false,\"Column\":\"\"}";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    CVXReport r;
+    ASSERT_TRUE(Load(r, GridDoc(u"\"Column\":[" + columns + u"],\"ColumnContent\":{"
+                                u"\"ColumnContentCell\":[" + content + u"]},\"ColumnTitle\":{"
+                                u"\"ColumnTitleCell\":[" + title + u"]}")));
+    CVXDetailGrid* g = r.GetDetailGrid();
+    ASSERT_EQ(g->Columns.GetCount(), kColumns);
+    EXPECT_EQ(g->Columns.GetAt(kColumns - 1)->GetContentCell()->GetDataField(),
+              u"f" + marvane::IntToString(kColumns - 1));
+    EXPECT_EQ(g->ColumnByShowOrder(kColumns - 1), g->Columns.GetAt(kColumns - 1));
+    const std::u16string saved = SavePlain(r);
+    CVXReport copy;
+    copy.Assign(r);
+    EXPECT_EQ(SavePlain(copy), saved);
+    g->ClearGroupTitles();
+    g->ClearColumns();
+    EXPECT_EQ(g->ColumnTitle.TitleCells.GetCount(), 0);
+    // Not a timing target: a search per cell over the columns read before would take hours.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST_F(DetailGrids, TitleTreeOperations) {
