@@ -399,6 +399,11 @@ bool CVXRecordset::SortByFieldList(const char16_t* text, bool ascending, bool ca
     std::vector<VXSortEntry> entries;
     ResolveSortEntries(text, ascending, caseSensitive, entries);
     if (entries.empty()) return false;
+    // The detail grid's records stay in group order: the group keys sort first.
+    if (ownerKind_ == kOwnerDetailGrid)
+        if (CVXReport* report = GetOwnerReport())
+            if (CVXDetailGrid* grid = report->GetDetailGridInEffect())
+                grid->ApplyGroupSortKeys(*this, ascending, caseSensitive, entries);
     store_->SortRecords(entries);
     return true;
 }

@@ -33,7 +33,8 @@ CVXCellBase::CVXCellBase(CVXSection* section, CVXFont* parentFont, int32_t cellK
       section_(section),
       innerControlType_(innerControlType) {
     BackColor = GetDefaultBackColor();
-    SetFreeCell(false);
+    // Unguarded: a cell whose inner box cannot be made is not made at all.
+    ApplySetFreeCell(false);
 }
 
 CVXCellBase::~CVXCellBase() {
@@ -75,6 +76,17 @@ CVXTextBox* CVXCellBase::GetInnerTextBox() const {
     if (freeCell_) return nullptr;
     CVXControl* inner = GetInnerControl();
     return inner ? inner->AsTextBox() : nullptr;
+}
+
+std::u16string CVXCellBase::GetFreeCellText() const {
+    CVXControl* first = GetInnerControl();
+    if (!first) return {};
+    if (CVXStaticBox* box = first->AsStaticBox()) return box->Text;
+    if (CVXMemoBox* box = first->AsMemoBox()) return box->Text;
+    if (CVXFieldBox* box = first->AsFieldBox()) return box->DataField;
+    if (CVXSummaryBox* box = first->AsSummaryBox()) return box->DataField;
+    if (CVXSystemVarBox* box = first->AsSystemVarBox()) return box->BuildDisplayText();
+    return {};
 }
 
 CVXControl* CVXCellBase::SingleFillingControl() const {
@@ -338,11 +350,17 @@ bool CVXCellBase::ReadCellItemLoop(CvxPropertyDecoderDocBase& decoder) {
             continue;
         }
         if (decoder.IsArrayProp()) {
-            if (decoder.GetName() != u"Control" || !Controls.DecodeProperties()) return false;
+            const std::u16string name = decoder.GetName();
+            if (!(name == u"Control" ? Controls.DecodeProperties() : ReadCellArray(decoder, name)))
+                return false;
             continue;
         }
         return decoder.IsEnd();
     }
+    return false;
+}
+
+bool CVXCellBase::ReadCellArray(CvxPropertyDecoderDocBase&, const std::u16string&) {
     return false;
 }
 

@@ -55,6 +55,9 @@ public:
     CVXControl* GetInnerControl() const;
     // The inner text box of a plain cell; null for a free cell.
     CVXTextBox* GetInnerTextBox() const;
+    // The text a free cell shows: its first control's text when that is a static,
+    // system-variable, field, summary or memo box, else "".
+    std::u16string GetFreeCellText() const;
     CVXBorder* GetBorder() const { return border_.get(); }
     CVXBorder& EnsureBorder();
 
@@ -130,6 +133,9 @@ protected:
     bool ReadCellItems(CvxPropertyDecoderDocBase& decoder);
     // The same loop for a derived cell that has pushed itself with its own table.
     bool ReadCellItemLoop(CvxPropertyDecoderDocBase& decoder);
+    // Reads a named array other than "Control" whose opening the decoder has just met; false
+    // (the cell knows no other) by default.
+    virtual bool ReadCellArray(CvxPropertyDecoderDocBase& decoder, const std::u16string& name);
 
 private:
     // The only control when it fills the cell; null otherwise.

@@ -188,18 +188,10 @@ std::u16string CVXFreeGridCell::GetName() const {
 }
 
 std::u16string CVXFreeGridCell::GetText() const {
+    if (GetFreeCell()) return GetFreeCellText();
     CVXControl* first = GetInnerControl();
-    if (!first) return {};
-    if (!GetFreeCell()) {
-        CVXMemoBox* memo = first->AsMemoBox();
-        return memo ? memo->Text : std::u16string();
-    }
-    if (CVXStaticBox* box = first->AsStaticBox()) return box->Text;
-    if (CVXMemoBox* box = first->AsMemoBox()) return box->Text;
-    if (CVXFieldBox* box = first->AsFieldBox()) return box->DataField;
-    if (CVXSummaryBox* box = first->AsSummaryBox()) return box->DataField;
-    if (CVXSystemVarBox* box = first->AsSystemVarBox()) return box->BuildDisplayText();
-    return {};
+    CVXMemoBox* memo = first ? first->AsMemoBox() : nullptr;
+    return memo ? memo->Text : std::u16string();
 }
 
 void CVXFreeGridCell::SetText(const char16_t* text) {

@@ -1,7 +1,7 @@
-// Interim forms of the parts of a report that belong to other subsystems (the detail grid, the
-// page engine, the graphics and utility objects, export options, the script host, the
-// designer's host link). Each holds only what the report needs to own,
-// walk and delete it; the full classes of those subsystems replace them.
+// Interim forms of the parts of a report that belong to other subsystems (the page engine, the
+// graphics and utility objects, export options, the script host, the designer's host link). Each
+// holds only what the report needs to own, walk and delete it; the full classes of those
+// subsystems replace them.
 #pragma once
 
 #include <cstdint>
@@ -14,26 +14,6 @@
 namespace vexil {
 
 class CVXReport;
-
-class CVXRecordset;
-
-// The detail grid (interim: object base and its recordset; it cannot read its template object
-// yet).
-class CVXDetailGrid : public CVXObject {
-public:
-    explicit CVXDetailGrid(CVXReport* report);
-    ~CVXDetailGrid() override;
-    const char16_t* GetTypeName() const override { return u"DetailGrid"; }
-    // The grid's data (owner kind detail grid); always present.
-    CVXRecordset* GetRecordset() const { return recordset_.get(); }
-    // Fails: the grid's template reading is not available in the interim form.
-    bool DecodeProperties() override;
-    // The "DetailGrid" object with the object-base keys.
-    void EncodeProperties() override;
-
-private:
-    std::unique_ptr<CVXRecordset> recordset_;
-};
 
 // The page engine (interim: nothing generated, nothing to clear).
 class CvxPageEngine {

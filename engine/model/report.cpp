@@ -683,16 +683,47 @@ void AppendControls(const CVXControls& controls, std::vector<CVXControl*>& out) 
     }
 }
 
+// Appends the controls of the free title cells of a level of the title tree and below.
+void AppendTitleCellControls(const CVXColumnTitleCells& level, std::vector<CVXControl*>& out) {
+    for (int32_t i = 0; i < level.GetCount(); ++i) {
+        const CVXColumnTitleCell* cell = level.GetAt(i);
+        if (cell->GetFreeCell()) AppendControls(cell->Controls, out);
+        if (cell->GetSubTitles()) AppendTitleCellControls(*cell->GetSubTitles(), out);
+    }
+}
+
+// The grid's controls: group headers and footers in group order, the free content cells, then
+// the free title cells in tree order.
+void AppendGridControls(const CVXDetailGrid& grid, std::vector<CVXControl*>& out) {
+    for (int32_t i = 0; i < grid.Groups.GetCount(); ++i) {
+        const CVXGroup* group = grid.Groups.GetAt(i);
+        AppendControls(group->Header.Controls, out);
+        AppendControls(group->Footer.Controls, out);
+    }
+    const CVXColumnContentCells& cells = grid.ColumnContent.ContentCells;
+    for (int32_t i = 0; i < cells.GetCount(); ++i)
+        if (cells.GetAt(i)->GetFreeCell()) AppendControls(cells.GetAt(i)->Controls, out);
+    AppendTitleCellControls(grid.ColumnTitle.TitleCells, out);
+}
+
 }  // namespace
 
 void CVXReport::CollectControls(std::vector<CVXControl*>& out) {
-    // Sections first, in the order of CollectSections, then the floating controls. (The detail
-    // grid's sections join this walk with their classes.)
+    // Sections first, in the order of CollectSections, then the own detail grid, then the
+    // floating controls.
     std::vector<CVXSection*> sections;
     CollectSections(sections);
     for (CVXSection* s : sections)
         if (const CVXControls* controls = s->GetControls()) AppendControls(*controls, out);
+    if (detailGrid_) AppendGridControls(*detailGrid_, out);
     if (floatControls_) AppendControls(*floatControls_, out);
+}
+
+CVXColumn* CVXReport::ColumnByName(const char16_t* name) {
+    return marvane::RunGuarded("Report::ColumnByName", static_cast<CVXColumn*>(nullptr),
+                               [&]() -> CVXColumn* {
+                                   return detailGrid_ ? detailGrid_->ColumnByName(name) : nullptr;
+                               });
 }
 
 CVXControl* CVXReport::FindControlByName(const char16_t* name) {

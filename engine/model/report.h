@@ -12,6 +12,7 @@
 
 #include "engine/model/control.h"
 #include "engine/model/createdobjects.h"
+#include "engine/model/detailgrid.h"
 #include "engine/model/font.h"
 #include "engine/model/htmloptions.h"
 #include "engine/model/interimservices.h"
@@ -204,7 +205,15 @@ public:
     // The recordset those fields belong to; null without a detail grid.
     CVXRecordset* GetDetailRecordset();
 
+    // The detail grid in effect: the running grid (a cross table's generated grid) while there
+    // is one, else the report's own; null without either.
+    CVXDetailGrid* GetDetailGridInEffect() const {
+        return runningGrid_ ? runningGrid_.get() : detailGrid_.get();
+    }
+
     // ---- Lookups (null when nothing matches)
+    // The own detail grid's column of the name, ASCII case ignored; null without a grid.
+    CVXColumn* ColumnByName(const char16_t* name);  // guarded, "Report::ColumnByName"
     CVXControl* ControlByName(const char16_t* name);  // guarded, "Report::ControlByName"
     CVXControl* FindControlByName(const char16_t* name);
     // Compared ignoring ASCII letter case; null for a null or empty name.

@@ -21,6 +21,8 @@ SOURCES = {
     "report": "report_oldtext.json",
     "controls": "controls_roundtrip.json",
     "freegrid": "freegrid_roundtrip.json",
+    "grid": "grid_roundtrip.json",
+    "crosstab": "grid_crosstab_roundtrip.json",
 }
 
 

@@ -7,6 +7,7 @@
 #include "engine/data/recordset.h"
 #include "engine/model/cell.h"
 #include "engine/model/controlshells.h"
+#include "engine/model/detailgrid.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/font.h"
@@ -100,6 +101,16 @@ void InitTemplatePropertyTables() {
     CVXFreeGridColumn::InitPropertyTable();
     CVXFreeGridRow::InitPropertyTable();
     CVXFreeGridCell::InitPropertyTable();
+    CVXColumn::InitPropertyTable();
+    CVXColumnContentCell::InitPropertyTable();
+    CVXColumnTitleCell::InitPropertyTable();
+    CVXColumnContent::InitPropertyTable();
+    CVXColumnTitle::InitPropertyTable();
+    CVXGroupSection::InitPropertyTable();
+    CVXGroupHeader::InitPropertyTable();
+    CVXGroupFooter::InitPropertyTable();
+    CVXGroup::InitPropertyTable();
+    CVXDetailGrid::InitPropertyTable();
     CVXFont::InitPropertyTable();
     CVXField::InitPropertyTable();
     CVXRecordset::InitPropertyTable();
