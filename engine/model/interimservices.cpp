@@ -23,9 +23,14 @@ void CVXDetailGrid::EncodeProperties() {
     encoder->EndObject();
 }
 
+void CVXDetailGrid::MoveToRow(int32_t row) {
+    CvxRecordStore* store = recordset_->GetStore();
+    if (!store || row < 0 || row >= recordset_->GetRecordCount()) return;
+    recordset_->MoveToRecord(row);
+}
+
 CvxPageEngine::~CvxPageEngine() = default;
 CVXGraphics::~CVXGraphics() = default;
-CVXUtility::~CVXUtility() = default;
 CVXExportOption::~CVXExportOption() = default;
 ReportScriptHost::~ReportScriptHost() = default;
 IvxReportHost::~IvxReportHost() = default;
