@@ -250,6 +250,20 @@ TEST_F(Utility, DialogsAndAlertGoThroughTheEngineUI) {
     EXPECT_EQ(U().ShowOpenFileDialog(u"Text", u"txt", u"a.txt"), u"");
     marvane::SetEngineUI(nullptr);
     EXPECT_EQ(U().ShowSaveFileDialog(u"Text", u"txt", u"a.txt"), u"");
+    // A dialog that fails is reported under the member's context and gives the empty text.
+    struct FailingDialogs : testutil::RecordingEngineUI {
+        std::u16string ShowOpenFileDialog(const std::u16string&, const std::u16string&,
+                                          const std::u16string& name) override {
+            if (name == u"fail") throw marvane::CvxException("dialog broke");
+            return u"/chosen/" + name;
+        }
+    } failing;
+    marvane::SetEngineUI(&failing);
+    EXPECT_EQ(U().ShowOpenFileDialog(u"Text", u"txt", u"b.txt"), u"/chosen/b.txt");
+    EXPECT_EQ(U().ShowOpenFileDialog(u"Text", u"txt", u"fail"), u"");
+    ASSERT_EQ(failing.shown.size(), 1u);
+    EXPECT_NE(failing.shown[0].text.find(u"Utility::ShowOpenFileDialog"), std::u16string::npos);
+    EXPECT_NE(failing.shown[0].text.find(u"dialog broke"), std::u16string::npos);
     marvane::SetEngineUI(&recording.ui);
 }
 
