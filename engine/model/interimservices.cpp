@@ -23,12 +23,6 @@ void CVXDetailGrid::EncodeProperties() {
     encoder->EndObject();
 }
 
-void CVXDetailGrid::MoveToRow(int32_t row) {
-    CvxRecordStore* store = recordset_->GetStore();
-    if (!store || row < 0 || row >= recordset_->GetRecordCount()) return;
-    recordset_->MoveToRecord(row);
-}
-
 CvxPageEngine::~CvxPageEngine() = default;
 CVXGraphics::~CVXGraphics() = default;
 CVXExportOption::~CVXExportOption() = default;

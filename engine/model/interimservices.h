@@ -32,9 +32,6 @@ public:
     void EncodeProperties() override;
     // Converts the grid's lengths between report units (the interim grid stores none).
     void ConvertUnit(int32_t fromUnit, int32_t toUnit) {}
-    // Moves the data cursor to a 0-based row; the interim grid's rows are its records, and a row
-    // outside them changes nothing.
-    void MoveToRow(int32_t row);
 
     int32_t NewPage = 1;  // VXNewPageStyle: none
 

@@ -140,8 +140,13 @@ int32_t CVXReport::GetRunningRecordNo() {
 }
 
 void CVXReport::MoveToDetailRow(int32_t row) {
+    // Until the grid lays its rows out as a row list, its rows are its records; a row beyond
+    // them changes nothing.
     CVXDetailGrid* grid = runningGrid_ ? runningGrid_.get() : detailGrid_.get();
-    if (row >= 1 && grid) grid->MoveToRow(row - 1);
+    CVXRecordset* recordset = grid ? grid->GetRecordset() : nullptr;
+    if (row < 1 || !recordset || !recordset->GetStore() || row > recordset->GetRecordCount())
+        return;
+    recordset->MoveToRecord(row - 1);
 }
 
 // ---- Page generation --------------------------------------------------------------------------
