@@ -10,6 +10,32 @@ std::atomic<IvxEngineUI*> g_engineUI{nullptr};
 
 }  // namespace
 
+std::u16string IvxEngineUI::ShowOpenFileDialog(const std::u16string&, const std::u16string&,
+                                               const std::u16string&) {
+    return {};
+}
+
+std::u16string IvxEngineUI::ShowSaveFileDialog(const std::u16string&, const std::u16string&,
+                                               const std::u16string&) {
+    return {};
+}
+
+std::u16string CvxHeadlessEngineUI::ShowOpenFileDialog(const std::u16string&,
+                                                       const std::u16string& extension,
+                                                       const std::u16string& defaultFile) {
+    GetLogWriter().WriteMessage(u"Open file dialog (*." + extension + u", " + defaultFile +
+                                u"): no window, cancelled.");
+    return {};
+}
+
+std::u16string CvxHeadlessEngineUI::ShowSaveFileDialog(const std::u16string&,
+                                                       const std::u16string& extension,
+                                                       const std::u16string& defaultFile) {
+    GetLogWriter().WriteMessage(u"Save file dialog (*." + extension + u", " + defaultFile +
+                                u"): no window, cancelled.");
+    return {};
+}
+
 int CvxHeadlessEngineUI::AnswerFor(int buttons) const {
     switch (buttons) {
         case kMbOk:

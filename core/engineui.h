@@ -69,6 +69,15 @@ public:
     virtual void ShowPrintPreview(vexil::CVXReport* report, int generateStyle, bool modal,
                                   bool maximize) = 0;
     virtual void ShowAboutBox(vexil::CVXReport* report) = 0;
+    // The open and save file dialogs for files of one type (its description and its extension
+    // without the dot), proposing `defaultFile`: the chosen path, or the empty text when the user
+    // cancels. Without an implementation of its own a UI cancels.
+    virtual std::u16string ShowOpenFileDialog(const std::u16string& fileType,
+                                              const std::u16string& extension,
+                                              const std::u16string& defaultFile);
+    virtual std::u16string ShowSaveFileDialog(const std::u16string& fileType,
+                                              const std::u16string& extension,
+                                              const std::u16string& defaultFile);
 
     // The progress window.
     virtual void StartProgress(const std::u16string& text) = 0;
@@ -95,6 +104,13 @@ public:
     bool ShowPrintDialog(vexil::CVXPrinter*) override { return false; }
     void ShowPrintPreview(vexil::CVXReport*, int, bool, bool) override {}
     void ShowAboutBox(vexil::CVXReport*) override {}
+    // Both file dialogs write a message record naming the dialog and come back cancelled.
+    std::u16string ShowOpenFileDialog(const std::u16string& fileType,
+                                      const std::u16string& extension,
+                                      const std::u16string& defaultFile) override;
+    std::u16string ShowSaveFileDialog(const std::u16string& fileType,
+                                      const std::u16string& extension,
+                                      const std::u16string& defaultFile) override;
     void StartProgress(const std::u16string&) override {}
     void StopProgress() override {}
 

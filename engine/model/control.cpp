@@ -15,6 +15,7 @@
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/proptable.h"
+#include "engine/model/textoptions.h"
 #include "engine/model/units.h"
 
 namespace vexil {
@@ -509,9 +510,7 @@ void CVXControl::InitPropertyTable() {
 // ---- Money label text ---------------------------------------------------------------------------
 
 namespace {
-std::mutex g_moneyLabelLock;
-
-// Made on first use, under the lock.
+// Made on first use, under the options lock.
 std::u16string& MoneyLabels() {
     static std::u16string labels(u"分角元十百千万十百千亿");
     return labels;
@@ -519,7 +518,7 @@ std::u16string& MoneyLabels() {
 }  // namespace
 
 std::u16string GetMoneyLabelText() {
-    std::lock_guard<std::mutex> lock(g_moneyLabelLock);
+    std::lock_guard<std::recursive_mutex> lock(OptionsLock());
     return MoneyLabels();
 }
 
@@ -527,7 +526,7 @@ void SetMoneyLabelText(const char16_t* text) {
     if (!text) return;
     std::u16string labels(text);
     if (labels.size() > 11) labels.resize(11);
-    std::lock_guard<std::mutex> lock(g_moneyLabelLock);
+    std::lock_guard<std::recursive_mutex> lock(OptionsLock());
     MoneyLabels() = std::move(labels);
 }
 

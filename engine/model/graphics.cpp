@@ -1,6 +1,8 @@
 #include "engine/model/graphics.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 
 #include "core/exceptions.h"
 
@@ -34,5 +36,27 @@ std::unique_ptr<CvxTextLayoutBase> CreateFormatTextLayout(const char16_t* text, 
 
 void DrawCharGrid(IvxGraphics&, const VXRect&, const std::u16string&, const std::u16string&,
                   const CVXPen&, const CVXPen&, CVXFont&, int32_t) {}
+
+void CalcBezierControlPoints(const VXPoint& p0, const VXPoint& p1, const VXPoint& p2,
+                             VXPoint& before, VXPoint& after) {
+    const double d1 = std::hypot(double(p1.x) - p0.x, double(p1.y) - p0.y);
+    const double d2 = std::hypot(double(p2.x) - p1.x, double(p2.y) - p1.y);
+    double f1 = 1, f2 = 1;
+    if (d1 + d2 > 0) {
+        f1 = 0.4 * d1 / (d1 + d2);
+        f2 = 0.4 * d2 / (d1 + d2);
+    }
+    const double dx = double(p2.x) - p0.x;
+    const double dy = double(p2.y) - p0.y;
+    // Far-apart points can put a control point beyond the 32-bit range: it stops at the edge.
+    auto coordinate = [](double v) {
+        v += 0.5;
+        if (v >= 2147483647.0) return INT32_MAX;
+        if (v <= -2147483648.0) return INT32_MIN;
+        return static_cast<int32_t>(v);
+    };
+    before = VXPoint{coordinate(p1.x - dx * f1), coordinate(p1.y - dy * f1)};
+    after = VXPoint{coordinate(p1.x + dx * f2), coordinate(p1.y + dy * f2)};
+}
 
 }  // namespace vexil

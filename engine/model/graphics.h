@@ -48,6 +48,18 @@ struct VXSize {
     bool operator==(const VXSize&) const = default;
 };
 
+struct VXPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const VXPoint&) const = default;
+};
+
+// The two control points at p1 of a smooth curve through p0, p1, p2: with d1 = |p1 - p0| and
+// d2 = |p2 - p1|, `before` = p1 - (p2 - p0) x 0.4 d1 / (d1 + d2) and `after` = p1 + (p2 - p0) x
+// 0.4 d2 / (d1 + d2) (factors 1 when d1 + d2 is 0), each coordinate + 0.5 and truncated.
+void CalcBezierControlPoints(const VXPoint& p0, const VXPoint& p1, const VXPoint& p2,
+                             VXPoint& before, VXPoint& after);
+
 class IvxGraphics;
 
 // The drawing surface every control draws on (a page recorder, a cell recorder, PDF, an image,

@@ -15,7 +15,8 @@ namespace vexil {
 
 class CVXReport;
 
-// The page engine (interim: nothing generated, nothing to clear).
+// The page engine (interim: nothing generated, nothing to clear; every counter answers 0, no
+// page is being generated and the bookmarks are empty).
 class CvxPageEngine {
 public:
     explicit CvxPageEngine(CVXReport* owner) : owner_(owner) {}
@@ -26,6 +27,29 @@ public:
     void Reset() {}
     int32_t GetPageCount() const { return 0; }
     CVXReport* GetOwner() const { return owner_; }
+
+    // What the report's run state reads while pages are generated.
+    int32_t GetDisplayPageCount() const { return 0; }
+    int32_t GetDisplayPageNumber() const { return 0; }
+    int32_t GetPageNumber() const { return 0; }
+    int32_t GetBookmarkNo(int32_t) const { return 0; }
+    int32_t GetBookmarkPageNo(int32_t) const { return 0; }
+    int32_t GetTOCPageCount() const { return 0; }
+    int32_t GetTOCPageNo() const { return 0; }
+    std::u16string GetBookmarkText(int32_t) const { return {}; }
+    // Free height on the current page, in drawing coordinates.
+    int32_t GetRemainingPageHeight() const { return 0; }
+    // Whether a page generator is at work, and whether it is starting a page.
+    bool HasPageGenerator() const { return false; }
+    bool IsGeneratorStarting() const { return false; }
+    // The engine's second counter (0 after construction).
+    int32_t GetSecondCounter() const { return 0; }
+    bool IsFinalPass() const { return false; }
+    // The drawing origin's offset on the paper, in drawing coordinates.
+    int32_t GetPageOffsetX() const { return 0; }
+    int32_t GetPageOffsetY() const { return 0; }
+    // Starts a new page at once (no generation runs in the interim form).
+    void ForceNewPage() {}
 
 private:
     CVXReport* owner_;
@@ -46,17 +70,6 @@ public:
 private:
     CVXReport* owner_;
     IvxGraphics* surface_ = nullptr;
-};
-
-// The report's utility object (interim: owner only).
-class CVXUtility {
-public:
-    explicit CVXUtility(CVXReport* owner) : owner_(owner) {}
-    virtual ~CVXUtility();
-    CVXReport* GetOwner() const { return owner_; }
-
-private:
-    CVXReport* owner_;
 };
 
 // Base of the export option objects of a prepared export; deleted through the virtual

@@ -17,6 +17,7 @@
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
+#include "engine/model/utility.h"
 
 namespace vexil {
 
@@ -164,7 +165,6 @@ void CVXReport::ResetToEmpty() {
         text->clear();
     UpdatePixelsPerUnit();
     pageEngine_->Clear();
-    utility_.reset();
     // Objects still in use (a picture a report part shows) stay listed until they are released.
     createdObjects_.FreeReleasable();
 }
@@ -899,13 +899,6 @@ IvxReportHost* CVXReport::FindEventSink() const {
 }
 
 // ---- Events of the data --------------------------------------------------------------------------
-
-void CVXReport::CheckAbort(const char16_t* scriptName) {
-    if (!AbortRequested) return;
-    AbortRequested = false;
-    throw marvane::CvxException(u"report running has aborted by call Abort method at " +
-                                std::u16string(scriptName ? scriptName : u"") + u".");
-}
 
 bool CVXReport::IsOwnGridRecordset(const CVXRecordset* recordset, const CVXObject* grid) {
     return recordset && grid && recordset->GetOwnerKind() == CVXRecordset::kOwnerDetailGrid &&

@@ -3,6 +3,7 @@
 // template decoder in use, and the state of a data-and-page run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +41,7 @@ struct DataLoadTargetList;
 struct DataLoadTargetListDeleter {
     void operator()(DataLoadTargetList* list) const;
 };
+class CVXUtility;
 
 class CVXReport : public CVXObject, public CvxHtmlOptions {
 public:
@@ -279,14 +281,70 @@ public:
     // OnControlCustomDraw; then a pending abort is thrown.
     void FireControlCustomDraw(CVXControl* control, IvxGraphics* surface);
 
-    // ---- Run state read by controls. Until the run state of the data and page run exists these
-    // answer 0 and the empty text, and a noted use changes nothing.
+    // ---- Run state (runstate.cpp). The grid of the run is the running detail grid, else the
+    // report's own.
+    // The value of a system variable (VXSystemVarType) for the 1-based group or bookmark index;
+    // 0 for a code without a value.
     double GetSystemVarValue(int32_t systemVar, int32_t groupIndex);
+    // A system variable by its code, older codes included (NormalizeSystemVar).
+    double SystemVarValue(int32_t systemVar);
+    // GetSystemVarValue in the guard ("Report::SystemVarValue2"; 0 after a failure).
+    double SystemVarValue2(int32_t systemVar, int32_t groupIndex);
+    // Maps an older code (5 to 7 and 10 to 18, 9 the innermost group) to its named code and
+    // group index; other codes and the index stay. False only for 9 without a detail grid.
+    bool NormalizeSystemVar(int32_t& systemVar, int32_t& groupIndex);
+    // A text box or expression that uses the variable is being prepared.
     void NoteSystemVarUse(int32_t systemVar, int32_t groupIndex);
     std::u16string GetBookmarkText(int32_t index);
+    // The 0-based current record of the grid of the run (0 without one).
     int32_t GetRunningRecordNo();
     // The 0-based position of the running detail grid's records (0 without data).
     int32_t GetDetailRecordNo();
+    // Moves the grid of the run to the 1-based row; nothing for 0 or less.
+    void MoveToDetailRow(int32_t row);
+    // While the page engine is not in its final pass.
+    bool GetFirstPass();
+    // The height still free on the page being generated, in the report unit.
+    double GetPageBlankHeight();
+    // The offset of the drawing origin on the paper, in drawing coordinates.
+    void GetPageOffset(int32_t& x, int32_t& y);
+    // While pages are generated for print (DisplayMode 2), a new page at once; else nothing.
+    // Guarded, "Report::ForceNewPage".
+    void ForceNewPage();
+    // Asks the run to stop; may be called from any thread. The run stops at its next CheckAbort.
+    void Abort();
+    // A pending abort request is cleared and thrown as "report running has aborted by call Abort
+    // method at <event name>.".
+    void CheckAbort(const char16_t* eventName);
+    // The progress window of the engine UI with a language text, while ShowProgressUI is on.
+    void BeginProgressUI(int32_t textId);
+    void EndProgressUI();
+    bool GetShowProgressUI() const { return ShowProgressUI; }
+    void SetShowProgressUI(bool on) { ShowProgressUI = on; }
+    // Whether the first part of the report (report header, else detail grid, else report footer)
+    // breaks the page before it; whether the last part (report footer, else grid, else header)
+    // breaks it after.
+    bool StartsWithNewPage() const;
+    bool EndsWithNewPage() const;
+    // The printable width and height of the paper (orientation applied, margins taken off), in
+    // the report unit.
+    void GetPaperSizeInUnit(double& width, double& height);
+    // Title, or language text 29023 when it is empty.
+    std::u16string GetTitleOrDefault() const;
+    // After Unit was changed from `previousUnit`: pixels per unit recomputed and every stored
+    // length (printer settings, detail grid, sections and their controls, floating controls)
+    // converted. Units other than 1 (centimetre) and 2 (inch) are refused with a CvxException
+    // and nothing changes.
+    void SetUnit(int32_t previousUnit);
+    // The Unit property setter: stores the unit and converts the lengths (SetUnit); false after a
+    // reported failure ("Report::Unit Write").
+    bool ChangeUnit(int32_t unit);
+
+    // ---- Capability profile: a report marked as coming from an untrusted source (a template
+    // fetched from a web address), or embedded under one, may not reach the file system through
+    // its utility object. A report is trusted until marked.
+    void SetUntrustedSource(bool on) { untrustedSource_ = on; }
+    bool IsUntrustedSource() const;
 
     // ---- Pictures that picture boxes hold for a run, per box and record number
     CVXPicture* FindRunPicture(const CVXControl* box, int32_t recordNo) const;
@@ -309,7 +367,6 @@ public:
     // FieldGetDisplayText: only for fields of the running detail grid's recordset (the own
     // grid's while none runs).
     void FireFieldGetDisplayText(CVXField* field);
-    void CheckAbort(const char16_t* scriptName);
 
     // Recomputes the pixels per unit from Unit.
     void UpdatePixelsPerUnit();
@@ -402,7 +459,8 @@ public:
     // The report's data was fetched for the current run.
     bool DataFetched = false;
     int32_t PreparationNumber = 0;
-    bool AbortRequested = false;
+    // Set by Abort (from any thread), consumed by CheckAbort.
+    std::atomic<bool> AbortRequested{false};
     bool ShowProgressUI = false;
     bool ReloadAllowed = false;
     int32_t DisplayMode = kDisplayIdle;
@@ -474,6 +532,7 @@ private:
     std::unique_ptr<marvane::FontCache> fontPool_;
     std::unique_ptr<DataLoadTargetList, DataLoadTargetListDeleter> loadTargets_;
     bool imageListLoading_ = false;
+    bool untrustedSource_ = false;
 };
 
 }  // namespace vexil

@@ -30,22 +30,6 @@ void CVXReport::FireControlCustomDraw(CVXControl* control, IvxGraphics* surface)
     CheckAbort(u"CustomDrawScript");
 }
 
-// ---- Run state --------------------------------------------------------------------------------
-
-double CVXReport::GetSystemVarValue(int32_t, int32_t) {
-    return 0;
-}
-
-void CVXReport::NoteSystemVarUse(int32_t, int32_t) {}
-
-std::u16string CVXReport::GetBookmarkText(int32_t) {
-    return {};
-}
-
-int32_t CVXReport::GetRunningRecordNo() {
-    return 0;
-}
-
 // ---- Run pictures -----------------------------------------------------------------------------
 
 namespace {

@@ -10,7 +10,26 @@ std::atomic<bool> missingCharBox{true};
 std::atomic<bool> wrapToJustify{true};
 std::atomic<bool> wrapByWord{true};
 std::atomic<double> shrinkMinRatio{0.5};
+std::atomic<int32_t> tooltipHoverTime{500};
+std::atomic<bool> testDump{true};
+
+// Made on first use, under the options lock.
+std::u16string& LeftPunctuations() {
+    static std::u16string text(u"\u2018\u201C\uFF08\u300A\u3010([{<");
+    return text;
+}
+std::u16string& RightPunctuations() {
+    static std::u16string text(
+        u"\uFF0C\u3002\uFF1F\uFF01\u3001\uFF1B\uFF1A\u2019\u201D\uFF09\u300B\u3011\u00B7"
+        u".?!,;:'\")]}>");
+    return text;
+}
 }  // namespace
+
+std::recursive_mutex& OptionsLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 bool GetMissingCharBox() { return missingCharBox.load(std::memory_order_relaxed); }
 void SetMissingCharBox(bool on) { missingCharBox.store(on, std::memory_order_relaxed); }
@@ -22,6 +41,31 @@ double GetShrinkFontMinWidthRatio() { return shrinkMinRatio.load(std::memory_ord
 void SetShrinkFontMinWidthRatio(double ratio) {
     if (std::isnan(ratio)) return;
     shrinkMinRatio.store(ratio < 0.5 ? 0.5 : ratio > 1.0 ? 1.0 : ratio, std::memory_order_relaxed);
+}
+int32_t GetTooltipHoverTime() { return tooltipHoverTime.load(std::memory_order_relaxed); }
+void SetTooltipHoverTime(int32_t milliseconds) {
+    tooltipHoverTime.store(milliseconds, std::memory_order_relaxed);
+}
+bool GetTestDumpEnabled() { return testDump.load(std::memory_order_relaxed); }
+void SetTestDumpEnabled(bool on) { testDump.store(on, std::memory_order_relaxed); }
+
+std::u16string GetTextLeftPunctuations() {
+    std::lock_guard<std::recursive_mutex> guard(OptionsLock());
+    return LeftPunctuations();
+}
+void SetTextLeftPunctuations(const char16_t* text) {
+    std::u16string copy(text ? text : u"");
+    std::lock_guard<std::recursive_mutex> guard(OptionsLock());
+    LeftPunctuations() = std::move(copy);
+}
+std::u16string GetTextRightPunctuations() {
+    std::lock_guard<std::recursive_mutex> guard(OptionsLock());
+    return RightPunctuations();
+}
+void SetTextRightPunctuations(const char16_t* text) {
+    std::u16string copy(text ? text : u"");
+    std::lock_guard<std::recursive_mutex> guard(OptionsLock());
+    RightPunctuations() = std::move(copy);
 }
 
 }  // namespace vexil

@@ -1,10 +1,20 @@
-// Process-wide text options of the utility object that the text engine reads while it lays out
-// and draws: MissingCharBox (default on), TextWrapToJustify (default on), TextWrapByWord
-// (default on) and ShrinkFontMinWidthRatio (default 0.5, kept within 0.5 .. 1). Readers take no
-// lock; every value is an atomic. Setting a ratio that is NaN leaves the ratio as it was.
+// Process-wide options of the utility object that the engine reads while it lays out, draws and
+// shows text: MissingCharBox (default on), TextWrapToJustify (default on), TextWrapByWord
+// (default on), ShrinkFontMinWidthRatio (default 0.5, kept within 0.5 .. 1), TooltipHoverTime
+// (default 500 ms), the test-dump switch (default on) and the two punctuation texts. Readers of
+// the switches take no lock: every switch is an atomic. The punctuation texts (and the money
+// label text of control.h) are read and written under the options lock and handed out as copies.
+// Setting a ratio that is NaN leaves the ratio as it was.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
+#include <string>
+
 namespace vexil {
+
+// The lock of the process-wide option texts.
+std::recursive_mutex& OptionsLock();
 
 bool GetMissingCharBox();
 void SetMissingCharBox(bool on);
@@ -14,5 +24,17 @@ bool GetTextWrapByWord();
 void SetTextWrapByWord(bool on);
 double GetShrinkFontMinWidthRatio();
 void SetShrinkFontMinWidthRatio(double ratio);
+int32_t GetTooltipHoverTime();
+void SetTooltipHoverTime(int32_t milliseconds);
+// Whether diagnostic dumps are written (on at start).
+bool GetTestDumpEnabled();
+void SetTestDumpEnabled(bool on);
+
+// Characters that do not end a line (opening marks) and that do not begin one (closing marks and
+// punctuation). A null text sets an empty one.
+std::u16string GetTextLeftPunctuations();
+void SetTextLeftPunctuations(const char16_t* text);
+std::u16string GetTextRightPunctuations();
+void SetTextRightPunctuations(const char16_t* text);
 
 }  // namespace vexil

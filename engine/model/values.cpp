@@ -247,6 +247,13 @@ CVXTextFormat* CVXTextFormat::Clone(CVXReport* report) const {
     });
 }
 
+CVXTextFormat* CVXTextFormat::CreateListed(CVXReport* report) {
+    if (!report) throw marvane::CvxException("The text format has no report.");
+    auto format = std::make_unique<CVXTextFormat>();
+    format->owner_ = report;
+    return report->GetCreatedObjects().Add(std::move(format), kCreatedTextFormat);
+}
+
 bool CVXTextFormat::Free() {
     return FreeListed(owner_, this);
 }

@@ -144,6 +144,9 @@ public:
     // values, on the report's created-object list. Reported under "TextFormat::Clone"; null on
     // failure (also when there is no report).
     CVXTextFormat* Clone(CVXReport* report = nullptr) const;
+    // A new text format with the defaults on the report's created-object list; throws without a
+    // report.
+    static CVXTextFormat* CreateListed(CVXReport* report);
     // Takes a text format made by Clone off its report's list and deletes it; false (nothing
     // happens) for a text format that a text box, a cell or anything else owns.
     bool Free();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/model/graphics.h"
 #include "render/graphics/graphics.h"
 
 namespace vexil {
@@ -413,19 +414,10 @@ void CvxGraphicsBase::DrawCirclePie(int32_t cx, int32_t cy, int32_t radius, doub
 
 void CalcBezierControlPoints(const POINT& p0, const POINT& p1, const POINT& p2, POINT& before,
                              POINT& after) {
-    double d1 = std::hypot(double(p1.x) - p0.x, double(p1.y) - p0.y);
-    double d2 = std::hypot(double(p2.x) - p1.x, double(p2.y) - p1.y);
-    double f1 = 1, f2 = 1;
-    if (d1 + d2 > 0) {
-        f1 = 0.4 * d1 / (d1 + d2);
-        f2 = 0.4 * d2 / (d1 + d2);
-    }
-    double dx = double(p2.x) - p0.x;
-    double dy = double(p2.y) - p0.y;
-    before = POINT{static_cast<int32_t>(p1.x - dx * f1 + 0.5),
-                   static_cast<int32_t>(p1.y - dy * f1 + 0.5)};
-    after = POINT{static_cast<int32_t>(p1.x + dx * f2 + 0.5),
-                  static_cast<int32_t>(p1.y + dy * f2 + 0.5)};
+    VXPoint b, a;
+    CalcBezierControlPoints(VXPoint{p0.x, p0.y}, VXPoint{p1.x, p1.y}, VXPoint{p2.x, p2.y}, b, a);
+    before = POINT{b.x, b.y};
+    after = POINT{a.x, a.y};
 }
 
 void CvxGraphicsBase::DrawSmoothCurve(const std::vector<POINT>& points, const CVXPen& pen) {
