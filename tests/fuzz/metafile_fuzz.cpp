@@ -14,13 +14,15 @@
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
+#include "core/textengine.h"
 #include "engine/model/picture.h"
 #include "engine/model/values.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/metaplayer.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
+#include "render/graphics/image.h"
 #include "render/text/boxlayout.h"
+#include "render/text/measure.h"
 
 using namespace vexil;
 
@@ -52,7 +54,12 @@ struct Tables {
     std::vector<CvxTextLayoutBase*> layouts;
 
     Tables() {
-        InitDrawingEnvironment(nullptr);
+        // The parts of the drawing environment that playback needs (the language texts, which
+        // the fuzzer's folder does not hold, are left out).
+        marvane::InitTextEngine(nullptr, [](const std::u16string&, bool) {}, nullptr);
+        InstallPictureDecoder();
+        InstallFontMeasuring();
+        InstallTextMeasurer();
         InitMetafilePlayback();
         MetafileResources& res = top.resources();
         const std::vector<uint8_t> png = SmallPng();

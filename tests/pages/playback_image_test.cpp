@@ -178,3 +178,25 @@ TEST(PagePlaybackImage, TurnedPagesFillTheirRectangle) {
             << c.rotation;
     }
 }
+
+TEST(PagePlaybackImage, WildArcSweepsDrawOneTurn) {
+    vxtest::EnsureDrawingEnvironment();
+    InitMetafilePlayback();
+    // Arcs whose angles lie 1e12 degrees apart (cairo alone would trace 65536 turns).
+    Recording rec;
+    rec.recorder.state().pen = Pen(2, 0x0000FF, 0);
+    rec.recorder.Arc(20 * P, 20 * P, 10 * P, 0, 1e12, false);
+    rec.recorder.StrokePath();
+    rec.recorder.EllipseArc(RECT{50 * P, 10 * P, 90 * P, 30 * P}, 1e12, 0, false);
+    rec.recorder.StrokePath();
+    MetafilePage& page = rec.End();
+    CvxCairoImageGraphics out(nullptr, 100, 40);
+    page.Play(out);
+    auto red = [&](int x, int y) {
+        const uint32_t v = PixelAt(out, x, y);
+        return (v >> 16) == 0xFF && (v & 0xFF) < 0x40 && ((v >> 8) & 0xFF) < 0x40;
+    };
+    EXPECT_TRUE(red(30, 20));                    // the circle's right
+    EXPECT_EQ(PixelAt(out, 20, 20), 0xFFFFFFu);  // its centre
+    EXPECT_TRUE(red(70, 10));                    // the ellipse's top
+}
