@@ -12,8 +12,9 @@
 // Failure rules: allocation failures end an operation by exception and the record being built is
 // not appended. Inserting a page recorded over other resource tables throws CvxException. A text
 // layout drawn on a recorder is held (its holder count) by the page; a layout must therefore be
-// held by holder counts, never owned outright by its maker, while pages that draw it live. One
-// recorder serves one pass on one thread.
+// held by holder counts, never owned outright by its maker, while pages that draw it live. The
+// recorder borrows its metafile, which must outlive it. One recorder serves one pass on one
+// thread.
 #pragma once
 
 #include <cstdint>
