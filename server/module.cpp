@@ -17,6 +17,7 @@
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
+#include "engine/pages/metaplayer.h"
 #include "export/pdf/pdffontcache.h"
 #include "platform/codepage.h"
 #include "render/graphics/environment.h"
@@ -118,6 +119,7 @@ void StartModule() {
     marvane::LoadLocaleSettings(marvane::GetUiLangId());
     LoadServerConfig();
     InitEngineTables();
+    vexil::InitMetafilePlayback();
     static ModuleTeardown teardown;
 }
 

@@ -50,9 +50,28 @@ public:
     int32_t GetPageOffsetY() const { return 0; }
     // Starts a new page at once (no generation runs in the interim form).
     void ForceNewPage() {}
+    // The sheet layout of the run, which the recorded pages read: logical pages per sheet (at
+    // least 1) and the spacing between them, the height of one stacked part (0 when the parts
+    // of an over-wide report are not stacked) and the part being generated (from 0).
+    int32_t GetPagesPerSheet() const { return pagesPerSheet_; }
+    int32_t GetDivideSpacing() const { return divideSpacing_; }
+    int32_t GetStackedPartHeight() const { return stackedPartHeight_; }
+    int32_t GetPartIndex() const { return partIndex_; }
+    void SetSheetLayout(int32_t pagesPerSheet, int32_t divideSpacing) {
+        pagesPerSheet_ = pagesPerSheet > 0 ? pagesPerSheet : 1;
+        divideSpacing_ = divideSpacing;
+    }
+    void SetStackedParts(int32_t partHeight, int32_t partIndex) {
+        stackedPartHeight_ = partHeight;
+        partIndex_ = partIndex;
+    }
 
 private:
     CVXReport* owner_;
+    int32_t pagesPerSheet_ = 1;
+    int32_t divideSpacing_ = 0;
+    int32_t stackedPartHeight_ = 0;
+    int32_t partIndex_ = 0;
 };
 
 class IvxGraphics;

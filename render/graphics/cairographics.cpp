@@ -66,6 +66,15 @@ double CairoAngle(double degrees) {
     return (360.0 - degrees) * kPi / 180.0;
 }
 
+// An arc sweeping more than a full turn draws one full turn: cairo would trace every turn (up to
+// 65536 of them, gigabytes of path for a wild angle).
+void LimitSweep(double begin, double& end) {
+    if (end - begin > 360.0)
+        end = begin + 360.0;
+    else if (begin - end > 360.0)
+        end = begin - 360.0;
+}
+
 // Bold faces made by the surfaces for fonts that ask for bold on a face that is not bold. cairo
 // keeps the synthetic-bold setting in the font face (and its scaled-font cache does not tell the
 // setting apart), so a bold rendering needs a face of its own. Each holds a reference on its
@@ -255,6 +264,7 @@ void CvxCairoGraphics::RoundRect(const RECT& r, int32_t radiusX, int32_t radiusY
 void CvxCairoGraphics::Arc(int32_t cx, int32_t cy, int32_t radius, double beginAngle,
                            double endAngle, bool connect) {
     if (!std::isfinite(beginAngle) || !std::isfinite(endAngle)) return;
+    LimitSweep(beginAngle, endAngle);
     if (!connect && cairo_has_current_point(cr_)) cairo_new_sub_path(cr_);
     double a1 = CairoAngle(beginAngle), a2 = CairoAngle(endAngle);
     if (beginAngle > endAngle)
@@ -280,6 +290,7 @@ void CvxCairoGraphics::Ellipse(const RECT& r) {
 void CvxCairoGraphics::EllipseArc(const RECT& r, double beginAngle, double endAngle, bool connect) {
     if (r.right == r.left || r.bottom == r.top) return;
     if (!std::isfinite(beginAngle) || !std::isfinite(endAngle)) return;
+    LimitSweep(beginAngle, endAngle);
     if (!connect && cairo_has_current_point(cr_)) cairo_new_sub_path(cr_);
     cairo_matrix_t saved;
     cairo_get_matrix(cr_, &saved);

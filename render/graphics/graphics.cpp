@@ -243,7 +243,7 @@ void CvxGraphicsBase::DrawPicture(CvxPicture* picture, int alignment, int sizeMo
     }
 }
 
-void CvxGraphicsBase::DrawBarcode(CvxBarcodeAtomData&, const RECT&, const char16_t*, int, int,
+void CvxGraphicsBase::DrawBarcode(const CvxBarcodeBaseImpl&, const RECT&, const char16_t*, int, int,
                                   COLORREF, COLORREF, COLORREF) {
     ThrowBarcodeUnavailable();
 }

@@ -28,7 +28,7 @@ class FontCache;
 namespace vexil {
 
 class CvxPicture;
-class CvxBarcodeAtomData;
+struct CvxBarcodeBaseImpl;
 class TextBlockLayout;
 class CvxGraphicsBase;
 
@@ -146,9 +146,11 @@ public:
     virtual void DrawPicture(CvxPicture* picture, int alignment, int sizeMode, const RECT& r,
                              COLORREF backColour, int backStyle, int transparentMode,
                              int rotateMode);
-    // Throws CvxException "Barcode drawing is not available." until barcode drawing exists.
-    virtual void DrawBarcode(CvxBarcodeAtomData& settings, const RECT& r, const char16_t* text,
-                             int codePage, int moduleWidth, COLORREF spaceColour,
+    // Throws CvxException "Barcode drawing is not available." until barcode drawing exists (a
+    // page recorder records the call).
+    virtual void DrawBarcode(const CvxBarcodeBaseImpl& settings, const RECT& r,
+                             const char16_t* text, int codePage, int moduleWidth,
+                             COLORREF spaceColour,
                              COLORREF barColour, COLORREF skipColour);
     virtual void ResetDrawingState() {}
     virtual void OnPagePlayed() {}

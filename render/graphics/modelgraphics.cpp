@@ -72,9 +72,12 @@ void CvxModelGraphics::DrawSystemIcon(int32_t image, int32_t alignment, int32_t 
                              transparentMode, false);
 }
 
-void CvxModelGraphics::DrawBarcode(const CvxBarcodeBaseImpl&, const VXRect&, const std::u16string&,
-                                   int32_t, int32_t, uint32_t, uint32_t, uint32_t) {
-    ThrowBarcodeUnavailable();
+void CvxModelGraphics::DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXRect& r,
+                                   const std::u16string& text, int32_t codePage,
+                                   int32_t narrowBarWidth, uint32_t backColor, uint32_t foreColor,
+                                   uint32_t background) {
+    graphics_.DrawBarcode(settings, ToRect(r), text.c_str(), codePage, narrowBarWidth, backColor,
+                          foreColor, background);
 }
 
 void CvxModelGraphics::DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) {

@@ -1,0 +1,418 @@
+#include "engine/pages/metafile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "core/exceptions.h"
+#include "engine/model/interimservices.h"
+#include "engine/model/picture.h"
+#include "engine/model/report.h"
+#include "engine/model/textlayout.h"
+
+namespace vexil {
+
+using marvane::CvxException;
+
+// ---- Picture cache ----------------------------------------------------------------------------
+
+MetafilePictureCache::MetafilePictureCache(MetafileResources& resources)
+    : resources_(resources) {}
+
+MetafilePictureCache::~MetafilePictureCache() = default;
+
+CvxPicture* MetafilePictureCache::GetPicture(int32_t index) {
+    const auto count = static_cast<int32_t>(resources_.pictures.size());
+    if (index < 0 || index >= count) return nullptr;
+    // Pictures added after the first playback (pages played while the run goes on) get their
+    // entries here.
+    if (static_cast<int32_t>(entries_.size()) < count) entries_.resize(static_cast<size_t>(count));
+    Entry& entry = entries_[static_cast<size_t>(index)];
+    const std::vector<uint8_t>& bytes = resources_.pictures[static_cast<size_t>(index)];
+    if (!entry.picture && !bytes.empty()) {
+        entry.size = static_cast<int32_t>(bytes.size());
+        if ((decodedCount_ > kSoftCount && decodedBytes_ + entry.size > kByteLimit) ||
+            decodedCount_ > kHardCount)
+            EvictOldest();
+        auto picture = std::make_unique<CvxPicture>();
+        picture->ConstructFromBytes(bytes.data(), entry.size);
+        queue_.push_back(index);
+        entry.picture = std::move(picture);
+        ++decodedCount_;
+        decodedBytes_ += entry.size;
+    }
+    return entry.picture.get();
+}
+
+void MetafilePictureCache::EvictOldest() {
+    if (queue_.empty()) return;
+    Entry& oldest = entries_[static_cast<size_t>(queue_.front())];
+    queue_.pop_front();
+    oldest.picture.reset();
+    --decodedCount_;
+    decodedBytes_ -= oldest.size;
+}
+
+void MetafilePictureCache::Trim() {
+    while (!queue_.empty() &&
+           ((decodedCount_ > kSoftCount && decodedBytes_ > kByteLimit) ||
+            decodedCount_ > kHardCount))
+        EvictOldest();
+}
+
+bool MetafilePictureCache::IsDecoded(int32_t index) const {
+    return index >= 0 && index < static_cast<int32_t>(entries_.size()) &&
+           entries_[static_cast<size_t>(index)].picture != nullptr;
+}
+
+void MetafilePictureCache::Clear() {
+    entries_.clear();
+    queue_.clear();
+    decodedCount_ = 0;
+    decodedBytes_ = 0;
+}
+
+// ---- Resources --------------------------------------------------------------------------------
+
+MetafileResources::MetafileResources() : pictureCache(*this) {}
+
+MetafileResources::~MetafileResources() = default;
+
+int32_t MetafileResources::AddPictureBytes(const uint8_t* bytes, int32_t size) {
+    const size_t hash = std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)));
+    auto range = pictureHashes.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        const std::vector<uint8_t>& stored = pictures[static_cast<size_t>(it->second)];
+        if (stored.size() == static_cast<size_t>(size) &&
+            std::memcmp(stored.data(), bytes, static_cast<size_t>(size)) == 0)
+            return it->second;
+    }
+    const auto index = static_cast<int32_t>(pictures.size());
+    pictures.emplace_back(bytes, bytes + size);
+    try {
+        pictureHashes.emplace(hash, index);
+    } catch (...) {
+        pictures.pop_back();
+        throw;
+    }
+    return index;
+}
+
+int32_t MetafileResources::FontIndex(marvane::CmvFont* font) {
+    if (!font) return -1;
+    auto it = fontIndexes.find(font);
+    if (it != fontIndexes.end()) return it->second;
+    const auto index = static_cast<int32_t>(fonts.size());
+    fonts.push_back(font);
+    try {
+        fontIndexes.emplace(font, index);
+    } catch (...) {
+        fonts.pop_back();
+        throw;
+    }
+    return index;
+}
+
+marvane::CmvFont* MetafileResources::FontAt(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(fonts.size())) return nullptr;
+    return fonts[static_cast<size_t>(index)];
+}
+
+int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
+    auto it = layoutIndexes.find(&layout);
+    if (it != layoutIndexes.end()) {
+        AddLayoutUse(it->second);
+        return it->second;
+    }
+    const auto index = static_cast<int32_t>(layouts.size());
+    layouts.push_back(KeptLayout{&layout, 0});
+    try {
+        layoutIndexes.emplace(&layout, index);
+    } catch (...) {
+        layouts.pop_back();
+        throw;
+    }
+    AddLayoutUse(index);
+    return index;
+}
+
+void MetafileResources::AddLayoutUse(int32_t index) {
+    KeptLayout& kept = layouts.at(static_cast<size_t>(index));
+    if (!kept.layout) throw CvxException("The text layout of a recorded page is gone.");
+    kept.layout->AddHolder();
+    ++kept.uses;
+}
+
+void MetafileResources::ReleaseLayout(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(layouts.size())) return;
+    KeptLayout& kept = layouts[static_cast<size_t>(index)];
+    CvxTextLayoutBase* layout = kept.layout;
+    if (!layout) return;
+    if (--kept.uses <= 0) {
+        // The entry empties before the release, which may delete the layout (and a new layout
+        // may then be made at the same address).
+        layoutIndexes.erase(layout);
+        kept = KeptLayout{};
+    }
+    layout->Release();
+}
+
+CvxTextLayoutBase* MetafileResources::LayoutAt(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(layouts.size())) return nullptr;
+    return layouts[static_cast<size_t>(index)].layout;
+}
+
+// ---- Pages ------------------------------------------------------------------------------------
+
+MetafilePage::MetafilePage(int32_t pageInfoIndex, const uint8_t* records, int32_t size,
+                           std::vector<int32_t> layoutUses, CVXReport* report,
+                           PageMetafile* owner)
+    : pageInfoIndex_(pageInfoIndex),
+      layoutUses_(std::move(layoutUses)),
+      resources_(owner->GetResources()),
+      report_(report),
+      owner_(owner) {
+    try {
+        if (size > 0) {
+            buffer_.SetSize(size);
+            std::memcpy(buffer_.data(), records, static_cast<size_t>(size));
+        }
+    } catch (...) {
+        for (int32_t index : layoutUses_) resources_->ReleaseLayout(index);
+        throw;
+    }
+}
+
+MetafilePage::~MetafilePage() {
+    for (int32_t index : layoutUses_) resources_->ReleaseLayout(index);
+}
+
+const MetafilePageInfo& MetafilePage::GetPageInfo() const {
+    return owner_->PageInfoAt(pageInfoIndex_);
+}
+
+// ---- Metafile ---------------------------------------------------------------------------------
+
+PageMetafile::PageMetafile(PageMetafile* parent, CvxPageEngine* engine, bool abortOnError,
+                           bool mirrorMargins)
+    : abortOnError_(abortOnError),
+      mirrorMargins_(mirrorMargins),
+      resources_(parent ? parent->resources_ : std::make_shared<MetafileResources>()),
+      pageInfos_(1),
+      parent_(parent),
+      engine_(engine) {}
+
+PageMetafile::~PageMetafile() {
+    // Pages first: they give their layout uses back to the tables.
+    pages_.clear();
+}
+
+MetafilePage* PageMetafile::PageAt(int32_t index) const {
+    if (index < 0 || index >= GetPageCount()) return nullptr;
+    return pages_[static_cast<size_t>(index)].get();
+}
+
+void PageMetafile::AppendPage(std::unique_ptr<MetafilePage> page) {
+    if (page) pages_.push_back(std::move(page));
+}
+
+std::unique_ptr<MetafilePage> PageMetafile::TakePage(int32_t index) {
+    if (index < 0 || index >= GetPageCount()) return nullptr;
+    std::unique_ptr<MetafilePage> page = std::move(pages_[static_cast<size_t>(index)]);
+    pages_.erase(pages_.begin() + index);
+    return page;
+}
+
+bool PageMetafile::IsEmpty() const {
+    return pages_.empty() || (pages_.size() == 1 && pages_[0]->GetRecordsSize() == 0);
+}
+
+void PageMetafile::AdoptPages(PageMetafile& sub, CVXReport* report) {
+    if (&sub == this) return;
+    if (sub.resources_ != resources_)
+        throw CvxException("The pages of a metafile with other resource tables cannot be adopted.");
+    const auto raise = static_cast<int32_t>(pageInfos_.size());
+    pages_.reserve(pages_.size() + sub.pages_.size());
+    pageInfos_.reserve(pageInfos_.size() + sub.pageInfos_.size());
+    for (std::unique_ptr<MetafilePage>& page : sub.pages_) {
+        page->pageInfoIndex_ += raise;
+        page->owner_ = this;
+        page->report_ = report;
+        pages_.push_back(std::move(page));
+    }
+    sub.pages_.clear();
+    pageInfos_.insert(pageInfos_.end(), sub.pageInfos_.begin(), sub.pageInfos_.end());
+    AdoptKeptObjects(sub);
+}
+
+void PageMetafile::AdoptKeptObjects(PageMetafile& sub) {
+    if (sub.resources_ != resources_)
+        throw CvxException("The kept objects of a metafile with other resource tables cannot be "
+                           "adopted.");
+}
+
+void PageMetafile::MergeAllPages() {
+    if (pages_.empty()) return;
+    int64_t total = 0;
+    for (const auto& page : pages_) total += page->GetRecordsSize();
+    if (total > INT32_MAX) throw CvxException("The merged page is too large.");
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(total));
+    std::vector<int32_t> uses;
+    CVXReport* report = nullptr;
+    for (const auto& page : pages_) {
+        bytes.insert(bytes.end(), page->GetRecords(), page->GetRecords() + page->GetRecordsSize());
+        for (int32_t index : page->layoutUses_)
+            if (std::find(uses.begin(), uses.end(), index) == uses.end()) uses.push_back(index);
+        if (page->report_) report = page->report_;
+    }
+    // The merged page takes its own use of each layout before the old pages give theirs back.
+    size_t taken = 0;
+    try {
+        for (; taken < uses.size(); ++taken) resources_->AddLayoutUse(uses[taken]);
+        auto merged = std::make_unique<MetafilePage>(currentPageInfo_, bytes.data(),
+                                                     static_cast<int32_t>(bytes.size()), uses,
+                                                     report, this);
+        pages_.clear();
+        pages_.push_back(std::move(merged));
+    } catch (...) {
+        for (size_t i = 0; i < taken; ++i) resources_->ReleaseLayout(uses[i]);
+        throw;
+    }
+}
+
+void PageMetafile::MoveContentTo(PageMetafile& other) {
+    if (&other == this) return;
+    other.pages_.clear();
+    if (other.resources_ != resources_) {
+        other.resources_ = resources_;
+        resources_ = std::make_shared<MetafileResources>();
+    }
+    for (auto& page : pages_) {
+        page->owner_ = &other;
+        other.pages_.push_back(std::move(page));
+    }
+    pages_.clear();
+}
+
+MetafilePageInfo& PageMetafile::PageInfoAt(int32_t index) {
+    if (index < 0 || index >= GetPageInfoCount())
+        throw CvxException("The page refers to a page setting that does not exist.");
+    return pageInfos_[static_cast<size_t>(index)];
+}
+
+const MetafilePageInfo& PageMetafile::PageInfoAt(int32_t index) const {
+    return const_cast<PageMetafile*>(this)->PageInfoAt(index);
+}
+
+int32_t PageMetafile::StorePageInfo(const MetafilePageInfo& info) {
+    for (size_t i = 1; i < pageInfos_.size(); ++i)
+        if (pageInfos_[i] == info) return static_cast<int32_t>(i);
+    return AppendPageInfo(info);
+}
+
+int32_t PageMetafile::AppendPageInfo(const MetafilePageInfo& info) {
+    pageInfos_.push_back(info);
+    return static_cast<int32_t>(pageInfos_.size() - 1);
+}
+
+int32_t PageMetafile::AddPicture(const CvxPicture& picture) {
+    int32_t size = 0;
+    const uint8_t* bytes = picture.GetBytes(size);
+    if (!bytes || size <= 0) return -1;
+    return resources_->AddPictureBytes(bytes, size);
+}
+
+// ---- Bookmarks and links ----------------------------------------------------------------------
+
+void GrowMetafileBuffer(marvane::CmvMemory& buffer, int32_t used, int32_t needed) {
+    const int64_t want = static_cast<int64_t>(used) + needed;
+    if (want <= buffer.size) return;
+    int64_t capacity = buffer.size > 0 ? int64_t{buffer.size} * 2 : 1024;
+    if (capacity < want) capacity = want * 2;
+    if (capacity > INT32_MAX) capacity = want;
+    if (capacity > INT32_MAX) throw std::bad_alloc();
+    buffer.SetSize(static_cast<int32_t>(capacity));
+}
+
+void PageMetafile::AppendBookmarkEntry(int16_t level, int32_t page, int32_t position,
+                                       int32_t object, const char16_t* text, int32_t length) {
+    if (length <= 0 || !text) return;
+    if (length > (INT32_MAX - 20) / 2) throw CvxException("The bookmark text is too long.");
+    const int32_t size = 20 + 2 * length;
+    GrowMetafileBuffer(bookmarks_, bookmarkLength_, size);
+    uint8_t* p = bookmarks_.data() + bookmarkLength_;
+    std::memcpy(p, &size, 4);
+    std::memcpy(p + 4, &page, 4);
+    std::memcpy(p + 8, &position, 4);
+    std::memcpy(p + 12, &object, 4);
+    std::memcpy(p + 16, &level, 2);
+    std::memset(p + 18, 0, 2);
+    std::memcpy(p + 20, text, static_cast<size_t>(length) * 2);
+    bookmarkLength_ += size;
+}
+
+void PageMetafile::AddBookmark(int16_t level, int32_t page, int32_t position, int32_t object,
+                               const char16_t* text, int32_t length) {
+    if (bookmarkLength_ == 0 && !parent_ && engine_ && engine_->GetOwner()) {
+        const std::u16string& title = engine_->GetOwner()->Title;
+        AppendBookmarkEntry(0, 1, 0, 0, title.data(), static_cast<int32_t>(title.size()));
+    }
+    AppendBookmarkEntry(level, page, position, object, text, length);
+}
+
+void PageMetafile::MergeBookmarks(const PageMetafile& sub, int16_t levelOffset) {
+    for (const MetafileBookmarkEntry& e : sub.GetBookmarks())
+        AddBookmark(static_cast<int16_t>(e.level + levelOffset), e.page, e.position, e.object,
+                    e.text.data(), static_cast<int32_t>(e.text.size()));
+}
+
+std::vector<MetafileBookmarkEntry> PageMetafile::GetBookmarks() const {
+    std::vector<MetafileBookmarkEntry> out;
+    int32_t at = 0;
+    while (bookmarkLength_ - at >= 20) {
+        const uint8_t* p = bookmarks_.data() + at;
+        int32_t size;
+        std::memcpy(&size, p, 4);
+        if (size < 20 || size > bookmarkLength_ - at) break;
+        MetafileBookmarkEntry e;
+        std::memcpy(&e.page, p + 4, 4);
+        std::memcpy(&e.position, p + 8, 4);
+        std::memcpy(&e.object, p + 12, 4);
+        std::memcpy(&e.level, p + 16, 2);
+        e.text.resize(static_cast<size_t>((size - 20) / 2));
+        std::memcpy(e.text.data(), p + 20, e.text.size() * 2);
+        out.push_back(std::move(e));
+        at += size;
+    }
+    return out;
+}
+
+void PageMetafile::AddLink(int32_t targetPage, int32_t targetPosition, int32_t page,
+                           const RECT& r) {
+    GrowMetafileBuffer(links_, linkLength_, 28);
+    const int32_t fields[7] = {page, r.left, r.top, r.right, r.bottom, targetPage, targetPosition};
+    std::memcpy(links_.data() + linkLength_, fields, 28);
+    linkLength_ += 28;
+}
+
+MetafileLink PageMetafile::GetLink(int32_t index) const {
+    MetafileLink link;
+    if (index < 0 || index >= GetLinkCount()) return link;
+    int32_t f[7];
+    std::memcpy(f, links_.data() + static_cast<ptrdiff_t>(index) * 28, 28);
+    link.page = f[0];
+    link.rect = RECT{f[1], f[2], f[3], f[4]};
+    link.targetPage = f[5];
+    link.targetPosition = f[6];
+    return link;
+}
+
+void PageMetafile::TrimBuffers() {
+    if (parent_) return;
+    bookmarks_.SetSize(bookmarkLength_);
+    links_.SetSize(linkLength_);
+}
+
+}  // namespace vexil

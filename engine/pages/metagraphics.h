@@ -1,0 +1,187 @@
+// The recording surfaces of page generation. CvxMetaPageGraphics is the base the page recorder
+// and the cell recorder share: the pending records of the page being recorded (one growing
+// buffer), the page origin, the end and begin of a page, and seven operations added to the
+// graphics interface. CvxMetaCanvasGraphics (device type 0) turns every drawing call into one page
+// record (metarecord.h), writing the drawing state records only when a value changed since it was
+// last written on the page, and holds grid lines back to the end of the page so that they are
+// drawn on top.
+//
+// Every recorded coordinate is the caller's plus the current origin, so records hold page
+// coordinates; Translate records keep their arguments.
+//
+// Failure rules: allocation failures end an operation by exception and the record being built is
+// not appended. Inserting a page recorded over other resource tables throws CvxException. A text
+// layout drawn on a recorder is held (its holder count) by the page; a layout must therefore be
+// held by holder counts, never owned outright by its maker, while pages that draw it live. The
+// recorder borrows its metafile, which must outlive it. One recorder serves one pass on one
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/graphics/graphics.h"
+#include "render/text/boxlayout.h"
+
+namespace vexil {
+
+class CVXReport;
+class MetafilePage;
+class PageMetafile;
+
+class CvxMetaPageGraphics : public CvxGraphicsBase, public ItlTextLayoutRecorder {
+public:
+    CvxMetaPageGraphics(marvane::FontCache* fontPool, PageMetafile& metafile);
+    ~CvxMetaPageGraphics() override;
+
+    // Appends one complete record (its length field must equal `length`); throws
+    // CvxException for a record whose framing is broken.
+    void AppendRecord(const void* record, int32_t length);
+    // origin := (x, y + page offset).
+    void SetOrigin(int32_t x, int32_t y);
+    // origin += (dx, dy).
+    void MoveOrigin(int32_t dx, int32_t dy);
+
+    // Builds a page from the pending records (the current report, else `report`) and appends it
+    // to the metafile.
+    virtual void EndPage(CVXReport* report);
+    // origin (0, 0); page offset = stacked part height x part index of the metafile's engine.
+    virtual void BeginPage();
+    // A grid line below y / right of x; nothing here.
+    virtual void AddInnerHorzLine(int32_t y, int32_t x1, int32_t x2, const CVXPen& pen);
+    virtual void AddInnerVertLine(int32_t x, int32_t y1, int32_t y2, const CVXPen& pen);
+    virtual void InsertRecordedPage(const MetafilePage& page, int32_t dx, int32_t dy) = 0;
+    virtual void AddTextLayout(const RECT& r, CvxTextLayoutBase& layout) = 0;
+    virtual void AddTextLayoutLines(const RECT& r, CvxTextLayoutBase& layout, int32_t firstLine,
+                                    int32_t lineCount) = 0;
+
+    // The text layout interface: whole layouts and line ranges [firstLine, endLine).
+    void RecordTextLayout(const RECT& r, CvxTextLayoutBase& layout) override;
+    void RecordTextLayoutLines(const RECT& r, CvxTextLayoutBase& layout, int firstLine,
+                               int endLine) override;
+
+    PageMetafile& metafile() const { return metafile_; }
+    int32_t pageOffset() const { return pageOffset_; }
+    CVXReport* currentReport() const { return currentReport_; }
+    void SetCurrentReport(CVXReport* report) { currentReport_ = report; }
+    // The page object whose drawing is being recorded (the cell recorder reads it).
+    void* currentPageObject() const { return currentPageObject_; }
+    void SetCurrentPageObject(void* object) { currentPageObject_ = object; }
+    // The records of the page being recorded.
+    const std::vector<uint8_t>& pendingRecords() const { return pending_; }
+
+protected:
+    // Appends a finished record.
+    void Append(const std::vector<uint8_t>& record);
+    // The page being recorded takes one use of the layout (once per page); its index.
+    int32_t UseLayout(CvxTextLayoutBase& layout);
+    // The page being recorded takes the uses of another page's layouts.
+    void UseLayoutsOf(const MetafilePage& page);
+    void ReleasePendingLayouts();
+
+    int32_t pageOffset_ = 0;
+    CVXReport* currentReport_ = nullptr;
+    std::vector<uint8_t> pending_;
+    std::vector<int32_t> pendingLayouts_;
+    PageMetafile& metafile_;
+    void* currentPageObject_ = nullptr;
+};
+
+class CvxMetaCanvasGraphics : public CvxMetaPageGraphics {
+public:
+    // keepEmptyText: text operations without characters and layouts that report themselves
+    // empty still produce records.
+    CvxMetaCanvasGraphics(marvane::FontCache* fontPool, PageMetafile& metafile,
+                          bool keepEmptyText);
+    ~CvxMetaCanvasGraphics() override;
+
+    int32_t GetDeviceType() const override { return kDevicePageRecorder; }
+    void MoveTo(int32_t x, int32_t y) override;
+    void LineTo(int32_t x, int32_t y) override;
+    void Rectangle(const RECT& r) override;
+    void RoundRect(const RECT& r, int32_t radiusX, int32_t radiusY) override;
+    void Arc(int32_t cx, int32_t cy, int32_t radius, double beginAngle, double endAngle,
+             bool connect) override;
+    void Ellipse(const RECT& r) override;
+    void EllipseArc(const RECT& r, double beginAngle, double endAngle, bool connect) override;
+    void CurveTo(const POINT& control1, const POINT& control2, const POINT& end) override;
+    void DrawPixel(int32_t x, int32_t y, COLORREF colour) override;
+    void GradientFillRect(const RECT& r, COLORREF beginColour, COLORREF endColour,
+                          int mode) override;
+    void DrawRotateText(const char16_t* text, int length, int32_t x, int32_t y,
+                        double angle) override;
+    void DrawTextLayout(const RECT& r, TextBlockLayout& layout) override {}
+    void DrawTextLayoutLines(const RECT& r, TextBlockLayout& layout, int firstLine,
+                             int endLine) override {}
+    void ClipPath() override;
+    void ClosePath() override;
+    void StrokePath() override;
+    void FillPath() override;
+    void StrokeAndFillPath() override;
+    void DrawChar(uint32_t codePoint, const RECT& r, int alignFlags) override;
+    void DrawTextAt(const char16_t* text, int length, int32_t x, int32_t y) override;
+    void DrawTextInRect(const char16_t* text, int length, const RECT& r, int alignFlags) override;
+    void DrawFormatText(const char16_t* text, int length, const RECT& r,
+                        const CVXTextFormat& format) override;
+    void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+    void DrawBorderSides(const RECT& r, int sides, const CVXPen& pen) override;
+    void DrawImage(CvxPicture& picture, const RECT& r, int transparentMode,
+                   int rotateMode) override {}
+    void DrawSystemIcon(int systemImage, int alignment, int sizeMode, const RECT& r,
+                        COLORREF backColour, int backStyle, int transparentMode,
+                        bool bold) override;
+    void DrawPicture(CvxPicture* picture, int alignment, int sizeMode, const RECT& r,
+                     COLORREF backColour, int backStyle, int transparentMode,
+                     int rotateMode) override;
+    void DrawBarcode(const CvxBarcodeBaseImpl& settings, const RECT& r, const char16_t* text,
+                     int codePage, int moduleWidth, COLORREF spaceColour, COLORREF barColour,
+                     COLORREF skipColour) override;
+    void SetClipRect(const RECT& r) override;
+    void ResetClip() override;
+    void Rotate(double angle) override;
+    void Scale(double sx, double sy) override;
+    void Translate(int32_t dx, int32_t dy) override;
+    void Save() override;
+    void Restore() override;
+
+    void EndPage(CVXReport* report) override;
+    void BeginPage() override;
+    void AddInnerHorzLine(int32_t y, int32_t x1, int32_t x2, const CVXPen& pen) override;
+    void AddInnerVertLine(int32_t x, int32_t y1, int32_t y2, const CVXPen& pen) override;
+    // Copies the page's records between a state save and restore, moved by (dx, dy) through a
+    // translation (the clip records too, which the player pushes relative to the moved origin).
+    void InsertRecordedPage(const MetafilePage& page, int32_t dx, int32_t dy) override;
+    void AddTextLayout(const RECT& r, CvxTextLayoutBase& layout) override;
+    void AddTextLayoutLines(const RECT& r, CvxTextLayoutBase& layout, int32_t firstLine,
+                            int32_t lineCount) override;
+
+    bool keepEmptyText() const { return keepEmptyText_; }
+    // The horizontal grid line at this page y is left out at the end of the page (a negative
+    // value counts as its absolute value); 2147483647 (none) after each page begin.
+    int32_t suppressedLinePosition() const { return suppressedLine_; }
+    void SetSuppressedLinePosition(int32_t y) { suppressedLine_ = y; }
+
+private:
+    void FlushTextState();
+    void FlushPenState();
+    void FlushFillState();
+    void ResetRecordedState();
+    void RecordText(int32_t type, const RECT* r, int32_t x, int32_t y, const char16_t* text,
+                    int length, int32_t alignment, const double* angle);
+    void AddInnerLine(int32_t type, int32_t at, int32_t from, int32_t to, const CVXPen& pen);
+    // Record 6 (a whole layout) or 7 (`lines`: a line range).
+    void RecordLayout(const RECT& r, CvxTextLayoutBase& layout, bool lines, int32_t firstLine,
+                      int32_t lineCount);
+
+    // The drawing state as last written to this page, and what a state save kept of it. A group
+    // not known (after an inserted page) is written in full before its next use.
+    VXDrawingState recorded_;
+    VXDrawingState savedRecorded_;
+    bool textKnown_ = true, penKnown_ = true, fillKnown_ = true;
+    bool savedTextKnown_ = true, savedPenKnown_ = true, savedFillKnown_ = true;
+    std::vector<std::vector<uint8_t>> innerLines_;
+    bool keepEmptyText_;
+    int32_t suppressedLine_ = INT32_MAX;
+};
+
+}  // namespace vexil

@@ -1,0 +1,206 @@
+// The record format of recorded pages: record types, the framing of a record ({int32 type;
+// int32 length including the 8-byte header; payload}), the record builder the recorders write
+// with, and the one validating record reader that the player, the text readers, the tests and
+// the fuzz target read with. Coordinates are int32 in 1/256 pixel, colours 0x00BBGGRR, angles and
+// ratios doubles, texts UTF-16 units; all little-endian, records back to back.
+//
+// Records hold no addresses: the layout slot of records 6 and 7, the font slot of record 64 and
+// the picture slot of record 12 are indexes into the page's resource tables; a type-8 record holds
+// the byte offset of an earlier text record of its page.
+//
+// Failure rules: the reader checks every record before it hands it out (a header inside the
+// page, a length of at least 8 that covers the type's payload, an even text, table indexes in
+// range, type-8 offsets that start an earlier text record, coordinates within
+// +-kMaxPageCoordinate, finite doubles and pen widths within +-1,000,000 pixels) and throws CvxException "Play page metadata encountered invalid data."
+// followed by the offset, the type and what is wrong. It never reads outside the page.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/graphics/geometry.h"
+
+namespace vexil {
+
+struct MetafileResources;
+struct CvxBarcodeBaseImpl;
+
+// Record types.
+enum MetafileRecordType : int32_t {
+    kRecReserved0 = 0,
+    kRecTextAt = 1,
+    kRecRotateText = 2,
+    kRecChar = 3,
+    kRecTextInRect = 4,
+    kRecFormatText = 5,
+    kRecTextLayout = 6,
+    kRecTextLayoutLines = 7,
+    kRecTextReference = 8,
+    kRecBarcode = 10,
+    kRecSystemIcon = 11,
+    kRecPicture = 12,
+    kRecMoveTo = 20,
+    kRecLineTo = 21,
+    kRecRectangle = 22,
+    kRecRoundRect = 25,
+    kRecEllipse = 27,
+    kRecArc = 30,
+    kRecEllipseArc = 31,
+    kRecCurveTo = 32,
+    kRecLine = 41,
+    kRecInnerHorzLine = 42,
+    kRecInnerVertLine = 43,
+    kRecBorderSides = 44,
+    kRecPixel = 46,
+    kRecGradientFill = 47,
+    kRecClosePath = 50,
+    kRecStrokePath = 51,
+    kRecFillPath = 52,
+    kRecStrokeAndFillPath = 53,
+    kRecClipPath = 54,
+    kRecFillColor = 60,
+    kRecPenWidth = 61,
+    kRecPenColor = 62,
+    kRecPenStyle = 63,
+    kRecFont = 64,
+    kRecTextColor = 65,
+    kRecCharSpacing = 66,
+    kRecTextAngle = 67,
+    kRecTextWidthRatio = 68,
+    kRecSave = 70,
+    kRecRestore = 71,
+    kRecClipRect = 72,
+    kRecResetClip = 73,
+    kRecPopAllClips = 74,
+    kRecRotate = 90,
+    kRecScale = 91,
+    kRecTranslate = 92,
+    // Cell records of the cell recorder (never played); 1000 is added for a sole fill control.
+    kRecCellBox = 210,
+    kRecCellText = 213,
+    kRecCellNumber = 214,
+    kRecCellPicture = 215,
+    kRecCellFixedOffset = 1000,
+};
+
+inline constexpr int32_t kRecordHeaderSize = 8;
+// Record 5: flag bits and the start of the extended block.
+inline constexpr uint8_t kFormatFlagWordWrap = 1;
+inline constexpr uint8_t kFormatFlagEllipsis = 2;
+inline constexpr uint8_t kFormatFlagExtended = 8;
+inline constexpr int32_t kFormatTextShort = 32;
+inline constexpr int32_t kFormatTextExtended = 88;
+// Record 10: the fixed barcode settings block and where the text starts.
+inline constexpr int32_t kBarcodeSettingsOffset = 48;
+inline constexpr int32_t kBarcodeSettingsSize = 88;
+inline constexpr int32_t kBarcodeTextOffset = 136;
+
+// The fixed 88-byte form of barcode settings in record 10: doubles BarWidth (0) and BarRatio
+// (8); int32 BarDPI, Alignment, BarcodeType, CaptionPosition, CaptionAlignment, Direction,
+// PDF417Rows, PDF417Columns, PDF417ErrorLevel, QRCodeVersion, QRCodeErrorLevel, QRCodeMask,
+// DtmxEncoding, DtmxMatrixSize, DtmxModuleSize (16 to 75); bytes CheckSum (76) and PDF417Simple
+// (77); zero to the end.
+void WriteBarcodeSettings(const CvxBarcodeBaseImpl& settings, uint8_t out[kBarcodeSettingsSize]);
+void ReadBarcodeSettings(const uint8_t in[kBarcodeSettingsSize], CvxBarcodeBaseImpl& settings);
+
+// Coordinates of a record and the player's accumulated origin stay within +-this value, so
+// that the sums and differences the surfaces form never leave int32.
+inline constexpr int32_t kMaxPageCoordinate = 0x3FFFFFFF;
+
+// The message every invalid record starts with.
+inline constexpr char kInvalidPageDataText[] = "Play page metadata encountered invalid data.";
+
+// Where the text of a text record starts (type 1 16, 2 24, 3 32, 4 28, 5 32 or 88 with the
+// extended block); 0 for any other type. `record` points at a checked record.
+int32_t TextRecordHeaderSize(const uint8_t* record);
+
+// One checked record of a page: where it starts, its type and length, and typed reads of its
+// fields (offsets count from the record start and lie inside it).
+struct MetafileRecordView {
+    const uint8_t* data = nullptr;  // the record start
+    int32_t offset = 0;             // within the page
+    int32_t type = 0;
+    int32_t length = 0;
+
+    int32_t Int(int32_t at) const {
+        int32_t v;
+        std::memcpy(&v, data + at, 4);
+        return v;
+    }
+    uint32_t UInt(int32_t at) const { return static_cast<uint32_t>(Int(at)); }
+    double Double(int32_t at) const {
+        double v;
+        std::memcpy(&v, data + at, 8);
+        return v;
+    }
+    uint8_t Byte(int32_t at) const { return data[at]; }
+    RECT Rect(int32_t at) const { return RECT{Int(at), Int(at + 4), Int(at + 8), Int(at + 12)}; }
+    // The units from `at` to the record end.
+    std::u16string TextFrom(int32_t at) const;
+};
+
+// Reads the records of one page in order, checking each (see the header).
+class MetafileRecordReader {
+public:
+    // `resources` gives the table sizes the indexes are checked against; null skips those
+    // checks (the caller then must not use the indexes).
+    MetafileRecordReader(const uint8_t* bytes, int32_t size, const MetafileResources* resources);
+
+    // The next record; false after the last. Throws on invalid bytes.
+    bool Next(MetafileRecordView& out);
+    // The text record a type-8 record refers to (already checked by Next).
+    MetafileRecordView Referenced(const MetafileRecordView& reference) const;
+
+private:
+    [[noreturn]] void Fail(int32_t offset, int32_t type, const char* what) const;
+    void Check(const MetafileRecordView& r);
+
+    const uint8_t* bytes_;
+    int32_t size_;
+    int32_t position_ = 0;
+    const MetafileResources* resources_;
+    std::vector<int32_t> textStarts_;  // offsets of the text records read so far, ascending
+};
+
+// Builds one record into a byte vector: the header first, then the fields in order.
+class MetafileRecordBuilder {
+public:
+    explicit MetafileRecordBuilder(int32_t type, int32_t reserve = 64) {
+        bytes_.reserve(static_cast<size_t>(reserve));
+        Int(type);
+        Int(0);
+    }
+    MetafileRecordBuilder& Int(int32_t v) { return Raw(&v, 4); }
+    MetafileRecordBuilder& UInt(uint32_t v) { return Raw(&v, 4); }
+    MetafileRecordBuilder& Double(double v) { return Raw(&v, 8); }
+    MetafileRecordBuilder& Byte(uint8_t v) { return Raw(&v, 1); }
+    MetafileRecordBuilder& Zero(int32_t n) {
+        bytes_.insert(bytes_.end(), static_cast<size_t>(n), 0);
+        return *this;
+    }
+    MetafileRecordBuilder& Rect(const RECT& r) {
+        return Int(r.left).Int(r.top).Int(r.right).Int(r.bottom);
+    }
+    MetafileRecordBuilder& Text(const char16_t* text, int32_t units) {
+        if (units > 0) Raw(text, units * 2);
+        return *this;
+    }
+    MetafileRecordBuilder& Raw(const void* p, int32_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes_.insert(bytes_.end(), b, b + n);
+        return *this;
+    }
+    // The finished record with its length field set.
+    const std::vector<uint8_t>& Finish() {
+        const int32_t length = static_cast<int32_t>(bytes_.size());
+        std::memcpy(bytes_.data() + 4, &length, 4);
+        return bytes_;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace vexil

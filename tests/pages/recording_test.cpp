@@ -1,0 +1,472 @@
+// The recorder writes one record per drawing call and the player, reading through the checked
+// record reader, hands the same values to the target surface.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/exceptions.h"
+#include "core/fonts.h"
+#include "engine/model/controltypes.h"
+#include "engine/model/interimservices.h"
+#include "engine/model/picture.h"
+#include "engine/model/report.h"
+#include "engine/model/values.h"
+#include "engine/pages/metaplayer.h"
+#include "pages/pagestest.h"
+#include "render/text/boxlayout.h"
+#include "support/referencepage.h"
+
+using namespace vexil;
+using namespace pagestest;
+
+namespace {
+
+// The record of the given type (the first one).
+MetafileRecordView FindRecord(const MetafilePage& page, int32_t type) {
+    MetafileRecordReader reader(page.GetRecords(), page.GetRecordsSize(),
+                                page.GetResources().get());
+    MetafileRecordView r;
+    while (reader.Next(r))
+        if (r.type == type) return r;
+    ADD_FAILURE() << "no record of type " << type;
+    return MetafileRecordView{};
+}
+
+}  // namespace
+
+TEST(PageRecording, EveryRecordTypePlaysBackItsValues) {
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 10);
+    ASSERT_NE(font, nullptr);
+    Recording rec;
+    CvxMetaCanvasGraphics& g = rec.recorder;
+    g.SetOrigin(1000, 2000);
+    const RECT r{10, 20, 3000, 4000};
+    g.MoveTo(1, 2);
+    g.LineTo(3, 4);
+    g.Rectangle(r);
+    g.RoundRect(r, 5, 6);
+    g.Arc(10, 20, 30, 45.5, 90.25, true);
+    g.Ellipse(r);
+    g.EllipseArc(r, 10, 20, true);
+    g.CurveTo(POINT{1, 2}, POINT{3, 4}, POINT{5, 6});
+    g.DrawPixel(3, 4, 0x123456);
+    g.GradientFillRect(r, 0x0000FF, 0x00FF00, 2);
+    g.ClipPath();
+    g.ClosePath();
+    g.StrokePath();
+    g.state().fillColor = 0x00FF00;
+    g.FillPath();
+    g.StrokeAndFillPath();
+    g.DrawChar(0x20000, r, 0x22);
+    g.state().font = font;
+    g.state().textColor = 0x0000FF;
+    g.state().characterSpacing = 1.5;
+    g.state().textAngle = 10;
+    g.state().textWidthRatio = 0.5;
+    g.DrawTextAt(u"Hi", 2, 7, 8);
+    g.DrawRotateText(u"Up", 2, 9, 10, 90);
+    g.DrawTextInRect(u"In", 2, r, 0x11);
+    CVXTextFormat plain;
+    plain.SetWordWrap(true);
+    g.DrawFormatText(u"F", 1, r, plain);
+    CVXTextFormat turned;
+    turned.SetEndEllipsis(true);
+    turned.SetTextOrientation(3);
+    turned.TextAngle = 30;
+    turned.FontWidthRatio = 0.8;
+    turned.FirstCharIndent = 2;
+    turned.CharacterSpacing = 1.5;
+    turned.LineSpacing = 3;
+    turned.ParagraphSpacing = 4;
+    g.DrawFormatText(u"G", 1, r, turned);
+    CVXTextFormat wide;
+    wide.FontWidthRatio = 12;  // beyond 10: played as 1
+    g.DrawFormatText(u"W", 1, r, wide);
+    g.state().pen = Pen(2, 0x00FFFF, 1);
+    g.DrawLine(1, 2, 3, 4);
+    g.DrawBorderSides(r, 5, Pen(3, 0xFF0000, 2));
+    g.DrawSystemIcon(-1, 2, 1, r, 0xABCDEF, 1, 0, true);
+    CvxPicture picture;
+    const std::vector<uint8_t> png = SolidPng(4, 3, 0x0000FF);
+    picture.ConstructFromBytes(png.data(), static_cast<int32_t>(png.size()));
+    g.DrawPicture(&picture, 1, 2, r, 0x00FFFF, 1, 0, 3);
+    CvxBarcodeBaseImpl settings;
+    settings.BarcodeType = 17;
+    settings.BarWidth = 1.5;
+    settings.BarRatio = 2.5;
+    settings.CheckSum = true;
+    settings.PDF417Simple = true;
+    settings.DtmxModuleSize = 4;
+    g.DrawBarcode(settings, r, u"AB1", 65001, 512, 0xFFFFFF, 0, 0x808080);
+    g.PushClipRect(RECT{0, 0, 500, 600});
+    g.PopClipRect();
+    g.Rotate(15);
+    g.Scale(2, 3);
+    g.StateSave();
+    g.StateRestore();
+    std::unique_ptr<CvxTextLayoutBase> owned = CreateTextLayout(u"Layout", 6, &plain, font);
+    CvxTextLayoutBase* layout = owned.release();
+    layout->AddHolder();  // the test's own hold
+    g.AddTextLayout(r, *layout);
+    g.AddTextLayoutLines(r, *layout, 1, 2);
+    g.AddInnerHorzLine(100, 0, 900, Pen(2, 0x0000FF, 0));
+    g.AddInnerVertLine(200, 0, 800, Pen(1, 0x00FF00, 0));
+    g.Translate(7, 8);
+    g.Translate(-7, -8);
+    MetafilePage& page = rec.End();
+
+    LogTarget t;
+    page.Play(t);
+    const std::vector<std::string> want = {
+        "MoveTo 1001 2002",
+        "LineTo 1003 2004",
+        "Rectangle 1010,2020,4000,6000",
+        "RoundRect 1010,2020,4000,6000 5 6",
+        "Arc 1010 2020 30 45.5 90.25 1",
+        "Ellipse 1010,2020,4000,6000",
+        "EllipseArc 1010,2020,4000,6000 10 20 1",
+        "CurveTo 1001,2002 1003,2004 1005,2006",
+        "Pixel 1003 2004 123456",
+        "Gradient 1010,2020,4000,6000 0000FF 00FF00 2",
+        "ClipPath",
+        "ClosePath",
+        "Stroke pen 1/000000/0",
+        "Fill 00FF00",
+        "StrokeAndFill 00FF00 pen 1/000000/0",
+        "Char 020000 1010,2020,4000,6000 34",
+        "TextAt 1007 2008 'Hi' font DejaVu Sans text 0000FF spacing 1.5 angle 10 ratio 0.5",
+        "RotateText 1009 2010 90 'Up' text 0000FF",
+        "TextInRect 1010,2020,4000,6000 17 'In'",
+        "FormatText 1010,2020,4000,6000 align 33 orient 0 wrap 1 ellipsis 0 [0 1 0 0 0 0] 'F'",
+        "FormatText 1010,2020,4000,6000 align 17 orient 3 wrap 0 ellipsis 1 [30 0.8 2 1.5 3 4] "
+        "'G'",
+        "FormatText 1010,2020,4000,6000 align 33 orient 0 wrap 0 ellipsis 0 [0 1 0 0 0 0] 'W'",
+        "Line 1001 2002 1003 2004 pen 2/00FFFF/1",
+        "Border 1010,2020,4000,6000 5 pen 3/FF0000/2",
+        "Icon -1 2 1 1010,2020,4000,6000 ABCDEF 1 0 1",
+        "Picture " + std::to_string(png.size()) + "B 1 2 1010,2020,4000,6000 00FFFF 1 0 3",
+        "Barcode 1010,2020,4000,6000 65001 512 FFFFFF 000000 808080 type 17 width 1.5 ratio 2.5 "
+        "check 1 simple 1 dtmx 4 'AB1'",
+        "Clip 1000,2000,1500,2600",
+        "ResetClip",
+        "Rotate 15",
+        "Scale 2 3",
+        "Save",
+        "Restore",
+        "Layout 1010,2020,4000,6000",
+        "LayoutLines 1010,2020,4000,6000 1 3",
+        "Translate 7 8",
+        "Translate -7 -8",
+        "Line 1000 2356 1900 2356 pen 2/0000FF/0",
+        "Line 1328 2000 1328 2800 pen 1/00FF00/0",
+        "End",
+    };
+    EXPECT_EQ(t.log, want);
+
+    // The exact forms: a character beyond the BMP with both units, the gradient's three
+    // arguments, record 5 with and without its extended block.
+    const MetafileRecordView ch = FindRecord(page, kRecChar);
+    EXPECT_EQ(ch.length, 36);
+    EXPECT_EQ(ch.TextFrom(32), std::u16string(u"\U00020000"));
+    EXPECT_EQ(FindRecord(page, kRecGradientFill).length, 36);
+    std::vector<int32_t> formatLengths;
+    MetafileRecordReader reader(page.GetRecords(), page.GetRecordsSize(), nullptr);
+    MetafileRecordView v;
+    while (reader.Next(v))
+        if (v.type == kRecFormatText) formatLengths.push_back(v.length);
+    EXPECT_EQ(formatLengths, (std::vector<int32_t>{32 + 2, 88 + 2, 88 + 2}));
+    const MetafileRecordView barcode = FindRecord(page, kRecBarcode);
+    EXPECT_EQ(barcode.length, 138 + 2 * 3);
+
+    // The page holds one use of the layout; dropping the page gives it back.
+    EXPECT_EQ(layout->HolderCount(), 2);
+    std::unique_ptr<MetafilePage> taken = rec.metafile.TakePage(0);
+    taken.reset();
+    EXPECT_EQ(layout->HolderCount(), 1);
+    layout->Release();
+}
+
+namespace {
+
+struct RecordingCase {
+    const char* what;
+    void (*draw)(CvxMetaCanvasGraphics& g);
+    std::vector<int32_t> types;
+};
+
+void TwoTextsOneFont(CvxMetaCanvasGraphics& g) {
+    g.state().font = TestFont(u"DejaVu Sans", 9);
+    g.state().textColor = 0x0000FF;
+    g.DrawTextAt(u"a", 1, 0, 0);
+    g.DrawTextAt(u"b", 1, 0, 500);
+}
+
+}  // namespace
+
+TEST(PageRecording, RecordingCases) {
+    const RecordingCase cases[] = {
+        {"two texts in one font and colour: one font, one colour, two texts", TwoTextsOneFont,
+         {kRecFont, kRecTextColor, kRecTextAt, kRecTextAt}},
+        {"a horizontal grid line with x1 = x2 is not recorded",
+         [](CvxMetaCanvasGraphics& g) { g.AddInnerHorzLine(5, 10, 10, Pen(1, 0, 0)); },
+         {}},
+        {"a vertical grid line with y1 = y2 is",
+         [](CvxMetaCanvasGraphics& g) { g.AddInnerVertLine(5, 10, 10, Pen(1, 0, 0)); },
+         {kRecInnerVertLine}},
+        {"a grid line without width is not",
+         [](CvxMetaCanvasGraphics& g) { g.AddInnerVertLine(5, 10, 20, Pen(0, 0, 0)); },
+         {}},
+        {"grid lines come after the fills drawn after them",
+         [](CvxMetaCanvasGraphics& g) {
+             g.AddInnerHorzLine(5, 0, 100, Pen(1, 0, 0));
+             g.FillRect(RECT{0, 0, 10, 10}, 0x0000FF);
+         },
+         {kRecRectangle, kRecFillColor, kRecFillPath, kRecInnerHorzLine}},
+        {"Scale(0, 0) and Translate(0, 0) are not recorded, Scale(0, 1) is",
+         [](CvxMetaCanvasGraphics& g) {
+             g.Scale(0, 0);
+             g.Translate(0, 0);
+             g.Scale(0, 1);
+         },
+         {kRecScale}},
+        {"a border with another pen is followed by that pen's state",
+         [](CvxMetaCanvasGraphics& g) {
+             g.DrawBorderSides(RECT{0, 0, 10, 10}, 15, Pen(2, 0xFF, 1));
+             g.DrawLine(0, 0, 5, 5);
+         },
+         {kRecBorderSides, kRecPenWidth, kRecPenStyle, kRecPenColor, kRecLine}},
+        {"a picture without bytes is not recorded",
+         [](CvxMetaCanvasGraphics& g) {
+             CvxPicture empty;
+             g.DrawPicture(&empty, 1, 1, RECT{0, 0, 10, 10}, 0xFF, 1, 0, 0);
+         },
+         {}},
+        {"no picture with a white background: nothing",
+         [](CvxMetaCanvasGraphics& g) {
+             g.DrawPicture(nullptr, 1, 1, RECT{0, 0, 10, 10}, 0xFFFFFF, 1, 0, 0);
+         },
+         {}},
+        {"no picture with a coloured background: the fill",
+         [](CvxMetaCanvasGraphics& g) {
+             g.DrawPicture(nullptr, 1, 1, RECT{0, 0, 10, 10}, 0x00FF00, 1, 0, 0);
+         },
+         {kRecRectangle, kRecFillColor, kRecFillPath}},
+        {"empty texts are not recorded",
+         [](CvxMetaCanvasGraphics& g) {
+             g.DrawTextAt(u"", 0, 0, 0);
+             g.DrawTextInRect(u"", 0, RECT{0, 0, 9, 9}, 0);
+             g.DrawRotateText(u"", 0, 0, 0, 10);
+         },
+         {}},
+        {"a state restored is written again only where the player's state differs",
+         [](CvxMetaCanvasGraphics& g) {
+             g.state().fillColor = 0x0000FF;
+             g.StateSave();
+             g.FillPath();  // red written after the save: the player restores white
+             g.StateRestore();
+             g.FillPath();
+         },
+         {kRecSave, kRecFillColor, kRecFillPath, kRecRestore, kRecFillColor, kRecFillPath}},
+    };
+    for (const RecordingCase& c : cases) {
+        Recording rec;
+        c.draw(rec.recorder);
+        EXPECT_EQ(RecordTypes(rec.End()), c.types) << c.what;
+    }
+}
+
+TEST(PageRecording, KeepEmptyTextRecordsEmptyTexts) {
+    Recording rec(true);
+    rec.recorder.DrawTextAt(u"", 0, 0, 0);
+    EXPECT_EQ(RecordTypes(rec.End()), (std::vector<int32_t>{kRecTextAt}));
+}
+
+TEST(PageRecording, InnerLinesAreClippedAndTheSuppressedLineIsLeftOut) {
+    Recording rec;
+    CvxMetaCanvasGraphics& g = rec.recorder;
+    g.SetOrigin(1000, 0);
+    g.PushClipRect(RECT{0, 0, 100, 100});
+    g.AddInnerHorzLine(50, -20, 300, Pen(1, 0, 0));   // clamped to 0..100
+    g.AddInnerHorzLine(100, 0, 50, Pen(1, 0, 0));     // at the clip bottom: dropped
+    g.AddInnerVertLine(99, 50, 500, Pen(1, 0, 0));    // clamped to 50..100
+    g.AddInnerHorzLine(70, 100, 200, Pen(1, 0, 0));   // starts at the right edge: dropped
+    g.AddInnerHorzLine(80, 10, 20, Pen(1, 0, 0));     // y 80: suppressed below
+    g.PopClipRect();
+    g.SetSuppressedLinePosition(-80);
+    MetafilePage& page = rec.End();
+    LogTarget t;
+    page.Play(t);
+    // Played half a pen width (128) below and right of their positions.
+    EXPECT_EQ(t.Lines("Line"), (std::vector<std::string>{"Line 1000 178 1100 178 pen 1/000000/0",
+                                                         "Line 1227 50 1227 100 pen 1/000000/0"}));
+}
+
+TEST(PageRecording, PicturesAreStoredOncePerTopMetafile) {
+    vxtest::EnsureDrawingEnvironment();
+    Recording top;
+    const std::vector<uint8_t> png = SolidPng(2, 2, 0xFF0000);
+    CvxPicture a, b;
+    a.ConstructFromBytes(png.data(), static_cast<int32_t>(png.size()));
+    b.ConstructFromBytes(png.data(), static_cast<int32_t>(png.size()));
+    top.recorder.DrawPicture(&a, 0, 0, RECT{0, 0, 10, 10}, 0, 0, 0, 0);
+    top.End();
+    top.recorder.BeginPage();
+    top.recorder.DrawPicture(&b, 0, 0, RECT{0, 0, 10, 10}, 0, 0, 0, 0);
+    top.End();
+    // A sub-report's metafile shares the resources.
+    Recording sub(false, &top.metafile);
+    sub.recorder.DrawPicture(&b, 0, 0, RECT{0, 0, 10, 10}, 0, 0, 0, 0);
+    sub.End();
+    EXPECT_EQ(top.metafile.resources().pictures.size(), 1u);
+    for (const MetafilePage* page : {top.metafile.PageAt(0), top.metafile.PageAt(1),
+                                     sub.metafile.PageAt(0)})
+        EXPECT_EQ(FindRecord(*page, kRecPicture).Int(48), 0);
+}
+
+TEST(PageRecording, RootBookmarkComesOnceFirst) {
+    CVXReport report;
+    report.Title = u"Sales";
+    PageMetafile top(nullptr, &report.GetPageEngine(), false, false);
+    PageMetafile sub(&top, nullptr, false, false);
+    sub.AddBookmark(0, 1, 0, 7, u"East", 4);
+    sub.AddBookmark(1, 2, 300, 8, u"Shop", 4);
+    // The sub-report's metafile has a parent: no root entry of its own.
+    ASSERT_EQ(sub.GetBookmarks().size(), 2u);
+    top.MergeBookmarks(sub, 1);
+    top.AddBookmark(1, 3, 0, 9, u"West", 4);
+    top.AddBookmark(1, 3, 0, 9, u"", 0);  // an empty text is not kept
+    const std::vector<MetafileBookmarkEntry> marks = top.GetBookmarks();
+    ASSERT_EQ(marks.size(), 4u);
+    EXPECT_EQ(marks[0].text, u"Sales");
+    EXPECT_EQ(marks[0].level, 0);
+    EXPECT_EQ(marks[0].page, 1);
+    EXPECT_EQ(marks[1].text, u"East");
+    EXPECT_EQ(marks[1].level, 1);
+    EXPECT_EQ(marks[2].text, u"Shop");
+    EXPECT_EQ(marks[2].level, 2);
+    EXPECT_EQ(marks[2].position, 300);
+    EXPECT_EQ(marks[2].object, 8);
+    EXPECT_EQ(marks[3].text, u"West");
+    EXPECT_EQ(top.GetBookmarkLength(), 4 * 20 + 2 * (5 + 4 + 4 + 4));
+    // Links and trimming.
+    top.AddLink(2, 100, 1, RECT{1, 2, 3, 4});
+    ASSERT_EQ(top.GetLinkCount(), 1);
+    EXPECT_EQ(top.GetLink(0).targetPage, 2);
+    EXPECT_EQ(top.GetLink(0).rect, (RECT{1, 2, 3, 4}));
+    top.TrimBuffers();
+    EXPECT_EQ(top.GetBookmarks().size(), 4u);
+}
+
+TEST(PageRecording, PageSettingsAndEmptyMetafiles) {
+    PageMetafile m(nullptr, nullptr, false, false);
+    EXPECT_TRUE(m.IsEmpty());
+    EXPECT_EQ(m.GetPageInfoCount(), 1);
+    MetafilePageInfo a;
+    a.paperWidth = 100;
+    a.paperHeight = 200;
+    MetafilePageInfo b = a;
+    b.paperSource = 7;
+    EXPECT_EQ(m.StorePageInfo(a), 1);
+    EXPECT_EQ(m.StorePageInfo(b), 2);
+    EXPECT_EQ(m.StorePageInfo(a), 1);  // equal in every field: reused
+    {
+        CvxMetaCanvasGraphics g(nullptr, m, false);
+        g.BeginPage();
+        g.EndPage(nullptr);
+    }
+    EXPECT_TRUE(m.IsEmpty());  // one page without records
+}
+
+TEST(PageRecording, StackedPartsAreRecordedOneBelowTheOther) {
+    CVXReport report;
+    report.GetPageEngine().SetStackedParts(10000, 2);
+    PageMetafile m(nullptr, &report.GetPageEngine(), false, false);
+    CvxMetaCanvasGraphics g(nullptr, m, false);
+    g.BeginPage();
+    g.SetOrigin(5, 7);
+    g.MoveTo(0, 0);
+    g.EndPage(&report);
+    LogTarget t;
+    InitMetafilePlayback();
+    m.PageAt(0)->Play(t);
+    EXPECT_EQ(t.log.front(), "MoveTo 5 20007");
+    EXPECT_EQ(m.PageAt(0)->GetReport(), &report);
+}
+
+TEST(PageRecording, PagesMoveBetweenMetafilesWithTheirMeaning) {
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
+    CVXTextFormat format;
+    // Two layouts held by nobody but the pages: one drawn on page 1 only, one continued from
+    // page 1 to page 2.
+    CvxTextLayoutBase* once = CreateTextLayout(u"once", 4, &format, font).release();
+    CvxTextLayoutBase* continued = CreateTextLayout(u"continued", 9, &format, font).release();
+    PageMetafile top(nullptr, nullptr, false, false);
+    CvxMetaCanvasGraphics g(nullptr, top, false);
+    g.BeginPage();
+    g.AddTextLayout(RECT{0, 0, 10, 10}, *once);
+    g.AddTextLayoutLines(RECT{0, 0, 10, 10}, *continued, 0, 1);
+    g.EndPage(nullptr);
+    g.BeginPage();
+    g.AddTextLayoutLines(RECT{0, 0, 10, 10}, *continued, 1, 1);
+    g.EndPage(nullptr);
+    EXPECT_EQ(once->HolderCount(), 1);
+    EXPECT_EQ(continued->HolderCount(), 2);
+
+    // A sub-report's pages join the top metafile with their page settings.
+    CVXReport child;
+    PageMetafile sub(&top, nullptr, false, false);
+    MetafilePageInfo info;
+    info.paperWidth = 500;
+    sub.SetCurrentPageInfoIndex(sub.AppendPageInfo(info));
+    {
+        CvxMetaCanvasGraphics sg(nullptr, sub, false);
+        sg.BeginPage();
+        sg.MoveTo(1, 1);
+        sg.AddTextLayout(RECT{0, 0, 10, 10}, *continued);
+        sg.EndPage(nullptr);
+    }
+    top.AdoptPages(sub, &child);
+    ASSERT_EQ(top.GetPageCount(), 3);
+    EXPECT_EQ(sub.GetPageCount(), 0);
+    EXPECT_EQ(top.PageAt(2)->GetPageInfoIndex(), 2);  // 1 raised by the 1 entry of the top
+    EXPECT_EQ(top.PageAt(2)->GetPageInfo().paperWidth, 500);
+    EXPECT_EQ(top.PageAt(2)->GetReport(), &child);
+    EXPECT_EQ(top.PageAt(2)->GetOwner(), &top);
+    EXPECT_EQ(continued->HolderCount(), 3);
+    PageMetafile stranger(nullptr, nullptr, false, false);
+    EXPECT_THROW(top.AdoptPages(stranger, nullptr), marvane::CvxException);
+
+    // The page played and dropped first frees the layout only it drew; the continued text stays.
+    std::unique_ptr<MetafilePage> first = top.TakePage(0);
+    LogTarget t;
+    InitMetafilePlayback();
+    first->Play(t);
+    first.reset();
+    EXPECT_EQ(continued->HolderCount(), 2);
+    LogTarget t2;
+    top.PageAt(0)->Play(t2);
+    EXPECT_EQ(t2.Joined(), "LayoutLines 0,0,10,10 1 2; End");
+
+    // All pages merged into one: the records in order, each layout held once.
+    const int32_t size0 = top.PageAt(0)->GetRecordsSize();
+    const int32_t size1 = top.PageAt(1)->GetRecordsSize();
+    top.MergeAllPages();
+    ASSERT_EQ(top.GetPageCount(), 1);
+    EXPECT_EQ(top.PageAt(0)->GetRecordsSize(), size0 + size1);
+    EXPECT_EQ(top.PageAt(0)->GetReport(), &child);
+    EXPECT_EQ(continued->HolderCount(), 1);
+
+    // Moved to another metafile with its tables: the pages keep playing.
+    PageMetafile result(nullptr, nullptr, false, false);
+    top.MoveContentTo(result);
+    EXPECT_EQ(top.GetPageCount(), 0);
+    ASSERT_EQ(result.GetPageCount(), 1);
+    LogTarget t3;
+    result.PageAt(0)->Play(t3);
+    EXPECT_EQ(t3.Joined(),
+              "LayoutLines 0,0,10,10 1 2; MoveTo 1 1; Layout 0,0,10,10; End");
+    continued->AddHolder();
+    result.TakePage(0).reset();
+    EXPECT_EQ(continued->HolderCount(), 1);
+    continued->Release();
+}
