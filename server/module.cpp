@@ -16,6 +16,7 @@
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
+#include "export/exportservice.h"
 #include "export/pdf/pdffontcache.h"
 #include "platform/codepage.h"
 #include "render/graphics/environment.h"
@@ -110,6 +111,7 @@ void StartModule() {
     //   1. data layer (libcurl)
     //   2. pages factory
     //   3. export entry points
+    vexil::InstallExportEntryPoints();
     marvane::CreatePdfFontCache();
 
     marvane::GetLogWriter().Configure(u"vxsrv", 29080, 29081, true);

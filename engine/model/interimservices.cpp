@@ -26,7 +26,6 @@ void CVXDetailGrid::EncodeProperties() {
 CvxPageEngine::~CvxPageEngine() = default;
 CVXGraphics::~CVXGraphics() = default;
 CVXUtility::~CVXUtility() = default;
-CVXExportOption::~CVXExportOption() = default;
 ReportScriptHost::~ReportScriptHost() = default;
 IvxReportHost::~IvxReportHost() = default;
 

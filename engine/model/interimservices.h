@@ -1,5 +1,5 @@
 // Interim forms of the parts of a report that belong to other subsystems (the detail grid, the
-// page engine, the graphics and utility objects, export options, the script host, the
+// page engine, the graphics and utility objects, the script host, the
 // designer's host link). Each holds only what the report needs to own,
 // walk and delete it; the full classes of those subsystems replace them.
 #pragma once
@@ -79,12 +79,8 @@ private:
     CVXReport* owner_;
 };
 
-// Base of the export option objects of a prepared export; deleted through the virtual
-// destructor.
-class CVXExportOption {
-public:
-    virtual ~CVXExportOption();
-};
+// The export option objects (engine/model/exportoption.h).
+class CVXExportOption;
 
 // The report's script host, created on the first script run.
 class ReportScriptHost {
