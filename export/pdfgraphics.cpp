@@ -315,6 +315,13 @@ void CvxPDFGraphics::OutputRun(const std::u16string& text, const CtlGlyphRun& ru
     const int textLength = static_cast<int>(text.size());
     int start = 0, length = 0;
     if (output == RunOutput::AtPoint) {
+        // The run's letter spacing is the state's while its text is written, and only then:
+        // texts drawn later do not inherit it.
+        struct SpacingScope {
+            double& slot;
+            double saved;
+            ~SpacingScope() { slot = saved; }
+        } scope{state_.characterSpacing, state_.characterSpacing};
         state_.characterSpacing = spacing;
         CharacterRange(run.glyphs[0].character, run.glyphs[n].character, textLength, start,
                        length);

@@ -290,7 +290,7 @@ TEST_F(PdfGraphics, PicturesAreKeyedByTheirBytes) {
     }
 }
 
-TEST_F(PdfGraphics, SimulatedBoldAndTurnedText) {
+TEST_F(PdfGraphics, BoldTurnedWrappedAndSpacedText) {
     auto g = OpenPage();
     // WenQuanYi Zen Hei has no bold face: bold is simulated with a stroked outline, and the
     // stroke state is back when the text ends.
@@ -318,10 +318,20 @@ TEST_F(PdfGraphics, SimulatedBoldAndTurnedText) {
                       RECT{200 * 256, 100 * 256, 300 * 256, 300 * 256}, wrapped);
     const std::string content = Content(*g);
     EXPECT_NE(content.find("0 1 -1 0 0 0 cm\n"), std::string::npos) << content;  // turned
+    // A text's letter spacing stays with that text.
+    vexil::CVXTextFormat spaced;
+    spaced.CharacterSpacing = 2;
+    g->DrawFormatText(u"Spaced", 6, RECT{100 * 256, 400 * 256, 300 * 256, 430 * 256}, spaced);
+    EXPECT_NE(Content(*g).find("2 Tc\n(Spaced) Tj\n"), std::string::npos) << Content(*g);
+    const size_t before = Content(*g).size();
+    g->DrawChar(u'Z', RECT{100 * 256, 450 * 256, 130 * 256, 480 * 256}, 0x22);
+    EXPECT_NE(Content(*g).substr(before).find("0 Tc\n(Z) Tj\n"), std::string::npos)
+        << Content(*g).substr(before);
+    EXPECT_EQ(g->state().characterSpacing, 0);
     const std::string file = Finish(*g, "text.pdf");
     EXPECT_EQ(QpdfCheck(file), "");
     ToolResult text = RunTool({"pdftotext", "-raw", file, "-"});
-    for (const char* piece : {"粗体", "Upwards", "first", "words"})
+    for (const char* piece : {"粗体", "Upwards", "first", "words", "Z"})
         EXPECT_NE(text.output.find(piece), std::string::npos) << piece << "\n" << text.output;
 }
 
