@@ -41,8 +41,10 @@ void ConfigurePdfWriter(CvxPDFWriter& writer, const CVXE2PDFOption& option,
                         const std::u16string& reportTitle, bool secondAttempt) {
     if (!reportTitle.empty()) writer.title = reportTitle;
     const std::pair<std::u16string*, const std::u16string*> texts[] = {
-        {&writer.author, &option.Author},     {&writer.creator, &option.Creator},
-        {&writer.producer, &option.Producer}, {&writer.subject, &option.Subject},
+        {&writer.author, &option.Author},
+        {&writer.creator, &option.Creator},
+        {&writer.producer, &option.Producer},
+        {&writer.subject, &option.Subject},
         {&writer.keywords, &option.Keywords}};
     for (const auto& [target, value] : texts)
         if (!value->empty()) *target = *value;

@@ -147,8 +147,8 @@ void CvxPDFGraphics::RoundRect(const RECT& r, int32_t radiusX, int32_t radiusY) 
     writer_.RoundRect(ToPdfRect(r), radiusX, radiusY);
 }
 
-void CvxPDFGraphics::Arc(int32_t cx, int32_t cy, int32_t radius, double beginAngle,
-                         double endAngle, bool connect) {
+void CvxPDFGraphics::Arc(int32_t cx, int32_t cy, int32_t radius, double beginAngle, double endAngle,
+                         bool connect) {
     writer_.Arc(cx, cy, radius, beginAngle, endAngle, connect ? 1 : 0);
 }
 
@@ -308,8 +308,8 @@ void CharacterRange(int first, int end, int textLength, int& start, int& length)
 
 }  // namespace
 
-void CvxPDFGraphics::OutputRun(const std::u16string& text, const CtlGlyphRun& run,
-                               RunOutput output, double x, double y, double spacing) {
+void CvxPDFGraphics::OutputRun(const std::u16string& text, const CtlGlyphRun& run, RunOutput output,
+                               double x, double y, double spacing) {
     const int n = run.GetGlyphCount();
     if (n <= 0 || !state_.font) return;
     const int textLength = static_cast<int>(text.size());
@@ -323,8 +323,7 @@ void CvxPDFGraphics::OutputRun(const std::u16string& text, const CtlGlyphRun& ru
             ~SpacingScope() { slot = saved; }
         } scope{state_.characterSpacing, state_.characterSpacing};
         state_.characterSpacing = spacing;
-        CharacterRange(run.glyphs[0].character, run.glyphs[n].character, textLength, start,
-                       length);
+        CharacterRange(run.glyphs[0].character, run.glyphs[n].character, textLength, start, length);
         OutputText(text.data() + start, length, x, y);
         return;
     }
@@ -401,17 +400,14 @@ void CvxPDFGraphics::ShowRunL2R(double x, double y, const CtlGlyphRun& run, doub
 
 void CvxPDFGraphics::ShowRunR2L(double x, double y, const CtlGlyphRun& run, double spacing,
                                 double extent) {
-    OutputRun(LayoutText(), run, RunOutput::AtPoint, x + extent - FirstPosition(run), y,
-              spacing);
+    OutputRun(LayoutText(), run, RunOutput::AtPoint, x + extent - FirstPosition(run), y, spacing);
 }
 
-void CvxPDFGraphics::ShowRunHCentered(double x, double y, const CtlGlyphRun& run,
-                                      double spacing) {
+void CvxPDFGraphics::ShowRunHCentered(double x, double y, const CtlGlyphRun& run, double spacing) {
     OutputRun(LayoutText(), run, RunOutput::ClustersAcross, x, y, spacing);
 }
 
-void CvxPDFGraphics::ShowRunVCentered(double x, double y, const CtlGlyphRun& run,
-                                      double spacing) {
+void CvxPDFGraphics::ShowRunVCentered(double x, double y, const CtlGlyphRun& run, double spacing) {
     OutputRun(LayoutText(), run, RunOutput::ClustersDown, x, y, spacing);
 }
 

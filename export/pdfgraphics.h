@@ -117,8 +117,8 @@ private:
     enum class RunOutput { AtPoint, ClustersAcross, ClustersDown };
     // Text of `length` units at (x, y) in the current font, colour, angle, spacing and ratio.
     void OutputText(const char16_t* text, int length, double x, double y);
-    void OutputRun(const std::u16string& text, const CtlGlyphRun& run, RunOutput output,
-                   double x, double y, double spacing);
+    void OutputRun(const std::u16string& text, const CtlGlyphRun& run, RunOutput output, double x,
+                   double y, double spacing);
     // The text the characters of the current layout's runs index.
     const std::u16string& LayoutText() const;
 

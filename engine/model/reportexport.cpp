@@ -63,8 +63,8 @@ std::string ParseDocumentsDir(const std::string& text, const std::string& home) 
         static const std::string kKey = "XDG_DOCUMENTS_DIR=";
         if (line.compare(0, kKey.size(), kKey) != 0) continue;
         std::string value = line.substr(kKey.size());
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' ||
-                                  value.back() == '\r'))
+        while (!value.empty() &&
+               (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
             value.pop_back();
         if (value.size() < 2 || value.front() != '"' || value.back() != '"') return {};
         value = value.substr(1, value.size() - 2);
@@ -104,8 +104,8 @@ std::u16string BlockFileName(const CVXExportOption& option, int32_t index) {
     }
     const size_t dot = name.rfind(u'.');
     const size_t separator = name.find_last_of(u"/\\");
-    const bool hasDot = dot != std::u16string::npos &&
-                        (separator == std::u16string::npos || dot > separator);
+    const bool hasDot =
+        dot != std::u16string::npos && (separator == std::u16string::npos || dot > separator);
     const std::u16string base = hasDot ? name.substr(0, dot) : name;
     const std::u16string ext = hasDot ? name.substr(dot) : std::u16string();
     return marvane::StringFormat(u"%s_%d%s", base, index, ext);
@@ -152,7 +152,8 @@ std::u16string GetExportTempFolder() {
 std::u16string GetDocumentsFolder() {
     const std::string home = Env("HOME");
     std::string config = Env("XDG_CONFIG_HOME");
-    if (config.empty() || config[0] != '/') config = home.empty() ? std::string() : home + "/.config";
+    if (config.empty() || config[0] != '/')
+        config = home.empty() ? std::string() : home + "/.config";
     std::string documents;
     if (!config.empty()) {
         marvane::CmvMemory bytes;
@@ -204,7 +205,8 @@ CVXExportOption* CVXReport::PrepareExport(int32_t exportType) {
 bool CVXReport::ExportToPackage(marvane::CmvBinDataPackage& package) {
     if (!exportOption_) return false;
     IvxExportService* service = GetExportService();
-    if (!service) throw CvxException("No export writer is installed: the report cannot be exported.");
+    if (!service)
+        throw CvxException("No export writer is installed: the report cannot be exported.");
     return service->ExportToPackage(*this, *exportOption_, package) && package.size > 0;
 }
 
@@ -270,7 +272,8 @@ bool CVXReport::DoExportToFile(bool open) {
     FireExportEndToHost(*this, option);
     if (IsDesktop()) {
         CVXAppData& appData = CVXAppData::Instance();
-        if (appData.IsFolderChosen()) appData.SetExportPath(marvane::GetPathFolder(option->FileName));
+        if (appData.IsFolderChosen())
+            appData.SetExportPath(marvane::GetPathFolder(option->FileName));
     }
     return true;
 }

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/json.h"
 #include "core/lang.h"
+#include "core/log.h"
 #include "core/package.h"
 #include "core/tempfolder.h"
 #include "core/version.h"
@@ -235,12 +237,10 @@ TEST(ExportOptions, PdfPermissions) {
         bool print, editAll, copy, edit;  // afterwards
     };
     const Step steps[] = {
-        {3, false, true, true, false, true},   // copy is bit value 4
-        {0, false, true, true, false, true},   // outside 1..4: ignored
-        {5, false, true, true, false, true},
-        {1, false, false, true, false, true},
-        {4, false, false, true, false, false},
-        {2, false, false, false, false, false},
+        {3, false, true, true, false, true},  // copy is bit value 4
+        {0, false, true, true, false, true},  // outside 1..4: ignored
+        {5, false, true, true, false, true},   {1, false, false, true, false, true},
+        {4, false, false, true, false, false}, {2, false, false, false, false, false},
         {3, true, false, false, true, false},
     };
     for (const Step& s : steps) {
@@ -284,7 +284,8 @@ TEST_F(ExportEntry, FileNamesAreCompletedFromTitleTemplateAndKind) {
     // The documents folder named by the user's XDG folder list, made when missing.
     const std::string dirs = Home() + "/.config/user-dirs.dirs";
     std::filesystem::create_directories(Home() + "/.config");
-    std::ofstream(dirs) << "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    std::ofstream(dirs)
+        << "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
     struct Case {
         const char* why;
         int type;
@@ -294,10 +295,12 @@ TEST_F(ExportEntry, FileNamesAreCompletedFromTitleTemplateAndKind) {
         std::string expected;
     };
     const Case cases[] = {
-        {"title without invalid characters", 5, u"Sales/2024", u"", u"", documents + "/Sales2024.pdf"},
+        {"title without invalid characters", 5, u"Sales/2024", u"", u"",
+         documents + "/Sales2024.pdf"},
         {"bare name gets folder and extension", 2, u"T", u"", u"out", documents + "/out.txt"},
         {"a full name stays", 2, u"T", u"", u"/x/out.dat", "/x/out.dat"},
-        {"title-less: the template's name", 5, u"", u"/t/orders.vxf", u"", documents + "/orders.pdf"},
+        {"title-less: the template's name", 5, u"", u"/t/orders.vxf", u"",
+         documents + "/orders.pdf"},
         {"title-less from a web address", 5, u"", u"https://h/t/orders.vxf", u"",
          documents + "/vexil7.pdf"},
         {"nothing at all", 1, u"", u"", u"", documents + "/vexil7.xlsx"},
@@ -332,7 +335,7 @@ TEST_F(ExportEntry, FileNamesAreCompletedFromTitleTemplateAndKind) {
     const std::string mailed = U8(report.GetPreparedExportOption()->FileName);
     const std::string folder = mailed.substr(0, mailed.rfind('/'));
     EXPECT_EQ(mailed.substr(mailed.rfind('/')), "/mail.pdf");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(folder.c_str(), &st), 0) << mailed;
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(U8(GetExportTempFolder()), folder + "/");  // the same folder for the process
@@ -471,10 +474,14 @@ TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
         const char* context;
     };
     const Case cases[] = {
-        {1, "'Excel'", "ExportToCell"}, {2, "'文本'", "ExportToCell"},
-        {3, "'HTML'", "ExportToCell"},  {4, "'RTF'", "ExportToCell"},
-        {6, "'CSV'", "ExportToCell"},   {7, "'图像'", "ExportToImage"},
-        {0, "'图像'", "ExportToImage"}, {8, "'图像'", "ExportToImage"},
+        {1, "'Excel'", "ExportToCell"},
+        {2, "'文本'", "ExportToCell"},
+        {3, "'HTML'", "ExportToCell"},
+        {4, "'RTF'", "ExportToCell"},
+        {6, "'CSV'", "ExportToCell"},
+        {7, "'图像'", "ExportToImage"},
+        {0, "'图像'", "ExportToImage"},
+        {8, "'图像'", "ExportToImage"},
         {5, "Page generation is not available", "ExportToPDF"},
     };
     testutil::TempFolder out;
@@ -488,4 +495,29 @@ TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(out.path()));
     EXPECT_EQ(ExportKindName(5), u"PDF");
+}
+
+// The server library writes a step record after every export, success or failure.
+TEST_F(ExportEntry, ServerLogsEveryExportAsAStep) {
+    InstallExportEntryPoints();
+    testutil::TempFolder logs;
+    marvane::LogWriter& log = marvane::GetLogWriter();
+    log.Finish();
+    log.SetModuleFolder(logs.path16());
+    log.Configure(u"exports", 0, 0, true);
+    const marvane::ComponentKind kind = marvane::GetComponentKind();
+    marvane::SetComponentKind(marvane::ComponentKind::Server);
+    EXPECT_EQ(report.ExportDirectToBinaryObject(5), nullptr);
+    EXPECT_EQ(report.ExportDirectToBinaryObject(1), nullptr);
+    marvane::SetComponentKind(kind);
+    log.Finish();
+    log.SetModuleFolder(u"");
+    std::vector<std::u16string> steps;
+    marvane::CmvArrayJson json;
+    json.Parse(marvane::Utf8ToUtf16(logs.Read("log/exports.log")));
+    for (const auto& item : json.array().items())
+        if (const marvane::CmvJsonObjectNode* o = item->AsObject())
+            steps.push_back(o->GetText(u"data"));
+    const std::vector<std::u16string> expected = {u"导出任务 'PDF' 失败", u"导出任务 'Excel' 失败"};
+    EXPECT_EQ(steps, expected);
 }

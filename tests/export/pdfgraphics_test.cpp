@@ -192,15 +192,16 @@ TEST_F(PdfGraphics, TransformsClipsAndPixels) {
          "0.866 -0.5 0.5 0.866 0 0 cm\n"},
         {"Translate negates y", [](CvxPDFGraphics& g) { g.Translate(2560, 5120); },
          "1 0 0 1 10 -20 cm\n"},
-        {"TranslateF too", [](CvxPDFGraphics& g) { g.TranslateF(1.5, 2); },
-         "1 0 0 1 1.5 -2 cm\n"},
+        {"TranslateF too", [](CvxPDFGraphics& g) { g.TranslateF(1.5, 2); }, "1 0 0 1 1.5 -2 cm\n"},
         {"Scale", [](CvxPDFGraphics& g) { g.Scale(2, 0.5); }, "2 0 0 0.5 0 0 cm\n"},
         {"a scale by 0 is ignored", [](CvxPDFGraphics& g) { g.Scale(0, 1); }, ""},
-        {"an angle that is no number is ignored",
-         [](CvxPDFGraphics& g) { g.Rotate(std::nan("")); }, ""},
-        {"gradients are absent", [](CvxPDFGraphics& g) {
+        {"an angle that is no number is ignored", [](CvxPDFGraphics& g) { g.Rotate(std::nan("")); },
+         ""},
+        {"gradients are absent",
+         [](CvxPDFGraphics& g) {
              g.GradientFillRect(RECT{0, 0, 2560, 2560}, 0, 0xFFFFFF, 1);
-         }, ""},
+         },
+         ""},
         {"a pixel is a path the caller strokes",
          [](CvxPDFGraphics& g) { g.DrawPixel(2560, 2560, 0x00FF00); }, "10 -10 m\n11 -10 l\n"},
     };
@@ -279,8 +280,8 @@ TEST_F(PdfGraphics, PicturesAreKeyedByTheirBytes) {
     const struct {
         int x, y;
         Rgb colour;
-    } probes[] = {{50, 50, {255, 0, 0}},   {50, 150, {255, 0, 0}},  {150, 50, {255, 0, 0}},
-                  {250, 50, {255, 0, 0}},  {350, 50, {0, 0, 255}},  {450, 25, {255, 0, 0}},
+    } probes[] = {{50, 50, {255, 0, 0}},  {50, 150, {255, 0, 0}}, {150, 50, {255, 0, 0}},
+                  {250, 50, {255, 0, 0}}, {350, 50, {0, 0, 255}}, {450, 25, {255, 0, 0}},
                   {450, 75, {0, 255, 0}}};
     for (const auto& p : probes) {
         Rgb c = RenderedPixel(file, 1, 96, p.x, p.y);
@@ -340,7 +341,7 @@ TEST_F(PdfGraphics, SecurityFromTheOptions) {
         const char* what;
         const char16_t* owner;
         const char16_t* user;
-        int deny;  // a permission to deny, 0 for none
+        int deny;              // a permission to deny, 0 for none
         std::string openWith;  // user password pdfinfo needs ("" none)
         std::string encrypted;
     };
