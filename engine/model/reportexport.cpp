@@ -269,11 +269,12 @@ bool CVXReport::DoExportToFile(bool open) {
     });
     if (!written || !exported) return false;
     (void)open;  // opening the file in the desktop's application is not available here
-    FireExportEndToHost(*this, option);
+    // The event's handler may replace or drop the option object: nothing of it is read after.
+    const std::u16string folder = marvane::GetPathFolder(option->FileName);
+    FireExportEndToHost(*this, exportOption_.get());
     if (IsDesktop()) {
         CVXAppData& appData = CVXAppData::Instance();
-        if (appData.IsFolderChosen())
-            appData.SetExportPath(marvane::GetPathFolder(option->FileName));
+        if (appData.IsFolderChosen()) appData.SetExportPath(folder);
     }
     return true;
 }
@@ -290,7 +291,7 @@ bool CVXReport::ExportDirect(int32_t exportType, const char16_t* fileName, bool 
         CVXExportOption* option = CreateExportOption(exportType);
         option->FileName = fileName ? fileName : u"";
         FireExportBeginToHost(*this, option);
-        const bool done = DoExportToFile(doneOpen);
+        const bool done = DoExportToFile(doneOpen);  // with the object the event left
         exportOption_.reset();
         return done;
     });
@@ -315,7 +316,7 @@ CVXBinaryObject* CVXReport::ExportDirectToBinaryObject(int32_t exportType) {
         // The previous result goes before the new export runs, so no failure can hand it out.
         exportResult_.reset();
         exportResult_ = ExportToNewBinaryObject(*this);
-        FireExportEndToHost(*this, option);
+        FireExportEndToHost(*this, exportOption_.get());
         exportOption_.reset();
         return exportResult_.get();
     } catch (...) {

@@ -384,7 +384,7 @@ TEST_F(ExportEntry, BlocksBecomeFilesAndEndFollowsSuccess) {
     EXPECT_NE(Shown().find("bad|name.csv"), std::string::npos) << Shown();
 }
 
-TEST_F(ExportEntry, AbortInExportBeginStopsBeforeAnythingIsWritten) {
+TEST_F(ExportEntry, EventsThatAbortOrDropTheOptionStopCleanly) {
     testutil::TempFolder out;
     events.onBegin = [](CVXReport* r, CVXExportOption*) { r->AbortExport(); };
     EXPECT_FALSE(report.ExportDirect(5, (out.path16() + u"x.pdf").c_str(), false, false));
@@ -404,6 +404,19 @@ TEST_F(ExportEntry, AbortInExportBeginStopsBeforeAnythingIsWritten) {
     // The request does not outlive the export it stopped.
     events.onBegin = nullptr;
     EXPECT_NE(report.ExportDirectToBinaryObject(5), nullptr);
+
+    // Handlers that drop the option object stop the export without harm.
+    events.onBegin = [](CVXReport* r, CVXExportOption*) { r->UnprepareExport(); };
+    EXPECT_FALSE(report.ExportDirect(5, (out.path16() + u"y.pdf").c_str(), false, false));
+    EXPECT_EQ(report.ExportDirectToBinaryObject(5), nullptr);
+    events.onBegin = nullptr;
+    events.onEnd = [](CVXReport* r, CVXExportOption*) { r->UnprepareExport(); };
+    report.PrepareExport(5)->FileName = out.path16() + u"z.pdf";
+    EXPECT_TRUE(report.Export(false));
+    EXPECT_TRUE(out.Exists("z.pdf"));
+    EXPECT_EQ(report.GetPreparedExportOption(), nullptr);
+    EXPECT_NE(report.ExportDirectToBinaryObject(5), nullptr);
+    events.onEnd = nullptr;
 }
 
 TEST_F(ExportEntry, BinaryExportsNeverHandOutAnOldResultAfterAFailure) {
