@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "core/fonts.h"
@@ -390,4 +392,58 @@ TEST_F(PdfGraphics, SecurityFromTheOptions) {
     }
     EXPECT_EQ(g.writer().document()->encryptDict(), nullptr);
     EXPECT_TRUE(g.CloseDocument());
+}
+
+// Four exports drawing at once, each on its own surface and font pool, share the process's PDF
+// font cache and faces; every file is whole and holds its own text and picture.
+TEST(PdfGraphicsThreads, FourSurfacesAtOnce) {
+    EnsureTextEngine();
+    vexil::InstallPictureDecoder();
+    constexpr int kThreads = 4;
+    std::vector<std::string> files(kThreads), errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kThreads; ++n) {
+        threads.emplace_back([n, &files, &errors] {
+            try {
+                FontCache pool;
+                CmvBinDataPackage out;
+                auto picture = Picture(SolidPng(n * 60, 0, 255 - n * 60));
+                CvxPDFGraphics g(&pool, &out);
+                vexil::CVXE2PDFOption option(nullptr);
+                vexil::ConfigurePdfWriter(g.writer(), option, u"Thread", false);
+                if (!g.OpenDocument()) throw std::runtime_error("open");
+                for (int page = 0; page < 3; ++page) {
+                    g.BeginPage(kA4Width, kA4Height);
+                    CmvFontData d;
+                    d.faceName = page % 2 ? u"WenQuanYi Zen Hei" : u"DejaVu Sans";
+                    d.charset = page % 2 ? 134 : 0;
+                    d.size = 12;
+                    g.SetCurrentFontData(pool.GetFont(d));
+                    const std::u16string text =
+                        (page % 2 ? u"线程 " : u"thread ") + std::u16string(1, u'A' + n);
+                    g.DrawTextAt(text.data(), static_cast<int>(text.size()), 2560, 2560);
+                    g.DrawImage(*picture, RECT{0, 25600, 25600, 51200}, 0, 0);
+                    g.EndPage();
+                }
+                if (!g.CloseDocument()) throw std::runtime_error("close");
+                files[n] = Bytes(out);
+            } catch (const std::exception& e) {
+                errors[n] = e.what();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    TempDir dir;
+    for (int n = 0; n < kThreads; ++n) {
+        ASSERT_EQ(errors[n], "") << n;
+        const std::string file = dir.Write("thread" + std::to_string(n) + ".pdf", files[n]);
+        EXPECT_EQ(QpdfCheck(file), "") << n;
+        ToolResult text = RunTool({"pdftotext", file, "-"});
+        const std::string letter(1, static_cast<char>('A' + n));
+        EXPECT_NE(text.output.find("thread " + letter), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("线程 " + letter), std::string::npos) << text.output;
+        Rgb c = RenderedPixel(file, 1, 96, 50, 150);
+        EXPECT_LT(std::abs(c.r - n * 60), 30) << n;
+        EXPECT_LT(std::abs(c.b - (255 - n * 60)), 30) << n;
+    }
 }
