@@ -238,7 +238,7 @@ public:
     // ---- Export (reportexport.cpp). The report owns the prepared option object (at most one)
     // and the result of the last export into a binary object; callers borrow both.
     // A new option object of the kind (any type outside 1..6 gives an image option object)
-    // replacing the prepared one; a spreadsheet option gets the detail grid's defaults.
+    // replacing the prepared one.
     CVXExportOption* CreateExportOption(int32_t exportType);
     // CreateExportOption, then the ExportBegin event; the prepared object (also after a
     // reported failure of the event). Guarded, "Report::PrepareExport".
