@@ -355,9 +355,21 @@ static void EllipticArc(CpdfPage* page, double cx, double cy, double rx, double 
     }
 }
 
+// Angles that are no numbers give no arc; a sweep beyond a full turn is one full turn (the
+// segment count must stay small whatever a template asks for).
+static bool LimitSweep(double start, double& end) {
+    if (!std::isfinite(start) || !std::isfinite(end)) return false;
+    if (end - start > 360)
+        end = start + 360;
+    else if (end - start < -360)
+        end = start - 360;
+    return true;
+}
+
 void CvxPDFWriter::ArcWorker(double cx, double cy, double r, double start, double end, int cont) {
     if (scanOnly) return;
     EnsurePage();
+    if (!LimitSweep(start, end)) return;
     const int segments = static_cast<int>(std::floor((std::fabs(end - start) + 90) / 90));
     EllipticArc(page_, cx, cy, r, r, start, end, segments, cont);
 }
@@ -370,6 +382,7 @@ void CvxPDFWriter::Arc(int32_t cx, int32_t cy, int32_t radius, double startDeg, 
 void CvxPDFWriter::EllipseArc(const CvxPDFRect& r, double startDeg, double endDeg, int cont) {
     if (scanOnly) return;
     EnsurePage();
+    if (!LimitSweep(startDeg, endDeg)) return;
     const double cx = (Px(r.left) + Px(r.right)) / 2, cy = (Px(r.top) + Px(r.bottom)) / 2;
     const double rx = std::fabs(Px(r.right) - Px(r.left)) / 2;
     const double ry = std::fabs(Px(r.bottom) - Px(r.top)) / 2;

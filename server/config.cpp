@@ -5,7 +5,7 @@
 #include "core/exceptions.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "export/pdf/pdfsettings.h"
+#include "engine/model/exportoption.h"
 
 namespace vexil::server {
 

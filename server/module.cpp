@@ -18,6 +18,7 @@
 #include "engine/model/object.h"
 #include "engine/model/report.h"
 #include "engine/pages/metaplayer.h"
+#include "export/exportservice.h"
 #include "export/pdf/pdffontcache.h"
 #include "platform/codepage.h"
 #include "render/graphics/environment.h"
@@ -113,6 +114,7 @@ void StartModule() {
     //   2. pages factory
     //   3. export entry points
     vexil::InitDataLayer();
+    vexil::InstallExportEntryPoints();
     marvane::CreatePdfFontCache();
 
     marvane::GetLogWriter().Configure(u"vxsrv", 29080, 29081, true);

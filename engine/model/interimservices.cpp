@@ -4,7 +4,6 @@ namespace vexil {
 
 CvxPageEngine::~CvxPageEngine() = default;
 CVXGraphics::~CVXGraphics() = default;
-CVXExportOption::~CVXExportOption() = default;
 ReportScriptHost::~ReportScriptHost() = default;
 IvxReportHost::~IvxReportHost() = default;
 

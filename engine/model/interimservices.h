@@ -1,7 +1,6 @@
 // Interim forms of the parts of a report that belong to other subsystems (the page engine, the
-// graphics and utility objects, export options, the script host, the designer's host link). Each
-// holds only what the report needs to own, walk and delete it; the full classes of those
-// subsystems replace them.
+// graphics object, the script host, the designer's host link). Each holds only what the report
+// needs to own, walk and delete it; the full classes of those subsystems replace them.
 #pragma once
 
 #include <cstdint>
@@ -91,12 +90,8 @@ private:
     IvxGraphics* surface_ = nullptr;
 };
 
-// Base of the export option objects of a prepared export; deleted through the virtual
-// destructor.
-class CVXExportOption {
-public:
-    virtual ~CVXExportOption();
-};
+// The export option objects (engine/model/exportoption.h).
+class CVXExportOption;
 
 // The report's script host, created on the first script run.
 class ReportScriptHost {

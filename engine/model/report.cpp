@@ -14,6 +14,7 @@
 #include "engine/model/enumnames.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/enums.h"
+#include "engine/model/exportoption.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"

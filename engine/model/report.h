@@ -24,6 +24,7 @@
 #include "engine/model/section.h"
 
 namespace marvane {
+class CmvBinDataPackage;
 class CmvMemory;
 class FontCache;
 }  // namespace marvane
@@ -178,7 +179,6 @@ public:
     CVXImageList& GetImageList() { return imageList_; }
     CvxPageEngine& GetPageEngine() { return *pageEngine_; }
     CreatedObjectList& GetCreatedObjects() { return createdObjects_; }
-    std::vector<std::unique_ptr<CVXExportOption>>& GetExportOptions() { return exportOptions_; }
     // The font pool shared by equal font data of all objects of the report.
     marvane::FontCache& GetFontPool() { return *fontPool_; }
 
@@ -258,6 +258,45 @@ public:
     const char16_t* FindOptionValue(const char16_t* name) const { return options_.Find(name); }
     int32_t GetBlankCharsAction() override;
     CVXPicture* GetImage(int32_t index) override { return imageList_.Item(index); }
+
+    // ---- Export (reportexport.cpp). The report owns the prepared option object (at most one)
+    // and the result of the last export into a binary object; callers borrow both.
+    // A new option object of the kind (any type outside 1..6 gives an image option object)
+    // replacing the prepared one.
+    CVXExportOption* CreateExportOption(int32_t exportType);
+    // CreateExportOption, then the ExportBegin event; the prepared object (also after a
+    // reported failure of the event). Guarded, "Report::PrepareExport".
+    CVXExportOption* PrepareExport(int32_t exportType);
+    void UnprepareExport();
+    CVXExportOption* GetPreparedExportOption() const { return exportOption_.get(); }
+    // Exports with the prepared option object to its file; ExportEnd follows a success. Guarded,
+    // "Report::Export".
+    bool Export(bool doneOpen);
+    // One export to a file with a new option object, deleted afterwards. Guarded,
+    // "Report::ExportDirect".
+    bool ExportDirect(int32_t exportType, const char16_t* fileName, bool showOptionDlg,
+                      bool doneOpen);
+    // One export into the report's export result with a new option object, between ExportBegin
+    // and ExportEnd. Null after any failure, abort or exception; the previous result is
+    // dropped then. Guarded, "Report::ExportDirectToBinaryObject".
+    CVXBinaryObject* ExportDirectToBinaryObject(int32_t exportType);
+    // The same with the prepared option object and no events; null without one. Guarded,
+    // "Report::ExportToBinaryObject".
+    CVXBinaryObject* ExportToBinaryObject();
+    CVXBinaryObject* GetExportResult() const { return exportResult_.get(); }
+    // Asks a running export to stop (at its next event check).
+    void AbortExport() { AbortRequested = true; }
+    // Completes FileName of the prepared option object: the folder (the mailing folder for
+    // mail, else the remembered export folder, the documents folder or the current folder), the
+    // name (the file name, the title without invalid characters, the local template's name or
+    // "vexil7") and the kind's extension when FileName has none.
+    void BuildExportFileName(bool forMail);
+    // Runs the export of the prepared option object into the package through the installed
+    // export service; false without a prepared object.
+    bool ExportToPackage(marvane::CmvBinDataPackage& package);
+    // Writes the prepared export to its file (several blocks to several files); ExportEnd fires
+    // after a success. False after a reported failure.
+    bool DoExportToFile(bool open);
 
     // ---- Other
     // Switches the language of the program's texts (0: the user's locale); guarded,
@@ -510,7 +549,8 @@ private:
     int32_t decoderKind_ = 0;  // the kind the own decoder was prepared for
     std::unique_ptr<CvxPropertyEncoderBase> encoder_;
     std::unique_ptr<CvxPageEngine> pageEngine_;
-    std::vector<std::unique_ptr<CVXExportOption>> exportOptions_;
+    std::unique_ptr<CVXExportOption> exportOption_;  // the prepared export
+    std::unique_ptr<CVXBinaryObject> exportResult_;  // the last binary export's result
     std::unique_ptr<ReportScriptHost> scriptHost_;
     std::unique_ptr<CVXGraphics> graphics_;
     std::unique_ptr<CVXUtility> utility_;

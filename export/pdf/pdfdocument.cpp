@@ -364,6 +364,10 @@ void CpdfDocument::SetEncryption(std::string_view owner, std::string_view user) 
     AttachEncryption()->SetPasswords(owner, user);
 }
 
+void CpdfDocument::SetEncryptionWithRandomOwner(std::string_view user) {
+    AttachEncryption()->SetRandomOwnerPassword(user);
+}
+
 void CpdfDocument::ClearPermissions(int32_t bits) {
     bits &= kPdfPermAll;
     if (!bits) return;

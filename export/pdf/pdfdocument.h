@@ -151,6 +151,9 @@ public:
     // Narrow byte passwords; 0x1011 when the owner password is empty or equal to the user
     // password. The first call attaches encryption; later calls replace the passwords.
     void SetEncryption(std::string_view owner, std::string_view user);
+    // Encryption with the user password and a random owner password (a document that opens
+    // with the user password and whose permissions nobody can lift).
+    void SetEncryptionWithRandomOwner(std::string_view user);
     // Denies permissions (kPdfPerm* bits). Without encryption so far this sets it up with a
     // random owner password and an empty user password, so the denial holds.
     void ClearPermissions(int32_t bits);

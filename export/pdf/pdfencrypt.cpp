@@ -169,11 +169,11 @@ void CpdfEncryptDict::SetPasswords(std::string_view owner, std::string_view user
     encryptor_.SetPasswords(owner, user);
 }
 
-void CpdfEncryptDict::SetRandomOwnerPassword() {
+void CpdfEncryptDict::SetRandomOwnerPassword(std::string_view user) {
     uint8_t owner[32];
     if (RAND_bytes(owner, sizeof owner) != 1) throw CmvException(kErrFunction, u"RAND_bytes");
     encryptor_.SetPasswords(std::string_view(reinterpret_cast<const char*>(owner), sizeof owner),
-                            std::string_view());
+                            user);
     OPENSSL_cleanse(owner, sizeof owner);
 }
 

@@ -97,9 +97,9 @@ public:
     // Narrow byte passwords. Throws 0x1011 when the owner password is empty, or when both are
     // given and equal.
     void SetPasswords(std::string_view owner, std::string_view user);
-    // Sets a random owner password (so denied permissions cannot be lifted without it) and an
-    // empty user password.
-    void SetRandomOwnerPassword();
+    // Sets a random owner password (so denied permissions cannot be lifted without it) and the
+    // user password (empty by default).
+    void SetRandomOwnerPassword(std::string_view user = std::string_view());
 
     // Computes the file identifier from the current time, the information texts, the object
     // count and random bytes, then the keys, and (re)writes O, U, Filter, V, R and P.

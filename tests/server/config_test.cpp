@@ -9,7 +9,7 @@
 #include "core/fontfiles.h"
 #include "core/tempfolder.h"
 #include "core/textengine.h"
-#include "export/pdf/pdfsettings.h"
+#include "engine/model/exportoption.h"
 #include "server/config.h"
 
 namespace {

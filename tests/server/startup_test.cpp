@@ -1,6 +1,7 @@
 // The module start-up in this process: it sets up the drawing environment (measuring surface,
-// picture decoder) and the PDF font cache, and a reset takes them down again so that the next
-// start-up makes them anew; it installs the web transport of templates and byte blocks.
+// picture decoder), the export entry points and the PDF font cache, and a reset takes them down
+// again so that the next start-up makes them anew; it installs the web transport of templates
+// and byte blocks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,11 +11,12 @@
 #include "core/memory.h"
 #include "engine/model/picture.h"
 #include "engine/model/templatefile.h"
+#include "engine/model/reportexport.h"
 #include "export/pdf/pdffontcache.h"
 #include "render/graphics/environment.h"
 #include "server/module.h"
 
-TEST(ServerStartup, InstallsTheDrawingEnvironmentAndThePdfFontCacheAndResetsThem) {
+TEST(ServerStartup, InstallsTheDrawingEnvironmentExportAndThePdfFontCacheAndResetsThem) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(vexil::server::InitServerModule());
@@ -22,6 +24,7 @@ TEST(ServerStartup, InstallsTheDrawingEnvironmentAndThePdfFontCacheAndResetsThem
         EXPECT_NE(vexil::GetMeasuringContext(), nullptr);
         EXPECT_NE(vexil::GetPictureDecoder(), nullptr);
         EXPECT_NE(marvane::GetPdfFontCache(), nullptr);
+        EXPECT_NE(vexil::GetExportService(), nullptr);
         vexil::server::ResetServerModule();
         EXPECT_FALSE(vexil::IsDrawingEnvironmentReady());
         EXPECT_EQ(marvane::GetPdfFontCache(), nullptr);

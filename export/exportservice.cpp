@@ -1,0 +1,68 @@
+#include "export/exportservice.h"
+
+#include "core/exceptions.h"
+#include "core/log.h"
+#include "core/package.h"
+#include "core/report.h"
+#include "core/version.h"
+#include "engine/model/exportoption.h"
+#include "engine/model/reportexport.h"
+#include "export/pdfexport.h"
+
+namespace vexil {
+
+namespace {
+
+class CvxExportService : public IvxExportService {
+public:
+    bool ExportToPackage(CVXReport& report, CVXExportOption& option,
+                         marvane::CmvBinDataPackage& package) override {
+        const int kind = option.GetExportType();
+        bool done = false;
+        if (CVXE2PDFOption* pdf = option.GetAsE2PDFOption()) {
+            done = ExportToPDF(report, *pdf, package);
+        } else {
+            // The image pass and the cell passes of the table-like kinds are not part of this
+            // engine yet.
+            marvane::ShowTaskException(
+                marvane::CvxException(u"The '" + ExportKindName(kind) +
+                                      u"' export is not available: this engine writes PDF only."),
+                kind == 7 ? "ExportToImage" : "ExportToCell");
+        }
+        done = done && package.size > 0;
+        if (marvane::GetComponentKind() == marvane::ComponentKind::Server) {
+            const std::u16string name = ExportKindName(kind);
+            marvane::GetLogWriter().WriteStep(done ? u"导出任务 '" + name + u"' 已成功完成"
+                                                   : u"导出任务 '" + name + u"' 失败");
+        }
+        return done;
+    }
+};
+
+}  // namespace
+
+std::u16string ExportKindName(int exportType) {
+    switch (exportType) {
+        case 1:
+            return u"Excel";
+        case 2:
+            return u"文本";
+        case 3:
+            return u"HTML";
+        case 4:
+            return u"RTF";
+        case 5:
+            return u"PDF";
+        case 6:
+            return u"CSV";
+        default:
+            return u"图像";
+    }
+}
+
+void InstallExportEntryPoints() {
+    static CvxExportService service;
+    SetExportService(&service);
+}
+
+}  // namespace vexil

@@ -1,0 +1,20 @@
+// The export layer's side of the report's export entry points: the service the model calls to
+// run the export of one option object into a package, installed once at module start-up.
+//
+// Failure rules: every failure is reported (a kind whose pass is not available under
+// "ExportToImage" or "ExportToCell", the PDF pass under "ExportToPDF") and answered with false;
+// the server library adds a step record to the log after each export, success or failure.
+#pragma once
+
+#include <string>
+
+namespace vexil {
+
+// The name of an export kind in the log's step records: "Excel" (1), "文本" (2), "HTML" (3),
+// "RTF" (4), "PDF" (5), "CSV" (6), "图像" (7 and anything else).
+std::u16string ExportKindName(int exportType);
+
+// Installs the export service as the model's (see engine/model/reportexport.h); idempotent.
+void InstallExportEntryPoints();
+
+}  // namespace vexil

@@ -1,0 +1,449 @@
+// The PDF graphics surface: document texts and options, transforms and clips, scan mode,
+// pictures drawn through the image kit, text through the canvas and the text engine, and the
+// document security taken from the PDF options. Files are judged by qpdf and poppler.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/fonts.h"
+#include "core/package.h"
+#include "core/version.h"
+#include "engine/model/exportoption.h"
+#include "engine/model/picture.h"
+#include "engine/model/values.h"
+#include "export/pdf/pdfdocument.h"
+#include "export/pdf/pdfpage.h"
+#include "export/pdfexport.h"
+#include "export/pdfgraphics.h"
+#include "pdf/pdf_font_util.h"
+#include "pdf/pdf_image_util.h"
+#include "pdf/pdf_test_util.h"
+#include "render/graphics/image.h"
+#include "render/text/layout.h"
+
+using namespace marvane;
+using namespace pdftest;
+using vexil::CvxPDFGraphics;
+using vexil::POINT;
+using vexil::RECT;
+
+namespace {
+
+constexpr int32_t kA4Width = 794 * 256, kA4Height = 1123 * 256;
+
+std::string Bytes(const CmvBinDataPackage& package) {
+    return std::string(static_cast<const char*>(package.buffer), static_cast<size_t>(package.size));
+}
+
+std::string Content(CvxPDFGraphics& g) {
+    CpdfStream& c = g.writer().page()->content();
+    return std::string(reinterpret_cast<const char*>(c.data()), static_cast<size_t>(c.size()));
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// A 24-bit BMP of 2 x 2 pixels: top row red, bottom row green (stored bottom row first).
+std::string MakeBmp() {
+    std::string b = "BM";
+    auto put32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<char>(v >> (8 * k)));
+    };
+    auto put16 = [&](uint16_t v) {
+        b.push_back(static_cast<char>(v));
+        b.push_back(static_cast<char>(v >> 8));
+    };
+    put32(14 + 40 + 16);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(2);
+    put32(2);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(16);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    const char bottom[] = {0, '\xFF', 0, 0, '\xFF', 0, 0, 0};  // green, green, padding
+    const char top[] = {0, 0, '\xFF', 0, 0, '\xFF', 0, 0};     // red, red, padding
+    b.append(bottom, 8);
+    b.append(top, 8);
+    return b;
+}
+
+std::string SolidPng(uint8_t r, uint8_t g, uint8_t b) {
+    PngSpec spec{2, 2, PNG_COLOR_TYPE_RGB, 8, false, {r, g, b, r, g, b, r, g, b, r, g, b}};
+    return MakePng(spec);
+}
+
+std::unique_ptr<vexil::CvxPicture> Picture(const std::string& bytes) {
+    auto p = std::make_unique<vexil::CvxPicture>();
+    p->ConstructFromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return p;
+}
+
+class PdfGraphics : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        EnsureTextEngine();
+        vexil::InstallPictureDecoder();
+    }
+    CmvFont* Font(const char16_t* name, double size, bool bold = false, int charset = 0) {
+        CmvFontData d;
+        d.faceName = name;
+        d.size = size;
+        d.bold = bold;
+        d.charset = charset;
+        return pool.GetFont(d);
+    }
+    // A graphics with an open document and one A4 page begun.
+    std::unique_ptr<CvxPDFGraphics> OpenPage() {
+        auto g = std::make_unique<CvxPDFGraphics>(&pool, &out);
+        EXPECT_TRUE(g->OpenDocument());
+        g->BeginPage(kA4Width, kA4Height);
+        return g;
+    }
+    std::string Finish(CvxPDFGraphics& g, const char* name) {
+        g.EndPage();
+        EXPECT_TRUE(g.CloseDocument());
+        return dir.Write(name, Bytes(out));
+    }
+    FontCache pool;
+    CmvBinDataPackage out;
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(PdfGraphics, DocumentTextsShapesAndText) {
+    const ComponentKind kind = GetComponentKind();
+    SetComponentKind(ComponentKind::Server);
+    auto g = OpenPage();
+    SetComponentKind(kind);
+    EXPECT_EQ(g->GetDeviceType(), vexil::kDevicePdf);
+    g->FillRect(RECT{100 * 256, 100 * 256, 300 * 256, 200 * 256}, 0x0000FF);  // red
+    g->SetCurrentFontData(Font(u"DejaVu Sans", 12));
+    g->DrawTextAt(u"Hello report", 12, 100 * 256, 300 * 256);
+    g->DrawChar(u'Q', RECT{100 * 256, 400 * 256, 140 * 256, 440 * 256}, 0x22);
+    const std::string content = Content(*g);
+    EXPECT_NE(content.find("1 0 0 rg\n"), std::string::npos) << content;
+    EXPECT_EQ(Count(content, "BT\n"), 2u) << content;
+    const std::string file = Finish(*g, "texts.pdf");
+    EXPECT_EQ(QpdfCheck(file), "");
+    ToolResult info = RunTool({"pdfinfo", file});
+    EXPECT_EQ(InfoField(info.output, "Title"), "Vexil7 PDF");
+    EXPECT_EQ(InfoField(info.output, "Subject"), "Vexil7.0.0.0 Export PDF");
+    EXPECT_EQ(InfoField(info.output, "Producer"), "Vexil7.0.26.0518");
+    EXPECT_EQ(InfoField(info.output, "Creator"), "Vexil 报表服务器 linux64");
+    EXPECT_EQ(InfoField(info.output, "Page size"), "595.5 x 842.25 pts (A4)");
+    ToolResult text = RunTool({"pdftotext", file, "-"});
+    EXPECT_NE(text.output.find("Hello report"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("Q"), std::string::npos) << text.output;
+    Rgb red = RenderedPixel(file, 1, 96, 200, 150);
+    EXPECT_TRUE(red.r > 240 && red.g < 20 && red.b < 20);
+
+    // The options and the report's title replace the texts they give; empty ones keep the
+    // defaults. A version the writer does not know gives 1.4.
+    out.Clear();
+    CvxPDFGraphics g2(&pool, &out);
+    vexil::CVXE2PDFOption option(nullptr);
+    option.Author = u"Finance";
+    option.Keywords = u"q3";
+    option.DocVersion = u"1.9";
+    option.Compressed = false;
+    vexil::ConfigurePdfWriter(g2.writer(), option, u"Quarterly", false);
+    EXPECT_FALSE(g2.writer().allUnicode);
+    ASSERT_TRUE(g2.OpenDocument());
+    g2.BeginPage(kA4Width, kA4Height);
+    const std::string second = Finish(g2, "options.pdf");
+    info = RunTool({"pdfinfo", second});
+    EXPECT_EQ(InfoField(info.output, "Title"), "Quarterly");
+    EXPECT_EQ(InfoField(info.output, "Author"), "Finance");
+    EXPECT_EQ(InfoField(info.output, "Keywords"), "q3");
+    EXPECT_EQ(InfoField(info.output, "Producer"), "Vexil7.0.26.0518");
+    EXPECT_EQ(InfoField(info.output, "PDF version"), "1.4");
+    EXPECT_EQ(Bytes(out).find("/FlateDecode"), std::string::npos);
+    vexil::ConfigurePdfWriter(g2.writer(), option, u"", true);
+    EXPECT_TRUE(g2.writer().allUnicode);  // the second attempt writes Identity-H
+}
+
+TEST_F(PdfGraphics, TransformsClipsAndPixels) {
+    auto g = OpenPage();
+    struct Case {
+        const char* what;
+        std::function<void(CvxPDFGraphics&)> draw;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"Rotate turns clockwise as seen", [](CvxPDFGraphics& g) { g.Rotate(30); },
+         "0.866 -0.5 0.5 0.866 0 0 cm\n"},
+        {"RotateF(330) is Rotate(30)", [](CvxPDFGraphics& g) { g.RotateF(330); },
+         "0.866 -0.5 0.5 0.866 0 0 cm\n"},
+        {"Translate negates y", [](CvxPDFGraphics& g) { g.Translate(2560, 5120); },
+         "1 0 0 1 10 -20 cm\n"},
+        {"TranslateF too", [](CvxPDFGraphics& g) { g.TranslateF(1.5, 2); }, "1 0 0 1 1.5 -2 cm\n"},
+        {"Scale", [](CvxPDFGraphics& g) { g.Scale(2, 0.5); }, "2 0 0 0.5 0 0 cm\n"},
+        {"a scale by 0 is ignored", [](CvxPDFGraphics& g) { g.Scale(0, 1); }, ""},
+        {"an angle that is no number is ignored", [](CvxPDFGraphics& g) { g.Rotate(std::nan("")); },
+         ""},
+        {"gradients are absent",
+         [](CvxPDFGraphics& g) {
+             g.GradientFillRect(RECT{0, 0, 2560, 2560}, 0, 0xFFFFFF, 1);
+         },
+         ""},
+        {"a pixel is a path the caller strokes",
+         [](CvxPDFGraphics& g) { g.DrawPixel(2560, 2560, 0x00FF00); }, "10 -10 m\n11 -10 l\n"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = Content(*g).size();
+        c.draw(*g);
+        EXPECT_EQ(Content(*g).substr(before), c.written) << c.what;
+    }
+    EXPECT_EQ(g->state().pen.Width, 1.0);
+    EXPECT_EQ(g->state().pen.Color, 0x00FF00u);
+    g->StrokePath();
+    EXPECT_NE(Content(*g).find("0 1 0 RG\nS\n"), std::string::npos) << Content(*g);
+
+    // A clip keeps the origin of its time: whatever moves inside it is undone with it.
+    g->OffsetOrigin(256, 512);
+    const POINT origin = g->origin();
+    size_t before = Content(*g).size();
+    g->PushClipRect(RECT{0, 0, 25600, 12800});
+    g->OffsetOrigin(2560, 2560);
+    EXPECT_EQ(g->origin().x, origin.x + 2560);
+    g->PopClipRect();
+    EXPECT_EQ(g->origin().x, origin.x);
+    EXPECT_EQ(g->origin().y, origin.y);
+    EXPECT_EQ(Content(*g).substr(before), "q\n0 -50 100 50 re\nW\nn\n1 0 0 1 10 -10 cm\nQ\n");
+    const std::string file = Finish(*g, "transforms.pdf");
+    EXPECT_EQ(QpdfCheck(file), "");
+}
+
+TEST_F(PdfGraphics, ScanModeWritesNothing) {
+    auto picture = Picture(SolidPng(255, 0, 0));
+    CvxPDFGraphics g(&pool, &out);
+    ASSERT_TRUE(g.OpenDocument());
+    g.writer().StartScan();
+    g.writer().scanOnly = true;
+    CpdfDocument* doc = g.writer().document();
+    const int32_t objects = doc->xref().count();
+    g.BeginPage(kA4Width, kA4Height);
+    g.SetCurrentFontData(Font(u"DejaVu Sans", 12));
+    g.FillRect(RECT{0, 0, 25600, 25600}, 0x0000FF);
+    g.PushClipRect(RECT{0, 0, 25600, 25600});
+    g.Rotate(45);
+    g.DrawTextAt(u"scanned", 7, 2560, 2560);
+    g.DrawImage(*picture, RECT{0, 0, 25600, 25600}, 0, 0);
+    g.PopClipRect();
+    g.EndPage();
+    EXPECT_EQ(doc->pageCount(), 0);
+    EXPECT_EQ(doc->xref().count(), objects);
+    EXPECT_FALSE(g.writer().scan()->fontEncoders.empty());  // the text was scanned
+}
+
+TEST_F(PdfGraphics, PicturesAreKeyedByTheirBytes) {
+    auto g = OpenPage();
+    auto red = Picture(SolidPng(255, 0, 0));
+    auto redAgain = Picture(SolidPng(255, 0, 0));
+    auto bmp = Picture(MakeBmp());
+    const RECT top{0, 0, 100 * 256, 100 * 256};
+    g->DrawImage(*red, top, 0, 0);
+    g->DrawImage(*red, RECT{0, 100 * 256, 100 * 256, 200 * 256}, 0, 0);
+    g->DrawImage(*redAgain, RECT{100 * 256, 0, 200 * 256, 100 * 256}, 0, 0);
+    std::string content = Content(*g);
+    EXPECT_EQ(Count(content, "/X1 Do"), 3u) << content;  // one image, drawn three times
+    g->DrawImage(*red, RECT{200 * 256, 0, 300 * 256, 100 * 256}, 0, 3);  // flipped: another
+    // A picture freed and replaced by another (which may take its address) is not mistaken for
+    // it: blue is drawn where blue belongs.
+    red.reset();
+    auto blue = Picture(SolidPng(0, 0, 255));
+    g->DrawImage(*blue, RECT{300 * 256, 0, 400 * 256, 100 * 256}, 0, 0);
+    // Neither JPEG nor PNG: decoded by the image kit, rows top to bottom.
+    g->DrawImage(*bmp, RECT{400 * 256, 0, 500 * 256, 100 * 256}, 0, 0);
+    g->DrawImage(*bmp, RECT{400 * 256, 0, 400 * 256, 100 * 256}, 0, 0);  // empty: nothing
+    content = Content(*g);
+    EXPECT_EQ(Count(content, " Do\n"), 6u) << content;
+    const std::string file = Finish(*g, "pictures.pdf");
+    EXPECT_EQ(QpdfCheck(file), "");
+    EXPECT_EQ(Count(Bytes(out), "/Subtype /Image"), 4u);
+    const struct {
+        int x, y;
+        Rgb colour;
+    } probes[] = {{50, 50, {255, 0, 0}},  {50, 150, {255, 0, 0}}, {150, 50, {255, 0, 0}},
+                  {250, 50, {255, 0, 0}}, {350, 50, {0, 0, 255}}, {450, 25, {255, 0, 0}},
+                  {450, 75, {0, 255, 0}}};
+    for (const auto& p : probes) {
+        Rgb c = RenderedPixel(file, 1, 96, p.x, p.y);
+        EXPECT_TRUE(std::abs(c.r - p.colour.r) < 30 && std::abs(c.g - p.colour.g) < 30 &&
+                    std::abs(c.b - p.colour.b) < 30)
+            << p.x << "," << p.y << ": " << c.r << " " << c.g << " " << c.b;
+    }
+}
+
+TEST_F(PdfGraphics, BoldTurnedWrappedAndSpacedText) {
+    auto g = OpenPage();
+    // WenQuanYi Zen Hei has no bold face: bold is simulated with a stroked outline, and the
+    // stroke state is back when the text ends.
+    g->state().pen.Width = 2;
+    g->SetCurrentFontData(Font(u"WenQuanYi Zen Hei", 15, true, 134));
+    g->state().textColor = 0x0000FF;
+    g->DrawTextAt(u"粗体", 2, 2560, 2560);
+    std::string drawn = Content(*g);
+    EXPECT_NE(drawn.find("2 Tr\n"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("ET\n1 w\n0 Tr\n"), std::string::npos) << drawn;
+    EXPECT_EQ(g->writer().page()->textRenderingMode(), 0);
+    g->DrawLine(0, 0, 25600, 0);
+    EXPECT_NE(Content(*g).find("2 w\n"), std::string::npos);
+
+    // Text turned by its format and text wrapped into lines both reach the page as text.
+    g->SetCurrentFontData(Font(u"DejaVu Sans", 12));
+    g->state().textColor = 0;
+    vexil::CVXTextFormat turned;
+    turned.TextAngle = 90;
+    g->DrawFormatText(u"Upwards", 7, RECT{100 * 256, 100 * 256, 130 * 256, 300 * 256}, turned);
+    vexil::CVXTextFormat wrapped;
+    wrapped.SetWordWrap(true);
+    const std::u16string words = u"first words then more words";
+    g->DrawFormatText(words.data(), static_cast<int>(words.size()),
+                      RECT{200 * 256, 100 * 256, 300 * 256, 300 * 256}, wrapped);
+    const std::string content = Content(*g);
+    EXPECT_NE(content.find("0 1 -1 0 0 0 cm\n"), std::string::npos) << content;  // turned
+    // A text's letter spacing stays with that text.
+    vexil::CVXTextFormat spaced;
+    spaced.CharacterSpacing = 2;
+    g->DrawFormatText(u"Spaced", 6, RECT{100 * 256, 400 * 256, 300 * 256, 430 * 256}, spaced);
+    EXPECT_NE(Content(*g).find("2 Tc\n(Spaced) Tj\n"), std::string::npos) << Content(*g);
+    const size_t before = Content(*g).size();
+    g->DrawChar(u'Z', RECT{100 * 256, 450 * 256, 130 * 256, 480 * 256}, 0x22);
+    EXPECT_NE(Content(*g).substr(before).find("0 Tc\n(Z) Tj\n"), std::string::npos)
+        << Content(*g).substr(before);
+    EXPECT_EQ(g->state().characterSpacing, 0);
+    const std::string file = Finish(*g, "text.pdf");
+    EXPECT_EQ(QpdfCheck(file), "");
+    ToolResult text = RunTool({"pdftotext", "-raw", file, "-"});
+    for (const char* piece : {"粗体", "Upwards", "first", "words", "Z"})
+        EXPECT_NE(text.output.find(piece), std::string::npos) << piece << "\n" << text.output;
+}
+
+TEST_F(PdfGraphics, SecurityFromTheOptions) {
+    struct Case {
+        const char* what;
+        const char16_t* owner;
+        const char16_t* user;
+        int deny;              // a permission to deny, 0 for none
+        std::string openWith;  // user password pdfinfo needs ("" none)
+        std::string encrypted;
+    };
+    const Case cases[] = {
+        {"owner only", u"0wner", u"", 0, "",
+         "yes (print:yes copy:yes change:yes addNotes:yes algorithm:RC4)"},
+        {"owner equal to user: opens without a password", u"same", u"same", 1, "",
+         "yes (print:no copy:yes change:yes addNotes:yes algorithm:RC4)"},
+        {"user password alone gets a random owner", u"", u"reader", 3, "reader",
+         "yes (print:yes copy:no change:yes addNotes:yes algorithm:RC4)"},
+        {"a denial without passwords", u"", u"", 4, "",
+         "yes (print:yes copy:yes change:yes addNotes:no algorithm:RC4)"},
+        {"nothing asked", u"", u"", 0, "", "no"},
+    };
+    for (const Case& c : cases) {
+        out.Clear();
+        CvxPDFGraphics g(&pool, &out);
+        vexil::CVXE2PDFOption option(nullptr);
+        option.OwnerPassword = c.owner;
+        option.UserPassword = c.user;
+        if (c.deny) option.SetDocPermission(c.deny, false);
+        ASSERT_TRUE(g.OpenDocument());
+        vexil::ApplyPdfSecurity(*g.writer().document(), option);
+        g.BeginPage(kA4Width, kA4Height);
+        const std::string file = Finish(g, "secure.pdf");
+        EXPECT_EQ(QpdfCheck(file, c.openWith), "") << c.what;
+        ToolResult info = RunTool({"pdfinfo", "-upw", c.openWith, file});
+        EXPECT_EQ(InfoField(info.output, "Encrypted"), c.encrypted) << c.what << info.output;
+        if (!c.openWith.empty()) {
+            ToolResult locked = RunTool({"pdfinfo", file});
+            EXPECT_NE(locked.status, 0) << c.what;
+        }
+    }
+
+    // A character outside Latin-1 stops the export with an error that does not show it.
+    vexil::CVXE2PDFOption option(nullptr);
+    option.UserPassword = u"密码pw";
+    CvxPDFGraphics g(&pool, &out);
+    ASSERT_TRUE(g.OpenDocument());
+    try {
+        vexil::ApplyPdfSecurity(*g.writer().document(), option);
+        ADD_FAILURE() << "accepted";
+    } catch (const CmvException& e) {
+        EXPECT_EQ(e.message().find(u"密码"), std::u16string::npos);
+        EXPECT_NE(e.message().find(u"Latin-1"), std::u16string::npos);
+    }
+    EXPECT_EQ(g.writer().document()->encryptDict(), nullptr);
+    EXPECT_TRUE(g.CloseDocument());
+}
+
+// Four exports drawing at once, each on its own surface and font pool, share the process's PDF
+// font cache and faces; every file is whole and holds its own text and picture.
+TEST(PdfGraphicsThreads, FourSurfacesAtOnce) {
+    EnsureTextEngine();
+    vexil::InstallPictureDecoder();
+    constexpr int kThreads = 4;
+    std::vector<std::string> files(kThreads), errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kThreads; ++n) {
+        threads.emplace_back([n, &files, &errors] {
+            try {
+                FontCache pool;
+                CmvBinDataPackage out;
+                auto picture = Picture(SolidPng(n * 60, 0, 255 - n * 60));
+                CvxPDFGraphics g(&pool, &out);
+                vexil::CVXE2PDFOption option(nullptr);
+                vexil::ConfigurePdfWriter(g.writer(), option, u"Thread", false);
+                if (!g.OpenDocument()) throw std::runtime_error("open");
+                for (int page = 0; page < 3; ++page) {
+                    g.BeginPage(kA4Width, kA4Height);
+                    CmvFontData d;
+                    d.faceName = page % 2 ? u"WenQuanYi Zen Hei" : u"DejaVu Sans";
+                    d.charset = page % 2 ? 134 : 0;
+                    d.size = 12;
+                    g.SetCurrentFontData(pool.GetFont(d));
+                    const std::u16string text =
+                        (page % 2 ? u"线程 " : u"thread ") + std::u16string(1, u'A' + n);
+                    g.DrawTextAt(text.data(), static_cast<int>(text.size()), 2560, 2560);
+                    g.DrawImage(*picture, RECT{0, 25600, 25600, 51200}, 0, 0);
+                    g.EndPage();
+                }
+                if (!g.CloseDocument()) throw std::runtime_error("close");
+                files[n] = Bytes(out);
+            } catch (const std::exception& e) {
+                errors[n] = e.what();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    TempDir dir;
+    for (int n = 0; n < kThreads; ++n) {
+        ASSERT_EQ(errors[n], "") << n;
+        const std::string file = dir.Write("thread" + std::to_string(n) + ".pdf", files[n]);
+        EXPECT_EQ(QpdfCheck(file), "") << n;
+        ToolResult text = RunTool({"pdftotext", file, "-"});
+        const std::string letter(1, static_cast<char>('A' + n));
+        EXPECT_NE(text.output.find("thread " + letter), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("线程 " + letter), std::string::npos) << text.output;
+        Rgb c = RenderedPixel(file, 1, 96, 50, 150);
+        EXPECT_LT(std::abs(c.r - n * 60), 30) << n;
+        EXPECT_LT(std::abs(c.b - (255 - n * 60)), 30) << n;
+    }
+}
