@@ -329,8 +329,8 @@ public:
     // then lets it run the handler of (owner, script name) (a null owner is the report) with
     // the sender. A script failure is shown once per data preparation (language text 26548,
     // with the owner's name, the script name and the failure); with AbortOnError it is raised
-    // again and reported under "Report::ExecuteEventScript". Never throws; 0 after a failure
-    // that reached the report, else 1.
+    // again and reported under "Report::ExecuteEventScript". Never throws; 0 when the script
+    // failed, else 1.
     int32_t ExecuteEventScript(const char16_t* scriptName, const CVXObject* owner,
                                const VXScriptSender& sender);
     // Releases the run's script host (the report calls it when it is destroyed; the data run

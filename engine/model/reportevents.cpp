@@ -67,7 +67,7 @@ int32_t CVXReport::ExecuteEventScript(const char16_t* scriptName, const CVXObjec
             marvane::ShowUnknownTaskExceptionW(u"Unknown error arised when execute '" + name +
                                                u"' script.");
             if (AbortOnError) throw marvane::CvxException("An unknown error has occurred");
-            return 1;
+            return 0;
         }
         const std::u16string text = marvane::FormatLangTextOrJoin(
             26548, owner ? owner->GetName() : GetName(), name, failure.c_str());
@@ -77,7 +77,7 @@ int32_t CVXReport::ExecuteEventScript(const char16_t* scriptName, const CVXObjec
             marvane::ShowErrorMessageBox(text);
         }
         if (AbortOnError) throw marvane::CvxException(text);
-        return 1;
+        return 0;
     });
 }
 

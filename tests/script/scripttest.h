@@ -10,6 +10,7 @@
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/lang.h"
+#include "core/textengine.h"
 #include "engine/model/report.h"
 #include "engine/script/jsengine.h"
 #include "engine/script/scripthost.h"
@@ -19,6 +20,11 @@ namespace scripttest {
 
 class ScriptTest : public modeltest::ModelTest {
 protected:
+    static void SetUpTestSuite() { marvane::InitTextEngine(nullptr, nullptr, nullptr); }
+    static void TearDownTestSuite() {
+        vexil::ShutdownScriptHost();
+        marvane::ShutdownTextEngine();
+    }
     void SetUp() override {
         ModelTest::SetUp();
         marvane::SetLangText(26548, u"'%s' 运行报表脚本 '%s' 出错，提示信息:\n %s");
