@@ -470,6 +470,8 @@ private:
     // Handlers running now; a host released meanwhile waits here until they return.
     int32_t scriptRunDepth_ = 0;
     std::unique_ptr<ReportScriptHost> retiredScriptHost_;
+    // Set while the host is being made (its global script may fire events).
+    bool makingScriptHost_ = false;
     bool untrustedSource_ = false;
     std::unique_ptr<CVXGraphics> graphics_;
     std::unique_ptr<CVXUtility> utility_;

@@ -35,7 +35,13 @@ int32_t CVXReport::ExecuteEventScript(const char16_t* scriptName, const CVXObjec
     return marvane::RunGuarded("Report::ExecuteEventScript", int32_t{0}, [&]() -> int32_t {
         if (!scriptHost_) {
             VXScriptHostFactory factory = GetScriptHostFactory();
-            if (!factory) return 1;
+            // Events fired by the global script while the host is made run no handler.
+            if (!factory || makingScriptHost_) return 1;
+            makingScriptHost_ = true;
+            struct Making {
+                bool& flag;
+                ~Making() { flag = false; }
+            } making{makingScriptHost_};
             // A host whose making fails is dropped; the next event tries again.
             scriptHost_ = factory(this);
             if (!scriptHost_) return 1;
