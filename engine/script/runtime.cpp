@@ -143,17 +143,21 @@ void SetProperty(JSContextRef ctx, JSObjectRef object, const char* name, JSValue
 // print(...) and console.log(...): the arguments' texts joined by spaces, on standard output.
 JSValueRef PrintFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,
                          const JSValueRef argv[], JSValueRef* exception) {
-    std::string line;
-    for (size_t i = 0; i < argc; ++i) {
-        JSStringRef s = JSValueToStringCopy(ctx, argv[i], exception);
-        if (!s) return JSValueMakeUndefined(ctx);
-        if (i) line += ' ';
-        line += marvane::Utf16ToUtf8(FromJSString(s));
-        JSStringRelease(s);
+    try {
+        std::string line;
+        for (size_t i = 0; i < argc; ++i) {
+            JSStringRef s = JSValueToStringCopy(ctx, argv[i], exception);
+            if (!s) return JSValueMakeUndefined(ctx);
+            if (i) line += ' ';
+            line += marvane::Utf16ToUtf8(FromJSString(s));
+            JSStringRelease(s);
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    } catch (...) {
+        // Out of memory: the line is dropped; nothing crosses the script engine's frames.
     }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
     return JSValueMakeUndefined(ctx);
 }
 

@@ -313,3 +313,23 @@ TEST_F(ScriptThreads, FourThreadsRunScriptedReportsAtOnce) {
         EXPECT_EQ(marvane::Utf16ToUtf8(tags[i]), std::to_string(i) + ":" + std::to_string(kEvents));
     EXPECT_EQ(CountShown(u"运行报表脚本"), 0);
 }
+
+TEST_F(EventScripts, UntrustedSourcesRunInTheirOwnContext) {
+    report.SetHostLink(nullptr);
+    report.PageStartScript = u"globalThis.profileMark = (globalThis.profileMark || 0) + 1;";
+    CVXReport::SetAllSourcesUntrusted(true);
+    EXPECT_TRUE(report.IsUntrustedSource());
+    report.FirePageStart();
+    CVXReport::SetAllSourcesUntrusted(false);
+    report.DestroyScriptHost();
+    EXPECT_FALSE(report.IsUntrustedSource());
+    // A sub-report under a report from a web address is untrusted too.
+    CVXReport child;
+    child.SetParentReport(&report);
+    report.SetUntrustedSource(true);
+    EXPECT_TRUE(child.IsUntrustedSource());
+    report.SetUntrustedSource(false);
+    Harness trusted, untrusted(true);
+    EXPECT_EQ(untrusted.Eval("profileMark"), "1");
+    EXPECT_EQ(trusted.Eval("typeof profileMark"), "undefined");
+}
