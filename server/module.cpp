@@ -19,6 +19,7 @@
 #include "engine/model/report.h"
 #include "engine/pages/metaplayer.h"
 #include "export/exportservice.h"
+#include "engine/script/scripthost.h"
 #include "export/pdf/pdffontcache.h"
 #include "platform/codepage.h"
 #include "render/graphics/environment.h"
@@ -75,10 +76,11 @@ void PrintStartFailure(const std::string& reason) {
 // Takes a started module down when the library is unloaded (process end or dlclose): the fonts
 // and FreeType, the log (its end record) and the language texts. Made at the end of the start-up,
 // so it goes before the process-wide objects that the start-up made first.
-// Takes down what the start-up made, in the reverse order: the PDF font cache, then the drawing
-// environment (text engine, log end record, language texts), or those three alone when the
-// start-up failed before the environment stood.
+// Takes down what the start-up made, in the reverse order: the unused script runtimes, the PDF
+// font cache, then the drawing environment (text engine, log end record, language texts), or
+// those three alone when the start-up failed before the environment stood.
 void TearDownEngine() {
+    vexil::ShutdownScriptHost();
     marvane::DestroyPdfFontCache();
     if (vexil::IsDrawingEnvironmentReady()) {
         vexil::ShutdownDrawingEnvironment();
@@ -117,6 +119,8 @@ void StartModule() {
     vexil::InstallExportEntryPoints();
     marvane::CreatePdfFontCache();
 
+    // Event scripts run through the script host from now on.
+    vexil::InitScriptHost();
     marvane::GetLogWriter().Configure(u"vxsrv", 29080, 29081, true);
     marvane::LoadLocaleSettings(marvane::GetUiLangId());
     LoadServerConfig();

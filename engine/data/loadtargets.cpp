@@ -263,11 +263,6 @@ void CVXReport::MatchLoadTargets(XmlTableMap& tables) {
 
 // ---- Preparing the report ---------------------------------------------------------------------
 
-void CVXReport::FireInitialize() {
-    if (IvxReportHost* sink = FindEventSink()) sink->OnInitialize(this);
-    CheckAbort(u"InitializeScript");
-}
-
 void CVXReport::PrepareForLoad() {
     // ReloadAllowed is set while the run initialises (its Initialize event may load data).
     if (RunCounter >= 1 && !ReloadAllowed) return;

@@ -410,11 +410,11 @@ bool CVXRecordset::SortByFieldList(const char16_t* text, bool ascending, bool ca
 
 void CVXRecordset::ApplySortFields() {
     if (SortFields.empty()) return;
-    if (ownerKind_ == kOwnerDetailGrid) {
-        if (CVXReport* report = GetOwnerReport()) {
-            const std::u16string given = SortFields;
-            report->FireBeforeSort(this, given.c_str());
-        }
+    // The report's BeforeSortScript runs for every recordset; its receiver hears only of the
+    // detail grid's.
+    if (CVXReport* report = GetOwnerReport()) {
+        const std::u16string given = SortFields;
+        report->FireBeforeSort(this, given.c_str());
     }
     SortByFieldList(SortFields.c_str(), SortAsc, SortCaseSensitive);
 }

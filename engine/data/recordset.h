@@ -141,7 +141,7 @@ public:
                             std::vector<VXSortEntry>& out) const;
     // False without a store or without a known field; else sorts and gives true.
     bool SortByFieldList(const char16_t* text, bool ascending, bool caseSensitive);
-    // The report calls this when the data is ready: BeforeSort (detail grid only), then sorts by
+    // The report calls this when the data is ready: BeforeSort, then sorts by
     // SortFields.
     void ApplySortFields();
 

@@ -49,13 +49,8 @@ bool DecodeBase64Image(const char16_t* text, int32_t length, marvane::CmvMemory&
 // ---- Picture box ------------------------------------------------------------------------------
 
 bool CVXPictureBox::IsUntrustedSource() const {
-    // A template fetched from a web address is outside input.
-    for (const CVXReport* r = GetOwnerReport(); r; r = r->GetParentReport()) {
-        std::u16string resolved;
-        bool local = true;
-        if (ResolveFileOrUrl(r->LatestLoadedFile.c_str(), resolved, local) && !local) return true;
-    }
-    return false;
+    const CVXReport* report = GetOwnerReport();
+    return report && report->IsUntrustedSource();
 }
 
 int32_t CVXPictureBox::CacheRecordNo() const {

@@ -93,11 +93,36 @@ private:
 // The export option objects (engine/model/exportoption.h).
 class CVXExportOption;
 
-// The report's script host, created on the first script run.
+// Who an event script handler receives as its Sender: a report object or an export option,
+// wrapped in the script class of the given name ("Recordset", "Field", "ExportOption" ...).
+// Without an object the handler receives the report.
+struct VXScriptSender {
+    CVXObject* object = nullptr;
+    CVXExportOption* exportOption = nullptr;
+    const char* scriptClass = nullptr;
+};
+
+// The report's script host: compiles the report's event scripts once per run and runs the
+// handler of one event. The script library makes it through the factory it installs at
+// start-up (SetScriptHostFactory); without a factory no event script runs. A host belongs to
+// the thread that made it.
 class ReportScriptHost {
 public:
     virtual ~ReportScriptHost();
+    // Runs the handler registered for (owner, script name) (a null owner is the report) with
+    // the sender. Nothing runs when no handler matches. A failing script, or an engine failure
+    // inside one, is thrown (CmvException family); the host stays usable.
+    virtual void RunHandler(const char16_t* scriptName, const CVXObject* owner,
+                            const VXScriptSender& sender) = 0;
+    // The report's preparation number at which a script error was last shown (-1: none yet).
+    int32_t LastReportedRun = -1;
 };
+
+// Makes the host of a report; throws when the host cannot be made.
+using VXScriptHostFactory = std::unique_ptr<ReportScriptHost> (*)(CVXReport* report);
+// Installs the process-wide factory (null removes it); set at module start-up.
+void SetScriptHostFactory(VXScriptHostFactory factory);
+VXScriptHostFactory GetScriptHostFactory();
 
 class CVXRecordset;
 class CVXGroup;

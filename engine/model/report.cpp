@@ -112,6 +112,8 @@ void CVXReport::ResetPropertiesToDefaults() {
 }
 
 void CVXReport::ResetToEmpty() {
+    // The host's handlers belong to the objects that are about to go.
+    DestroyScriptHost();
     ResetPropertiesToDefaults();
     printer_.ResetRunSettings();
     runningGrid_.reset();
@@ -254,6 +256,7 @@ void CVXReport::Assign(const CVXObject& otherObject) {
     if (other.GetHasFloatControl()) EnsureFloatControls()->AppendCopies(*other.floatControls_);
     UpdatePixelsPerUnit();
     LatestLoadedFile = other.LatestLoadedFile;
+    untrustedSource_ = other.untrustedSource_;
 }
 
 // ---- Property table and setters ---------------------------------------------------------------
@@ -897,35 +900,6 @@ IvxReportHost* CVXReport::FindEventSink() const {
     for (const CVXReport* r = this; r; r = r->parentReport_)
         if (r->hostLink_) return r->hostLink_;
     return nullptr;
-}
-
-// ---- Events of the data --------------------------------------------------------------------------
-
-bool CVXReport::IsOwnGridRecordset(const CVXRecordset* recordset, const CVXObject* grid) {
-    return recordset && grid && recordset->GetOwnerKind() == CVXRecordset::kOwnerDetailGrid &&
-           recordset->GetParent() == grid;
-}
-
-void CVXReport::FireBeforePostRecord(CVXRecordset* recordset) {
-    // While a detail grid runs, posting is the layout's own business: no event.
-    if (runningGrid_) return;
-    if (!IsOwnGridRecordset(recordset, detailGrid_.get())) return;
-    if (IvxReportHost* sink = FindEventSink()) sink->OnBeforePostRecord(this, recordset);
-    CheckAbort(u"BeforePostRecordScript");
-}
-
-void CVXReport::FireBeforeSort(CVXRecordset* recordset, const char16_t* sortFields) {
-    if (!IsOwnGridRecordset(recordset, detailGrid_.get())) return;
-    if (IvxReportHost* sink = FindEventSink())
-        sink->OnBeforeSort(this, recordset, sortFields ? sortFields : u"");
-    CheckAbort(u"BeforeSortScript");
-}
-
-void CVXReport::FireFieldGetDisplayText(CVXField* field) {
-    const CVXObject* grid = runningGrid_ ? runningGrid_.get() : detailGrid_.get();
-    if (!field || !IsOwnGridRecordset(field->GetRecordset(), grid)) return;
-    if (IvxReportHost* sink = FindEventSink()) sink->OnFieldGetDisplayText(this, field);
-    CheckAbort(u"GetDisplayTextScript");
 }
 
 }  // namespace vexil

@@ -34,6 +34,7 @@ namespace vexil {
 class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
 class CVXBinaryObject;
+class CVXChart;
 class CVXField;
 class XmlTableMap;
 struct DataLoadTarget;
@@ -43,6 +44,8 @@ struct DataLoadTargetListDeleter {
     void operator()(DataLoadTargetList* list) const;
 };
 class CVXUtility;
+class CVXGroup;
+class CVXTextBox;
 
 class CVXReport : public CVXObject, public CvxHtmlOptions {
 public:
@@ -311,15 +314,6 @@ public:
     // The host link of this report, else of the nearest parent report that has one.
     IvxReportHost* FindEventSink() const;
 
-    // ---- Events of controls
-    // The box's display-text event: its GetDisplayTextScript (run by the script host once it
-    // exists), then the receiver's OnTextBoxGetDisplayText; then a pending abort is thrown.
-    void FireTextBoxGetDisplayText(CVXTextBox* box);
-    // The control's custom drawing with the report's Graphics object bound to the surface:
-    // CustomDrawScript (run by the script host once it exists), then the receiver's
-    // OnControlCustomDraw; then a pending abort is thrown.
-    void FireControlCustomDraw(CVXControl* control, IvxGraphics* surface);
-
     // ---- Run state (runstate.cpp). The grid of the run is the running detail grid, else the
     // report's own.
     // The value of a system variable (VXSystemVarType) for the 1-based group or bookmark index;
@@ -379,12 +373,6 @@ public:
     // reported failure ("Report::Unit Write").
     bool ChangeUnit(int32_t unit);
 
-    // ---- Capability profile: a report marked as coming from an untrusted source (a template
-    // fetched from a web address), or embedded under one, may not reach the file system through
-    // its utility object. A report is trusted until marked.
-    void SetUntrustedSource(bool on) { untrustedSource_ = on; }
-    bool IsUntrustedSource() const;
-
     // ---- Pictures that picture boxes hold for a run, per box and record number
     CVXPicture* FindRunPicture(const CVXControl* box, int32_t recordNo) const;
     // Enters or replaces the picture of a box and record (the picture stays owned elsewhere).
@@ -395,17 +383,81 @@ public:
     void ForgetRunPictures(const CVXControl* box);
     // Frees the run's pictures: the entries, the pictures made for the run and the path cache.
     void ReleaseRunPictures();
-    // ---- Events of the data. Each calls the receiver found by FindEventSink (when there is
-    // one), then checks for an abort request: a pending Abort is cleared and thrown as
-    // "report running has aborted by call Abort method at <script name>.".
-    // BeforePostRecord: only for the recordset of the report's own detail grid, and not while a
-    // detail grid is running.
-    void FireBeforePostRecord(CVXRecordset* recordset);
-    // BeforeSort: only for the recordset of the report's own detail grid.
+    // ---- Events. Each fire function runs the event's script (when its text is not empty,
+    // through ExecuteEventScript), tells the receiver found by FindEventSink (when there is one)
+    // and then checks for an abort request (CheckAbort with the script name), in the order of
+    // the event; the comments name the exceptions. A report without scripts and receiver pays
+    // a text check and a pointer check per event.
+    // Clears the abort request first.
+    void FireInitialize();
+    void FireProcessBegin();
+    void FireProcessEnd();
+    void FirePageStart();
+    void FirePageEnd();
+    void FireGeneratePagesBegin();
+    void FireGeneratePagesEnd();
+    // The report's BeforeSortScript for any recordset; the receiver only for the recordset of
+    // the report's own detail grid.
     void FireBeforeSort(CVXRecordset* recordset, const char16_t* sortFields);
-    // FieldGetDisplayText: only for fields of the running detail grid's recordset (the own
-    // grid's while none runs).
+    // The receiver first (when `notifyHost`), then the recordset's FetchRecordScript.
+    void FireFetchRecord(CVXRecordset* recordset, bool notifyHost);
+    // Script and receiver only while no detail grid copy runs; the receiver only for the own
+    // grid's recordset; the check always.
+    void FireBeforePostRecord(CVXRecordset* recordset);
+    void FireProcessRecord(CVXRecordset* recordset);
+    void FirePageProcessRecord(CVXRecordset* recordset);
+    // The receiver only for fields of the running detail grid's recordset (the own grid's
+    // while none runs).
     void FireFieldGetDisplayText(CVXField* field);
+    void FireTextBoxGetDisplayText(CVXTextBox* box);
+    // The report's Graphics object is bound to the surface for the event and restored after it
+    // in every case; the receiver is skipped when the script failed, and failures of the script
+    // and of the receiver do not end the drawing.
+    void FireControlCustomDraw(CVXControl* control, IvxGraphics* surface);
+    void FireSectionFormat(CVXSection* section);
+    // A group's GroupBegin / GroupEnd: `object` is the group as a report object and `script`
+    // its GroupBeginScript or GroupEndScript.
+    void FireGroupBegin(CVXGroup* group, CVXObject* object, const std::u16string& script);
+    void FireGroupEnd(CVXGroup* group, CVXObject* object, const std::u16string& script);
+    // Clear the abort request first; the option is the script's Sender.
+    void FireExportBegin(CVXExportOption* option);
+    void FireExportEnd(CVXExportOption* option);
+    // Nothing while the report initializes; otherwise the abort request is cleared and the
+    // script and the receiver run with Initializing set.
+    void FirePrintBegin();
+    // The receiver first, then the script.
+    void FirePrintEnd();
+    void FirePrintPage(int32_t pageNo);
+    // Receiver only, then the check.
+    void FireChartRequestData(CVXChart* chart);
+    // Receiver only, no check.
+    void FirePrintAborted();
+    void FireSectionFormatHostEvent(CVXSection* section);
+    void FireShowPreviewWnd();
+
+    // Runs the handler of one event script: makes the script host when the report has none,
+    // then lets it run the handler of (owner, script name) (a null owner is the report) with
+    // the sender. A script failure is shown once per data preparation (language text 26548,
+    // with the owner's name, the script name and the failure); with AbortOnError it is raised
+    // again and reported under "Report::ExecuteEventScript". Never throws; 0 when the script
+    // failed, else 1.
+    int32_t ExecuteEventScript(const char16_t* scriptName, const CVXObject* owner,
+                               const VXScriptSender& sender);
+    // Releases the run's script host (the report calls it when it is destroyed; the data run
+    // calls it when it releases its data).
+    void DestroyScriptHost();
+    // The ErrorProcessed property: a process-wide flag that nothing in the engine reads.
+    static void SetErrorProcessed(bool processed);
+    static bool GetErrorProcessed();
+
+    // ---- Untrusted sources. A report loaded from a web address (or under one), or every report
+    // while the process-wide switch is on, runs its scripts under the untrusted-source profile:
+    // script members that reach files or the network refuse, and pictures named by report data
+    // are read under the restricted data-location policy.
+    bool IsUntrustedSource() const;
+    void SetUntrustedSource(bool untrusted) { untrustedSource_ = untrusted; }
+    static void SetAllSourcesUntrusted(bool on);
+    static bool AreAllSourcesUntrusted();
 
     // Recomputes the pixels per unit from Unit.
     void UpdatePixelsPerUnit();
@@ -416,8 +468,6 @@ public:
     // data fetched (firing Initialize the first time, unless initializing) and opens the detail
     // grid's record store. Failures are thrown.
     void PrepareForLoad();
-    // The Initialize event: the receiver's OnInitialize, then a pending abort is thrown.
-    void FireInitialize();
     // A value for the parameter of that name, else the static box, memo box, barcode or picture
     // box of that name; anything else is ignored.
     void SetNamedValue(const char16_t* name, const CvxVariant& value);
@@ -500,6 +550,8 @@ public:
     int32_t PreparationNumber = 0;
     // Set by Abort (from any thread), consumed by CheckAbort.
     std::atomic<bool> AbortRequested{false};
+    // Set while the report initializes its data (and while PrintBegin runs).
+    bool Initializing = false;
     bool ShowProgressUI = false;
     bool ReloadAllowed = false;
     int32_t DisplayMode = kDisplayIdle;
@@ -552,6 +604,12 @@ private:
     std::unique_ptr<CVXExportOption> exportOption_;  // the prepared export
     std::unique_ptr<CVXBinaryObject> exportResult_;  // the last binary export's result
     std::unique_ptr<ReportScriptHost> scriptHost_;
+    // Handlers running now; a host released meanwhile waits here until they return.
+    int32_t scriptRunDepth_ = 0;
+    std::unique_ptr<ReportScriptHost> retiredScriptHost_;
+    // Set while the host is being made (its global script may fire events).
+    bool makingScriptHost_ = false;
+    bool untrustedSource_ = false;
     std::unique_ptr<CVXGraphics> graphics_;
     std::unique_ptr<CVXUtility> utility_;
     std::unique_ptr<CVXPicture> fileBackImage_;
@@ -572,7 +630,6 @@ private:
     std::unique_ptr<marvane::FontCache> fontPool_;
     std::unique_ptr<DataLoadTargetList, DataLoadTargetListDeleter> loadTargets_;
     bool imageListLoading_ = false;
-    bool untrustedSource_ = false;
 };
 
 }  // namespace vexil

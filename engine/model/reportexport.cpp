@@ -81,16 +81,10 @@ std::string ParseDocumentsDir(const std::string& text, const std::string& home) 
 // The ExportBegin and ExportEnd events as far as the report's host link carries them: the abort
 // request is cleared before ExportBegin (with the remembered-folder choice) and a request made
 // during either event is thrown by CheckAbort.
-void FireExportBeginToHost(CVXReport& report, CVXExportOption* option) {
-    report.AbortRequested = false;
+// ExportBegin starts with no export folder chosen yet.
+void StartExportEvent(CVXReport& report, CVXExportOption* option) {
     CVXAppData::Instance().SetFolderChosen(false);
-    if (IvxReportHost* sink = report.FindEventSink()) sink->OnExportBegin(&report, option);
-    report.CheckAbort(u"ExportBeginScript");
-}
-
-void FireExportEndToHost(CVXReport& report, CVXExportOption* option) {
-    if (IvxReportHost* sink = report.FindEventSink()) sink->OnExportEnd(&report, option);
-    report.CheckAbort(u"ExportEndScript");
+    report.FireExportBegin(option);
 }
 
 // The file of block i of a multi-block export.
@@ -204,7 +198,7 @@ void CVXReport::UnprepareExport() {
 CVXExportOption* CVXReport::PrepareExport(int32_t exportType) {
     marvane::RunGuardedVoid("Report::PrepareExport", [&] {
         CreateExportOption(exportType);
-        FireExportBeginToHost(*this, exportOption_.get());
+        StartExportEvent(*this, exportOption_.get());
     });
     return exportOption_.get();
 }
@@ -280,7 +274,7 @@ bool CVXReport::DoExportToFile(bool open) {
     (void)open;  // opening the file in the desktop's application is not available here
     // The event's handler may replace or drop the option object: nothing of it is read after.
     const std::u16string folder = marvane::GetPathFolder(option->FileName);
-    FireExportEndToHost(*this, exportOption_.get());
+    FireExportEnd(exportOption_.get());
     if (IsDesktop()) {
         CVXAppData& appData = CVXAppData::Instance();
         if (appData.IsFolderChosen()) appData.SetExportPath(folder);
@@ -299,7 +293,7 @@ bool CVXReport::ExportDirect(int32_t exportType, const char16_t* fileName, bool 
     return marvane::RunGuarded("Report::ExportDirect", false, [&] {
         CVXExportOption* option = CreateExportOption(exportType);
         option->FileName = fileName ? fileName : u"";
-        FireExportBeginToHost(*this, option);
+        StartExportEvent(*this, option);
         const bool done = DoExportToFile(doneOpen);  // with the object the event left
         exportOption_.reset();
         return done;
@@ -321,11 +315,11 @@ std::unique_ptr<CVXBinaryObject> ExportToNewBinaryObject(CVXReport& report) {
 CVXBinaryObject* CVXReport::ExportDirectToBinaryObject(int32_t exportType) {
     try {
         CVXExportOption* option = CreateExportOption(exportType);
-        FireExportBeginToHost(*this, option);
+        StartExportEvent(*this, option);
         // The previous result goes before the new export runs, so no failure can hand it out.
         exportResult_.reset();
         exportResult_ = ExportToNewBinaryObject(*this);
-        FireExportEndToHost(*this, exportOption_.get());
+        FireExportEnd(exportOption_.get());
         exportOption_.reset();
         return exportResult_.get();
     } catch (...) {

@@ -182,6 +182,9 @@ bool CVXReport::LoadFromURL(const char16_t* pathOrUrl) {
         }
         return false;
     }
+    // A template from a web address is outside input: its scripts run under the untrusted-source
+    // profile (also when the load fails half-way).
+    untrustedSource_ = !local;
     try {
         ScopedProgress progress(ShowProgressUI);
         if (local) {

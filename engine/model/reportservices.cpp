@@ -8,28 +8,6 @@
 
 namespace vexil {
 
-// ---- Events -----------------------------------------------------------------------------------
-
-void CVXReport::FireTextBoxGetDisplayText(CVXTextBox* box) {
-    if (!box) return;
-    if (IvxReportHost* sink = FindEventSink()) sink->OnTextBoxGetDisplayText(this, box);
-    CheckAbort(u"GetDisplayTextScript");
-}
-
-void CVXReport::FireControlCustomDraw(CVXControl* control, IvxGraphics* surface) {
-    if (!control) return;
-    CVXGraphics* graphics = GetGraphicsObject();
-    IvxGraphics* previous = graphics->GetSurface();
-    graphics->BindSurface(surface);
-    struct Unbind {
-        CVXGraphics* graphics;
-        IvxGraphics* previous;
-        ~Unbind() { graphics->BindSurface(previous); }
-    } unbind{graphics, previous};
-    if (IvxReportHost* sink = FindEventSink()) sink->OnControlCustomDraw(this, control, graphics);
-    CheckAbort(u"CustomDrawScript");
-}
-
 // ---- Run pictures -----------------------------------------------------------------------------
 
 namespace {

@@ -227,12 +227,6 @@ std::u16string CVXReport::GetTitleOrDefault() const {
     return Title.empty() ? marvane::GetLangText(kTextDefaultTitle) : Title;
 }
 
-bool CVXReport::IsUntrustedSource() const {
-    for (const CVXReport* r = this; r; r = r->parentReport_)
-        if (r->untrustedSource_) return true;
-    return false;
-}
-
 // ---- Unit -------------------------------------------------------------------------------------
 
 void CVXReport::SetUnit(int32_t previousUnit) {

@@ -394,7 +394,8 @@ TEST_F(PictureData, ATemplateFromAWebAddressRestrictsItsPictureBoxes) {
     CVXPictureBox* box = Add(vxctPictureBox)->AsPictureBox();
     box->LoadFromDataText(u"http://any.example.org/picture.png");
     EXPECT_EQ(OwnBytes(box), "bytes of http://any.example.org/picture.png");
-    report.LatestLoadedFile = u"https://reports.example.org/list.vxf";
+    // What LoadFromURL records for a template from a web address.
+    report.SetUntrustedSource(true);
     CVXPictureBox* other = Add(vxctPictureBox)->AsPictureBox();
     other->LoadFromDataText(u"http://any.example.org/picture.png");
     EXPECT_EQ(other->GetOwnPicture(), nullptr);

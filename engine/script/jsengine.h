@@ -1,0 +1,431 @@
+// Inside the script host (JavaScriptCore stays behind this header): the per-thread script
+// runtimes, the evaluation of script texts and handlers, the script classes with their wrappers
+// around engine objects, and the frame every script member runs in.
+//
+// Failure rules:
+// - Evaluations throw CvxException with the script's error text (an Error's text, a line feed
+//   and its stack; a thrown value's string), or rethrow the engine exception that a member met.
+// - A member never lets a C++ exception cross a JavaScriptCore frame. A script type mismatch
+//   (`this` or an object argument of another class, a freed object) raises a script TypeError
+//   naming class, member and argument. An engine exception is kept in the runtime and a marker
+//   thrown into the script; the evaluation then ends with that exception even if the script
+//   caught the marker, and every further member call fails at once.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "engine/model/interimservices.h"
+#include "engine/model/object.h"
+
+namespace vexil::script {
+
+// The script classes, in registration order (parents before children).
+enum ScriptClassId : int32_t {
+    kClsNone = -1,
+    kClsFont,
+    kClsPen,
+    kClsBorder,
+    kClsTextFormat,
+    kClsPicture,
+    kClsBigNum,
+    kClsBinaryObject,
+    kClsDateTime,
+    kClsUtility,
+    kClsGraphics,
+    kClsH5Context2D,
+    kClsH5TextMetrics,
+    kClsObject,
+    kClsParameter,
+    kClsSection,
+    kClsCellBase,
+    kClsControl,
+    kClsTextBox,
+    kClsStaticBox,
+    kClsFieldBox,
+    kClsSummaryBox,
+    kClsSystemVarBox,
+    kClsMemoBox,
+    kClsCharGridBox,
+    kClsShapeBox,
+    kClsPictureBox,
+    kClsSubReport,
+    kClsLine,
+    kClsBarcode,
+    kClsChartAxis,
+    kClsChartSeries,
+    kClsChart,
+    kClsFreeGridCell,
+    kClsFreeGridColumn,
+    kClsFreeGridRow,
+    kClsFreeGrid,
+    kClsField,
+    kClsRecordset,
+    kClsColumn,
+    kClsColumnCell,
+    kClsColumnContentCell,
+    kClsColumnTitleCell,
+    kClsColumnSection,
+    kClsColumnContent,
+    kClsColumnTitle,
+    kClsGroupSection,
+    kClsGroupHeader,
+    kClsGroupFooter,
+    kClsGroup,
+    kClsCrossTab,
+    kClsDetailGrid,
+    kClsReportSection,
+    kClsPageHeader,
+    kClsPageFooter,
+    kClsReportHeader,
+    kClsReportFooter,
+    kClsControls,
+    kClsFields,
+    kClsColumnContentCells,
+    kClsColumnTitleCells,
+    kClsColumns,
+    kClsGroups,
+    kClsParameters,
+    kClsChartSeriess,
+    kClsReportFooters,
+    kClsReportHeaders,
+    kClsExportOption,
+    kClsE2CellOption,
+    kClsE2XLSOption,
+    kClsE2HTMOption,
+    kClsE2TXTOption,
+    kClsE2CSVOption,
+    kClsE2RTFOption,
+    kClsE2PDFOption,
+    kClsE2IMGOption,
+    kClsPrinter,
+    kClsImageList,
+    kClsReport,
+    kScriptClassCount
+};
+
+// What a script object's private pointer points at.
+enum class EngineKind {
+    kReportObject,  // a CVXObject
+    kCollection,    // a CVXObjects
+    kExportOption,  // a CVXExportOption
+    kValue,         // the value class's own engine type
+};
+
+const char* ScriptClassName(ScriptClassId cls);
+ScriptClassId ScriptClassParent(ScriptClassId cls);
+EngineKind ScriptClassKind(ScriptClassId cls);
+// kClsNone for an unknown name.
+ScriptClassId ScriptClassByName(const char* name);
+// The class a handed-out engine object gets (object type code, resp. export type, and the class
+// the member asks for).
+ScriptClassId ScriptClassFor(uint32_t typeCode, ScriptClassId requested);
+ScriptClassId ScriptClassForExport(int32_t exportType, ScriptClassId requested);
+
+// ---- Runtimes ---------------------------------------------------------------------------------
+
+struct WrapRecord;
+struct WrapRegistry;
+class ScriptRuntimeUse;
+ScriptRuntimeUse GetThreadScriptRuntime();
+
+// One per thread that runs scripts: a context group with the trusted global context and, on
+// first need, the global context of the untrusted-source profile. Used only by its thread.
+class ScriptRuntime {
+public:
+    ScriptRuntime(const ScriptRuntime&) = delete;
+    ScriptRuntime& operator=(const ScriptRuntime&) = delete;
+    ~ScriptRuntime();
+
+    uint64_t GetThreadToken() const { return threadToken_; }
+    // The global context of the profile, made with its classes on first need.
+    JSGlobalContextRef GetContext(bool untrusted);
+    bool IsUntrustedContext(JSContextRef ctx) const;
+    // The prototype of a class in the context of `ctx`.
+    JSObjectRef PrototypeOf(JSContextRef ctx, ScriptClassId cls) const;
+    // The TypeError constructor of the context of `ctx`.
+    JSObjectRef TypeErrorOf(JSContextRef ctx) const;
+
+    // Wrappers: records of the script objects handed out, so that freed engine objects and the
+    // objects of a released report host can be cut off their scripts.
+    WrapRecord* AddRecord(void* engine);
+    void RemoveRecord(WrapRecord* record);
+    void InvalidateEngine(const void* engine);
+    void InvalidateHost(const void* host);
+    // The report host whose handler runs now (its wrappers are released with it).
+    const void* currentHost = nullptr;
+
+    // An engine exception met by a member during the running evaluation.
+    std::exception_ptr pendingFailure;
+    // Set by the time-limit callback of the running evaluation.
+    bool timedOut = false;
+    // The limit applied to the group last (-1 none yet).
+    double appliedLimit = -1;
+
+    JSContextGroupRef GroupRef() const { return group_; }
+    int32_t UseCount() const { return useCount_; }
+    // The engine pointer of a script object made by WrapPointer; null for any other object
+    // and for one cut off its engine object.
+    static void* EngineOf(JSObjectRef object);
+    static JSClassRef ClassRef(ScriptClassId cls);
+
+private:
+    friend class ScriptRuntimeUse;
+    friend ScriptRuntimeUse GetThreadScriptRuntime();
+    explicit ScriptRuntime(uint64_t threadToken);
+    struct ContextData;
+    void MakeContext(ContextData& data);
+    const ContextData* DataOf(JSContextRef ctx) const;
+
+    uint64_t threadToken_;
+    int32_t useCount_ = 0;
+    JSContextGroupRef group_ = nullptr;
+    struct ContextData {
+        JSGlobalContextRef context = nullptr;
+        JSObjectRef prototypes[kScriptClassCount] = {};
+        JSObjectRef typeError = nullptr;
+    };
+    ContextData trusted_;
+    ContextData untrusted_;
+    std::shared_ptr<WrapRegistry> registry_;
+};
+
+// A use of the calling thread's runtime: the runtime cannot be freed while a use exists.
+class ScriptRuntimeUse {
+public:
+    ScriptRuntimeUse() = default;
+    explicit ScriptRuntimeUse(ScriptRuntime* runtime) : runtime_(runtime) {}
+    ScriptRuntimeUse(ScriptRuntimeUse&& other) noexcept : runtime_(other.runtime_) {
+        other.runtime_ = nullptr;
+    }
+    ScriptRuntimeUse& operator=(ScriptRuntimeUse&& other) noexcept;
+    ~ScriptRuntimeUse();
+    ScriptRuntime* get() const { return runtime_; }
+    ScriptRuntime* operator->() const { return runtime_; }
+    ScriptRuntime& operator*() const { return *runtime_; }
+
+private:
+    ScriptRuntime* runtime_ = nullptr;
+};
+
+// The calling thread's runtime, made when missing (throws CvxException when it cannot be made);
+// its use count is raised under the table lock.
+ScriptRuntimeUse GetThreadScriptRuntime();
+// The runtime whose evaluation runs on this thread now (null outside evaluations).
+ScriptRuntime* CurrentScriptRuntime();
+// Makes a runtime the current one for a scope (the host wraps its objects in it).
+class CurrentRuntimeScope {
+public:
+    explicit CurrentRuntimeScope(ScriptRuntime* runtime);
+    ~CurrentRuntimeScope();
+    CurrentRuntimeScope(const CurrentRuntimeScope&) = delete;
+    CurrentRuntimeScope& operator=(const CurrentRuntimeScope&) = delete;
+
+private:
+    ScriptRuntime* saved_;
+};
+
+// Evaluates a global script text in the context. `label` names the script in a time-limit
+// failure. Throws as the header says.
+void EvalScriptText(ScriptRuntime& runtime, JSGlobalContextRef context, std::u16string_view text,
+                    std::u16string_view label);
+// Calls a script function with one argument, the same way.
+void CallScriptFunction(ScriptRuntime& runtime, JSGlobalContextRef context, JSObjectRef function,
+                        JSValueRef argument, std::u16string_view label);
+// The text of a script exception value: its string form, and for an Error a line feed and its
+// stack.
+std::u16string ScriptExceptionText(JSContextRef ctx, JSValueRef exception);
+
+// ---- Texts ------------------------------------------------------------------------------------
+
+JSStringRef MakeJSString(std::u16string_view text);
+JSStringRef MakeJSString(const char* ascii);
+std::u16string FromJSString(JSStringRef s);
+
+// ---- Wrapping ---------------------------------------------------------------------------------
+
+// A new script object over a report object in the class ScriptClassFor chooses; null for a null
+// object or when none can be made.
+JSValueRef WrapEngineObject(JSContextRef ctx, CVXObject* object, ScriptClassId requested);
+JSValueRef WrapExportOption(JSContextRef ctx, CVXExportOption* option, ScriptClassId requested);
+JSValueRef WrapCollection(JSContextRef ctx, CVXObjects* collection, ScriptClassId cls);
+// A value object (font, pen, big number ...) in its own class.
+JSValueRef WrapPointer(JSContextRef ctx, void* value, ScriptClassId cls);
+template <class T>
+JSValueRef WrapValue(JSContextRef ctx, T* value, ScriptClassId cls) {
+    return WrapPointer(ctx, static_cast<void*>(value), cls);
+}
+// Cuts every script object of the running runtime off the engine object (before it is freed).
+void InvalidateWrappers(const void* engine);
+
+// ---- Members ----------------------------------------------------------------------------------
+
+// A script type mismatch: becomes a TypeError of the script.
+struct ScriptTypeError {
+    std::string message;
+};
+// A script exception raised while converting an argument: passed on to the script.
+struct ScriptConversionError {
+    JSValueRef value;
+};
+
+template <class T>
+T* CastPrivate(void* p) {
+    if constexpr (std::is_base_of_v<CVXObject, T>) {
+        return dynamic_cast<T*>(static_cast<CVXObject*>(p));
+    } else if constexpr (std::is_base_of_v<CVXObjects, T>) {
+        return dynamic_cast<T*>(static_cast<CVXObjects*>(p));
+    } else if constexpr (std::is_base_of_v<CVXExportOption, T>) {
+        return dynamic_cast<T*>(static_cast<CVXExportOption*>(p));
+    } else {
+        return static_cast<T*>(p);
+    }
+}
+
+// The frame of one member call: argument conversions (a missing argument is undefined), the
+// checked reading of `this` and of object arguments, and the result conversions. Convert the
+// plain arguments first, then read `this` and the object arguments (a conversion may run script
+// code that frees an object).
+class MemberCall {
+public:
+    MemberCall(JSContextRef ctx, JSObjectRef function, JSObjectRef self, size_t argc,
+               const JSValueRef argv[])
+        : ctx(ctx), function_(function), self_(self), argc_(argc), argv_(argv) {}
+
+    JSContextRef ctx;
+
+    JSValueRef Arg(size_t i) const;
+    // ToInt32 (colours keep their 32 bits).
+    int32_t Int(size_t i);
+    uint32_t Colour(size_t i) { return static_cast<uint32_t>(Int(i)); }
+    // NaN gives 0; values beyond the range saturate.
+    int64_t Int64(size_t i);
+    double Num(size_t i);
+    bool Bool(size_t i);
+    std::u16string Text(size_t i);
+    // Whether the argument is a number with an integral value in the 32-bit range.
+    bool IsScriptInteger(size_t i) const;
+
+    template <class V>
+    V ArgAs(size_t i) {
+        if constexpr (std::is_same_v<V, bool>)
+            return Bool(i);
+        else if constexpr (std::is_same_v<V, int32_t>)
+            return Int(i);
+        else if constexpr (std::is_same_v<V, uint32_t>)
+            return Colour(i);
+        else if constexpr (std::is_same_v<V, int64_t>)
+            return Int64(i);
+        else if constexpr (std::is_same_v<V, double>)
+            return Num(i);
+        else
+            return Text(i);
+    }
+
+    template <class T>
+    T* This(ScriptClassId cls) {
+        T* p = CastPrivate<T>(ThisPointer(cls));
+        if (!p) ThrowNotOfClass(cls, nullptr, 0);
+        return p;
+    }
+    template <class T>
+    T* ObjArg(size_t i, ScriptClassId cls, const char* argName) {
+        T* p = CastPrivate<T>(ArgPointer(i, cls, argName));
+        if (!p) ThrowNotOfClass(cls, argName, i + 1);
+        return p;
+    }
+    // The engine pointer of `this` / of an object argument; TypeError for another class or a
+    // freed object.
+    void* ThisPointer(ScriptClassId cls);
+    void* ArgPointer(size_t i, ScriptClassId cls, const char* argName);
+    [[noreturn]] void ThrowNotOfClass(ScriptClassId cls, const char* argName, size_t argNo);
+    // Whether the member runs under the untrusted-source profile.
+    bool IsUntrusted() const;
+    // The member's name ("AsFloat").
+    std::string MemberName() const;
+
+    JSValueRef Undefined() const { return JSValueMakeUndefined(ctx); }
+    JSValueRef Null() const { return JSValueMakeNull(ctx); }
+    JSValueRef Result(bool v) const { return JSValueMakeBoolean(ctx, v); }
+    JSValueRef Result(int32_t v) const { return JSValueMakeNumber(ctx, v); }
+    // Colours: the unsigned value.
+    JSValueRef Result(uint32_t v) const { return JSValueMakeNumber(ctx, v); }
+    JSValueRef Result(int64_t v) const { return JSValueMakeNumber(ctx, static_cast<double>(v)); }
+    JSValueRef Result(double v) const { return JSValueMakeNumber(ctx, v); }
+    JSValueRef Result(const std::u16string& v) const;
+
+private:
+    void* PointerOf(JSValueRef value, ScriptClassId cls, const char* argName, size_t argNo);
+
+    JSObjectRef function_;
+    JSObjectRef self_;
+    size_t argc_;
+    const JSValueRef* argv_;
+};
+
+using MemberBody = JSValueRef (*)(MemberCall&);
+JSValueRef RunMember(JSContextRef ctx, JSObjectRef function, JSObjectRef self, size_t argc,
+                     const JSValueRef argv[], JSValueRef* exception, MemberBody body) noexcept;
+
+// The native routine of one member.
+template <MemberBody Body>
+JSValueRef Member(JSContextRef ctx, JSObjectRef function, JSObjectRef self, size_t argc,
+                  const JSValueRef argv[], JSValueRef* exception) {
+    return RunMember(ctx, function, self, argc, argv, exception, Body);
+}
+
+// Accessors of a data member of the engine object.
+template <ScriptClassId C, class T, auto Field>
+JSValueRef GetField(MemberCall& c) {
+    return c.Result(c.This<T>(C)->*Field);
+}
+template <ScriptClassId C, class T, auto Field>
+JSValueRef SetField(MemberCall& c) {
+    using V = std::remove_cvref_t<decltype(std::declval<T&>().*Field)>;
+    V v = c.ArgAs<V>(0);
+    c.This<T>(C)->*Field = v;
+    return c.Undefined();
+}
+
+// One entry of a class's member list: a method, or an accessor (setter null: read-only).
+struct ScriptMember {
+    const char* name;
+    JSObjectCallAsFunctionCallback method;
+    JSObjectCallAsFunctionCallback getter;
+    JSObjectCallAsFunctionCallback setter;
+};
+struct ScriptMemberList {
+    const ScriptMember* items = nullptr;
+    size_t count = 0;
+};
+
+#define VX_SCRIPT_FIELD(C, T, NAME)                                      \
+    ScriptMember {                                                       \
+        #NAME, nullptr, Member<GetField<C, T, &T::NAME>>,                \
+            Member<SetField<C, T, &T::NAME>>                             \
+    }
+#define VX_SCRIPT_METHOD(NAME, ...) \
+    ScriptMember { NAME, Member<__VA_ARGS__>, nullptr, nullptr }
+#define VX_SCRIPT_GETTER(NAME, ...) \
+    ScriptMember { NAME, nullptr, Member<__VA_ARGS__>, nullptr }
+#define VX_SCRIPT_PROPERTY(NAME, GET, SET) \
+    ScriptMember { NAME, nullptr, Member<GET>, Member<SET> }
+
+// The member lists of the class families (an empty list for a class of another family).
+ScriptMemberList ValueClassMembers(ScriptClassId cls);
+ScriptMemberList DrawingClassMembers(ScriptClassId cls);
+ScriptMemberList ObjectClassMembers(ScriptClassId cls);
+
+// Refuses a member that reaches files or the network under the untrusted-source profile: the
+// refusal is reported under `task` and the result is true (the member then gives its neutral
+// value).
+bool RefuseUntrustedAccess(MemberCall& c, const char* task);
+
+}  // namespace vexil::script

@@ -1,0 +1,287 @@
+// Script classes of the report tree: Object, Parameter, the section classes and the collections
+// Parameters, ReportHeaders and ReportFooters. (Group, Groups and the group sections are
+// registered with their parents; their members come with the detail grid's groups.)
+#include "engine/model/parameter.h"
+#include "engine/model/report.h"
+#include "engine/model/section.h"
+#include "engine/script/jsengine.h"
+
+namespace vexil::script {
+
+namespace {
+
+template <size_t N>
+ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
+    return ScriptMemberList{items, N};
+}
+
+// ---- Object -----------------------------------------------------------------------------------
+
+CVXObject* ObjThis(MemberCall& c) {
+    return c.This<CVXObject>(kClsObject);
+}
+
+const ScriptMember kObjectMembers[] = {
+    VX_SCRIPT_FIELD(kClsObject, CVXObject, Lock),
+    VX_SCRIPT_GETTER("OwnerReport",
+                     [](MemberCall& c) {
+                         return WrapEngineObject(c.ctx, ObjThis(c)->GetOwnerReport(), kClsReport);
+                     }),
+    VX_SCRIPT_GETTER("Parent",
+                     [](MemberCall& c) {
+                         CVXObject* self = ObjThis(c);
+                         CVXObject* parent = self->GetParent();
+                         // The report is its own parent in the engine; scripts see none.
+                         return WrapEngineObject(c.ctx, parent == self ? nullptr : parent,
+                                                 kClsObject);
+                     }),
+    VX_SCRIPT_FIELD(kClsObject, CVXObject, Tag),
+    VX_SCRIPT_GETTER("TypeName",
+                     [](MemberCall& c) {
+                         return c.Result(std::u16string(ObjThis(c)->GetTypeName()));
+                     }),
+    VX_SCRIPT_GETTER("ViewName", [](MemberCall& c) { return c.Result(ObjThis(c)->GetName()); }),
+    VX_SCRIPT_METHOD("Assign",
+                     [](MemberCall& c) {
+                         CVXObject* self = ObjThis(c);
+                         CVXObject* other = c.ObjArg<CVXObject>(0, kClsObject, "Obj");
+                         // The engine copies assuming the same kind: another kind is refused.
+                         if (other->GetTypeCode() != self->GetTypeCode())
+                             throw ScriptTypeError{"Object.Assign: argument 1 (Obj) is a " +
+                                                   std::string(ScriptClassName(ScriptClassFor(
+                                                       other->GetTypeCode(), kClsObject))) +
+                                                   " object, not one of the same kind as this."};
+                         if (other != self) self->Assign(*other);
+                         return c.Undefined();
+                     }),
+    VX_SCRIPT_METHOD("EqualTo",
+                     [](MemberCall& c) {
+                         CVXObject* self = ObjThis(c);
+                         CVXObject* other = c.ObjArg<CVXObject>(0, kClsObject, "BaseObject");
+                         return c.Result(self == other);
+                     }),
+};
+
+// ---- Parameter --------------------------------------------------------------------------------
+
+CVXParameter* ParThis(MemberCall& c) {
+    return c.This<CVXParameter>(kClsParameter);
+}
+
+const ScriptMember kParameterMembers[] = {
+    VX_SCRIPT_PROPERTY(
+        "AsBoolean", [](MemberCall& c) { return c.Result(ParThis(c)->GetAsBoolean()); },
+        [](MemberCall& c) {
+            const bool v = c.Bool(0);
+            ParThis(c)->SetAsBoolean(v);
+            return c.Undefined();
+        }),
+    VX_SCRIPT_PROPERTY(
+        "AsDateTime", [](MemberCall& c) { return c.Result(ParThis(c)->GetAsDateTime()); },
+        [](MemberCall& c) {
+            const int64_t v = c.Int64(0);
+            ParThis(c)->SetAsDateTime(v);
+            return c.Undefined();
+        }),
+    VX_SCRIPT_PROPERTY(
+        "AsFloat", [](MemberCall& c) { return c.Result(ParThis(c)->GetAsFloat()); },
+        [](MemberCall& c) {
+            const double v = c.Num(0);
+            ParThis(c)->SetAsFloat(v);
+            return c.Undefined();
+        }),
+    VX_SCRIPT_PROPERTY(
+        "AsInteger", [](MemberCall& c) { return c.Result(ParThis(c)->GetAsInteger()); },
+        [](MemberCall& c) {
+            const int32_t v = c.Int(0);
+            ParThis(c)->SetAsInteger(v);
+            return c.Undefined();
+        }),
+    VX_SCRIPT_PROPERTY(
+        "AsString", [](MemberCall& c) { return c.Result(ParThis(c)->GetAsString()); },
+        [](MemberCall& c) {
+            const std::u16string v = c.Text(0);
+            ParThis(c)->SetAsString(v.c_str());
+            return c.Undefined();
+        }),
+    VX_SCRIPT_FIELD(kClsParameter, CVXParameter, DataType),
+    VX_SCRIPT_GETTER("DisplayText",
+                     [](MemberCall& c) { return c.Result(ParThis(c)->DisplayText()); }),
+    VX_SCRIPT_FIELD(kClsParameter, CVXParameter, Format),
+    VX_SCRIPT_GETTER("IsNull", [](MemberCall& c) { return c.Result(ParThis(c)->IsNull()); }),
+    VX_SCRIPT_FIELD(kClsParameter, CVXParameter, Name),
+    // The value as text, both ways.
+    VX_SCRIPT_PROPERTY(
+        "Value", [](MemberCall& c) { return c.Result(ParThis(c)->GetAsString()); },
+        [](MemberCall& c) {
+            const std::u16string v = c.Text(0);
+            ParThis(c)->SetAsString(v.c_str());
+            return c.Undefined();
+        }),
+    VX_SCRIPT_METHOD("Clear",
+                     [](MemberCall& c) {
+                         ParThis(c)->Clear();
+                         return c.Undefined();
+                     }),
+};
+
+// ---- Collections ------------------------------------------------------------------------------
+
+// The collection contract: 1-based positions, Item by position or name, out-of-range positions
+// give null or are ignored. Items that go away are cut off their script objects first.
+template <ScriptClassId Coll, ScriptClassId ItemCls>
+struct CollectionMembers {
+    static CVXObjects* Self(MemberCall& c) { return c.This<CVXObjects>(Coll); }
+    static JSValueRef Count(MemberCall& c) { return c.Result(Self(c)->GetCount()); }
+    static JSValueRef Item(MemberCall& c) {
+        int32_t index = -1;
+        std::u16string name;
+        const bool byPosition = c.IsScriptInteger(0);
+        if (byPosition)
+            index = c.Int(0);
+        else
+            name = c.Text(0);
+        CVXObjects* self = Self(c);
+        if (!byPosition) index = self->IndexByName(name.c_str());
+        return WrapEngineObject(c.ctx, self->ItemAt(index), ItemCls);
+    }
+    static JSValueRef ItemAt(MemberCall& c) {
+        const int32_t index = c.Int(0);
+        return WrapEngineObject(c.ctx, Self(c)->ItemAt(index), ItemCls);
+    }
+    static JSValueRef IndexByName(MemberCall& c) {
+        const std::u16string name = c.Text(0);
+        return c.Result(Self(c)->IndexByName(name.c_str()));
+    }
+    static JSValueRef Remove(MemberCall& c) {
+        const int32_t index = c.Int(0);
+        CVXObjects* self = Self(c);
+        if (CVXObject* item = self->ItemAt(index)) {
+            InvalidateWrappers(item);
+            self->Remove(index);
+        }
+        return c.Undefined();
+    }
+    static JSValueRef RemoveAll(MemberCall& c) {
+        CVXObjects* self = Self(c);
+        for (int32_t i = 1; i <= self->GetCount(); ++i) InvalidateWrappers(self->ItemAt(i));
+        self->RemoveAll();
+        return c.Undefined();
+    }
+    static JSValueRef ChangeItemOrder(MemberCall& c) {
+        const int32_t index = c.Int(0);
+        const int32_t order = c.Int(1);
+        Self(c)->ChangeItemOrder(index, order);
+        return c.Undefined();
+    }
+};
+
+template <class C, ScriptClassId Coll, ScriptClassId ItemCls>
+JSValueRef AddItem(MemberCall& c) {
+    return WrapEngineObject(c.ctx, c.This<C>(Coll)->Add(), ItemCls);
+}
+
+#define VX_SCRIPT_COLLECTION(C, COLL, ITEM)                                                   \
+    VX_SCRIPT_GETTER("Count", (CollectionMembers<COLL, ITEM>::Count)),                         \
+        VX_SCRIPT_METHOD("Item", (CollectionMembers<COLL, ITEM>::Item)),                       \
+        VX_SCRIPT_METHOD("ItemAt", (CollectionMembers<COLL, ITEM>::ItemAt)),                   \
+        VX_SCRIPT_METHOD("IndexByName", (CollectionMembers<COLL, ITEM>::IndexByName)),         \
+        VX_SCRIPT_METHOD("Add", (AddItem<C, COLL, ITEM>)),                                     \
+        VX_SCRIPT_METHOD("Remove", (CollectionMembers<COLL, ITEM>::Remove)),                   \
+        VX_SCRIPT_METHOD("RemoveAll", (CollectionMembers<COLL, ITEM>::RemoveAll)),             \
+        VX_SCRIPT_METHOD("ChangeItemOrder", (CollectionMembers<COLL, ITEM>::ChangeItemOrder))
+
+const ScriptMember kParametersMembers[] = {
+    VX_SCRIPT_COLLECTION(CVXParameters, kClsParameters, kClsParameter)};
+const ScriptMember kReportHeadersMembers[] = {
+    VX_SCRIPT_COLLECTION(CVXReportHeaders, kClsReportHeaders, kClsReportHeader)};
+const ScriptMember kReportFootersMembers[] = {
+    VX_SCRIPT_COLLECTION(CVXReportFooters, kClsReportFooters, kClsReportFooter)};
+
+// ---- Sections ---------------------------------------------------------------------------------
+
+CVXSection* SecThis(MemberCall& c) {
+    return c.This<CVXSection>(kClsSection);
+}
+
+const ScriptMember kSectionMembers[] = {
+    VX_SCRIPT_FIELD(kClsSection, CVXSection, BackColor),
+    VX_SCRIPT_FIELD(kClsSection, CVXSection, BookmarkLevel),
+    VX_SCRIPT_FIELD(kClsSection, CVXSection, BookmarkText),
+    // Sections without controls (the detail grid's column bands) have no growth flags.
+    VX_SCRIPT_PROPERTY(
+        "CanGrow",
+        [](MemberCall& c) {
+            auto* s = dynamic_cast<CVXNormalSection*>(SecThis(c));
+            return c.Result(s && s->CanGrow);
+        },
+        [](MemberCall& c) {
+            const bool v = c.Bool(0);
+            if (auto* s = dynamic_cast<CVXNormalSection*>(SecThis(c))) s->CanGrow = v;
+            return c.Undefined();
+        }),
+    VX_SCRIPT_PROPERTY(
+        "CanShrink",
+        [](MemberCall& c) {
+            auto* s = dynamic_cast<CVXNormalSection*>(SecThis(c));
+            return c.Result(s && s->CanShrink);
+        },
+        [](MemberCall& c) {
+            const bool v = c.Bool(0);
+            if (auto* s = dynamic_cast<CVXNormalSection*>(SecThis(c))) s->CanShrink = v;
+            return c.Undefined();
+        }),
+    VX_SCRIPT_GETTER("Controls",
+                     [](MemberCall& c) {
+                         return WrapCollection(c.ctx, SecThis(c)->GetControls(), kClsControls);
+                     }),
+    VX_SCRIPT_FIELD(kClsSection, CVXSection, Cursor),
+    VX_SCRIPT_GETTER("Font",
+                     [](MemberCall& c) { return WrapValue(c.ctx, &SecThis(c)->Font, kClsFont); }),
+    VX_SCRIPT_FIELD(kClsSection, CVXSection, FormatScript),
+    VX_SCRIPT_FIELD(kClsSection, CVXSection, Height),
+    VX_SCRIPT_FIELD(kClsSection, CVXSection, KeepTogether),
+    VX_SCRIPT_GETTER("SectionType",
+                     [](MemberCall& c) { return c.Result(SecThis(c)->GetSectionType()); }),
+    VX_SCRIPT_FIELD(kClsSection, CVXSection, ShiftModeOnHide),
+    VX_SCRIPT_FIELD(kClsSection, CVXSection, Visible),
+};
+
+const ScriptMember kReportSectionMembers[] = {
+    VX_SCRIPT_FIELD(kClsReportSection, CVXReportSection, CenterWithDetailGrid),
+    VX_SCRIPT_FIELD(kClsReportSection, CVXReportSection, Name),
+    VX_SCRIPT_FIELD(kClsReportSection, CVXReportSection, NewPage),
+    VX_SCRIPT_FIELD(kClsReportSection, CVXReportSection, RepeatOnPage),
+};
+
+const ScriptMember kReportFooterMembers[] = {
+    VX_SCRIPT_FIELD(kClsReportFooter, CVXReportFooter, AppendBlankRowExclude),
+    VX_SCRIPT_FIELD(kClsReportFooter, CVXReportFooter, PrintAtBottom),
+};
+
+}  // namespace
+
+ScriptMemberList ObjectClassMembers(ScriptClassId cls) {
+    switch (cls) {
+        case kClsObject:
+            return ListOf(kObjectMembers);
+        case kClsParameter:
+            return ListOf(kParameterMembers);
+        case kClsParameters:
+            return ListOf(kParametersMembers);
+        case kClsSection:
+            return ListOf(kSectionMembers);
+        case kClsReportSection:
+            return ListOf(kReportSectionMembers);
+        case kClsReportFooter:
+            return ListOf(kReportFooterMembers);
+        case kClsReportHeaders:
+            return ListOf(kReportHeadersMembers);
+        case kClsReportFooters:
+            return ListOf(kReportFootersMembers);
+        default:
+            return {};
+    }
+}
+
+}  // namespace vexil::script

@@ -1,0 +1,565 @@
+// The per-thread script runtimes: the process-wide table, the making of a thread's context group
+// and global contexts with the script classes, the evaluation of texts and handlers under the
+// time limit, and the conversion of script exceptions into engine exceptions.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "core/strings.h"
+#include "engine/script/jsengine.h"
+#include "engine/script/scripthost.h"
+
+namespace vexil {
+namespace script {
+
+// ---- Wrapper records --------------------------------------------------------------------------
+
+// The records of one runtime. Script objects may be finalized on any thread and after their
+// runtime is gone, so each record shares the registry.
+struct WrapRegistry {
+    std::mutex lock;
+    WrapRecord* head = nullptr;
+};
+
+struct WrapRecord {
+    void* engine;
+    const void* host;
+    std::shared_ptr<WrapRegistry> registry;
+    WrapRecord* prev = nullptr;
+    WrapRecord* next = nullptr;
+};
+
+namespace {
+
+void Unlink(WrapRegistry& r, WrapRecord* rec) {
+    if (rec->prev)
+        rec->prev->next = rec->next;
+    else if (r.head == rec)
+        r.head = rec->next;
+    if (rec->next) rec->next->prev = rec->prev;
+    rec->prev = rec->next = nullptr;
+}
+
+// Only the root classes finalize (a finalizer runs for each class of an object's chain).
+void FinalizeScriptObject(JSObjectRef object) {
+    auto* rec = static_cast<WrapRecord*>(JSObjectGetPrivate(object));
+    if (!rec) return;
+    std::shared_ptr<WrapRegistry> registry = rec->registry;
+    {
+        std::lock_guard<std::mutex> guard(registry->lock);
+        Unlink(*registry, rec);
+    }
+    delete rec;
+}
+
+// ---- Process-wide state -----------------------------------------------------------------------
+
+std::recursive_mutex& RuntimeLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+JSClassRef g_classes[kScriptClassCount] = {};
+std::atomic<uint64_t> g_nextThreadToken{1};
+thread_local uint64_t t_threadToken = 0;
+thread_local ScriptRuntime* t_current = nullptr;
+std::atomic<double> g_timeLimit{10.0};
+size_t g_tableLimit = 256;
+
+uint64_t ThreadToken() {
+    if (t_threadToken == 0) t_threadToken = g_nextThreadToken.fetch_add(1);
+    return t_threadToken;
+}
+
+// The execution time limit is exported by the library without a public declaration.
+using SetLimitFunction = void (*)(JSContextGroupRef, double, bool (*)(JSContextRef, void*),
+                                  void*);
+using ClearLimitFunction = void (*)(JSContextGroupRef);
+struct LimitFunctions {
+    SetLimitFunction set = nullptr;
+    ClearLimitFunction clear = nullptr;
+};
+const LimitFunctions& GetLimitFunctions() {
+    static const LimitFunctions f = [] {
+        LimitFunctions l;
+        l.set = reinterpret_cast<SetLimitFunction>(
+            dlsym(RTLD_DEFAULT, "JSContextGroupSetExecutionTimeLimit"));
+        l.clear = reinterpret_cast<ClearLimitFunction>(
+            dlsym(RTLD_DEFAULT, "JSContextGroupClearExecutionTimeLimit"));
+        return l;
+    }();
+    return f;
+}
+
+bool TimeLimitReached(JSContextRef, void* data) {
+    static_cast<ScriptRuntime*>(data)->timedOut = true;
+    return true;
+}
+
+void EnsureClasses() {
+    if (g_classes[0]) return;
+    for (int32_t i = 0; i < kScriptClassCount; ++i) {
+        const auto cls = static_cast<ScriptClassId>(i);
+        JSClassDefinition def = kJSClassDefinitionEmpty;
+        def.className = ScriptClassName(cls);
+        def.attributes = kJSClassAttributeNoAutomaticPrototype;
+        const ScriptClassId parent = ScriptClassParent(cls);
+        if (parent != kClsNone)
+            def.parentClass = g_classes[parent];
+        else
+            def.finalize = FinalizeScriptObject;
+        g_classes[i] = JSClassCreate(&def);
+        if (!g_classes[i]) throw marvane::CvxException("JavaScript: cannot create a script class.");
+    }
+}
+
+std::vector<std::unique_ptr<ScriptRuntime>>& Table() {
+    static std::vector<std::unique_ptr<ScriptRuntime>> table;
+    return table;
+}
+
+JSValueRef GetProperty(JSContextRef ctx, JSObjectRef object, const char* name) {
+    JSStringRef s = MakeJSString(name);
+    JSValueRef v = JSObjectGetProperty(ctx, object, s, nullptr);
+    JSStringRelease(s);
+    return v;
+}
+
+void SetProperty(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef value,
+                 JSPropertyAttributes attributes) {
+    JSStringRef s = MakeJSString(name);
+    JSObjectSetProperty(ctx, object, s, value, attributes, nullptr);
+    JSStringRelease(s);
+}
+
+// print(...) and console.log(...): the arguments' texts joined by spaces, on standard output.
+JSValueRef PrintFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,
+                         const JSValueRef argv[], JSValueRef* exception) {
+    try {
+        std::string line;
+        for (size_t i = 0; i < argc; ++i) {
+            JSStringRef s = JSValueToStringCopy(ctx, argv[i], exception);
+            if (!s) return JSValueMakeUndefined(ctx);
+            if (i) line += ' ';
+            line += marvane::Utf16ToUtf8(FromJSString(s));
+            JSStringRelease(s);
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    } catch (...) {
+        // Out of memory: the line is dropped; nothing crosses the script engine's frames.
+    }
+    return JSValueMakeUndefined(ctx);
+}
+
+std::u16string LimitText(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", seconds);
+    return marvane::AsciiToUtf16(buf);
+}
+
+}  // namespace
+
+// ---- Texts ------------------------------------------------------------------------------------
+
+JSStringRef MakeJSString(std::u16string_view text) {
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.data()), text.size());
+}
+
+JSStringRef MakeJSString(const char* ascii) {
+    return JSStringCreateWithUTF8CString(ascii);
+}
+
+std::u16string FromJSString(JSStringRef s) {
+    if (!s) return {};
+    return std::u16string(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(s)),
+                          JSStringGetLength(s));
+}
+
+std::u16string ScriptExceptionText(JSContextRef ctx, JSValueRef exception) {
+    if (!exception) return u"[exception]";
+    std::u16string text;
+    if (JSStringRef s = JSValueToStringCopy(ctx, exception, nullptr)) {
+        text = FromJSString(s);
+        JSStringRelease(s);
+    } else {
+        text = u"[exception]";
+    }
+    JSObjectRef global = JSContextGetGlobalObject(ctx);
+    JSValueRef errorCtor = GetProperty(ctx, global, "Error");
+    if (JSValueIsObject(ctx, exception) && JSValueIsObject(ctx, errorCtor) &&
+        JSValueIsInstanceOfConstructor(ctx, exception, const_cast<JSObjectRef>(errorCtor), nullptr)) {
+        JSValueRef stack = GetProperty(ctx, const_cast<JSObjectRef>(exception), "stack");
+        if (stack && !JSValueIsUndefined(ctx, stack)) {
+            if (JSStringRef s = JSValueToStringCopy(ctx, stack, nullptr)) {
+                text += u'\n';
+                text += FromJSString(s);
+                JSStringRelease(s);
+            }
+        }
+    }
+    return text;
+}
+
+// ---- ScriptRuntime ----------------------------------------------------------------------------
+
+ScriptRuntime::ScriptRuntime(uint64_t threadToken)
+    : threadToken_(threadToken), registry_(std::make_shared<WrapRegistry>()) {}
+
+ScriptRuntime::~ScriptRuntime() {
+    for (ContextData* d : {&untrusted_, &trusted_}) {
+        if (!d->context) continue;
+        for (JSObjectRef p : d->prototypes)
+            if (p) JSValueUnprotect(d->context, p);
+        if (d->typeError) JSValueUnprotect(d->context, d->typeError);
+        JSGlobalContextRelease(d->context);
+        d->context = nullptr;
+    }
+    if (group_) JSContextGroupRelease(group_);
+    // Script objects that are still alive keep the registry; they no longer reach engines.
+    std::lock_guard<std::mutex> guard(registry_->lock);
+    for (WrapRecord* r = registry_->head; r; r = r->next) r->engine = nullptr;
+}
+
+void ScriptRuntime::MakeContext(ContextData& data) {
+    JSGlobalContextRef ctx = JSGlobalContextCreateInGroup(group_, nullptr);
+    if (!ctx) throw marvane::CvxException("JavaScript: cannot create a global context.");
+    data.context = ctx;
+    JSObjectRef global = JSContextGetGlobalObject(ctx);
+    // The only helpers: print and console.log.
+    JSStringRef printName = MakeJSString("print");
+    JSObjectRef print = JSObjectMakeFunctionWithCallback(ctx, printName, PrintFunction);
+    JSStringRelease(printName);
+    SetProperty(ctx, global, "print", print, kJSPropertyAttributeDontEnum);
+    JSObjectRef console = JSObjectMake(ctx, nullptr, nullptr);
+    JSStringRef logName = MakeJSString("log");
+    SetProperty(ctx, console, "log", JSObjectMakeFunctionWithCallback(ctx, logName, PrintFunction),
+                kJSPropertyAttributeNone);
+    JSStringRelease(logName);
+    SetProperty(ctx, global, "console", console, kJSPropertyAttributeDontEnum);
+
+    JSValueRef typeError = GetProperty(ctx, global, "TypeError");
+    if (JSValueIsObject(ctx, typeError)) {
+        data.typeError = const_cast<JSObjectRef>(typeError);
+        JSValueProtect(ctx, data.typeError);
+    }
+    JSValueRef objectCtor = GetProperty(ctx, global, "Object");
+    JSValueRef defineProperty =
+        JSValueIsObject(ctx, objectCtor)
+            ? GetProperty(ctx, const_cast<JSObjectRef>(objectCtor), "defineProperty")
+            : nullptr;
+    if (!defineProperty || !JSValueIsObject(ctx, defineProperty))
+        throw marvane::CvxException("JavaScript: Object.defineProperty is missing.");
+    JSObjectRef define = const_cast<JSObjectRef>(defineProperty);
+
+    // One plain prototype object per class, chained to its parent's; members are not
+    // enumerable, accessors are defined as accessor properties.
+    for (int32_t i = 0; i < kScriptClassCount; ++i) {
+        const auto cls = static_cast<ScriptClassId>(i);
+        JSObjectRef proto = JSObjectMake(ctx, nullptr, nullptr);
+        JSValueProtect(ctx, proto);
+        data.prototypes[i] = proto;
+        const ScriptClassId parent = ScriptClassParent(cls);
+        if (parent != kClsNone) JSObjectSetPrototype(ctx, proto, data.prototypes[parent]);
+        for (ScriptMemberList list : {ValueClassMembers(cls), DrawingClassMembers(cls),
+                                      ObjectClassMembers(cls)}) {
+            for (size_t m = 0; m < list.count; ++m) {
+                const ScriptMember& member = list.items[m];
+                JSStringRef name = MakeJSString(member.name);
+                if (member.method) {
+                    JSObjectRef fn = JSObjectMakeFunctionWithCallback(ctx, name, member.method);
+                    JSObjectSetProperty(ctx, proto, name, fn, kJSPropertyAttributeDontEnum,
+                                        nullptr);
+                } else {
+                    JSObjectRef desc = JSObjectMake(ctx, nullptr, nullptr);
+                    SetProperty(ctx, desc, "get",
+                                JSObjectMakeFunctionWithCallback(ctx, name, member.getter),
+                                kJSPropertyAttributeNone);
+                    if (member.setter)
+                        SetProperty(ctx, desc, "set",
+                                    JSObjectMakeFunctionWithCallback(ctx, name, member.setter),
+                                    kJSPropertyAttributeNone);
+                    SetProperty(ctx, desc, "enumerable", JSValueMakeBoolean(ctx, false),
+                                kJSPropertyAttributeNone);
+                    SetProperty(ctx, desc, "configurable", JSValueMakeBoolean(ctx, true),
+                                kJSPropertyAttributeNone);
+                    JSValueRef args[3] = {proto, JSValueMakeString(ctx, name), desc};
+                    JSValueRef exc = nullptr;
+                    JSObjectCallAsFunction(ctx, define, nullptr, 3, args, &exc);
+                    if (exc) {
+                        JSStringRelease(name);
+                        throw marvane::CvxException(ScriptExceptionText(ctx, exc));
+                    }
+                }
+                JSStringRelease(name);
+            }
+        }
+    }
+}
+
+JSGlobalContextRef ScriptRuntime::GetContext(bool untrusted) {
+    ContextData& d = untrusted ? untrusted_ : trusted_;
+    if (!d.context) {
+        try {
+            MakeContext(d);
+        } catch (...) {
+            if (d.context) {
+                for (JSObjectRef& p : d.prototypes)
+                    if (p) JSValueUnprotect(d.context, p), p = nullptr;
+                if (d.typeError) JSValueUnprotect(d.context, d.typeError);
+                d.typeError = nullptr;
+                JSGlobalContextRelease(d.context);
+                d.context = nullptr;
+            }
+            throw;
+        }
+    }
+    return d.context;
+}
+
+bool ScriptRuntime::IsUntrustedContext(JSContextRef ctx) const {
+    return untrusted_.context && JSContextGetGlobalContext(ctx) == untrusted_.context;
+}
+
+const ScriptRuntime::ContextData* ScriptRuntime::DataOf(JSContextRef ctx) const {
+    JSGlobalContextRef g = JSContextGetGlobalContext(ctx);
+    if (g == trusted_.context) return &trusted_;
+    if (untrusted_.context && g == untrusted_.context) return &untrusted_;
+    return nullptr;
+}
+
+JSObjectRef ScriptRuntime::PrototypeOf(JSContextRef ctx, ScriptClassId cls) const {
+    const ContextData* d = DataOf(ctx);
+    return d && cls >= 0 && cls < kScriptClassCount ? d->prototypes[cls] : nullptr;
+}
+
+JSObjectRef ScriptRuntime::TypeErrorOf(JSContextRef ctx) const {
+    const ContextData* d = DataOf(ctx);
+    return d ? d->typeError : nullptr;
+}
+
+WrapRecord* ScriptRuntime::AddRecord(void* engine) {
+    auto* rec = new WrapRecord{engine, currentHost, registry_};
+    std::lock_guard<std::mutex> guard(registry_->lock);
+    rec->next = registry_->head;
+    if (rec->next) rec->next->prev = rec;
+    registry_->head = rec;
+    return rec;
+}
+
+void ScriptRuntime::RemoveRecord(WrapRecord* record) {
+    {
+        std::lock_guard<std::mutex> guard(registry_->lock);
+        Unlink(*registry_, record);
+    }
+    delete record;
+}
+
+void ScriptRuntime::InvalidateEngine(const void* engine) {
+    if (!engine) return;
+    std::lock_guard<std::mutex> guard(registry_->lock);
+    for (WrapRecord* r = registry_->head; r; r = r->next)
+        if (r->engine == engine) r->engine = nullptr;
+}
+
+void ScriptRuntime::InvalidateHost(const void* host) {
+    if (!host) return;
+    std::lock_guard<std::mutex> guard(registry_->lock);
+    for (WrapRecord* r = registry_->head; r; r = r->next)
+        if (r->host == host) r->engine = nullptr;
+}
+
+void* ScriptRuntime::EngineOf(JSObjectRef object) {
+    auto* rec = static_cast<WrapRecord*>(JSObjectGetPrivate(object));
+    if (!rec) return nullptr;
+    std::lock_guard<std::mutex> guard(rec->registry->lock);
+    return rec->engine;
+}
+
+JSClassRef ScriptRuntime::ClassRef(ScriptClassId cls) {
+    return g_classes[cls];
+}
+
+// ---- The table --------------------------------------------------------------------------------
+
+ScriptRuntimeUse& ScriptRuntimeUse::operator=(ScriptRuntimeUse&& other) noexcept {
+    if (this != &other) {
+        ScriptRuntimeUse old(std::move(*this));
+        runtime_ = other.runtime_;
+        other.runtime_ = nullptr;
+    }
+    return *this;
+}
+
+ScriptRuntimeUse::~ScriptRuntimeUse() {
+    if (!runtime_) return;
+    std::lock_guard<std::recursive_mutex> guard(RuntimeLock());
+    --runtime_->useCount_;
+}
+
+ScriptRuntimeUse GetThreadScriptRuntime() {
+    std::lock_guard<std::recursive_mutex> guard(RuntimeLock());
+    const uint64_t token = ThreadToken();
+    auto& table = Table();
+    for (auto it = table.rbegin(); it != table.rend(); ++it) {
+        if ((*it)->threadToken_ == token) {
+            ++(*it)->useCount_;
+            return ScriptRuntimeUse(it->get());
+        }
+    }
+    if (table.size() >= g_tableLimit) {
+        // One unused runtime at most per call, the oldest first; none when all are in use.
+        auto unused = std::find_if(table.begin(), table.end(),
+                                   [](const auto& rt) { return rt->useCount_ <= 0; });
+        if (unused != table.end()) table.erase(unused);
+    }
+    EnsureClasses();
+    std::unique_ptr<ScriptRuntime> rt(new ScriptRuntime(token));
+    rt->group_ = JSContextGroupCreate();
+    if (!rt->group_) throw marvane::CvxException("JavaScript: cannot create a context group.");
+    rt->GetContext(false);
+    table.push_back(std::move(rt));
+    ++table.back()->useCount_;
+    return ScriptRuntimeUse(table.back().get());
+}
+
+ScriptRuntime* CurrentScriptRuntime() {
+    return t_current;
+}
+
+CurrentRuntimeScope::CurrentRuntimeScope(ScriptRuntime* runtime) : saved_(t_current) {
+    t_current = runtime;
+}
+
+CurrentRuntimeScope::~CurrentRuntimeScope() {
+    t_current = saved_;
+}
+
+// ---- Evaluation -------------------------------------------------------------------------------
+
+namespace {
+
+// One evaluation: the runtime becomes current, the failure slots of an enclosing evaluation are
+// put aside, and the time limit is applied to the group when it changed.
+class EvaluationScope {
+public:
+    EvaluationScope(ScriptRuntime& rt, JSContextRef ctx)
+        : rt_(rt), current_(&rt), savedFailure_(std::move(rt.pendingFailure)),
+          savedTimedOut_(rt.timedOut) {
+        rt.pendingFailure = nullptr;
+        rt.timedOut = false;
+        ApplyLimit(ctx);
+    }
+    ~EvaluationScope() {
+        rt_.pendingFailure = std::move(savedFailure_);
+        rt_.timedOut = rt_.timedOut || savedTimedOut_;
+    }
+
+private:
+    void ApplyLimit(JSContextRef ctx) {
+        const double limit = g_timeLimit.load();
+        const LimitFunctions& f = GetLimitFunctions();
+        if (!f.set || !f.clear) {
+            if (rt_.IsUntrustedContext(ctx))
+                throw marvane::CvxException(
+                    "Scripts of a report from an untrusted source need an execution time "
+                    "limit, which this JavaScript engine does not offer.");
+            static std::once_flag logged;
+            std::call_once(logged, [] {
+                marvane::WriteCoreLog(u"JavaScript: the engine offers no execution time limit; "
+                                      u"event scripts run without one.",
+                                      false);
+            });
+            return;
+        }
+        if (rt_.appliedLimit == limit) return;
+        if (limit > 0)
+            f.set(rt_.GroupRef(), limit, TimeLimitReached, &rt_);
+        else
+            f.clear(rt_.GroupRef());
+        rt_.appliedLimit = limit;
+    }
+
+    ScriptRuntime& rt_;
+    CurrentRuntimeScope current_;
+    std::exception_ptr savedFailure_;
+    bool savedTimedOut_;
+};
+
+void FinishEvaluation(ScriptRuntime& rt, JSContextRef ctx, JSValueRef result, JSValueRef exc,
+                      std::u16string_view label) {
+    if (rt.pendingFailure) {
+        std::exception_ptr failure = std::move(rt.pendingFailure);
+        rt.pendingFailure = nullptr;
+        std::rethrow_exception(failure);
+    }
+    if (result) return;
+    if (rt.timedOut) {
+        throw marvane::CvxException(u"Script '" + std::u16string(label) +
+                                    u"' was stopped: it ran longer than the time limit of " +
+                                    LimitText(g_timeLimit.load()) + u" s.");
+    }
+    throw marvane::CvxException(ScriptExceptionText(ctx, exc));
+}
+
+}  // namespace
+
+void EvalScriptText(ScriptRuntime& runtime, JSGlobalContextRef context, std::u16string_view text,
+                    std::u16string_view label) {
+    EvaluationScope scope(runtime, context);
+    JSStringRef source = MakeJSString(text);
+    JSStringRef url = MakeJSString("vexil");
+    JSValueRef exc = nullptr;
+    JSValueRef result = JSEvaluateScript(context, source, nullptr, url, 1, &exc);
+    JSStringRelease(source);
+    JSStringRelease(url);
+    FinishEvaluation(runtime, context, result, exc, label);
+}
+
+void CallScriptFunction(ScriptRuntime& runtime, JSGlobalContextRef context, JSObjectRef function,
+                        JSValueRef argument, std::u16string_view label) {
+    EvaluationScope scope(runtime, context);
+    JSValueRef exc = nullptr;
+    JSValueRef args[1] = {argument};
+    JSValueRef result = JSObjectCallAsFunction(context, function, nullptr, 1, args, &exc);
+    FinishEvaluation(runtime, context, result, exc, label);
+}
+
+}  // namespace script
+
+// ---- Module functions -------------------------------------------------------------------------
+
+void ShutdownScriptHost() {
+    std::lock_guard<std::recursive_mutex> guard(script::RuntimeLock());
+    auto& table = script::Table();
+    std::erase_if(table, [](const auto& rt) { return rt->UseCount() <= 0; });
+}
+
+void SetScriptTimeLimit(double seconds) {
+    script::g_timeLimit.store(std::isfinite(seconds) && seconds > 0 ? seconds : 0.0);
+}
+
+double GetScriptTimeLimit() {
+    return script::g_timeLimit.load();
+}
+
+size_t GetScriptRuntimeCount() {
+    std::lock_guard<std::recursive_mutex> guard(script::RuntimeLock());
+    return script::Table().size();
+}
+
+void SetScriptRuntimeTableLimit(size_t limit) {
+    std::lock_guard<std::recursive_mutex> guard(script::RuntimeLock());
+    script::g_tableLimit = limit > 0 ? limit : 256;
+}
+
+}  // namespace vexil

@@ -1,0 +1,31 @@
+// Event scripts of reports, run by JavaScriptCore. Each thread that runs scripts gets its own
+// script runtime (a context group with its global contexts and the 78 script classes), made on
+// the thread's first need and kept until the process shuts the runtimes down. InitScriptHost
+// installs the report script host into the object model at module start-up; from then on a
+// report with event scripts compiles them on its first event of a run.
+//
+// Failures: these functions never throw.
+#pragma once
+
+#include <cstddef>
+
+namespace vexil {
+
+// Installs the report script host factory into the object model (idempotent).
+void InitScriptHost();
+// Frees every runtime that no report uses (module shutdown, tests); runtimes still in use stay.
+void ShutdownScriptHost();
+
+// The time one evaluation (a report's script text, one handler call) may run, in seconds; 0
+// means no limit. Default 10. A script that runs longer is stopped, also inside try/catch, and
+// fails as a script error naming the script and the limit.
+void SetScriptTimeLimit(double seconds);
+double GetScriptTimeLimit();
+
+// The number of runtimes in the table.
+size_t GetScriptRuntimeCount();
+// The table size at which a new thread's runtime first frees the oldest unused runtime
+// (default 256; tests lower it).
+void SetScriptRuntimeTableLimit(size_t limit);
+
+}  // namespace vexil
