@@ -271,21 +271,22 @@ const CvxJsReportScriptHost::Handler* CvxJsReportScriptHost::FindHandler(
     // The column bands of the running copy of the detail grid use those of the report's grid.
     const CVXDetailGrid* own = report_->GetDetailGrid();
     const CVXDetailGrid* running = report_->GetDetailGridInEffect();
-    if (name == u"FormatScript" && own && running && running != own) {
+    // Any other grid's bands have no handler.
+    const uint32_t ownerType = owner->GetTypeCode();
+    if (name == u"FormatScript" && (ownerType == kObjectSectionBase + 5 ||
+                                    ownerType == kObjectSectionBase + 6)) {
+        if (!own || !running || running == own) return nullptr;
         const CVXObject* templateSection = nullptr;
         if (owner == &running->ColumnTitle)
             templateSection = &own->ColumnTitle;
         else if (owner == &running->ColumnContent)
             templateSection = &own->ColumnContent;
-        if (templateSection) {
-            it = own_.find(std::make_pair(templateSection, name));
-            return it != own_.end() ? &handlers_[it->second] : nullptr;
-        }
+        it = own_.find(std::make_pair(templateSection, name));
+        return it != own_.end() ? &handlers_[it->second] : nullptr;
     }
     // A copy made during generation keeps its template's name: the template's handler by the
     // exact name, else by the longest name N where the copy is named N + "_" + more.
     const std::u16string ownerName = LookupName(owner);
-    const uint32_t ownerType = owner->GetTypeCode();
     const Handler* best = nullptr;
     if (!ownerName.empty()) {
         for (const Handler& h : handlers_) {

@@ -360,6 +360,8 @@ TEST_F(GridEventScripts, TheRunningCopyOfTheGridRunsTheTemplatesHandlers) {
     // A group that has no script of its own in the template finds none.
     grid->Groups.Item(2)->Footer.FormatScript.clear();
     report.DestroyScriptHost();
+    // While it does not run, the copy's bands find no handler.
+    EXPECT_EQ(Fired([&] { report.FireSectionFormat(&copy->ColumnTitle); }), "host:SectionFormat;");
     report.SetRunningDetailGrid(copy);
     CVXTextBox* copiedHeaderBox = g->Header.Controls.Item(1)->AsTextBox();
     ASSERT_NE(copiedHeaderBox, nullptr);
