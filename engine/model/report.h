@@ -215,6 +215,10 @@ public:
     CVXDetailGrid* GetDetailGridInEffect() const {
         return runningGrid_ ? runningGrid_.get() : detailGrid_.get();
     }
+    // The generated copy of the grid that runs now; null when the report's own grid runs.
+    void SetRunningDetailGrid(std::shared_ptr<CVXDetailGrid> grid) {
+        runningGrid_ = std::move(grid);
+    }
 
     // ---- Lookups (null when nothing matches)
     // The own detail grid's column of the name, ASCII case ignored; null without a grid.
@@ -415,10 +419,9 @@ public:
     // and of the receiver do not end the drawing.
     void FireControlCustomDraw(CVXControl* control, IvxGraphics* surface);
     void FireSectionFormat(CVXSection* section);
-    // A group's GroupBegin / GroupEnd: `object` is the group as a report object and `script`
-    // its GroupBeginScript or GroupEndScript.
-    void FireGroupBegin(CVXGroup* group, CVXObject* object, const std::u16string& script);
-    void FireGroupEnd(CVXGroup* group, CVXObject* object, const std::u16string& script);
+    // A group's GroupBeginScript / GroupEndScript with the group as Sender, then the receiver.
+    void FireGroupBegin(CVXGroup* group);
+    void FireGroupEnd(CVXGroup* group);
     // Clear the abort request first; the option is the script's Sender.
     void FireExportBegin(CVXExportOption* option);
     void FireExportEnd(CVXExportOption* option);

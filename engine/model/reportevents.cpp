@@ -9,6 +9,7 @@
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/groups.h"
 #include "engine/model/report.h"
 
 namespace vexil {
@@ -272,14 +273,18 @@ void CVXReport::FireSectionFormat(CVXSection* section) {
     CheckAbort(u"FormatScript");
 }
 
-void CVXReport::FireGroupBegin(CVXGroup* group, CVXObject* object, const std::u16string& script) {
-    if (!script.empty()) ExecuteEventScript(u"GroupBeginScript", object, SenderOf(object, "Group"));
+void CVXReport::FireGroupBegin(CVXGroup* group) {
+    if (!group) return;
+    if (!group->GroupBeginScript.empty())
+        ExecuteEventScript(u"GroupBeginScript", group, SenderOf(group, "Group"));
     if (IvxReportHost* sink = FindEventSink()) sink->OnGroupBegin(this, group);
     CheckAbort(u"GroupBeginScript");
 }
 
-void CVXReport::FireGroupEnd(CVXGroup* group, CVXObject* object, const std::u16string& script) {
-    if (!script.empty()) ExecuteEventScript(u"GroupEndScript", object, SenderOf(object, "Group"));
+void CVXReport::FireGroupEnd(CVXGroup* group) {
+    if (!group) return;
+    if (!group->GroupEndScript.empty())
+        ExecuteEventScript(u"GroupEndScript", group, SenderOf(group, "Group"));
     if (IvxReportHost* sink = FindEventSink()) sink->OnGroupEnd(this, group);
     CheckAbort(u"GroupEndScript");
 }

@@ -218,6 +218,10 @@ void InvalidateWrappers(const void* engine) {
     if (ScriptRuntime* rt = CurrentScriptRuntime()) rt->InvalidateEngine(engine);
 }
 
+void InvalidateWrappersWithin(const void* begin, size_t size) {
+    if (ScriptRuntime* rt = CurrentScriptRuntime()) rt->InvalidateEngineRange(begin, size);
+}
+
 // ---- MemberCall -------------------------------------------------------------------------------
 
 JSValueRef MemberCall::Arg(size_t i) const {

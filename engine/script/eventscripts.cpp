@@ -12,8 +12,11 @@
 #include "core/strings.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
+#include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
 #include "engine/model/freegrid.h"
+#include "engine/model/groups.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
 #include "engine/script/jsengine.h"
@@ -65,6 +68,9 @@ private:
         const CVXObject* owner;
         std::u16string scriptName;
         std::u16string ownerName;
+        // A copy finds a handler only among objects of its own kind (a group's footer never
+        // runs its header's script).
+        uint32_t ownerType;
         std::string function;
     };
 
@@ -75,6 +81,8 @@ private:
     void RegisterControl(CVXControl* control);
     void RegisterRecordset(CVXRecordset* recordset);
     void RegisterSection(CVXSection* section);
+    void RegisterTitleCells(CVXColumnTitleCells& cells);
+    void RegisterDetailGrid(CVXDetailGrid* grid);
     const Handler* FindHandler(const char16_t* scriptName, const CVXObject* owner) const;
     JSValueRef WrapSender(const VXScriptSender& sender);
 
@@ -155,7 +163,8 @@ void CvxJsReportScriptHost::RegisterHandler(const CVXObject* owner, const char16
         return;
     }
     own_.emplace(key, handlers_.size());
-    handlers_.push_back(Handler{owner, scriptName, LookupName(owner), function});
+    handlers_.push_back(Handler{owner, scriptName, LookupName(owner),
+                                owner ? owner->GetTypeCode() : 0u, function});
 }
 
 void CvxJsReportScriptHost::RegisterControl(CVXControl* control) {
@@ -191,6 +200,36 @@ void CvxJsReportScriptHost::RegisterSection(CVXSection* section) {
     RegisterControls(section->GetControls());
 }
 
+// Depth first: a title cell's controls, then the title cells nested below it.
+void CvxJsReportScriptHost::RegisterTitleCells(CVXColumnTitleCells& cells) {
+    for (int32_t i = 1; i <= cells.GetCount(); ++i) {
+        CVXColumnTitleCell* cell = cells.Item(i);
+        if (!cell) continue;
+        RegisterControls(&cell->Controls);
+        if (CVXColumnTitleCells* below = cell->GetSubTitles()) RegisterTitleCells(*below);
+    }
+}
+
+void CvxJsReportScriptHost::RegisterDetailGrid(CVXDetailGrid* grid) {
+    RegisterHandler(&grid->ColumnTitle, u"FormatScript", grid->ColumnTitle.FormatScript);
+    RegisterHandler(&grid->ColumnContent, u"FormatScript", grid->ColumnContent.FormatScript);
+    CVXColumnContentCells& contentCells = grid->ColumnContent.ContentCells;
+    for (int32_t i = 1; i <= contentCells.GetCount(); ++i)
+        if (CVXColumnContentCell* cell = contentCells.Item(i)) RegisterControls(&cell->Controls);
+    RegisterTitleCells(grid->ColumnTitle.TitleCells);
+    RegisterRecordset(grid->GetRecordset());
+    for (int32_t i = 1; i <= grid->Groups.GetCount(); ++i) {
+        CVXGroup* group = grid->Groups.Item(i);
+        if (!group) continue;
+        RegisterHandler(group, u"GroupBeginScript", group->GroupBeginScript);
+        RegisterHandler(group, u"GroupEndScript", group->GroupEndScript);
+        RegisterHandler(&group->Header, u"FormatScript", group->Header.FormatScript);
+        RegisterHandler(&group->Footer, u"FormatScript", group->Footer.FormatScript);
+        RegisterControls(&group->Header.Controls);
+        RegisterControls(&group->Footer.Controls);
+    }
+}
+
 void CvxJsReportScriptHost::GenerateScriptText() {
     CVXReport& r = *report_;
     scriptText_ = u"(function(Report){" + r.GlobalScript;
@@ -211,7 +250,7 @@ void CvxJsReportScriptHost::GenerateScriptText() {
     std::vector<CVXSection*> sections;
     r.CollectSections(sections);
     for (CVXSection* s : sections) RegisterSection(s);
-    if (CVXDetailGrid* grid = r.GetDetailGrid()) RegisterRecordset(grid->GetRecordset());
+    if (CVXDetailGrid* grid = r.GetDetailGrid()) RegisterDetailGrid(grid);
     if (r.GetHasFloatControl()) RegisterControls(r.EnsureFloatControls());
     if (handlerCount_ == 0 && r.GlobalScript.empty()) {
         // Nothing to compile.
@@ -229,13 +268,31 @@ const CvxJsReportScriptHost::Handler* CvxJsReportScriptHost::FindHandler(
     auto it = own_.find(std::make_pair(owner, name));
     if (it != own_.end()) return &handlers_[it->second];
     if (!owner) return nullptr;
+    // The column bands of the running copy of the detail grid use those of the report's grid.
+    const CVXDetailGrid* own = report_->GetDetailGrid();
+    const CVXDetailGrid* running = report_->GetDetailGridInEffect();
+    // Any other grid's bands have no handler.
+    const uint32_t ownerType = owner->GetTypeCode();
+    if (name == u"FormatScript" && (ownerType == kObjectSectionBase + 5 ||
+                                    ownerType == kObjectSectionBase + 6)) {
+        if (!own || !running || running == own) return nullptr;
+        const CVXObject* templateSection = nullptr;
+        if (owner == &running->ColumnTitle)
+            templateSection = &own->ColumnTitle;
+        else if (owner == &running->ColumnContent)
+            templateSection = &own->ColumnContent;
+        it = own_.find(std::make_pair(templateSection, name));
+        return it != own_.end() ? &handlers_[it->second] : nullptr;
+    }
     // A copy made during generation keeps its template's name: the template's handler by the
     // exact name, else by the longest name N where the copy is named N + "_" + more.
     const std::u16string ownerName = LookupName(owner);
     const Handler* best = nullptr;
     if (!ownerName.empty()) {
         for (const Handler& h : handlers_) {
-            if (h.scriptName != name || !h.owner || h.ownerName.empty()) continue;
+            if (h.scriptName != name || !h.owner || h.ownerName.empty() ||
+                h.ownerType != ownerType)
+                continue;
             if (h.ownerName == ownerName) return &h;
             if (ownerName.size() > h.ownerName.size() + 1 &&
                 ownerName.compare(0, h.ownerName.size(), h.ownerName) == 0 &&

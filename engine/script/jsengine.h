@@ -158,6 +158,8 @@ public:
     WrapRecord* AddRecord(void* engine);
     void RemoveRecord(WrapRecord* record);
     void InvalidateEngine(const void* engine);
+    // Every script object over the engine object's storage or a member inside it.
+    void InvalidateEngineRange(const void* begin, size_t size);
     void InvalidateHost(const void* host);
     // The report host whose handler runs now (its wrappers are released with it).
     const void* currentHost = nullptr;
@@ -264,6 +266,9 @@ JSValueRef WrapValue(JSContextRef ctx, T* value, ScriptClassId cls) {
 }
 // Cuts every script object of the running runtime off the engine object (before it is freed).
 void InvalidateWrappers(const void* engine);
+// The same for the engine object at `begin` and every value held inside its `size` bytes (a
+// group's header and footer, their fonts and control collections).
+void InvalidateWrappersWithin(const void* begin, size_t size);
 
 // ---- Members ----------------------------------------------------------------------------------
 

@@ -1,6 +1,9 @@
-// Script classes of the report tree: Object, Parameter, the section classes and the collections
-// Parameters, ReportHeaders and ReportFooters. (Group, Groups and the group sections are
-// registered with their parents; their members come with the detail grid's groups.)
+// Script classes of the report tree: Object, Parameter, the section classes, the detail grid's
+// groups with their sections, and the collections Parameters, Groups, ReportHeaders and
+// ReportFooters.
+#include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/groups.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
@@ -125,6 +128,33 @@ const ScriptMember kParameterMembers[] = {
                      }),
 };
 
+// ---- Cutting off removed items ---------------------------------------------------------------
+
+// The script objects over a section and what it holds: its embedded members (font, control
+// collection) and its controls.
+void CutOffSection(CVXSection& section, size_t size) {
+    if (CVXControls* controls = section.GetControls())
+        for (int32_t i = 1; i <= controls->GetCount(); ++i)
+            if (CVXControl* control = controls->Item(i))
+                InvalidateWrappersWithin(control, sizeof(CVXControl));
+    InvalidateWrappersWithin(&section, size);
+}
+
+// Before a collection deletes an item: its script objects and those over the parts it owns.
+void CutOffItem(CVXObject* item) {
+    if (auto* group = dynamic_cast<CVXGroup*>(item)) {
+        CutOffSection(group->Header, sizeof(CVXGroupHeader));
+        CutOffSection(group->Footer, sizeof(CVXGroupFooter));
+        InvalidateWrappersWithin(group, sizeof(CVXGroup));
+    } else if (auto* header = dynamic_cast<CVXReportHeader*>(item)) {
+        CutOffSection(*header, sizeof(CVXReportHeader));
+    } else if (auto* footer = dynamic_cast<CVXReportFooter*>(item)) {
+        CutOffSection(*footer, sizeof(CVXReportFooter));
+    } else {
+        InvalidateWrappers(item);
+    }
+}
+
 // ---- Collections ------------------------------------------------------------------------------
 
 // The collection contract: 1-based positions, Item by position or name, out-of-range positions
@@ -157,14 +187,14 @@ struct CollectionMembers {
         const int32_t index = c.Int(0);
         CVXObjects* self = Self(c);
         if (CVXObject* item = self->ItemAt(index)) {
-            InvalidateWrappers(item);
+            CutOffItem(item);
             self->Remove(index);
         }
         return c.Undefined();
     }
     static JSValueRef RemoveAll(MemberCall& c) {
         CVXObjects* self = Self(c);
-        for (int32_t i = 1; i <= self->GetCount(); ++i) InvalidateWrappers(self->ItemAt(i));
+        for (int32_t i = 1; i <= self->GetCount(); ++i) CutOffItem(self->ItemAt(i));
         self->RemoveAll();
         return c.Undefined();
     }
@@ -193,6 +223,7 @@ JSValueRef AddItem(MemberCall& c) {
 
 const ScriptMember kParametersMembers[] = {
     VX_SCRIPT_COLLECTION(CVXParameters, kClsParameters, kClsParameter)};
+const ScriptMember kGroupsMembers[] = {VX_SCRIPT_COLLECTION(CVXGroups, kClsGroups, kClsGroup)};
 const ScriptMember kReportHeadersMembers[] = {
     VX_SCRIPT_COLLECTION(CVXReportHeaders, kClsReportHeaders, kClsReportHeader)};
 const ScriptMember kReportFootersMembers[] = {
@@ -259,6 +290,64 @@ const ScriptMember kReportFooterMembers[] = {
     VX_SCRIPT_FIELD(kClsReportFooter, CVXReportFooter, PrintAtBottom),
 };
 
+// ---- Groups -----------------------------------------------------------------------------------
+
+CVXGroup* GroupThis(MemberCall& c) {
+    return c.This<CVXGroup>(kClsGroup);
+}
+
+const ScriptMember kGroupMembers[] = {
+    VX_SCRIPT_FIELD(kClsGroup, CVXGroup, ByFields),
+    VX_SCRIPT_GETTER("DetailGrid",
+                     [](MemberCall& c) {
+                         return WrapEngineObject(c.ctx, GroupThis(c)->GetDetailGrid(),
+                                                 kClsDetailGrid);
+                     }),
+    VX_SCRIPT_GETTER("Footer",
+                     [](MemberCall& c) {
+                         return WrapEngineObject(c.ctx, &GroupThis(c)->Footer, kClsGroupFooter);
+                     }),
+    VX_SCRIPT_FIELD(kClsGroup, CVXGroup, GroupBeginScript),
+    VX_SCRIPT_FIELD(kClsGroup, CVXGroup, GroupEndScript),
+    VX_SCRIPT_GETTER("Header",
+                     [](MemberCall& c) {
+                         return WrapEngineObject(c.ctx, &GroupThis(c)->Header, kClsGroupHeader);
+                     }),
+    VX_SCRIPT_FIELD(kClsGroup, CVXGroup, LimitsPerPage),
+    VX_SCRIPT_FIELD(kClsGroup, CVXGroup, Name),
+    VX_SCRIPT_FIELD(kClsGroup, CVXGroup, PageGroup),
+    VX_SCRIPT_FIELD(kClsGroup, CVXGroup, SortAsc),
+    VX_SCRIPT_FIELD(kClsGroup, CVXGroup, SortSummaryBox),
+};
+
+const ScriptMember kGroupSectionMembers[] = {
+    VX_SCRIPT_GETTER("Group",
+                     [](MemberCall& c) {
+                         return WrapEngineObject(
+                             c.ctx, c.This<CVXGroupSection>(kClsGroupSection)->GetGroup(),
+                             kClsGroup);
+                     }),
+    VX_SCRIPT_FIELD(kClsGroupSection, CVXGroupSection, HNewPageFixed),
+    VX_SCRIPT_FIELD(kClsGroupSection, CVXGroupSection, NewPage),
+    VX_SCRIPT_FIELD(kClsGroupSection, CVXGroupSection, NewPageColumn),
+    VX_SCRIPT_FIELD(kClsGroupSection, CVXGroupSection, PrintGridBorder),
+    VX_SCRIPT_FIELD(kClsGroupSection, CVXGroupSection, RepeatOnPage),
+};
+
+const ScriptMember kGroupHeaderMembers[] = {
+    VX_SCRIPT_FIELD(kClsGroupHeader, CVXGroupHeader, GroupKeepTogether),
+    VX_SCRIPT_FIELD(kClsGroupHeader, CVXGroupHeader, IncludeFooter),
+    VX_SCRIPT_FIELD(kClsGroupHeader, CVXGroupHeader, OccupiedColumns),
+    VX_SCRIPT_FIELD(kClsGroupHeader, CVXGroupHeader, OccupyColumn),
+    VX_SCRIPT_FIELD(kClsGroupHeader, CVXGroupHeader, SameAsColumn),
+    VX_SCRIPT_FIELD(kClsGroupHeader, CVXGroupHeader, VAlign),
+};
+
+const ScriptMember kGroupFooterMembers[] = {
+    VX_SCRIPT_FIELD(kClsGroupFooter, CVXGroupFooter, AppendBlankRowExclude),
+    VX_SCRIPT_FIELD(kClsGroupFooter, CVXGroupFooter, PrintAtBottom),
+};
+
 }  // namespace
 
 ScriptMemberList ObjectClassMembers(ScriptClassId cls) {
@@ -275,6 +364,16 @@ ScriptMemberList ObjectClassMembers(ScriptClassId cls) {
             return ListOf(kReportSectionMembers);
         case kClsReportFooter:
             return ListOf(kReportFooterMembers);
+        case kClsGroup:
+            return ListOf(kGroupMembers);
+        case kClsGroups:
+            return ListOf(kGroupsMembers);
+        case kClsGroupSection:
+            return ListOf(kGroupSectionMembers);
+        case kClsGroupHeader:
+            return ListOf(kGroupHeaderMembers);
+        case kClsGroupFooter:
+            return ListOf(kGroupFooterMembers);
         case kClsReportHeaders:
             return ListOf(kReportHeadersMembers);
         case kClsReportFooters:

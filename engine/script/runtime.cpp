@@ -371,6 +371,16 @@ void ScriptRuntime::InvalidateEngine(const void* engine) {
         if (r->engine == engine) r->engine = nullptr;
 }
 
+void ScriptRuntime::InvalidateEngineRange(const void* begin, size_t size) {
+    if (!begin || size == 0) return;
+    const auto first = reinterpret_cast<uintptr_t>(begin);
+    std::lock_guard<std::mutex> guard(registry_->lock);
+    for (WrapRecord* r = registry_->head; r; r = r->next) {
+        const auto at = reinterpret_cast<uintptr_t>(r->engine);
+        if (r->engine && at >= first && at - first < size) r->engine = nullptr;
+    }
+}
+
 void ScriptRuntime::InvalidateHost(const void* host) {
     if (!host) return;
     std::lock_guard<std::mutex> guard(registry_->lock);

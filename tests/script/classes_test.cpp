@@ -7,6 +7,8 @@
 
 #include "engine/model/exportoption.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/groups.h"
 #include "engine/model/enums.h"
 #include "engine/model/parameter.h"
 #include "engine/model/values.h"
@@ -227,6 +229,104 @@ TEST_F(ScriptClasses, ObjectParameterAndSectionMembers) {
     EXPECT_EQ(box->Tag, u"marked");
     EXPECT_EQ(header->BackColor, 0xFF00FF00u);
     EXPECT_EQ(header->NewPage, 3);
+}
+
+TEST_F(ScriptClasses, GroupsGroupAndGroupSections) {
+    CVXDetailGrid* grid = report.EnsureDetailGrid();
+    h.Set("gs", WrapCollection(h.ctx(), &grid->Groups, kClsGroups));
+    const struct {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"(globalThis.g = gs.Add(), g.Name = 'G1', gs.Count)", "1"},
+        {"[g, g.Header, g.Footer, g.DetailGrid].map(o => Object.prototype.toString.call(o)"
+         ".slice(8, -1)).join()",
+         "Group,GroupHeader,GroupFooter,DetailGrid"},
+        {"g.Header instanceof Object && Object.getPrototypeOf(Object.getPrototypeOf(g.Header))"
+         ".hasOwnProperty('PrintGridBorder')",
+         "true"},
+        {"g.Header.SectionType + ',' + g.Footer.SectionType", "7,8"},
+        {"g.TypeName + ',' + g.Header.ViewName", "Group,G1 GroupHeader"},
+        {"g.Header !== g.Header && g.Header.EqualTo(g.Header)", "true"},
+        {"g.Header.Group.EqualTo(g) && g.Footer.Group.EqualTo(gs.Item('g1'))", "true"},
+        {"g.Header.EqualTo(g.Footer)", "false"},
+        {"gs.Item(1).DetailGrid.EqualTo(g.Parent)", "true"},
+        {"(g.ByFields = 'Region;City', g.SortAsc = true, g.LimitsPerPage = 3, g.ByFields + g.SortAsc"
+         " + g.LimitsPerPage)",
+         "Region;Citytrue3"},
+        {"(g.GroupBeginScript = 'x = 1', g.GroupEndScript = 'y', g.GroupBeginScript + g.GroupEndScript)",
+         "x = 1y"},
+        {"(g.PageGroup = true, g.SortSummaryBox = 'Sum1', g.PageGroup + g.SortSummaryBox)",
+         "trueSum1"},
+        {"(g.Header.OccupiedColumns = 'A;B', g.Header.VAlign = 2, g.Header.IncludeFooter = true,"
+         " g.Header.OccupiedColumns + g.Header.VAlign + g.Header.IncludeFooter)",
+         "A;B2true"},
+        {"(g.Header.NewPage = 3, g.Footer.NewPageColumn = 2, g.Header.PrintGridBorder = false,"
+         " [g.Header.NewPage, g.Footer.NewPageColumn, g.Header.PrintGridBorder].join())",
+         "3,2,false"},
+        {"(g.Footer.PrintAtBottom = true, g.Footer.AppendBlankRowExclude = true,"
+         " g.Footer.PrintAtBottom && g.Footer.AppendBlankRowExclude)",
+         "true"},
+        {"(g.Header.Height = 1.5, g.Footer.FormatScript = 'f', g.Header.Height + g.Footer.FormatScript)",
+         "1.5f"},
+        {"'VAlign' in g.Footer", "false"},
+        {"(gs.Add().Name = 'G2', gs.ChangeItemOrder(2, 1), gs.Item(1).Name + gs.IndexByName('G1'))",
+         "G22"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(h.Eval(c.expression), c.expected) << c.expression;
+    CVXGroup* g1 = grid->Groups.Item(2);
+    ASSERT_NE(g1, nullptr);
+    EXPECT_EQ(g1->ByFields, u"Region;City");
+    EXPECT_TRUE(g1->SortAsc);
+    EXPECT_EQ(g1->Header.OccupiedColumns, u"A;B");
+    EXPECT_EQ(g1->Header.VAlign, 2);
+    EXPECT_EQ(g1->Footer.NewPageColumn, 2);
+    EXPECT_TRUE(g1->Footer.PrintAtBottom);
+    EXPECT_EQ(g1->Footer.FormatScript, u"f");
+
+    // Members of another class on a group object are TypeErrors naming class and member.
+    const struct {
+        const char* text;
+        const char* message;
+    } errors[] = {
+        {"Object.getOwnPropertyDescriptor(Object.getPrototypeOf(g.Header), 'VAlign').get"
+         ".call(g.Footer)",
+         "TypeError: GroupHeader.VAlign: 'this' is not a GroupHeader object."},
+        {"Object.getOwnPropertyDescriptor(Object.getPrototypeOf(g), 'Header').get.call(g.Header)",
+         "TypeError: Group.Header: 'this' is not a Group object."},
+        {"gs.Add.call(g)", "TypeError: Groups.Add: 'this' is not a Groups object."},
+        {"g.EqualTo(gs)", "TypeError: Object.EqualTo: argument 1 (BaseObject) is not a Object object."},
+    };
+    for (const auto& c : errors) {
+        const std::string failure = h.Failure(std::string("(() => {") + c.text + "})()");
+        EXPECT_EQ(failure.substr(0, failure.find('\n')), c.message) << c.text;
+    }
+
+    // Removing a group cuts off the script objects of the group, its sections, their fonts and
+    // controls; the others stay usable.
+    CVXControl* inHeader = grid->Groups.Item(2)->Header.Controls.Add(vxctStaticBox);
+    inHeader->Name = u"InHeader";
+    PutObject("hb", inHeader, kClsControl);
+    h.Run(u"globalThis.kept = [g, g.Header, g.Footer, g.Header.Font, g.Header.Controls, hb];"
+          u" globalThis.g2 = gs.Item(1); gs.Remove(2);");
+    JSStringRef key = JSStringCreateWithUTF8CString("kept");
+    JSObjectRef kept = JSValueToObject(
+        h.ctx(), JSObjectGetProperty(h.ctx(), JSContextGetGlobalObject(h.ctx()), key, nullptr),
+        nullptr);
+    JSStringRelease(key);
+    ASSERT_NE(kept, nullptr);
+    for (unsigned i = 0; i < 6; ++i) {
+        JSObjectRef item =
+            JSValueToObject(h.ctx(), JSObjectGetPropertyAtIndex(h.ctx(), kept, i, nullptr), nullptr);
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_EQ(ScriptRuntime::EngineOf(item), nullptr) << i;
+    }
+    for (const char* text : {"kept[0].Name", "kept[1].VAlign", "kept[2].Height", "kept[5].ViewName"})
+        EXPECT_NE(h.Failure(text).find("no longer valid"), std::string::npos) << text;
+    EXPECT_EQ(h.Eval("g2.Name + gs.Count"), "G21");
+    h.Run(u"globalThis.f2 = g2.Footer; gs.RemoveAll();");
+    EXPECT_NE(h.Failure("f2.PrintAtBottom").find("no longer valid"), std::string::npos);
+    EXPECT_EQ(grid->Groups.GetCount(), 0);
 }
 
 TEST_F(ScriptClasses, BorderBigNumDateTimeAndBinaryObject) {

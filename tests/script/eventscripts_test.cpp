@@ -7,8 +7,11 @@
 
 #include "engine/model/exportoption.h"
 #include "engine/data/recordset.h"
+#include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
 #include "engine/model/enums.h"
+#include "engine/model/groups.h"
 #include "script/scripttest.h"
 
 using namespace vexil;
@@ -38,6 +41,8 @@ struct TagReceiver : IvxReportHost {
     }
     void OnPageEnd(CVXReport* r) override { Note(r, u"PageEnd"); }
     void OnSectionFormat(CVXReport* r, CVXSection*) override { Note(r, u"SectionFormat"); }
+    void OnGroupBegin(CVXReport* r, CVXGroup*) override { Note(r, u"GroupBegin"); }
+    void OnGroupEnd(CVXReport* r, CVXGroup*) override { Note(r, u"GroupEnd"); }
     void OnFieldGetDisplayText(CVXReport* r, CVXField*) override { Note(r, u"FieldGetDisplayText"); }
     void OnTextBoxGetDisplayText(CVXReport* r, CVXTextBox*) override {
         Note(r, u"TextBoxGetDisplayText");
@@ -263,6 +268,129 @@ TEST_F(EventScripts, CopiesFindTheirTemplatesHandlerByName) {
         EXPECT_EQ(Tag(), std::string(c.expected) + "host:TextBoxGetDisplayText;")
             << marvane::Utf16ToUtf8(c.name);
     }
+}
+
+// A grid with scripts on every part: both column bands, a control in a content cell and in a
+// nested group title cell, and two groups with scripted sections and a control in a header.
+class GridEventScripts : public EventScripts {
+protected:
+    void SetUp() override {
+        EventScripts::SetUp();
+        grid->AddColumn(u"C1", u"Title", u"Amount", 2);
+        grid->ColumnTitle.FormatScript = Log(u"TitleFormat");
+        grid->ColumnContent.FormatScript = Log(u"ContentFormat");
+        contentBox = AddBox(grid->ColumnContent.ContentCells.Item(1)->Controls, u"InContent");
+        CVXColumnTitleCell* outer = grid->AddGroupTitle(u"GT", u"Outer");
+        CVXColumnTitleCell* inner = outer->AddSubGroupTitle(u"GT2", u"Inner");
+        titleBox = AddBox(inner->Controls, u"InTitle");
+        for (const char16_t* name : {u"G", u"G2"}) {
+            CVXGroup* g = grid->Groups.Add();
+            g->Name = name;
+            g->GroupBeginScript = Log((std::u16string(name) + u"Begin").c_str());
+            g->GroupEndScript = Log((std::u16string(name) + u"End").c_str());
+            g->Header.FormatScript = Log((std::u16string(name) + u"HeaderFormat").c_str());
+            g->Footer.FormatScript = Log((std::u16string(name) + u"FooterFormat").c_str());
+        }
+        headerBox = AddBox(grid->Groups.Item(1)->Header.Controls, u"InHeader");
+    }
+    CVXTextBox* AddBox(CVXControls& controls, const char16_t* name) {
+        CVXTextBox* box = controls.Add(vxctStaticBox)->AsTextBox();
+        box->Name = name;
+        box->GetDisplayTextScript = Log(name);
+        return box;
+    }
+    // The Tag written by one event.
+    std::string Fired(const std::function<void()>& fire) {
+        report.Tag.clear();
+        fire();
+        return Tag();
+    }
+
+    CVXTextBox* contentBox = nullptr;
+    CVXTextBox* titleBox = nullptr;
+    CVXTextBox* headerBox = nullptr;
+};
+
+TEST_F(GridEventScripts, EveryPartOfTheGridRunsItsOwnHandler) {
+    CVXGroup* g = grid->Groups.Item(1);
+    CVXGroup* g2 = grid->Groups.Item(2);
+    const struct {
+        const char* what;
+        std::function<void()> fire;
+        const char* expected;
+    } cases[] = {
+        {"title band", [&] { report.FireSectionFormat(&grid->ColumnTitle); },
+         "script:TitleFormat(ColumnTitle);host:SectionFormat;"},
+        {"content band", [&] { report.FireSectionFormat(&grid->ColumnContent); },
+         "script:ContentFormat(ColumnContent);host:SectionFormat;"},
+        {"content cell control", [&] { report.FireTextBoxGetDisplayText(contentBox); },
+         "script:InContent(StaticBox);host:TextBoxGetDisplayText;"},
+        {"nested title cell control", [&] { report.FireTextBoxGetDisplayText(titleBox); },
+         "script:InTitle(StaticBox);host:TextBoxGetDisplayText;"},
+        {"group header control", [&] { report.FireTextBoxGetDisplayText(headerBox); },
+         "script:InHeader(StaticBox);host:TextBoxGetDisplayText;"},
+        {"group begin", [&] { report.FireGroupBegin(g); }, "script:GBegin(Group);host:GroupBegin;"},
+        {"group end", [&] { report.FireGroupEnd(g2); }, "script:G2End(Group);host:GroupEnd;"},
+        {"group header", [&] { report.FireSectionFormat(&g->Header); },
+         "script:GHeaderFormat(GroupHeader);host:SectionFormat;"},
+        {"group footer", [&] { report.FireSectionFormat(&g2->Footer); },
+         "script:G2FooterFormat(GroupFooter);host:SectionFormat;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Fired(c.fire), c.expected) << c.what;
+    // Without scripts only the receiver hears the group events.
+    g->GroupBeginScript.clear();
+    EXPECT_EQ(Fired([&] { report.FireGroupBegin(g); }), "host:GroupBegin;");
+    EXPECT_EQ(Fired([&] { report.FireGroupBegin(nullptr); }), "");
+}
+
+TEST_F(GridEventScripts, TheRunningCopyOfTheGridRunsTheTemplatesHandlers) {
+    // The copy's scripts say "copy": a handler that runs is the template's.
+    auto copy = std::make_shared<CVXDetailGrid>(&report);
+    copy->Assign(*grid);
+    ASSERT_EQ(copy->Groups.GetCount(), 2);
+    report.FireSectionFormat(&grid->ColumnTitle);  // compiles the template's handlers
+    copy->ColumnTitle.FormatScript = u"copy";
+    copy->ColumnContent.FormatScript = u"copy";
+    CVXGroup* g = copy->Groups.Item(1);
+    CVXGroup* g2 = copy->Groups.Item(2);
+    for (CVXGroup* group : {g, g2}) {
+        group->GroupBeginScript = group->GroupEndScript = u"copy";
+        group->Header.FormatScript = group->Footer.FormatScript = u"copy";
+    }
+    // A group that has no script of its own in the template finds none.
+    grid->Groups.Item(2)->Footer.FormatScript.clear();
+    report.DestroyScriptHost();
+    // While it does not run, the copy's bands find no handler.
+    EXPECT_EQ(Fired([&] { report.FireSectionFormat(&copy->ColumnTitle); }), "host:SectionFormat;");
+    report.SetRunningDetailGrid(copy);
+    CVXTextBox* copiedHeaderBox = g->Header.Controls.Item(1)->AsTextBox();
+    ASSERT_NE(copiedHeaderBox, nullptr);
+    copiedHeaderBox->Name = u"InHeader_3";  // a generated name
+    const struct {
+        const char* what;
+        std::function<void()> fire;
+        const char* expected;
+    } cases[] = {
+        {"title band", [&] { report.FireSectionFormat(&copy->ColumnTitle); },
+         "script:TitleFormat(ColumnTitle);host:SectionFormat;"},
+        {"content band", [&] { report.FireSectionFormat(&copy->ColumnContent); },
+         "script:ContentFormat(ColumnContent);host:SectionFormat;"},
+        {"group begin", [&] { report.FireGroupBegin(g2); }, "script:G2Begin(Group);host:GroupBegin;"},
+        {"group end", [&] { report.FireGroupEnd(g); }, "script:GEnd(Group);host:GroupEnd;"},
+        // Header and footer share their group's name; each finds its own kind's handler.
+        {"group header", [&] { report.FireSectionFormat(&g2->Header); },
+         "script:G2HeaderFormat(GroupHeader);host:SectionFormat;"},
+        {"group footer", [&] { report.FireSectionFormat(&g->Footer); },
+         "script:GFooterFormat(GroupFooter);host:SectionFormat;"},
+        {"footer without template handler", [&] { report.FireSectionFormat(&g2->Footer); },
+         "host:SectionFormat;"},
+        {"header control", [&] { report.FireTextBoxGetDisplayText(copiedHeaderBox); },
+         "script:InHeader(StaticBox);host:TextBoxGetDisplayText;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Fired(c.fire), c.expected) << c.what;
+    // No script text of the copy ever ran (it would fail: "copy" is not defined).
+    EXPECT_EQ(CountShown(u"copy"), 0);
+    report.SetRunningDetailGrid(nullptr);
 }
 
 TEST_F(EventScripts, BeforeSortScriptRunsForAnyRecordsetTheReceiverOnlyForTheGrids) {
