@@ -18,6 +18,7 @@
 #include "engine/model/object.h"
 #include "engine/model/report.h"
 #include "engine/pages/metaplayer.h"
+#include "engine/pages/pageengine.h"
 #include "export/pdf/pdffontcache.h"
 #include "platform/codepage.h"
 #include "render/graphics/environment.h"
@@ -120,6 +121,7 @@ void StartModule() {
     LoadServerConfig();
     InitEngineTables();
     vexil::InitMetafilePlayback();
+    vexil::InitPageEngine();
     static ModuleTeardown teardown;
 }
 
