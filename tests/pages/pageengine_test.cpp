@@ -3,6 +3,8 @@
 // generator that places blocks of given heights, each drawn as one rectangle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,24 +42,42 @@ public:
     };
     BlockReport(CvxPageEngineImpl& engine, CVXReport& report, std::vector<Block> blocks)
         : CpgReport(engine, report), blocks_(std::move(blocks)) {}
+    ~BlockReport() override {
+        if (keep) *keep = {numbers, pageCounts};
+    }
+    struct Seen {
+        std::vector<std::pair<int32_t, int32_t>> numbers;
+        std::vector<int32_t> pageCounts;
+    };
+    Seen* keep = nullptr;
 
     int32_t parts = 1;
     // Blocks before the region every part repeats (-1: no repeat marks).
     int32_t leadBlocks = -1;
     std::function<void()> onGenerate;
+    // What the output passes saw: (tag, PageNumber) per block, PageCount per block.
+    std::vector<std::pair<int32_t, int32_t>> numbers;
+    std::vector<int32_t> pageCounts;
 
     void BuildTree() override { engine().SetPartCount(parts); }
     void Generate() override {
         if (onGenerate) onGenerate();
         CvxPageEngineImpl& e = engine();
         for (size_t i = 0; i < blocks_.size(); ++i) {
-            if (leadBlocks >= 0 && static_cast<int32_t>(i) == leadBlocks) e.NoteRepeatStartPage();
+            if (leadBlocks >= 0 && static_cast<int32_t>(i) == leadBlocks) {
+                // The lead pages end before the repeated region begins.
+                e.FinishPage();
+                e.NoteRepeatStartPage();
+            }
             const Block& b = blocks_[i];
             if (!e.IsPageOpen() || b.newPageBefore || e.GetRemainingPageHeight() < b.height - 64)
                 e.StartNewPage();
             e.PlaceBand(b.height, false);
-            if (CvxMetaCanvasGraphics* g = e.GetRecorder())
+            if (CvxMetaCanvasGraphics* g = e.GetRecorder()) {
                 g->Rectangle(RECT{0, 0, b.tag * 1000 + e.GetPartIndex(), b.height});
+                numbers.push_back({b.tag * 1000 + e.GetPartIndex(), e.GetPageNumber()});
+                pageCounts.push_back(e.GetDisplayPageCount());
+            }
         }
         if (leadBlocks >= 0) e.NoteRepeatEndPage();
     }
@@ -68,8 +88,13 @@ private:
 
 struct EngineRun {
     EngineRun() {
-        InitPageEngine();
-        InitMetafilePlayback();
+        // Module start-up, once for the process.
+        static const bool ready = [] {
+            InitPageEngine();
+            InitMetafilePlayback();
+            return true;
+        }();
+        (void)ready;
         report = std::make_unique<CVXReport>();
         engine = dynamic_cast<CvxPageEngineImpl*>(&report->GetPageEngine());
         CVXPrinter& p = report->GetPrinter();
@@ -80,13 +105,35 @@ struct EngineRun {
     bool Generate(std::vector<BlockReport::Block> blocks,
                   std::function<void(BlockReport&)> setup = {},
                   IvxSheetConsumer* consumer = nullptr) {
-        engine->SetGeneratorFactory([blocks, setup](CvxPageEngineImpl& e, CVXReport& r) {
-            auto g = std::make_unique<BlockReport>(e, r, blocks);
-            if (setup) setup(*g);
-            return g;
-        });
+        Use(std::move(blocks), std::move(setup));
         return engine->GeneratePages(3, false, false, false, consumer);
     }
+    void Use(std::vector<BlockReport::Block> blocks, std::function<void(BlockReport&)> setup) {
+        engine->SetGeneratorFactory([this, blocks, setup](CvxPageEngineImpl& e, CVXReport& r) {
+            auto g = std::make_unique<BlockReport>(e, r, blocks);
+            if (setup) setup(*g);
+            g->keep = &seen;
+            return g;
+        });
+    }
+    // Tags of the rectangles of every sheet in order.
+    std::vector<std::string> SheetTags() const {
+        std::vector<std::string> tags;
+        for (int32_t i = 0; i < engine->GetPageCount(); ++i) {
+            std::string line;
+            LogTarget t;
+            engine->PageAt(i)->Play(t);
+            for (const std::string& rect : t.Lines("Rectangle")) {
+                // "Rectangle l,t,r,b": the width is the tag.
+                int32_t l, tp, r, b;
+                std::sscanf(rect.c_str(), "Rectangle %d,%d,%d,%d", &l, &tp, &r, &b);
+                line += (line.empty() ? "" : " ") + std::to_string(r - l);
+            }
+            tags.push_back(line);
+        }
+        return tags;
+    }
+    BlockReport::Seen seen;
     // The rectangles of a sheet, as played.
     std::vector<std::string> Rects(int32_t sheet) const {
         LogTarget t;
@@ -300,6 +347,190 @@ TEST(PageEngine, FailingRunDiscardsThePagesAndReportsOnce) {
             ++notGenerated;
     EXPECT_EQ(notGenerated, 1);
     EXPECT_EQ(run.report->DisplayMode, CVXReport::kDisplayIdle);
+}
+
+TEST(PageEngine, OverWidePartsKeepTheirLeadPagesOnceAndOrderAcrossThenDown) {
+    // 3 parts; 2 lead pages, then 2 pages every part repeats.
+    const std::vector<BlockReport::Block> blocks{
+        {100, 1}, {100, 2, true}, {100, 3, true}, {100, 4, true}};
+    struct Case {
+        int32_t method;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {6, {"1000", "2000", "3000", "3001", "3002", "4000", "4001", "4002"}},
+        {8, {"1000", "2000", "3000", "3001", "3002", "4000", "4001", "4002"}},
+        {5, {"1000", "2000", "3000", "4000", "3001", "4001", "3002", "4002"}},
+    };
+    for (const Case& c : cases) {
+        EngineRun run;
+        run.report->EnsureDetailGrid()->PrintAdaptMethod = c.method;
+        ASSERT_TRUE(run.Generate(blocks, [](BlockReport& g) {
+            g.parts = 3;
+            g.leadBlocks = 2;
+        }));
+        EXPECT_EQ(run.engine->GetTotalPageCount(), 8);
+        EXPECT_EQ(run.SheetTags(), c.tags) << c.method;
+        // PageNumber maps every kept page to its final position.
+        EXPECT_EQ(run.seen.numbers.size(), 12u);
+        for (const auto& [tag, number] : run.seen.numbers) {
+            const auto at = std::find(c.tags.begin(), c.tags.end(), std::to_string(tag));
+            if (at == c.tags.end()) continue;  // a lead page of a later part, not kept
+            EXPECT_EQ(number, at - c.tags.begin() + 1) << c.method << " tag " << tag;
+        }
+    }
+}
+
+TEST(PageEngine, MirroredPagesOfReorderedPartsFollowTheirFinalPosition) {
+    EngineRun run;
+    run.report->MirrorMargins = true;
+    run.report->GetPrinter().RightMargin = 3;
+    run.report->EnsureDetailGrid()->PrintAdaptMethod = 6;
+    ASSERT_TRUE(run.Generate({{100, 1}, {100, 2, true}, {100, 3, true}}, [](BlockReport& g) {
+        g.parts = 2;
+        g.leadBlocks = 0;
+    }));
+    ASSERT_EQ(run.engine->GetPageCount(), 6);
+    for (int32_t i = 0; i < 6; ++i) {
+        LogTarget t;
+        run.engine->PageAt(i)->Play(t);
+        ASSERT_EQ(t.Lines("Rectangle").size(), 1u);
+        const std::string left = std::to_string(i % 2 == 1 ? Len(3) : Len(1)) + ",";
+        EXPECT_EQ(t.Lines("Rectangle")[0].rfind("Rectangle " + left, 0), 0u)
+            << "sheet " << i + 1 << ": " << t.Lines("Rectangle")[0];
+    }
+}
+
+TEST(PageEngine, PartsThatFitOnOnePageAreStacked) {
+    EngineRun run;
+    CVXPrinter& p = run.report->GetPrinter();
+    p.TopMargin = p.BottomMargin = 0;
+    p.DesignPaperLength = 25000 / 256.0 / kCm;
+    ASSERT_EQ(Len(p.DesignPaperLength), 25000);
+    run.report->EnsureDetailGrid()->PrintAdaptTryToOnePage = true;
+    ASSERT_TRUE(run.Generate({{10000, 1}}, [](BlockReport& g) {
+        g.parts = 2;
+        g.leadBlocks = 0;
+    }));
+    ASSERT_EQ(run.engine->GetPageCount(), 1);
+    EXPECT_EQ(run.SheetTags(), std::vector<std::string>{"1000 1001"});
+    LogTarget t;
+    run.engine->PageAt(0)->Play(t);
+    EXPECT_EQ(t.Lines("Rectangle")[1], RectLine(Len(1), 10000, Len(1) + 1001, 20000));
+    EXPECT_EQ(run.seen.pageCounts, (std::vector<int32_t>{1, 1}));
+}
+
+TEST(PageEngine, LoopPrintedRunsKeepTheirOwnPaper) {
+    EngineRun run;
+    run.Use({{100, 1}}, {});
+    ASSERT_TRUE(run.engine->BeginLoopPrint(3));
+    ASSERT_TRUE(run.engine->LoopGeneratePages());
+    CVXPrinter& p = run.report->GetPrinter();
+    p.DesignPaperWidth = 14.8, p.DesignPaperLength = 21;
+    ASSERT_TRUE(run.engine->LoopGeneratePages());
+    p.DesignPaperWidth = 21, p.DesignPaperLength = 29.7;
+    ASSERT_TRUE(run.engine->LoopGeneratePages());
+    ASSERT_TRUE(run.engine->EndLoopPrint());
+    ASSERT_EQ(run.engine->GetPageCount(), 3);
+    const int32_t heights[] = {Len(29.7), Len(21), Len(29.7)};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(run.engine->PageAt(i)->GetPageInfo().paperHeight, heights[i]) << i;
+        // Each page plays at its own paper size.
+        LogTarget t;
+        run.engine->PageAt(i)->PlayInRect(t, RECT{0, 0, 1000, 1000}, nullptr, 0);
+    }
+    EXPECT_EQ(run.engine->GetPageMetafile()->GetPageInfoCount(), 2);
+}
+
+// Collects what a consumer is handed.
+struct Collector : IvxSheetConsumer {
+    void BeginSheets(int32_t total) override { totals.push_back(total); }
+    void AddSheet(const MetafilePage& sheet, const MetafilePageInfo& info) override {
+        sheets.emplace_back(sheet.GetRecords(), sheet.GetRecords() + sheet.GetRecordsSize());
+        infos.push_back(info);
+        if (engine && engine->GetRecordingMetafile())
+            maxHeld = std::max(maxHeld, engine->GetRecordingMetafile()->GetPageCount());
+    }
+    void EndSheets(const PageMetafile& m) override { ended = m.GetPageInfoCount() > 0; }
+    CvxPageEngineImpl* engine = nullptr;
+    std::vector<int32_t> totals;
+    std::vector<std::vector<uint8_t>> sheets;
+    std::vector<MetafilePageInfo> infos;
+    int32_t maxHeld = 0;
+    bool ended = false;
+};
+
+TEST(PageEngine, StreamedSheetsEqualTheKeptOnes) {
+    std::vector<BlockReport::Block> blocks;
+    for (int32_t i = 1; i <= 9; ++i) blocks.push_back({Len(10), i});
+    for (int32_t divide : {1, 2}) {
+        EngineRun kept, streamed;
+        kept.report->PageDivideCount = streamed.report->PageDivideCount = divide;
+        ASSERT_TRUE(kept.Generate(blocks));
+        Collector c;
+        c.engine = streamed.engine;
+        ASSERT_TRUE(streamed.Generate(blocks, {}, &c));
+        ASSERT_EQ(c.sheets.size(), static_cast<size_t>(kept.engine->GetPageCount()));
+        EXPECT_EQ(c.totals, std::vector<int32_t>{kept.engine->GetTotalPageCount()});
+        EXPECT_TRUE(c.ended);
+        // Streamed sheets are dropped once handed over: at most the one just ended is held.
+        EXPECT_LE(c.maxHeld, 1);
+        for (size_t i = 0; i < c.sheets.size(); ++i) {
+            const MetafilePage& page = *kept.engine->PageAt(static_cast<int32_t>(i));
+            EXPECT_EQ(c.sheets[i], std::vector<uint8_t>(page.GetRecords(),
+                                                        page.GetRecords() + page.GetRecordsSize()));
+            EXPECT_EQ(c.infos[i], page.GetPageInfo());
+        }
+    }
+    // A run that must reorder its sheets hands them over at the end, in their final order.
+    EngineRun wide;
+    wide.report->EnsureDetailGrid()->PrintAdaptMethod = 6;
+    Collector c;
+    ASSERT_TRUE(wide.Generate({{100, 1}, {100, 2, true}}, [](BlockReport& g) {
+        g.parts = 2;
+        g.leadBlocks = 0;
+    }, &c));
+    ASSERT_EQ(c.sheets.size(), 4u);
+    EXPECT_EQ(wide.engine->GetPageCount(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        const MetafilePage& page = *wide.engine->PageAt(i);
+        EXPECT_EQ(c.sheets[i], std::vector<uint8_t>(page.GetRecords(),
+                                                    page.GetRecords() + page.GetRecordsSize()));
+    }
+}
+
+// Record bytes and page settings of every sheet of a run.
+std::vector<std::vector<uint8_t>> SheetBytes(CvxPageEngineImpl& engine) {
+    std::vector<std::vector<uint8_t>> out;
+    for (int32_t i = 0; i < engine.GetPageCount(); ++i) {
+        const MetafilePage& page = *engine.PageAt(i);
+        out.emplace_back(page.GetRecords(), page.GetRecords() + page.GetRecordsSize());
+        const MetafilePageInfo info = page.GetPageInfo();
+        const auto* b = reinterpret_cast<const uint8_t*>(&info.paperWidth);
+        out.back().insert(out.back().end(), b, b + 6 * sizeof(int32_t));
+    }
+    return out;
+}
+
+TEST(PageEngineThreads, ReportsGeneratedAtOnceEqualEachAlone) {
+    std::vector<BlockReport::Block> a, b;
+    for (int32_t i = 1; i <= 200; ++i) a.push_back({Len(1.5), i});
+    for (int32_t i = 1; i <= 150; ++i) b.push_back({Len(2.5), i, i % 7 == 0});
+    auto generate = [](const std::vector<BlockReport::Block>& blocks, int32_t divide) {
+        EngineRun run;
+        run.report->PageDivideCount = divide;
+        EXPECT_TRUE(run.Generate(blocks));
+        return SheetBytes(*run.engine);
+    };
+    const auto aloneA = generate(a, 1);
+    const auto aloneB = generate(b, 2);
+    std::vector<std::vector<uint8_t>> atOnceA, atOnceB;
+    std::thread ta([&] { atOnceA = generate(a, 1); });
+    std::thread tb([&] { atOnceB = generate(b, 2); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(atOnceA, aloneA);
+    EXPECT_EQ(atOnceB, aloneB);
+    EXPECT_GT(aloneA.size(), 5u);
 }
 
 }  // namespace
