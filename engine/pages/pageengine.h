@@ -183,6 +183,9 @@ public:
     // Set by the adapt strategy while the tree is built.
     void SetPartCount(int32_t count) { partCount_ = count > 0 ? count : 1; }
     int32_t GetPartCount() const { return partCount_; }
+    // Whether a pass that records the repeated fixed columns runs.
+    bool IsFixedColumnPass() const { return fixedColumnPass_; }
+    void SetFixedColumnPass(bool on) { fixedColumnPass_ = on; }
 
     // ---- Results
     int32_t GetPageCount() const override;
