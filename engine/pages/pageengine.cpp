@@ -398,6 +398,7 @@ void CvxPageEngineImpl::StartNewPage() {
             recorder_->StrokePath();
         }
     }
+    generator_->SetPageEmpty(true);
     generator_->StartPage();
 }
 

@@ -97,8 +97,15 @@ public:
 
     CvxPageEngineImpl& engine() const { return engine_; }
     CVXReport& report() const { return report_; }
+    // Nothing but repeated parts placed since the current page started.
+    bool IsPageEmpty() const { return pageEmpty_; }
+    void SetPageEmpty(bool empty) { pageEmpty_ = empty; }
+    // The heights of the sections placed on every page (page headers and footers, repeated
+    // parts), which a fresh page does not offer.
+    virtual int32_t GetAlwaysPlacedHeight() const { return 0; }
 
 private:
+    bool pageEmpty_ = true;
     CvxPageEngineImpl& engine_;
     CVXReport& report_;
 };
