@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/exceptions.h"
+#include "core/recordingui.h"
 #include "engine/model/report.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/metaplayer.h"
@@ -198,6 +200,38 @@ TEST(PageTree, CheckSplitAtBand) {
     });
     ASSERT_TRUE(run.engine->GeneratePagesDefault(3, false));
     EXPECT_TRUE(checked);
+}
+
+// A section format handler that fails, as a failing format script does under AbortOnError.
+struct FailingFormat : IvxReportHost {
+    int32_t calls = 0;
+    void OnSectionFormat(CVXReport*, CVXSection*) override {
+        if (++calls == 2) throw marvane::CvxException(u"format failed");
+    }
+};
+
+TEST(PageTree, FailingSectionFormatEndsTheRun) {
+    TreeRun run;
+    testutil::ScopedRecordingUI ui;
+    ASSERT_TRUE(run.Generate({{1000}, {1000}}));
+    ASSERT_NE(run.engine->GetPageMetafile(), nullptr);
+    FailingFormat host;
+    run.report->SetHostLink(&host);
+    ui.ui.shown.clear();
+    EXPECT_FALSE(run.Generate({{1000}, {1000}, {1000}}));
+    run.report->SetHostLink(nullptr);
+    EXPECT_EQ(host.calls, 2);  // nothing runs after the failure
+    EXPECT_EQ(run.engine->GetPageMetafile(), nullptr);
+    EXPECT_EQ(run.engine->GetPageCount(), 0);
+    int failures = 0, notGenerated = 0;
+    for (const auto& shown : ui.ui.shown) {
+        if (shown.text.find(u"format failed") != std::u16string::npos) ++failures;
+        if (shown.text.find(u"GeneratePages") != std::u16string::npos &&
+            shown.text.find(u"DoDrawDeviceGenerate") == std::u16string::npos)
+            ++notGenerated;
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(notGenerated, 1);
 }
 
 }  // namespace
