@@ -8,6 +8,7 @@
 #include "core/report.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/report.h"
+#include "engine/pages/adaptstrategy.h"
 #include "engine/pages/metagraphics.h"
 
 namespace vexil {
@@ -141,6 +142,7 @@ CvxPageEngineImpl::CvxPageEngineImpl(CVXReport* owner) : CvxPageEngine(owner) {}
 CvxPageEngineImpl::~CvxPageEngineImpl() {
     // The recorder borrows the recording metafile: it goes first.
     recorder_.reset();
+    strategy_.reset();
 }
 
 void CvxPageEngineImpl::Clear() {
@@ -150,6 +152,7 @@ void CvxPageEngineImpl::Clear() {
 void CvxPageEngineImpl::Reset() {
     pageMetafile_.reset();
     generator_.reset();
+    strategy_.reset();
     recorder_.reset();
     recording_.reset();
 }
@@ -330,6 +333,11 @@ void CvxPageEngineImpl::PrepareGeneration(int32_t style) {
     else
         generator_ = std::make_unique<CpgReport>(*this, report);
     generator_->BuildTree();
+    const CVXDetailGrid* grid = report.GetDetailGrid();
+    int32_t method = grid ? grid->PrintAdaptMethod : 0;
+    if (method == 6) method = 5;
+    if (method == 8) method = 7;
+    strategy_ = CreatePageAdaptStrategy(*this, method);
     generator_->PrepareSections();
     report.DisplayMode = CVXReport::kDisplayPrint;
 }

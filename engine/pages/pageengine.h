@@ -33,6 +33,7 @@ namespace vexil {
 class CVXReport;
 class CvxMetaCanvasGraphics;
 class CvxPageEngineImpl;
+class CvxPageAdaptStrategy;
 
 // A report length in length units: the integer part of L x F x 256 + 0.5.
 int32_t ToLengthUnits(double length, double pixelsPerUnit);
@@ -239,6 +240,9 @@ public:
     CvxMetaCanvasGraphics* GetRecorder() const { return outputPass_ ? recorder_.get() : nullptr; }
     PageMetafile* GetRecordingMetafile() const { return recording_.get(); }
     CpgReport* GetGenerator() const { return generator_.get(); }
+    // The adapt strategy of the run (made from the detail grid's adapt method, 6 taken as 5 and
+    // 8 as 7); null before the first run.
+    CvxPageAdaptStrategy* GetAdaptStrategy() const { return strategy_.get(); }
 
 private:
     bool DoDrawDeviceGenerate(int32_t style, bool measureOnly);
@@ -269,6 +273,7 @@ private:
     std::unique_ptr<PageMetafile> recording_;
     std::unique_ptr<PageMetafile> pageMetafile_;
     std::unique_ptr<CpgReport> generator_;
+    std::unique_ptr<CvxPageAdaptStrategy> strategy_;
     GeneratorFactory generatorFactory_;
     int32_t position_ = 0;
     int32_t bandShiftX_ = 0, bandShiftY_ = 0;

@@ -98,4 +98,25 @@ TEST(PageAdaptStrategy, FixedColumnsAsWideAsThePageStopTheRun) {
     EXPECT_THROW(f.Run(7, v), marvane::CvxException);
 }
 
+TEST(PageAdaptStrategy, TheRunMakesItsStrategyFromTheGridsMethod) {
+    struct Case {
+        int32_t method;
+        bool (*is)(CvxPageAdaptStrategy*);
+    } cases[] = {
+        {1, [](CvxPageAdaptStrategy* s) { return dynamic_cast<CvxPageDiscardStrategy*>(s) != nullptr; }},
+        {6, [](CvxPageAdaptStrategy* s) {
+             return dynamic_cast<CvxPageToNewPageStrategy*>(s) != nullptr &&
+                    dynamic_cast<CvxPageToNewPageRFCStrategy*>(s) == nullptr;
+         }},
+        {8, [](CvxPageAdaptStrategy* s) { return dynamic_cast<CvxPageToNewPageRFCStrategy*>(s) != nullptr; }},
+        {4, [](CvxPageAdaptStrategy* s) { return dynamic_cast<CvxPageNormalStrategy*>(s) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.report.EnsureDetailGrid()->PrintAdaptMethod = c.method;
+        ASSERT_TRUE(f.engine.GeneratePagesDefault(3, false));
+        EXPECT_TRUE(c.is(f.engine.GetAdaptStrategy())) << c.method;
+    }
+}
+
 }  // namespace
