@@ -133,7 +133,6 @@ int32_t LogicalPageHeightOf(const MetafilePageInfo& info, int32_t pagesPerSheet,
                    pagesPerSheet);
 }
 
-CpgReport::~CpgReport() = default;
 
 // ---- Construction and clearing ----------------------------------------------------------------
 

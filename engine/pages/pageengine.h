@@ -26,6 +26,7 @@
 
 #include "engine/model/interimservices.h"
 #include "engine/pages/metafile.h"
+#include "engine/pages/pagetree.h"
 #include "render/graphics/geometry.h"
 
 namespace vexil {
@@ -66,8 +67,13 @@ PaperSettingInput ReadPaperSettingInput(CVXReport& report);
 // The height of one logical page when `pagesPerSheet` share the paper with `spacing` between.
 int32_t LogicalPageHeightOf(const MetafilePageInfo& info, int32_t pagesPerSheet, int32_t spacing);
 
-// The generator of a run: the root of the page-object tree. This base places nothing (an empty
-// report); the report sections, detail grid and controls derive from the tree base and hang here.
+
+
+// The generator of a run: the root of the page-object tree. It lays the report out in one pass
+// (report headers, the body, report footers) and does the work of every page start (page header,
+// repeated report headers) and page end (repeated report footers, page footer, float section).
+// The sections are created by BuildTree of the report's section generators and listed here; the
+// lists hold borrowed pointers to sections the generator owns through `ownedSections`.
 class CpgReport {
 public:
     CpgReport(CvxPageEngineImpl& engine, CVXReport& report) : engine_(engine), report_(report) {}
@@ -78,17 +84,19 @@ public:
     // Creates the page objects of the report.
     virtual void BuildTree() {}
     // Prepares every section for the run.
-    virtual void PrepareSections() {}
+    virtual void PrepareSections();
     // Lays the report out from its start to its end (one pass).
-    virtual void Generate() {}
+    virtual void Generate();
+    // The body between the report headers and footers (the detail grid); nothing here.
+    virtual void GenerateBody() {}
     // Places what a page starts with (page header, repeated parts) and ends with (page footer).
-    virtual void StartPage() {}
-    virtual void EndPage() {}
+    virtual void StartPage();
+    virtual void EndPage();
     // Heights of the page header and footer (0 without), and whether they ask for a clip.
-    virtual int32_t GetPageHeaderHeight() const { return 0; }
-    virtual int32_t GetPageFooterHeight() const { return 0; }
-    virtual bool PageHeaderNeedsClip() const { return false; }
-    virtual bool PageFooterNeedsClip() const { return false; }
+    virtual int32_t GetPageHeaderHeight() const;
+    virtual int32_t GetPageFooterHeight() const;
+    virtual bool PageHeaderNeedsClip() const;
+    virtual bool PageFooterNeedsClip() const;
     // Table of contents: none here.
     virtual int32_t GetTOCPageCount() const { return 0; }
     // Bookmark entries of the run.
@@ -101,14 +109,26 @@ public:
     // Nothing but repeated parts placed since the current page started.
     bool IsPageEmpty() const { return pageEmpty_; }
     void SetPageEmpty(bool empty) { pageEmpty_ = empty; }
-    // The heights of the sections placed on every page (page headers and footers, repeated
-    // parts), which a fresh page does not offer.
-    virtual int32_t GetAlwaysPlacedHeight() const { return 0; }
+    bool IsStillOnFirstPage() const { return stillOnFirstPage_; }
+    // The heights of the sections placed on every page (repeated report headers and footers),
+    // which a fresh page does not offer; the page header and footer lie in the margins.
+    virtual int32_t GetAlwaysPlacedHeight() const;
+    int32_t SumRepeatedHeaderHeights() const;
+    int32_t SumRepeatedFooterHeights() const;
+
+    // ---- The tree
+    std::vector<std::unique_ptr<CpgSection>> ownedSections;
+    std::vector<CpgSection*> reportHeaders, reportFooters;
+    CpgSection* pageHeader = nullptr;
+    CpgSection* pageFooter = nullptr;
+    CpgSection* floatSection = nullptr;
 
 private:
-    bool pageEmpty_ = true;
     CvxPageEngineImpl& engine_;
     CVXReport& report_;
+    bool pageEmpty_ = true;
+    bool stillOnFirstPage_ = true;
+    bool footersBegun_ = false;
 };
 
 // Receives the finished sheets of a run: first the total page count, then every sheet in its

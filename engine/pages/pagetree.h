@@ -72,6 +72,9 @@ public:
     // it was measured at.
     bool measuredHeight = false;
     bool positionDependentHeight = false;
+    // Report headers and footers: placed on every page, and (footers) pushed to the page bottom.
+    bool repeatOnPage = false;
+    bool printAtBottom = false;
 
     // ---- Layout protocol
     virtual int32_t GetExtraBottomReserve() { return 0; }

@@ -234,4 +234,105 @@ TEST(PageTree, FailingSectionFormatEndsTheRun) {
     EXPECT_EQ(notGenerated, 1);
 }
 
+// A report of boxes: headers, body sections and footers, with a page header.
+class BoxReport : public CpgReport {
+public:
+    struct Setup {
+        std::vector<SectionSpec> headers, body, footers;
+        bool repeatHeader = false, repeatFooter = false, footerAtBottom = false;
+        int32_t pageHeader = 0;
+    };
+    BoxReport(CvxPageEngineImpl& e, CVXReport& r, Setup setup) : CpgReport(e, r), setup_(setup) {}
+    void BuildTree() override {
+        auto make = [&](const SectionSpec& spec) {
+            ownedSections.push_back(std::make_unique<BoxSection>(nullptr, engine(), spec.height, nullptr));
+            ownedSections.back()->newPageStyle = spec.newPage;
+            return ownedSections.back().get();
+        };
+        for (const SectionSpec& h : setup_.headers) {
+            reportHeaders.push_back(make(h));
+            reportHeaders.back()->repeatOnPage = setup_.repeatHeader;
+        }
+        for (const SectionSpec& b : setup_.body) body_.push_back(make(b));
+        for (const SectionSpec& f : setup_.footers) {
+            reportFooters.push_back(make(f));
+            reportFooters.back()->repeatOnPage = setup_.repeatFooter;
+            reportFooters.back()->printAtBottom = setup_.footerAtBottom;
+        }
+        if (setup_.pageHeader > 0) pageHeader = make({setup_.pageHeader});
+    }
+    void GenerateBody() override {
+        for (CpgSection* s : body_) s->Generate();
+    }
+
+private:
+    Setup setup_;
+    std::vector<CpgSection*> body_;
+};
+
+bool GenerateBoxes(TreeRun& run, BoxReport::Setup setup) {
+    run.engine->SetGeneratorFactory([setup](CvxPageEngineImpl& e, CVXReport& r) {
+        return std::make_unique<BoxReport>(e, r, setup);
+    });
+    return run.engine->GeneratePagesDefault(3, false);
+}
+
+TEST(ReportGenerator, FooterAtBottomSitsAtThePageBottom) {
+    TreeRun run;
+    BoxReport::Setup setup;
+    setup.body = {{30000}};
+    setup.footers = {{5000}, {5000}};
+    setup.footerAtBottom = true;
+    ASSERT_TRUE(GenerateBoxes(run, setup));
+    ASSERT_EQ(run.engine->GetPageCount(), 1);
+    EXPECT_EQ(run.Lines(0, "Rectangle"),
+              (std::vector<std::string>{"Rectangle " + Rect(0, 0, 100, 30000),
+                                        "Rectangle " + Rect(0, 90000, 100, 95000),
+                                        "Rectangle " + Rect(0, 95000, 100, 100000)}));
+    // Footers that do not fit move to a new page and sit at its bottom.
+    setup.body = {{95000}};
+    ASSERT_TRUE(GenerateBoxes(run, setup));
+    ASSERT_EQ(run.engine->GetPageCount(), 2);
+    EXPECT_EQ(run.Lines(1, "Rectangle"),
+              (std::vector<std::string>{"Rectangle " + Rect(0, 90000, 100, 95000),
+                                        "Rectangle " + Rect(0, 95000, 100, 100000)}));
+}
+
+TEST(ReportGenerator, RepeatedHeadersAndFootersAreOnEveryPage) {
+    TreeRun run;
+    BoxReport::Setup setup;
+    setup.headers = {{1000}};
+    setup.repeatHeader = true;
+    setup.footers = {{2000}};
+    setup.repeatFooter = true;
+    setup.body = {{50000}, {50000}};
+    ASSERT_TRUE(GenerateBoxes(run, setup));
+    ASSERT_EQ(run.engine->GetPageCount(), 2);
+    for (int32_t page = 0; page < 2; ++page) {
+        const auto rects = run.Lines(page, "Rectangle");
+        ASSERT_EQ(rects.size(), 3u) << page;
+        EXPECT_EQ(rects.front(), "Rectangle " + Rect(0, 0, 100, 1000)) << page;
+        EXPECT_EQ(rects.back(), "Rectangle " + Rect(0, 51000, 100, 53000)) << page;
+    }
+    // A repeated footer taller than the room left on a page stops the run.
+    testutil::ScopedRecordingUI ui;
+    setup.footers = {{60000}};
+    setup.body = {{45000}, {45000}, {45000}};
+    EXPECT_FALSE(GenerateBoxes(run, setup));
+    EXPECT_EQ(run.engine->GetPageMetafile(), nullptr);
+}
+
+TEST(ReportGenerator, PageHeaderSitsInTheTopMargin) {
+    TreeRun run;
+    run.report->GetPrinter().TopMargin = 1;
+    const int32_t top = ToLengthUnits(1, kCm);
+    BoxReport::Setup setup;
+    setup.pageHeader = 5000;
+    setup.body = {{1000}};
+    ASSERT_TRUE(GenerateBoxes(run, setup));
+    EXPECT_EQ(run.Lines(0, "Rectangle"),
+              (std::vector<std::string>{"Rectangle " + Rect(0, top - 5000, 100, top),
+                                        "Rectangle " + Rect(0, top, 100, top + 1000)}));
+}
+
 }  // namespace
