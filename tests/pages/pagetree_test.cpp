@@ -241,6 +241,7 @@ public:
         std::vector<SectionSpec> headers, body, footers;
         bool repeatHeader = false, repeatFooter = false, footerAtBottom = false;
         int32_t pageHeader = 0;
+        int32_t pageFooter = 0;
     };
     BoxReport(CvxPageEngineImpl& e, CVXReport& r, Setup setup) : CpgReport(e, r), setup_(setup) {}
     void BuildTree() override {
@@ -260,6 +261,7 @@ public:
             reportFooters.back()->printAtBottom = setup_.footerAtBottom;
         }
         if (setup_.pageHeader > 0) pageHeader = make({setup_.pageHeader});
+        if (setup_.pageFooter > 0) pageFooter = make({setup_.pageFooter});
     }
     void GenerateBody() override {
         for (CpgSection* s : body_) s->Generate();
@@ -333,6 +335,26 @@ TEST(ReportGenerator, PageHeaderSitsInTheTopMargin) {
     EXPECT_EQ(run.Lines(0, "Rectangle"),
               (std::vector<std::string>{"Rectangle " + Rect(0, top - 5000, 100, top),
                                         "Rectangle " + Rect(0, top, 100, top + 1000)}));
+}
+
+TEST(ReportGenerator, ContinuePrintFooterFollowsTheLastContent) {
+    for (bool continuePrint : {false, true}) {
+        TreeRun run;
+        run.report->ContinuePrint = continuePrint;
+        run.report->GetPrinter().BottomMargin = 1;
+        const int32_t bottom = 100000 - ToLengthUnits(1, kCm);
+        BoxReport::Setup setup;
+        setup.pageFooter = 3000;
+        setup.body = {{bottom - 100}, {20000}};
+        ASSERT_TRUE(GenerateBoxes(run, setup));
+        ASSERT_EQ(run.engine->GetPageCount(), 2);
+        // The first page's footer sits below the content area either way.
+        EXPECT_EQ(run.Lines(0, "Rectangle").back(),
+                  "Rectangle " + Rect(0, bottom, 100, bottom + 3000));
+        const int32_t top = continuePrint ? 20000 : bottom;
+        EXPECT_EQ(run.Lines(1, "Rectangle").back(), "Rectangle " + Rect(0, top, 100, top + 3000))
+            << continuePrint;
+    }
 }
 
 }  // namespace
