@@ -43,11 +43,12 @@ public:
     BlockReport(CvxPageEngineImpl& engine, CVXReport& report, std::vector<Block> blocks)
         : CpgReport(engine, report), blocks_(std::move(blocks)) {}
     ~BlockReport() override {
-        if (keep) *keep = {numbers, pageCounts};
+        if (keep) *keep = {numbers, pageCounts, kept};
     }
     struct Seen {
         std::vector<std::pair<int32_t, int32_t>> numbers;
         std::vector<int32_t> pageCounts;
+        std::vector<bool> kept;
     };
     Seen* keep = nullptr;
 
@@ -58,6 +59,7 @@ public:
     // What the output passes saw: (tag, PageNumber) per block, PageCount per block.
     std::vector<std::pair<int32_t, int32_t>> numbers;
     std::vector<int32_t> pageCounts;
+    std::vector<bool> kept;
 
     void BuildTree() override { engine().SetPartCount(parts); }
     void Generate() override {
@@ -77,6 +79,7 @@ public:
                 g->Rectangle(RECT{0, 0, b.tag * 1000 + e.GetPartIndex(), b.height});
                 numbers.push_back({b.tag * 1000 + e.GetPartIndex(), e.GetPageNumber()});
                 pageCounts.push_back(e.GetDisplayPageCount());
+                kept.push_back(e.IsPageKeptInParts());
             }
         }
         if (leadBlocks >= 0) e.NoteRepeatEndPage();
@@ -372,6 +375,13 @@ TEST(PageEngine, OverWidePartsKeepTheirLeadPagesOnceAndOrderAcrossThenDown) {
         EXPECT_EQ(run.SheetTags(), c.tags) << c.method;
         // PageNumber maps every kept page to its final position.
         EXPECT_EQ(run.seen.numbers.size(), 12u);
+        // Page headers and footers draw only on the pages that are kept.
+        ASSERT_EQ(run.seen.kept.size(), 12u);
+        for (size_t i = 0; i < 12; ++i) {
+            const bool isKept = std::find(c.tags.begin(), c.tags.end(),
+                                          std::to_string(run.seen.numbers[i].first)) != c.tags.end();
+            EXPECT_EQ(run.seen.kept[i], isKept) << run.seen.numbers[i].first;
+        }
         for (const auto& [tag, number] : run.seen.numbers) {
             const auto at = std::find(c.tags.begin(), c.tags.end(), std::to_string(tag));
             if (at == c.tags.end()) continue;  // a lead page of a later part, not kept
