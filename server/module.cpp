@@ -20,6 +20,7 @@
 #include "engine/pages/metaplayer.h"
 #include "export/exportservice.h"
 #include "engine/script/scripthost.h"
+#include "engine/pages/pageengine.h"
 #include "export/pdf/pdffontcache.h"
 #include "platform/codepage.h"
 #include "render/graphics/environment.h"
@@ -126,6 +127,7 @@ void StartModule() {
     LoadServerConfig();
     InitEngineTables();
     vexil::InitMetafilePlayback();
+    vexil::InitPageEngine();
     static ModuleTeardown teardown;
 }
 

@@ -14,41 +14,54 @@ namespace vexil {
 
 class CVXReport;
 
-// The page engine (interim: nothing generated, nothing to clear; every counter answers 0, no
-// page is being generated and the bookmarks are empty).
+// The page engine as the report sees it: the counters and sheet layout the run state and the
+// recorded pages read. This base answers as an engine that has generated nothing (every counter
+// 0, no page being generated, no bookmarks). The page generation library derives the working
+// engine and installs its factory at module start-up (SetPageEngineFactory); without a factory a
+// report gets this base. Each report owns its engine; nothing here is shared between reports.
+class CvxPageEngine;
+using PageEngineFactory = std::unique_ptr<CvxPageEngine> (*)(CVXReport* owner);
+// Installs the factory reports create their engine with (null: the base). Called once during
+// module start-up, before any report exists.
+void SetPageEngineFactory(PageEngineFactory factory);
+// An engine for the report, through the installed factory.
+std::unique_ptr<CvxPageEngine> CreatePageEngine(CVXReport* owner);
+
 class CvxPageEngine {
 public:
     explicit CvxPageEngine(CVXReport* owner) : owner_(owner) {}
     virtual ~CvxPageEngine();
-    // Destroys the generated pages (none in the interim form).
-    void Clear() {}
-    // Prepares deletion (nothing to do in the interim form).
-    void Reset() {}
-    int32_t GetPageCount() const { return 0; }
+    CvxPageEngine(const CvxPageEngine&) = delete;
+    CvxPageEngine& operator=(const CvxPageEngine&) = delete;
+    // Destroys the generated pages.
+    virtual void Clear() {}
+    // Destroys everything the engine owns (before the report is deleted).
+    virtual void Reset() {}
+    virtual int32_t GetPageCount() const { return 0; }
     CVXReport* GetOwner() const { return owner_; }
 
     // What the report's run state reads while pages are generated.
-    int32_t GetDisplayPageCount() const { return 0; }
-    int32_t GetDisplayPageNumber() const { return 0; }
-    int32_t GetPageNumber() const { return 0; }
-    int32_t GetBookmarkNo(int32_t) const { return 0; }
-    int32_t GetBookmarkPageNo(int32_t) const { return 0; }
-    int32_t GetTOCPageCount() const { return 0; }
-    int32_t GetTOCPageNo() const { return 0; }
-    std::u16string GetBookmarkText(int32_t) const { return {}; }
+    virtual int32_t GetDisplayPageCount() const { return 0; }
+    virtual int32_t GetDisplayPageNumber() const { return 0; }
+    virtual int32_t GetPageNumber() const { return 0; }
+    virtual int32_t GetBookmarkNo(int32_t) const { return 0; }
+    virtual int32_t GetBookmarkPageNo(int32_t) const { return 0; }
+    virtual int32_t GetTOCPageCount() const { return 0; }
+    virtual int32_t GetTOCPageNo() const { return 0; }
+    virtual std::u16string GetBookmarkText(int32_t) const { return {}; }
     // Free height on the current page, in drawing coordinates.
-    int32_t GetRemainingPageHeight() const { return 0; }
+    virtual int32_t GetRemainingPageHeight() const { return 0; }
     // Whether a page generator is at work, and whether it is starting a page.
-    bool HasPageGenerator() const { return false; }
-    bool IsGeneratorStarting() const { return false; }
-    // The engine's second counter (0 after construction).
-    int32_t GetSecondCounter() const { return 0; }
-    bool IsFinalPass() const { return false; }
+    virtual bool HasPageGenerator() const { return false; }
+    virtual bool IsGeneratorStarting() const { return false; }
+    // Pages started in the current pass (0 after construction).
+    virtual int32_t GetSecondCounter() const { return 0; }
+    virtual bool IsFinalPass() const { return false; }
     // The drawing origin's offset on the paper, in drawing coordinates.
-    int32_t GetPageOffsetX() const { return 0; }
-    int32_t GetPageOffsetY() const { return 0; }
-    // Starts a new page at once (no generation runs in the interim form).
-    void ForceNewPage() {}
+    virtual int32_t GetPageOffsetX() const { return 0; }
+    virtual int32_t GetPageOffsetY() const { return 0; }
+    // Starts a new page at once while pages are generated.
+    virtual void ForceNewPage() {}
     // The sheet layout of the run, which the recorded pages read: logical pages per sheet (at
     // least 1) and the spacing between them, the height of one stacked part (0 when the parts
     // of an over-wide report are not stacked) and the part being generated (from 0).
@@ -65,7 +78,7 @@ public:
         partIndex_ = partIndex;
     }
 
-private:
+protected:
     CVXReport* owner_;
     int32_t pagesPerSheet_ = 1;
     int32_t divideSpacing_ = 0;

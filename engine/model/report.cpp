@@ -56,7 +56,7 @@ CVXReport::CVXReport()
       parameters_(this),
       printer_(this),
       imageList_(this),
-      pageEngine_(std::make_unique<CvxPageEngine>(this)),
+      pageEngine_(CreatePageEngine(this)),
       fontPool_(std::make_unique<marvane::FontCache>()) {
     Lock = kLockNone;
     printer_.ResetRunSettings();
@@ -67,6 +67,8 @@ CVXReport::CVXReport()
 CVXReport::~CVXReport() {
     try {
         ResetToEmpty();
+        // The engine's pages borrow the report's fonts: they go before the font pool.
+        pageEngine_->Reset();
     } catch (...) {
         // Destruction goes on; the members free themselves.
     }

@@ -317,6 +317,14 @@ int32_t PageMetafile::AppendPageInfo(const MetafilePageInfo& info) {
     return static_cast<int32_t>(pageInfos_.size() - 1);
 }
 
+void PageMetafile::RemoveFirstPageInfo() {
+    if (pageInfos_.empty()) return;
+    pageInfos_.erase(pageInfos_.begin());
+    for (auto& page : pages_)
+        page->SetPageInfoIndex(std::max(page->GetPageInfoIndex() - 1, 0));
+    currentPageInfo_ = std::max(currentPageInfo_ - 1, 0);
+}
+
 int32_t PageMetafile::AddPicture(const CvxPicture& picture) {
     int32_t size = 0;
     const uint8_t* bytes = picture.GetBytes(size);

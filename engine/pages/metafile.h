@@ -253,6 +253,9 @@ public:
     // The index of an equal entry from the second on, else of the entry appended.
     int32_t StorePageInfo(const MetafilePageInfo& info);
     int32_t AppendPageInfo(const MetafilePageInfo& info);
+    // Removes entry 0 (the working setting of a run): the later entries move down one, and so
+    // do the pages' indexes and the current index (none below 0). Nothing without entries.
+    void RemoveFirstPageInfo();
     int32_t GetCurrentPageInfoIndex() const { return currentPageInfo_; }
     void SetCurrentPageInfoIndex(int32_t index) { currentPageInfo_ = index; }
 

@@ -1,0 +1,833 @@
+#include "engine/pages/pageengine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "core/exceptions.h"
+#include "core/report.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/report.h"
+#include "engine/pages/adaptstrategy.h"
+#include "engine/pages/metagraphics.h"
+
+namespace vexil {
+
+namespace {
+
+constexpr int32_t kUnboundedHeight = 0x3FFFFFFF;
+constexpr int32_t kTextGeneratingPages = 26074;
+constexpr int32_t kTextPagesNotGenerated = 26516;
+
+int32_t Clamp32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+int32_t ToLengthUnits(double length, double pixelsPerUnit) {
+    const double v = length * pixelsPerUnit * 256 + 0.5;
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+PaperSetting ComputePaperSetting(const PaperSettingInput& in) {
+    PaperSetting out;
+    MetafilePageInfo& info = out.info;
+    info.paperSize = in.paperSize;
+    info.orientation = in.orientation;
+    info.paperSource = in.paperSource;
+    double widthInUnit = in.printerWidth, lengthInUnit = in.printerLength;
+    int32_t width = ToLengthUnits(widthInUnit, in.factorX);
+    int32_t height = ToLengthUnits(lengthInUnit, in.factorY);
+    const int32_t designWidth = ToLengthUnits(in.designWidth, in.factorX);
+    const int32_t designHeight = ToLengthUnits(in.designLength, in.factorY);
+    // A printer that reports no usable paper makes the run use the design paper.
+    const bool useDesign = in.printAsDesignPaper || width <= 0 || height <= 0 ||
+                           (width <= 300 && width < designWidth / 2) ||
+                           (height <= 300 && height < designHeight / 4);
+    if (useDesign) {
+        widthInUnit = in.designWidth;
+        lengthInUnit = in.designLength;
+        width = designWidth;
+        height = designHeight;
+        info.orientation = in.designOrientation;
+    }
+    info.paperWidthInUnit = widthInUnit;
+    info.paperLengthInUnit = lengthInUnit;
+    const int32_t o = info.orientation;
+    const int32_t r = in.rotation;
+    if ((o == 2 && (r == 0 || r == 2)) || (o == 1 && (r == 1 || r == 3))) std::swap(width, height);
+    info.paperWidth = width;
+    info.paperHeight = height;
+    int32_t left = ToLengthUnits(in.leftMargin, in.factorX);
+    int32_t right = ToLengthUnits(in.rightMargin, in.factorX);
+    int32_t top = ToLengthUnits(in.topMargin, in.factorY);
+    int32_t bottom = ToLengthUnits(in.bottomMargin, in.factorY);
+    const int32_t l0 = left, r0 = right, t0 = top, b0 = bottom;
+    if (r == 1) {
+        left = t0, top = r0, right = b0, bottom = l0;
+    } else if (r == 2) {
+        left = r0, right = l0, top = b0, bottom = t0;
+    } else if (r == 3) {
+        left = b0, bottom = r0, right = t0, top = l0;
+    }
+    info.leftMargin = left;
+    info.rightMargin = right;
+    info.topMargin = top;
+    info.bottomMargin = bottom;
+    // The design extent along x: the design length when orientation and rotation put it there.
+    const int32_t od = in.designOrientation;
+    const bool lengthAlongX = (od == 1 && (r == 1 || r == 3)) || (od == 2 && (r == 0 || r == 2));
+    const double extent = lengthAlongX ? in.designLength : in.designWidth;
+    const double margins = lengthAlongX ? in.designTop + in.designBottom
+                                        : in.designLeft + in.designRight;
+    out.widthDelta = Clamp32(int64_t{width} - left - right -
+                             (int64_t{ToLengthUnits(extent, in.factorX)} -
+                              ToLengthUnits(margins, in.factorX)));
+    return out;
+}
+
+PaperSettingInput ReadPaperSettingInput(CVXReport& report) {
+    CVXPrinter& printer = report.GetPrinter();
+    PaperSettingInput in;
+    in.printAsDesignPaper = report.PrintAsDesignPaper;
+    if (!in.printAsDesignPaper) {
+        const bool useDc = printer.DesignPaperSize == 255;
+        if (useDc) printer.AcquireDC();
+        try {
+            in.printerWidth = printer.GetPaperWidth();
+            in.printerLength = printer.GetPaperLength();
+            in.orientation = printer.GetPaperOrientation();
+            in.paperSource = printer.GetPaperSource();
+            in.paperSize = printer.GetPaperSize();
+        } catch (...) {
+            if (useDc) printer.ReleaseDC();
+            throw;
+        }
+        if (useDc) printer.ReleaseDC();
+    } else {
+        in.paperSize = printer.DesignPaperSize;
+        in.orientation = printer.DesignPaperOrientation;
+    }
+    in.designWidth = printer.DesignPaperWidth;
+    in.designLength = printer.DesignPaperLength;
+    in.designOrientation = printer.DesignPaperOrientation;
+    in.leftMargin = printer.LeftMargin;
+    in.rightMargin = printer.RightMargin;
+    in.topMargin = printer.TopMargin;
+    in.bottomMargin = printer.BottomMargin;
+    in.designLeft = printer.DesignLeftMargin;
+    in.designRight = printer.DesignRightMargin;
+    in.designTop = printer.DesignTopMargin;
+    in.designBottom = printer.DesignBottomMargin;
+    in.rotation = printer.PrintRotation;
+    in.factorX = report.PixelsPerUnitX;
+    in.factorY = report.PixelsPerUnitY;
+    return in;
+}
+
+int32_t LogicalPageHeightOf(const MetafilePageInfo& info, int32_t pagesPerSheet, int32_t spacing) {
+    if (pagesPerSheet < 2) return info.paperHeight;
+    return Clamp32((int64_t{info.paperHeight} - int64_t{pagesPerSheet - 1} * spacing) /
+                   pagesPerSheet);
+}
+
+
+// ---- Construction and clearing ----------------------------------------------------------------
+
+CvxPageEngineImpl::CvxPageEngineImpl(CVXReport* owner) : CvxPageEngine(owner) {}
+
+CvxPageEngineImpl::~CvxPageEngineImpl() {
+    // The recorder borrows the recording metafile: it goes first.
+    recorder_.reset();
+    strategy_.reset();
+}
+
+void CvxPageEngineImpl::Clear() {
+    pageMetafile_.reset();
+}
+
+void CvxPageEngineImpl::Reset() {
+    pageMetafile_.reset();
+    generator_.reset();
+    strategy_.reset();
+    recorder_.reset();
+    recording_.reset();
+}
+
+// ---- Generation -------------------------------------------------------------------------------
+
+void CvxPageEngineImpl::FireGenerateEvent(bool begin) {
+    CVXReport& report = *owner_;
+    if (IvxReportHost* host = report.GetHostLink()) {
+        if (begin)
+            host->OnGeneratePagesBegin(&report);
+        else
+            host->OnGeneratePagesEnd(&report);
+    }
+    report.CheckAbort(begin ? u"GeneratePagesBegin" : u"GeneratePagesEnd");
+}
+
+void CvxPageEngineImpl::CreateRecorder(bool forCellExport, bool recorderFlag) {
+    (void)forCellExport;  // the cell recorder arrives with the cell export
+    pageMetafile_.reset();
+    recorder_.reset();
+    CVXReport& report = *owner_;
+    recording_ = std::make_unique<PageMetafile>(nullptr, this, report.AbortOnError,
+                                                report.MirrorMargins);
+    recorder_ = std::make_unique<CvxMetaCanvasGraphics>(&report.GetFontPool(), *recording_,
+                                                        recorderFlag);
+}
+
+bool CvxPageEngineImpl::GeneratePages(int32_t style, bool forCellExport, bool recorderFlag,
+                                      bool measureOnly, IvxSheetConsumer* consumer) {
+    CVXReport& report = *owner_;
+    report.BeginProgressUI(kTextGeneratingPages);
+    bool ok = false;
+    consumer_ = consumer;
+    try {
+        CreateRecorder(forCellExport, recorderFlag);
+        ok = DoDrawDeviceGenerate(style, measureOnly);
+    } catch (const std::exception& e) {
+        marvane::ShowTaskException(e, "GeneratePages");
+    } catch (...) {
+        marvane::ShowUnknownTaskException("GeneratePages");
+    }
+    report.EndProgressUI();
+    if (!ok) {
+        consumer_ = nullptr;
+        streaming_ = false;
+        pageMetafile_.reset();
+        recorder_.reset();
+        recording_.reset();
+        marvane::ShowLangErrorFormatted(kTextPagesNotGenerated, u"GeneratePages", u"", nullptr);
+        return false;
+    }
+    FinishRecording();
+    if (consumer_ && pageMetafile_ && !measureOnly) {
+        // Sheets that were not streamed are handed over now, in their final order.
+        if (!streaming_) {
+            consumer_->BeginSheets(totalPageCount_);
+            for (int32_t i = 0; i < pageMetafile_->GetPageCount(); ++i) {
+                const MetafilePage& sheet = *pageMetafile_->PageAt(i);
+                consumer_->AddSheet(sheet, sheet.GetPageInfo());
+            }
+        }
+        consumer_->EndSheets(*pageMetafile_);
+    }
+    consumer_ = nullptr;
+    streaming_ = false;
+    return true;
+}
+
+void CvxPageEngineImpl::FinishRecording() {
+    recorder_.reset();
+    if (!recording_) return;
+    recording_->TrimBuffers();
+    pageMetafile_ = std::move(recording_);
+}
+
+int32_t CvxPageEngineImpl::CountPages(bool forCellExport) {
+    if (!GeneratePages(3, forCellExport, false, true)) return 0;
+    return totalPageCount_;
+}
+
+bool CvxPageEngineImpl::CanStream() const {
+    // One part, no stacking and no table of contents: each sheet is final when it ends.
+    return consumer_ && partCount_ == 1 && stackedPartHeight_ == 0 && !fixedColumnPass_ &&
+           !loopPrinting_ && (!generator_ || generator_->GetTOCPageCount() == 0);
+}
+
+bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
+    CVXReport& report = *owner_;
+    bool ok = true;
+    try {
+        PrepareGeneration(style);
+        // Measuring pass: nothing is recorded.
+        const int32_t keptSheetPosition = sheetPosition_;
+        outputPass_ = false;
+        pageNumber_ = 0;
+        firstRepeat_ = lastRepeat_ = -1;
+        totalPageCount_ = 0;
+        RunGenerationPass();
+        sheetPosition_ = keptSheetPosition;
+        const int32_t repeated =
+            firstRepeat_ >= 0 && lastRepeat_ >= firstRepeat_ ? lastRepeat_ - firstRepeat_ + 1 : 0;
+        totalPageCount_ = std::max<int32_t>(
+            1, Clamp32(int64_t{passPageCount_} + int64_t{repeated} * (partCount_ - 1)));
+        MetafilePageInfo& info = recording_->PageInfoAt(0);
+        if (info.paperHeight == kUnboundedHeight) {
+            info.paperHeight = Clamp32(int64_t{info.bottomMargin} + position_);
+            pagesPerSheet_ = 1;
+        }
+        if (!measureOnly) {
+            outputPass_ = true;
+            // Stacking: all parts of a report that fits on one page share that page.
+            if (partCount_ > 1 && totalPageCount_ <= partCount_) {
+                const CVXDetailGrid* grid = report.GetDetailGrid();
+                if (grid && grid->PrintAdaptTryToOnePage) {
+                    const RECT content = GetPageContentRect();
+                    const int64_t used = int64_t{position_} - content.top;
+                    const int64_t room = int64_t{content.bottom} - content.top;
+                    if (used > 0 && used * partCount_ < room)
+                        stackedPartHeight_ = static_cast<int32_t>(used);
+                }
+            }
+            streaming_ = CanStream();
+            if (streaming_) consumer_->BeginSheets(totalPageCount_);
+            pageNumber_ = 0;
+            for (partIndex_ = 0; partIndex_ < partCount_; ++partIndex_) {
+                RunGenerationPass();
+                const int32_t s = std::max(pagesPerSheet_, 1);
+                passPageCount_ = (passPageCount_ + s - 1) / s * s;
+                sheetPosition_ = (sheetPosition_ + s - 1) / s * s;
+            }
+            partIndex_ = 0;
+            if (partCount_ > 1) ReorderSheets();
+            if (stackedPartHeight_ > 0) {
+                recording_->MergeAllPages();
+                position_ = Clamp32(position_ + int64_t{partCount_ - 1} * stackedPartHeight_);
+            }
+        }
+    } catch (const std::exception& e) {
+        marvane::ShowTaskException(e, "CvxPageEngine::DoDrawDeviceGenerate");
+        ok = false;
+    } catch (...) {
+        marvane::ShowUnknownTaskException("CvxPageEngine::DoDrawDeviceGenerate");
+        ok = false;
+    }
+    // Clean-up runs after success and failure alike.
+    generator_.reset();
+    report.DisplayMode = CVXReport::kDisplayIdle;
+    try {
+        FireGenerateEvent(false);
+    } catch (const std::exception& e) {
+        marvane::ShowTaskException(e, "CvxPageEngine::DoDrawDeviceGenerate");
+        ok = false;
+    }
+    stackedPartHeight_ = 0;
+    pageOpen_ = false;
+    running_ = false;
+    return ok;
+}
+
+void CvxPageEngineImpl::PrepareGeneration(int32_t style) {
+    CVXReport& report = *owner_;
+    generateStyle_ = style;
+    sheetPosition_ = 0;
+    partCount_ = 1;
+    partIndex_ = 0;
+    stackedPartHeight_ = 0;
+    FireGenerateEvent(true);
+    PreparePageInfo();
+    pagesPerSheet_ = std::max<int32_t>(report.PageDivideCount, 1);
+    divideLine_ = report.PageDivideLine;
+    divideSpacing_ = pagesPerSheet_ > 1 ? ToLengthUnits(report.PageDivideSpacing,
+                                                        report.PixelsPerUnitY)
+                                        : 0;
+    if (continuePrint_) pagesPerSheet_ = 1;
+    if (generatorFactory_)
+        generator_ = generatorFactory_(*this, report);
+    else
+        generator_ = std::make_unique<CpgReport>(*this, report);
+    generator_->BuildTree();
+    const CVXDetailGrid* grid = report.GetDetailGrid();
+    int32_t method = grid ? grid->PrintAdaptMethod : 0;
+    if (method == 6) method = 5;
+    if (method == 8) method = 7;
+    strategy_ = CreatePageAdaptStrategy(*this, method);
+    generator_->PrepareSections();
+    report.DisplayMode = CVXReport::kDisplayPrint;
+}
+
+int32_t CvxPageEngineImpl::PreparePageInfo() {
+    CVXReport& report = *owner_;
+    continuePrint_ = report.ContinuePrint;
+    const PaperSetting setting = ComputePaperSetting(ReadPaperSettingInput(report));
+    recording_->PageInfoAt(0) = setting.info;
+    widthDelta_ = setting.widthDelta;
+    if (loopPrinting_) {
+        const int32_t index = recording_->StorePageInfo(setting.info);
+        recording_->SetCurrentPageInfoIndex(index);
+        return index;
+    }
+    return recording_->GetCurrentPageInfoIndex();
+}
+
+void CvxPageEngineImpl::UpdateWidthDelta() {
+    widthDelta_ = ComputePaperSetting(ReadPaperSettingInput(*owner_)).widthDelta;
+}
+
+void CvxPageEngineImpl::RunGenerationPass() {
+    running_ = true;
+    passPageCount_ = 0;
+    pageOpen_ = false;
+    generator_->Generate();
+    if (pageOpen_) FinishPage();
+    if (sheetPosition_ == 0) {
+        StartNewPage();
+        FinishPage();
+    }
+    if (outputPass_ && sheetPosition_ % std::max(pagesPerSheet_, 1) != 0) EndSheet();
+    running_ = false;
+}
+
+void CvxPageEngineImpl::StartNewPage() {
+    if (recording_->IsUnbounded() && pageNumber_ > 0) return;
+    FinishPage();
+    ++pageNumber_;
+    ++passPageCount_;
+    ++sheetPosition_;
+    pageOpen_ = true;
+    const RECT content = GetPageContentRect();
+    position_ = content.top;
+    contentLeft_ = content.left;
+    contentRight_ = content.right;
+    band_ = RECT{contentLeft_, position_, contentRight_, position_};
+    bandClip_ = RECT{};
+    bandShiftX_ = bandShiftY_ = 0;
+    if (outputPass_ && Slot() == 0) {
+        recorder_->BeginPage();
+        if (pagesPerSheet_ > 1 && divideLine_ && !fixedColumnPass_) {
+            CVXPen pen;
+            pen.Width = 1.0;
+            pen.Color = 0;
+            pen.Style = 4;
+            recorder_->SetOrigin(0, 0);
+            recorder_->SetPen(pen);
+            const int32_t h = GetLogicalPageHeight();
+            const int32_t w = PageInfo().paperWidth;
+            for (int32_t k = 1; k < pagesPerSheet_; ++k) {
+                recorder_->MoveTo(0, k * h);
+                recorder_->LineTo(w, k * h);
+            }
+            recorder_->StrokePath();
+        }
+    }
+    generator_->SetPageEmpty(true);
+    generator_->StartPage();
+}
+
+void CvxPageEngineImpl::FinishPage() {
+    if (!pageOpen_) return;
+    generator_->EndPage();
+    if (outputPass_) {
+        recorder_->PopAllClipRects();
+        pushedClips_ = 0;
+    }
+    if (outputPass_ && sheetPosition_ % std::max(pagesPerSheet_, 1) == 0) EndSheet();
+    pageOpen_ = false;
+}
+
+void CvxPageEngineImpl::EndSheet() {
+    // The sheet refers to a stored copy of the current page setting.
+    if (!loopPrinting_)
+        recording_->SetCurrentPageInfoIndex(recording_->StorePageInfo(recording_->PageInfoAt(0)));
+    const bool hasReport = !noBackground_;
+    recorder_->EndPage(hasReport ? owner_ : nullptr);
+    const int32_t last = recording_->GetPageCount() - 1;
+    if (continuePrint_ && pageNumber_ == totalPageCount_ && last >= 0) {
+        MetafilePageInfo info = recording_->PageInfoAt(0);
+        info.paperSize = 256;
+        info.paperHeight = Clamp32(int64_t{info.bottomMargin} + position_ + 2);
+        info.paperLengthInUnit = info.paperHeight / 256.0 / owner_->PixelsPerUnitX;
+        recording_->PageAt(last)->SetPageInfoIndex(recording_->AppendPageInfo(info));
+    }
+    if (streaming_ && last >= 0) {
+        // The sheet is final: hand it over and drop it, so memory stays flat.
+        const MetafilePage& sheet = *recording_->PageAt(last);
+        consumer_->AddSheet(sheet, sheet.GetPageInfo());
+        recording_->TakePage(last);
+    }
+}
+
+void CvxPageEngineImpl::ForceNewPage() {
+    if (!running_ || recording_ == nullptr || recording_->IsUnbounded()) return;
+    StartNewPage();
+}
+
+// ---- Loop printing ----------------------------------------------------------------------------
+
+bool CvxPageEngineImpl::BeginLoopPrint(int32_t style) {
+    CreateRecorder(false, false);
+    generateStyle_ = style;
+    loopPrinting_ = true;
+    return true;
+}
+
+bool CvxPageEngineImpl::LoopGeneratePages() {
+    if (!loopPrinting_ || !recording_) return false;
+    CVXReport& report = *owner_;
+    report.BeginProgressUI(kTextGeneratingPages);
+    bool ok = false;
+    try {
+        ok = DoDrawDeviceGenerate(generateStyle_, false);
+    } catch (const std::exception& e) {
+        marvane::ShowTaskException(e, "LoopGeneratePages");
+        ok = false;
+    } catch (...) {
+        marvane::ShowUnknownTaskException("LoopGeneratePages");
+        ok = false;
+    }
+    report.EndProgressUI();
+    return ok;
+}
+
+bool CvxPageEngineImpl::EndLoopPrint() {
+    if (loopPrinting_ && recording_) {
+        // Entry 0 is the run's working setting; every sheet refers to a stored copy after it.
+        recording_->RemoveFirstPageInfo();
+        FinishRecording();
+    }
+    recorder_.reset();
+    loopPrinting_ = false;
+    return true;
+}
+
+// ---- Geometry ---------------------------------------------------------------------------------
+
+const MetafilePageInfo& CvxPageEngineImpl::PageInfo() const {
+    static const MetafilePageInfo kNone{};
+    return recording_ ? recording_->PageInfoAt(0) : kNone;
+}
+
+int32_t CvxPageEngineImpl::Slot() const {
+    const int32_t s = std::max(pagesPerSheet_, 1);
+    if (sheetPosition_ <= 0) return 0;
+    return (sheetPosition_ - 1) % s;
+}
+
+int32_t CvxPageEngineImpl::GetLogicalPageHeight() const {
+    return LogicalPageHeightOf(PageInfo(), pagesPerSheet_, divideSpacing_);
+}
+
+int32_t CvxPageEngineImpl::GetLogicalPageHeightOf(const MetafilePageInfo& info) const {
+    return LogicalPageHeightOf(info, pagesPerSheet_, divideSpacing_);
+}
+
+int32_t CvxPageEngineImpl::LogicalPageTop() const {
+    return Clamp32(int64_t{Slot()} * (int64_t{GetLogicalPageHeight()} + divideSpacing_));
+}
+
+RECT CvxPageEngineImpl::GetLogicalPageRect(const MetafilePageInfo& info, int32_t slot) const {
+    const int32_t h = GetLogicalPageHeightOf(info);
+    const int32_t top = Clamp32(int64_t{slot} * (int64_t{divideSpacing_} + h));
+    return RECT{0, top, info.paperWidth, Clamp32(int64_t{top} + h)};
+}
+
+RECT CvxPageEngineImpl::GetLogicalPageBand() const {
+    const int32_t top = LogicalPageTop();
+    return RECT{0, top, PageInfo().paperWidth, Clamp32(int64_t{top} + GetLogicalPageHeight())};
+}
+
+RECT CvxPageEngineImpl::GetPageContentRect() const {
+    const MetafilePageInfo& info = PageInfo();
+    const int32_t top = LogicalPageTop();
+    RECT r;
+    GetHorizontalContentEdges(r.left, r.right);
+    r.top = Clamp32(int64_t{top} + info.topMargin);
+    r.bottom = Clamp32(int64_t{top} + GetLogicalPageHeight() - info.bottomMargin);
+    return r;
+}
+
+void CvxPageEngineImpl::GetHorizontalContentEdges(int32_t& left, int32_t& right) const {
+    const MetafilePageInfo& info = PageInfo();
+    const bool mirrored = IsMirroredPage();
+    left = mirrored ? info.rightMargin : info.leftMargin;
+    right = Clamp32(int64_t{info.paperWidth} - (mirrored ? info.leftMargin : info.rightMargin));
+}
+
+int32_t CvxPageEngineImpl::GetPrintableWidth() const {
+    const MetafilePageInfo& info = PageInfo();
+    return Clamp32(int64_t{info.paperWidth} - info.leftMargin - info.rightMargin);
+}
+
+int32_t CvxPageEngineImpl::GetPrintableHeight() const {
+    const MetafilePageInfo& info = PageInfo();
+    return Clamp32(int64_t{GetLogicalPageHeight()} - info.topMargin - info.bottomMargin);
+}
+
+int32_t CvxPageEngineImpl::GetRemainingPageHeight() const {
+    if (pageOpen_ && recording_ && !recording_->IsUnbounded())
+        return Clamp32(int64_t{GetPageContentRect().bottom} - position_);
+    return GetPrintableHeight();
+}
+
+int32_t CvxPageEngineImpl::AdaptMethod() const {
+    const CVXDetailGrid* grid = owner_->GetDetailGrid();
+    return grid ? grid->PrintAdaptMethod : 1;
+}
+
+bool CvxPageEngineImpl::IsMirroredPage() const {
+    if (!owner_->MirrorMargins) return false;
+    if (fixedColumnPass_) return (partIndex_ + sheetPosition_) % 2 == 0;
+    const int32_t m = AdaptMethod();
+    if ((m == 6 || m == 8) && partCount_ > 1) {
+        const int32_t c = totalPageCount_ / partCount_;
+        if (c < 1) return true;
+        const int32_t d = sheetPosition_ - 1;
+        if (d < 0) return false;
+        return (d / c + (d % c) * partCount_) % 2 != 0;
+    }
+    return sheetPosition_ % 2 == 0;
+}
+
+// ---- Bands ------------------------------------------------------------------------------------
+
+void CvxPageEngineImpl::ApplyBandToRecorder(bool pushClip) {
+    if (!outputPass_ || !recorder_) return;
+    recorder_->PopAllClipRects();
+    recorder_->SetOrigin(band_.left, band_.top);
+    if (pushClip) recorder_->PushClipRect(bandClip_);
+}
+
+void CvxPageEngineImpl::PlaceBand(int32_t height, bool clip) {
+    band_ = RECT{contentLeft_, position_, contentRight_, Clamp32(int64_t{position_} + height)};
+    position_ = band_.bottom;
+    bandShiftX_ = bandShiftY_ = 0;
+    bandClip_ = RECT{0, 0, band_.right - band_.left, band_.bottom - band_.top};
+    ApplyBandToRecorder(clip);
+}
+
+void CvxPageEngineImpl::PlaceBandShifted(int32_t height, int32_t drawingHeight, bool clip,
+                                         int32_t shift) {
+    const int32_t top = Clamp32(int64_t{position_} - shift);
+    band_ = RECT{contentLeft_, top, contentRight_, Clamp32(int64_t{top} + drawingHeight)};
+    bandShiftX_ = bandShiftY_ = 0;
+    // The clip is the band's own height at the current position, in band coordinates.
+    bandClip_ = RECT{0, position_ - top, contentRight_ - contentLeft_,
+                     Clamp32(int64_t{position_} + height - top)};
+    position_ = Clamp32(int64_t{position_} + height);
+    ApplyBandToRecorder(clip || height < drawingHeight || shift > 0);
+}
+
+void CvxPageEngineImpl::PlaceBandAt(int32_t top, int32_t bottom) {
+    band_ = RECT{contentLeft_, top, contentRight_, bottom};
+    bandShiftX_ = bandShiftY_ = 0;
+    bandClip_ = RECT{0, 0, band_.right - band_.left, bottom - top};
+    ApplyBandToRecorder(false);
+}
+
+void CvxPageEngineImpl::PlaceBandClipped(int32_t top, int32_t bottom, int32_t drawingHeight,
+                                         bool clip, int32_t shift) {
+    const int32_t bandTop = Clamp32(int64_t{top} - shift);
+    band_ = RECT{contentLeft_, bandTop, contentRight_, Clamp32(int64_t{bandTop} + drawingHeight)};
+    bandShiftX_ = bandShiftY_ = 0;
+    bandClip_ = RECT{0, top - bandTop, contentRight_ - contentLeft_, bottom - bandTop};
+    ApplyBandToRecorder(clip);
+}
+
+void CvxPageEngineImpl::PlaceLogicalPageBand(bool clip) {
+    band_ = GetLogicalPageBand();
+    bandShiftX_ = bandShiftY_ = 0;
+    bandClip_ = RECT{0, 0, PageInfo().paperWidth, GetLogicalPageHeight()};
+    ApplyBandToRecorder(clip);
+}
+
+void CvxPageEngineImpl::PlacePageHeaderBand() {
+    const RECT content = GetPageContentRect();
+    const int32_t height = generator_ ? generator_->GetPageHeaderHeight() : 0;
+    band_ = RECT{content.left, Clamp32(int64_t{content.top} - height), content.right, content.top};
+    bandShiftX_ = bandShiftY_ = 0;
+    bandClip_ = RECT{0, 0, band_.right - band_.left, band_.bottom - band_.top};
+    const int32_t pageTop = LogicalPageTop();
+    bool clip = generator_ && generator_->PageHeaderNeedsClip();
+    if (band_.top < pageTop) {
+        bandClip_.top = pageTop - band_.top;
+        clip = true;
+    }
+    ApplyBandToRecorder(clip);
+}
+
+void CvxPageEngineImpl::PlacePageFooterBand() {
+    const RECT content = GetPageContentRect();
+    const int32_t height = generator_ ? generator_->GetPageFooterHeight() : 0;
+    const int32_t bottom = Clamp32(int64_t{content.bottom} + height);
+    int32_t top = content.bottom;
+    if (continuePrint_ && pageNumber_ == totalPageCount_) top = position_;
+    band_ = RECT{content.left, top, content.right, bottom};
+    bandShiftX_ = bandShiftY_ = 0;
+    bandClip_ = RECT{0, 0, band_.right - band_.left, band_.bottom - band_.top};
+    const int32_t pageBottom = Clamp32(int64_t{LogicalPageTop()} + GetLogicalPageHeight());
+    bool clip = generator_ && generator_->PageFooterNeedsClip();
+    if (band_.bottom > pageBottom) {
+        bandClip_.bottom = pageBottom - band_.top;
+        clip = true;
+    }
+    ApplyBandToRecorder(clip);
+}
+
+void CvxPageEngineImpl::ShiftBand(int32_t dx, int32_t dy) {
+    if (dx == 0 && dy == 0) return;
+    bandClip_ = RECT{bandClip_.left - dx, bandClip_.top - dy, bandClip_.right - dx,
+                     bandClip_.bottom - dy};
+    bandShiftX_ += dx;
+    bandShiftY_ += dy;
+    if (!outputPass_ || !recorder_) return;
+    const bool hadClip = !recorder_->clipStack().empty();
+    if (hadClip) recorder_->PopClipRect();
+    recorder_->MoveOrigin(dx, dy);
+    if (hadClip) recorder_->PushClipRect(bandClip_);
+}
+
+RECT CvxPageEngineImpl::BandToPageRect(const RECT& r) const {
+    return RECT{r.left + band_.left, r.top + band_.top, r.right + band_.left,
+                r.bottom + band_.top};
+}
+
+bool CvxPageEngineImpl::IntersectsBandClip(const RECT& r) const {
+    return bandClip_.left < r.right && r.left < bandClip_.right && bandClip_.top < r.bottom &&
+           r.top < bandClip_.bottom;
+}
+
+// ---- Over-wide reports ------------------------------------------------------------------------
+
+void CvxPageEngineImpl::NoteRepeatStartPage() {
+    if (outputPass_ || firstRepeat_ != -1) return;
+    firstRepeat_ = std::max(0, passPageCount_ - (pageOpen_ ? 1 : 0));
+}
+
+void CvxPageEngineImpl::NoteRepeatEndPage() {
+    if (outputPass_ || lastRepeat_ != -1) return;
+    lastRepeat_ = std::max(0, passPageCount_ - 1);
+}
+
+bool CvxPageEngineImpl::IsPageKeptInParts() const {
+    if (partCount_ <= 1 || totalPageCount_ <= 0) return true;
+    const int64_t n = int64_t{totalPageCount_} -
+                      int64_t{partCount_ - 1} * (int64_t{lastRepeat_} - firstRepeat_ + 1);
+    if (n <= 0) return true;
+    const int64_t e = pageNumber_ - 1;
+    const int64_t f = e / n, r = e % n;
+    if (f > 0 && r < firstRepeat_) return false;
+    if (f < partCount_ - 1 && r > lastRepeat_) return false;
+    return true;
+}
+
+void CvxPageEngineImpl::ReorderSheets() {
+    const int32_t s = std::max(pagesPerSheet_, 1);
+    const int32_t p = partCount_;
+    const int32_t f = std::max(firstRepeat_, 0), l = std::max(lastRepeat_, 0);
+    const int64_t logical = int64_t{totalPageCount_} - int64_t{l - f + 1} * (p - 1);
+    if (logical <= 0) return;
+    const int32_t n = static_cast<int32_t>((logical + s - 1) / s);
+    const int32_t lead = f / s;
+    const int32_t end = (l + s) / s;
+    const int32_t tail = n - end;
+    const int32_t m = AdaptMethod();
+    const bool across = m == 6 || m == 8;
+    if (lead == 0 && tail == 0 && !across) return;
+    const int32_t count = recording_->GetPageCount();
+    // Sheets not laid out as parts of N sheets stay in the order they were generated.
+    if (n <= 0 || int64_t{n} * p != count || end > n) return;
+    std::vector<std::unique_ptr<MetafilePage>> sheets;
+    sheets.reserve(count);
+    while (recording_->GetPageCount() > 0) sheets.push_back(recording_->TakePage(0));
+    if (lead != 0 || tail != 0) {
+        for (int32_t i = 0; i < p; ++i) {
+            for (int32_t q = 0; q < n; ++q) {
+                const bool repeatsFirst = i > 0 && q < lead;
+                const bool repeatsLast = i < p - 1 && q >= end;
+                if (repeatsFirst || repeatsLast) sheets[size_t(i) * n + q].reset();
+            }
+        }
+    }
+    std::vector<std::unique_ptr<MetafilePage>> ordered;
+    if (across) {
+        for (int32_t q = 0; q < lead; ++q) ordered.push_back(std::move(sheets[q]));
+        for (int32_t j = 0; j < count; ++j) {
+            const int32_t q = j / p, r = j % p;
+            if (q >= lead && q < end) ordered.push_back(std::move(sheets[size_t(r) * n + q]));
+        }
+        for (int32_t q = end; q < n; ++q)
+            ordered.push_back(std::move(sheets[size_t(p - 1) * n + q]));
+    } else {
+        for (auto& sheet : sheets) ordered.push_back(std::move(sheet));
+    }
+    for (auto& sheet : ordered)
+        if (sheet) recording_->AppendPage(std::move(sheet));
+}
+
+// ---- Results ----------------------------------------------------------------------------------
+
+int32_t CvxPageEngineImpl::GetPageCount() const {
+    return pageMetafile_ ? pageMetafile_->GetPageCount() : 0;
+}
+
+MetafilePage* CvxPageEngineImpl::PageAt(int32_t index) const {
+    return pageMetafile_ ? pageMetafile_->PageAt(index) : nullptr;
+}
+
+void CvxPageEngineImpl::SetPageMetafile(std::unique_ptr<PageMetafile> metafile) {
+    pageMetafile_ = std::move(metafile);
+}
+
+std::unique_ptr<PageMetafile> CvxPageEngineImpl::DetachPageMetafile() {
+    return std::move(pageMetafile_);
+}
+
+// ---- Page numbers -----------------------------------------------------------------------------
+
+int32_t CvxPageEngineImpl::GetPageNumber() const {
+    if (!generator_) return 0;
+    int64_t r = pageNumber_ + ((!pageOpen_ && running_) ? 1 : 0);
+    const int32_t p = partCount_;
+    if (!owner_->GetDetailGrid() || p == 1 || totalPageCount_ == 0) return Clamp32(r);
+    const int64_t f = firstRepeat_, l = lastRepeat_;
+    const int64_t n = int64_t{totalPageCount_} - (l - f + 1) * (p - 1);
+    if (n <= 0) return Clamp32(r);
+    const int32_t m = AdaptMethod();
+    const bool across = m == 6 || m == 8;
+    if (!across && f == 0 && n - l == 1) return Clamp32(r);
+    const int64_t e = (r - 1) / n, a = (r - 1) % n;
+    if (across)
+        return Clamp32(a * p + e - (std::min(a, f) + std::max<int64_t>(a - l, 0)) * (p - 1) + 1);
+    return Clamp32(e > 0 ? r - e * (f + n - l - 1) : r);
+}
+
+int32_t CvxPageEngineImpl::GetDisplayPageCount() const {
+    if (stackedPartHeight_ > 0 && partCount_ > 0) return totalPageCount_ / partCount_;
+    return totalPageCount_;
+}
+
+int32_t CvxPageEngineImpl::GetSectionPageNumber(bool aboutToStart) const {
+    const int32_t b = GetPageNumber();
+    if (aboutToStart && (pageOpen_ || !running_)) return b + 1;
+    return b;
+}
+
+int32_t CvxPageEngineImpl::GetTOCPageCount() const {
+    return generator_ ? generator_->GetTOCPageCount() : 0;
+}
+
+int32_t CvxPageEngineImpl::GetTOCPageNo() const {
+    const int32_t toc = GetTOCPageCount();
+    return toc > 0 ? pageNumber_ - toc : 0;
+}
+
+int32_t CvxPageEngineImpl::GetBookmarkNo(int32_t n) const {
+    return generator_ ? generator_->GetBookmarkNo(n) : 0;
+}
+
+int32_t CvxPageEngineImpl::GetBookmarkPageNo(int32_t n) const {
+    return generator_ ? generator_->GetBookmarkPageNo(n) : 0;
+}
+
+std::u16string CvxPageEngineImpl::GetBookmarkText(int32_t n) const {
+    return generator_ ? generator_->GetBookmarkText(n) : std::u16string();
+}
+
+// ---- Module start-up --------------------------------------------------------------------------
+
+namespace {
+std::unique_ptr<CvxPageEngine> MakePageEngine(CVXReport* owner) {
+    return std::make_unique<CvxPageEngineImpl>(owner);
+}
+}  // namespace
+
+void InitPageEngine() {
+    SetPageEngineFactory(&MakePageEngine);
+}
+
+}  // namespace vexil

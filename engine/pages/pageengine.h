@@ -1,0 +1,317 @@
+// The page engine of a report: drives a run (a measuring pass that counts the pages, then one
+// output pass per horizontal part of an over-wide report), starts and finishes pages and sheets,
+// places bands with their drawing origin and clip, keeps the page numbers and the paper of the
+// run, and holds the recorded pages afterwards.
+//
+// Lengths are int32 in 1/256 pixel at 96 pixels per inch, origin at the top left of the sheet,
+// y downwards. A sheet is one recorded page; several logical pages (PageDivideCount) may share
+// one sheet; a part is one horizontal slice of an over-wide report.
+//
+// The page objects of a run hang under a CpgReport (the generator), which the engine creates per
+// run through its generator factory (by default a report with nothing to place). Page objects
+// never compute paper positions: every band is placed through the engine.
+//
+// Failure rules: any exception during a run ends it; the run reports it under
+// "CvxPageEngine::DoDrawDeviceGenerate", GeneratePages discards the partial pages, reports
+// language text 26516 under "GeneratePages" and answers false. Every division by a derived
+// count (pages per part, sheets per part) is guarded: a count of 0 or less leaves the pages in
+// the order they were generated. Nothing is locked: an engine and its report are used by one
+// thread at a time, and a run writes no process-wide state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/model/interimservices.h"
+#include "engine/pages/metafile.h"
+#include "engine/pages/pagetree.h"
+#include "render/graphics/geometry.h"
+
+namespace vexil {
+
+class CVXReport;
+class CvxMetaCanvasGraphics;
+class CvxPageEngineImpl;
+class CvxPageAdaptStrategy;
+
+// A report length in length units: the integer part of L x F x 256 + 0.5.
+int32_t ToLengthUnits(double length, double pixelsPerUnit);
+
+// What the paper of a run is computed from: the printer's paper (values of 0 or less mean no
+// usable paper), the design paper and margins, all in the report's unit.
+struct PaperSettingInput {
+    bool printAsDesignPaper = true;
+    double printerWidth = 0, printerLength = 0;
+    int32_t paperSize = 0, orientation = 1, paperSource = 0;
+    double designWidth = 21, designLength = 29.7;
+    int32_t designOrientation = 1;
+    double leftMargin = 0, rightMargin = 0, topMargin = 0, bottomMargin = 0;
+    double designLeft = 0, designRight = 0, designTop = 0, designBottom = 0;
+    int32_t rotation = 0;  // 0 none, 1 90 degrees, 2 180, 3 270
+    double factorX = 96.0 / 2.54, factorY = 96.0 / 2.54;
+};
+
+struct PaperSetting {
+    MetafilePageInfo info;
+    // Printable width minus the design printable width.
+    int32_t widthDelta = 0;
+};
+
+// The page setting of a run: printer or design paper, orientation and rotation, turned margins.
+PaperSetting ComputePaperSetting(const PaperSettingInput& in);
+// The setting's input from the report's printer settings.
+PaperSettingInput ReadPaperSettingInput(CVXReport& report);
+
+// The height of one logical page when `pagesPerSheet` share the paper with `spacing` between.
+int32_t LogicalPageHeightOf(const MetafilePageInfo& info, int32_t pagesPerSheet, int32_t spacing);
+
+
+
+// The generator of a run: the root of the page-object tree. It lays the report out in one pass
+// (report headers, the body, report footers) and does the work of every page start (page header,
+// repeated report headers) and page end (repeated report footers, page footer, float section).
+// The sections are created by BuildTree of the report's section generators and listed here; the
+// lists hold borrowed pointers to sections the generator owns through `ownedSections`.
+class CpgReport {
+public:
+    CpgReport(CvxPageEngineImpl& engine, CVXReport& report) : engine_(engine), report_(report) {}
+    virtual ~CpgReport();
+    CpgReport(const CpgReport&) = delete;
+    CpgReport& operator=(const CpgReport&) = delete;
+
+    // Creates the page objects of the report.
+    virtual void BuildTree() {}
+    // Prepares every section for the run.
+    virtual void PrepareSections();
+    // Lays the report out from its start to its end (one pass).
+    virtual void Generate();
+    // The body between the report headers and footers (the detail grid); nothing here.
+    virtual void GenerateBody() {}
+    // Places what a page starts with (page header, repeated parts) and ends with (page footer).
+    virtual void StartPage();
+    virtual void EndPage();
+    // Heights of the page header and footer (0 without), and whether they ask for a clip.
+    virtual int32_t GetPageHeaderHeight() const;
+    virtual int32_t GetPageFooterHeight() const;
+    virtual bool PageHeaderNeedsClip() const;
+    virtual bool PageFooterNeedsClip() const;
+    // Table of contents: none here.
+    virtual int32_t GetTOCPageCount() const { return 0; }
+    // Bookmark entries of the run.
+    virtual int32_t GetBookmarkNo(int32_t) const { return 0; }
+    virtual int32_t GetBookmarkPageNo(int32_t) const { return 0; }
+    virtual std::u16string GetBookmarkText(int32_t) const { return {}; }
+
+    CvxPageEngineImpl& engine() const { return engine_; }
+    CVXReport& report() const { return report_; }
+    // Nothing but repeated parts placed since the current page started.
+    bool IsPageEmpty() const { return pageEmpty_; }
+    void SetPageEmpty(bool empty) { pageEmpty_ = empty; }
+    bool IsStillOnFirstPage() const { return stillOnFirstPage_; }
+    // The heights of the sections placed on every page (repeated report headers and footers),
+    // which a fresh page does not offer; the page header and footer lie in the margins.
+    virtual int32_t GetAlwaysPlacedHeight() const;
+    int32_t SumRepeatedHeaderHeights() const;
+    int32_t SumRepeatedFooterHeights() const;
+
+    // ---- The tree
+    std::vector<std::unique_ptr<CpgSection>> ownedSections;
+    std::vector<CpgSection*> reportHeaders, reportFooters;
+    CpgSection* pageHeader = nullptr;
+    CpgSection* pageFooter = nullptr;
+    CpgSection* floatSection = nullptr;
+
+private:
+    CvxPageEngineImpl& engine_;
+    CVXReport& report_;
+    bool pageEmpty_ = true;
+    bool stillOnFirstPage_ = true;
+    bool footersBegun_ = false;
+};
+
+// Receives the finished sheets of a run: first the total page count, then every sheet in its
+// final order with its page setting, then the finished metafile (bookmarks and links).
+class IvxSheetConsumer {
+public:
+    virtual ~IvxSheetConsumer() = default;
+    virtual void BeginSheets(int32_t totalPageCount) = 0;
+    virtual void AddSheet(const MetafilePage& sheet, const MetafilePageInfo& info) = 0;
+    virtual void EndSheets(const PageMetafile& metafile) = 0;
+};
+
+class CvxPageEngineImpl : public CvxPageEngine {
+public:
+    using GeneratorFactory =
+        std::function<std::unique_ptr<CpgReport>(CvxPageEngineImpl&, CVXReport&)>;
+
+    explicit CvxPageEngineImpl(CVXReport* owner);
+    ~CvxPageEngineImpl() override;
+
+    // ---- Clearing
+    void Clear() override;
+    void Reset() override;
+
+    // ---- Generation
+    // The generator a run builds its tree with (null: the empty base).
+    void SetGeneratorFactory(GeneratorFactory factory) { generatorFactory_ = std::move(factory); }
+    // One run; false after a failure (reported, partial pages discarded). With a consumer the
+    // finished sheets are handed to it (streamed when the run allows, else at the end).
+    bool GeneratePages(int32_t style, bool forCellExport, bool recorderFlag, bool measureOnly,
+                       IvxSheetConsumer* consumer = nullptr);
+    bool GeneratePagesDefault(int32_t style, bool recorderFlag) {
+        return GeneratePages(style, false, recorderFlag, false);
+    }
+    // The total page count of a measuring run, 0 after a failure.
+    int32_t CountPages(bool forCellExport);
+    bool BeginLoopPrint(int32_t style);
+    bool LoopGeneratePages();
+    bool EndLoopPrint();
+    void ForceNewPage() override;
+
+    // ---- Page flow
+    void StartNewPage();
+    void FinishPage();
+
+    // ---- Page setting and geometry
+    int32_t PreparePageInfo();
+    void UpdateWidthDelta();
+    const MetafilePageInfo& PageInfo() const;
+    int32_t GetLogicalPageHeight() const;
+    int32_t GetLogicalPageHeightOf(const MetafilePageInfo& info) const;
+    RECT GetLogicalPageRect(const MetafilePageInfo& info, int32_t slot) const;
+    RECT GetLogicalPageBand() const;
+    RECT GetPageContentRect() const;
+    void GetHorizontalContentEdges(int32_t& left, int32_t& right) const;
+    int32_t GetPrintableWidth() const;
+    int32_t GetPrintableHeight() const;
+    int32_t GetRemainingPageHeight() const override;
+    bool IsMirroredPage() const;
+
+    // ---- Bands
+    void PlaceBand(int32_t height, bool clip);
+    void PlaceBandShifted(int32_t height, int32_t drawingHeight, bool clip, int32_t shift);
+    void PlaceBandAt(int32_t top, int32_t bottom);
+    void PlaceBandClipped(int32_t top, int32_t bottom, int32_t drawingHeight, bool clip,
+                          int32_t shift);
+    void PlaceLogicalPageBand(bool clip);
+    void PlacePageHeaderBand();
+    void PlacePageFooterBand();
+    void ShiftBand(int32_t dx, int32_t dy);
+    RECT BandToPageRect(const RECT& r) const;
+    bool IntersectsBandClip(const RECT& r) const;
+    const RECT& GetBandRect() const { return band_; }
+    const RECT& GetBandClip() const { return bandClip_; }
+
+    // ---- Over-wide reports
+    void NoteRepeatStartPage();
+    void NoteRepeatEndPage();
+    bool IsPageKeptInParts() const;
+    // Set by the adapt strategy while the tree is built.
+    void SetPartCount(int32_t count) { partCount_ = count > 0 ? count : 1; }
+    int32_t GetPartCount() const { return partCount_; }
+    // Whether a pass that records the repeated fixed columns runs.
+    bool IsFixedColumnPass() const { return fixedColumnPass_; }
+    void SetFixedColumnPass(bool on) { fixedColumnPass_ = on; }
+
+    // ---- Results
+    int32_t GetPageCount() const override;
+    MetafilePage* PageAt(int32_t index) const;
+    PageMetafile* GetPageMetafile() const { return pageMetafile_.get(); }
+    void SetPageMetafile(std::unique_ptr<PageMetafile> metafile);
+    std::unique_ptr<PageMetafile> DetachPageMetafile();
+    void ReleasePageMetafile() { pageMetafile_.reset(); }
+
+    // ---- Page numbers and system variables
+    int32_t GetPageNumber() const override;
+    int32_t GetDisplayPageNumber() const override { return GetPageNumber(); }
+    int32_t GetDisplayPageCount() const override;
+    int32_t GetSectionPageNumber(bool aboutToStart) const;
+    int32_t GetTOCPageCount() const override;
+    int32_t GetTOCPageNo() const override;
+    int32_t GetBookmarkNo(int32_t n) const override;
+    int32_t GetBookmarkPageNo(int32_t n) const override;
+    std::u16string GetBookmarkText(int32_t n) const override;
+    bool HasPageGenerator() const override { return generator_ != nullptr; }
+    bool IsGeneratorStarting() const override { return running_ && !pageOpen_; }
+    int32_t GetSecondCounter() const override { return passPageCount_; }
+    bool IsFinalPass() const override { return outputPass_; }
+    int32_t GetPageOffsetX() const override { return band_.left + bandShiftX_; }
+    int32_t GetPageOffsetY() const override { return band_.top + bandShiftY_; }
+
+    // ---- State the page objects read
+    bool IsOutputPass() const { return outputPass_; }
+    bool IsRunning() const { return running_; }
+    bool IsPageOpen() const { return pageOpen_; }
+    int32_t GetGenerateStyle() const { return generateStyle_; }
+    // Style 4 shows what style 3 shows: whether page objects draw everything.
+    bool DrawsEverything() const { return generateStyle_ == 3 || generateStyle_ == 4; }
+    int32_t GetCurrentPosition() const { return position_; }
+    void SetCurrentPosition(int32_t y) { position_ = y; }
+    int32_t GetSheetPosition() const { return sheetPosition_; }
+    int32_t GetTotalPageCount() const { return totalPageCount_; }
+    int32_t GetPassPageCount() const { return passPageCount_; }
+    int32_t GetFirstRepeatPage() const { return firstRepeat_; }
+    int32_t GetLastRepeatPage() const { return lastRepeat_; }
+    int32_t GetWidthDelta() const { return widthDelta_; }
+    bool IsStacked() const { return stackedPartHeight_ > 0; }
+    // The recorder of the output pass; null in the measuring pass and between runs.
+    CvxMetaCanvasGraphics* GetRecorder() const { return outputPass_ ? recorder_.get() : nullptr; }
+    PageMetafile* GetRecordingMetafile() const { return recording_.get(); }
+    CpgReport* GetGenerator() const { return generator_.get(); }
+    // The adapt strategy of the run (made from the detail grid's adapt method, 6 taken as 5 and
+    // 8 as 7); null before the first run.
+    CvxPageAdaptStrategy* GetAdaptStrategy() const { return strategy_.get(); }
+
+private:
+    bool DoDrawDeviceGenerate(int32_t style, bool measureOnly);
+    void CreateRecorder(bool forCellExport, bool recorderFlag);
+    void PrepareGeneration(int32_t style);
+    void RunGenerationPass();
+    void EndSheet();
+    void FinishRecording();
+    void ReorderSheets();
+    int32_t AdaptMethod() const;
+    int32_t Slot() const;
+    int32_t LogicalPageTop() const;
+    void ApplyBandToRecorder(bool pushClip);
+    bool CanStream() const;
+    void FireGenerateEvent(bool begin);
+
+    int32_t pageNumber_ = 0;
+    int32_t passPageCount_ = 0;
+    int32_t sheetPosition_ = 1;
+    int32_t totalPageCount_ = 0;
+    bool pageOpen_ = false;
+    bool noBackground_ = false;
+    bool outputPass_ = false;
+    bool running_ = false;
+    int32_t widthDelta_ = 0;
+    int32_t generateStyle_ = 3;
+    std::unique_ptr<CvxMetaCanvasGraphics> recorder_;
+    std::unique_ptr<PageMetafile> recording_;
+    std::unique_ptr<PageMetafile> pageMetafile_;
+    std::unique_ptr<CpgReport> generator_;
+    std::unique_ptr<CvxPageAdaptStrategy> strategy_;
+    GeneratorFactory generatorFactory_;
+    int32_t position_ = 0;
+    int32_t bandShiftX_ = 0, bandShiftY_ = 0;
+    int32_t contentLeft_ = 0, contentRight_ = 0;
+    bool loopPrinting_ = false;
+    RECT band_, bandClip_;
+    int32_t partCount_ = 1;
+    bool fixedColumnPass_ = false;
+    int32_t firstRepeat_ = -1, lastRepeat_ = -1;
+    bool divideLine_ = false;
+    bool continuePrint_ = false;
+    // Clip rectangles pushed on the recorder for the current band.
+    int32_t pushedClips_ = 0;
+    IvxSheetConsumer* consumer_ = nullptr;
+    bool streaming_ = false;
+};
+
+// Installs the engine factory reports are created with. Part of the module start-up.
+void InitPageEngine();
+
+}  // namespace vexil

@@ -1,0 +1,246 @@
+#include "engine/pages/pagetree.h"
+
+#include <algorithm>
+
+#include "engine/model/report.h"
+#include "engine/model/section.h"
+#include "engine/pages/pageengine.h"
+
+namespace vexil {
+
+namespace {
+// A section counts as fitting when it lacks at most this much room (a quarter pixel).
+constexpr int32_t kFitTolerance = 64;
+}  // namespace
+
+CpgObject::~CpgObject() = default;
+
+CvxMetaCanvasGraphics* CpgObject::GetRecorder() const {
+    return engine_.GetRecorder();
+}
+
+CpgReport* CpgObject::GetGenerator() const {
+    return engine_.GetGenerator();
+}
+
+bool CpgObject::IntersectsBandClip(const RECT& r) const {
+    return engine_.IntersectsBandClip(r);
+}
+
+int32_t CpgCellRoot::CheckSplitAtBand(int32_t t, int32_t b, int32_t& shift) const {
+    const RECT& clip = engine().GetBandClip();
+    shift = 0;
+    if (!(clip.top < b && t < clip.bottom)) return 1;
+    const int64_t cellTop = rect.top, cellBottom = rect.bottom, h = int64_t{b} - t;
+    const int64_t v1 = std::max<int64_t>(cellTop, clip.top);
+    const int64_t v2 = std::min<int64_t>(clip.bottom, cellBottom);
+    if ((t < v1 && v2 < b) || (t >= v1 && v2 >= b) || cellBottom - cellTop < 2 * h) return 0;
+    const int64_t m = (int64_t{t} + b) / 2;
+    int64_t s = 0;
+    if (t < v1) {
+        // Cut at the top: the earlier part of the cell drew it, or it moves down.
+        if (m < v1 && clip.top - cellTop >= h) return 1;
+        s = v1 - t;
+    } else if (b > v2) {
+        // Cut at the bottom: the next page draws it, or it moves up.
+        if (m >= v2 && (cellBottom - v2) + (v1 - clip.top) >= h) return 1;
+        s = v2 - b;
+    }
+    shift = static_cast<int32_t>(s);
+    return v2 - v1 >= h ? 2 : 1;
+}
+
+// ---- Sections ---------------------------------------------------------------------------------
+
+CpgSection::CpgSection(CpgObject* parent, CVXSection* templ, CvxPageEngineImpl& engine)
+    : CpgObject(parent, templ, engine), section_(templ) {
+    if (templ) {
+        visible = templ->Visible;
+        keepTogether = templ->KeepTogether;
+        const CVXReport* report = templ->GetOwnerReport();
+        const double factor = report ? report->PixelsPerUnitY : 96.0 / 2.54;
+        designHeight_ = height_ = ToLengthUnits(templ->Height, factor);
+    }
+}
+
+CpgSection::~CpgSection() = default;
+
+void CpgSection::FinishPage() {
+    engine().FinishPage();
+}
+
+void CpgSection::BreakBefore() {
+    CpgReport* generator = GetGenerator();
+    if (generator && generator->IsPageEmpty()) return;
+    engine().StartNewPage();
+    if (generator) generator->SetPageEmpty(true);
+}
+
+int32_t CpgSection::GetRoom() {
+    return engine().GetRemainingPageHeight();
+}
+
+void CpgSection::NewPage() {
+    engine().StartNewPage();
+}
+
+void CpgSection::Generate() {
+    phase_ = 1;
+    if (!ShouldGenerate()) {
+        phase_ = 0;
+        return;
+    }
+    BeforePlace();
+    if (visible) {
+        phase_ = 2;
+        if (GetHeight() > 0) PlaceSplit();
+        if (!IsRepeatedPart())
+            if (CpgReport* generator = GetGenerator()) generator->SetPageEmpty(false);
+    }
+    phase_ = 3;
+    AfterPlace();
+    phase_ = 0;
+}
+
+void CpgSection::BeforePlace() {
+    CVXReport& report = GetGenerator() ? GetGenerator()->report() : *engine().GetOwner();
+    if (IvxReportHost* host = report.GetHostLink()) host->OnSectionFormat(&report, section_);
+    report.CheckAbort(u"SectionFormat");
+    const bool output = engine().IsOutputPass();
+    if (section_ && (!output || GetRecordKey() != 0)) {
+        // The format event may have changed the template's height.
+        const int32_t h = ToLengthUnits(section_->Height, report.PixelsPerUnitY);
+        if (h != height_) {
+            height_ = h;
+            Prepare();
+        }
+        designHeight_ = h;
+        visible = section_->Visible;
+    }
+    if (!visible) return;
+    CpgReport* generator = GetGenerator();
+    const bool pageEmpty = generator && generator->IsPageEmpty();
+    if ((newPageStyle == kNewPageBefore || newPageStyle == kNewPageBeforeAfter) &&
+        !IsRepeatedPart() && !pageEmpty) {
+        BreakBefore();
+        if (!output || remeasureInOutput_) DropCachedHeight();
+    }
+    if (measuredHeight) {
+        if (!engine().IsPageOpen()) engine().StartNewPage();
+        UpdateHeight();
+    }
+    const int32_t h = GetHeight();
+    if (h <= 0) return;
+    if (!engine().IsPageOpen()) {
+        NewPage();
+        return;
+    }
+    if (generator && generator->IsPageEmpty()) return;
+    int32_t room = 0;
+    if (CheckRoom(h, room)) NewPage();
+}
+
+bool CpgSection::CheckRoom(int32_t h, int32_t& room) {
+    room = GetRoom();
+    if (room <= 0) return true;
+    CpgReport* generator = GetGenerator();
+    if ((generator && generator->IsPageEmpty()) || !keepTogether ||
+        int64_t{h} - kFitTolerance <= room)
+        return false;
+    // A section taller than a fresh page starts here when a third of a page is left.
+    const int32_t usable =
+        engine().GetPrintableHeight() - (generator ? generator->GetAlwaysPlacedHeight() : 0);
+    return room < usable / 3 || h < usable;
+}
+
+void CpgSection::AfterPlace() {
+    if ((newPageStyle == kNewPageAfter || newPageStyle == kNewPageBeforeAfter) &&
+        !IsRepeatedPart() && BreaksAfter())
+        FinishPage();
+}
+
+void CpgSection::PlaceWhole() {
+    BeforeBand();
+    engine().PlaceBand(GetHeight(), NeedsClip());
+    if (engine().IsOutputPass()) Draw();
+}
+
+void CpgSection::PlaceSplit() {
+    const int32_t a = GetHeight();
+    if (a < 1) return;
+    int32_t b = GetRoom();
+    if (int64_t{b} >= int64_t{GetPlacedHeight()} - kFitTolerance) {
+        PlaceWhole();
+        return;
+    }
+    splitIndex_ = 0;
+    int32_t c = a;
+    for (;;) {
+        BeforeBand();
+        const int32_t m = std::min(b, c);
+        // The whole section is drawn, moved up by what earlier pages took, clipped to the slice.
+        engine().PlaceBandShifted(m, a, NeedsClip(), a - c);
+        if (engine().IsOutputPass()) Draw();
+        if (int64_t{m} >= int64_t{c} - kFitTolerance) break;
+        NewPage();
+        b = GetRoom();
+        if (b < 1) break;
+        ++splitIndex_;
+        c -= m;
+    }
+    splitIndex_ = -1;
+}
+
+void CpgSection::DropCachedHeight() {
+    if (!measuredHeight) return;
+    const int64_t key = GetRecordKey();
+    if (key != 0) heightCache_.erase(key);
+}
+
+int32_t CpgSection::LookupHeight(bool& fromCache) {
+    if (!measuredHeight) {
+        fromCache = true;
+        return designHeight_;
+    }
+    const int64_t key = GetRecordKey();
+    if (key == 0) {
+        fromCache = engine().IsOutputPass();
+        return height_;
+    }
+    const auto it = heightCache_.find(key);
+    if (it != heightCache_.end() &&
+        (engine().IsOutputPass() || !positionDependentHeight ||
+         it->second.position == engine().GetCurrentPosition())) {
+        fromCache = true;
+        return it->second.height;
+    }
+    fromCache = false;
+    return height_;
+}
+
+void CpgSection::UpdateHeight() {
+    if (!measuredHeight) return;
+    BeforeMeasure();
+    const bool output = engine().IsOutputPass();
+    const int64_t key = GetRecordKey();
+    if (key == 0) {
+        if (!output || remeasureInOutput_) {
+            DropCachedHeight();
+            Measure();
+        }
+        return;
+    }
+    const int32_t position = positionDependentHeight ? engine().GetCurrentPosition() : 0;
+    const auto it = heightCache_.find(key);
+    if (it != heightCache_.end() &&
+        ((output && !remeasureInOutput_) || it->second.position == position)) {
+        height_ = it->second.height;
+        Prepare();
+        return;
+    }
+    if (it != heightCache_.end()) DropCachedHeight();
+    Measure();
+    heightCache_[key] = CachedHeight{position, height_};
+}
+
+}  // namespace vexil
