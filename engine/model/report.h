@@ -34,6 +34,7 @@ class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
 class CVXBinaryObject;
 class CVXField;
+class CVXGroup;
 class XmlTableMap;
 struct DataLoadTarget;
 struct DataLoadTargetList;
@@ -276,6 +277,9 @@ public:
     // The box's display-text event: its GetDisplayTextScript (run by the script host once it
     // exists), then the receiver's OnTextBoxGetDisplayText; then a pending abort is thrown.
     void FireTextBoxGetDisplayText(CVXTextBox* box);
+    // A group instance begins or ends (host events GroupBegin and GroupEnd).
+    void FireGroupBegin(CVXGroup* group);
+    void FireGroupEnd(CVXGroup* group);
     // The control's custom drawing with the report's Graphics object bound to the surface:
     // CustomDrawScript (run by the script host once it exists), then the receiver's
     // OnControlCustomDraw; then a pending abort is thrown.

@@ -16,6 +16,16 @@ void CVXReport::FireTextBoxGetDisplayText(CVXTextBox* box) {
     CheckAbort(u"GetDisplayTextScript");
 }
 
+void CVXReport::FireGroupBegin(CVXGroup* group) {
+    if (IvxReportHost* sink = FindEventSink()) sink->OnGroupBegin(this, group);
+    CheckAbort(u"GroupBeginScript");
+}
+
+void CVXReport::FireGroupEnd(CVXGroup* group) {
+    if (IvxReportHost* sink = FindEventSink()) sink->OnGroupEnd(this, group);
+    CheckAbort(u"GroupEndScript");
+}
+
 void CVXReport::FireControlCustomDraw(CVXControl* control, IvxGraphics* surface) {
     if (!control) return;
     CVXGraphics* graphics = GetGraphicsObject();
