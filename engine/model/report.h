@@ -35,6 +35,7 @@ class CvxPropertyEncoderBase;
 class CVXBinaryObject;
 class CVXField;
 class CVXGroup;
+class CVXSection;
 class XmlTableMap;
 struct DataLoadTarget;
 struct DataLoadTargetList;
@@ -280,6 +281,11 @@ public:
     // A group instance begins or ends (host events GroupBegin and GroupEnd).
     void FireGroupBegin(CVXGroup* group);
     void FireGroupEnd(CVXGroup* group);
+    // A record of the grid's layout pass is processed; the pass has ended.
+    void FireProcessRecord(CVXRecordset* recordset);
+    void FireProcessEnd();
+    // A section is about to be formatted (host event SectionFormat).
+    void FireSectionFormat(CVXSection* section);
     // The control's custom drawing with the report's Graphics object bound to the surface:
     // CustomDrawScript (run by the script host once it exists), then the receiver's
     // OnControlCustomDraw; then a pending abort is thrown.

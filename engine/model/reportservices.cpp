@@ -26,6 +26,22 @@ void CVXReport::FireGroupEnd(CVXGroup* group) {
     CheckAbort(u"GroupEndScript");
 }
 
+void CVXReport::FireProcessRecord(CVXRecordset* recordset) {
+    if (IvxReportHost* sink = FindEventSink()) sink->OnProcessRecord(this);
+    CheckAbort(u"ProcessRecordScript");
+}
+
+void CVXReport::FireProcessEnd() {
+    if (IvxReportHost* sink = FindEventSink()) sink->OnProcessEnd(this);
+    CheckAbort(u"ProcessEndScript");
+}
+
+void CVXReport::FireSectionFormat(CVXSection* section) {
+    if (!section) return;
+    if (IvxReportHost* sink = FindEventSink()) sink->OnSectionFormat(this, section);
+    CheckAbort(u"FormatScript");
+}
+
 void CVXReport::FireControlCustomDraw(CVXControl* control, IvxGraphics* surface) {
     if (!control) return;
     CVXGraphics* graphics = GetGraphicsObject();
