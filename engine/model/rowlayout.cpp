@@ -1,6 +1,8 @@
 // The row layout pass of a detail grid.
 #include "engine/model/rowlayout.h"
 
+#include <algorithm>
+
 #include "core/report.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
@@ -23,6 +25,10 @@ struct CvxDetailRowLayout::GroupState {
     std::vector<CVXField*> breakFields;
     int32_t spanIndex = -1;
     int32_t groupIndex = 0;
+    CVXSummaryBox* sortBox = nullptr;
+    // Renumbering: a counter and the group records in their new order.
+    int32_t counter = 0;
+    std::vector<int32_t> order;
 };
 
 // A summary box of a report section: its own accumulation storage, copied into the box at the
@@ -107,6 +113,15 @@ void CvxDetailRowLayout::Prepare() {
         state->occupyColumn = g->Header.OccupyColumn;
         state->includeFooter = g->Header.IncludeFooter;
         if (rs && !g->ByFields.empty()) rs->ResolveFieldList(g->ByFields.c_str(), state->breakFields);
+        if (!g->SortSummaryBox.empty()) {
+            for (CVXControls* controls : {&g->Header.Controls, &g->Footer.Controls}) {
+                CVXControl* c = static_cast<CVXControl*>(controls->FindByName(g->SortSummaryBox.c_str()));
+                if (c && c->GetControlType() == vxctSummaryBox) {
+                    state->sortBox = c->AsSummaryBox();
+                    break;
+                }
+            }
+        }
         states_.push_back(std::move(state));
     }
     for (int32_t i = 0; i < grid_->Groups.GetCount(); ++i) grid_->Groups.GetAt(i)->PrepareRun();
@@ -236,6 +251,122 @@ void CvxDetailRowLayout::PrepareRowLayout() {
     for (auto& item : reportBoxes_) {
         item->box->SetValue(item->value);
         item->box->SetStoredText(item->text);
+    }
+    bool anyRun = false;
+    for (auto& state : states_)
+        if (state->sortBox && SortBySummary(*state)) anyRun = true;
+    if (anyRun) Renumber();
+}
+
+bool CvxDetailRowLayout::SortBySummary(GroupState& state) {
+    // Instances inside headers that occupy columns are not reordered.
+    if (!spans_.empty()) return false;
+    const int32_t g = state.groupIndex;
+    const size_t n = rows_.size();
+    struct Item {
+        size_t start, end;
+        int32_t instance;
+        double value;
+    };
+    auto isHeader = [&](size_t i) { return rows_[i].kind == kRowEntryGroupHeader; };
+    auto isFooter = [&](size_t i) { return rows_[i].kind == kRowEntryGroupFooter; };
+    std::vector<Item> run;
+    bool completed = false;
+    CVXRecordset* grs = state.group->GetRecordset();
+    size_t i = 0;
+    while (i < n) {
+        size_t start = i;
+        while (start < n && !(rows_[start].kind == kRowEntryDetail ||
+                              (isHeader(start) && rows_[start].group >= g)))
+            ++start;
+        if (start >= n) break;
+        int32_t instance = isHeader(start) && rows_[start].group == g ? rows_[start].number : -1;
+        size_t end = start + 1;
+        while (end < n) {
+            if (isHeader(end) && rows_[end].group <= g) break;
+            if (isFooter(end) && rows_[end].group < g) break;
+            if (isFooter(end) && rows_[end].group == g) {
+                instance = rows_[end].number;
+                ++end;
+                break;
+            }
+            ++end;
+        }
+        double value = 0;
+        if (grs && grs->GetStore() && instance >= 0) {
+            grs->MoveTo(instance);
+            value = state.sortBox->GetCurrentSummaryValue();
+        }
+        run.push_back({start, end, instance, value});
+        i = end;
+        bool runEnds = end >= n || ((isHeader(end) || isFooter(end)) && rows_[end].group < g);
+        if (!runEnds) continue;
+        completed = true;
+        if (run.size() >= 2) {
+            std::vector<Item> sorted = run;
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const Item& a, const Item& b) { return a.value > b.value; });
+            if (state.group->SortAsc) std::reverse(sorted.begin(), sorted.end());
+            std::vector<VXRowEntry> rewritten;
+            for (const Item& item : sorted)
+                rewritten.insert(rewritten.end(), rows_.begin() + static_cast<std::ptrdiff_t>(item.start),
+                                 rows_.begin() + static_cast<std::ptrdiff_t>(item.end));
+            std::copy(rewritten.begin(), rewritten.end(),
+                      rows_.begin() + static_cast<std::ptrdiff_t>(run.front().start));
+        }
+        run.clear();
+    }
+    return completed;
+}
+
+void CvxDetailRowLayout::Renumber() {
+    CVXRecordset* rs = grid_->GetRecordset();
+    if (!rs->GetStore()) return;
+    std::vector<GroupState*> byGroup(static_cast<size_t>(grid_->Groups.GetCount()), nullptr);
+    for (auto& s : states_) {
+        s->counter = 0;
+        s->order.clear();
+        byGroup[static_cast<size_t>(s->groupIndex)] = s.get();
+    }
+    std::vector<int32_t> gridOrder;
+    const std::vector<int32_t> gridOffsets = rs->GetStore()->GetIterationList();
+    int32_t content = 0;
+    for (VXRowEntry& e : rows_) {
+        if (e.kind == kRowEntryDetail) {
+            gridOrder.push_back(gridOffsets[static_cast<size_t>(e.number)]);
+            e.number = content++;
+            continue;
+        }
+        GroupState* s = byGroup[static_cast<size_t>(e.group)];
+        if (!s || s->occupyColumn) continue;
+        if (e.kind == kRowEntryGroupHeader) {
+            e.number = s->counter;
+        } else {
+            CVXRecordset* grs = s->group->GetRecordset();
+            s->order.push_back(grs->GetStore()->GetIterationList()[static_cast<size_t>(e.number)]);
+            e.number = s->counter++;
+        }
+    }
+    rs->GetSelection() = gridOrder;
+    rs->GetStore()->IterateSelection();
+    for (auto& s : states_) {
+        CVXRecordset* grs = s->group->GetRecordset();
+        if (!grs || !grs->GetStore()) continue;
+        grs->GetSelection() = s->order;
+        grs->GetStore()->IterateSelection();
+        CVXField* begin = grs->FieldByName(u"_BgNo");
+        CVXField* end = grs->FieldByName(u"_EdNo");
+        int32_t w = 0;
+        for (int32_t k = 0; k < grs->GetRecordCount(); ++k) {
+            grs->MoveTo(k);
+            int32_t b = begin->IsNull() ? 0 : begin->GetAsInteger();
+            int32_t e = end->IsNull() ? 0 : end->GetAsInteger();
+            grs->SetEditState();
+            begin->SetAsInteger(w);
+            end->SetAsInteger(w + e - b);
+            grs->Post();
+            w += e - b + 1;
+        }
     }
 }
 

@@ -80,6 +80,11 @@ private:
     // and begins new ones (outermost first) at the current one.
     void RestartFrom(size_t first);
     void SaveFieldValues();
+    // Reorders the instances of the state's group by its sort summary box; true when at least
+    // one run of instances was found.
+    bool SortBySummary(GroupState& state);
+    // Makes record numbers follow the row order.
+    void Renumber();
 
     CVXDetailGrid* grid_;
     std::vector<VXRowEntry> rows_;

@@ -181,3 +181,49 @@ TEST_F(RowLayout, RowEntryVisibilityFollowsTheFormatEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RowLayout, InstancesSortBySummaryAndRecordsAreRenumbered) {
+    Fill({{u"a", u"", u"5"}, {u"b", u"", u"4"}, {u"b", u"", u"5"}, {u"c", u"", u"7"}});
+    for (bool ascending : {false, true}) {
+        CVXGroup* g = AddGroup(u"g", u"o");
+        auto* total = g->Footer.Controls.Add(vxctSummaryBox)->AsSummaryBox();
+        total->Name = u"Total";
+        total->DataField = u"Amount";
+        g->SortSummaryBox = u"Total";
+        g->SortAsc = ascending;
+        CvxDetailRowLayout layout(report.GetDetailGrid());
+        layout.PrepareRowLayout();
+        // Instance and record numbers follow the new row order.
+        ASSERT_EQ(Rows(layout), ascending ? "H0 C0 F0 H1 C1 F1 H2 C2 C3 F2"
+                                          : "H0 C0 C1 F0 H1 C2 F1 H2 C3 F2");
+        std::vector<std::u16string> footers, begins;
+        std::vector<double> amounts;
+        for (int32_t i = 0; i < layout.GetRowEntryCount(); ++i) {
+            layout.MoveToRow(i);
+            if (layout.GetRowEntryKind(i) == kRowEntryGroupFooter) {
+                footers.push_back(total->GetDisplayText());
+                begins.push_back(g->GetRecordset()->FieldByName(u"_BgNo")->GetAsString());
+            }
+            if (layout.GetRowEntryKind(i) == kRowEntryDetail)
+                amounts.push_back(rs->FieldByName(u"Amount")->GetAsFloat());
+        }
+        if (ascending) {
+            EXPECT_EQ(footers, (std::vector<std::u16string>{u"5", u"7", u"9"}));
+            EXPECT_EQ(amounts, (std::vector<double>{5, 7, 4, 5}));
+        } else {
+            EXPECT_EQ(footers, (std::vector<std::u16string>{u"9", u"7", u"5"}));
+            EXPECT_EQ(amounts, (std::vector<double>{4, 5, 7, 5}));
+        }
+        EXPECT_EQ(begins, ascending ? (std::vector<std::u16string>{u"0", u"1", u"2"})
+                                    : (std::vector<std::u16string>{u"0", u"2", u"3"}));
+        g->ReleaseRunData();
+        report.GetDetailGrid()->Groups.RemoveAll();
+        rs->GetStore()->IterateAll();
+        rs->GetSelection().clear();
+        report.PreparationNumber++;
+    }
+}
+
+}  // namespace
