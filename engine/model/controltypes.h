@@ -20,6 +20,7 @@ class NumericFormat;
 namespace vexil {
 
 class CVXBinaryObject;
+class CvxMemoText;
 class CVXField;
 class CVXParameter;
 class CVXPicture;
@@ -208,7 +209,7 @@ private:
 
 class CVXMemoBox : public CVXTextBox {
 public:
-    explicit CVXMemoBox(CVXControls* container) : CVXTextBox(container, 8) {}
+    explicit CVXMemoBox(CVXControls* container);
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"MemoBox"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
@@ -220,15 +221,22 @@ public:
     static void InitPropertyTable();
     void EncodeTextBoxProperties() override;
 
-    // Memo texts are parsed into no expression until the expression layer arrives: the box
-    // shows Text as it stands and holds no single expression.
+    ~CVXMemoBox() override;
+    // Parses Text into its literal pieces and embedded expressions "[#expression:format#]"
+    // against the owner report (again after each new data preparation).
     void Prepare() override;
+    // The memo text with each expression replaced by its display text. A box met again while
+    // its own text is being built (boxes referring to each other) gives the empty text there.
     std::u16string BuildDisplayText() override;
+    // The single expression's value (0 when met again while being built), else the display
+    // text read as a number.
     double GetNumericValue() override;
     void GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) override;
-    // The single expression's value, else the display text read as a number.
     double AsFloat();
-    bool IsSingleExpression() const { return false; }
+    // The text is nothing but one embedded expression.
+    bool IsSingleExpression() const;
+    // The parsed text (prepared first); null without an owner report.
+    CvxMemoText* GetMemoText();
 
     std::u16string Text;
     std::u16string FlowTo;
@@ -239,6 +247,9 @@ protected:
 private:
     // Version 5 documents kept the text-format numbers in other units.
     void ConvertVersion5TextFormat();
+
+    std::unique_ptr<CvxMemoText> memo_;
+    bool building_ = false;
 };
 
 class CVXSummaryBox : public CVXTextBox {

@@ -179,14 +179,11 @@ void CVXGroupFooter::InitPropertyTable() {
 
 // ---- CVXGroup ---------------------------------------------------------------------------------
 
-CVXGroup::CVXGroup(CVXDetailGrid* grid)
-    : CVXObject(grid, kObjectGroup), Header(this), Footer(this) {}
 
 CVXDetailGrid* CVXGroup::GetDetailGrid() const {
     return static_cast<CVXDetailGrid*>(GetParent());
 }
 
-CVXGroup::~CVXGroup() = default;
 
 void CVXGroup::Assign(const CVXObject& other) {
     if (&other == this) return;

@@ -9,14 +9,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/model/section.h"
 
 namespace vexil {
 
+class CVXControls;
 class CVXDetailGrid;
+class CVXField;
 class CVXGroup;
+class CVXRecordset;
+struct VXGroupRunData;
 
 class CVXGroupSection : public CVXNormalSection {
 public:
@@ -34,6 +39,9 @@ public:
     std::u16string GetGroupName() const;
     // Height and controls.
     void ConvertUnit(int32_t fromUnit, int32_t toUnit);
+    // The main-recordset record the section stands for at the group recordset's current
+    // instance: the first record for a header, the last for a footer (0 when unknown).
+    virtual int32_t GetInstanceRecordNo() const = 0;
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -60,6 +68,7 @@ public:
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
+    int32_t GetInstanceRecordNo() const override;
 
     bool OccupyColumn = false;
     bool SameAsColumn = true;
@@ -82,6 +91,7 @@ public:
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
+    int32_t GetInstanceRecordNo() const override;
 
     bool PrintAtBottom = false;
     bool AppendBlankRowExclude = false;
@@ -114,6 +124,41 @@ public:
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
 
+    // ---- Run data: one record per group instance in the group's own recordset ("_BgNo",
+    // "_EdNo", a field "F<n>" per summary and captured parameter, "_bvr" twice when row numbers
+    // are needed, "_BgPg" and "_EdPg" when page numbers are). The calls of one run, in order:
+    // PrepareRun, AddNumberingFields, then per instance BeginGroup, AccumulateRecord per record
+    // and EndGroup; ReleaseRunData when the grid's data close.
+
+    // Creates the group recordset and collects the summaries and parameters of the header's and
+    // footer's controls; nothing when the recordset exists already.
+    void PrepareRun();
+    // Adds the numbering fields the flags ask for and opens the recordset's store.
+    void AddNumberingFields();
+    // Bits of numbering needed: 1 page numbers, 2 row numbers within instances.
+    int32_t NumberingFlags = 0;
+    // An instance starts at the main recordset's current record; `rowEntryCount` is the number
+    // of entries of the grid's row list so far.
+    void BeginGroup(int32_t rowEntryCount);
+    void AccumulateRecord();
+    // The instance ends at the main recordset's current record.
+    void EndGroup(int32_t rowEntryCount);
+    // Whether an instance is being built (between BeginGroup and EndGroup).
+    bool IsInInstance() const;
+    // Records added to the current instance.
+    int32_t GetRecordsInInstance() const;
+    int32_t GetInstanceCount() const;
+    // Moves the group recordset to the instance holding main-recordset record `recordNo`.
+    void SeekInstanceForRecord(int32_t recordNo);
+    // The group recordset to instance `instance`, the main recordset to the section's record.
+    void PositionSectionRecords(CVXGroupSection& section, int32_t instance);
+    int32_t GetHeaderRecordNo() const;
+    int32_t GetFooterRecordNo() const;
+    // Null before PrepareRun and after ReleaseRunData.
+    CVXRecordset* GetRecordset() const;
+    void ResetRunState();
+    void ReleaseRunData();
+
     std::u16string Name;
     std::u16string ByFields;
     std::u16string SortSummaryBox;
@@ -124,6 +169,14 @@ public:
     std::u16string GroupEndScript;
     CVXGroupHeader Header;
     CVXGroupFooter Footer;
+
+private:
+    friend struct VXGroupRunData;
+    void CollectGroupItems(CVXControls& controls);
+    // The nearest group before this one that is not a page group; null when none.
+    CVXGroup* OuterPlainGroup() const;
+
+    std::unique_ptr<VXGroupRunData> run_;
 };
 
 // The grid's groups, outermost first.

@@ -36,6 +36,8 @@ class CvxPropertyEncoderBase;
 class CVXBinaryObject;
 class CVXChart;
 class CVXField;
+class CVXGroup;
+class CVXSection;
 class XmlTableMap;
 struct DataLoadTarget;
 struct DataLoadTargetList;

@@ -9,6 +9,7 @@
 #include "core/report.h"
 #include "core/strings.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/expressions.h"
 #include "engine/model/enums.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
@@ -153,15 +154,47 @@ void CVXStaticBox::GetValueForFormat(double& number, std::u16string& format, int
 
 // ---- Memo box ---------------------------------------------------------------------------------
 
-void CVXMemoBox::Prepare() {}
+CVXMemoBox::CVXMemoBox(CVXControls* container) : CVXTextBox(container, vxctMemoBox) {}
+CVXMemoBox::~CVXMemoBox() = default;
+
+void CVXMemoBox::Prepare() {
+    if (!memo_) memo_ = std::make_unique<CvxMemoText>();
+    memo_->Parse(Text, GetOwnerReport());
+}
+
+CvxMemoText* CVXMemoBox::GetMemoText() {
+    EnsurePrepared();
+    return memo_.get();
+}
+
+bool CVXMemoBox::IsSingleExpression() const {
+    return memo_ && memo_->IsSingleExpression();
+}
+
+namespace {
+// Marks a memo box as being built for the time of one evaluation.
+struct BuildingMark {
+    explicit BuildingMark(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BuildingMark() { flag_ = false; }
+    bool& flag_;
+};
+}  // namespace
 
 std::u16string CVXMemoBox::BuildDisplayText() {
     EnsurePrepared();
-    return Text;
+    if (!memo_) return Text;
+    if (building_) return {};
+    BuildingMark mark(building_);
+    return memo_->BuildText();
 }
 
 double CVXMemoBox::GetNumericValue() {
     EnsurePrepared();
+    if (building_) return 0;
+    if (memo_ && memo_->IsSingleExpression()) {
+        BuildingMark mark(building_);
+        return memo_->GetParts()[0]->Calculate();
+    }
     return DisplayTextNumber();
 }
 
@@ -174,6 +207,18 @@ void CVXMemoBox::GetValueForFormat(double& number, std::u16string& format, int32
     number = 0;
     format.clear();
     dataType = vxftString;
+    if (!memo_ || !memo_->IsSingleExpression() || building_) return;
+    CvxMemoBoxExpression* part = memo_->GetParts()[0].get();
+    CvxExpressionField* term = part->GetSingleTerm();
+    if (!term || !term->IsNumeric() || term->IsTextResult()) return;
+    BuildingMark mark(building_);
+    if (term->IsNull()) {
+        dataType = 0;
+        return;
+    }
+    number = part->Calculate();
+    format = part->GetExcelFormatText();
+    dataType = vxftFloat;
 }
 
 // ---- Summary box ------------------------------------------------------------------------------
