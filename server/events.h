@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/report.h"
 #include "engine/model/interimservices.h"
@@ -58,6 +59,8 @@ public:
     // previous handler, unless it is the same object.
     void Attach(int slot, CvxEventInfo* handler) noexcept;
     CvxEventInfo* GetHandler(int slot) const { return slots_[slot]; }
+    // The report's result text (server/api/apiutil.h).
+    std::u16string& ResultText() { return resultText_; }
 
     void OnInitialize(CVXReport* report) override;
     void OnFetchRecord(CVXReport* report, CVXRecordset* recordset) override;
@@ -93,6 +96,7 @@ private:
     void General(int slot);
 
     CvxEventInfo* slots_[kEventSlotCount] = {};
+    std::u16string resultText_;
 };
 
 // The receiver of a report made by VXReportCreate (null for any other report).
