@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/encodings.h"
+#include "core/files.h"
+#include "engine/data/recordset.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
@@ -278,6 +283,39 @@ TEST_F(ReportApi, FailedOrAbortedBinaryExportsGiveNull) {
     EXPECT_EQ(VXReportExportDirectToBinaryObject(report_, 5), nullptr);
     EXPECT_EQ(g_beginCalls, 1);
     EXPECT_EQ(VXReportExportToBinaryObject(report_), nullptr);  // nothing prepared
+}
+
+// A ProcessRecord handler that calls VXReportAbort ends the run at the event's check.
+void AbortingProcessRecord(VXReportHandle report) { VXReportAbort(report); }
+
+TEST_F(ReportApi, AbortInAProcessRecordHandlerEndsTheRun) {
+    ASSERT_NE(VXReportInsertDetailGrid(report_), nullptr);
+    vexil::CVXRecordset* recordset = Engine()->GetDetailGrid()->GetRecordset();
+    Engine()->FireProcessRecord(recordset);  // no handler: nothing stops
+    VXAttachEventProcessRecord2(report_, AbortingProcessRecord);
+    std::string message;
+    try {
+        Engine()->FireProcessRecord(recordset);
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("at ProcessRecordScript."), std::string::npos) << message;
+    VXAttachEventProcessRecord2(report_, nullptr);
+    Engine()->FireProcessRecord(recordset);  // the request was used up
+}
+
+// Credentials given to the report never reach the log, also when what holds them fails.
+TEST_F(ReportApi, SecretsStayOutOfTheLog) {
+    VXReportSetConnectionString(report_, u"DSN=orders;UID=sa;PWD=Hunter2Secret");
+    EXPECT_EQ(VXReportLoadFromURL(report_, u"http://sa:Hunter2Secret@127.0.0.1:9/x.vxf"), 0);
+    VXE2PDFOptionHandle pdf = VXExportOptionGetAsE2PDFOption(VXReportPrepareExport(report_, 5));
+    VXE2PDFOptionSetUserPassword(pdf, u"Hunter2Secret");
+    VXE2PDFOptionSetOwnerPassword(pdf, u"Hunter2Secret\u4e2d");
+    EXPECT_EQ(VXReportExportToBinaryObject(report_), nullptr);
+    std::ifstream in(marvane::Utf16ToUtf8(marvane::GetModuleFolder()) + "log/vxsrv.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("127.0.0.1"), std::string::npos);  // the failure was logged
+    EXPECT_EQ(log.find("Hunter2Secret"), std::string::npos);
 }
 
 }  // namespace
