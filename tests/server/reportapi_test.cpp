@@ -285,6 +285,23 @@ TEST_F(ReportApi, FailedOrAbortedBinaryExportsGiveNull) {
     EXPECT_EQ(VXReportExportToBinaryObject(report_), nullptr);  // nothing prepared
 }
 
+// The sample template and its data text, loaded through the C functions: every row reaches the
+// detail grid's recordset; null and malformed texts.
+TEST_F(ReportApi, LoadsTemplateAndDataText) {
+    const std::string samples = std::string(VX_SOURCE_DIR) + "/samples/";
+    ASSERT_EQ(VXReportLoadFromFile(report_, marvane::Utf8ToUtf16(samples + "orders.vxf").c_str()),
+              1);
+    std::ifstream in(samples + "orders.xml", std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(VXReportLoadDataFromXML(report_, marvane::Utf8ToUtf16(xml).c_str()), 1);
+    vexil::CVXRecordset* rs = Engine()->GetDetailGrid()->GetRecordset();
+    EXPECT_EQ(rs->RecordCount(), 37);
+    EXPECT_EQ(VXReportLoadDataFromXML(report_, nullptr), 1);
+    EXPECT_EQ(VXReportLoadDataFromXML(report_, u"<xml><row><Qty>1</Qty></row>"), 0);
+    EXPECT_EQ(VXReportGetDataLoaded(report_), 1);
+    EXPECT_EQ(VXReportLoadFromFile(report_, u"/nonexistent/x.vxf"), 0);
+}
+
 // A ProcessRecord handler that calls VXReportAbort ends the run at the event's check.
 void AbortingProcessRecord(VXReportHandle report) { VXReportAbort(report); }
 
