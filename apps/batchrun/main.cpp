@@ -325,14 +325,14 @@ int main(int argc, char** argv) {
     bool moduleReported = false;
     if (action == "-v") {
         Print("Start outputting version information of the report server...\n");
-        if (!ModuleReport()) status = kFailed;
+        ModuleReport();
         moduleReported = true;
     } else if (action == "-h") {
         Print(kUsage);
         status = kUsageShown;
     } else if (action == "-gen_short") {
-        if (given(3) && !arg(3).empty() && given(4) && !arg(4).empty() && given(5)) {
-            if (!ShortExport(FromConsole(arg(3)), FromConsole(arg(4)), FromConsole(arg(5))))
+        if (!folderArg(3).empty() && given(4) && !arg(4).empty() && given(5)) {
+            if (!ShortExport(FromConsole(folderArg(3)), FromConsole(arg(4)), FromConsole(arg(5))))
                 status = kFailed;
         } else {
             Print("usage: vxbatchrun -gen_short setupPath dir filename type\n");
@@ -340,7 +340,7 @@ int main(int argc, char** argv) {
         }
     } else if (action == "-gen_full") {
         if (given(5) && !folderArg(2).empty()) {
-            if (!FullExport(FromConsole(arg(2)), FromConsole(arg(3)), FromConsole(arg(4)),
+            if (!FullExport(FromConsole(arg(2)), FromConsole(folderArg(3)), FromConsole(arg(4)),
                             FromConsole(arg(5))))
                 status = kFailed;
         } else {

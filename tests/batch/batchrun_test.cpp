@@ -65,6 +65,8 @@ TEST(BatchRun, ActionsUsageTextsAndExitStatuses) {
         {"-gen_short '\"\"'", "usage: vxbatchrun -gen_short setupPath dir filename type\n", 2},
         {"-gen_short x '' name pdf", "usage: vxbatchrun -gen_short setupPath dir filename type\n",
          2},
+        {"-gen_short x '\"\"' name pdf",
+         "usage: vxbatchrun -gen_short setupPath dir filename type\n", 2},
         {"-gen_full a.vxf a.txt out.pdf",
          "usage: vxbatchrun -gen_full path_file_vxf path_file_txt path_file_out type\n", 2},
         {"-gen_full '' a.txt out.pdf pdf",
@@ -109,6 +111,7 @@ TEST(BatchRun, ExportsThatWriteNoFileExitWithOne) {
         {"-gen_full t.vxf bad.txt out/x.pdf pdf", "Loading report data file 'bad.txt' failed.\n"},
         // No data file is not an error; a kind without an export pass fails the export.
         {"-gen_full t.vxf none.txt out/x.pdf xls", "Report: t.vxf, 无数据文件, ###导出失败###\n"},
+        {"-gen_full t.vxf '\"\"' out/x.pdf xls", "Report: t.vxf, 无数据文件, ###导出失败###\n"},
         {"-gen_short '\"\"' . t XLSX", "Report: ./t.vxf, 无数据文件, ###导出失败###\n"},
     };
     for (const Case& c : kCases) {
