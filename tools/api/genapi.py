@@ -9,9 +9,12 @@ Outputs (committed; run this script again after changing the table):
   server/vxsrvlib.map        the linker version script: exactly the exported functions
   server/exports.txt         the exported names, one a line, sorted (what `nm -D` must list)
   server/api/events.cpp      the 52 event attachment functions and the function wrappers
+  server/api/FAMILY.cpp      the forwarders of the built objects of each family, one function per
+                             member (their shared helpers are in server/api/apiutil.h)
 
 Only objects marked "built" contribute functions; a "planned" object gets its handle type and
-nothing else, so the header never declares a function the library does not define.
+nothing else, and a member bound as "planned" is left out, so the header never declares a
+function the library does not define.
 
 Usage: tools/api/genapi.py [--check]
   --check  writes nothing; fails when a generated file differs from what is committed.
