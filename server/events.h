@@ -1,7 +1,9 @@
 // The report events of the server library. Every report that VXReportCreate makes gets a
 // CvxServerEventReceiver as its event receiver: 26 handler slots, one per report event, each
 // owning the handler object (or C function wrapper) attached to it. The engine raises an event
-// through the receiver's operation; the receiver calls the slot's handler, if any.
+// through the receiver's operation; the receiver calls the slot's handler, if any. The receiver
+// also keeps the report's result text (server/api/apiutil.h), as it lives exactly as long as the
+// report does.
 //
 // Attaching replaces and deletes the slot's previous handler at once; attaching the handler the
 // slot already holds changes nothing; null detaches. The RuntimeError slot is never called by

@@ -23,6 +23,18 @@ namespace {
 
 std::u16string Text(const VXChar* t) { return t ? std::u16string(t) : u"<null>"; }
 
+// The library's log so far (in-process reports log into the module folder's log).
+std::string LogText() {
+    std::ifstream in(marvane::Utf16ToUtf8(marvane::GetModuleFolder()) + "log/vxsrv.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 class ReportApi : public testing::Test {
 protected:
     void SetUp() override {
@@ -133,12 +145,14 @@ TEST_F(ReportApi, BackImageAndWatermarkKeepThePictureTheyHold) {
 }
 
 TEST_F(ReportApi, PrintingReportsThatItIsNotAvailable) {
+    const int before = CountOf(LogText(), "printing is not available yet");
     VXReportPrint(report_, 0);
     VXReportPrintEx(report_, 3, 1);
     VXReportLoopPrint(report_);
     VXReportEndLoopPrint(report_);
     EXPECT_EQ(VXReportBeginLoopPrint(report_, 3, 0), 0);
     EXPECT_EQ(VXReportGetRunning(report_), 0);  // the report is still usable
+    EXPECT_EQ(CountOf(LogText(), "printing is not available yet"), before + 5);
 }
 
 // ---- Export options
@@ -329,8 +343,7 @@ TEST_F(ReportApi, SecretsStayOutOfTheLog) {
     VXE2PDFOptionSetUserPassword(pdf, u"Hunter2Secret");
     VXE2PDFOptionSetOwnerPassword(pdf, u"Hunter2Secret\u4e2d");
     EXPECT_EQ(VXReportExportToBinaryObject(report_), nullptr);
-    std::ifstream in(marvane::Utf16ToUtf8(marvane::GetModuleFolder()) + "log/vxsrv.log");
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = LogText();
     EXPECT_NE(log.find("127.0.0.1"), std::string::npos);  // the failure was logged
     EXPECT_EQ(log.find("Hunter2Secret"), std::string::npos);
 }
