@@ -3,7 +3,8 @@
  * exports to a binary object and writes the bytes. The test around it judges the file with qpdf
  * and pdftotext.
  *   server_capi_export TEMPLATE DATA OUT.pdf
- * Prints "begin:<calls>" and "bytes:<count>"; exit status 0 when the file was written. */
+ * Prints "begin:<calls>" and "bytes:<count>"; exit status 0 when the file was written and a
+ * second export, aborted in its ExportBegin function, gave null. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,11 @@
 #include "vexil/vxsrvlib.h"
 
 static int g_beginCalls = 0;
+
+static void AbortExport(VXReportHandle report, VXExportOptionHandle option) {
+    (void)option;
+    VXReportAbort(report);
+}
 
 static void OnExportBegin(VXReportHandle report, VXExportOptionHandle option) {
     (void)report;
@@ -87,6 +93,10 @@ int main(int argc, char** argv) {
                 int ok = fwrite(VXBinaryObjectGetDataBuf(result), 1, size, out) == size;
                 if (fclose(out) == 0 && ok) status = 0;
             }
+            /* An aborted export gives null, never the previous result. */
+            VXAttachEventExportBegin2(report, AbortExport);
+            if (VXReportExportDirectToBinaryObject(report, 5) != NULL) status = 1;
+            printf("after-abort:%s\n", status == 0 ? "null" : "not null");
         }
     }
     free(templatePath);
