@@ -95,8 +95,9 @@ int main(int argc, char** argv) {
             }
             /* An aborted export gives null, never the previous result. */
             VXAttachEventExportBegin2(report, AbortExport);
-            if (VXReportExportDirectToBinaryObject(report, 5) != NULL) status = 1;
-            printf("after-abort:%s\n", status == 0 ? "null" : "not null");
+            int aborted = VXReportExportDirectToBinaryObject(report, 5) == NULL;
+            printf("after-abort:%s\n", aborted ? "null" : "not null");
+            if (!aborted) status = 1;
         }
     }
     free(templatePath);
