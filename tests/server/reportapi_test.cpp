@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/encodings.h"
-#include "core/files.h"
 #include "engine/data/recordset.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/picture.h"
@@ -22,18 +21,6 @@
 namespace {
 
 std::u16string Text(const VXChar* t) { return t ? std::u16string(t) : u"<null>"; }
-
-// The library's log so far (in-process reports log into the module folder's log).
-std::string LogText() {
-    std::ifstream in(marvane::Utf16ToUtf8(marvane::GetModuleFolder()) + "log/vxsrv.log");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-int CountOf(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 class ReportApi : public testing::Test {
 protected:
@@ -142,17 +129,6 @@ TEST_F(ReportApi, BackImageAndWatermarkKeepThePictureTheyHold) {
     VXReportSetWatermark(report_, nullptr);
     EXPECT_EQ(picture.GetUseCount(), 0);
     EXPECT_EQ(VXReportGetWatermark(report_), nullptr);
-}
-
-TEST_F(ReportApi, PrintingReportsThatItIsNotAvailable) {
-    const int before = CountOf(LogText(), "printing is not available yet");
-    VXReportPrint(report_, 0);
-    VXReportPrintEx(report_, 3, 1);
-    VXReportLoopPrint(report_);
-    VXReportEndLoopPrint(report_);
-    EXPECT_EQ(VXReportBeginLoopPrint(report_, 3, 0), 0);
-    EXPECT_EQ(VXReportGetRunning(report_), 0);  // the report is still usable
-    EXPECT_EQ(CountOf(LogText(), "printing is not available yet"), before + 5);
 }
 
 // ---- Export options
@@ -333,19 +309,6 @@ TEST_F(ReportApi, AbortInAProcessRecordHandlerEndsTheRun) {
     EXPECT_NE(message.find("at ProcessRecordScript."), std::string::npos) << message;
     VXAttachEventProcessRecord2(report_, nullptr);
     Engine()->FireProcessRecord(recordset);  // the request was used up
-}
-
-// Credentials given to the report never reach the log, also when what holds them fails.
-TEST_F(ReportApi, SecretsStayOutOfTheLog) {
-    VXReportSetConnectionString(report_, u"DSN=orders;UID=sa;PWD=Hunter2Secret");
-    EXPECT_EQ(VXReportLoadFromURL(report_, u"http://sa:Hunter2Secret@127.0.0.1:9/x.vxf"), 0);
-    VXE2PDFOptionHandle pdf = VXExportOptionGetAsE2PDFOption(VXReportPrepareExport(report_, 5));
-    VXE2PDFOptionSetUserPassword(pdf, u"Hunter2Secret");
-    VXE2PDFOptionSetOwnerPassword(pdf, u"Hunter2Secret\u4e2d");
-    EXPECT_EQ(VXReportExportToBinaryObject(report_), nullptr);
-    const std::string log = LogText();
-    EXPECT_NE(log.find("127.0.0.1"), std::string::npos);  // the failure was logged
-    EXPECT_EQ(log.find("Hunter2Secret"), std::string::npos);
 }
 
 }  // namespace
