@@ -5,7 +5,7 @@ BUILD ?= build
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test configure-threads test-threads clean
+.PHONY: all deps configure build test configure-threads test-threads clean sample
 
 all: build
 
@@ -35,6 +35,14 @@ test-threads: configure-threads
 	cmake --build $(TSAN_BUILD) --target threads_tests -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest -L threads --output-on-failure -V -j $(JOBS)
+
+# Installs the dependencies, builds, and exports the sample report of samples/ to a PDF through
+# vxbatchrun; fails when the export fails (vxbatchrun exits with 1 when it wrote no file).
+SAMPLE_PDF ?= $(BUILD)/samples/orders.pdf
+sample: deps
+	$(MAKE) build
+	$(BUILD)/tests/vxbatchrun -gen_full samples/orders.vxf samples/orders.xml $(SAMPLE_PDF) pdf
+	@echo "Sample PDF: $(abspath $(SAMPLE_PDF))"
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD)

@@ -6,6 +6,14 @@
 //   "PDF": {"DefaultFontEmbedding": value}
 //       a string or literal: the text "false" or "0" turns the default embedding of fonts in PDF
 //       exports off, any other text on; an object or array is ignored.
+//   "HTTP": {"ConnectTimeoutMs", "TotalTimeoutMs", "MaxBodyBytes", "MaxUnpackedBytes"}
+//       limits of web transfers (whole numbers of at least 1)
+//   "Script": {"TimeLimitSeconds": seconds (0 no limit), "AllSourcesUntrusted": switch}
+//   "Data": {"MaxFileSize": bytes}                 the largest data file read
+//   "DataLocation": {"Mode": "open" | "restricted" | "off", "Folders": [..], "Hosts": [..],
+//                    "MaxFileSize": bytes}         where pictures named by report data may come from
+//   A switch is true, "true" or "1", or false, "false" or "0". A value that does not fit its key
+//   is skipped with a message record naming the key; the other keys still apply.
 // Fonts are applied before the PDF setting. A missing file changes nothing and reports nothing;
 // a file that cannot be read or parsed, or a font that cannot be registered, writes the message
 // record "Load vxsvr-config.json failed for exception." once; what was applied before stays.

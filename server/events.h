@@ -1,7 +1,9 @@
 // The report events of the server library. Every report that VXReportCreate makes gets a
 // CvxServerEventReceiver as its event receiver: 26 handler slots, one per report event, each
 // owning the handler object (or C function wrapper) attached to it. The engine raises an event
-// through the receiver's operation; the receiver calls the slot's handler, if any.
+// through the receiver's operation; the receiver calls the slot's handler, if any. The receiver
+// also keeps the report's result text (server/api/apiutil.h), as it lives exactly as long as the
+// report does.
 //
 // Attaching replaces and deletes the slot's previous handler at once; attaching the handler the
 // slot already holds changes nothing; null detaches. The RuntimeError slot is never called by
@@ -9,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/report.h"
 #include "engine/model/interimservices.h"
@@ -58,6 +61,8 @@ public:
     // previous handler, unless it is the same object.
     void Attach(int slot, CvxEventInfo* handler) noexcept;
     CvxEventInfo* GetHandler(int slot) const { return slots_[slot]; }
+    // The report's result text (server/api/apiutil.h).
+    std::u16string& ResultText() { return resultText_; }
 
     void OnInitialize(CVXReport* report) override;
     void OnFetchRecord(CVXReport* report, CVXRecordset* recordset) override;
@@ -93,6 +98,7 @@ private:
     void General(int slot);
 
     CvxEventInfo* slots_[kEventSlotCount] = {};
+    std::u16string resultText_;
 };
 
 // The receiver of a report made by VXReportCreate (null for any other report).

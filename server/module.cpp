@@ -111,12 +111,12 @@ void StartModule() {
     vexil::InitDrawingEnvironment(&marvane::GetLogWriter(), marvane::LanguageFlavour::Server);
     marvane::SetCoreHooks(ServerMessageHook, ServerLogHook, CurrentLanguageHook);
 
-    // Installers of the subsystems above the drawing layer, in this order; each is added here by
-    // the change that brings its subsystem:
-    //   1. data layer (libcurl)
-    //   2. pages factory
-    //   3. export entry points
+    // The subsystems above the drawing layer, in this order: the data layer (libcurl), the
+    // pages factory (with the page player's tables), the export entry points and the PDF font
+    // cache.
     vexil::InitDataLayer();
+    vexil::InitMetafilePlayback();
+    vexil::InitPageEngine();
     vexil::InstallExportEntryPoints();
     marvane::CreatePdfFontCache();
 
@@ -126,8 +126,6 @@ void StartModule() {
     marvane::LoadLocaleSettings(marvane::GetUiLangId());
     LoadServerConfig();
     InitEngineTables();
-    vexil::InitMetafilePlayback();
-    vexil::InitPageEngine();
     static ModuleTeardown teardown;
 }
 

@@ -207,6 +207,367 @@ VXSRV_API const VXChar* VXGetModulePath(void);
 /* JSON request and result; the result text is per thread */
 VXSRV_API const VXChar* VXGenerateBarcodeGraph(const VXChar* Request);
 
+/* Report, also a handle of Object. */
+VXSRV_API int32_t VXReportGetAbortOnError(VXReportHandle self);
+VXSRV_API void VXReportSetAbortOnError(VXReportHandle self, int32_t AbortOnError);
+VXSRV_API int32_t VXReportGetAlignToGrid(VXReportHandle self);
+VXSRV_API void VXReportSetAlignToGrid(VXReportHandle self, int32_t AlignToGrid);
+/* setting drops the report's cached list of alternate fonts */
+VXSRV_API const VXChar* VXReportGetAlternateFonts(VXReportHandle self);
+VXSRV_API void VXReportSetAlternateFonts(VXReportHandle self, const VXChar* AlternateFonts);
+VXSRV_API const VXChar* VXReportGetAuthor(VXReportHandle self);
+VXSRV_API void VXReportSetAuthor(VXReportHandle self, const VXChar* Author);
+VXSRV_API uint32_t VXReportGetBackColor(VXReportHandle self);
+VXSRV_API void VXReportSetBackColor(VXReportHandle self, uint32_t BackColor);
+/* shared picture */
+VXSRV_API VXPictureHandle VXReportGetBackImage(VXReportHandle self);
+VXSRV_API void VXReportSetBackImage(VXReportHandle self, VXPictureHandle BackImage);
+/* setting a different path drops the loaded back image */
+VXSRV_API const VXChar* VXReportGetBackImageFile(VXReportHandle self);
+VXSRV_API void VXReportSetBackImageFile(VXReportHandle self, const VXChar* BackImageFile);
+VXSRV_API int32_t VXReportGetBackImagePreview(VXReportHandle self);
+VXSRV_API void VXReportSetBackImagePreview(VXReportHandle self, int32_t BackImagePreview);
+VXSRV_API int32_t VXReportGetBackImagePrint(VXReportHandle self);
+VXSRV_API void VXReportSetBackImagePrint(VXReportHandle self, int32_t BackImagePrint);
+VXSRV_API const VXChar* VXReportGetBeforeSortScript(VXReportHandle self);
+VXSRV_API void VXReportSetBeforeSortScript(VXReportHandle self, const VXChar* BeforeSortScript);
+VXSRV_API int32_t VXReportGetCodePage(VXReportHandle self);
+VXSRV_API void VXReportSetCodePage(VXReportHandle self, int32_t CodePage);
+VXSRV_API const VXChar* VXReportGetConnectionString(VXReportHandle self);
+VXSRV_API void VXReportSetConnectionString(VXReportHandle self, const VXChar* ConnectionString);
+VXSRV_API int32_t VXReportGetContinuePrint(VXReportHandle self);
+VXSRV_API void VXReportSetContinuePrint(VXReportHandle self, int32_t ContinuePrint);
+VXSRV_API int32_t VXReportGetDataLoaded(VXReportHandle self);
+VXSRV_API const VXChar* VXReportGetDescription(VXReportHandle self);
+VXSRV_API void VXReportSetDescription(VXReportHandle self, const VXChar* Description);
+/* null when the report has none */
+VXSRV_API VXDetailGridHandle VXReportGetDetailGrid(VXReportHandle self);
+VXSRV_API int32_t VXReportGetDisplayMode(VXReportHandle self);
+VXSRV_API void VXReportSetErrorProcessed(VXReportHandle self, int32_t ErrorProcessed);
+VXSRV_API const VXChar* VXReportGetExportBeginScript(VXReportHandle self);
+VXSRV_API void VXReportSetExportBeginScript(VXReportHandle self, const VXChar* ExportBeginScript);
+VXSRV_API const VXChar* VXReportGetExportEndScript(VXReportHandle self);
+VXSRV_API void VXReportSetExportEndScript(VXReportHandle self, const VXChar* ExportEndScript);
+/* always null in this library */
+VXSRV_API VXReportHandle VXReportGetFiringReport(VXReportHandle self);
+VXSRV_API int32_t VXReportGetFirstPass(VXReportHandle self);
+/* made on first request */
+VXSRV_API VXControlsHandle VXReportGetFloatControls(VXReportHandle self);
+/* part of the report */
+VXSRV_API VXFontHandle VXReportGetFont(VXReportHandle self);
+VXSRV_API const VXChar* VXReportGetGeneratePagesBeginScript(VXReportHandle self);
+VXSRV_API void VXReportSetGeneratePagesBeginScript(VXReportHandle self, const VXChar* GeneratePagesBeginScript);
+VXSRV_API const VXChar* VXReportGetGeneratePagesEndScript(VXReportHandle self);
+VXSRV_API void VXReportSetGeneratePagesEndScript(VXReportHandle self, const VXChar* GeneratePagesEndScript);
+VXSRV_API const VXChar* VXReportGetGlobalScript(VXReportHandle self);
+VXSRV_API void VXReportSetGlobalScript(VXReportHandle self, const VXChar* GlobalScript);
+/* made on first request */
+VXSRV_API VXGraphicsHandle VXReportGetGraphics(VXReportHandle self);
+VXSRV_API int32_t VXReportGetGridColsPerUnit(VXReportHandle self);
+VXSRV_API void VXReportSetGridColsPerUnit(VXReportHandle self, int32_t GridColsPerUnit);
+VXSRV_API int32_t VXReportGetGridRowsPerUnit(VXReportHandle self);
+VXSRV_API void VXReportSetGridRowsPerUnit(VXReportHandle self, int32_t GridRowsPerUnit);
+VXSRV_API int32_t VXReportGetHasFloatControl(VXReportHandle self);
+/* part of the report */
+VXSRV_API VXImageListHandle VXReportGetImageList(VXReportHandle self);
+VXSRV_API const VXChar* VXReportGetInitializeScript(VXReportHandle self);
+VXSRV_API void VXReportSetInitializeScript(VXReportHandle self, const VXChar* InitializeScript);
+VXSRV_API int32_t VXReportGetIsBlank(VXReportHandle self);
+/* process-wide language of the texts */
+VXSRV_API int32_t VXReportGetLanguage(VXReportHandle self);
+VXSRV_API void VXReportSetLanguage(VXReportHandle self, int32_t Language);
+VXSRV_API const VXChar* VXReportGetLatestLoadedFile(VXReportHandle self);
+VXSRV_API void VXReportSetLatestLoadedFile(VXReportHandle self, const VXChar* LatestLoadedFile);
+VXSRV_API int32_t VXReportGetMirrorMargins(VXReportHandle self);
+VXSRV_API void VXReportSetMirrorMargins(VXReportHandle self, int32_t MirrorMargins);
+VXSRV_API int32_t VXReportGetMonoPrint(VXReportHandle self);
+VXSRV_API void VXReportSetMonoPrint(VXReportHandle self, int32_t MonoPrint);
+VXSRV_API double VXReportGetPageBlankHeight(VXReportHandle self);
+VXSRV_API int32_t VXReportGetPageDivideCount(VXReportHandle self);
+VXSRV_API void VXReportSetPageDivideCount(VXReportHandle self, int32_t PageDivideCount);
+VXSRV_API int32_t VXReportGetPageDivideLine(VXReportHandle self);
+VXSRV_API void VXReportSetPageDivideLine(VXReportHandle self, int32_t PageDivideLine);
+VXSRV_API double VXReportGetPageDivideSpacing(VXReportHandle self);
+VXSRV_API void VXReportSetPageDivideSpacing(VXReportHandle self, double PageDivideSpacing);
+VXSRV_API const VXChar* VXReportGetPageEndScript(VXReportHandle self);
+VXSRV_API void VXReportSetPageEndScript(VXReportHandle self, const VXChar* PageEndScript);
+/* null when the report has none */
+VXSRV_API VXPageFooterHandle VXReportGetPageFooter(VXReportHandle self);
+/* null when the report has none */
+VXSRV_API VXPageHeaderHandle VXReportGetPageHeader(VXReportHandle self);
+VXSRV_API const VXChar* VXReportGetPageStartScript(VXReportHandle self);
+VXSRV_API void VXReportSetPageStartScript(VXReportHandle self, const VXChar* PageStartScript);
+/* part of the report */
+VXSRV_API VXParametersHandle VXReportGetParameters(VXReportHandle self);
+/* the report that holds this one as a sub-report */
+VXSRV_API VXReportHandle VXReportGetParentReport(VXReportHandle self);
+VXSRV_API int32_t VXReportGetPrintAsDesignPaper(VXReportHandle self);
+VXSRV_API void VXReportSetPrintAsDesignPaper(VXReportHandle self, int32_t PrintAsDesignPaper);
+VXSRV_API const VXChar* VXReportGetPrintBeginScript(VXReportHandle self);
+VXSRV_API void VXReportSetPrintBeginScript(VXReportHandle self, const VXChar* PrintBeginScript);
+VXSRV_API const VXChar* VXReportGetPrintEndScript(VXReportHandle self);
+VXSRV_API void VXReportSetPrintEndScript(VXReportHandle self, const VXChar* PrintEndScript);
+/* part of the report */
+VXSRV_API VXPrinterHandle VXReportGetPrinter(VXReportHandle self);
+VXSRV_API const VXChar* VXReportGetProcessBeginScript(VXReportHandle self);
+VXSRV_API void VXReportSetProcessBeginScript(VXReportHandle self, const VXChar* ProcessBeginScript);
+VXSRV_API const VXChar* VXReportGetProcessEndScript(VXReportHandle self);
+VXSRV_API void VXReportSetProcessEndScript(VXReportHandle self, const VXChar* ProcessEndScript);
+VXSRV_API const VXChar* VXReportGetQuerySQL(VXReportHandle self);
+VXSRV_API void VXReportSetQuerySQL(VXReportHandle self, const VXChar* QuerySQL);
+/* part of the report */
+VXSRV_API VXReportFootersHandle VXReportGetReportFooters(VXReportHandle self);
+/* part of the report */
+VXSRV_API VXReportHeadersHandle VXReportGetReportHeaders(VXReportHandle self);
+/* an empty version is set to "7.0.0.0" when read */
+VXSRV_API const VXChar* VXReportGetReportVersion(VXReportHandle self);
+/* true while a run is in progress */
+VXSRV_API int32_t VXReportGetRunning(VXReportHandle self);
+/* the grid being run, else `DetailGrid` */
+VXSRV_API VXDetailGridHandle VXReportGetRunningDetailGrid(VXReportHandle self);
+VXSRV_API int32_t VXReportGetShowGrid(VXReportHandle self);
+VXSRV_API void VXReportSetShowGrid(VXReportHandle self, int32_t ShowGrid);
+VXSRV_API const VXChar* VXReportGetShowPreviewWndScript(VXReportHandle self);
+VXSRV_API void VXReportSetShowPreviewWndScript(VXReportHandle self, const VXChar* ShowPreviewWndScript);
+VXSRV_API int32_t VXReportGetSkipQuery(VXReportHandle self);
+VXSRV_API void VXReportSetSkipQuery(VXReportHandle self, int32_t SkipQuery);
+VXSRV_API const VXChar* VXReportGetTitle(VXReportHandle self);
+VXSRV_API void VXReportSetTitle(VXReportHandle self, const VXChar* Title);
+VXSRV_API int32_t VXReportGetTOCColumnCount(VXReportHandle self);
+VXSRV_API void VXReportSetTOCColumnCount(VXReportHandle self, int32_t TOCColumnCount);
+VXSRV_API const VXChar* VXReportGetTOCReportHeader(VXReportHandle self);
+VXSRV_API void VXReportSetTOCReportHeader(VXReportHandle self, const VXChar* TOCReportHeader);
+VXSRV_API int32_t VXReportGetUnit(VXReportHandle self);
+VXSRV_API void VXReportSetUnit(VXReportHandle self, int32_t Unit);
+/* made on first request */
+VXSRV_API VXUtilityHandle VXReportGetUtility(VXReportHandle self);
+/* result text, always "7.0.0.0" */
+VXSRV_API const VXChar* VXReportGetVersion(VXReportHandle self);
+/* shared picture */
+VXSRV_API VXPictureHandle VXReportGetWatermark(VXReportHandle self);
+VXSRV_API void VXReportSetWatermark(VXReportHandle self, VXPictureHandle Watermark);
+VXSRV_API int32_t VXReportGetWatermarkAlignment(VXReportHandle self);
+VXSRV_API void VXReportSetWatermarkAlignment(VXReportHandle self, int32_t WatermarkAlignment);
+VXSRV_API int32_t VXReportGetWatermarkSizeMode(VXReportHandle self);
+VXSRV_API void VXReportSetWatermarkSizeMode(VXReportHandle self, int32_t WatermarkSizeMode);
+VXSRV_API const VXChar* VXReportGetXmlTableName(VXReportHandle self);
+VXSRV_API void VXReportSetXmlTableName(VXReportHandle self, const VXChar* XmlTableName);
+/* sets the abort flag */
+VXSRV_API void VXReportAbort(VXReportHandle self);
+/* same as `Abort` */
+VXSRV_API void VXReportAbortExport(VXReportHandle self);
+/* same as `Abort` */
+VXSRV_API void VXReportAbortPrint(VXReportHandle self);
+/* a null name gives the empty name */
+VXSRV_API VXParameterHandle VXReportAddParameter(VXReportHandle self, const VXChar* Name, int32_t Type);
+VXSRV_API int32_t VXReportBeginLoopPrint(VXReportHandle self, int32_t GenerateStyle, int32_t ShowPrintDlg);
+VXSRV_API void VXReportClear(VXReportHandle self);
+/* null when not found */
+VXSRV_API VXColumnHandle VXReportColumnByName(VXReportHandle self, const VXChar* Name);
+/* null when not found */
+VXSRV_API VXControlHandle VXReportControlByName(VXReportHandle self, const VXChar* Name);
+VXSRV_API void VXReportDeleteDetailGrid(VXReportHandle self);
+VXSRV_API void VXReportDeletePageFooter(VXReportHandle self);
+VXSRV_API void VXReportDeletePageHeader(VXReportHandle self);
+VXSRV_API void VXReportEndLoopPrint(VXReportHandle self);
+VXSRV_API int32_t VXReportExport(VXReportHandle self, int32_t DoneOpen);
+VXSRV_API int32_t VXReportExportDirect(VXReportHandle self, int32_t ExportType, const VXChar* FileName, int32_t ShowOptionDlg, int32_t DoneOpen);
+/* result owned by the report */
+VXSRV_API VXBinaryObjectHandle VXReportExportDirectToBinaryObject(VXReportHandle self, int32_t ExportType);
+/* result owned by the report */
+VXSRV_API VXBinaryObjectHandle VXReportExportToBinaryObject(VXReportHandle self);
+VXSRV_API VXFieldHandle VXReportFieldByDBName(VXReportHandle self, const VXChar* DBFieldName);
+VXSRV_API VXFieldHandle VXReportFieldByName(VXReportHandle self, const VXChar* Name);
+VXSRV_API VXControlHandle VXReportFindFirstControl(VXReportHandle self);
+/* null after the last control */
+VXSRV_API VXControlHandle VXReportFindNextControl(VXReportHandle self);
+VXSRV_API void VXReportForceNewPage(VXReportHandle self);
+/* result text; empty when the option is unset */
+VXSRV_API const VXChar* VXReportGetOption(VXReportHandle self, const VXChar* OptionName);
+VXSRV_API VXDetailGridHandle VXReportInsertDetailGrid(VXReportHandle self);
+VXSRV_API VXPageFooterHandle VXReportInsertPageFooter(VXReportHandle self);
+VXSRV_API VXPageHeaderHandle VXReportInsertPageHeader(VXReportHandle self);
+VXSRV_API void VXReportLoadBackImageFromFile(VXReportHandle self, const VXChar* PathFile);
+VXSRV_API int32_t VXReportLoadDataFromXML(VXReportHandle self, const VXChar* DataText);
+VXSRV_API int32_t VXReportLoadFromBinary(VXReportHandle self, VXBinaryObjectHandle BinaryObject);
+VXSRV_API int32_t VXReportLoadFromFile(VXReportHandle self, const VXChar* FileName);
+VXSRV_API int32_t VXReportLoadFromMemory(VXReportHandle self, const unsigned char* pData, int32_t ByteCount);
+VXSRV_API int32_t VXReportLoadFromStr(VXReportHandle self, const VXChar* Data);
+VXSRV_API int32_t VXReportLoadFromURL(VXReportHandle self, const VXChar* URL);
+VXSRV_API void VXReportLoadWatermarkFromFile(VXReportHandle self, const VXChar* PathFile);
+VXSRV_API void VXReportLoopPrint(VXReportHandle self);
+/* null when not found */
+VXSRV_API VXParameterHandle VXReportParameterByName(VXReportHandle self, const VXChar* Name);
+VXSRV_API double VXReportPixelsToUnit(VXReportHandle self, int32_t Pixels);
+/* result owned by the report */
+VXSRV_API VXExportOptionHandle VXReportPrepareExport(VXReportHandle self, int32_t ExportType);
+/* `PrintEx` with `vxpgsAll` (3) */
+VXSRV_API void VXReportPrint(VXReportHandle self, int32_t ShowPrintDialog);
+VXSRV_API void VXReportPrintEx(VXReportHandle self, int32_t GenerateStyle, int32_t ShowPrintDialog);
+VXSRV_API int32_t VXReportSaveToBinary(VXReportHandle self, VXBinaryObjectHandle BinaryObject);
+VXSRV_API int32_t VXReportSaveToFile(VXReportHandle self, const VXChar* FileName);
+/* result text */
+VXSRV_API const VXChar* VXReportSaveToStr(VXReportHandle self);
+VXSRV_API void VXReportSetOption(VXReportHandle self, const VXChar* OptionName, const VXChar* OptionValue);
+VXSRV_API double VXReportSystemVarValue(VXReportHandle self, int32_t SystemVar);
+VXSRV_API double VXReportSystemVarValue2(VXReportHandle self, int32_t SystemVar, int32_t GroupIndex);
+VXSRV_API double VXReportUnitToPixels(VXReportHandle self, double UnitValue);
+VXSRV_API void VXReportUnprepareExport(VXReportHandle self);
+
+/* ExportOption. */
+/* the same handle for export types 1, 2, 3, 4 and 6, else null */
+VXSRV_API VXE2CellOptionHandle VXExportOptionGetAsE2CellOption(VXExportOptionHandle self);
+/* the same handle for export type 6, else null */
+VXSRV_API VXE2CSVOptionHandle VXExportOptionGetAsE2CSVOption(VXExportOptionHandle self);
+/* the same handle for export type 3, else null */
+VXSRV_API VXE2HTMOptionHandle VXExportOptionGetAsE2HTMOption(VXExportOptionHandle self);
+/* the same handle for export type 7, else null */
+VXSRV_API VXE2IMGOptionHandle VXExportOptionGetAsE2IMGOption(VXExportOptionHandle self);
+/* the same handle for export type 5, else null */
+VXSRV_API VXE2PDFOptionHandle VXExportOptionGetAsE2PDFOption(VXExportOptionHandle self);
+/* the same handle for export type 4, else null */
+VXSRV_API VXE2RTFOptionHandle VXExportOptionGetAsE2RTFOption(VXExportOptionHandle self);
+/* the same handle for export type 2, else null */
+VXSRV_API VXE2TXTOptionHandle VXExportOptionGetAsE2TXTOption(VXExportOptionHandle self);
+/* the same handle for export type 1, else null */
+VXSRV_API VXE2XLSOptionHandle VXExportOptionGetAsE2XLSOption(VXExportOptionHandle self);
+VXSRV_API int32_t VXExportOptionGetExportType(VXExportOptionHandle self);
+VXSRV_API const VXChar* VXExportOptionGetFileName(VXExportOptionHandle self);
+VXSRV_API void VXExportOptionSetFileName(VXExportOptionHandle self, const VXChar* FileName);
+VXSRV_API const VXChar* VXExportOptionGetMailSubject(VXExportOptionHandle self);
+VXSRV_API void VXExportOptionSetMailSubject(VXExportOptionHandle self, const VXChar* MailSubject);
+VXSRV_API const VXChar* VXExportOptionGetMailText(VXExportOptionHandle self);
+VXSRV_API void VXExportOptionSetMailText(VXExportOptionHandle self, const VXChar* MailText);
+VXSRV_API const VXChar* VXExportOptionGetMailTo(VXExportOptionHandle self);
+VXSRV_API void VXExportOptionSetMailTo(VXExportOptionHandle self, const VXChar* MailTo);
+
+/* E2CellOption, also a handle of ExportOption. */
+VXSRV_API int32_t VXE2CellOptionGetColumnAsDetailGrid(VXE2CellOptionHandle self);
+VXSRV_API void VXE2CellOptionSetColumnAsDetailGrid(VXE2CellOptionHandle self, int32_t ColumnAsDetailGrid);
+VXSRV_API int32_t VXE2CellOptionGetColumnTitleForbidRepeat(VXE2CellOptionHandle self);
+VXSRV_API void VXE2CellOptionSetColumnTitleForbidRepeat(VXE2CellOptionHandle self, int32_t ColumnTitleForbidRepeat);
+VXSRV_API int32_t VXE2CellOptionGetExportPageBreak(VXE2CellOptionHandle self);
+VXSRV_API void VXE2CellOptionSetExportPageBreak(VXE2CellOptionHandle self, int32_t ExportPageBreak);
+VXSRV_API int32_t VXE2CellOptionGetExportPageHeaderFooter(VXE2CellOptionHandle self);
+VXSRV_API void VXE2CellOptionSetExportPageHeaderFooter(VXE2CellOptionHandle self, int32_t ExportPageHeaderFooter);
+VXSRV_API int32_t VXE2CellOptionGetOnlyExportDetailGrid(VXE2CellOptionHandle self);
+VXSRV_API void VXE2CellOptionSetOnlyExportDetailGrid(VXE2CellOptionHandle self, int32_t OnlyExportDetailGrid);
+VXSRV_API int32_t VXE2CellOptionGetOnlyExportPureText(VXE2CellOptionHandle self);
+VXSRV_API void VXE2CellOptionSetOnlyExportPureText(VXE2CellOptionHandle self, int32_t OnlyExportPureText);
+VXSRV_API int32_t VXE2CellOptionGetSameAsPrint(VXE2CellOptionHandle self);
+VXSRV_API void VXE2CellOptionSetSameAsPrint(VXE2CellOptionHandle self, int32_t SameAsPrint);
+VXSRV_API int32_t VXE2CellOptionGetSupressEmptyLines(VXE2CellOptionHandle self);
+VXSRV_API void VXE2CellOptionSetSupressEmptyLines(VXE2CellOptionHandle self, int32_t SupressEmptyLines);
+
+/* E2CSVOption, also a handle of E2CellOption. */
+VXSRV_API const VXChar* VXE2CSVOptionGetDelimiterChar(VXE2CSVOptionHandle self);
+VXSRV_API void VXE2CSVOptionSetDelimiterChar(VXE2CSVOptionHandle self, const VXChar* DelimiterChar);
+VXSRV_API const VXChar* VXE2CSVOptionGetQuoteText(VXE2CSVOptionHandle self);
+VXSRV_API void VXE2CSVOptionSetQuoteText(VXE2CSVOptionHandle self, const VXChar* QuoteText);
+VXSRV_API int32_t VXE2CSVOptionGetTextEncode(VXE2CSVOptionHandle self);
+VXSRV_API void VXE2CSVOptionSetTextEncode(VXE2CSVOptionHandle self, int32_t TextEncode);
+
+/* E2HTMOption, also a handle of E2CellOption. */
+VXSRV_API const VXChar* VXE2HTMOptionGetPicturePath(VXE2HTMOptionHandle self);
+VXSRV_API void VXE2HTMOptionSetPicturePath(VXE2HTMOptionHandle self, const VXChar* PicturePath);
+
+/* E2IMGOption, also a handle of ExportOption. */
+VXSRV_API int32_t VXE2IMGOptionGetAllInOne(VXE2IMGOptionHandle self);
+VXSRV_API void VXE2IMGOptionSetAllInOne(VXE2IMGOptionHandle self, int32_t AllInOne);
+VXSRV_API int32_t VXE2IMGOptionGetDPI(VXE2IMGOptionHandle self);
+VXSRV_API void VXE2IMGOptionSetDPI(VXE2IMGOptionHandle self, int32_t DPI);
+VXSRV_API int32_t VXE2IMGOptionGetDrawPageBox(VXE2IMGOptionHandle self);
+VXSRV_API void VXE2IMGOptionSetDrawPageBox(VXE2IMGOptionHandle self, int32_t DrawPageBox);
+VXSRV_API int32_t VXE2IMGOptionGetImageType(VXE2IMGOptionHandle self);
+VXSRV_API void VXE2IMGOptionSetImageType(VXE2IMGOptionHandle self, int32_t ImageType);
+VXSRV_API int32_t VXE2IMGOptionGetVertGap(VXE2IMGOptionHandle self);
+VXSRV_API void VXE2IMGOptionSetVertGap(VXE2IMGOptionHandle self, int32_t VertGap);
+
+/* E2PDFOption, also a handle of ExportOption. */
+VXSRV_API int32_t VXE2PDFOptionGetAllUnicodeEncode(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetAllUnicodeEncode(VXE2PDFOptionHandle self, int32_t AllUnicodeEncode);
+VXSRV_API const VXChar* VXE2PDFOptionGetAuthor(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetAuthor(VXE2PDFOptionHandle self, const VXChar* Author);
+VXSRV_API int32_t VXE2PDFOptionGetCompressed(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetCompressed(VXE2PDFOptionHandle self, int32_t Compressed);
+VXSRV_API const VXChar* VXE2PDFOptionGetCreator(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetCreator(VXE2PDFOptionHandle self, const VXChar* Creator);
+VXSRV_API const VXChar* VXE2PDFOptionGetDocVersion(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetDocVersion(VXE2PDFOptionHandle self, const VXChar* DocVersion);
+VXSRV_API int32_t VXE2PDFOptionGetFontEmbedding(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetFontEmbedding(VXE2PDFOptionHandle self, int32_t FontEmbedding);
+VXSRV_API const VXChar* VXE2PDFOptionGetKeywords(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetKeywords(VXE2PDFOptionHandle self, const VXChar* Keywords);
+VXSRV_API const VXChar* VXE2PDFOptionGetOwnerPassword(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetOwnerPassword(VXE2PDFOptionHandle self, const VXChar* OwnerPassword);
+VXSRV_API const VXChar* VXE2PDFOptionGetProducer(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetProducer(VXE2PDFOptionHandle self, const VXChar* Producer);
+VXSRV_API int32_t VXE2PDFOptionGetSmartEncode(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetSmartEncode(VXE2PDFOptionHandle self, int32_t SmartEncode);
+VXSRV_API const VXChar* VXE2PDFOptionGetSubject(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetSubject(VXE2PDFOptionHandle self, const VXChar* Subject);
+VXSRV_API const VXChar* VXE2PDFOptionGetUserPassword(VXE2PDFOptionHandle self);
+VXSRV_API void VXE2PDFOptionSetUserPassword(VXE2PDFOptionHandle self, const VXChar* UserPassword);
+VXSRV_API int32_t VXE2PDFOptionGetDocPermission(VXE2PDFOptionHandle self, int32_t Permission);
+VXSRV_API void VXE2PDFOptionSetDocPermission(VXE2PDFOptionHandle self, int32_t Permission, int32_t Enabled);
+
+/* E2RTFOption, also a handle of E2CellOption. */
+VXSRV_API const VXChar* VXE2RTFOptionGetAuthor(VXE2RTFOptionHandle self);
+VXSRV_API void VXE2RTFOptionSetAuthor(VXE2RTFOptionHandle self, const VXChar* Author);
+VXSRV_API const VXChar* VXE2RTFOptionGetCreator(VXE2RTFOptionHandle self);
+VXSRV_API void VXE2RTFOptionSetCreator(VXE2RTFOptionHandle self, const VXChar* Creator);
+
+/* E2TXTOption, also a handle of E2CellOption. */
+VXSRV_API int32_t VXE2TXTOptionGetTextEncode(VXE2TXTOptionHandle self);
+VXSRV_API void VXE2TXTOptionSetTextEncode(VXE2TXTOptionHandle self, int32_t TextEncode);
+VXSRV_API int32_t VXE2TXTOptionGetUsingTabChar(VXE2TXTOptionHandle self);
+VXSRV_API void VXE2TXTOptionSetUsingTabChar(VXE2TXTOptionHandle self, int32_t UsingTabChar);
+
+/* E2XLSOption, also a handle of E2CellOption. */
+VXSRV_API int32_t VXE2XLSOptionGetExpandRowHeight(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetExpandRowHeight(VXE2XLSOptionHandle self, int32_t ExpandRowHeight);
+VXSRV_API int32_t VXE2XLSOptionGetMinColumnWidth(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetMinColumnWidth(VXE2XLSOptionHandle self, int32_t MinColumnWidth);
+VXSRV_API int32_t VXE2XLSOptionGetMinRowHeight(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetMinRowHeight(VXE2XLSOptionHandle self, int32_t MinRowHeight);
+VXSRV_API int32_t VXE2XLSOptionGetNewSheetByGroup(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetNewSheetByGroup(VXE2XLSOptionHandle self, int32_t NewSheetByGroup);
+VXSRV_API const VXChar* VXE2XLSOptionGetNewSheetGroupText(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetNewSheetGroupText(VXE2XLSOptionHandle self, const VXChar* NewSheetGroupText);
+VXSRV_API int32_t VXE2XLSOptionGetNewSheetRows(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetNewSheetRows(VXE2XLSOptionHandle self, int32_t NewSheetRows);
+VXSRV_API double VXE2XLSOptionGetPageBottomMargin(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetPageBottomMargin(VXE2XLSOptionHandle self, double PageBottomMargin);
+VXSRV_API double VXE2XLSOptionGetPageLeftMargin(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetPageLeftMargin(VXE2XLSOptionHandle self, double PageLeftMargin);
+VXSRV_API double VXE2XLSOptionGetPageRightMargin(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetPageRightMargin(VXE2XLSOptionHandle self, double PageRightMargin);
+VXSRV_API double VXE2XLSOptionGetPageTopMargin(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetPageTopMargin(VXE2XLSOptionHandle self, double PageTopMargin);
+VXSRV_API int32_t VXE2XLSOptionGetSkipShape(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetSkipShape(VXE2XLSOptionHandle self, int32_t SkipShape);
+VXSRV_API int32_t VXE2XLSOptionGetToXlsxFormat(VXE2XLSOptionHandle self);
+VXSRV_API void VXE2XLSOptionSetToXlsxFormat(VXE2XLSOptionHandle self, int32_t ToXlsxFormat);
+
+/* BinaryObject. */
+/* result text */
+VXSRV_API const VXChar* VXBinaryObjectGetAsBase64Text(VXBinaryObjectHandle self);
+/* the data block; null when empty */
+VXSRV_API const unsigned char* VXBinaryObjectGetDataBuf(VXBinaryObjectHandle self);
+VXSRV_API int32_t VXBinaryObjectGetDataSize(VXBinaryObjectHandle self);
+VXSRV_API int32_t VXBinaryObjectGetItemCount(VXBinaryObjectHandle self);
+VXSRV_API void VXBinaryObjectEmpty(VXBinaryObjectHandle self);
+VXSRV_API void VXBinaryObjectFree(VXBinaryObjectHandle self);
+/* 0-based; null outside the items */
+VXSRV_API const unsigned char* VXBinaryObjectGetItemBuf(VXBinaryObjectHandle self, int32_t Index);
+/* 0-based; -1 outside the items */
+VXSRV_API int32_t VXBinaryObjectGetItemSize(VXBinaryObjectHandle self, int32_t Index);
+VXSRV_API int32_t VXBinaryObjectLoadFromBase64Text(VXBinaryObjectHandle self, const VXChar* Base64Text);
+VXSRV_API int32_t VXBinaryObjectLoadFromField(VXBinaryObjectHandle self, VXFieldHandle Field);
+VXSRV_API int32_t VXBinaryObjectLoadFromFile(VXBinaryObjectHandle self, const VXChar* PathFile);
+VXSRV_API int32_t VXBinaryObjectLoadFromMemory(VXBinaryObjectHandle self, const unsigned char* pData, int32_t ByteCount);
+VXSRV_API int32_t VXBinaryObjectSaveToFile(VXBinaryObjectHandle self, const VXChar* PathFile);
+
 /* Event attachment: a handler object (null detaches) or a C function (null detaches). */
 VXSRV_API void VXAttachEventInitialize(VXReportHandle report, CvxGeneralEventInfo* handler);
 VXSRV_API void VXAttachEventInitialize2(VXReportHandle report, VXGeneralEventFunc function);

@@ -95,6 +95,7 @@ TEST_F(EventScripts, EachFireFunctionRunsScriptReceiverAndCheckInItsOrder) {
     report.InitializeScript = Log(u"Initialize");
     report.PageStartScript = Log(u"PageStart");
     report.PrintEndScript = Log(u"PrintEnd");
+    report.PrintPageScript = Log(u"PrintPage");
     report.PrintBeginScript = Log(u"PrintBegin");
     report.ExportBeginScript = Log(u"ExportBegin");
     report.BeforeSortScript = Log(u"BeforeSort");
@@ -112,6 +113,8 @@ TEST_F(EventScripts, EachFireFunctionRunsScriptReceiverAndCheckInItsOrder) {
         {"PageStart", [&] { report.FirePageStart(); }, "script:PageStart(Report);host:PageStart;"},
         {"PrintEnd: receiver first", [&] { report.FirePrintEnd(); },
          "host:PrintEnd;script:PrintEnd(Report);"},
+        {"PrintPage: receiver first", [&] { report.FirePrintPage(2); },
+         "host:PrintPage;script:PrintPage(Report);"},
         {"PrintBegin runs as initialization", [&] { report.FirePrintBegin(); },
          "script:PrintBegin(Report);host:PrintBegin(initializing);"},
         {"PrintBegin while initializing: nothing",

@@ -9,7 +9,12 @@
 #include "core/fontfiles.h"
 #include "core/tempfolder.h"
 #include "core/textengine.h"
+#include "engine/data/http.h"
+#include "engine/data/textdata.h"
+#include "engine/model/binaryio.h"
 #include "engine/model/exportoption.h"
+#include "engine/model/report.h"
+#include "engine/script/scripthost.h"
 #include "server/config.h"
 
 namespace {
@@ -119,6 +124,59 @@ TEST_F(ServerConfigFonts, AFailedRegistrationStopsTheRest) {
                                fonts.path() + "after.ttf\"]}, \"PDF\": {\"DefaultFontEmbedding\": false}}");
     EXPECT_NE(FileOf(u"DejaVu Sans"), "after.ttf");
     EXPECT_TRUE(GetDefaultPdfFontEmbedding());
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's process settings as keys of the file: each valid value is applied, a value that
+// does not fit its key leaves the setting as it was (and the other keys still apply).
+TEST(ServerConfig, ProcessSettings) {
+    testutil::TempFolder dir;
+    const vexil::VXHttpSettings httpBefore = vexil::GetHttpSettings();
+    const double scriptBefore = vexil::GetScriptTimeLimit();
+    const int64_t dataBefore = vexil::GetMaxDataFileSize();
+    const vexil::VXDataLocationPolicy policyBefore = vexil::GetDataLocationPolicy();
+
+    LoadConfigText(dir, R"({
+        "HTTP": {"ConnectTimeoutMs": 1500, "TotalTimeoutMs": "60000", "MaxBodyBytes": 0,
+                 "MaxUnpackedBytes": "lots"},
+        "Script": {"TimeLimitSeconds": 2.5, "AllSourcesUntrusted": true},
+        "Data": {"MaxFileSize": 1048576},
+        "DataLocation": {"Mode": "restricted", "Folders": ["/srv/pictures", 7],
+                         "Hosts": ["img.example.com"], "MaxFileSize": 4096}
+    })");
+    const vexil::VXHttpSettings http = vexil::GetHttpSettings();
+    EXPECT_EQ(http.connectTimeoutMs, 1500);
+    EXPECT_EQ(http.totalTimeoutMs, 60000);                     // a string of digits counts
+    EXPECT_EQ(http.maxBodyBytes, httpBefore.maxBodyBytes);     // below 1: kept
+    EXPECT_EQ(http.maxUnpackedBytes, httpBefore.maxUnpackedBytes);  // not a number: kept
+    EXPECT_DOUBLE_EQ(vexil::GetScriptTimeLimit(), 2.5);
+    EXPECT_TRUE(vexil::CVXReport::AreAllSourcesUntrusted());
+    EXPECT_EQ(vexil::GetMaxDataFileSize(), 1048576);
+    vexil::VXDataLocationPolicy policy = vexil::GetDataLocationPolicy();
+    EXPECT_EQ(policy.mode, vexil::kDataLocationRestricted);
+    EXPECT_EQ(policy.folders, std::vector<std::u16string>{u"/srv/pictures"});
+    EXPECT_EQ(policy.hosts, std::vector<std::u16string>{u"img.example.com"});
+    EXPECT_EQ(policy.maxFileSize, 4096);
+
+    // Values that do not fit change nothing.
+    LoadConfigText(dir, R"({"Script": {"TimeLimitSeconds": -1, "AllSourcesUntrusted": "yes"},
+                           "Data": {"MaxFileSize": "1e6"}, "DataLocation": {"Mode": "closed"}})");
+    EXPECT_DOUBLE_EQ(vexil::GetScriptTimeLimit(), 2.5);
+    EXPECT_TRUE(vexil::CVXReport::AreAllSourcesUntrusted());
+    EXPECT_EQ(vexil::GetMaxDataFileSize(), 1048576);
+    EXPECT_EQ(vexil::GetDataLocationPolicy().mode, vexil::kDataLocationRestricted);
+
+    LoadConfigText(dir, R"({"Script": {"AllSourcesUntrusted": "0"}, "DataLocation": {"Mode": "off"}})");
+    EXPECT_FALSE(vexil::CVXReport::AreAllSourcesUntrusted());
+    EXPECT_EQ(vexil::GetDataLocationPolicy().mode, vexil::kDataLocationOff);
+
+    vexil::SetHttpSettings(httpBefore);
+    vexil::SetScriptTimeLimit(scriptBefore);
+    vexil::SetMaxDataFileSize(dataBefore);
+    vexil::SetDataLocationPolicy(policyBefore);
 }
 
 }  // namespace

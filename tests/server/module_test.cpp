@@ -133,6 +133,28 @@ TEST(ServerModule, FailuresGoToTheLog) {
     EXPECT_EQ(m.LogRecords().front().second.rfind(u"报表服务器已经启动。ProdcutVersion:", 0), 0u);
 }
 
+// Printing is not built: each printing member reports so in the log, under its own context, and
+// the report stays usable.
+TEST(ServerModule, PrintingReportsThatItIsNotAvailable) {
+    ModuleFolder m;
+    m.dir.Write("lang/vx7srvchs.lang", kChinese);
+    EXPECT_EQ(m.Run("print create"), "print:0\ncreate:ok\n");
+    int reports = 0;
+    for (const auto& r : m.LogRecords())
+        reports += r.second.find(u"printing is not available yet") != std::u16string::npos;
+    EXPECT_EQ(reports, 5);
+}
+
+// Credentials given to a report never reach the log, also when what holds them fails.
+TEST(ServerModule, SecretsStayOutOfTheLog) {
+    ModuleFolder m;
+    m.dir.Write("lang/vx7srvchs.lang", kChinese);
+    EXPECT_EQ(m.Run("secrets"), "secrets:0\n");
+    const std::string log = m.dir.Read("log/vxsrv.log");
+    EXPECT_NE(log.find("127.0.0.1"), std::string::npos) << log;  // the failure was logged
+    EXPECT_EQ(log.find("Hunter2Secret"), std::string::npos) << log;
+}
+
 TEST(ServerModuleThreads, ManyThreadsCreatingFirstStartTheModuleOnce) {
     ModuleFolder m;
     m.dir.Write("lang/vx7srvchs.lang", kChinese);

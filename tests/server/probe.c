@@ -8,6 +8,11 @@
  *   threads N         N threads call VXReportCreate at once; prints "threads:<reports made>"
  *   graph REQUEST     VXGenerateBarcodeGraph with an ASCII request; prints "graph:" and the result
  *                     ("?" for each unit outside ASCII)
+ *   print             the printing members of a new report; prints "print:" and what
+ *                     VXReportBeginLoopPrint gave
+ *   secrets           a report given credentials in its connection string, a web address and
+ *                     PDF passwords, whose template load from that address fails; prints
+ *                     "secrets:" and what the load gave
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -79,6 +84,27 @@ int main(int argc, char** argv) {
             for (int t = 0; t < n; ++t) VXReportRelease(reports[t]);
             pthread_barrier_destroy(&g_barrier);
             printf("threads:%d\n", made);
+        } else if (strcmp(argv[i], "print") == 0) {
+            VXReportHandle r = VXReportCreate();
+            if (!r) return 2;
+            VXReportPrint(r, 0);
+            VXReportPrintEx(r, 3, 1);
+            VXReportLoopPrint(r);
+            VXReportEndLoopPrint(r);
+            printf("print:%d\n", (int)VXReportBeginLoopPrint(r, 3, 0));
+            VXReportRelease(r);
+        } else if (strcmp(argv[i], "secrets") == 0) {
+            VXReportHandle r = VXReportCreate();
+            if (!r) return 2;
+            VXReportSetConnectionString(r, u"DSN=orders;UID=sa;PWD=Hunter2Secret");
+            int loaded = VXReportLoadFromURL(r, u"http://sa:Hunter2Secret@127.0.0.1:9/x.vxf");
+            VXE2PDFOptionHandle pdf =
+                VXExportOptionGetAsE2PDFOption(VXReportPrepareExport(r, 5));
+            VXE2PDFOptionSetUserPassword(pdf, u"Hunter2Secret");
+            VXE2PDFOptionSetOwnerPassword(pdf, u"Hunter2Secret\u4e2d");
+            VXReportExportToBinaryObject(r);
+            printf("secrets:%d\n", loaded);
+            VXReportRelease(r);
         } else {
             fprintf(stderr, "unknown command %s\n", argv[i]);
             return 2;

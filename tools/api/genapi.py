@@ -9,9 +9,12 @@ Outputs (committed; run this script again after changing the table):
   server/vxsrvlib.map        the linker version script: exactly the exported functions
   server/exports.txt         the exported names, one a line, sorted (what `nm -D` must list)
   server/api/events.cpp      the 52 event attachment functions and the function wrappers
+  server/api/FAMILY.cpp      the forwarders of the built objects of each family, one function per
+                             member (their shared helpers are in server/api/apiutil.h)
 
 Only objects marked "built" contribute functions; a "planned" object gets its handle type and
-nothing else, so the header never declares a function the library does not define.
+nothing else, and a member bound as "planned" is left out, so the header never declares a
+function the library does not define.
 
 Usage: tools/api/genapi.py [--check]
   --check  writes nothing; fails when a generated file differs from what is committed.
@@ -52,6 +55,7 @@ class Table:
         self.events = []      # (name, kind)
         self.objects = {}     # name -> dict
         self.object_order = []
+        self.family_includes = {}  # family -> engine headers its forwarders include
 
 
 def parse_params(text, where):
@@ -82,8 +86,9 @@ def read_table(path):
             words = code.split()
             if words[0] == "module" and len(words) == 1:
                 section = "module"
-            elif words[0] == "family" and len(words) == 2:
+            elif words[0] == "family" and (len(words) == 2 or (len(words) > 3 and words[2] == ":")):
                 family, section = words[1], None
+                t.family_includes[family] = words[3:]
             elif words[0] == "eventkind":
                 m = re.fullmatch(r"eventkind (\w+)\((.*)\)", code)
                 if not m:
@@ -110,10 +115,14 @@ def read_table(path):
             else:
                 fail(f"{where}: unknown line")
             continue
-        body = code.strip()
+        body, _, binding = code.strip().partition(" = ")
+        binding = binding.strip()
         m = re.fullmatch(r"function (\w+)\((.*)\) (\S+)", body)
         if m and section in ("module", "object"):
-            entry = ("function", m.group(1), parse_params(m.group(2), where), m.group(3), note)
+            if binding and section == "module":
+                fail(f"{where}: module functions take no binding")
+            entry = ("function", m.group(1), parse_params(m.group(2), where), m.group(3), note,
+                     parse_binding(binding, "method", where))
             if section == "module":
                 t.module.append(entry)
             else:
@@ -121,21 +130,26 @@ def read_table(path):
             continue
         m = re.fullmatch(r"property (\w+) (\S+) (r|w|rw)", body)
         if m and section == "object":
-            current["members"].append(("property", m.group(1), m.group(2), m.group(3), note))
+            current["members"].append(("property", m.group(1), m.group(2), m.group(3), note,
+                                       parse_binding(binding, "property", where)))
             continue
         m = re.fullmatch(r"method (\w+)\((.*)\) (\S+)", body)
         if m and section == "object":
             current["members"].append(("method", m.group(1), parse_params(m.group(2), where),
-                                       m.group(3), note))
+                                       m.group(3), note, parse_binding(binding, "method", where)))
             continue
         fail(f"{where}: unknown member line")
     for name, obj in t.objects.items():
         if obj["base"] != "-" and obj["base"] not in t.objects:
             fail(f"object {name}: unknown base {obj['base']}")
-        if obj["built"] and obj["members"]:
-            # Forwarders of object members follow once the first object is built; until then a
-            # built object with members would leave its functions undefined.
-            fail(f"object {name}: member forwarders are not generated yet")
+        for member in obj["members"]:
+            kind, mname = member[0], member[1]
+            if kind == "property":
+                check_type(t, member[2], f"{name}.{mname}")
+            else:
+                for _, ty in member[2]:
+                    check_type(t, ty, f"{name}.{mname}")
+                check_type(t, member[3], f"{name}.{mname}", result=True)
     for kind, params in t.kinds.items():
         for _, ty in params:
             check_type(t, ty, f"event kind {kind}")
@@ -144,6 +158,25 @@ def read_table(path):
             check_type(t, ty, entry[1])
         check_type(t, entry[3], entry[1], result=True)
     return t
+
+
+def parse_binding(text, kind, where):
+    """A member's binding to the engine: {} for the default, {"planned": True} for a member whose
+    engine operation does not exist yet, else "get:", "set:" (properties) or "call:" (methods)
+    clauses separated by " ;; "."""
+    if not text:
+        return {}
+    if text == "planned":
+        return {"planned": True}
+    out = {}
+    for clause in text.split(" ;; "):
+        key, sep, expr = clause.partition(":")
+        key = key.strip()
+        allowed = ("get", "set") if kind == "property" else ("call",)
+        if not sep or key not in allowed or not expr.strip():
+            fail(f"{where}: expected a binding of {', '.join(a + ':' for a in allowed)} or 'planned'")
+        out[key] = expr.strip()
+    return out
 
 
 def check_type(t, ty, where, result=False):
@@ -172,8 +205,6 @@ def c_params(t, params, first=None):
     out = [first] if first else []
     for name, ty in params:
         out.append(f"{c_type(t, ty)} {name}")
-        if ty == "bytes":
-            out.append(f"int32_t {name}Count")
     return ", ".join(out) if out else "void"
 
 
@@ -185,10 +216,43 @@ def kind_func(kind):
     return f"VX{kind}EventFunc"
 
 
+def member_functions(t, obj):
+    """The C functions of a built object's members, in the order of the table: one dict each
+    with the C name, result type, parameters (after the handle), the member and its accessor
+    ("get", "set" or "call")."""
+    out = []
+    if not obj["built"]:
+        return out
+    name = obj["name"]
+    for member in obj["members"]:
+        kind, mname = member[0], member[1]
+        binding = member[-1]
+        if binding.get("planned"):
+            continue
+        if kind == "property":
+            ty, access, note = member[2], member[3], member[4]
+            if "r" in access:
+                out.append({"cname": f"VX{name}Get{mname}", "result": ty, "params": [],
+                            "member": member, "acc": "get", "note": note})
+            if "w" in access:
+                out.append({"cname": f"VX{name}Set{mname}", "result": "-",
+                            "params": [(mname, ty)], "member": member, "acc": "set",
+                            "note": ""})
+        elif kind == "method":
+            out.append({"cname": f"VX{name}{mname}", "result": member[3], "params": member[2],
+                        "member": member, "acc": "call", "note": member[4]})
+        else:
+            out.append({"cname": mname, "result": member[3], "params": member[2],
+                        "member": member, "acc": "call", "note": member[4]})
+    return out
+
+
 def exported_names(t):
     names = [e[1] for e in t.module]
     for ev, _ in t.events:
         names += [f"VXAttachEvent{ev}", f"VXAttachEvent{ev}2"]
+    for oname in t.object_order:
+        names += [f["cname"] for f in member_functions(t, t.objects[oname])]
     return names
 
 
@@ -253,11 +317,24 @@ def gen_header(t):
     w("#endif")
     w("")
     w("/* Module. */")
-    for _, name, params, result, note in t.module:
+    for _, name, params, result, note, _ in t.module:
         if note:
             w(f"/* {note} */")
         w(f"VXSRV_API {c_type(t, result)} {name}({c_params(t, params)});")
     w("")
+    for oname in t.object_order:
+        obj = t.objects[oname]
+        funcs = member_functions(t, obj)
+        if not funcs:
+            continue
+        base = f", also a handle of {obj['base']}" if obj["base"] != "-" else ""
+        w(f"/* {oname}{base}. */")
+        for f in funcs:
+            if f["note"]:
+                w(f"/* {f['note']} */")
+            first = f"{handle_type(oname)} self"
+            w(f"VXSRV_API {c_type(t, f['result'])} {f['cname']}({c_params(t, f['params'], first)});")
+        w("")
     w("/* Event attachment: a handler object (null detaches) or a C function (null detaches). */")
     kinds = dict(t.events)
     for ev, kind in t.events:
@@ -330,16 +407,136 @@ def gen_events(t):
     return "\n".join(o) + "\n"
 
 
+def engine_class(name):
+    return f"vexil::CVX{name}"
+
+
+def neutral(t, ty):
+    if ty == "text":
+        return "EmptyText()"
+    if ty in t.objects or ty == "bytes" or ty == "handle":
+        return f"static_cast<{c_type(t, ty)}>(nullptr)"
+    return f"static_cast<{c_type(t, ty)}>(0)"
+
+
+def convert_result(t, ty, expr, result_text):
+    if result_text:
+        return f"ResultText(o, {expr})"
+    if ty == "bool":
+        return f"({expr}) ? 1 : 0"
+    if ty in t.objects:
+        return f"reinterpret_cast<{c_type(t, ty)}>({expr})"
+    if ty == "bytes":
+        return f"reinterpret_cast<const unsigned char*>({expr})"
+    if ty == "text":
+        return expr
+    return f"static_cast<{c_type(t, ty)}>({expr})"
+
+
+def convert_arg(t, name, ty):
+    if ty == "bool":
+        return f"{name} != 0"
+    if ty in t.objects:
+        return f"reinterpret_cast<{engine_class(ty)}*>({name})"
+    return name
+
+
+def forwarder(t, obj, f):
+    oname = obj["name"]
+    member = f["member"]
+    mname = member[1]
+    binding = member[-1]
+    result_text = "result text" in (member[4] if member[0] == "property" else f["note"])
+    params = c_params(t, f["params"], f"{handle_type(oname)} self")
+    o = [f'extern "C" {c_type(t, f["result"])} {f["cname"]}({params}) {{',
+         f"    auto* o = reinterpret_cast<{engine_class(oname)}*>(self);"]
+    w = o.append
+    if f["acc"] == "get":
+        ty = member[2]
+        if "get" in binding:
+            expr, guard = binding["get"], True
+        elif ty in t.objects:
+            expr, guard = f"o->Get{mname}()", False
+        elif ty == "text" and not result_text:
+            expr, guard = f"o->{mname}.c_str()", False
+        else:
+            expr, guard = f"o->{mname}", result_text
+        value = convert_result(t, ty, expr, result_text)
+        if guard:
+            w(f'    return marvane::RunGuarded("{oname}::{mname} Read", {neutral(t, ty)},')
+            w(f"                               [&] {{ return {value}; }});")
+        else:
+            w(f"    return {value};")
+    elif f["acc"] == "set":
+        ty = member[2]
+        if ty == "text":
+            w(f'    const char16_t* v = {mname} ? {mname} : u"";')
+        elif ty in t.objects:
+            w(f"    auto* v = reinterpret_cast<{engine_class(ty)}*>({mname});")
+        elif ty == "bool":
+            w(f"    const bool v = {mname} != 0;")
+        else:
+            w(f"    const auto v = {mname};")
+        default = f"o->Set{mname}(v)" if ty in t.objects else f"o->{mname} = v"
+        stmt = binding.get("set", default)
+        if "set" in binding or ty == "text":
+            w(f'    marvane::RunGuardedVoid("{oname}::{mname} Write", [&] {{ {stmt}; }});')
+        else:
+            w(f"    {stmt};")
+    else:
+        args = ", ".join(convert_arg(t, n, ty) for n, ty in f["params"])
+        expr = binding.get("call", f"o->{mname}({args})")
+        if f["result"] == "-":
+            w(f'    marvane::RunGuardedVoid("{oname}::{mname}", [&] {{ {expr}; }});')
+        else:
+            value = convert_result(t, f["result"], expr, result_text)
+            w(f'    return marvane::RunGuarded("{oname}::{mname}", {neutral(t, f["result"])},')
+            w(f"                               [&] {{ return {value}; }});")
+    w("}")
+    return o
+
+
+def gen_family(t, family):
+    objs = [t.objects[n] for n in t.object_order
+            if t.objects[n]["family"] == family and member_functions(t, t.objects[n])]
+    if not objs:
+        return None
+    o = [f"// {BANNER}",
+         f"// The C functions of the {family} family: each forwards to the engine object behind its",
+         "// handle; see include/vexil/vxsrvlib.h for what each one does.",
+         '#include "server/api/apiutil.h"']
+    for inc in t.family_includes.get(family, []):
+        o.append(f'#include "{inc}"')
+    o += ["", "using namespace vexil::server;"]
+    for obj in objs:
+        o.append("")
+        o.append(f"// ---- {obj['name']}")
+        for f in member_functions(t, obj):
+            o += forwarder(t, obj, f)
+    return "\n".join(o) + "\n"
+
+
 def main():
     check = "--check" in sys.argv[1:]
     t = read_table(TABLE)
+    stale = []
     files = {
         os.path.join(ROOT, "include", "vexil", "vxsrvlib.h"): gen_header(t),
         os.path.join(ROOT, "server", "vxsrvlib.map"): gen_map(t),
         os.path.join(ROOT, "server", "exports.txt"): gen_exports(t),
         os.path.join(ROOT, "server", "api", "events.cpp"): gen_events(t),
     }
-    stale = []
+    families = []
+    for n in t.object_order:
+        if t.objects[n]["family"] not in families:
+            families.append(t.objects[n]["family"])
+    for family in families:
+        path = os.path.join(ROOT, "server", "api", family + ".cpp")
+        text = gen_family(t, family)
+        if text is not None:
+            files[path] = text
+        elif os.path.exists(path):
+            stale.append(os.path.relpath(path, ROOT) + " (no built object left)")
     for path, text in files.items():
         old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
         if old == text:

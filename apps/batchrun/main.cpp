@@ -1,0 +1,378 @@
+// vxbatchrun: exports one template with one data file from the command line through the server
+// library's C API, and reports the library's module texts.
+//
+//   vxbatchrun -v | -h
+//   vxbatchrun -gen_full TEMPLATE DATA OUT TYPE      e.g. -gen_full a.vxf a.txt out/a.pdf pdf
+//   vxbatchrun -gen_short SETUP FOLDER NAME TYPE     FOLDER/NAME.vxf + FOLDER/NAME.txt -> NAME.ext
+//   vxbatchrun -create SETUP OUT                     the report creation test alone
+//
+// Arguments and console output use the locale's code set. Exit status: 0 when the action did
+// what was asked; 1 when an export wrote no file (no report, template or data not loaded, export
+// or write failed, no module folder) or the creation test failed; 2 after a usage text and for
+// the batch actions, which this build does not have.
+#include <chrono>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <langinfo.h>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <iconv.h>
+
+#include "vexil/vxsrvlib.h"
+
+namespace {
+
+enum ExitStatus { kDone = 0, kFailed = 1, kUsageShown = 2 };
+
+// ---- Text conversions (iconv between UTF-16 and the locale's code set or UTF-8)
+
+std::string Convert(const char* to, const char* from, const char* bytes, size_t count) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out;
+    char buffer[4096];
+    char* in = const_cast<char*>(bytes);
+    size_t left = count;
+    while (left > 0) {
+        char* dst = buffer;
+        size_t room = sizeof buffer;
+        size_t r = iconv(cd, &in, &left, &dst, &room);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            // An input unit that the target cannot take (or a broken sequence): skip it.
+            size_t unit = std::string_view(from).rfind("16") != std::string_view::npos ? 2 : 1;
+            if (left < unit) break;
+            in += unit;
+            left -= unit;
+            out.push_back('?');
+        }
+    }
+    char* dst = buffer;
+    size_t room = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &dst, &room);
+    out.append(buffer, static_cast<size_t>(dst - buffer));
+    iconv_close(cd);
+    return out;
+}
+
+std::u16string ToUtf16(const std::string& bytes, const char* from) {
+    std::string raw = Convert("UTF-16LE", from, bytes.data(), bytes.size());
+    std::u16string out(raw.size() / 2, u'\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                       (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+    return out;
+}
+
+std::string FromUtf16(const std::u16string& text, const char* to) {
+    std::string raw;
+    raw.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        raw.push_back(static_cast<char>(c & 0xFF));
+        raw.push_back(static_cast<char>(c >> 8));
+    }
+    return Convert(to, "UTF-16LE", raw.data(), raw.size());
+}
+
+const char* ConsoleCodeSet() {
+    static const std::string codeset = nl_langinfo(CODESET);
+    return codeset.c_str();
+}
+
+// A console or argument text of the locale to UTF-16, and back.
+std::u16string FromConsole(const std::string& text) { return ToUtf16(text, ConsoleCodeSet()); }
+std::string ToConsole(const std::u16string& text) { return FromUtf16(text, ConsoleCodeSet()); }
+std::string ToConsole(const VXChar* text) { return ToConsole(std::u16string(text ? text : u"")); }
+// Paths handed to the system are UTF-8.
+std::filesystem::path ToPath(const std::u16string& text) {
+    return std::filesystem::path(FromUtf16(text, "UTF-8"));
+}
+
+void Print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// ---- Files
+
+// A text file in UTF-8 (with or without byte-order mark) or UTF-16 with its byte-order mark.
+std::u16string ReadTextFile(const std::u16string& path) {
+    std::ifstream in(ToPath(path), std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open '" + FromUtf16(path, "UTF-8") + "'");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
+        return ToUtf16(bytes.substr(2), "UTF-16LE");
+    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
+        return ToUtf16(bytes.substr(2), "UTF-16BE");
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    return ToUtf16(bytes, "UTF-8");
+}
+
+// Writes the bytes, creating missing folders; throws with the reason on failure.
+void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, int32_t count) {
+    const std::filesystem::path target = ToPath(path);
+    std::error_code ec;
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (out && count > 0) out.write(reinterpret_cast<const char*>(bytes), count);
+    out.close();
+    if (!out) {
+        std::error_code err(errno, std::generic_category());
+        throw std::runtime_error("cannot write file '" + target.string() + "': " + err.message());
+    }
+}
+
+// ---- Export types of the command line
+
+struct ExportChoice {
+    int32_t exportType = 5;
+    std::u16string extension = u"pdf";
+    bool noEmbedding = false;
+    bool compressed = true;
+    int32_t imageType = 0;
+};
+
+bool EqualsAsciiNoCase(const std::u16string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char16_t x = a[i], y = static_cast<unsigned char>(b[i]);
+        if (x >= u'A' && x <= u'Z') x += 32;
+        if (y >= u'A' && y <= u'Z') y += 32;
+        if (x != y) return false;
+    }
+    return i == a.size() && !b[i];
+}
+
+ExportChoice ParseExportTypeName(const std::u16string& name) {
+    struct Row {
+        const char* name;
+        int32_t type;
+        const char16_t* ext;
+        bool noEmbedding, compressed;
+        int32_t imageType;
+    };
+    static const Row kRows[] = {
+        {"xls", 1, u"xls", false, true, 0},    {"xlsx", 1, u"xlsx", false, true, 0},
+        {"txt", 2, u"txt", false, true, 0},    {"csv", 6, u"csv", false, true, 0},
+        {"tif", 7, u"tif", false, true, 5},    {"jpg", 7, u"jpg", false, true, 3},
+        {"png", 7, u"png", false, true, 2},    {"pdf-s", 5, u"pdf", true, true, 0},
+        {"pdf-c", 5, u"pdf", false, false, 0}, {"pdf-sc", 5, u"pdf", true, false, 0},
+    };
+    for (const Row& row : kRows) {
+        if (EqualsAsciiNoCase(name, row.name))
+            return {row.type, row.ext, row.noEmbedding, row.compressed, row.imageType};
+    }
+    return {};
+}
+
+// The ExportBegin handler: sets the options the command line asked for on the option object
+// of the export that begins.
+class CvxExportBeginEvent_DoGen final : public CvxExportEventInfo {
+public:
+    CvxExportBeginEvent_DoGen(bool xlsx, bool noEmbedding, bool compressed, int32_t imageType)
+        : xlsx_(xlsx), noEmbedding_(noEmbedding), compressed_(compressed), imageType_(imageType) {}
+
+    void Invoke(VXExportOptionHandle option) override {
+        switch (VXExportOptionGetExportType(option)) {
+        case 1:
+            if (xlsx_) VXE2XLSOptionSetToXlsxFormat(VXExportOptionGetAsE2XLSOption(option), 1);
+            break;
+        case 5: {
+            VXE2PDFOptionHandle pdf = VXExportOptionGetAsE2PDFOption(option);
+            if (noEmbedding_) VXE2PDFOptionSetFontEmbedding(pdf, 0);
+            if (!compressed_) VXE2PDFOptionSetCompressed(pdf, 0);
+            break;
+        }
+        case 7:
+            VXE2IMGOptionSetImageType(VXExportOptionGetAsE2IMGOption(option), imageType_);
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    bool xlsx_;
+    bool noEmbedding_;
+    bool compressed_;
+    int32_t imageType_;
+};
+
+// One template with one data file to one output file; true when the file was written.
+bool ExportOneReport(const std::u16string& templatePath, const std::u16string& dataPath,
+                     const std::u16string& outPath, const ExportChoice& choice, bool xlsx) {
+    VXReportHandle report = VXReportCreate();
+    if (!report) return false;  // the library has printed its reason
+    bool written = false;
+    try {
+        if (!VXReportLoadFromFile(report, templatePath.c_str())) {
+            Print("Loading report template file '" + ToConsole(templatePath) + "' failed.\n");
+        } else {
+            std::u16string dataLabel;
+            bool dataLoaded = true;
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(ToPath(dataPath), ec)) {
+                const std::u16string text = ReadTextFile(dataPath);
+                if (!VXReportLoadDataFromXML(report, text.c_str())) {
+                    Print("Loading report data file '" + ToConsole(dataPath) + "' failed.\n");
+                    dataLoaded = false;
+                }
+                dataLabel = u"数据：" + dataPath;
+            } else {
+                dataLabel = u"无数据文件";
+            }
+            if (dataLoaded) {
+                VXAttachEventExportBegin(
+                    report, new CvxExportBeginEvent_DoGen(xlsx, choice.noEmbedding,
+                                                          choice.compressed, choice.imageType));
+                std::u16string resultLabel;
+                if (VXBinaryObjectHandle result =
+                        VXReportExportDirectToBinaryObject(report, choice.exportType)) {
+                    WriteBinaryFile(outPath, VXBinaryObjectGetDataBuf(result),
+                                    VXBinaryObjectGetDataSize(result));
+                    written = true;
+                    resultLabel = u"导出：" + outPath;
+                } else {
+                    resultLabel = u"###导出失败###";
+                }
+                Print("Report: " + ToConsole(templatePath) + ", " + ToConsole(dataLabel) + ", " +
+                      ToConsole(resultLabel) + "\n");
+            }
+        }
+    } catch (const std::exception& e) {
+        Print(std::string("error occured, msg:") + e.what() + "\n");
+    } catch (...) {
+        Print("error occured, unkown exception \n");
+    }
+    VXReportRelease(report);
+    return written;
+}
+
+bool EndsWithSeparator(const std::u16string& s) {
+    return !s.empty() && (s.back() == u'/' || s.back() == u'\\');
+}
+
+bool ShortExport(std::u16string folder, const std::u16string& name, const std::u16string& type) {
+    if (!EndsWithSeparator(folder)) folder += u'/';
+    const ExportChoice choice = ParseExportTypeName(type);
+    return ExportOneReport(folder + name + u".vxf", folder + name + u".txt",
+                           folder + name + u"." + choice.extension, choice,
+                           choice.extension == u"xlsx");
+}
+
+bool FullExport(const std::u16string& templatePath, const std::u16string& dataPath,
+                const std::u16string& outPath, const std::u16string& type) {
+    const ExportChoice choice = ParseExportTypeName(type);
+    return ExportOneReport(templatePath, dataPath, outPath, choice, choice.extension == u"xlsx");
+}
+
+// The creation test: true when the library made a report.
+bool CreationTest() {
+    if (VXReportHandle report = VXReportCreate()) {
+        Print("Report object created successfully.\n");
+        VXReportRelease(report);
+        return true;
+    }
+    Print("Create report failed, please view log file to find reason.\n");
+    return false;
+}
+
+bool ModuleReport() {
+    Print("\nModule Architecture = " + ToConsole(VXGetModuleInfo()) + "\nModule Version = " +
+          ToConsole(VXGetModuleVersion()) + "\nModule Path = " + ToConsole(VXGetModulePath()) +
+          "\n\n");
+    return CreationTest();
+}
+
+const char kUsage[] = "usage: vxbatchrun -action setupPath outPath\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto start = std::chrono::steady_clock::now();
+    std::setlocale(LC_ALL, "");
+    auto arg = [&](int i) -> std::string { return i < argc ? argv[i] : std::string(); };
+    auto given = [&](int i) { return i < argc; };
+    // Positions 2 and 3: two double quotes stand for an empty argument.
+    auto folderArg = [&](int i) {
+        std::string a = arg(i);
+        return a == "\"\"" ? std::string() : a;
+    };
+    const std::string action = arg(1);
+    VXSetConsoleMsgAsUTF8(0);
+
+    std::u16string setupFolder = FromConsole(folderArg(2));
+    std::u16string outFolder = FromConsole(folderArg(3));
+    if (setupFolder.empty()) {
+        const VXChar* modulePath = VXGetModulePath();
+        if (!modulePath || !*modulePath) {
+            Print("The initialization of the report server was unsuccessful.\n");
+            return kFailed;
+        }
+        setupFolder = modulePath;
+    } else if (!EndsWithSeparator(setupFolder)) {
+        setupFolder += u'/';
+    }
+
+    int status = kDone;
+    bool moduleReported = false;
+    if (action == "-v") {
+        Print("Start outputting version information of the report server...\n");
+        ModuleReport();
+        moduleReported = true;
+    } else if (action == "-h") {
+        Print(kUsage);
+        status = kUsageShown;
+    } else if (action == "-gen_short") {
+        if (!folderArg(3).empty() && given(4) && !arg(4).empty() && given(5)) {
+            if (!ShortExport(FromConsole(folderArg(3)), FromConsole(arg(4)), FromConsole(arg(5))))
+                status = kFailed;
+        } else {
+            Print("usage: vxbatchrun -gen_short setupPath dir filename type\n");
+            status = kUsageShown;
+        }
+    } else if (action == "-gen_full") {
+        if (given(5) && !folderArg(2).empty()) {
+            if (!FullExport(FromConsole(arg(2)), FromConsole(folderArg(3)), FromConsole(arg(4)),
+                            FromConsole(arg(5))))
+                status = kFailed;
+        } else {
+            Print("usage: vxbatchrun -gen_full path_file_vxf path_file_txt path_file_out type\n");
+            status = kUsageShown;
+        }
+    } else {
+        if (outFolder.empty()) {
+            outFolder = u"/tmp/vxbatchrun/";
+        } else if (!EndsWithSeparator(outFolder)) {
+            outFolder += u'/';
+        }
+        const std::u16string templateFolder = setupFolder + u"Samples/Reports/";
+        if (action == "-create") {
+            if (!CreationTest()) status = kFailed;
+        } else if (action == "-a" || action == "-b" || action == "-m" || action == "-ma" ||
+                   action == "-loop" || action == "-loop2") {
+            Print("The batch action " + action + " is not built in this version.\n");
+            status = kUsageShown;
+        } else {
+            Print(kUsage);
+            status = kUsageShown;
+        }
+        Print("\nReport Template File Path = " + ToConsole(templateFolder) +
+              "\nExport FilePath = " + ToConsole(outFolder) + "\n\n");
+    }
+    if (!moduleReported && !ModuleReport() && action == "-create") status = kFailed;
+
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char line[64];
+    std::snprintf(line, sizeof line, "time span = %.2f second.\n\n", seconds);
+    Print(line);
+    return status;
+}

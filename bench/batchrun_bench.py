@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""End-to-end benchmark of vxbatchrun: list reports of 10,000 and 100,000 rows exported to PDF.
+
+The report: 7 columns, grouped by customer (about 20 rows a customer), group and grand totals,
+"Page N of M" in the page header, some Chinese customer names. For each size the script writes
+the template and the XML data into a temporary folder, runs
+
+    vxbatchrun -gen_full T.vxf T.xml T.pdf pdf
+
+and prints the wall time, the peak resident memory of the process and the page count. Goals at
+100,000 rows: under 1.5 s and 200 MB, with the time linear in the rows.
+
+With --phases it also loads the library itself (ctypes) and splits one export's time by the
+report's events: data load (LoadDataFromXML), data preparation and row layout (export call to
+GeneratePagesBegin), page generation (GeneratePagesBegin to GeneratePagesEnd) and PDF writing
+(GeneratePagesEnd to the end of the export). Goals at 100,000 rows: 0.3, 0.15, 0.5 and 0.5 s.
+
+A benchmark, not a test: it asserts nothing. Run it on a Release build:
+    cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF
+    cmake --build build-rel --target vxbatchrun
+    bench/batchrun_bench.py build-rel/tests/vxbatchrun [--phases] [--rows 10000,100000]
+"""
+
+import argparse
+import ctypes
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+CUSTOMERS = ["Acme Tools", "北京星河贸易", "Blue Harbor", "上海东方电子", "Northwind",
+             "广州南方物流", "Contoso", "深圳华强电子", "Fabrikam", "杭州西湖茶叶"]
+PRODUCTS = [("Bolts M8", 0.35), ("电源适配器", 24.5), ("Cable 2m", 3.9), ("螺丝刀套装", 18.0),
+            ("LED panel", 42.0)]
+
+
+def template_text(sample_template):
+    # The sample template has the shape the benchmark needs (7 columns, customer groups with
+    # subtotals, a grand total, "Page N of M").
+    with open(sample_template, encoding="utf-8") as f:
+        return f.read()
+
+
+def data_text(rows):
+    rnd = random.Random(rows)
+    out = ["<xml>"]
+    n = 0
+    group = 0
+    while n < rows:
+        customer = f"{CUSTOMERS[group % len(CUSTOMERS)]} {group:05d}"
+        for _ in range(min(rnd.randint(15, 25), rows - n)):
+            product, price = PRODUCTS[rnd.randrange(len(PRODUCTS))]
+            qty = rnd.randint(1, 40)
+            out.append(f"<row><Customer>{customer}</Customer><OrderNo>SO-{n + 1}</OrderNo>"
+                       f"<OrderDate>2026-{rnd.randint(1, 12):02d}-{rnd.randint(1, 28):02d}"
+                       f"</OrderDate><Product>{product}</Product><Qty>{qty}</Qty>"
+                       f"<Price>{price:.2f}</Price><Amount>{qty * price:.2f}</Amount></row>")
+            n += 1
+        group += 1
+    out.append("</xml>")
+    return "\n".join(out)
+
+
+def page_count(pdf):
+    try:
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+        m = re.search(r"^Pages:\s+(\d+)", info, re.M)
+        return int(m.group(1)) if m else 0
+    except OSError:
+        return 0
+
+
+def run_batch(program, folder, rows):
+    vxf, xml, pdf = (os.path.join(folder, f"list{rows}.{e}") for e in ("vxf", "xml", "pdf"))
+    start = time.perf_counter()
+    proc = subprocess.Popen([program, "-gen_full", vxf, xml, pdf, "pdf"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    ok = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 and os.path.exists(pdf)
+    pages = page_count(pdf) if ok else 0
+    print(f"rows={rows:>7}  wall={wall:6.3f} s  peak_rss={usage.ru_maxrss / 1024:7.1f} MB  "
+          f"pages={pages}  {'ok' if ok else 'FAILED'}")
+    if not ok:
+        sys.stdout.write(output.decode("utf-8", "replace"))
+
+
+def utf16(text):
+    return ctypes.create_string_buffer(text.encode("utf-16-le") + b"\0\0")
+
+
+def run_phases(program, folder, rows):
+    lib = ctypes.CDLL(os.path.join(os.path.dirname(os.path.abspath(program)), "libvxsrvlib.so"))
+    lib.VXReportCreate.restype = ctypes.c_void_p
+    lib.VXReportRelease.argtypes = [ctypes.c_void_p]
+    lib.VXReportLoadFromFile.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    lib.VXReportLoadDataFromXML.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    lib.VXReportExportDirectToBinaryObject.argtypes = [ctypes.c_void_p, ctypes.c_int32]
+    lib.VXReportExportDirectToBinaryObject.restype = ctypes.c_void_p
+    general = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+    marks = {}
+    on_begin = general(lambda r: marks.setdefault("pages_begin", time.perf_counter()))
+    on_end = general(lambda r: marks.setdefault("pages_end", time.perf_counter()))
+    lib.VXAttachEventGeneratePagesBegin2.argtypes = [ctypes.c_void_p, general]
+    lib.VXAttachEventGeneratePagesEnd2.argtypes = [ctypes.c_void_p, general]
+
+    report = lib.VXReportCreate()
+    vxf, xml = (os.path.join(folder, f"list{rows}.{e}") for e in ("vxf", "xml"))
+    lib.VXReportLoadFromFile(report, utf16(vxf))
+    with open(xml, encoding="utf-8") as f:
+        data = utf16(f.read())
+    t0 = time.perf_counter()
+    loaded = lib.VXReportLoadDataFromXML(report, data)
+    t1 = time.perf_counter()
+    lib.VXAttachEventGeneratePagesBegin2(report, on_begin)
+    lib.VXAttachEventGeneratePagesEnd2(report, on_end)
+    result = lib.VXReportExportDirectToBinaryObject(report, 5)
+    t2 = time.perf_counter()
+    lib.VXReportRelease(report)
+    if not loaded or not result or len(marks) != 2:
+        print(f"rows={rows:>7}  phases: export failed")
+        return
+    print(f"rows={rows:>7}  data load={t1 - t0:6.3f} s  preparation+row layout="
+          f"{marks['pages_begin'] - t1:6.3f} s  page generation="
+          f"{marks['pages_end'] - marks['pages_begin']:6.3f} s  PDF writing="
+          f"{t2 - marks['pages_end']:6.3f} s")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program", help="path of vxbatchrun (libvxsrvlib.so beside it)")
+    parser.add_argument("--rows", default="10000,100000")
+    parser.add_argument("--phases", action="store_true")
+    args = parser.parse_args()
+    template = template_text(os.path.join(here, "..", "samples", "orders.vxf"))
+    with tempfile.TemporaryDirectory(prefix="vxbench-") as folder:
+        for rows in (int(r) for r in args.rows.split(",")):
+            with open(os.path.join(folder, f"list{rows}.vxf"), "w", encoding="utf-8") as f:
+                f.write(template)
+            with open(os.path.join(folder, f"list{rows}.xml"), "w", encoding="utf-8") as f:
+                f.write(data_text(rows))
+            run_batch(args.program, folder, rows)
+            if args.phases:
+                run_phases(args.program, folder, rows)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,55 @@
+#include "server/api/apiutil.h"
+
+#include <cstring>
+
+#include "core/exceptions.h"
+#include "engine/data/field.h"
+#include "engine/data/textadaptor.h"
+#include "engine/data/textdata.h"
+#include "engine/model/report.h"
+#include "engine/model/values.h"
+#include "server/events.h"
+
+namespace vexil::server {
+
+const VXChar* EmptyText() noexcept {
+    static const VXChar kEmpty[] = u"";
+    return kEmpty;
+}
+
+const VXChar* StoreResultText(CVXReport* report, std::u16string text) {
+    CvxServerEventReceiver* receiver =
+        GetServerEventReceiver(reinterpret_cast<VXReportHandle>(report));
+    // Copied into the kept text, whose buffer is reused while the texts fit in it.
+    thread_local std::u16string threadText;
+    std::u16string& slot = receiver ? receiver->ResultText() : threadText;
+    slot.assign(text);
+    return slot.c_str();
+}
+
+void ThrowNotAvailable(const char* what) {
+    throw marvane::CvxException((std::string(what) + " is not available yet").c_str());
+}
+
+bool LoadReportDataText(CVXReport* report, const char16_t* text) {
+    if (report->RunCounter < 1 || report->Initializing) report->PrepareForLoad();
+    if (!text) return true;
+    CVXRecordset* recordset =
+        report->GetDetailGrid() ? report->GetDetailGrid()->GetRecordset() : nullptr;
+    CvxTextDataLoadAdaptor adaptor(report, recordset);
+    return LoadTextData(adaptor, text, std::char_traits<char16_t>::length(text),
+                        kTextDataRecognise, nullptr);
+}
+
+bool LoadBinaryFromField(CVXBinaryObject* binary, CVXField* field) {
+    if (!field) return false;
+    VXFieldValueView view;
+    view.isNull = field->IsNull();
+    view.fieldType = field->GetFieldType();
+    view.bytes = field->GetDataBuffer();
+    view.byteCount = field->GetDataSize();
+    if (!view.isNull && view.fieldType != kFieldBinary) view.text = field->GetAsString();
+    return binary->LoadFromField(view);
+}
+
+}  // namespace vexil::server

@@ -1,0 +1,50 @@
+// What the generated member functions of server/api/ share: the library's one empty text, the
+// report's result text (the one text per report into which every text-computing function hands
+// its result; valid until the next such call through the same report), and the few operations
+// the forwarders reach that are not members of an engine object.
+//
+// Failure rules: nothing here throws except ResultText (allocation) and the not-available
+// operations, which throw on purpose; the forwarders call them inside their guard.
+#pragma once
+
+#include <string>
+
+#include "core/report.h"
+#include "vexil/vxsrvlib.h"
+
+namespace vexil {
+class CVXReport;
+class CVXField;
+class CVXBinaryObject;
+}  // namespace vexil
+
+namespace vexil::server {
+
+// The empty text returned when there is nothing to return or after a failure.
+const VXChar* EmptyText() noexcept;
+
+// Stores `text` as the report's result text and returns it. A report not made by this library
+// (or none) uses a text of the calling thread instead.
+const VXChar* StoreResultText(CVXReport* report, std::u16string text);
+inline const VXChar* ResultText(CVXReport* report, std::u16string text) {
+    return StoreResultText(report, std::move(text));
+}
+// Value objects hand their computed texts out through their report's result text.
+template <class T>
+const VXChar* ResultText(T* object, std::u16string text) {
+    return StoreResultText(object->GetOwner(), std::move(text));
+}
+
+// Throws the failure of an operation that needs a part of the engine not available in this
+// library yet (printing): "<what> is not available yet".
+[[noreturn]] void ThrowNotAvailable(const char* what);
+
+// Loads a data text (XML, JSON or CSV, recognised by content) into the report and its detail
+// grid's recordset; true for a null text.
+bool LoadReportDataText(CVXReport* report, const char16_t* text);
+
+// Loads the field's current value into the binary object (BinaryObject::LoadFromField); false
+// for a null field.
+bool LoadBinaryFromField(CVXBinaryObject* binary, CVXField* field);
+
+}  // namespace vexil::server

@@ -1,0 +1,206 @@
+// vxbatchrun as a user runs it: its console lines, exit statuses and the files it writes. Each
+// case runs the program in a fresh process from a folder of its own. The cases that need a real
+// PDF of a report run only in builds configured with VEXIL_E2E (they need page generation and
+// the PDF pass); the others run always.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/tempfolder.h"
+
+#ifndef VX_E2E
+#define VX_E2E 0
+#endif
+
+namespace {
+
+const std::string kProgram = std::string(VX_BUILD_DIR) + "/tests/vxbatchrun";
+const std::string kSamples = std::string(VX_SOURCE_DIR) + "/samples/";
+
+struct Outcome {
+    std::string out;
+    int status = -1;
+};
+
+// Runs vxbatchrun with the arguments (already quoted for the shell) in `dir` and the locale.
+Outcome BatchRun(const testutil::TempFolder& dir, const std::string& args,
+             const std::string& env = "LC_ALL=C.UTF-8") {
+    Outcome r;
+    int raw = 0;
+    r.out = testutil::RunCommand("cd '" + dir.path() + "' && env " + env + " '" + kProgram + "' " +
+                                     args + " 2>&1",
+                                 &raw);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+const char kModuleReport[] = "\nModule Architecture = 报表服务器 linux64 _LP64\nModule Version = ";
+const char kCreated[] = "Report object created successfully.\n";
+
+TEST(BatchRun, ActionsUsageTextsAndExitStatuses) {
+    struct Case {
+        const char* args;
+        const char* first;  // what the output starts with
+        int status;
+    };
+    const Case kCases[] = {
+        {"-v", "Start outputting version information of the report server...\n", 0},
+        {"-h", "usage: vxbatchrun -action setupPath outPath\n", 2},
+        {"", "usage: vxbatchrun -action setupPath outPath\n", 2},
+        {"-x a b", "usage: vxbatchrun -action setupPath outPath\n", 2},
+        {"-gen_short a b c", "usage: vxbatchrun -gen_short setupPath dir filename type\n", 2},
+        {"-gen_short '\"\"'", "usage: vxbatchrun -gen_short setupPath dir filename type\n", 2},
+        {"-gen_short x '' name pdf", "usage: vxbatchrun -gen_short setupPath dir filename type\n",
+         2},
+        {"-gen_short x '\"\"' name pdf",
+         "usage: vxbatchrun -gen_short setupPath dir filename type\n", 2},
+        {"-gen_full a.vxf a.txt out.pdf",
+         "usage: vxbatchrun -gen_full path_file_vxf path_file_txt path_file_out type\n", 2},
+        {"-gen_full '' a.txt out.pdf pdf",
+         "usage: vxbatchrun -gen_full path_file_vxf path_file_txt path_file_out type\n", 2},
+        {"-m a b", "The batch action -m is not built in this version.\n", 2},
+        {"-create a b", kCreated, 0},
+    };
+    testutil::TempFolder dir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const Outcome r = BatchRun(dir, c.args);
+        EXPECT_EQ(r.out.rfind(c.first, 0), 0u) << r.out;
+        EXPECT_EQ(r.status, c.status);
+        // The module report once, then the time span last.
+        EXPECT_EQ(Count(r.out, kModuleReport), 1) << r.out;
+        EXPECT_TRUE(Contains(r.out, std::string(kCreated) + "time span = ")) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
+    }
+    // Actions outside the single export name their folders: the setup folder's samples and the
+    // output folder given, with "/" added.
+    const Outcome r = BatchRun(dir, "-create /opt/vx out");
+    EXPECT_TRUE(Contains(r.out, "\nReport Template File Path = /opt/vx/Samples/Reports/\n"
+                                "Export FilePath = out/\n\n"))
+        << r.out;
+    EXPECT_FALSE(Contains(BatchRun(dir, "-v").out, "Report Template File Path"));
+}
+
+TEST(BatchRun, ExportsThatWriteNoFileExitWithOne) {
+    testutil::TempFolder dir;
+    dir.Write("t.vxf", "{\"Version\":\"7.0.0.0\",\"PageHeader\":{}}");
+    dir.Write("broken.vxf", "{\"Version\": [");
+    dir.Write("bad.txt", "<xml><row><a>1</a></row>");
+    struct Case {
+        const char* args;
+        const char* line;  // a line the output holds
+    };
+    const Case kCases[] = {
+        {"-gen_full missing.vxf d.txt out/x.pdf pdf",
+         "Loading report template file 'missing.vxf' failed.\n"},
+        {"-gen_full broken.vxf d.txt out/x.pdf pdf",
+         "Loading report template file 'broken.vxf' failed.\n"},
+        {"-gen_full t.vxf bad.txt out/x.pdf pdf", "Loading report data file 'bad.txt' failed.\n"},
+        // No data file is not an error; a kind without an export pass fails the export.
+        {"-gen_full t.vxf none.txt out/x.pdf xls", "Report: t.vxf, 无数据文件, ###导出失败###\n"},
+        {"-gen_full t.vxf '\"\"' out/x.pdf xls", "Report: t.vxf, 无数据文件, ###导出失败###\n"},
+        {"-gen_short '\"\"' . t XLSX", "Report: ./t.vxf, 无数据文件, ###导出失败###\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const Outcome r = BatchRun(dir, c.args);
+        EXPECT_TRUE(Contains(r.out, c.line)) << r.out;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(dir.Exists("out/x.pdf"));
+        EXPECT_FALSE(dir.Exists("t.xlsx"));
+        EXPECT_TRUE(Contains(r.out, kCreated));  // the module report still follows
+    }
+}
+
+// The console uses the locale's code set: in a GB18030 locale the Chinese labels are GB18030.
+TEST(BatchRun, ConsoleTextsInTheLocalesCodeSet) {
+    testutil::TempFolder dir;
+    int status = 0;
+    testutil::RunCommand("localedef -i zh_CN -f GB18030 '" + dir.path() +
+                             "zh_CN.GB18030' > /dev/null 2>&1",
+                         &status);
+    if (!dir.Exists("zh_CN.GB18030")) GTEST_SKIP() << "localedef cannot make zh_CN.GB18030 here";
+    dir.Write("t.vxf", "{\"Version\":\"7.0.0.0\",\"PageHeader\":{}}");
+    const Outcome r = BatchRun(dir, "-gen_full t.vxf none.txt x.xls xls",
+                           "LOCPATH='" + dir.path() + "' LC_ALL=zh_CN.GB18030");
+    // "无数据文件" and "报表服务器" in GB18030.
+    EXPECT_TRUE(Contains(r.out, "Report: t.vxf, \xCE\xDE\xCA\xFD\xBE\xDD\xCE\xC4\xBC\xFE, "))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "Module Architecture = \xB1\xA8\xB1\xED\xB7\xFE\xCE\xF1\xC6\xF7"))
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+// ---- Cases that need a real PDF of a report
+
+class BatchRunPdf : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!VX_E2E) GTEST_SKIP() << "needs page generation and the PDF pass (VEXIL_E2E)";
+    }
+    std::string Tool(const std::string& command) {
+        return testutil::RunCommand("cd '" + dir.path() + "' && " + command + " 2>&1");
+    }
+    testutil::TempFolder dir;
+};
+
+TEST_F(BatchRunPdf, FullExportWritesACheckedPdf) {
+    for (const char* env : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+        SCOPED_TRACE(env);
+        const Outcome r = BatchRun(dir,
+                               "-gen_full '" + kSamples + "orders.vxf' '" + kSamples +
+                                   "orders.xml' out/x.pdf pdf",
+                               env);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(Contains(r.out, "Report: " + kSamples + "orders.vxf, ")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "out/x.pdf\n")) << r.out;
+        ASSERT_TRUE(dir.Exists("out/x.pdf"));
+        int status = 0;
+        testutil::RunCommand("qpdf --check '" + dir.path() + "out/x.pdf' > /dev/null 2>&1",
+                             &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(Contains(Tool("pdfinfo out/x.pdf"), "595.276 x 841.89 pts (A4)"));
+        const std::string fonts = Tool("pdffonts out/x.pdf");
+        EXPECT_FALSE(Contains(fonts, " no  ")) << fonts;  // every font embedded
+        const std::string text = Tool("pdftotext -layout out/x.pdf -");
+        EXPECT_TRUE(Contains(text, "SO-1001")) << text;
+        EXPECT_TRUE(Contains(text, "北京星河贸易")) << text;
+        EXPECT_TRUE(Contains(text, "Page 1 of ")) << text;
+        std::filesystem::remove(dir.path() + "out/x.pdf");
+    }
+}
+
+TEST_F(BatchRunPdf, TypesAndWriteFailures) {
+    const std::string args = "'" + kSamples + "orders.vxf' '" + kSamples + "orders.xml' ";
+    // pdf-s: fonts not embedded.
+    Outcome r = BatchRun(dir, "-gen_full " + args + "s.pdf pdf-s");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Contains(Tool("pdffonts s.pdf"), " no  "));
+    // An output that cannot be written: the writer's message, no file, status 1.
+    dir.Write("blocker", "a file where a folder is needed");
+    r = BatchRun(dir, "-gen_full " + args + "blocker/x.pdf pdf");
+    EXPECT_TRUE(Contains(r.out, "error occured, msg:")) << r.out;
+    EXPECT_TRUE(Contains(r.out, kCreated));
+    EXPECT_EQ(r.status, 1);
+    // The short form: folder + name + the type's extension.
+    std::filesystem::copy_file(kSamples + "orders.vxf", dir.path() + "o.vxf");
+    std::filesystem::copy_file(kSamples + "orders.xml", dir.path() + "o.txt");
+    r = BatchRun(dir, "-gen_short '\"\"' . o pdf-c");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dir.Exists("o.pdf"));
+}
+
+}  // namespace
