@@ -531,7 +531,7 @@ void CvxPDFWriter::GetEncoder(const CmvFont& font) {
         auto it = scan_->fontEncoders.find(key);
         CpdfEncoder* encoder =
             it != scan_->fontEncoders.end() ? it->second : document_->GetFontEncoder(font);
-        auto flag = scan_->encodable.find(encoder);
+        auto flag = scan_->encodable.find(key);
         if (flag != scan_->encodable.end() && !flag->second) {
             // The scan met characters this encoding lacks: the font is written in Identity-H.
             pdfFont_ = document_->GetEmbeddedFont(font, false, true);
@@ -548,11 +548,10 @@ bool CvxPDFWriter::ScanOutcomeKnown() {
     if (!scan_->hasCurrentFont) return true;
     auto it = scan_->fontEncoders.find(scan_->currentFont);
     if (it == scan_->fontEncoders.end()) return true;
-    CpdfEncoder* encoder = it->second;
-    scan_->currentEncoder = encoder;
-    auto flag = scan_->encodable.find(encoder);
+    scan_->currentEncoder = it->second;
+    auto flag = scan_->encodable.find(scan_->currentFont);
     if (flag == scan_->encodable.end()) {
-        scan_->encodable[encoder] = true;
+        scan_->encodable[scan_->currentFont] = true;
         return false;
     }
     scan_->allEncodable = flag->second;
@@ -569,7 +568,7 @@ void CvxPDFWriter::ScanText(const char16_t* text, int length) {
         if (used <= 0) break;
         p += used;
         if (scan_->currentEncoder->EncodeChar(cp) == 0) {
-            scan_->encodable[scan_->currentEncoder] = false;
+            scan_->encodable[scan_->currentFont] = false;
             scan_->allEncodable = false;
             return;
         }

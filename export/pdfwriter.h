@@ -60,8 +60,8 @@ public:
     virtual bool DecodeRgba(std::vector<uint8_t>& pixels, int& width, int& height) const = 0;
 };
 
-// What the font scan learns: per font the single-byte encoder its text would use, and per
-// encoder whether every character drawn could be encoded.
+// What the font scan learns: per font the single-byte encoder its text would use, and whether
+// every character drawn in it could be encoded (fonts sharing an encoder are judged apart).
 class CvxPDFFontScan {
 public:
     struct FontKey {
@@ -78,7 +78,7 @@ public:
     bool allEncodable = true;
     marvane::CpdfEncoder* currentEncoder = nullptr;
     std::map<FontKey, marvane::CpdfEncoder*> fontEncoders;
-    std::map<marvane::CpdfEncoder*, bool> encodable;
+    std::map<FontKey, bool> encodable;
 
     static FontKey KeyOf(const marvane::CmvFont& font);
 };

@@ -205,11 +205,28 @@ CVXExportOption* CVXReport::PrepareExport(int32_t exportType) {
 
 // ---- Running an export ------------------------------------------------------------------------
 
+namespace {
+
+// The data run around an export: the report's data is prepared before the pass (the report's
+// GenerateData) and released after it, whatever happened (DestroyData). The model has no data
+// run yet, so the pass works on the records the recordsets hold now and nothing is released.
+bool PrepareExportData(CVXReport&) {
+    return true;
+}
+void ReleaseExportData(CVXReport&) {}
+
+}  // namespace
+
 bool CVXReport::ExportToPackage(marvane::CmvBinDataPackage& package) {
     if (!exportOption_) return false;
     IvxExportService* service = GetExportService();
     if (!service)
         throw CvxException("No export writer is installed: the report cannot be exported.");
+    if (!PrepareExportData(*this)) return false;
+    struct Release {
+        CVXReport& report;
+        ~Release() { ReleaseExportData(report); }
+    } release{*this};
     return service->ExportToPackage(*this, *exportOption_, package) && package.size > 0;
 }
 

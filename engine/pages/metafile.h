@@ -166,8 +166,8 @@ public:
     const std::vector<int32_t>& GetLayoutUses() const { return layoutUses_; }
     const std::shared_ptr<MetafileResources>& GetResources() const { return resources_; }
 
-    // Playback (metaplayer.cpp). The owner must be alive.
-    void Play(CvxGraphicsBase& target);
+    // Playback (metaplayer.cpp). The owner must be alive; the page's bytes are never changed.
+    void Play(CvxGraphicsBase& target) const;
     // Scaled into the rectangle, turned by rotation x 90 degrees counter-clockwise (0-3), over
     // the background picture (null: none) drawn once per logical page of the sheet.
     void PlayInRect(CvxGraphicsBase& target, const RECT& r, CvxPicture* background, int rotation);
@@ -189,7 +189,7 @@ public:
 
 private:
     friend class PageMetafile;
-    void PlayRecords(CvxGraphicsBase& target, bool monochrome);
+    void PlayRecords(CvxGraphicsBase& target, bool monochrome) const;
     void PlayScaled(CvxGraphicsBase& target, const RECT& r, CvxPicture* background, int rotation,
                     bool monochrome);
 
@@ -310,6 +310,11 @@ private:
     marvane::CmvMemory links_;
     int32_t linkLength_ = 0;
 };
+
+// Draws a sheet's background picture once per logical page of the sheet: `sheets` logical pages
+// (at least 1) of the paper of `info`, `spacing` apart, each stretched over its whole band.
+void DrawSheetBackground(CvxGraphicsBase& target, CvxPicture* picture,
+                         const MetafilePageInfo& info, int32_t sheets, int32_t spacing);
 
 // Grows a bookmark or link buffer for `needed` more bytes: twice the capacity, 1024 for an empty
 // buffer, twice the needed size when that is still too small.

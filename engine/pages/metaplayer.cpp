@@ -377,7 +377,7 @@ bool IsMetafilePlaybackReady() {
 
 // ---- Playback ---------------------------------------------------------------------------------
 
-void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome) {
+void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome) const {
     if (!IsMetafilePlaybackReady()) throw CvxException("The metafile player is not initialised.");
     target.ResetDrawingState();
     owner_->SetPlaybackTarget(&target);
@@ -395,7 +395,7 @@ void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome) {
     target.OnPagePlayed();
 }
 
-void MetafilePage::Play(CvxGraphicsBase& target) {
+void MetafilePage::Play(CvxGraphicsBase& target) const {
     PlayRecords(target, false);
 }
 
@@ -436,22 +436,10 @@ void MetafilePage::PlayScaled(CvxGraphicsBase& target, const RECT& r, CvxPicture
         int32_t sheets = 1;
         int32_t spacing = 0;
         if (report_) {
-            sheets = std::max(report_->GetPageEngine().GetPagesPerSheet(), 1);
+            sheets = report_->GetPageEngine().GetPagesPerSheet();
             spacing = report_->GetPageEngine().GetDivideSpacing();
         }
-        const int64_t logical =
-            sheets > 1 ? (int64_t{info.paperHeight} - int64_t{spacing} * (sheets - 1)) / sheets
-                       : info.paperHeight;
-        for (int32_t i = 0; i < sheets; ++i) {
-            const int64_t top = i * (logical + spacing);
-            const int64_t bottom = top + logical;
-            if (top > INT32_MAX || bottom > INT32_MAX || top < INT32_MIN || bottom < INT32_MIN)
-                break;
-            target.DrawPicture(background, 1, 2,
-                               RECT{0, static_cast<int32_t>(top), info.paperWidth,
-                                    static_cast<int32_t>(bottom)},
-                               0xFFFFFF, 2, 1, 0);
-        }
+        DrawSheetBackground(target, background, info, sheets, spacing);
     }
     PlayRecords(target, monochrome);
     target.Restore();
@@ -467,6 +455,23 @@ void MetafilePage::PlayForPrint(CvxGraphicsBase& target, const RECT& r, bool mon
                                 int rotation) {
     CvxPicture* background = report_ ? report_->GetBackgroundImage() : nullptr;
     PlayScaled(target, r, background, rotation, monochrome);
+}
+
+void DrawSheetBackground(CvxGraphicsBase& target, CvxPicture* picture,
+                         const MetafilePageInfo& info, int32_t sheets, int32_t spacing) {
+    sheets = std::max(sheets, 1);
+    const int64_t logical =
+        sheets > 1 ? (int64_t{info.paperHeight} - int64_t{spacing} * (sheets - 1)) / sheets
+                   : info.paperHeight;
+    for (int32_t i = 0; i < sheets; ++i) {
+        const int64_t top = i * (logical + spacing);
+        const int64_t bottom = top + logical;
+        if (top > INT32_MAX || bottom > INT32_MAX || top < INT32_MIN || bottom < INT32_MIN) break;
+        target.DrawPicture(picture, 1, 2,
+                           RECT{0, static_cast<int32_t>(top), info.paperWidth,
+                                static_cast<int32_t>(bottom)},
+                           0xFFFFFF, 2, 1, 0);
+    }
 }
 
 // ---- Text readers -----------------------------------------------------------------------------

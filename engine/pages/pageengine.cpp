@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "core/exceptions.h"
 #include "core/report.h"
@@ -186,6 +187,7 @@ bool CvxPageEngineImpl::GeneratePages(int32_t style, bool forCellExport, bool re
     report.BeginProgressUI(kTextGeneratingPages);
     bool ok = false;
     consumer_ = consumer;
+    consumerFailure_ = nullptr;
     try {
         CreateRecorder(forCellExport, recorderFlag);
         ok = DoDrawDeviceGenerate(style, measureOnly);
@@ -201,20 +203,28 @@ bool CvxPageEngineImpl::GeneratePages(int32_t style, bool forCellExport, bool re
         pageMetafile_.reset();
         recorder_.reset();
         recording_.reset();
+        if (consumerFailure_) std::rethrow_exception(std::exchange(consumerFailure_, nullptr));
         marvane::ShowLangErrorFormatted(kTextPagesNotGenerated, u"GeneratePages", u"", nullptr);
         return false;
     }
     FinishRecording();
     if (consumer_ && pageMetafile_ && !measureOnly) {
-        // Sheets that were not streamed are handed over now, in their final order.
-        if (!streaming_) {
-            consumer_->BeginSheets(totalPageCount_);
-            for (int32_t i = 0; i < pageMetafile_->GetPageCount(); ++i) {
-                const MetafilePage& sheet = *pageMetafile_->PageAt(i);
-                consumer_->AddSheet(sheet, sheet.GetPageInfo());
+        try {
+            // Sheets that were not streamed are handed over now, in their final order.
+            if (!streaming_) {
+                consumer_->BeginSheets(totalPageCount_);
+                for (int32_t i = 0; i < pageMetafile_->GetPageCount(); ++i) {
+                    const MetafilePage& sheet = *pageMetafile_->PageAt(i);
+                    consumer_->AddSheet(sheet, sheet.GetPageInfo());
+                }
             }
+            consumer_->EndSheets(*pageMetafile_);
+        } catch (...) {
+            consumer_ = nullptr;
+            streaming_ = false;
+            pageMetafile_.reset();
+            throw;
         }
-        consumer_->EndSheets(*pageMetafile_);
     }
     consumer_ = nullptr;
     streaming_ = false;
@@ -231,6 +241,16 @@ void CvxPageEngineImpl::FinishRecording() {
 int32_t CvxPageEngineImpl::CountPages(bool forCellExport) {
     if (!GeneratePages(3, forCellExport, false, true)) return 0;
     return totalPageCount_;
+}
+
+template <typename F>
+void CvxPageEngineImpl::ToConsumer(F&& call) {
+    try {
+        call();
+    } catch (...) {
+        consumerFailure_ = std::current_exception();
+        throw;
+    }
 }
 
 bool CvxPageEngineImpl::CanStream() const {
@@ -275,7 +295,7 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
                 }
             }
             streaming_ = CanStream();
-            if (streaming_) consumer_->BeginSheets(totalPageCount_);
+            if (streaming_) ToConsumer([&] { consumer_->BeginSheets(totalPageCount_); });
             pageNumber_ = 0;
             for (partIndex_ = 0; partIndex_ < partCount_; ++partIndex_) {
                 RunGenerationPass();
@@ -291,10 +311,13 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
             }
         }
     } catch (const std::exception& e) {
-        marvane::ShowTaskException(e, "CvxPageEngine::DoDrawDeviceGenerate");
+        // The consumer's failures are its caller's to report.
+        if (!consumerFailure_)
+            marvane::ShowTaskException(e, "CvxPageEngine::DoDrawDeviceGenerate");
         ok = false;
     } catch (...) {
-        marvane::ShowUnknownTaskException("CvxPageEngine::DoDrawDeviceGenerate");
+        if (!consumerFailure_)
+            marvane::ShowUnknownTaskException("CvxPageEngine::DoDrawDeviceGenerate");
         ok = false;
     }
     // Clean-up runs after success and failure alike.
@@ -437,7 +460,7 @@ void CvxPageEngineImpl::EndSheet() {
     if (streaming_ && last >= 0) {
         // The sheet is final: hand it over and drop it, so memory stays flat.
         const MetafilePage& sheet = *recording_->PageAt(last);
-        consumer_->AddSheet(sheet, sheet.GetPageInfo());
+        ToConsumer([&] { consumer_->AddSheet(sheet, sheet.GetPageInfo()); });
         recording_->TakePage(last);
     }
 }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -132,7 +133,9 @@ private:
 };
 
 // Receives the finished sheets of a run: first the total page count, then every sheet in its
-// final order with its page setting, then the finished metafile (bookmarks and links).
+// final order with its page setting, then the finished metafile (bookmarks and links). An
+// exception a consumer throws ends the run: it is not reported, the run's pages are discarded
+// and GeneratePages throws it on after cleaning up.
 class IvxSheetConsumer {
 public:
     virtual ~IvxSheetConsumer() = default;
@@ -157,7 +160,8 @@ public:
     // The generator a run builds its tree with (null: the empty base).
     void SetGeneratorFactory(GeneratorFactory factory) { generatorFactory_ = std::move(factory); }
     // One run; false after a failure (reported, partial pages discarded). With a consumer the
-    // finished sheets are handed to it (streamed when the run allows, else at the end).
+    // finished sheets are handed to it (streamed when the run allows, else at the end); what
+    // the consumer throws passes through unreported.
     bool GeneratePages(int32_t style, bool forCellExport, bool recorderFlag, bool measureOnly,
                        IvxSheetConsumer* consumer = nullptr);
     bool GeneratePagesDefault(int32_t style, bool recorderFlag) {
@@ -277,6 +281,9 @@ private:
     int32_t LogicalPageTop() const;
     void ApplyBandToRecorder(bool pushClip);
     bool CanStream() const;
+    // Calls the consumer, remembering what it throws before the exception leaves.
+    template <typename F>
+    void ToConsumer(F&& call);
     void FireGenerateEvent(bool begin);
 
     int32_t pageNumber_ = 0;
@@ -309,6 +316,8 @@ private:
     int32_t pushedClips_ = 0;
     IvxSheetConsumer* consumer_ = nullptr;
     bool streaming_ = false;
+    // What the consumer threw during the run, thrown on by GeneratePages.
+    std::exception_ptr consumerFailure_;
 };
 
 // Installs the engine factory reports are created with. Part of the module start-up.

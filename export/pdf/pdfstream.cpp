@@ -16,6 +16,10 @@ namespace {
 
 constexpr int kPieceSize = 4096;
 constexpr int kDeflateBlock = 4518;
+// zlib level of every Flate stream. On list-report page content level 5 packs as tightly as the
+// default 6 (ratio 0.164 of the plain content) in half the time; 1-4 are faster but up to a
+// quarter larger, 7-9 slower for nothing (bench_pdfexport, BM_FlateLevel).
+constexpr int kDeflateLevel = 5;
 
 // Bytes that names and literal strings never carry as they are: the PDF delimiters, the
 // comment and escape characters and everything outside printable ASCII.
@@ -180,7 +184,7 @@ void CpdfStream::WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor) {
     Seek(0, 0);
     z_stream z;
     std::memset(&z, 0, sizeof z);
-    int status = deflateInit(&z, Z_DEFAULT_COMPRESSION);
+    int status = deflateInit(&z, kDeflateLevel);
     if (status != Z_OK) throw CpdfException(kPdfErrDeflate, status);
     struct Ender {
         z_stream* z;

@@ -513,7 +513,6 @@ TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
         {7, "'图像'", "ExportToImage"},
         {0, "'图像'", "ExportToImage"},
         {8, "'图像'", "ExportToImage"},
-        {5, "Page generation is not available", "ExportToPDF"},
     };
     testutil::TempFolder out;
     for (const Case& c : cases) {
@@ -538,7 +537,7 @@ TEST_F(ExportEntry, ServerLogsEveryExportAsAStep) {
     log.Configure(u"exports", 0, 0, true);
     const marvane::ComponentKind kind = marvane::GetComponentKind();
     marvane::SetComponentKind(marvane::ComponentKind::Server);
-    EXPECT_EQ(report.ExportDirectToBinaryObject(5), nullptr);
+    EXPECT_NE(report.ExportDirectToBinaryObject(5), nullptr);
     EXPECT_EQ(report.ExportDirectToBinaryObject(1), nullptr);
     marvane::SetComponentKind(kind);
     log.Finish();
@@ -549,6 +548,7 @@ TEST_F(ExportEntry, ServerLogsEveryExportAsAStep) {
     for (const auto& item : json.array().items())
         if (const marvane::CmvJsonObjectNode* o = item->AsObject())
             steps.push_back(o->GetText(u"data"));
-    const std::vector<std::u16string> expected = {u"导出任务 'PDF' 失败", u"导出任务 'Excel' 失败"};
+    const std::vector<std::u16string> expected = {u"导出任务 'PDF' 已成功完成",
+                                                  u"导出任务 'Excel' 失败"};
     EXPECT_EQ(steps, expected);
 }

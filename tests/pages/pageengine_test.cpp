@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -505,6 +506,52 @@ TEST(PageEngine, StreamedSheetsEqualTheKeptOnes) {
         const MetafilePage& page = *wide.engine->PageAt(i);
         EXPECT_EQ(c.sheets[i], std::vector<uint8_t>(page.GetRecords(),
                                                     page.GetRecords() + page.GetRecordsSize()));
+    }
+}
+
+// What a consumer throws ends the run without a report and reaches the caller of GeneratePages;
+// the run's pages are gone and the engine runs again normally.
+TEST(PageEngine, ConsumerFailuresPassThroughUnreported) {
+    struct Failing : Collector {
+        int32_t failAt = 0;  // the sheet that fails; 0 fails in EndSheets
+        void AddSheet(const MetafilePage& sheet, const MetafilePageInfo& info) override {
+            Collector::AddSheet(sheet, info);
+            if (static_cast<int32_t>(sheets.size()) == failAt) throw std::runtime_error("sheet");
+        }
+        void EndSheets(const PageMetafile& m) override {
+            Collector::EndSheets(m);
+            if (failAt == 0) throw std::runtime_error("end");
+        }
+    };
+    const std::vector<BlockReport::Block> blocks{{100, 1}, {100, 2, true}, {100, 3, true}};
+    struct Case {
+        const char* why;
+        int32_t failAt;
+        int32_t parts;  // 2: the sheets are handed over after the run
+        const char* thrown;
+    } cases[] = {
+        {"second streamed sheet", 2, 1, "sheet"},
+        {"end of a streamed run", 0, 1, "end"},
+        {"sheet handed over after the run", 1, 2, "sheet"},
+    };
+    for (const Case& c : cases) {
+        EngineRun run;
+        testutil::ScopedRecordingUI ui;
+        if (c.parts > 1) run.report->EnsureDetailGrid()->PrintAdaptMethod = 6;
+        Failing consumer;
+        consumer.failAt = c.failAt;
+        try {
+            run.Generate(blocks, [&](BlockReport& g) { g.parts = c.parts; }, &consumer);
+            ADD_FAILURE() << c.why << ": nothing thrown";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.thrown) << c.why;
+        }
+        EXPECT_TRUE(ui.ui.shown.empty()) << c.why;
+        EXPECT_EQ(run.engine->GetPageMetafile(), nullptr) << c.why;
+        EXPECT_EQ(run.report->DisplayMode, CVXReport::kDisplayIdle) << c.why;
+        Collector again;
+        EXPECT_TRUE(run.Generate(blocks, {}, &again)) << c.why;
+        EXPECT_EQ(again.sheets.size(), 3u) << c.why;
     }
 }
 

@@ -1,0 +1,427 @@
+// The PDF pass end to end: reports whose pages the page engine generates (a small generator
+// writes lines of text, a filled box, bookmarks and links) exported through the report's entry
+// points and judged by qpdf and poppler; kept pages, the second attempt in Identity-H, the font
+// scan, security, failed runs, memory that stays flat in the page count and four reports
+// exported at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/encodings.h"
+#include "core/fonts.h"
+#include "core/package.h"
+#include "core/version.h"
+#include "engine/model/exportoption.h"
+#include "engine/model/report.h"
+#include "engine/model/reportexport.h"
+#include "engine/pages/metagraphics.h"
+#include "engine/pages/metaplayer.h"
+#include "engine/pages/pageengine.h"
+#include "export/exportservice.h"
+#include "model/modeltest.h"
+#include "pdf/pdf_font_util.h"
+#include "pdf/pdf_image_util.h"
+#include "pdf/pdf_test_util.h"
+#include "render/graphics/image.h"
+
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+using namespace vexil;
+using namespace pdftest;
+
+namespace {
+
+// The module start-up this executable needs: the page engine, the player, the export service
+// and the text engine, before any report exists.
+class ModuleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        EnsureTextEngine();
+        InstallPictureDecoder();
+        InitMetafilePlayback();
+        InitPageEngine();
+        InstallExportEntryPoints();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_module =
+    ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
+
+constexpr int32_t P = 256;
+
+size_t HeapInUse() {
+    return __sanitizer_get_current_allocated_bytes ? __sanitizer_get_current_allocated_bytes() : 0;
+}
+
+// What the generator puts on every page.
+struct ListSpec {
+    int pages = 1;
+    int rows = 3;
+    std::string prefix = "Row";
+    // Text in a second font on every page (none when empty).
+    std::u16string extra;
+    const char16_t* extraFace = u"DejaVu Serif";
+    bool bookmarks = false;
+    bool links = false;
+    // Called at the start of every page of the output pass with the page number.
+    std::function<void(int)> onPage;
+};
+
+// A report generator writing `pages` pages, each with a red box and one text line per row
+// ("Row p.r"); with bookmarks one entry per page, with links one link per page to page 1.
+class ListReport : public CpgReport {
+public:
+    ListReport(CvxPageEngineImpl& e, CVXReport& r, const ListSpec& spec, std::atomic<int>* runs)
+        : CpgReport(e, r), spec_(spec) {
+        if (runs) ++*runs;
+    }
+    void Generate() override {
+        CvxPageEngineImpl& e = engine();
+        marvane::FontCache& pool = report().GetFontPool();
+        marvane::CmvFontData sansData;
+        sansData.faceName = u"DejaVu Sans";
+        sansData.size = 10;
+        marvane::CmvFont* sans = pool.GetFont(sansData);
+        marvane::CmvFontData extraData = sansData;
+        extraData.faceName = spec_.extraFace;
+        marvane::CmvFont* extra = pool.GetFont(extraData);
+        for (int p = 1; p <= spec_.pages; ++p) {
+            e.StartNewPage();
+            e.PlaceBand(40 * P + spec_.rows * 16 * P, false);
+            CvxMetaCanvasGraphics* g = e.GetRecorder();
+            if (!g) continue;
+            if (spec_.onPage) spec_.onPage(p);
+            g->FillRect(RECT{0, 0, 200 * P, 20 * P}, 0x0000FF);
+            g->state().font = sans;
+            g->state().textColor = 0;
+            for (int r = 1; r <= spec_.rows; ++r) {
+                const std::u16string line = marvane::Utf8ToUtf16(
+                    spec_.prefix + " " + std::to_string(p) + "." + std::to_string(r));
+                g->DrawTextAt(line.data(), static_cast<int>(line.size()), 0, (24 + 16 * r) * P);
+            }
+            if (!spec_.extra.empty()) {
+                g->state().font = extra;
+                g->DrawTextAt(spec_.extra.data(), static_cast<int>(spec_.extra.size()), 300 * P,
+                              40 * P);
+            }
+            PageMetafile* m = e.GetRecordingMetafile();
+            if (spec_.bookmarks) {
+                const std::u16string text = u"Page " + marvane::Utf8ToUtf16(std::to_string(p));
+                m->AddBookmark(1, p, 100 * P, 0, text.data(), static_cast<int32_t>(text.size()));
+            }
+            if (spec_.links) m->AddLink(1, 0, p, RECT{0, 0, 200 * P, 20 * P});
+        }
+    }
+
+private:
+    ListSpec spec_;
+};
+
+// Lets a test change the PDF options inside ExportBegin.
+class BeginHandler : public IvxReportHost {
+public:
+    std::function<void(CVXE2PDFOption&)> adjust;
+    void OnExportBegin(CVXReport*, CVXExportOption* o) override {
+        if (adjust && o && o->GetAsE2PDFOption()) adjust(*o->GetAsE2PDFOption());
+    }
+};
+
+// A report whose engine generates with ListReport.
+struct ListExport {
+    explicit ListExport(ListSpec s) : spec(std::move(s)) {
+        report.SetHostLink(&handler);
+        engine = dynamic_cast<CvxPageEngineImpl*>(&report.GetPageEngine());
+        if (!engine) return;
+        engine->SetGeneratorFactory([this](CvxPageEngineImpl& e, CVXReport& r) {
+            return std::make_unique<ListReport>(e, r, spec, &runs);
+        });
+    }
+    // The PDF bytes of ExportDirectToBinaryObject (empty after a failure).
+    std::string Export() {
+        CVXBinaryObject* result = report.ExportDirectToBinaryObject(5);
+        if (!result) return {};
+        return std::string(reinterpret_cast<const char*>(result->DataBuf()),
+                           static_cast<size_t>(result->DataSize()));
+    }
+    ListSpec spec;
+    BeginHandler handler;
+    CVXReport report;
+    CvxPageEngineImpl* engine = nullptr;
+    std::atomic<int> runs{0};  // generator runs
+};
+
+std::string Tool(const std::vector<std::string>& argv) {
+    return RunTool(argv).output;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// The line of pdffonts' table that names the face.
+std::string FontLine(const std::string& pdffonts, const std::string& face) {
+    size_t at = pdffonts.find(face);
+    if (at == std::string::npos) return "<missing>";
+    const size_t start = pdffonts.rfind('\n', at) + 1;
+    return pdffonts.substr(start, pdffonts.find('\n', at) - start);
+}
+
+class PdfExport : public modeltest::ModelTest {
+protected:
+    // Other tests of this program install services of their own.
+    void SetUp() override {
+        ModelTest::SetUp();
+        InstallExportEntryPoints();
+    }
+    // Messages the recording UI was shown, joined.
+    std::string Shown() {
+        std::string all;
+        for (const auto& s : recording.ui.shown) all += marvane::Utf16ToUtf8(s.text) + "\n";
+        return all;
+    }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(PdfExport, AnEmptyReportGivesOneA4PageWithTheDocumentTexts) {
+    CVXReport report;
+    report.Title = u"Orders";
+    CVXBinaryObject* result = report.ExportDirectToBinaryObject(5);
+    ASSERT_NE(result, nullptr) << Shown();
+    const std::string file =
+        dir.Write("empty.pdf", std::string(reinterpret_cast<const char*>(result->DataBuf()),
+                                           static_cast<size_t>(result->DataSize())));
+    EXPECT_EQ(QpdfCheck(file), "");
+    const std::string info = Tool({"pdfinfo", file});
+    EXPECT_EQ(InfoField(info, "Pages"), "1");
+    EXPECT_EQ(InfoField(info, "Page size"), "595.274 x 841.89 pts (A4)");
+    EXPECT_EQ(InfoField(info, "Title"), "Orders");
+    EXPECT_EQ(InfoField(info, "Producer"),
+              "Vexil" + marvane::Utf16ToUtf8(marvane::GetFileVersionText()));
+    // The pages made for the export went with it.
+    auto* engine = dynamic_cast<CvxPageEngineImpl*>(&report.GetPageEngine());
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->GetPageMetafile(), nullptr);
+    EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(PdfExport, GeneratedPagesCarryTextFillsFontsOutlineAndLinks) {
+    ListSpec spec;
+    spec.pages = 3;
+    spec.bookmarks = spec.links = true;
+    ListExport job(spec);
+    ASSERT_NE(job.engine, nullptr);
+    job.report.Title = u"Ledger";
+    // A background picture behind every page.
+    PngSpec png;
+    png.width = png.height = 2;
+    png.rows = std::vector<uint8_t>(12, 0xC0);
+    const std::string background = MakePng(png);
+    job.report.LoadBackImageFromMemory(background.data(), static_cast<int32_t>(background.size()));
+    job.report.BackImagePrint = true;
+    job.handler.adjust = [](CVXE2PDFOption& o) { o.Compressed = false; };
+    const std::string pdf = job.Export();
+    ASSERT_FALSE(pdf.empty()) << Shown();
+    const std::string file = dir.Write("list.pdf", pdf);
+    EXPECT_EQ(QpdfCheck(file), "");
+    EXPECT_EQ(InfoField(Tool({"pdfinfo", file}), "Pages"), "3");
+    const std::string text = Tool({"pdftotext", "-layout", file, "-"});
+    for (const char* row : {"Row 1.1", "Row 2.3", "Row 3.2"})
+        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+    // Every font is embedded (the default of the options).
+    const std::string fonts = Tool({"pdffonts", file});
+    EXPECT_NE(FontLine(fonts, "DejaVuSans").find(" yes yes "), std::string::npos) << fonts;
+    // The red box as an "r g b rg" fill.
+    EXPECT_NE(pdf.find("1 0 0 rg"), std::string::npos);
+    // The title is the outline's root; one entry per page; one link per page.
+    const std::string outline = Tool({"qpdf", "--json=2", "--json-key=outlines", file});
+    for (const char* title : {"\"Ledger\"", "\"Page 1\"", "\"Page 3\""})
+        EXPECT_NE(outline.find(title), std::string::npos) << title << "\n" << outline;
+    EXPECT_EQ(Count(pdf, "/Subtype /Link"), 3u);
+    // The background: one image object, drawn on each of the three pages.
+    const std::string images = Tool({"pdfimages", "-list", file});
+    EXPECT_EQ(Count(images, " rgb "), 3u) << images;
+    EXPECT_EQ(Count(pdf, "/Subtype /Image"), 1u);
+    EXPECT_EQ(job.runs.load(), 1);
+    EXPECT_EQ(job.engine->GetPageMetafile(), nullptr);
+}
+
+// Pages generated before the export (a preview) are played as they are and stay.
+TEST_F(PdfExport, KeptPagesArePlayedAndKept) {
+    ListSpec spec;
+    spec.pages = 2;
+    ListExport job(spec);
+    ASSERT_TRUE(job.engine->GeneratePagesDefault(3, false));
+    ASSERT_EQ(job.engine->GetPageCount(), 2);
+    const std::string pdf = job.Export();
+    ASSERT_FALSE(pdf.empty()) << Shown();
+    const std::string file = dir.Write("kept.pdf", pdf);
+    EXPECT_EQ(InfoField(Tool({"pdfinfo", file}), "Pages"), "2");
+    EXPECT_NE(Tool({"pdftotext", file, "-"}).find("Row 2.3"), std::string::npos);
+    EXPECT_EQ(job.runs.load(), 1);  // no second run
+    EXPECT_EQ(job.engine->GetPageCount(), 2);
+}
+
+// Cyrillic text in a font of charset 0 without embedding: its single-byte encoding cannot hold
+// it. Without the scan the first attempt fails on it and the export is written again with every
+// font in Identity-H; with the scan only that font is; with embedding neither is needed.
+TEST_F(PdfExport, TextOutsideTheEncodingEndsInIdentityH) {
+    struct Case {
+        const char* why;
+        bool embed, smart;
+        int runs;  // page runs of the export
+        bool latinFontIdentity;
+        bool embedded;
+    } cases[] = {
+        {"retry in Identity-H", false, false, 2, true, false},
+        {"scan, then one writing pass", false, true, 2, false, false},
+        {"embedded fonts", true, true, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        recording.ui.shown.clear();
+        ListSpec spec;
+        spec.pages = 2;
+        spec.extra = u"Привет мир";
+        ListExport job(spec);
+        job.handler.adjust = [&](CVXE2PDFOption& o) {
+            o.FontEmbedding = c.embed;
+            o.SmartEncode = c.smart;
+        };
+        const std::string pdf = job.Export();
+        ASSERT_FALSE(pdf.empty()) << c.why << "\n" << Shown();
+        EXPECT_EQ(Shown(), "") << c.why;
+        EXPECT_EQ(job.runs.load(), c.runs) << c.why;
+        const std::string file = dir.Write("cyrillic.pdf", pdf);
+        EXPECT_EQ(QpdfCheck(file), "") << c.why;
+        EXPECT_EQ(InfoField(Tool({"pdfinfo", file}), "Pages"), "2") << c.why;
+        const std::string text = Tool({"pdftotext", file, "-"});
+        EXPECT_NE(text.find("Привет мир"), std::string::npos) << c.why << "\n" << text;
+        EXPECT_NE(text.find("Row 2.1"), std::string::npos) << c.why << "\n" << text;
+        const std::string fonts = Tool({"pdffonts", file});
+        const std::string serif = FontLine(fonts, "DejaVuSerif");
+        const std::string sans = FontLine(fonts, "DejaVuSans");
+        EXPECT_NE(serif.find("Identity-H"), std::string::npos) << c.why << "\n" << fonts;
+        EXPECT_EQ(sans.find("Identity-H") != std::string::npos, c.latinFontIdentity)
+            << c.why << "\n"
+            << fonts;
+        EXPECT_EQ(serif.find(" yes yes ") != std::string::npos, c.embedded) << c.why << fonts;
+    }
+}
+
+TEST_F(PdfExport, PasswordsEncryptTheExportAndDenyPermissions) {
+    ListExport job(ListSpec{});
+    job.handler.adjust = [](CVXE2PDFOption& o) {
+        o.OwnerPassword = u"owner";
+        o.SetDocPermission(1, false);  // no printing
+    };
+    const std::string file = dir.Write("locked.pdf", job.Export());
+    EXPECT_EQ(QpdfCheck(file), "");
+    const std::string encrypted = InfoField(Tool({"pdfinfo", file}), "Encrypted");
+    EXPECT_EQ(encrypted.rfind("yes", 0), 0u) << encrypted;
+    EXPECT_NE(encrypted.find("print:no"), std::string::npos) << encrypted;
+    EXPECT_NE(Tool({"pdftotext", file, "-"}).find("Row 1.1"), std::string::npos);
+}
+
+// A run that fails has reported itself: the export adds no report of its own, hands out nothing
+// and keeps nothing.
+TEST_F(PdfExport, AFailedRunFailsTheExportWithOneReport) {
+    ListSpec spec;
+    spec.pages = 3;
+    ListExport job(spec);
+    ASSERT_FALSE(job.Export().empty());
+    job.spec.onPage = [&](int page) {
+        if (page == 2) job.report.Abort();
+    };
+    EXPECT_TRUE(job.Export().empty());
+    EXPECT_EQ(job.report.GetExportResult(), nullptr);
+    EXPECT_EQ(job.engine->GetPageMetafile(), nullptr);
+    const std::string shown = Shown();
+    // The run's two reports (the abort, pages not generated) and nothing more.
+    EXPECT_EQ(recording.ui.shown.size(), 2u) << shown;
+    EXPECT_EQ(Count(shown, "aborted"), 1u) << shown;
+    EXPECT_EQ(shown.find("ExportToPDF"), std::string::npos) << shown;
+
+    // A report whose engine cannot generate pages says so.
+    recording.ui.shown.clear();
+    SetPageEngineFactory(nullptr);
+    CVXReport plain;
+    InitPageEngine();
+    EXPECT_EQ(plain.ExportDirectToBinaryObject(5), nullptr);
+    EXPECT_NE(Shown().find("Page generation is not available"), std::string::npos) << Shown();
+}
+
+// Heap held during an export beyond the file written so far, per page between page 200 and page
+// 2,000: each page is written and released as it is finished, so what stays behind per page is
+// its page dictionary, not its records or its content.
+TEST_F(PdfExport, HeapStaysFlatInThePageCount) {
+    if (!__sanitizer_get_current_allocated_bytes) GTEST_SKIP() << "no heap counter";
+    ListSpec spec;
+    spec.pages = 2000;
+    spec.rows = 12;
+    size_t at200 = 0, at2000 = 0;
+    int32_t held = 0;
+    CvxPageEngineImpl* engine = nullptr;
+    spec.onPage = [&](int page) {
+        if (page == 200) at200 = HeapInUse();
+        if (page == 2000) at2000 = HeapInUse();
+        held = std::max(held, engine->GetRecordingMetafile()->GetPageCount());
+    };
+    ListExport job(spec);
+    engine = job.engine;
+    const std::string pdf = job.Export();
+    ASSERT_FALSE(pdf.empty()) << Shown();
+    EXPECT_EQ(InfoField(Tool({"pdfinfo", dir.Write("long.pdf", pdf)}), "Pages"), "2000");
+    const double perPage = static_cast<double>(at2000 - at200) / 1800;
+    const double filePerPage = static_cast<double>(pdf.size()) / 2000;
+    std::printf("heap per page %.0f, of which file %.0f\n", perPage, filePerPage);
+    EXPECT_LT(perPage - filePerPage, 2500) << "bytes held per page beyond the file";
+    // No finished page waits in the engine.
+    EXPECT_EQ(held, 0);
+}
+
+TEST(PdfExportThreads, FourReportsExportedAtOnce) {
+    modeltest::InitTables();
+    InstallExportEntryPoints();
+    struct Job {
+        std::string prefix;
+        int pages;
+        std::string pdf;
+    };
+    std::vector<Job> jobs{{"Alpha", 3}, {"Bravo", 5}, {"Charlie", 2}, {"Delta", 4}};
+    std::vector<std::thread> threads;
+    for (Job& j : jobs) {
+        threads.emplace_back([&j] {
+            ListSpec spec;
+            spec.pages = j.pages;
+            spec.prefix = j.prefix;
+            ListExport job(spec);
+            job.report.Title = marvane::Utf8ToUtf16(j.prefix);
+            j.pdf = job.Export();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    TempDir dir;
+    for (const Job& j : jobs) {
+        ASSERT_FALSE(j.pdf.empty()) << j.prefix;
+        const std::string file = dir.Write(j.prefix + ".pdf", j.pdf);
+        EXPECT_EQ(QpdfCheck(file), "") << j.prefix;
+        const std::string info = Tool({"pdfinfo", file});
+        EXPECT_EQ(InfoField(info, "Pages"), std::to_string(j.pages)) << j.prefix;
+        EXPECT_EQ(InfoField(info, "Title"), j.prefix);
+        const std::string text = Tool({"pdftotext", file, "-"});
+        EXPECT_NE(text.find(j.prefix + " " + std::to_string(j.pages) + ".3"), std::string::npos)
+            << j.prefix << "\n"
+            << text;
+        for (const Job& other : jobs)
+            if (&other != &j) EXPECT_EQ(text.find(other.prefix), std::string::npos) << j.prefix;
+    }
+}
