@@ -628,7 +628,9 @@ int32_t CVXDetailGrid::GetCurrentRowEntry() const {
 void CVXDetailGrid::EnsureDetailRowStatus(CvxDetailRowStatusList& list) {
     // Boxes prepared during the layout may have set the row-number flag without anyone having
     // built the list yet: the built flag, not the row-number flag, says whether it is done.
-    if (rowStatusBuilt_) return;
+    // Within the layout pass the rows are not all there yet, and evaluating them would move
+    // group recordsets that are being appended to: the list waits for the finished layout.
+    if (rowStatusBuilt_ || layout_->IsRunning()) return;
     rowStatusBuilt_ = true;
     layout_->NoteRowNumbersUsed();
     list.Reset();

@@ -283,6 +283,38 @@ TEST_F(RowLayout, TheGridOwnsItsLayoutAndStartsGroupsByVariant) {
     report.MoveToDetailRow(1);
 }
 
+// Reads RowNo and GroupNo while the pass runs.
+class NumbersDuringThePass : public IvxReportHost {
+public:
+    void OnProcessRecord(CVXReport* report) override {
+        rowNo.push_back(report->SystemVarValue2(vxsvRowNo, 0));
+        groupNo.push_back(report->SystemVarValue2(vxsvGroupNo, 1));
+    }
+    std::vector<double> rowNo, groupNo;
+};
+
+TEST_F(RowLayout, PrepareForDisplayBuildsTheGroupRecordsAgain) {
+    Fill({{u"A"}, {u"A"}, {u"B"}});
+    CVXGroup* g = AddGroup(u"g", u"o");
+    CVXDetailGrid* grid = report.GetDetailGrid();
+    NumbersDuringThePass host;
+    report.SetHostLink(&host);
+    grid->PrepareRowLayout();
+    // During the pass the instance being built is the group number; the row list waits.
+    EXPECT_EQ(host.groupNo, (std::vector<double>{1, 1, 2}));
+    EXPECT_EQ(host.rowNo, (std::vector<double>{1, 1, 1}));
+    for (int round = 0; round < 2; ++round) {
+        grid->PrepareForDisplay();
+        EXPECT_EQ(Rows(grid->GetRowLayout()), "H0 C0 C1 F0 H1 C2 F1");
+        EXPECT_EQ(g->GetRecordset()->GetRecordCount(), 2);
+        EXPECT_EQ(g->GetInstanceCount(), 2);
+    }
+    report.SetHostLink(nullptr);
+    // After the layout RowNo counts the shown rows.
+    grid->IsRowEntryVisible(5);
+    EXPECT_EQ(report.SystemVarValue2(vxsvRowNo, 0), 3);
+}
+
 TEST_F(RowLayout, NoteSystemVarUseMarksWhatTheVariablesNeed) {
     CVXGroup* outer = AddGroup(u"o", u"o");
     CVXGroup* paged = AddGroup(u"p", u"");
