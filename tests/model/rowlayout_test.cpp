@@ -283,6 +283,29 @@ TEST_F(RowLayout, TheGridOwnsItsLayoutAndStartsGroupsByVariant) {
     report.MoveToDetailRow(1);
 }
 
+TEST_F(RowLayout, FreeContentAndTitleCellsArePreparedForTheRun) {
+    Fill({{u"A"}, {u"B"}});
+    CVXGroup* g = AddGroup(u"g", u"o");
+    CVXColumn* column = report.GetDetailGrid()->AddColumn(u"c", u"C", u"o", 2);
+    CVXColumnContentCell* content = column->GetContentCell();
+    content->SetFreeCell(true);
+    auto* rows = content->Controls.Add(vxctSystemVarBox)->AsSystemVarBox();
+    rows->SystemVar = vxsvGroupRowNo;
+    // A title cell below a group title cell.
+    CVXColumnTitleCell* top = report.GetDetailGrid()->AddGroupTitle(u"t", u"T");
+    report.GetDetailGrid()->ColumnMoveTo(u"c", u"t", 0);
+    CVXColumnTitleCell* title = column->GetTitleCell();
+    ASSERT_EQ(title->GetSupCell(), top);
+    title->SetFreeCell(true);
+    auto* pages = title->Controls.Add(vxctSystemVarBox)->AsSystemVarBox();
+    pages->SystemVar = vxsvGroupPageCount;
+    report.GetDetailGrid()->PrepareRowLayout();
+    // The boxes asked for the group's row and page ranges before its records were made.
+    EXPECT_NE(g->GetFirstRowField(), nullptr);
+    EXPECT_NE(g->GetFirstPageField(), nullptr);
+    EXPECT_TRUE(report.GetDetailGrid()->GetRowNumbersNeeded());
+}
+
 // Reads RowNo and GroupNo while the pass runs.
 class NumbersDuringThePass : public IvxReportHost {
 public:
