@@ -267,8 +267,8 @@ void CVXBarcode::DrawContent(IvxGraphics& graphics, const VXRect& content) {
     EnsurePrepared();
     CVXReport* report = GetOwnerReport();
     const int32_t narrowBar = ToDrawing(report->PixelsPerUnitX * BarWidth);
-    graphics.DrawBarcode(*this, content, GetDisplayText(), report->CodePage, narrowBar, BackColor, ForeColor,
-                         GetEffectiveBackColor());
+    graphics.DrawBarcode(*this, content, GetDisplayText(), report->CodePage, narrowBar, BackColor,
+                         ForeColor, GetEffectiveBackColor());
 }
 
 // ---- Character grid box -----------------------------------------------------------------------

@@ -117,7 +117,7 @@ void CVXGroup::PrepareRun() {
 CVXField* CVXGroup::AddSummaryItem(const VXSummaryDescriptor& d, const std::u16string& format) {
     VXGroupRunData& r = *run_;
     CVXField* display = d.displayField;
-    CVXField* f = r.AddItemField(display ? display->GetFieldType()
+    CVXField* f = r.AddItemField(display                     ? display->GetFieldType()
                                  : IsTextSummary(d.function) ? kFieldString
                                                              : kFieldFloat);
     if (!f) return nullptr;
@@ -138,8 +138,8 @@ CVXField* CVXGroup::AddSummaryItem(const VXSummaryDescriptor& d, const std::u16s
 CVXField* CVXGroup::AddParameterCapture(CVXParameter* p) {
     VXGroupRunData& r = *run_;
     CVXField* f = r.AddItemField(p->DataType >= 1 && p->DataType <= 3 ? p->DataType
-                                 : p->DataType == 5                  ? kFieldBoolean
-                                                                     : kFieldDateTime);
+                                 : p->DataType == 5                   ? kFieldBoolean
+                                                                      : kFieldDateTime);
     if (!f) return nullptr;
     // The captured value keeps the parameter's display format.
     f->SetFormat(p->Format);

@@ -76,9 +76,9 @@ void CvxDetailRowLayout::PrepareControls(CVXControls& controls, bool reportItems
                 item->box = box;
                 if (!box->DataField.empty())
                     item->argument = std::make_unique<CvxRunTimeExpression>(report, box->DataField);
-                reportItems_.emplace_back(VXSummaryDescriptor{
-                    box->RankNo, box->SummaryFun, &item->value, &item->text,
-                    item->argument.get(), box->GetDisplayFieldBinding()});
+                reportItems_.emplace_back(
+                    VXSummaryDescriptor{box->RankNo, box->SummaryFun, &item->value, &item->text,
+                                        item->argument.get(), box->GetDisplayFieldBinding()});
                 reportBoxes_.push_back(std::move(item));
                 break;
             }
@@ -352,7 +352,8 @@ bool CvxDetailRowLayout::SortBySummary(GroupState& state) {
                 if (rows_[end].kind == kRowEntryDetail) ++end;
                 if (end < n && isFooter(end) && rows_[end].group > g) {
                     ++end;
-                    if (end < n && isFooter(end) && rows_[end].group == g) instance = rows_[end++].number;
+                    if (end < n && isFooter(end) && rows_[end].group == g)
+                        instance = rows_[end++].number;
                 } else if (end < n && isFooter(end) && rows_[end].group == g) {
                     instance = rows_[end++].number;
                 }
@@ -383,15 +384,15 @@ bool CvxDetailRowLayout::SortBySummary(GroupState& state) {
             runEnds = true;
         if (!runEnds) continue;
         completed = true;
-        if (run.size() >= 2) MoveRun(run.front().start, g, [&] {
-            std::vector<std::pair<size_t, size_t>> order;
+        if (run.size() >= 2) {
             std::vector<Item> sorted = run;
             std::sort(sorted.begin(), sorted.end(),
                       [](const Item& a, const Item& b) { return a.value > b.value; });
             if (state.group->SortAsc) std::reverse(sorted.begin(), sorted.end());
+            std::vector<std::pair<size_t, size_t>> order;
             for (const Item& item : sorted) order.emplace_back(item.start, item.end);
-            return order;
-        }());
+            MoveRun(run.front().start, g, order);
+        }
         run.clear();
     }
     return completed;
@@ -423,7 +424,8 @@ void CvxDetailRowLayout::MoveRun(size_t runStart, int32_t g,
         rewritten.insert(rewritten.end(), rows_.begin() + static_cast<std::ptrdiff_t>(start),
                          rows_.begin() + static_cast<std::ptrdiff_t>(end));
     }
-    std::copy(rewritten.begin(), rewritten.end(), rows_.begin() + static_cast<std::ptrdiff_t>(runStart));
+    std::copy(rewritten.begin(), rewritten.end(),
+              rows_.begin() + static_cast<std::ptrdiff_t>(runStart));
     if (firstMoved > lastMoved) return;
     for (size_t k = 0; k < spans_.size(); ++k) {
         if (!moves[k]) continue;

@@ -231,7 +231,7 @@ double CVXReport::GroupRowNumber(CVXDetailGrid& grid, CVXGroup& group, bool coun
     const int32_t index = current < 0 ? 0 : current;
     if (index >= layout.GetRowEntryCount()) return 0;
     const VXRowEntry& entry = layout.GetRows()[static_cast<size_t>(index)];
-    const int32_t record = entry.kind == kRowEntryDetail          ? entry.number
+    const int32_t record = entry.kind == kRowEntryDetail        ? entry.number
                            : entry.kind == kRowEntryGroupHeader ? begin
                                                                 : group.GetFooterRecordNo();
     return record - begin + 1.0;

@@ -242,7 +242,8 @@ CvxVariant Text(const char16_t* text) {
 class NewGroupByName : public IvxReportHost {
 public:
     void OnProcessRecord(CVXReport*) override {
-        if (grid->GetRecordset()->RecordNo() == 2) results.push_back(grid->StartNewGroup(Text(u"i")));
+        if (grid->GetRecordset()->RecordNo() == 2)
+            results.push_back(grid->StartNewGroup(Text(u"i")));
     }
     CVXDetailGrid* grid = nullptr;
     std::vector<bool> results;
@@ -372,7 +373,8 @@ class HideAmounts : public IvxReportHost {
 public:
     void OnSectionFormat(CVXReport* report, CVXSection* section) override {
         if (section != &report->GetDetailGrid()->ColumnContent) return;
-        double amount = report->GetDetailGrid()->GetRecordset()->FieldByName(u"Amount")->GetAsFloat();
+        double amount =
+            report->GetDetailGrid()->GetRecordset()->FieldByName(u"Amount")->GetAsFloat();
         section->Visible = hidden.find(static_cast<char16_t>(amount)) == std::u16string::npos;
     }
     std::u16string hidden;  // amounts as characters
@@ -382,7 +384,11 @@ class SystemVars : public RowLayout {
 protected:
     // A(1) A(2) A(3) B(4) B(5) under one group: H0 C0 C1 C2 F0 H1 C3 C4 F1.
     void Build(bool rowMarkers, std::u16string hidden) {
-        Fill({{u"A", u"", u"1"}, {u"A", u"", u"2"}, {u"A", u"", u"3"}, {u"B", u"", u"4"}, {u"B", u"", u"5"}});
+        Fill({{u"A", u"", u"1"},
+              {u"A", u"", u"2"},
+              {u"A", u"", u"3"},
+              {u"B", u"", u"4"},
+              {u"B", u"", u"5"}});
         group = AddGroup(u"g", u"o");
         group->Header.Height = 0;
         report.GetDetailGrid()->ColumnContent.Height = 1;
@@ -557,7 +563,8 @@ TEST_F(RowLayout, GroupSectionsShowCapturedParametersBarcodesAndFreeGridCells) {
             texts.push_back(barcode->GetDisplayText());
         }
     }
-    EXPECT_EQ(texts, (std::vector<std::u16string>{u"n=2", u"2.00%", u"S3", u"n=1", u"8.00%", u"S8"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::u16string>{u"n=2", u"2.00%", u"S3", u"n=1", u"8.00%", u"S8"}));
     EXPECT_EQ(chars->GetDisplayText(), u"11");
     EXPECT_EQ(count->GetDisplayText(), u"3 rows");
     // Released run data unbind the box: it shows the parameter again.
@@ -587,7 +594,8 @@ TEST_F(RowLayout, SortingMovesOccupiedColumnSpansWithTheirInstances) {
     std::vector<std::u16string> firstOfSpan;
     for (int32_t i = 0; i < layout.GetRowEntryCount(); ++i) {
         grid->IsRowEntryVisible(i);
-        if (layout.GetRowEntryKind(i) == kRowEntryGroupFooter) footers.push_back(total->GetDisplayText());
+        if (layout.GetRowEntryKind(i) == kRowEntryGroupFooter)
+            footers.push_back(total->GetDisplayText());
     }
     for (const VXColumnSpan& s : layout.GetSpans()) {
         g->GetRecordset()->MoveTo(s.instance);
