@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/enums.h"
+#include "engine/model/expressions.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/proptable.h"

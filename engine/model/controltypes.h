@@ -166,6 +166,10 @@ public:
     double GetNumericValue() override;
     void GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) override;
     CVXParameter* GetBoundParameter() const { return parameter_; }
+    // In a group section the box shows the value its group captured for the parameter: the
+    // group field read at the group's current instance (null unbinds; empty text when null).
+    void BindCapturedField(CVXField* field) { captured_ = field; }
+    CVXField* GetCapturedField() const { return captured_; }
 
     std::u16string Text;
     std::u16string Parameter;
@@ -175,6 +179,7 @@ protected:
 
 private:
     CVXParameter* parameter_ = nullptr;
+    CVXField* captured_ = nullptr;
 };
 
 class CVXFieldBox : public CVXTextBox {
@@ -522,7 +527,7 @@ struct CvxBarcodeBaseImpl {
 
 class CVXBarcode : public CVXControl, public CvxBarcodeBaseImpl {
 public:
-    explicit CVXBarcode(CVXControls* container) : CVXControl(container, 12) {}
+    explicit CVXBarcode(CVXControls* container);
     void Assign(const CVXObject& other) override;
     const char16_t* GetTypeName() const override { return u"Barcode"; }
     bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
@@ -538,12 +543,21 @@ public:
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
 
-    // The text drawn: Text as it stands until the expression layer evaluates its embedded
-    // expressions; failures are reported under "Barcode::DisplayText Read".
+    ~CVXBarcode() override;
+    // Parses Text into its literal pieces and embedded expressions (again after each new data
+    // preparation).
+    void Prepare() override;
+    // The parsed text (prepared first); null without an owner report.
+    CvxMemoText* GetMemoText();
+    // The text drawn: Text with each embedded expression replaced by its display text;
+    // failures are reported under "Barcode::DisplayText Read".
     std::u16string GetDisplayText();
     void DrawContent(IvxGraphics& graphics, const VXRect& content) override;
 
     std::u16string Text;
+
+private:
+    std::unique_ptr<CvxMemoText> memo_;
 };
 
 class CVXCharGridBox : public CVXControl {
@@ -559,8 +573,13 @@ public:
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
 
-    // Text and label as drawn (Text and LabelText as they stand until the expression layer
-    // evaluates their embedded expressions).
+    ~CVXCharGridBox() override;
+    // Parses Text into its literal pieces and embedded expressions (again after each new data
+    // preparation).
+    void Prepare() override;
+    // The parsed Text (prepared first); null without an owner report.
+    CvxMemoText* GetMemoText();
+    // Text with each embedded expression replaced by its display text; LabelText as it stands.
     std::u16string GetDisplayText();
     std::u16string GetDisplayLabelText();
     void DrawContent(IvxGraphics& graphics, const VXRect& content) override;
@@ -578,6 +597,9 @@ public:
 
 protected:
     bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name) override;
+
+private:
+    std::unique_ptr<CvxMemoText> memo_;
 };
 
 class CVXSubReport : public CVXControl {

@@ -10,6 +10,7 @@
 #include "engine/model/enums.h"
 #include "engine/model/graphics.h"
 #include "engine/model/report.h"
+#include "engine/model/rowlayout.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
@@ -78,6 +79,8 @@ CVXDetailGrid::CVXDetailGrid(CVXReport* report)
       ColumnContent(this),
       ColumnTitle(this),
       recordset_(std::make_unique<CVXRecordset>(this, CVXRecordset::kOwnerDetailGrid)),
+      layout_(std::make_unique<CvxDetailRowLayout>(this)),
+      rowStatus_(std::make_unique<CvxDetailRowStatusList>(layout_.get())),
       Groups(this),
       Columns(this) {}
 
@@ -154,6 +157,9 @@ void CVXDetailGrid::OpenRecordStore() {
 }
 
 void CVXDetailGrid::CloseRecordset() {
+    // The row list points into the closed data.
+    layout_->Clear();
+    rowStatus_->Reset();
     recordset_->Close(true);
 }
 

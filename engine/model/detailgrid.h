@@ -25,6 +25,9 @@ namespace vexil {
 
 class CVXRecordset;
 class CVXReport;
+class CvxDetailRowLayout;
+class CvxDetailRowStatusList;
+class CvxVariant;
 struct VXSortEntry;
 
 // The cross-table settings of a grid (shell): the items of its "CrossTab" object are kept as they
@@ -88,6 +91,42 @@ public:
     // key its direction and case rule, the others follow the keys.
     void ApplyGroupSortKeys(const CVXRecordset& recordset, bool ascending, bool caseSensitive,
                             std::vector<VXSortEntry>& entries) const;
+
+    // ---- Row layout (rowlayout.cpp): the row list of the last layout, positioning on its
+    // entries and the numbering the report's system variables ask for.
+    // The grid's layout; its row list is empty until the first layout.
+    CvxDetailRowLayout& GetRowLayout() { return *layout_; }
+    // Lays the grid out (clearing the row-number flag first). A cross-table grid is laid out
+    // as it stands. Shows the wait cursor meanwhile.
+    void PrepareRowLayout();
+    // The same for the display viewer: every group's records are built again.
+    void PrepareForDisplay();
+    // Within a ProcessRecord event of a layout: starts the group (1-based index, or a variant
+    // holding an index or a name) anew at the current record. Outside a layout, for an unknown
+    // group or a page group the precondition failure is shown under
+    // "IVXDetailGrid::StartNewGroup" and false returned.
+    bool StartNewGroup(int32_t groupIndex);
+    bool StartNewGroup(const CvxVariant& group);
+    // Positions the data on a row entry (nothing outside the row list).
+    void MoveToRow(int32_t index);
+    // Makes the entry current, positions the data, fires its section's format event and tells
+    // whether the section shows.
+    bool IsRowEntryVisible(int32_t index);
+    // The grid numbers its rows in this run.
+    void NoteRowNumbersUsed();
+    // Page numbers (bit 1) or row numbers (bit 2, not for a page group) of the instances of the
+    // group at the 1-based index are needed; an index outside the groups is ignored.
+    void NoteGroupPageNumbersUsed(int32_t groupIndex);
+    void NoteGroupRowNumbersUsed(int32_t groupIndex);
+    bool GetRowNumbersNeeded() const;
+    // -1 before the first entry was made current.
+    int32_t GetCurrentRowEntry() const;
+    // The status list kept with the grid's rows; the report reads it while no page generator or
+    // viewer supplies its own.
+    CvxDetailRowStatusList& GetRowStatusList() { return *rowStatus_; }
+    // Once per layout: sets the row-number flag and has the status list the report reads
+    // (`list`) reset and rebuilt; afterwards nothing.
+    void EnsureDetailRowStatus(CvxDetailRowStatusList& list);
 
     // ---- Public members
     // A new column with the name, width, data field and title; null after a reported failure
@@ -168,6 +207,9 @@ private:
     bool isCrossTab_ = false;
     std::unique_ptr<CVXRecordset> recordset_;
     std::unique_ptr<CVXCrossTab> crossTab_;
+    std::unique_ptr<CvxDetailRowLayout> layout_;
+    std::unique_ptr<CvxDetailRowStatusList> rowStatus_;
+    bool rowStatusBuilt_ = false;
 
 public:
     // Declared last: columns go first when the grid is deleted, while the rows that hold their

@@ -12,6 +12,7 @@
 #include "engine/model/binaryio.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enums.h"
+#include "engine/model/expressions.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
 #include "engine/model/templatefile.h"
@@ -242,10 +243,23 @@ bool CVXLine::HitTest(const VXRect& rect, double x, double y, double unitsPerPix
 
 // ---- Barcode ----------------------------------------------------------------------------------
 
+CVXBarcode::CVXBarcode(CVXControls* container) : CVXControl(container, 12) {}
+CVXBarcode::~CVXBarcode() = default;
+
+void CVXBarcode::Prepare() {
+    if (!memo_) memo_ = std::make_unique<CvxMemoText>();
+    memo_->Parse(Text, GetOwnerReport());
+}
+
+CvxMemoText* CVXBarcode::GetMemoText() {
+    EnsurePrepared();
+    return memo_.get();
+}
+
 std::u16string CVXBarcode::GetDisplayText() {
     return marvane::RunGuarded("Barcode::DisplayText Read", std::u16string(), [this] {
         EnsurePrepared();
-        return Text;
+        return memo_ ? memo_->BuildText() : Text;
     });
 }
 
@@ -253,16 +267,28 @@ void CVXBarcode::DrawContent(IvxGraphics& graphics, const VXRect& content) {
     EnsurePrepared();
     CVXReport* report = GetOwnerReport();
     const int32_t narrowBar = ToDrawing(report->PixelsPerUnitX * BarWidth);
-    graphics.DrawBarcode(*this, content, Text, report->CodePage, narrowBar, BackColor, ForeColor,
-                         GetEffectiveBackColor());
+    graphics.DrawBarcode(*this, content, GetDisplayText(), report->CodePage, narrowBar, BackColor,
+                         ForeColor, GetEffectiveBackColor());
 }
 
 // ---- Character grid box -----------------------------------------------------------------------
 
+CVXCharGridBox::~CVXCharGridBox() = default;
+
+void CVXCharGridBox::Prepare() {
+    if (!memo_) memo_ = std::make_unique<CvxMemoText>();
+    memo_->Parse(Text, GetOwnerReport());
+}
+
+CvxMemoText* CVXCharGridBox::GetMemoText() {
+    EnsurePrepared();
+    return memo_.get();
+}
+
 std::u16string CVXCharGridBox::GetDisplayText() {
     return marvane::RunGuarded("CVXCharGridBox::BuildDisplayText", std::u16string(), [this] {
         EnsurePrepared();
-        return Text;
+        return memo_ ? memo_->BuildText() : Text;
     });
 }
 
@@ -276,7 +302,7 @@ std::u16string CVXCharGridBox::GetDisplayLabelText() {
 void CVXCharGridBox::DrawContent(IvxGraphics& graphics, const VXRect& content) {
     EnsurePrepared();
     LabelFont.ApplyPendingData();
-    DrawCharGrid(graphics, content, Text, LabelText, GridLine, ClassLine, LabelFont,
+    DrawCharGrid(graphics, content, GetDisplayText(), LabelText, GridLine, ClassLine, LabelFont,
                  GetOwnerReport()->Unit);
 }
 

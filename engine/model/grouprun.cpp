@@ -11,9 +11,11 @@
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/expressions.h"
+#include "engine/model/freegrid.h"
 #include "engine/model/groups.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
+#include "engine/model/rowlayout.h"
 #include "engine/model/summaries.h"
 #include "include/vexil/enums.h"
 
@@ -112,21 +114,64 @@ void CVXGroup::PrepareRun() {
     CollectGroupItems(Footer.Controls);
 }
 
+CVXField* CVXGroup::AddSummaryItem(const VXSummaryDescriptor& d, const std::u16string& format) {
+    VXGroupRunData& r = *run_;
+    CVXField* display = d.displayField;
+    CVXField* f = r.AddItemField(display                     ? display->GetFieldType()
+                                 : IsTextSummary(d.function) ? kFieldString
+                                                             : kFieldFloat);
+    if (!f) return nullptr;
+    f->SetFormat(display ? display->Format : format);
+    SummaryAccumulator item(d);
+    item.resultField = f;
+    r.items.push_back(std::move(item));
+    if (d.function == vxsfGroupSumAcc) {
+        if (CVXGroup* outer = OuterPlainGroup(); outer && outer->run_) {
+            SummaryAccumulator shared(d);
+            shared.function = -1;
+            outer->run_->items.push_back(std::move(shared));
+        }
+    }
+    return f;
+}
+
+CVXField* CVXGroup::AddParameterCapture(CVXParameter* p) {
+    VXGroupRunData& r = *run_;
+    CVXField* f = r.AddItemField(p->DataType >= 1 && p->DataType <= 3 ? p->DataType
+                                 : p->DataType == 5                   ? kFieldBoolean
+                                                                      : kFieldDateTime);
+    if (!f) return nullptr;
+    // The captured value keeps the parameter's display format.
+    f->SetFormat(p->Format);
+    r.captures.emplace_back(f, p);
+    return f;
+}
+
+void CVXGroup::CollectMemoItems(CvxMemoText* memo) {
+    if (!memo) return;
+    std::vector<VXSummaryDescriptor> summaries;
+    std::vector<CVXField**> valuePlaces;
+    memo->CollectSummaryTerms(summaries, valuePlaces);
+    for (size_t k = 0; k < summaries.size(); ++k)
+        if (CVXField* f = AddSummaryItem(summaries[k], std::u16string())) *valuePlaces[k] = f;
+    std::vector<CVXParameter*> parameters;
+    std::vector<CVXField**> boundPlaces;
+    memo->CollectParameterTerms(parameters, boundPlaces);
+    for (size_t k = 0; k < parameters.size(); ++k)
+        if (CVXField* f = AddParameterCapture(parameters[k])) *boundPlaces[k] = f;
+}
+
 void CVXGroup::CollectGroupItems(CVXControls& controls) {
     VXGroupRunData& r = *run_;
     for (int32_t i = 0; i < controls.GetCount(); ++i) {
         CVXControl* control = controls.GetAt(i);
         switch (control->GetControlType()) {
             case vxctStaticBox: {
-                control->EnsurePrepared();
-                CVXParameter* p = control->AsStaticBox()->GetBoundParameter();
+                CVXStaticBox* box = control->AsStaticBox();
+                box->EnsurePrepared();
+                CVXParameter* p = box->GetBoundParameter();
                 if (!p) break;
-                CVXField* f = r.AddItemField(p->DataType >= 1 && p->DataType <= 3
-                                                 ? p->DataType
-                                                 : p->DataType == 5 ? kFieldBoolean : kFieldDateTime);
-                if (!f) break;
-                f->SetFormat(p->Format);
-                r.captures.emplace_back(f, p);
+                if (CVXField* f = AddParameterCapture(p)) box->BindCapturedField(f);
                 break;
             }
             case vxctSystemVarBox:
@@ -143,66 +188,27 @@ void CVXGroup::CollectGroupItems(CVXControls& controls) {
                                       &r.texts.back(),
                                       box->DataField.empty() ? nullptr : r.arguments.back().get(),
                                       box->GetDisplayFieldBinding()};
-                CVXField* display = d.displayField;
-                CVXField* f = r.AddItemField(display ? display->GetFieldType()
-                                             : IsTextSummary(d.function) ? kFieldString
-                                                                         : kFieldFloat);
+                CVXField* f = AddSummaryItem(d, box->Format);
                 if (!f) break;
-                f->SetFormat(display ? display->Format : box->Format);
-                SummaryAccumulator item(d);
-                item.resultField = f;
-                r.items.push_back(std::move(item));
-                if (d.function == vxsfGroupSumAcc) {
-                    if (CVXGroup* outer = OuterPlainGroup(); outer && outer->run_) {
-                        SummaryAccumulator shared(d);
-                        shared.function = -1;
-                        outer->run_->items.push_back(std::move(shared));
-                    }
-                }
                 r.boxValues.push_back(std::make_unique<GroupFieldSummaryValue>(f));
                 box->BindSummary(r.boxValues.back().get());
                 break;
             }
-            case vxctMemoBox: {
-                CvxMemoText* memo = control->AsMemoBox()->GetMemoText();
-                if (!memo) break;
-                std::vector<VXSummaryDescriptor> summaries;
-                std::vector<CVXField**> valuePlaces;
-                memo->CollectSummaryTerms(summaries, valuePlaces);
-                for (size_t k = 0; k < summaries.size(); ++k) {
-                    const VXSummaryDescriptor& d = summaries[k];
-                    CVXField* f = r.AddItemField(d.displayField ? d.displayField->GetFieldType()
-                                                 : IsTextSummary(d.function) ? kFieldString
-                                                                             : kFieldFloat);
-                    if (!f) continue;
-                    if (d.displayField) f->SetFormat(d.displayField->Format);
-                    SummaryAccumulator item(d);
-                    item.resultField = f;
-                    r.items.push_back(std::move(item));
-                    if (d.function == vxsfGroupSumAcc) {
-                        if (CVXGroup* outer = OuterPlainGroup(); outer && outer->run_) {
-                            SummaryAccumulator shared(d);
-                            shared.function = -1;
-                            outer->run_->items.push_back(std::move(shared));
-                        }
-                    }
-                    *valuePlaces[k] = f;
-                }
-                std::vector<CVXParameter*> parameters;
-                std::vector<CVXField**> boundPlaces;
-                memo->CollectParameterTerms(parameters, boundPlaces);
-                for (size_t k = 0; k < parameters.size(); ++k) {
-                    CVXParameter* p = parameters[k];
-                    CVXField* f = r.AddItemField(p->DataType >= 1 && p->DataType <= 3
-                                                     ? p->DataType
-                                                     : p->DataType == 5 ? kFieldBoolean
-                                                                        : kFieldDateTime);
-                    if (!f) continue;
-                    // The captured value keeps the parameter's display format.
-                    f->SetFormat(p->Format);
-                    r.captures.emplace_back(f, p);
-                    *boundPlaces[k] = f;
-                }
+            case vxctMemoBox:
+                CollectMemoItems(control->AsMemoBox()->GetMemoText());
+                break;
+            case vxctBarcode:
+                CollectMemoItems(control->AsBarcode()->GetMemoText());
+                break;
+            case vxctCharGridBox:
+                CollectMemoItems(control->AsCharGridBox()->GetMemoText());
+                break;
+            case vxctFreeGrid: {
+                // Existing cells within the grid's counts, row by row.
+                CVXFreeGrid* grid = control->AsFreeGrid();
+                for (const auto& [position, cell] : grid->GetCells())
+                    if (position.first <= grid->RowCount && position.second <= grid->ColumnCount)
+                        CollectGroupItems(cell->Controls);
                 break;
             }
             default:
@@ -212,7 +218,8 @@ void CVXGroup::CollectGroupItems(CVXControls& controls) {
 }
 
 void CVXGroup::AddNumberingFields() {
-    if (!run_ || !run_->recordset) return;
+    // A recordset kept from an earlier layout (PrepareForDisplay) has its fields already.
+    if (!run_ || !run_->recordset || run_->recordset->GetStore()) return;
     VXGroupRunData& r = *run_;
     if (NumberingFlags & 2) {
         r.firstRowField = r.recordset->AddField(u"_bvr", kFieldInteger);
@@ -314,6 +321,18 @@ int32_t CVXGroup::GetInstanceCount() const {
 CVXRecordset* CVXGroup::GetRecordset() const {
     return run_ ? run_->recordset.get() : nullptr;
 }
+CVXField* CVXGroup::GetFirstRowField() const {
+    return run_ ? run_->firstRowField : nullptr;
+}
+CVXField* CVXGroup::GetLastRowField() const {
+    return run_ ? run_->lastRowField : nullptr;
+}
+CVXField* CVXGroup::GetFirstPageField() const {
+    return run_ ? run_->firstPageField : nullptr;
+}
+CVXField* CVXGroup::GetLastPageField() const {
+    return run_ ? run_->lastPageField : nullptr;
+}
 
 void CVXGroup::SeekInstanceForRecord(int32_t recordNo) {
     CVXRecordset* rs = GetRecordset();
@@ -341,6 +360,17 @@ void CVXGroup::PositionSectionRecords(CVXGroupSection& section, int32_t instance
     if (run_->mainRecordset) run_->mainRecordset->MoveTo(section.GetInstanceRecordNo());
 }
 
+void CVXGroup::PositionDataForEntry(CVXGroupSection& section) {
+    CVXDetailGrid* grid = GetDetailGrid();
+    if (PageGroup || !grid) return;
+    CvxDetailRowLayout& layout = grid->GetRowLayout();
+    const int32_t current = layout.GetCurrentRowEntry();
+    if (current < 0 || current >= layout.GetRowEntryCount()) return;
+    const VXRowEntry& entry = layout.GetRows()[static_cast<size_t>(current)];
+    if (entry.kind == kRowEntryDetail || grid->Groups.GetAt(entry.group) != this) return;
+    PositionSectionRecords(section, entry.number);
+}
+
 int32_t CVXGroup::GetHeaderRecordNo() const {
     return run_ && run_->recordset && run_->recordset->GetStore() ? ReadInteger(run_->firstRecordField)
                                                                    : 0;
@@ -366,8 +396,11 @@ void CVXGroup::ResetRunState() {
 void CVXGroup::ReleaseRunData() {
     if (!run_) return;
     for (CVXControls* controls : {&Header.Controls, &Footer.Controls})
-        for (int32_t i = 0; i < controls->GetCount(); ++i)
-            if (CVXSummaryBox* box = controls->GetAt(i)->AsSummaryBox()) box->BindSummary(nullptr);
+        for (int32_t i = 0; i < controls->GetCount(); ++i) {
+            CVXControl* control = controls->GetAt(i);
+            if (CVXSummaryBox* box = control->AsSummaryBox()) box->BindSummary(nullptr);
+            if (CVXStaticBox* box = control->AsStaticBox()) box->BindCapturedField(nullptr);
+        }
     if (run_->recordset) run_->recordset->Close(false);
     run_.reset();
 }

@@ -20,8 +20,11 @@ class CVXControls;
 class CVXDetailGrid;
 class CVXField;
 class CVXGroup;
+class CVXParameter;
 class CVXRecordset;
+class CvxMemoText;
 struct VXGroupRunData;
+struct VXSummaryDescriptor;
 
 class CVXGroupSection : public CVXNormalSection {
 public:
@@ -152,10 +155,20 @@ public:
     void SeekInstanceForRecord(int32_t recordNo);
     // The group recordset to instance `instance`, the main recordset to the section's record.
     void PositionSectionRecords(CVXGroupSection& section, int32_t instance);
+    // When the grid's current row entry is a header or footer of this group (not a page
+    // group): PositionSectionRecords at the entry's instance. Boxes of group sections call it
+    // before they read group fields.
+    void PositionDataForEntry(CVXGroupSection& section);
     int32_t GetHeaderRecordNo() const;
     int32_t GetFooterRecordNo() const;
     // Null before PrepareRun and after ReleaseRunData.
     CVXRecordset* GetRecordset() const;
+    // The fields of the group recordset that the run keeps ("_bvr" twice for the first and
+    // last content row of an instance, "_BgPg" and "_EdPg"); null while not kept.
+    CVXField* GetFirstRowField() const;
+    CVXField* GetLastRowField() const;
+    CVXField* GetFirstPageField() const;
+    CVXField* GetLastPageField() const;
     void ResetRunState();
     void ReleaseRunData();
 
@@ -173,6 +186,12 @@ public:
 private:
     friend struct VXGroupRunData;
     void CollectGroupItems(CVXControls& controls);
+    // The summaries and parameters of a memo, barcode or character-grid text.
+    void CollectMemoItems(CvxMemoText* memo);
+    // A summary item with its result field "F<n>"; GroupSumAcc also joins the outer group.
+    CVXField* AddSummaryItem(const VXSummaryDescriptor& descriptor, const std::u16string& format);
+    // A captured value of the parameter in a field "F<n>" (null when the field was refused).
+    CVXField* AddParameterCapture(CVXParameter* parameter);
     // The nearest group before this one that is not a page group; null when none.
     CVXGroup* OuterPlainGroup() const;
 

@@ -31,6 +31,7 @@ class FontCache;
 
 namespace vexil {
 
+class CvxDetailRowStatusList;
 class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
 class CVXBinaryObject;
@@ -339,8 +340,16 @@ public:
     int32_t GetRunningRecordNo();
     // The 0-based position of the running detail grid's records (0 without data).
     int32_t GetDetailRecordNo();
-    // Moves the grid of the run to the 1-based row; nothing for 0 or less.
+    // Moves the grid of the run to the 1-based row entry; nothing for 0 or less.
     void MoveToDetailRow(int32_t row);
+    // The row status list that row numbers are read from: the one a page generator or viewer
+    // set for the time it lays rows out, else the running grid's own (null without a grid).
+    CvxDetailRowStatusList* GetCurrentRowStatusList();
+    void SetCurrentRowStatusList(CvxDetailRowStatusList* list) { rowStatusList_ = list; }
+    // The group variables of GetSystemVarValue for one group of the grid of the run.
+    double GroupNumber(CVXGroup* group, bool count);
+    double GroupRowNumber(CVXDetailGrid& grid, CVXGroup& group, bool count);
+    double GroupPageNumber(CVXGroup& group, bool count);
     // While the page engine is not in its final pass.
     bool GetFirstPass();
     // The height still free on the page being generated, in the report unit.
@@ -599,6 +608,7 @@ private:
     CVXPrinter printer_;
     CVXImageList imageList_;
     std::shared_ptr<CVXDetailGrid> runningGrid_;
+    CvxDetailRowStatusList* rowStatusList_ = nullptr;
     CVXReport* parentReport_ = nullptr;
     IvxReportHost* hostLink_ = nullptr;
     CreatedObjectList createdObjects_;

@@ -2,6 +2,7 @@
 #include "engine/model/rowlayout.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/report.h"
 #include "engine/data/field.h"
@@ -10,6 +11,7 @@
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/expressions.h"
+#include "engine/model/freegrid.h"
 #include "engine/model/groups.h"
 #include "engine/model/report.h"
 #include "engine/model/summaries.h"
@@ -29,6 +31,8 @@ struct CvxDetailRowLayout::GroupState {
     // Renumbering: a counter and the group records in their new order.
     int32_t counter = 0;
     std::vector<int32_t> order;
+    // Occupied-column instances: old number -> number after renumbering.
+    std::map<int32_t, int32_t> newNumber;
 };
 
 // A summary box of a report section: its own accumulation storage, copied into the box at the
@@ -51,51 +55,85 @@ int32_t CvxDetailRowLayout::GetRowEntryKind(int32_t index) {
     return index >= 0 && index < GetRowEntryCount() ? rows_[static_cast<size_t>(index)].kind : 0;
 }
 
+void CvxDetailRowLayout::CollectMemoItems(CvxMemoText* memo) {
+    if (!memo) return;
+    std::vector<VXSummaryDescriptor> summaries;
+    std::vector<CVXField**> places;
+    memo->CollectSummaryTerms(summaries, places);
+    for (const auto& d : summaries) reportItems_.emplace_back(d);
+}
+
+void CvxDetailRowLayout::PrepareControls(CVXControls& controls, bool reportItems) {
+    CVXReport* report = grid_->GetOwnerReport();
+    for (int32_t i = 0; i < controls.GetCount(); ++i) {
+        CVXControl* control = controls.GetAt(i);
+        switch (control->GetControlType()) {
+            case vxctSummaryBox: {
+                CVXSummaryBox* box = control->AsSummaryBox();
+                box->EnsurePrepared();
+                if (!reportItems) break;
+                auto item = std::make_unique<ReportBoxItem>();
+                item->box = box;
+                if (!box->DataField.empty())
+                    item->argument = std::make_unique<CvxRunTimeExpression>(report, box->DataField);
+                reportItems_.emplace_back(
+                    VXSummaryDescriptor{box->RankNo, box->SummaryFun, &item->value, &item->text,
+                                        item->argument.get(), box->GetDisplayFieldBinding()});
+                reportBoxes_.push_back(std::move(item));
+                break;
+            }
+            case vxctMemoBox: {
+                CvxMemoText* memo = control->AsMemoBox()->GetMemoText();
+                if (reportItems) CollectMemoItems(memo);
+                break;
+            }
+            case vxctBarcode: {
+                CvxMemoText* memo = control->AsBarcode()->GetMemoText();
+                if (reportItems) CollectMemoItems(memo);
+                break;
+            }
+            case vxctCharGridBox: {
+                CvxMemoText* memo = control->AsCharGridBox()->GetMemoText();
+                if (reportItems) CollectMemoItems(memo);
+                break;
+            }
+            case vxctFreeGrid: {
+                // Existing cells within the grid's counts, row by row.
+                CVXFreeGrid* free = control->AsFreeGrid();
+                for (const auto& [position, cell] : free->GetCells())
+                    if (position.first <= free->RowCount && position.second <= free->ColumnCount)
+                        PrepareControls(cell->Controls, reportItems);
+                break;
+            }
+            case vxctSystemVarBox:
+                control->EnsurePrepared();
+                break;
+            default:
+                // Report sections prepare only the kinds above; free cells prepare every control.
+                if (!reportItems) control->EnsurePrepared();
+                break;
+        }
+    }
+}
+
 void CvxDetailRowLayout::CollectReportItems() {
     reportItems_.clear();
     reportBoxes_.clear();
     CVXReport* report = grid_->GetOwnerReport();
     if (!report) return;
-    std::vector<CVXControls*> lists;
     for (int32_t i = 0; i < report->GetReportHeaders().GetCount(); ++i)
-        lists.push_back(&report->GetReportHeaders().GetAt(i)->Controls);
+        PrepareControls(report->GetReportHeaders().GetAt(i)->Controls, true);
     for (int32_t i = 0; i < report->GetReportFooters().GetCount(); ++i)
-        lists.push_back(&report->GetReportFooters().GetAt(i)->Controls);
-    if (report->GetPageHeader()) lists.push_back(&report->GetPageHeader()->Controls);
-    if (report->GetPageFooter()) lists.push_back(&report->GetPageFooter()->Controls);
-    for (CVXControls* controls : lists) {
-        for (int32_t i = 0; i < controls->GetCount(); ++i) {
-            CVXControl* control = controls->GetAt(i);
-            switch (control->GetControlType()) {
-                case vxctSystemVarBox:
-                    control->EnsurePrepared();
-                    break;
-                case vxctSummaryBox: {
-                    CVXSummaryBox* box = control->AsSummaryBox();
-                    box->EnsurePrepared();
-                    auto item = std::make_unique<ReportBoxItem>();
-                    item->box = box;
-                    if (!box->DataField.empty())
-                        item->argument = std::make_unique<CvxRunTimeExpression>(report, box->DataField);
-                    reportItems_.emplace_back(VXSummaryDescriptor{
-                        box->RankNo, box->SummaryFun, &item->value, &item->text,
-                        item->argument.get(), box->GetDisplayFieldBinding()});
-                    reportBoxes_.push_back(std::move(item));
-                    break;
-                }
-                case vxctMemoBox: {
-                    CvxMemoText* memo = control->AsMemoBox()->GetMemoText();
-                    if (!memo) break;
-                    std::vector<VXSummaryDescriptor> summaries;
-                    std::vector<CVXField**> places;
-                    memo->CollectSummaryTerms(summaries, places);
-                    for (const auto& d : summaries) reportItems_.emplace_back(d);
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
+        PrepareControls(report->GetReportFooters().GetAt(i)->Controls, true);
+    if (report->GetPageHeader()) PrepareControls(report->GetPageHeader()->Controls, true);
+    if (report->GetPageFooter()) PrepareControls(report->GetPageFooter()->Controls, true);
+}
+
+void CvxDetailRowLayout::PrepareTitleCells(CVXColumnTitleCells& level) {
+    for (int32_t i = 0; i < level.GetCount(); ++i) {
+        CVXColumnTitleCell* cell = level.GetAt(i);
+        if (cell->GetFreeCell()) PrepareControls(cell->Controls, false);
+        if (cell->GetSubTitles()) PrepareTitleCells(*cell->GetSubTitles());
     }
 }
 
@@ -124,6 +162,10 @@ void CvxDetailRowLayout::Prepare() {
         }
         states_.push_back(std::move(state));
     }
+    CVXColumnContentCells& cells = grid_->ColumnContent.ContentCells;
+    for (int32_t i = 0; i < cells.GetCount(); ++i)
+        if (cells.GetAt(i)->GetFreeCell()) PrepareControls(cells.GetAt(i)->Controls, false);
+    PrepareTitleCells(grid_->ColumnTitle.TitleCells);
     for (int32_t i = 0; i < grid_->Groups.GetCount(); ++i) grid_->Groups.GetAt(i)->PrepareRun();
     for (int32_t i = 0; i < grid_->Groups.GetCount(); ++i) grid_->Groups.GetAt(i)->AddNumberingFields();
 }
@@ -259,8 +301,6 @@ void CvxDetailRowLayout::PrepareRowLayout() {
 }
 
 bool CvxDetailRowLayout::SortBySummary(GroupState& state) {
-    // Instances inside headers that occupy columns are not reordered.
-    if (!spans_.empty()) return false;
     const int32_t g = state.groupIndex;
     const size_t n = rows_.size();
     struct Item {
@@ -270,6 +310,15 @@ bool CvxDetailRowLayout::SortBySummary(GroupState& state) {
     };
     auto isHeader = [&](size_t i) { return rows_[i].kind == kRowEntryGroupHeader; };
     auto isFooter = [&](size_t i) { return rows_[i].kind == kRowEntryGroupFooter; };
+    // The latest span of group g (own) and of an outer group that began at or before `start`.
+    auto latestSpan = [&](size_t start, bool own) -> const VXColumnSpan* {
+        const VXColumnSpan* found = nullptr;
+        for (const VXColumnSpan& span : spans_) {
+            if (span.firstRow > static_cast<int32_t>(start)) continue;
+            if (own ? span.group == g : span.group < g) found = &span;
+        }
+        return found;
+    };
     std::vector<Item> run;
     bool completed = false;
     CVXRecordset* grs = state.group->GetRecordset();
@@ -281,17 +330,47 @@ bool CvxDetailRowLayout::SortBySummary(GroupState& state) {
             ++start;
         if (start >= n) break;
         int32_t instance = isHeader(start) && rows_[start].group == g ? rows_[start].number : -1;
-        size_t end = start + 1;
-        while (end < n) {
-            if (isHeader(end) && rows_[end].group <= g) break;
-            if (isFooter(end) && rows_[end].group < g) break;
-            if (isFooter(end) && rows_[end].group == g) {
-                instance = rows_[end].number;
-                ++end;
+        // Where an occupied-column span around the start ends.
+        const VXColumnSpan* own = latestSpan(start, true);
+        const VXColumnSpan* outer = latestSpan(start, false);
+        int64_t spanEnd = -1;
+        const VXColumnSpan* endingSpan = nullptr;
+        for (const VXColumnSpan* span : {own, outer}) {
+            if (!span || span->lastRow < static_cast<int32_t>(start)) continue;
+            if (spanEnd < 0 || span->lastRow < spanEnd) {
+                spanEnd = span->lastRow;
+                endingSpan = span;
+            }
+        }
+        bool atSpanEnd = false;
+        size_t end = start;
+        while (true) {
+            if (end >= n) break;
+            if (static_cast<int64_t>(end) == spanEnd) {
+                atSpanEnd = true;
+                if (endingSpan == own) instance = own->instance;
+                if (rows_[end].kind == kRowEntryDetail) ++end;
+                if (end < n && isFooter(end) && rows_[end].group > g) {
+                    ++end;
+                    if (end < n && isFooter(end) && rows_[end].group == g)
+                        instance = rows_[end++].number;
+                } else if (end < n && isFooter(end) && rows_[end].group == g) {
+                    instance = rows_[end++].number;
+                }
                 break;
+            }
+            if (end > start) {
+                if (isHeader(end) && rows_[end].group <= g) break;
+                if (isFooter(end) && rows_[end].group < g) break;
+                if (isFooter(end) && rows_[end].group == g) {
+                    instance = rows_[end].number;
+                    ++end;
+                    break;
+                }
             }
             ++end;
         }
+        if (end <= start) end = start + 1;
         double value = 0;
         if (grs && grs->GetStore() && instance >= 0) {
             grs->MoveTo(instance);
@@ -300,6 +379,9 @@ bool CvxDetailRowLayout::SortBySummary(GroupState& state) {
         run.push_back({start, end, instance, value});
         i = end;
         bool runEnds = end >= n || ((isHeader(end) || isFooter(end)) && rows_[end].group < g);
+        if (!runEnds && atSpanEnd && outer && outer->lastRow >= 1 &&
+            static_cast<int64_t>(end) >= outer->lastRow)
+            runEnds = true;
         if (!runEnds) continue;
         completed = true;
         if (run.size() >= 2) {
@@ -307,16 +389,54 @@ bool CvxDetailRowLayout::SortBySummary(GroupState& state) {
             std::sort(sorted.begin(), sorted.end(),
                       [](const Item& a, const Item& b) { return a.value > b.value; });
             if (state.group->SortAsc) std::reverse(sorted.begin(), sorted.end());
-            std::vector<VXRowEntry> rewritten;
-            for (const Item& item : sorted)
-                rewritten.insert(rewritten.end(), rows_.begin() + static_cast<std::ptrdiff_t>(item.start),
-                                 rows_.begin() + static_cast<std::ptrdiff_t>(item.end));
-            std::copy(rewritten.begin(), rewritten.end(),
-                      rows_.begin() + static_cast<std::ptrdiff_t>(run.front().start));
+            std::vector<std::pair<size_t, size_t>> order;
+            for (const Item& item : sorted) order.emplace_back(item.start, item.end);
+            MoveRun(run.front().start, g, order);
         }
         run.clear();
     }
     return completed;
+}
+
+void CvxDetailRowLayout::MoveRun(size_t runStart, int32_t g,
+                                 const std::vector<std::pair<size_t, size_t>>& order) {
+    size_t runEnd = runStart;
+    for (const auto& [start, end] : order) runEnd = std::max(runEnd, end);
+    std::vector<VXRowEntry> rewritten;
+    rewritten.reserve(runEnd - runStart);
+    // Spans of g and inner groups inside the run move with the item holding their first row.
+    size_t firstMoved = spans_.size(), lastMoved = 0;
+    std::vector<int32_t> shift(spans_.size(), 0);
+    std::vector<bool> moves(spans_.size(), false);
+    for (const auto& [start, end] : order) {
+        const auto newStart = static_cast<int64_t>(runStart + rewritten.size());
+        for (size_t k = 0; k < spans_.size(); ++k) {
+            const VXColumnSpan& span = spans_[k];
+            if (span.group < g || span.firstRow < static_cast<int32_t>(start) ||
+                span.firstRow >= static_cast<int32_t>(end) ||
+                span.lastRow >= static_cast<int32_t>(runEnd))
+                continue;
+            moves[k] = true;
+            shift[k] = static_cast<int32_t>(newStart - static_cast<int64_t>(start));
+            firstMoved = std::min(firstMoved, k);
+            lastMoved = std::max(lastMoved, k);
+        }
+        rewritten.insert(rewritten.end(), rows_.begin() + static_cast<std::ptrdiff_t>(start),
+                         rows_.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    std::copy(rewritten.begin(), rewritten.end(),
+              rows_.begin() + static_cast<std::ptrdiff_t>(runStart));
+    if (firstMoved > lastMoved) return;
+    for (size_t k = 0; k < spans_.size(); ++k) {
+        if (!moves[k]) continue;
+        spans_[k].firstRow += shift[k];
+        spans_[k].lastRow += shift[k];
+    }
+    std::sort(spans_.begin() + static_cast<std::ptrdiff_t>(firstMoved),
+              spans_.begin() + static_cast<std::ptrdiff_t>(lastMoved) + 1,
+              [](const VXColumnSpan& a, const VXColumnSpan& b) {
+                  return a.firstRow != b.firstRow ? a.firstRow < b.firstRow : a.group < b.group;
+              });
 }
 
 void CvxDetailRowLayout::Renumber() {
@@ -326,8 +446,19 @@ void CvxDetailRowLayout::Renumber() {
     for (auto& s : states_) {
         s->counter = 0;
         s->order.clear();
+        s->newNumber.clear();
         byGroup[static_cast<size_t>(s->groupIndex)] = s.get();
     }
+    // Occupied-column instances are numbered in span order; their footers follow the spans.
+    for (VXColumnSpan& span : spans_) {
+        GroupState* s = byGroup[static_cast<size_t>(span.group)];
+        CVXRecordset* grs = s ? s->group->GetRecordset() : nullptr;
+        if (!grs || !grs->GetStore()) continue;
+        s->order.push_back(grs->GetStore()->GetIterationList()[static_cast<size_t>(span.instance)]);
+        s->newNumber[span.instance] = s->counter;
+        span.instance = s->counter++;
+    }
+    for (auto& s : states_) s->counter = 0;
     std::vector<int32_t> gridOrder;
     const std::vector<int32_t> gridOffsets = rs->GetStore()->GetIterationList();
     int32_t content = 0;
@@ -338,7 +469,12 @@ void CvxDetailRowLayout::Renumber() {
             continue;
         }
         GroupState* s = byGroup[static_cast<size_t>(e.group)];
-        if (!s || s->occupyColumn) continue;
+        if (!s) continue;
+        if (s->occupyColumn) {
+            auto found = s->newNumber.find(e.number);
+            if (found != s->newNumber.end()) e.number = found->second;
+            continue;
+        }
         if (e.kind == kRowEntryGroupHeader) {
             e.number = s->counter;
         } else {
@@ -352,8 +488,11 @@ void CvxDetailRowLayout::Renumber() {
     for (auto& s : states_) {
         CVXRecordset* grs = s->group->GetRecordset();
         if (!grs || !grs->GetStore()) continue;
-        grs->GetSelection() = s->order;
-        grs->GetStore()->IterateSelection();
+        // Spans emptied by an instance without rows leave an occupied-column group in its order.
+        if (s->order.size() == static_cast<size_t>(grs->GetRecordCount())) {
+            grs->GetSelection() = s->order;
+            grs->GetStore()->IterateSelection();
+        }
         CVXField* begin = grs->FieldByName(u"_BgNo");
         CVXField* end = grs->FieldByName(u"_EdNo");
         int32_t w = 0;
@@ -398,6 +537,7 @@ void CvxDetailRowLayout::MoveToRow(int32_t index) {
     if (index < 0 || index >= GetRowEntryCount()) return;
     const VXRowEntry& e = rows_[static_cast<size_t>(index)];
     CVXRecordset* rs = grid_->GetRecordset();
+    if (!rs->GetStore()) return;
     if (e.kind == kRowEntryDetail) {
         rs->MoveTo(e.number);
         return;
@@ -424,6 +564,79 @@ bool CvxDetailRowLayout::IsRowEntryVisible(int32_t index) {
     }
     if (CVXReport* report = grid_->GetOwnerReport()) report->FireSectionFormat(section);
     return section->Visible && section->Height > 0;
+}
+
+}  // namespace vexil
+
+namespace vexil {
+
+void CvxDetailRowLayout::Clear() {
+    rows_.clear();
+    spans_.clear();
+    currentRow_ = -1;
+}
+
+// ---- The grid's layout operations ------------------------------------------------------------
+
+void CVXDetailGrid::PrepareRowLayout() {
+    // A cross-table grid has no expansion yet: it is laid out as it stands.
+    rowStatusBuilt_ = false;
+    layout_->PrepareRowLayout();
+}
+
+void CVXDetailGrid::PrepareForDisplay() {
+    for (int32_t i = 0; i < Groups.GetCount(); ++i) Groups.GetAt(i)->ResetRunState();
+    PrepareRowLayout();
+}
+
+bool CVXDetailGrid::StartNewGroup(int32_t groupIndex) {
+    return layout_->StartNewGroup(groupIndex);
+}
+
+bool CVXDetailGrid::StartNewGroup(const CvxVariant& group) {
+    if (group.GetKind() == CvxVariant::kText) return layout_->StartNewGroupByName(group.AsString());
+    return layout_->StartNewGroup(group.IsEmpty() ? 0 : group.AsInteger());
+}
+
+void CVXDetailGrid::MoveToRow(int32_t index) {
+    layout_->MoveToRow(index);
+}
+
+bool CVXDetailGrid::IsRowEntryVisible(int32_t index) {
+    return layout_->IsRowEntryVisible(index);
+}
+
+void CVXDetailGrid::NoteRowNumbersUsed() {
+    layout_->NoteRowNumbersUsed();
+}
+
+void CVXDetailGrid::NoteGroupPageNumbersUsed(int32_t groupIndex) {
+    if (CVXGroup* g = Groups.Item(groupIndex)) g->NumberingFlags |= 1;
+}
+
+void CVXDetailGrid::NoteGroupRowNumbersUsed(int32_t groupIndex) {
+    CVXGroup* g = Groups.Item(groupIndex);
+    if (g && !g->PageGroup) g->NumberingFlags |= 2;
+}
+
+bool CVXDetailGrid::GetRowNumbersNeeded() const {
+    return layout_->GetRowNumbersNeeded();
+}
+
+int32_t CVXDetailGrid::GetCurrentRowEntry() const {
+    return layout_->GetCurrentRowEntry();
+}
+
+void CVXDetailGrid::EnsureDetailRowStatus(CvxDetailRowStatusList& list) {
+    // Boxes prepared during the layout may have set the row-number flag without anyone having
+    // built the list yet: the built flag, not the row-number flag, says whether it is done.
+    // Within the layout pass the rows are not all there yet, and evaluating them would move
+    // group recordsets that are being appended to: the list waits for the finished layout.
+    if (rowStatusBuilt_ || layout_->IsRunning()) return;
+    rowStatusBuilt_ = true;
+    layout_->NoteRowNumbersUsed();
+    list.Reset();
+    list.Rebuild();
 }
 
 }  // namespace vexil

@@ -4,6 +4,11 @@
 // and fires ProcessRecord and ProcessEnd. Printing and viewing then position the data through
 // MoveToRow and ask IsRowEntryVisible.
 //
+// The grid owns one layout (CVXDetailGrid::GetRowLayout) whose row list stays valid until the
+// next layout or until the grid's data close; the grid's own layout operations (PrepareRowLayout,
+// PrepareForDisplay, StartNewGroup, MoveToRow, IsRowEntryVisible, the numbering notes and
+// EnsureDetailRowStatus) are defined in rowlayout.cpp.
+//
 // Failures: StartNewGroup outside a layout pass, for an unknown group or for a page group shows
 // the precondition message (text 26532, "IVXDetailGrid::StartNewGroup") and changes nothing.
 // Exceptions of event handlers pass to the caller of PrepareRowLayout.
@@ -12,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/model/rowstatus.h"
@@ -21,7 +27,10 @@ namespace vexil {
 class CVXDetailGrid;
 class CVXField;
 class CVXGroup;
+class CVXColumnTitleCells;
+class CVXControls;
 class CVXSummaryBox;
+class CvxMemoText;
 class SummaryAccumulator;
 
 struct VXRowEntry {
@@ -56,6 +65,8 @@ public:
     // entry; nothing outside the list.
     void MoveToRow(int32_t index);
     void NoteRowNumbersUsed() { rowNumbersNeeded_ = true; }
+    // Forgets the row list and the spans (the grid's data were closed).
+    void Clear();
 
     const std::vector<VXRowEntry>& GetRows() const { return rows_; }
     const std::vector<VXColumnSpan>& GetSpans() const { return spans_; }
@@ -80,9 +91,19 @@ private:
     // and begins new ones (outermost first) at the current one.
     void RestartFrom(size_t first);
     void SaveFieldValues();
+    // Readies the run of the controls of a section or cell: summaries of report sections join
+    // the report items (with `reportItems`), memo, barcode and character-grid texts are
+    // prepared, free grids are walked cell by cell.
+    void PrepareControls(CVXControls& controls, bool reportItems);
+    void CollectMemoItems(CvxMemoText* memo);
+    // The controls of the free title cells of a level of the title tree and below.
+    void PrepareTitleCells(CVXColumnTitleCells& level);
     // Reorders the instances of the state's group by its sort summary box; true when at least
     // one run of instances was found.
     bool SortBySummary(GroupState& state);
+    // Rewrites the entries of a run from `runStart` in the order of the (start, end) items;
+    // occupied-column spans of group `g` and inner groups move with their items.
+    void MoveRun(size_t runStart, int32_t g, const std::vector<std::pair<size_t, size_t>>& order);
     // Makes record numbers follow the row order.
     void Renumber();
 

@@ -7,11 +7,13 @@
 #include "core/exceptions.h"
 #include "core/lang.h"
 #include "core/report.h"
+#include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/enums.h"
 #include "engine/model/groups.h"
 #include "engine/model/report.h"
+#include "engine/model/rowlayout.h"
 #include "engine/model/units.h"
 
 namespace vexil {
@@ -33,6 +35,24 @@ int32_t GroupCountOf(const CVXDetailGrid* grid) {
     return grid ? grid->Groups.GetCount() : 0;
 }
 
+int32_t IntegerOrZero(const CVXField* field) {
+    return field && !field->IsNull() ? field->GetAsInteger() : 0;
+}
+
+// Shown content rows before the entry (0 for a negative index or one the list does not hold).
+int32_t ShownRowsBefore(const CvxDetailRowStatusList& list, int32_t index) {
+    return index >= 0 && index < list.GetCount() ? list.GetShownDetailRowsBefore(index) : 0;
+}
+
+// Shown content rows up to and including the entry (asking whether it shows may evaluate it).
+int32_t ShownRowsThrough(CvxDetailRowStatusList& list, int32_t index) {
+    if (index < 0) return 0;
+    if (index >= list.GetCount()) index = list.GetCount() - 1;
+    IvxRowEntrySource* source = list.GetSource();
+    const bool content = source && source->GetRowEntryKind(index) == kRowEntryDetail;
+    return list.GetShownDetailRowsBefore(index) + (content && list.IsRowVisible(index) ? 1 : 0);
+}
+
 }  // namespace
 
 // ---- System variables -------------------------------------------------------------------------
@@ -52,17 +72,27 @@ double CVXReport::GetSystemVarValue(int32_t systemVar, int32_t groupIndex) {
             return GetRunningRecordNo() + 1.0;
         case vxsvRecordCount:
             return grid ? grid->GetRecordset()->GetRecordCount() : 0;
+        case vxsvRowNo: {
+            if (!grid) return 0;
+            CvxDetailRowStatusList& list = *GetCurrentRowStatusList();
+            grid->EnsureDetailRowStatus(list);
+            return ShownRowsBefore(list, grid->GetCurrentRowEntry()) + 1.0;
+        }
         case vxsvGroupNo:
         case vxsvGroupCount:
+            return GroupNumber(grid ? grid->Groups.Item(groupIndex) : nullptr,
+                               systemVar == vxsvGroupCount);
         case vxsvGroupRowNo:
-        case vxsvGroupRowCount:
+        case vxsvGroupRowCount: {
+            CVXGroup* group = grid ? grid->Groups.Item(groupIndex) : nullptr;
+            if (!group) return 0;
+            return GroupRowNumber(*grid, *group, systemVar == vxsvGroupRowCount);
+        }
         case vxsvGroupPageNo:
         case vxsvGroupPageCount: {
-            if (systemVar == vxsvGroupPageNo || systemVar == vxsvGroupPageCount)
-                PageCountUsed = true;
-            // Without a grid, or for an index outside its groups (GroupCountOf), every group
-            // variable is 0; GroupNo counts from 1.
-            return systemVar == vxsvGroupNo ? 1 : 0;
+            PageCountUsed = true;
+            CVXGroup* group = grid ? grid->Groups.Item(groupIndex) : nullptr;
+            return group ? GroupPageNumber(*group, systemVar == vxsvGroupPageCount) : 0;
         }
         case vxsvBookmarkNo:
             return engine.GetBookmarkNo(groupIndex);
@@ -128,8 +158,109 @@ double CVXReport::SystemVarValue2(int32_t systemVar, int32_t groupIndex) {
                                [&] { return GetSystemVarValue(systemVar, groupIndex); });
 }
 
-void CVXReport::NoteSystemVarUse(int32_t, int32_t) {
-    // The grid of this build neither numbers its rows nor keeps group ranges: nothing to mark.
+void CVXReport::NoteSystemVarUse(int32_t systemVar, int32_t groupIndex) {
+    CVXDetailGrid* grid = GetDetailGridInEffect();
+    if (!grid) return;
+    switch (systemVar) {
+        case vxsvRowNo:
+            grid->NoteRowNumbersUsed();
+            break;
+        case vxsvGroupRowNo:
+        case vxsvGroupRowCount:
+            grid->NoteGroupRowNumbersUsed(groupIndex);
+            grid->NoteRowNumbersUsed();
+            break;
+        case vxsvGroupPageNo:
+        case vxsvGroupPageCount:
+            grid->NoteGroupPageNumbersUsed(groupIndex);
+            break;
+        default:
+            break;
+    }
+}
+
+CvxDetailRowStatusList* CVXReport::GetCurrentRowStatusList() {
+    if (rowStatusList_) return rowStatusList_;
+    CVXDetailGrid* grid = GetDetailGridInEffect();
+    return grid ? &grid->GetRowStatusList() : nullptr;
+}
+
+double CVXReport::GroupNumber(CVXGroup* group, bool count) {
+    // Without the group GroupNo is 1 and GroupCount 0 (the numbering counts from 1).
+    double value = 0;
+    CVXRecordset* instances = group ? group->GetRecordset() : nullptr;
+    if (instances && instances->GetStore()) {
+        if (count || instances->IsAppending()) {
+            // During the layout pass the instance being built is the next one.
+            value = group->GetInstanceCount();
+        } else if (instances->GetRecordCount() > 0) {
+            if (instances->GetStore()->GetRecordNo() < 0) instances->MoveToRecord(0);
+            group->SeekInstanceForRecord(GetRunningRecordNo());
+            value = instances->GetStore()->GetRecordNo();
+        }
+    }
+    return count ? value : value + 1;
+}
+
+double CVXReport::GroupRowNumber(CVXDetailGrid& grid, CVXGroup& group, bool count) {
+    CVXRecordset* instances = group.GetRecordset();
+    if (!instances || !instances->GetStore() || instances->IsAppending() ||
+        instances->GetRecordCount() == 0)
+        return 0;
+    CvxDetailRowStatusList& list = *GetCurrentRowStatusList();
+    grid.EnsureDetailRowStatus(list);
+    if (instances->GetStore()->GetRecordNo() < 0) instances->MoveToRecord(0);
+    group.SeekInstanceForRecord(GetRunningRecordNo());
+    const int32_t current = grid.GetCurrentRowEntry();
+    if (group.GetFirstRowField() && list.GetCount() > 0) {
+        // Rows as the status list counts them: shown content rows through a row.
+        const int32_t first = IntegerOrZero(group.GetFirstRowField());
+        const int32_t last = IntegerOrZero(group.GetLastRowField());
+        if (first < 0 || first >= list.GetCount()) return 0;
+        // Asking whether a row shows may evaluate it, which moves the grid's current entry and
+        // its record while a row is being laid out: both are put back.
+        CvxRowPositionKeeper keep(grid.GetRowLayout());
+        const int32_t start = ShownRowsThrough(list, first) + (list.IsRowVisible(first) ? 0 : 1);
+        const int32_t row = count ? last : current;
+        return ShownRowsThrough(list, row) - start + 1.0;
+    }
+    // In records: the current row's record against the instance's first and last record.
+    const int32_t begin = group.GetHeaderRecordNo();
+    if (count) return group.GetFooterRecordNo() - begin + 1.0;
+    CvxDetailRowLayout& layout = grid.GetRowLayout();
+    const int32_t index = current < 0 ? 0 : current;
+    if (index >= layout.GetRowEntryCount()) return 0;
+    const VXRowEntry& entry = layout.GetRows()[static_cast<size_t>(index)];
+    const int32_t record = entry.kind == kRowEntryDetail        ? entry.number
+                           : entry.kind == kRowEntryGroupHeader ? begin
+                                                                : group.GetFooterRecordNo();
+    return record - begin + 1.0;
+}
+
+double CVXReport::GroupPageNumber(CVXGroup& group, bool count) {
+    CVXRecordset* instances = group.GetRecordset();
+    CVXField* firstPage = group.GetFirstPageField();
+    CVXField* lastPage = group.GetLastPageField();
+    if (!instances || !firstPage || !lastPage || !instances->GetStore() ||
+        instances->IsAppending() || instances->GetRecordCount() == 0)
+        return 0;
+    CvxRecordStore& store = *instances->GetStore();
+    const int32_t kept = store.GetRecordNo();
+    const int32_t p = pageEngine_->GetPageNumber();
+    const int32_t n = instances->GetRecordCount();
+    int32_t k = kept < 0 ? 0 : kept;
+    instances->MoveToRecord(k);
+    // One direction, chosen once, and never past either end: a page between two instances
+    // stops the walk at the first instance on the far side.
+    if (IntegerOrZero(firstPage) > p) {
+        while (k > 0 && IntegerOrZero(firstPage) > p) instances->MoveToRecord(--k);
+    } else if (IntegerOrZero(lastPage) < p) {
+        while (k < n - 1 && IntegerOrZero(lastPage) < p) instances->MoveToRecord(++k);
+    }
+    const int32_t f = IntegerOrZero(firstPage);
+    const int32_t l = IntegerOrZero(lastPage);
+    if (kept >= 0) instances->MoveToRecord(kept);
+    return count ? l - f + 1.0 : p - f + 1.0;
 }
 
 std::u16string CVXReport::GetBookmarkText(int32_t index) {
@@ -141,13 +272,9 @@ int32_t CVXReport::GetRunningRecordNo() {
 }
 
 void CVXReport::MoveToDetailRow(int32_t row) {
-    // Until the grid lays its rows out as a row list, its rows are its records; a row beyond
-    // them changes nothing.
-    CVXDetailGrid* grid = runningGrid_ ? runningGrid_.get() : detailGrid_.get();
-    CVXRecordset* recordset = grid ? grid->GetRecordset() : nullptr;
-    if (row < 1 || !recordset || !recordset->GetStore() || row > recordset->GetRecordCount())
-        return;
-    recordset->MoveToRecord(row - 1);
+    CVXDetailGrid* grid = GetDetailGridInEffect();
+    if (row < 1 || !grid) return;
+    grid->MoveToRow(row - 1);
 }
 
 // ---- Page generation --------------------------------------------------------------------------

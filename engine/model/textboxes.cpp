@@ -8,9 +8,11 @@
 #include "core/format.h"
 #include "core/report.h"
 #include "core/strings.h"
+#include "engine/data/field.h"
 #include "engine/model/controltypes.h"
-#include "engine/model/expressions.h"
 #include "engine/model/enums.h"
+#include "engine/model/expressions.h"
+#include "engine/model/groups.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
 
@@ -74,8 +76,11 @@ double CVXTextBox::DisplayTextNumber() {
 }
 
 void CVXTextBox::PositionGroupData() {
-    // Group data is positioned by the detail grid once it exists; a box outside a group
-    // section reads the data where it stands.
+    // A box of a group section reads its group's record of the instance whose header or footer
+    // is the grid's current row entry; elsewhere the data are read where they stand.
+    if (GetContainerKind() != kContainerGroupSection) return;
+    auto* section = dynamic_cast<CVXGroupSection*>(GetContainer()->GetOwner());
+    if (section) section->GetGroup()->PositionDataForEntry(*section);
 }
 
 bool CVXTextBox::IsPlainText() const {
@@ -136,12 +141,20 @@ void CVXStaticBox::Prepare() {
 
 std::u16string CVXStaticBox::BuildDisplayText() {
     EnsurePrepared();
+    if (captured_) {
+        PositionGroupData();
+        return captured_->IsNull() ? std::u16string() : captured_->BuildDisplayText();
+    }
     if (parameter_) return parameter_->BuildDisplayText();
     return Text;
 }
 
 double CVXStaticBox::GetNumericValue() {
     EnsurePrepared();
+    if (captured_) {
+        PositionGroupData();
+        return captured_->IsNull() ? 0 : captured_->GetAsFloat();
+    }
     if (parameter_) return parameter_->GetAsFloat();
     return DisplayTextNumber();
 }

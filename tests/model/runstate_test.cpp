@@ -142,6 +142,10 @@ TEST_F(RunState, RecordVariablesFollowTheGrid) {
 TEST_F(RunState, MoveToDetailRow) {
     report.MoveToDetailRow(1);  // no grid: nothing
     CVXRecordset* rs = FillGrid(3);
+    // The rows are the grid's row entries: none before a layout.
+    report.MoveToDetailRow(1);
+    EXPECT_EQ(rs->RecordNo(), 0);
+    report.GetDetailGrid()->PrepareRowLayout();
     rs->MoveToRecord(2);
     report.MoveToDetailRow(0);
     EXPECT_EQ(CurrentN(rs), 3);
