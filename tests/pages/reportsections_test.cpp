@@ -284,4 +284,123 @@ TEST(ReportSections, RepeatedFooterTallerThanThePageStopsTheRunOnce) {
     EXPECT_EQ(reports, 1);
 }
 
+// ---- Controls -----------------------------------------------------------------------------------
+
+// The fills and text colours of one band: a transparent control shows the section's colour, an
+// opaque one fills its inner rectangle; ForeColor 0 keeps the current text colour.
+TEST(ControlGenerators, BackStyleAndForeColor) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"BackColor":"00CCFFEE","Control":[)" +
+                         Box("Clear", 0, 0, 3, 1) + "," +
+                         Box("Solid", 0, 1.5, 3, 1,
+                             R"(,"BackStyle":"Normal","BackColor":"00112233","ForeColor":"000000FF")") +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    pagestest::LogTarget log;
+    run.engine->PageAt(0)->Play(log);
+    const std::vector<std::string> fills = log.Lines("Fill");
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_NE(fills[0].find("CCFFEE"), std::string::npos) << fills[0];
+    EXPECT_NE(fills[1].find("112233"), std::string::npos) << fills[1];
+    EXPECT_EQ(run.Find(0, "Clear")->color, 0u);
+    EXPECT_EQ(run.Find(0, "Solid")->color, 0x0000FFu);
+}
+
+TEST(ControlGenerators, OnlyFormOutputsFormControls) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"Control":[)" +
+                         Box("Form", 0, 0, 3, 1, R"(,"PrintType":"Form","Visible":false)") + "," +
+                         Box("Content", 0, 1.5, 3, 1) + "]}]"));
+    const struct {
+        int32_t style;
+        bool form, content;
+    } cases[] = {{1, true, false}, {2, false, true}, {3, false, true}, {4, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        ASSERT_TRUE(run.Generate(c.style));
+        EXPECT_EQ(run.Find(0, "Form").has_value(), c.form);
+        EXPECT_EQ(run.Find(0, "Content").has_value(), c.content);
+    }
+}
+
+// A growing text box at the top moves the boxes below it by their ShiftMode, and grows the
+// section: the next section starts lower.
+TEST(ControlGenerators, ShiftModeAndGrowingSection) {
+    const std::string grow =
+        R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable","TextAlign":"TopLeft")";
+    struct Case {
+        const char* mode;
+        double left;   // of the box below the growing one
+        bool moves;
+    };
+    const Case cases[] = {
+        {"Never", 0, false},
+        {"Always", 0, true},
+        {"Always", 4, true},  // beside the growing box: moved all the same
+        {"WhenOverLapped", 0, true},
+        {"WhenOverLapped", 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " at " + std::to_string(c.left));
+        JsonRun run(Template(R"("ReportHeader":[{"Height":2,"CanGrow":true,"Control":[)" +
+                             Box(Words(40), 0, 0, 3, 0.5, grow) + "," +
+                             Box("Below", c.left, 1, 3, 0.5,
+                                 R"(,"ShiftMode":")" + std::string(c.mode) + "\"") +
+                             R"(]},{"Height":1,"Control":[)" + Box("Next", 0, 0, 3, 0.5) + "]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        const std::optional<PageText> grown = run.Find(0, "w0 w1");
+        const std::optional<PageText> below = run.Find(0, "Below");
+        const std::optional<PageText> next = run.Find(0, "Next");
+        ASSERT_TRUE(grown && below && next);
+        const int32_t growth = grown->rect.bottom - grown->rect.top - Cm(0.5) + 2 * 256;
+        ASSERT_GT(growth, Cm(1));
+        EXPECT_NEAR(below->rect.top, Cm(2) + 256 + (c.moves ? growth : 0), 2);
+        // The section grew by what the text needs beyond its design height.
+        EXPECT_NEAR(next->rect.top, Cm(1) + Cm(2) + growth + 256, 3);
+    }
+}
+
+// The placement of controls in a band: dock, anchor (with the band's growth G), centre.
+TEST(ControlGenerators, PlacementInTheBand) {
+    struct Case {
+        const char* why;
+        std::string extra;
+        double left, top, right, bottom;  // cm, page coordinates before the growth
+        double topByG, bottomByG;         // how much of G the top and bottom move
+    };
+    // The band: 8 cm wide from 1 cm, 2 cm high from 1 cm, grown by G by a growing box.
+    const Case cases[] = {
+        {"plain", "", 2, 1.5, 4, 2, 0, 0},
+        {"dock right", R"(,"Dock":"Right")", 7, 1, 9, 3, 0, 1},
+        {"dock bottom", R"(,"Dock":"Bottom")", 1, 2.5, 9, 3, 1, 1},
+        {"centre horizontally", R"(,"Center":"Horizontal")", 4, 1.5, 6, 2, 0, 0},
+        {"centre both", R"(,"Center":"Both")", 4, 1.75, 6, 2.25, 0.5, 0.5},
+        {"anchored bottom follows the growth", R"(,"Anchor":"[Left|Bottom]")", 2, 1.5, 4, 2, 1, 1},
+        {"anchored top and bottom stretches", R"(,"Anchor":"[Left|Top|Bottom]")", 2, 1.5, 4, 2, 0, 1},
+    };
+    const std::string noPadding =
+        R"(,"PaddingLeft":0,"PaddingTop":0,"PaddingRight":0,"PaddingBottom":0)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(
+            R"("ReportHeader":[{"Height":2,"CanGrow":true,"Control":[)" +
+            Box("Probe", 1, 0.5, 2, 0.5, c.extra + noPadding) + "," +
+            Box(Words(6), 4, 1, 1, 1,
+                R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable","TextAlign":"TopLeft")" +
+                    noPadding) +
+            "]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        const std::optional<PageText> probe = run.Find(0, "Probe");
+        const std::optional<PageText> grow = run.Find(0, "w0 ");
+        ASSERT_TRUE(probe && grow);
+        const int32_t g = grow->rect.bottom - grow->rect.top - Cm(1);
+        ASSERT_GT(g, Cm(1));
+        EXPECT_NEAR(probe->rect.left, Cm(c.left), 2);
+        EXPECT_NEAR(probe->rect.right, Cm(c.right), 2);
+        EXPECT_NEAR(probe->rect.top, Cm(c.top) + c.topByG * g, 3);
+        EXPECT_NEAR(probe->rect.bottom, Cm(c.bottom) + c.bottomByG * g, 3);
+    }
+}
+
 }  // namespace
