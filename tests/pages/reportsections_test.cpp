@@ -4,7 +4,9 @@
 // Page counts and text positions are read back from the recorded pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +20,10 @@
 #include "engine/pages/metafile.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/metarecord.h"
+#include "engine/pages/controlgen.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/reportsections.h"
+#include "engine/pages/textgen.h"
 #include "core/recordingui.h"
 #include "pagestest.h"
 #include "support/referencepage.h"
@@ -401,6 +406,225 @@ TEST(ControlGenerators, PlacementInTheBand) {
         EXPECT_NEAR(probe->rect.top, Cm(c.top) + c.topByG * g, 3);
         EXPECT_NEAR(probe->rect.bottom, Cm(c.bottom) + c.bottomByG * g, 3);
     }
+}
+
+// A line along one axis has a flat rectangle: it is drawn (and exported) with the pen's width.
+TEST(ControlGenerators, DegenerateLineGrowsByThePenWidth) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":2,"Control":[
+        {"Type":"Line","Left":1,"Top":1,"Width":3,"Height":0,"Pen":{"Width":2}},
+        {"Type":"ShapeBox","Left":1,"Top":1,"Width":0,"Height":0}]}])"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    CpgReport tree(*run.engine, *run.report);
+    tree.BuildTree();
+    CpgCellRoot* cell = tree.reportHeaders.at(0)->GetCell(0);
+    ASSERT_EQ(cell->controls.size(), 2u);
+    auto* line = dynamic_cast<CpgLine*>(cell->controls[0].get());
+    auto* shape = dynamic_cast<CpgShapeBox*>(cell->controls[1].get());
+    ASSERT_TRUE(line && shape);
+    line->rect = RECT{100, 200, 5000, 200};
+    EXPECT_EQ(line->GetDrawRect(), (RECT{100, 200, 5000, 712}));
+    line->rect = RECT{100, 200, 100, 900};
+    EXPECT_EQ(line->GetDrawRect(), (RECT{100, 200, 612, 900}));
+    shape->rect = RECT{100, 200, 100, 200};
+    EXPECT_EQ(shape->GetDrawRect(), (RECT{100, 200, 108, 208}));
+}
+
+// ---- Text and memo boxes ----------------------------------------------------------------------------
+
+TEST(TextGeneration, SpanFlag) {
+    struct Case {
+        const char* why;
+        std::string box;
+        bool sectionGrows;
+        bool spans;
+    };
+    const Case cases[] = {
+        {"OnTop, top aligned, growing", R"("CanGrow":true,"TextAlign":"TopLeft")", true, true},
+        {"OnTop, middle aligned", R"("CanGrow":true,"TextAlign":"MiddleLeft")", true, false},
+        {"OnTop, the section cannot grow", R"("CanGrow":true,"TextAlign":"TopLeft")", false, false},
+        {"OnTop with ShrinkFontToFit", R"("CanGrow":true,"TextAlign":"TopLeft","ShrinkFontToFit":true)", true, false},
+        {"Always, middle aligned, fixed", R"("SpanpageOptimize":"Always")", false, true},
+        {"Disable", R"("CanGrow":true,"TextAlign":"TopLeft","SpanpageOptimize":"Disable")", true, false},
+        {"Always without word wrap", R"("SpanpageOptimize":"Always","WordWrap":false)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(std::string(R"("ReportHeader":[{"Height":2,"CanGrow":)") +
+                             (c.sectionGrows ? "true" : "false") +
+                             R"(,"Control":[{"Type":"StaticBox","Text":"t","Width":3,"Height":1,"WordWrap":true,)" +
+                             c.box + "}]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        CpgReport tree(*run.engine, *run.report);
+        tree.BuildTree();
+        CpgCellRoot* cell = tree.reportHeaders.at(0)->GetCell(0);
+        auto* box = dynamic_cast<CpgTextBox*>(cell->controls.at(0).get());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->spanFlag, c.spans);
+        if (c.spans) {
+            // The box and its cell grow with the text.
+            EXPECT_TRUE(box->canGrow);
+            EXPECT_TRUE(cell->canGrow);
+            EXPECT_TRUE(tree.reportHeaders[0]->measuredHeight);
+        }
+    }
+}
+
+// A text whose top lies two pages down in a tall band skips the pages before it.
+TEST(TextGeneration, TextBelowTheRoomStartsOnALaterPage) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":20,"Control":[)" +
+                         Box("Late", 0, 17, 4, 1, R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                         "]}]"));
+    ASSERT_TRUE(run.Generate());
+    ASSERT_EQ(run.Pages(), 3);  // 8 cm of band per page
+    EXPECT_FALSE(run.Find(0, "Late"));
+    EXPECT_FALSE(run.Find(1, "Late"));
+    const std::optional<PageText> late = run.Find(2, "Late");
+    ASSERT_TRUE(late);
+    // 17 cm into the band, 16 cm of which the first two pages took.
+    EXPECT_NEAR(late->rect.top, Cm(1) + Cm(1) + 256, 300);
+}
+
+// A long memo grows its band over several pages and continues piece by piece, each piece at the
+// top of its page after the first.
+TEST(TextGeneration, LongMemoContinuesPieceByPiece) {
+    const std::string text = Words(400);
+    JsonRun run(Template(R"("ReportHeader":[{"Height":2,"Control":[)" +
+                         Memo("Long", text, 0, 1, 8, 1,
+                              R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    ASSERT_GE(run.Pages(), 2);
+    std::string joined;
+    for (int32_t p = 0; p < run.Pages(); ++p) {
+        SCOPED_TRACE(p);
+        const std::vector<PageText> texts = run.Texts(p);
+        ASSERT_EQ(texts.size(), 1u);
+        if (p == 0)
+            EXPECT_NEAR(texts[0].rect.top, Cm(2) + 256, 2);
+        else
+            EXPECT_NEAR(texts[0].rect.top, Cm(1) + 256, 2);
+        EXPECT_LE(texts[0].rect.bottom, Cm(9) + 2);
+        joined += texts[0].text;
+    }
+    auto squeeze = [](std::string s) {
+        s.erase(std::remove_if(s.begin(), s.end(), [](char ch) { return ch == ' ' || ch == '\n' || ch == '\r'; }), s.end());
+        return s;
+    };
+    EXPECT_EQ(squeeze(joined), squeeze(text));
+}
+
+// FlowTo: what the source cannot hold goes to the target, bound by name ignoring case, only to
+// a memo box; a fitting text leaves the target empty, and the target never shows on its own.
+TEST(TextGeneration, FlowToHandsTheRestToTheTarget) {
+    struct Case {
+        const char* why;
+        std::string text;
+        std::string target;  // the second control
+        bool flows;
+    };
+    const std::string longText = Words(60);
+    const Case cases[] = {
+        {"long text, name in another case", longText, Memo("next_BOX", "own", 0, 3, 4, 2), true},
+        {"fitting text", "short", Memo("next_BOX", "own", 0, 3, 4, 2), false},
+        {"the name is a static box", longText, Box("own", 0, 3, 4, 2, R"(,"Name":"Next_Box")"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(R"("ReportHeader":[{"Height":6,"Control":[)" +
+                             Memo("Source", c.text, 0, 0, 4, 1.5,
+                                  R"(,"WordWrap":true,"FlowTo":"Next_Box")") +
+                             "," + c.target + "]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        const std::vector<PageText> texts = run.Texts(0);
+        std::string source, target;
+        for (const PageText& t : texts) {
+            if (t.rect.top < Cm(3)) source += t.text;
+            else target += t.text;
+        }
+        if (c.flows) {
+            EXPECT_NE(source, c.text);
+            EXPECT_FALSE(target.empty());
+            EXPECT_EQ(source + target, c.text);
+        } else {
+            EXPECT_EQ(source, c.text);
+            // A memo target draws nothing; a static box shows its own text.
+            EXPECT_EQ(target, c.target.find("MemoBox") != std::string::npos ? "" : "own");
+        }
+    }
+}
+
+// With ShrinkFontToFit on the source, a text that fits both boxes at width ratio 0.5 keeps its
+// point size and gets a width ratio between 0.5 and 1.
+TEST(TextGeneration, FlowShrinkKeepsTheSizeAtAFittingWidthRatio) {
+    const std::string text = Words(40);
+    JsonRun run(Template(R"("ReportHeader":[{"Height":6,"Control":[)" +
+                         Memo("Source", text, 0, 0, 4, 1.2,
+                              R"(,"WordWrap":true,"FlowTo":"Next","ShrinkFontToFit":true)") +
+                         "," + Memo("Next", "", 0, 3, 4, 1.2, R"(,"WordWrap":true)") + "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    pagestest::LogTarget log;
+    run.engine->PageAt(0)->Play(log);
+    const std::vector<std::string> lines = log.Lines("FormatText");
+    ASSERT_EQ(lines.size(), 2u);
+    // The target is drawn while the source draws, before the source's own part.
+    std::string joined;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::string& line = *it;
+        SCOPED_TRACE(line);
+        // "... [angle ratio indent spacing line paragraph] 'text'"
+        const size_t open = line.find('[');
+        std::istringstream numbers(line.substr(open + 1));
+        double angle = 0, ratio = 0;
+        numbers >> angle >> ratio;
+        EXPECT_GE(ratio, 0.5);
+        EXPECT_LT(ratio, 1.0);
+        joined += line.substr(line.find('\'') + 1, line.rfind('\'') - line.find('\'') - 1);
+    }
+    EXPECT_EQ(joined, text);
+    for (const PageText& t : run.Texts(0)) EXPECT_DOUBLE_EQ(t.point, 10);
+}
+
+// A FlowTo that names the box itself or closes a cycle ends: every text still shows.
+TEST(TextGeneration, FlowCyclesEnd) {
+    const std::string text = Words(60);
+    JsonRun run(Template(R"("ReportHeader":[{"Height":8,"Control":[)" +
+                         Memo("A", text, 0, 0, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"B")") + "," +
+                         Memo("B", "bee", 0, 2, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"a")") + "," +
+                         Memo("C", "self", 0, 4, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"C")") +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    std::string a, b, c;
+    for (const PageText& t : run.Texts(0)) {
+        if (t.rect.top < Cm(3)) a += t.text;
+        else if (t.rect.top < Cm(5)) b += t.text;
+        else c += t.text;
+    }
+    EXPECT_EQ(a + b, text);  // A flows into B; B does not flow back
+    EXPECT_FALSE(b.empty());
+    EXPECT_EQ(c, "self");
+}
+
+// A span text on a page whose body the repeated headers fill: language text 26534, not a hang.
+TEST(TextGeneration, SpanTextWithoutPageBodyStopsTheRun) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":8,"RepeatOnPage":true,"Control":[)" +
+                         Box("Top", 0, 0, 4, 1) + R"(]},
+                      {"Height":2,"Control":[)" +
+                         Memo("Long", Words(50), 0, 0, 8, 1,
+                              R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                         "]}]"));
+    testutil::ScopedRecordingUI ui;
+    EXPECT_FALSE(run.Generate());
+    const std::u16string tooSmall = marvane::GetLangText(26534);
+    int reports = 0;
+    for (const auto& shown : ui.ui.shown)
+        if (shown.text.find(tooSmall) != std::u16string::npos) ++reports;
+    EXPECT_EQ(reports, 1);
 }
 
 }  // namespace
