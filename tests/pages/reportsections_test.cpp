@@ -21,6 +21,7 @@
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/metarecord.h"
 #include "engine/pages/controlgen.h"
+#include "engine/pages/gridgeometry.h"
 #include "engine/pages/pageengine.h"
 #include "engine/pages/reportsections.h"
 #include "engine/pages/textgen.h"
@@ -625,6 +626,120 @@ TEST(TextGeneration, SpanTextWithoutPageBodyStopsTheRun) {
     for (const auto& shown : ui.ui.shown)
         if (shown.text.find(tooSmall) != std::u16string::npos) ++reports;
     EXPECT_EQ(reports, 1);
+}
+
+// ---- Column anchors against a small fake of the grid geometry -----------------------------------
+
+class FakeGrid : public IpgGridGeometry {
+public:
+    struct Column {
+        std::u16string name;
+        int32_t left, right;
+    };
+    std::vector<Column> columns{{u"Name", 0, 3000}, {u"Amount", 3000, 5000}, {u"Total", 5000, 8000}};
+    int32_t adapt = 1;
+    bool segments = false;
+    std::vector<int32_t> inSegment;
+    int32_t partOffset = 0;
+
+    int32_t GetGridLeft() const override { return 1000; }
+    int32_t GetLeftBorderWidth() const override { return 256; }
+    int32_t GetRightBorderWidth() const override { return 512; }
+    int32_t GetColumnLineWidth() const override { return 128; }
+    int32_t GetRowLineWidth() const override { return 128; }
+    int32_t GetAdaptMode() const override { return adapt; }
+    bool FindAlignColumn(std::u16string_view name, CpgGridColumnView& view) const override {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name == name) return GetColumnView(static_cast<int32_t>(i), view);
+        return false;
+    }
+    bool GetColumnView(int32_t index, CpgGridColumnView& view) const override {
+        if (index < 0 || index >= static_cast<int32_t>(columns.size())) return false;
+        view = {columns[index].left, columns[index].right, index == 0,
+                index + 1 == static_cast<int32_t>(columns.size()), index};
+        return true;
+    }
+    int32_t GetFixCols() const override { return 1; }
+    bool HasSegments() const override { return segments; }
+    bool IsColumnInCurrentSegment(int32_t index) const override {
+        return std::find(inSegment.begin(), inSegment.end(), index) != inSegment.end();
+    }
+    int32_t GetPartOffset() const override { return partOffset; }
+    bool SectionPrintsGridBorder(const CpgSection*) const override { return false; }
+    int32_t GetPageColumnCount() const override { return 1; }
+    int32_t GetWidthOnPage() const override { return 8000; }
+    int32_t GetFullWidth() const override { return 8768; }
+    bool GetAdaptRepeat() const override { return true; }
+};
+
+class GridReport : public CpgReport {
+public:
+    GridReport(CvxPageEngineImpl& e, CVXReport& r, FakeGrid& grid) : CpgReport(e, r), grid_(grid) {}
+    IpgGridGeometry* GetGridGeometry() const override { return &grid_; }
+
+private:
+    FakeGrid& grid_;
+};
+
+TEST(ControlGenerators, ColumnAnchors) {
+    struct Case {
+        const char* why;
+        std::string box;  // keys of a 1 000-unit wide static box
+        int32_t adapt;
+        std::vector<int32_t> inSegment;
+        RECT expected;  // left and right of the text (top and bottom not checked)
+    };
+    const Case cases[] = {
+        {"left side: the column's left plus the grid offset",
+         R"("AlignColumn":"Amount","AlignColumnSide":"Left")", 1, {}, {4000, 0, 5000, 0}},
+        {"right side: a column line short of the next column",
+         R"("AlignColumn":"Amount","AlignColumnSide":"Right")", 1, {}, {4872, 0, 5872, 0}},
+        {"both over two columns, the last without right border",
+         R"("AlignColumn":"Total","AlignColumnEx":"Amount","AlignColumnSide":"Both")", 1, {},
+         {4000, 0, 9000, 0}},
+        {"a left border on the first column falls on the grid's border",
+         R"("AlignColumn":"Name","AlignColumnSide":"Left","Border":{"Styles":"[DrawLeft]"})", 1, {},
+         {744 + 256, 0, 1744, 0}},  // the text lies inside the 1-pixel border
+        {"a right border on the last column reaches over the grid's border",
+         R"("AlignColumn":"Total","AlignColumnSide":"Both","Border":{"Styles":"[DrawRight]"})", 1, {},
+         {6000, 0, 9384 - 256, 0}},
+        {"a column the grid does not have: off every page",
+         R"("AlignColumn":"Nope","AlignColumnSide":"Left")", 1, {}, {CpgControl::kOffPageLeft, 0,
+                                                                   CpgControl::kOffPageLeft + 1000, 0}},
+        {"to new page: a column of the current part counts from the part's start",
+         R"("AlignColumn":"Total","AlignColumnSide":"Both")", 5, {2}, {6000 - 2500, 0, 9000 - 2500, 0}},
+        {"to new page: a column of another part gets an empty rectangle",
+         R"("AlignColumn":"Total","AlignColumnSide":"Both")", 5, {0, 1}, {0, 0, 0, 0}},
+        {"repeated fixed columns keep a fixed column's place",
+         R"("AlignColumn":"Name","AlignColumnSide":"Both")", 7, {2}, {1000, 0, 3872, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(R"("ReportHeader":[{"Height":2,"Control":[{"Type":"StaticBox",
+            "Text":"x","Left":0,"Top":0,"Width":)" + std::to_string(1000 / kCm) + R"(,"Height":0.5,
+            "PaddingLeft":0,"PaddingRight":0,)" +
+                             c.box + "}]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        FakeGrid grid;
+        grid.adapt = c.adapt;
+        grid.segments = c.adapt >= 5;
+        grid.inSegment = c.inSegment;
+        grid.partOffset = 2500;
+        run.engine->SetGeneratorFactory([&grid](CvxPageEngineImpl& e, CVXReport& r) {
+            return std::make_unique<GridReport>(e, r, grid);
+        });
+        ASSERT_TRUE(run.Generate());
+        run.engine->SetGeneratorFactory(nullptr);
+        const std::optional<PageText> x = run.Find(0, "x");
+        if (c.expected.left == c.expected.right || c.expected.left < 0) {
+            EXPECT_FALSE(x);  // not on the page
+            continue;
+        }
+        ASSERT_TRUE(x);
+        EXPECT_NEAR(x->rect.left, Cm(1) + c.expected.left, 1);
+        EXPECT_NEAR(x->rect.right, Cm(1) + c.expected.right, 1);
+    }
 }
 
 }  // namespace
