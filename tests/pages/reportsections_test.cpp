@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -740,6 +741,49 @@ TEST(ControlGenerators, ColumnAnchors) {
         EXPECT_NEAR(x->rect.left, Cm(1) + c.expected.left, 1);
         EXPECT_NEAR(x->rect.right, Cm(1) + c.expected.right, 1);
     }
+}
+
+// ---- Threads -----------------------------------------------------------------------------------
+
+std::vector<std::vector<uint8_t>> PageBytes(const JsonRun& run) {
+    std::vector<std::vector<uint8_t>> out;
+    for (int32_t i = 0; i < run.Pages(); ++i) {
+        const MetafilePage& page = *run.engine->PageAt(i);
+        out.emplace_back(page.GetRecords(), page.GetRecords() + page.GetRecordsSize());
+    }
+    return out;
+}
+
+// Two reports with a page header, texts in two fonts, a memo chain and a long continued memo,
+// generated on two threads at once, record the same pages as each alone.
+TEST(ReportSectionsThreads, TwoReportsAtOnceEqualEachAlone) {
+    auto templ = [](int n, const char* font) {
+        return Template(std::string(R"("PageHeader":{"Height":0.8,"Control":[)") +
+                        Box("Head", 0, 0, 4, 0.8) + R"(]},
+          "ReportHeader":[{"Height":4,"Font":{"Name":")" + font + R"(","Point":12},"Control":[)" +
+                        Memo("A", Words(n), 0, 0, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"B")") +
+                        "," + Memo("B", "", 0, 2, 4, 1.5, R"(,"WordWrap":true)") + R"(]},
+                          {"Height":2,"Control":[)" +
+                        Memo("Long", Words(n * 4), 0, 0, 8, 1,
+                             R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                        "]}]");
+    };
+    const std::string first = templ(80, "DejaVu Serif"), second = templ(120, "Liberation Sans");
+    auto generate = [](const std::string& json) {
+        JsonRun run(json);
+        EXPECT_TRUE(run.Generate());
+        return PageBytes(run);
+    };
+    const auto aloneA = generate(first);
+    const auto aloneB = generate(second);
+    std::vector<std::vector<uint8_t>> atOnceA, atOnceB;
+    std::thread ta([&] { atOnceA = generate(first); });
+    std::thread tb([&] { atOnceB = generate(second); });
+    ta.join();
+    tb.join();
+    EXPECT_GT(aloneA.size(), 1u);
+    EXPECT_EQ(atOnceA, aloneA);
+    EXPECT_EQ(atOnceB, aloneB);
 }
 
 }  // namespace
