@@ -2,9 +2,11 @@
 // margins, report headers and footers (repeated, pushed to the bottom), the float section and
 // the watermark layer, control placement, and text and memo boxes (span pages, FlowTo).
 // Page counts and text positions are read back from the recorded pages.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "engine/pages/pageengine.h"
 #include "engine/pages/reportsections.h"
 #include "engine/pages/textgen.h"
+#include "render/graphics/cairographics.h"
 #include "core/recordingui.h"
 #include "pagestest.h"
 #include "support/referencepage.h"
@@ -741,6 +744,50 @@ TEST(ControlGenerators, ColumnAnchors) {
         EXPECT_NEAR(x->rect.left, Cm(1) + c.expected.left, 1);
         EXPECT_NEAR(x->rect.right, Cm(1) + c.expected.right, 1);
     }
+}
+
+// ---- The look of a page ----------------------------------------------------------------------------
+
+// A page header and footer, an opaque box with a border, a growing text that pushes a box below
+// it, and a memo flowing into a second one, played onto an image and compared with the reviewed
+// picture (VX_UPDATE_REFERENCES=1 writes it anew).
+TEST(ReportSections, PagePictureMatchesTheReference) {
+    JsonRun run(Template(R"(
+      "PageHeader":{"Height":0.8,"BackColor":"00EEDDCC","Control":[)" + Box("Page header", 0, 0.1, 5, 0.6) + R"(]},
+      "PageFooter":{"Height":0.8,"Control":[)" +
+                         Memo("No", "Page [#SystemVar(PageNumber)#] of [#SystemVar(PageCount)#]",
+                              0, 0.1, 4, 0.6) + R"(]},
+      "ReportHeader":[{"Height":2,"CanGrow":true,"Control":[)" +
+                         Box(Words(12), 0, 0, 3, 0.6,
+                             R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable","TextAlign":"TopLeft")") +
+                         "," +
+                         Box("Solid", 4, 0, 3, 1,
+                             R"(,"BackStyle":"Normal","BackColor":"00CCFFFF","ForeColor":"000000C0","Border":{"Styles":"[DrawLeft|DrawTop|DrawRight|DrawBottom]","Pen":{"Width":2}})") +
+                         "," + Box("Below", 0, 1.2, 3, 0.6) + R"(]},
+                      {"Height":4,"Control":[)" +
+                         Memo("A", Words(30), 0, 0, 3.5, 1.6, R"(,"WordWrap":true,"FlowTo":"B")") +
+                         "," + Memo("B", "", 4, 0, 3.5, 1.6, R"(,"WordWrap":true)") + "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    ASSERT_EQ(run.Pages(), 1);
+    const MetafilePage& page = *run.engine->PageAt(0);
+    const int w = page.GetPageInfo().paperWidth / 256, h = page.GetPageInfo().paperHeight / 256;
+    CvxCairoImageGraphics out(nullptr, w, h);
+    out.FillRect(RECT{0, 0, w * 256, h * 256}, 0xFFFFFF);
+    const_cast<MetafilePage&>(page).Play(out);
+    out.FlushSurface();
+    const std::string reference = std::string(VX_FIXTURES_DIR) + "/pages/report_sections.png";
+    if (std::getenv("VX_UPDATE_REFERENCES"))
+        ASSERT_EQ(cairo_surface_write_to_png(out.surface(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
+    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
+    int w1, h1, w2, h2;
+    const std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
+    const std::vector<uint32_t> got = vxtest::ReadPixels(out.surface(), w2, h2);
+    cairo_surface_destroy(expected);
+    int largest = 0;
+    EXPECT_EQ(vxtest::CountDifferentPixels(want, got, 24, &largest), 0)
+        << "largest channel difference " << largest;
 }
 
 // ---- Threads -----------------------------------------------------------------------------------
