@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -744,6 +745,52 @@ TEST(ControlGenerators, ColumnAnchors) {
         EXPECT_NEAR(x->rect.left, Cm(1) + c.expected.left, 1);
         EXPECT_NEAR(x->rect.right, Cm(1) + c.expected.right, 1);
     }
+}
+
+// Looks at the tree when the run ends (the generator is deleted with the run).
+class InspectReport : public CpgReport {
+public:
+    using Probe = std::function<void(CpgReport&)>;
+    InspectReport(CvxPageEngineImpl& e, CVXReport& r, Probe probe)
+        : CpgReport(e, r), probe_(std::move(probe)) {}
+    ~InspectReport() override { probe_(*this); }
+
+private:
+    Probe probe_;
+};
+
+CpgTextBox* TextBoxAt(CpgReport& tree, size_t header, size_t control) {
+    return dynamic_cast<CpgTextBox*>(
+        tree.reportHeaders.at(header)->GetCell(0)->controls.at(control).get());
+}
+
+// Memory stays bounded: a box whose height cannot change builds no layout while measuring, and
+// a box repeated on every page keeps the layout of the current page only.
+TEST(TextGeneration, LayoutsAreMadeWhenNeededAndKeptForThePageOnly) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":1,"RepeatOnPage":true,"Control":[)" +
+                         Box("Fixed", 0, 0, 3, 0.5) + "," +
+                         Box(Words(8), 4, 0, 2, 0.5,
+                             R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable")") +
+                         R"(]},
+          {"Height":5},{"Height":5},{"Height":5},{"Height":5}])"));
+    ASSERT_EQ(run.loadMessages, "");
+    bool fixedHasAtom = true, growingHasAtom = false;
+    size_t kept = 99;
+    run.engine->SetGeneratorFactory([&](CvxPageEngineImpl& e, CVXReport& r) {
+        return std::make_unique<InspectReport>(e, r, [&](CpgReport& tree) {
+            fixedHasAtom = TextBoxAt(tree, 0, 0)->HasDrawAtom();
+            growingHasAtom = TextBoxAt(tree, 0, 1)->HasDrawAtom();
+            kept = TextBoxAt(tree, 0, 0)->KeptLayoutCount();
+        });
+    });
+    EXPECT_EQ(run.engine->CountPages(false), 4);
+    EXPECT_FALSE(fixedHasAtom);
+    EXPECT_TRUE(growingHasAtom);
+    ASSERT_TRUE(run.Generate());
+    EXPECT_EQ(run.Pages(), 4);
+    EXPECT_EQ(kept, 1u);
+    for (int32_t p = 0; p < 4; ++p) EXPECT_TRUE(run.Find(p, "Fixed")) << p;
+    run.engine->SetGeneratorFactory(nullptr);
 }
 
 // ---- The look of a page ----------------------------------------------------------------------------
