@@ -245,6 +245,26 @@ TEST(ReportSections, WatermarkLayerIsDrawnBeforeThePageHeader) {
     EXPECT_EQ(only.Texts(0).size(), 1u);
 }
 
+// The report's watermark picture is drawn over the page's content area before the page header.
+TEST(ReportSections, WatermarkPictureBeforeThePageHeader) {
+    JsonRun run(Template(R"("PageHeader":{"Height":0.8,"Control":[)" + Box("Head", 0, 0, 4, 0.8) +
+                         "]}"));
+    const std::vector<uint8_t> png = pagestest::SolidPng(4, 4, 0x00FF00);
+    run.report->LoadWatermarkFromMemory(png.data(), static_cast<int32_t>(png.size()));
+    ASSERT_TRUE(run.Generate());
+    pagestest::LogTarget log;
+    run.engine->PageAt(0)->Play(log);
+    std::vector<std::string> order;
+    for (const std::string& line : log.log)
+        if (line.rfind("Picture", 0) == 0 || line.rfind("Layout", 0) == 0) order.push_back(line);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0].rfind("Picture", 0), 0u) << order[0];
+    // The content area: 1 cm margins on a 10 cm page.
+    EXPECT_NE(order[0].find(pagestest::RectText(RECT{Cm(1), Cm(1), Cm(9), Cm(9)})),
+              std::string::npos)
+        << order[0];
+}
+
 // A report footer at the bottom of the last page; on a new page when it does not fit; at the end
 // of the content under ContinuePrint.
 TEST(ReportSections, PrintAtBottomFooter) {
