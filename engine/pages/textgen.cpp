@@ -232,6 +232,11 @@ void CpgTextBox::DrawContent() {
         ~FontScope() { g.state().font = saved; }
     } scope{*g, previous};
     if (marvane::CmvFont* f = ResolveTextBoxFont(box)) g->state().font = f;
+    if (box.CustomDraw) {
+        // The template's custom draw event draws in place of the text.
+        if (CVXReport* report = box.GetOwnerReport()) report->FireControlCustomDraw(&box, &model);
+        return;
+    }
     if (!spanFlag) {
         if (CvxTextLayoutBase* layout = GetTextLayout())
             box.DrawContent(model, *layout, box.CalcContentRect(ToVX(rect)));

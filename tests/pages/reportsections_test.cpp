@@ -20,6 +20,7 @@
 #include "core/lang.h"
 #include "core/strings.h"
 #include "engine/model/enumtables.h"
+#include "engine/model/interimservices.h"
 #include "engine/model/report.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/metaplayer.h"
@@ -335,6 +336,24 @@ TEST(ControlGenerators, BackStyleAndForeColor) {
     EXPECT_NE(fills[1].find("112233"), std::string::npos) << fills[1];
     EXPECT_EQ(run.Find(0, "Clear")->color, 0u);
     EXPECT_EQ(run.Find(0, "Solid")->color, 0x0000FFu);
+}
+
+// CustomDraw: the template's custom draw event draws in place of the control.
+TEST(ControlGenerators, CustomDrawReplacesTheContent) {
+    struct CountingHost : IvxReportHost {
+        int calls = 0;
+        void OnControlCustomDraw(CVXReport*, CVXControl*, CVXGraphics*) override { ++calls; }
+    } host;
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"Control":[)" +
+                         Box("Custom", 0, 0, 3, 1, R"(,"CustomDraw":true)") + "," +
+                         Box("Plain", 0, 1.5, 3, 1) + "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    run.report->SetHostLink(&host);
+    ASSERT_TRUE(run.Generate());
+    run.report->SetHostLink(nullptr);
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_FALSE(run.Find(0, "Custom"));
+    EXPECT_TRUE(run.Find(0, "Plain"));
 }
 
 TEST(ControlGenerators, OnlyFormOutputsFormControls) {
