@@ -219,6 +219,26 @@ TEST(ReportSections, RepeatedReportHeaderOnEveryPage) {
     }
 }
 
+// A repeated report footer closes every page, and the report headers leave room for it.
+TEST(ReportSections, RepeatedReportFooterOnEveryPage) {
+    JsonRun run(Template(R"(
+      "ReportHeader":[{"Height":3,"Control":[)" + Box("Body0", 0, 0, 4, 1) + R"(]},
+                      {"Height":3,"Control":[)" + Box("Body1", 0, 0, 4, 1) + R"(]},
+                      {"Height":3,"Control":[)" + Box("Body2", 0, 0, 4, 1) + R"(]}],
+      "ReportFooter":[{"Height":2.5,"RepeatOnPage":true,"Control":[)" +
+                         Box("Closing", 0, 0, 4, 1) + "]}]"));
+    ASSERT_TRUE(run.Generate());
+    // Two bodies and the footer need 8.5 cm of the 8: one body per page with its footer.
+    ASSERT_EQ(run.Pages(), 3);
+    for (int32_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const std::optional<PageText> body = run.Find(p, "Body" + std::to_string(p));
+        const std::optional<PageText> closing = run.Find(p, "Closing");
+        ASSERT_TRUE(body && closing);
+        EXPECT_NEAR(closing->rect.top, Cm(4) + 256, 2);  // right after the 3 cm body
+    }
+}
+
 TEST(ReportSections, WatermarkLayerIsDrawnBeforeThePageHeader) {
     const std::string floats = R"("Control":[)" + Box("Mark", 1, 5, 3, 1, R"(,"Name":"WATERMARK")") +
                                "," + Box("Lower", 1, 7, 3, 1, R"(,"Name":"watermark")") + "]";
