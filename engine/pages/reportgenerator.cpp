@@ -104,6 +104,15 @@ void CpgReport::BuildTree() {
             ownedSections.push_back(std::move(ws));
         }
     }
+    // On an endless page nothing asks for a page break.
+    if (const PageMetafile* recording = engine_.GetRecordingMetafile();
+        recording && recording->IsUnbounded()) {
+        for (CpgSection* h : reportHeaders) h->newPageStyle = CpgSection::kNewPageNone;
+        for (CpgSection* f : reportFooters) {
+            f->newPageStyle = CpgSection::kNewPageNone;
+            f->printAtBottom = false;
+        }
+    }
 }
 
 void CpgReport::PrepareSections() {

@@ -286,6 +286,32 @@ TEST(ReportSections, WatermarkPictureBeforeThePageHeader) {
         << order[0];
 }
 
+// On an endless page (the recording marked unbounded before the tree is built) report headers
+// and footers ask for no page break and no footer is pushed to a page bottom.
+TEST(ReportSections, EndlessPageHasNoBreaks) {
+    class EndlessReport : public CpgReport {
+    public:
+        using CpgReport::CpgReport;
+        void BuildTree() override {
+            engine().GetRecordingMetafile()->SetUnbounded(true);
+            CpgReport::BuildTree();
+        }
+    };
+    JsonRun run(Template(R"(
+      "ReportHeader":[{"Height":1,"NewPage":"After","Control":[)" + Box("One", 0, 0, 4, 1) + R"(]},
+                      {"Height":1,"NewPage":"Before","Control":[)" + Box("Two", 0, 0, 4, 1) + R"(]}],
+      "ReportFooter":[{"Height":1,"NewPage":"Before","PrintAtBottom":true,"Control":[)" +
+                         Box("Foot", 0, 0, 4, 1) + "]}]"));
+    run.engine->SetGeneratorFactory([](CvxPageEngineImpl& e, CVXReport& r) {
+        return std::make_unique<EndlessReport>(e, r);
+    });
+    ASSERT_TRUE(run.Generate());
+    run.engine->SetGeneratorFactory(nullptr);
+    ASSERT_EQ(run.Pages(), 1);
+    EXPECT_NEAR(run.Find(0, "Two")->rect.top, Cm(2) + 256, 2);
+    EXPECT_NEAR(run.Find(0, "Foot")->rect.top, Cm(3) + 256, 2);
+}
+
 // A report footer at the bottom of the last page; on a new page when it does not fit; at the end
 // of the content under ContinuePrint.
 TEST(ReportSections, PrintAtBottomFooter) {
