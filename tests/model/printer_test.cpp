@@ -22,6 +22,7 @@
 #include "engine/model/printdefaults.h"
 #include "engine/model/printer.h"
 #include "modeltest.h"
+#include "printtest.h"
 
 namespace {
 
@@ -29,66 +30,10 @@ using namespace vexil;
 using platform::PrinterInfo;
 using platform::PrinterPaper;
 
-// Installs a backend for the life of the object; the shared default printer is asked again.
-class ScopedBackend {
-public:
-    explicit ScopedBackend(std::unique_ptr<platform::IvxPrintBackend> b) {
-        platform::SetPrintBackend(std::move(b));
-        CvxDefaultPrinterInfo::Forget();
-    }
-    ~ScopedBackend() {
-        platform::SetPrintBackend(platform::CreateNoPrinterBackend());
-        CvxDefaultPrinterInfo::Forget();
-    }
-};
-
-// Printers kept in memory; documents are not needed by these tests.
-class FakeBackend : public platform::IvxPrintBackend {
-public:
-    std::map<std::u16string, PrinterInfo> printers;
-    std::u16string defaultName;
-
-    std::vector<std::u16string> EnumPrinters() override {
-        std::vector<std::u16string> out;
-        for (const auto& [name, info] : printers) out.push_back(name);
-        return out;
-    }
-    std::u16string GetDefaultPrinterName() override { return defaultName; }
-    bool GetPrinterInfo(const std::u16string& name, PrinterInfo& out) override {
-        auto it = printers.find(name);
-        if (it == printers.end()) return false;
-        out = it->second;
-        return true;
-    }
-    std::unique_ptr<platform::IvxPrintDocument> OpenDocument(const std::u16string&,
-                                                             const platform::VXDEVMODE&) override {
-        return nullptr;
-    }
-};
-
-PrinterPaper Paper(int kind, int w, int l, const char16_t* name) {
-    PrinterPaper p;
-    p.kind = kind;
-    p.width = w;
-    p.length = l;
-    p.name = name;
-    return p;
-}
-
-PrinterInfo Office() {
-    PrinterInfo i;
-    i.name = u"Office";
-    i.defaults.deviceName = u"Office";
-    i.defaults.paperSize = 1;
-    i.defaults.paperWidth = 2159;
-    i.defaults.paperLength = 2794;
-    i.canCollate = true;
-    i.canDuplex = false;
-    i.papers = {Paper(53, 2354, 3223, u"A4 Extra"), Paper(9, 2100, 2970, u"A4"),
-                Paper(1, 2159, 2794, u"Letter"), Paper(2, 2159, 2794, u"Letter Small"),
-                Paper(257, 1000, 1500, u"Label 10x15")};
-    return i;
-}
+using printtest::FakeBackend;
+using printtest::Office;
+using printtest::Paper;
+using printtest::ScopedBackend;
 
 // A loopback port nothing listens on.
 int ClosedPort() {
@@ -348,21 +293,6 @@ TEST(PrintingPlans, PagesPerSheetGrid) {
     }
 }
 
-// The sizes pdfinfo reports for pages 1..n, in points.
-std::vector<std::pair<double, double>> PageSizes(const std::string& pdf, int pages) {
-    std::string out =
-        testutil::RunCommand("pdfinfo -f 1 -l " + std::to_string(pages) + " '" + pdf + "' 2>&1");
-    std::vector<std::pair<double, double>> sizes;
-    size_t at = 0;
-    while ((at = out.find("size: ", at)) != std::string::npos) {
-        double w = 0, h = 0;
-        if (std::sscanf(out.c_str() + at, "size: %lf x %lf pts", &w, &h) == 2)
-            sizes.emplace_back(w, h);
-        at += 6;
-    }
-    return sizes;
-}
-
 void DrawBox(platform::IvxPrintDocument* doc) {
     cairo_t* cr = cairo_create(doc->GetPageSurface());
     cairo_rectangle(cr, 96, 96, 200, 100);  // 1 inch in, user units of 1/96 inch
@@ -407,20 +337,10 @@ TEST_F(Printing, FileSinkWritesOnePdfPerJobWithPageSizes) {
     int status = -1;
     std::string check = testutil::RunCommand("qpdf --check '" + pdf + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
-    std::string info = testutil::RunCommand("pdfinfo '" + pdf + "' 2>&1");
-    int pages = 0;
-    const size_t at = info.find("Pages:");
-    ASSERT_NE(at, std::string::npos) << info;
-    std::sscanf(info.c_str() + at, "Pages: %d", &pages);
-    EXPECT_EQ(pages, 3) << info;
-    auto sizes = PageSizes(pdf, 3);
-    ASSERT_EQ(sizes.size(), 3u);
-    const std::pair<double, double> expected[] = {
-        {595.28, 841.89}, {841.89, 595.28}, {419.53, 595.28}};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(sizes[i].first, expected[i].first, 0.05) << i;
-        EXPECT_NEAR(sizes[i].second, expected[i].second, 0.05) << i;
-    }
+    EXPECT_EQ(testutil::PdfPageCount(pdf), 3);
+    EXPECT_EQ(
+        testutil::PdfPageSizesDiffer(pdf, {{595.28, 841.89}, {841.89, 595.28}, {419.53, 595.28}}),
+        "");
 }
 
 TEST_F(Printing, FileSinkDropsAbortedAndEmptyDocuments) {
@@ -555,7 +475,7 @@ TEST_F(Printing, CupsJobArrivesAsOnePdfWithItsPages) {
         if (jobs.empty()) usleep(100000);
     }
     ASSERT_EQ(jobs.size(), 1u) << daemon.Log();
-    auto sizes = PageSizes(jobs[0], 3);
+    auto sizes = testutil::PdfPageSizes(jobs[0], 3);
     ASSERT_EQ(sizes.size(), 3u);
     EXPECT_NEAR(sizes[1].first, 841.89, 0.05);
     unsetenv("CUPS_SERVER");
