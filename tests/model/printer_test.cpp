@@ -33,20 +33,10 @@ using platform::PrinterPaper;
 using printtest::FakeBackend;
 using printtest::Office;
 using printtest::Paper;
+using printtest::ClosedPort;
 using printtest::ScopedBackend;
+using printtest::TestCupsDaemon;
 
-// A loopback port nothing listens on.
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 class Printing : public modeltest::ModelTest {
 protected:
@@ -368,74 +358,6 @@ TEST_F(Printing, FileSinkDropsAbortedAndEmptyDocuments) {
 
 // ---- A CUPS daemon of the test's own --------------------------------------------------------
 
-// cupsd on 127.0.0.1 at a free port with folders below a temporary folder, one raw queue
-// "vexil-raw" (the default) that keeps its job files in the spool folder. Ended by its pid.
-class TestCupsDaemon {
-public:
-    TestCupsDaemon() {
-        port_ = ClosedPort();
-        const std::string d = folder_.path();
-        for (const char* sub : {"spool", "cache", "state", "log", "tmp", "out"})
-            std::filesystem::create_directories(d + sub);
-        std::filesystem::permissions(d, std::filesystem::perms::all &
-                                            ~std::filesystem::perms::others_write &
-                                            ~std::filesystem::perms::group_write);
-        folder_.Write("cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
-                                        "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
-                                        "PreserveJobFiles Yes\nDefaultAuthType None\n"
-                                        "<Location />\n  Order allow,deny\n  Allow all\n"
-                                        "</Location>\n");
-        folder_.Write("cups-files.conf",
-                      "ServerRoot " + d + "\nRequestRoot " + d + "spool\nCacheDir " + d +
-                          "cache\nStateDir " + d + "state\nTempDir " + d + "tmp\nErrorLog " + d +
-                          "log/error_log\nAccessLog " + d + "log/access_log\nPageLog " + d +
-                          "log/page_log\nFileDevice Yes\nServerBin /usr/lib/cups\n"
-                          "DataDir /usr/share/cups\n");
-        folder_.Write("printers.conf",
-                      "<DefaultPrinter vexil-raw>\nState Idle\nAccepting Yes\n"
-                      "DeviceURI file:///dev/null\nType 4\n</DefaultPrinter>\n");
-        pid_ = fork();
-        if (pid_ == 0) {
-            const std::string c = d + "cupsd.conf", s = d + "cups-files.conf";
-            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", c.c_str(), "-s", s.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Ready when the port answers (at most 10 s).
-        for (int i = 0; i < 100 && pid_ > 0 && !ready_; ++i) {
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(static_cast<uint16_t>(port_));
-            ready_ = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-            close(fd);
-            if (!ready_) usleep(100000);
-        }
-    }
-    ~TestCupsDaemon() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ready() const { return ready_; }
-    std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
-    // The document files of the jobs received so far.
-    std::vector<std::string> JobFiles() const {
-        std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(folder_.path() + "spool"))
-            if (e.path().filename().string().rfind("d", 0) == 0) out.push_back(e.path().string());
-        return out;
-    }
-    std::string Log() const { return folder_.Read("log/error_log"); }
-
-private:
-    testutil::TempFolder folder_;
-    int port_ = 0;
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
 
 TEST_F(Printing, CupsJobArrivesAsOnePdfWithItsPages) {
     if (geteuid() != 0 || !std::filesystem::exists("/usr/sbin/cupsd"))

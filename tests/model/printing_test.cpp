@@ -297,6 +297,7 @@ TEST_F(ReportPrinting, RequestsThatPrintNothingFirePrintAborted) {
          u"在 'Office' 打印机上执行打印任务失败，请检查打印机是否正确连接与开启。", 1},
         {"no printer",
          [](ReportPrinting& t) {
+             t.installed.reset();
              t.installed = std::make_unique<ScopedBackend>(platform::CreateNoPrinterBackend());
              t.report = std::make_unique<CVXReport>();
              t.report->SetHostLink(&t.log);
@@ -418,6 +419,33 @@ TEST_F(ReportPrinting, AbortInPrintBeginStopsBeforeAnyJob) {
     report->SetHostLink(&log);
 }
 
+TEST_F(ReportPrinting, PrintedJobArrivesAtCups) {
+    if (geteuid() != 0 || !std::filesystem::exists("/usr/sbin/cupsd"))
+        GTEST_SKIP() << "needs root and cupsd (package cups-daemon)";
+    printtest::TestCupsDaemon daemon;
+    ASSERT_TRUE(daemon.ready()) << daemon.Log();
+    setenv("CUPS_SERVER", daemon.server().c_str(), 1);
+    report.reset();
+    installed.reset();
+    installed = std::make_unique<ScopedBackend>(platform::CreateCupsPrintBackend(2000));
+    backend = nullptr;
+    report = std::make_unique<CVXReport>();
+    report->SetHostLink(&log);
+    report->Title = u"Sales";
+    engine = dynamic_cast<FakePageEngine*>(&report->GetPageEngine());
+    engine->pagesToGenerate = 3;
+    report->Print(false);
+    EXPECT_EQ(log.Count("End"), 1) << daemon.Log();
+    std::vector<std::string> jobs;
+    for (int i = 0; i < 100 && jobs.empty(); ++i) {
+        jobs = daemon.JobFiles();
+        if (jobs.empty()) usleep(100000);
+    }
+    ASSERT_EQ(jobs.size(), 1u) << daemon.Log();
+    EXPECT_EQ(testutil::PdfPageCount(jobs[0]), 3);
+    unsetenv("CUPS_SERVER");
+}
+
 // ---- The utility object's printers and papers ---------------------------------------------------
 
 TEST_F(ReportPrinting, UtilityListsPrintersAndPapers) {
@@ -448,6 +476,7 @@ TEST_F(ReportPrinting, UtilityListsPrintersAndPapers) {
     EXPECT_EQ(u.GetPrinterPaperCount(u"Other"), 1);
     EXPECT_EQ(u.GetPrinterPaperName(1), std::u16string(64, u'x'));
 
+    installed.reset();
     installed = std::make_unique<ScopedBackend>(platform::CreateNoPrinterBackend());
     backend = nullptr;
     EXPECT_EQ(u.GetPrinterCount(), 0);

@@ -209,4 +209,40 @@ TEST_F(PrintPass, PagesShareSheetsScaledIntoTheirCells) {
     }
 }
 
+TEST_F(PrintPass, PagePaperChangesOnlyWhatDiffers) {
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report->GetPageEngine());
+    ASSERT_TRUE(engine.GeneratePagesDefault(3));
+    PageMetafile& m = *engine.GetPageMetafile();
+    MetafilePageInfo info = m.PageInfoAt(0);  // A4 portrait, the run's paper
+    ASSERT_EQ(info.paperSize, 9);
+    auto add = [&](int32_t size, double w, double l, int32_t orientation, int32_t source) {
+        info.paperSize = size, info.paperWidthInUnit = w, info.paperLengthInUnit = l;
+        info.orientation = orientation, info.paperSource = source;
+        return m.AppendPageInfo(info);
+    };
+    const int32_t sameA4 = add(9, 21, 29.7, 1, 7);
+    const int32_t turnedA4 = add(9, 21, 29.7, 2, 3);
+    const int32_t custom = add(256, 10, 20, 1, 4);
+    const int32_t turnedCustom = add(256, 10, 20, 2, 5);
+    CVXPrinter& p = report->GetPrinter();
+    p.SetPaperSource(1);
+    engine.ResetAppliedPageSetting();
+    const struct {
+        int32_t index, size, width, orientation, source;
+    } steps[] = {
+        {sameA4, 9, 2100, 1, 1},          // the same paper: nothing changes, not even the source
+        {turnedA4, 9, 2100, 2, 1},        // only the orientation
+        {custom, 256, 1000, 1, 4},        // a new size brings its paper source
+        {turnedCustom, 256, 1000, 2, 4},  // a user-defined paper of the same size: orientation only
+        {CvxPageEngine::kRestorePaper, 9, 2100, 1, 1},  // the printer's paper back
+    };
+    for (const auto& s : steps) {
+        engine.ApplyPagePaperSettings(s.index, false);
+        EXPECT_EQ(p.GetPaperSize(), s.size) << s.index;
+        EXPECT_EQ(p.GetDevModePaperWidth(), s.width) << s.index;
+        EXPECT_EQ(p.GetPaperOrientation(), s.orientation) << s.index;
+        EXPECT_EQ(p.GetPaperSource(), s.source) << s.index;
+    }
+}
+
 }  // namespace
