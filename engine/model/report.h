@@ -311,7 +311,7 @@ public:
     // settings' print document; every operation reports its failures under its context text
     // and returns its neutral value. PrintAborted fires on every path that ends a request
     // without printing, PrintEnd only after a document was handed to the printer.
-    // PrintEx with generate style 3. Guarded, "Report::Print".
+    // PrintEx with generate style 3.
     void Print(bool showPrintDialog);
     // Prints the pages the engine holds (a preview's, kept afterwards), else pages generated for
     // the job (released afterwards); style 4 prints freshly generated content pages and keeps
