@@ -9,6 +9,7 @@
 namespace vexil {
 
 CvxPageEngine::~CvxPageEngine() = default;
+CvxDetachedPages::~CvxDetachedPages() = default;
 
 namespace {
 // Written once during module start-up, read when reports are created.

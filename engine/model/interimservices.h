@@ -20,6 +20,11 @@ class CVXReport;
 // engine and installs its factory at module start-up (SetPageEngineFactory); without a factory a
 // report gets this base. Each report owns its engine; nothing here is shared between reports.
 class CvxPageEngine;
+// Pages taken away from a page engine (DetachPages), owned by whoever holds them.
+class CvxDetachedPages {
+public:
+    virtual ~CvxDetachedPages();
+};
 using PageEngineFactory = std::unique_ptr<CvxPageEngine> (*)(CVXReport* owner);
 // Installs the factory reports create their engine with (null: the base). Called once during
 // module start-up, before any report exists.
@@ -62,6 +67,38 @@ public:
     virtual int32_t GetPageOffsetY() const { return 0; }
     // Starts a new page at once while pages are generated.
     virtual void ForceNewPage() {}
+
+    // ---- Printing. This base generates and prints nothing: every operation answers false.
+    // Generates the report's pages with the generate style (1 form, 2 content, 3 all, 4 as
+    // previewed); false after a reported failure.
+    virtual bool GeneratePagesDefault(int32_t style) { return false; }
+    // Loop printing: several runs gathered into one set of pages. BeginLoopPrint drops the pages
+    // and starts gathering with the style; LoopGeneratePages adds one run's pages (false after a
+    // reported failure); EndLoopPrint makes the gathered pages the engine's pages.
+    virtual bool BeginLoopPrint(int32_t style) { return false; }
+    virtual bool LoopGeneratePages() { return false; }
+    virtual bool EndLoopPrint() { return false; }
+    // Prints one sheet on the owner's printer, whose document is started: the pages of `pages`
+    // (numbers from 1) at positions start .. start + pages per sheet - 1, numbers outside the
+    // generated pages left out. Fires PrintPage per page; an abort requested there, or a failure
+    // of the printer, leaves by exception. False, printing nothing, when the sheet follows the
+    // pages' own paper and its first number is no page.
+    virtual bool PrintPage(const std::vector<int32_t>& pages, size_t start) { return false; }
+    // The page settings of the generated pages (0 without pages) and the first one's paper width
+    // and height in drawing coordinates (false without one).
+    virtual int32_t GetPageSettingCount() const { return 0; }
+    virtual bool GetFirstPageSetting(int32_t& width, int32_t& height) const { return false; }
+    // Before a print whose pages change paper: the first setting counts as applied, and the
+    // printer's paper is remembered. ApplyPagePaperSettings(kRestorePaper) puts it back; an index
+    // applies that setting's paper to the printer when it differs from the one applied last
+    // (resetting the printer's device when `resetDevice`).
+    static constexpr int32_t kRestorePaper = -1;
+    virtual void ResetAppliedPageSetting() {}
+    virtual void ApplyPagePaperSettings(int32_t settingIndex, bool resetDevice) {}
+    // Takes the generated pages away from the engine (null without pages), which then holds
+    // none; AttachPages puts such pages back in place of the engine's pages.
+    virtual std::unique_ptr<CvxDetachedPages> DetachPages() { return nullptr; }
+    virtual void AttachPages(std::unique_ptr<CvxDetachedPages> pages) {}
     // The sheet layout of the run, which the recorded pages read: logical pages per sheet (at
     // least 1) and the spacing between them, the height of one stacked part (0 when the parts
     // of an over-wide report are not stacked) and the part being generated (from 0).

@@ -557,7 +557,10 @@ void CVXPrinter::AcquireDC() {
 void CVXPrinter::ReleaseDC() {
     if (dcUses_ <= 0) return;
     // The last use closes the device; a document still open is dropped, never printed.
-    if (--dcUses_ == 0) document_.reset();
+    if (--dcUses_ == 0) {
+        document_.reset();
+        jobCopies_ = 0;
+    }
 }
 
 int CVXPrinter::GetPhysicalWidth() const {
@@ -579,22 +582,36 @@ int CVXPrinter::GetPhysicalOffsetY() const {
     return document_ ? document_->GetPhysicalOffsetY() : 0;
 }
 
+platform::VXDEVMODE CVXPrinter::DocumentDevMode() const {
+    platform::VXDEVMODE dm = *devMode_;
+    if (jobCopies_ > 0) dm.copies = jobCopies_;
+    return dm;
+}
+
 void CVXPrinter::ResetDeviceContext() {
-    if (document_ && devMode_) document_->Reset(*devMode_);
+    if (document_ && devMode_) document_->Reset(DocumentDevMode());
+}
+
+void CVXPrinter::SetJobCopies(int32_t copies) {
+    jobCopies_ = copies > 0 ? copies : 0;
+    ResetDeviceContext();
 }
 
 bool CVXPrinter::StartDoc(const std::u16string& documentName) {
     if (!document_) return false;
-    if (devMode_) document_->Reset(*devMode_);
+    if (devMode_) document_->Reset(DocumentDevMode());
     return document_->StartDoc(documentName);
 }
 
 bool CVXPrinter::EndDoc() {
-    return document_ && document_->EndDoc();
+    const bool ok = document_ && document_->EndDoc();
+    jobCopies_ = 0;
+    return ok;
 }
 
 void CVXPrinter::AbortDoc() {
     if (document_) document_->AbortDoc();
+    jobCopies_ = 0;
 }
 
 bool CVXPrinter::StartPage() {

@@ -170,6 +170,10 @@ public:
     int GetPhysicalOffsetY() const;
     // The next pages take the device mode's paper.
     void ResetDeviceContext();
+    // The copies the printer makes of the document for the next job (a job that sends the pages
+    // several times asks for one copy each); 0 or less asks for the device mode's Copies. Back
+    // to 0 when a document ends or is dropped.
+    void SetJobCopies(int32_t copies);
     bool StartDoc(const std::u16string& documentName);
     bool EndDoc();
     // Drops a started document: nothing is printed.
@@ -222,6 +226,8 @@ private:
     template <class T>
     void SetDesign(T& member, const T& value);
     bool LookUpPrinter(platform::PrinterInfo& info) const;
+    // The device mode a document is given: the job's copies in place of Copies when set.
+    platform::VXDEVMODE DocumentDevMode() const;
 
     CVXReport* owner_;
     int32_t marginUnit_ = 1;
@@ -231,6 +237,7 @@ private:
     std::optional<std::u16string> devNames_;
     std::unique_ptr<platform::IvxPrintDocument> document_;
     int32_t dcUses_ = 0;
+    int32_t jobCopies_ = 0;
 };
 
 }  // namespace vexil

@@ -308,6 +308,34 @@ public:
     // after a success. False after a reported failure.
     bool DoExportToFile(bool open);
 
+    // ---- Printing (printing.cpp). The pages come from the page engine and go to the printer
+    // settings' print document; every operation reports its failures under its context text
+    // and returns its neutral value. PrintAborted fires on every path that ends a request
+    // without printing, PrintEnd only after a document was handed to the printer.
+    // PrintEx with generate style 3.
+    void Print(bool showPrintDialog);
+    // Prints the pages the engine holds (a preview's, kept afterwards), else pages generated for
+    // the job (released afterwards); style 4 prints freshly generated content pages and keeps
+    // the previewed ones. Guarded, "Report::PrintEx" (the body reports under "Report::Print").
+    void PrintEx(int32_t generateStyle, bool showPrintDialog);
+    // Opens one print job that the runs of LoopPrint fill and EndLoopPrint sends. Refused (text
+    // 26530) with ContinuePrint, during a data run or while the engine holds pages. Guarded,
+    // "Report::BeginLoopPrint".
+    bool BeginLoopPrint(int32_t generateStyle, bool showPrintDialog);
+    // One run of the report into the open loop job; refused without one. Guarded,
+    // "Report::LoopPrint".
+    void LoopPrint();
+    // Sends the pages gathered by the loop job and closes it; refused without one. Guarded,
+    // "Report::EndLoopPrint".
+    void EndLoopPrint();
+    // Whether a loop job is open (BeginLoopPrint succeeded and EndLoopPrint has not run).
+    bool IsLoopPrinting() const { return loopPrintJob_; }
+    // The engine UI's print preview: style 3, maximised, or the three values given.
+    void PrintPreview(bool modal);
+    void PrintPreviewEx(int32_t generateStyle, bool modal, bool maximize);
+    // The printer's design margins become its current margins.
+    void ApplyDesignMargins();
+
     // ---- Other
     // Switches the language of the program's texts (0: the user's locale); guarded,
     // "Report::Language Write".
@@ -594,6 +622,12 @@ private:
     bool DecodeImageListArray(CvxPropertyDecoderDocBase& decoder);
     bool DecodeSectionArray(CvxPropertyDecoderDocBase& decoder);
     void ApplyDefaultFont();
+    // Printing steps (printing.cpp).
+    void PrintBody(int32_t generateStyle, bool showPrintDialog);
+    bool StartPrintDoc();
+    void EndPrintDoc();
+    void CancelPrintDoc();
+    bool DoPrint();
     static bool IsOwnGridRecordset(const CVXRecordset* recordset, const CVXObject* grid);
 
     std::unique_ptr<CVXDetailGrid> detailGrid_;
@@ -645,6 +679,8 @@ private:
     std::unique_ptr<marvane::FontCache> fontPool_;
     std::unique_ptr<DataLoadTargetList, DataLoadTargetListDeleter> loadTargets_;
     bool imageListLoading_ = false;
+    // A loop print job is open.
+    bool loopPrintJob_ = false;
 };
 
 }  // namespace vexil

@@ -19,6 +19,7 @@
 #include "engine/model/report.h"
 #include "engine/model/textoptions.h"
 #include "engine/model/values.h"
+#include "platform/printing.h"
 
 namespace vexil {
 
@@ -250,6 +251,65 @@ std::u16string CVXUtility::GetFontName(int32_t index) {
     } catch (...) {
         return {};
     }
+}
+
+// ---- Printers and papers ----------------------------------------------------------------------
+
+int32_t CVXUtility::GetPrinterCount() {
+    try {
+        return static_cast<int32_t>(platform::GetPrintBackend().EnumPrinters().size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::u16string CVXUtility::GetPrinterName(int32_t index) {
+    try {
+        const std::vector<std::u16string> names = platform::GetPrintBackend().EnumPrinters();
+        if (index < 1 || static_cast<size_t>(index) > names.size()) return {};
+        return names[static_cast<size_t>(index) - 1];
+    } catch (...) {
+        return {};
+    }
+}
+
+std::u16string CVXUtility::GetDefaultPrinterName() {
+    try {
+        return platform::GetPrintBackend().GetDefaultPrinterName();
+    } catch (...) {
+        return {};
+    }
+}
+
+int32_t CVXUtility::GetPrinterPaperCount(const char16_t* printerName) {
+    constexpr size_t kPaperNameLength = 64;
+    try {
+        const std::u16string name = TextOf(printerName);
+        if (paperListValid_ && name == paperPrinter_)
+            return static_cast<int32_t>(paperNames_.size());
+        paperPrinter_ = name;
+        paperNames_.clear();
+        paperListValid_ = true;
+        platform::IvxPrintBackend& backend = platform::GetPrintBackend();
+        const std::u16string printer = name.empty() ? backend.GetDefaultPrinterName() : name;
+        platform::PrinterInfo info;
+        if (printer.empty() || !backend.GetPrinterInfo(printer, info)) return 0;
+        for (const platform::PrinterPaper& paper : info.papers) {
+            std::u16string paperName = paper.name.substr(0, paper.name.find(u'\0'));
+            if (paperName.size() > kPaperNameLength) paperName.resize(kPaperNameLength);
+            paperNames_.push_back(std::move(paperName));
+        }
+        return static_cast<int32_t>(paperNames_.size());
+    } catch (...) {
+        paperListValid_ = false;
+        paperNames_.clear();
+        return 0;
+    }
+}
+
+std::u16string CVXUtility::GetPrinterPaperName(int32_t index) {
+    if (index < 1 || static_cast<size_t>(index) > paperNames_.size()) return {};
+    return paperNames_[static_cast<size_t>(index) - 1];
 }
 
 bool CVXUtility::LoadFontFromDir(const char16_t* folder) {

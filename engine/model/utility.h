@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace marvane {
 class CmvObjectJson;
@@ -116,6 +117,19 @@ public:
     bool LoadFontFromDir(const char16_t* folder);
     bool LoadFontFromFile(const char16_t* file);
 
+    // ---- Printers and papers of the print backend. Nothing is reported: a failure or an index
+    // outside the list gives 0 or the empty text.
+    int32_t GetPrinterCount();
+    // 1-based, in the backend's order (the default printer first).
+    std::u16string GetPrinterName(int32_t index);
+    std::u16string GetDefaultPrinterName();
+    // Reads the paper names of the printer (the empty name: the default printer) into the
+    // object's paper list and returns their count; the list of the same printer name is kept,
+    // so asking again reads nothing. Names keep at most 64 characters.
+    int32_t GetPrinterPaperCount(const char16_t* printerName);
+    // 1-based into the paper list of the last GetPrinterPaperCount.
+    std::u16string GetPrinterPaperName(int32_t index);
+
     // ---- Dialogs
     // The chosen path; the empty text when the user cancels.
     std::u16string ShowOpenFileDialog(const char16_t* fileType, const char16_t* extension,
@@ -140,6 +154,11 @@ private:
 
     CVXReport* owner_;
     int32_t innerX_ = 0, innerY_ = 0, outerX_ = 0, outerY_ = 0;
+    // The paper list of GetPrinterPaperCount and the printer it belongs to; valid once filled
+    // (an empty printer name is a name like any other).
+    bool paperListValid_ = false;
+    std::u16string paperPrinter_;
+    std::vector<std::u16string> paperNames_;
     std::unique_ptr<marvane::CmvObjectJson> response_;
 };
 

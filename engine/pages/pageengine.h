@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "engine/model/interimservices.h"
@@ -187,12 +188,27 @@ public:
     bool GeneratePagesDefault(int32_t style, bool recorderFlag) {
         return GeneratePages(style, false, recorderFlag, false);
     }
+    bool GeneratePagesDefault(int32_t style) override {
+        return GeneratePages(style, false, false, false);
+    }
     // The total page count of a measuring run, 0 after a failure.
     int32_t CountPages(bool forCellExport);
-    bool BeginLoopPrint(int32_t style);
-    bool LoopGeneratePages();
-    bool EndLoopPrint();
+    bool BeginLoopPrint(int32_t style) override;
+    bool LoopGeneratePages() override;
+    bool EndLoopPrint() override;
     void ForceNewPage() override;
+
+    // ---- Printing pass (printpass.cpp): the generated pages played onto the report's printer,
+    // one sheet per call, with several pages on a sheet (the printer's SheetPages) or a fixed
+    // sheet paper (SheetPaperSize) scaling the pages into their cells, else each page at its real
+    // size on its own paper.
+    bool PrintPage(const std::vector<int32_t>& pages, size_t start) override;
+    int32_t GetPageSettingCount() const override;
+    bool GetFirstPageSetting(int32_t& width, int32_t& height) const override;
+    void ResetAppliedPageSetting() override;
+    void ApplyPagePaperSettings(int32_t settingIndex, bool resetDevice) override;
+    std::unique_ptr<CvxDetachedPages> DetachPages() override;
+    void AttachPages(std::unique_ptr<CvxDetachedPages> pages) override;
 
     // ---- Page flow
     void StartNewPage();
@@ -305,6 +321,8 @@ private:
     template <typename F>
     void ToConsumer(F&& call);
     void FireGenerateEvent(bool begin);
+    // Applies the paper of the setting to the printer unless it is the one applied last.
+    void ApplyPageSetting(int32_t settingIndex, bool resetDevice);
 
     int32_t pageNumber_ = 0;
     int32_t passPageCount_ = 0;
@@ -338,6 +356,11 @@ private:
     bool streaming_ = false;
     // What the consumer threw during the run, thrown on by GeneratePages.
     std::exception_ptr consumerFailure_;
+    // The printer's paper before a print that changes paper page by page.
+    struct SavedPrinterPaper {
+        int32_t kind = 0, width = 0, length = 0, orientation = 1, source = 0;
+    };
+    std::optional<SavedPrinterPaper> savedPaper_;
 };
 
 // Installs the engine factory reports are created with. Part of the module start-up.

@@ -1,11 +1,15 @@
 // A temporary folder for tests that read and write files, removed with everything in it.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/encodings.h"
 
@@ -60,6 +64,75 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
     while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
     int rc = pclose(p);
     if (status) *status = rc;
+    return out;
+}
+
+// The sizes pdfinfo reports for pages 1..n of a PDF file, in points (fewer when it fails).
+inline std::vector<std::pair<double, double>> PdfPageSizes(const std::string& pdf, int pages) {
+    const std::string out =
+        RunCommand("pdfinfo -f 1 -l " + std::to_string(pages) + " '" + pdf + "' 2>&1");
+    std::vector<std::pair<double, double>> sizes;
+    size_t at = 0;
+    while ((at = out.find("size: ", at)) != std::string::npos) {
+        double w = 0, h = 0;
+        if (std::sscanf(out.c_str() + at, "size: %lf x %lf pts", &w, &h) == 2)
+            sizes.emplace_back(w, h);
+        at += 6;
+    }
+    return sizes;
+}
+
+// What differs between the page sizes pdfinfo reports and the expected ones (points, within
+// 0.05): one line per page that differs or is missing; empty when all match.
+inline std::string PdfPageSizesDiffer(const std::string& pdf,
+                                      const std::vector<std::pair<double, double>>& expected) {
+    const auto sizes = PdfPageSizes(pdf, static_cast<int>(expected.size()));
+    std::string out;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const bool same = i < sizes.size() &&
+                          std::abs(sizes[i].first - expected[i].first) <= 0.05 &&
+                          std::abs(sizes[i].second - expected[i].second) <= 0.05;
+        if (!same)
+            out += "page " + std::to_string(i + 1) + ": " +
+                   (i < sizes.size()
+                        ? std::to_string(sizes[i].first) + " x " + std::to_string(sizes[i].second)
+                        : std::string("missing")) +
+                   "\n";
+    }
+    return out;
+}
+
+// The page count pdfinfo reports for a PDF file; -1 when it reports none.
+inline int PdfPageCount(const std::string& pdf) {
+    const std::string out = RunCommand("pdfinfo '" + pdf + "' 2>&1");
+    const size_t at = out.find("Pages:");
+    int pages = -1;
+    if (at != std::string::npos) std::sscanf(out.c_str() + at, "Pages: %d", &pages);
+    return pages;
+}
+
+// One page of a PDF file rendered by pdftoppm in grey levels: one byte per pixel, rows top down.
+struct GreyPage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // empty when rendering failed
+    uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+inline GreyPage RenderPdfPageGrey(const std::string& pdf, int page, int dpi) {
+    GreyPage out;
+    const std::string base = pdf + ".page" + std::to_string(page);
+    const std::string cmd = "pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile -f " +
+                            std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf +
+                            "' '" + base + "'";
+    if (std::system(cmd.c_str()) != 0) return out;
+    std::ifstream in(base + ".pgm", std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> out.width >> out.height >> maxValue;
+    in.get();
+    std::vector<uint8_t> pixels(static_cast<size_t>(out.width) * out.height);
+    in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    if (magic == "P5" && in) out.pixels = std::move(pixels);
     return out;
 }
 

@@ -22,6 +22,7 @@
 #include "engine/model/printdefaults.h"
 #include "engine/model/printer.h"
 #include "modeltest.h"
+#include "printtest.h"
 
 namespace {
 
@@ -29,79 +30,13 @@ using namespace vexil;
 using platform::PrinterInfo;
 using platform::PrinterPaper;
 
-// Installs a backend for the life of the object; the shared default printer is asked again.
-class ScopedBackend {
-public:
-    explicit ScopedBackend(std::unique_ptr<platform::IvxPrintBackend> b) {
-        platform::SetPrintBackend(std::move(b));
-        CvxDefaultPrinterInfo::Forget();
-    }
-    ~ScopedBackend() {
-        platform::SetPrintBackend(platform::CreateNoPrinterBackend());
-        CvxDefaultPrinterInfo::Forget();
-    }
-};
+using printtest::FakeBackend;
+using printtest::Office;
+using printtest::Paper;
+using printtest::ClosedPort;
+using printtest::ScopedBackend;
+using printtest::TestCupsDaemon;
 
-// Printers kept in memory; documents are not needed by these tests.
-class FakeBackend : public platform::IvxPrintBackend {
-public:
-    std::map<std::u16string, PrinterInfo> printers;
-    std::u16string defaultName;
-
-    std::vector<std::u16string> EnumPrinters() override {
-        std::vector<std::u16string> out;
-        for (const auto& [name, info] : printers) out.push_back(name);
-        return out;
-    }
-    std::u16string GetDefaultPrinterName() override { return defaultName; }
-    bool GetPrinterInfo(const std::u16string& name, PrinterInfo& out) override {
-        auto it = printers.find(name);
-        if (it == printers.end()) return false;
-        out = it->second;
-        return true;
-    }
-    std::unique_ptr<platform::IvxPrintDocument> OpenDocument(const std::u16string&,
-                                                             const platform::VXDEVMODE&) override {
-        return nullptr;
-    }
-};
-
-PrinterPaper Paper(int kind, int w, int l, const char16_t* name) {
-    PrinterPaper p;
-    p.kind = kind;
-    p.width = w;
-    p.length = l;
-    p.name = name;
-    return p;
-}
-
-PrinterInfo Office() {
-    PrinterInfo i;
-    i.name = u"Office";
-    i.defaults.deviceName = u"Office";
-    i.defaults.paperSize = 1;
-    i.defaults.paperWidth = 2159;
-    i.defaults.paperLength = 2794;
-    i.canCollate = true;
-    i.canDuplex = false;
-    i.papers = {Paper(53, 2354, 3223, u"A4 Extra"), Paper(9, 2100, 2970, u"A4"),
-                Paper(1, 2159, 2794, u"Letter"), Paper(2, 2159, 2794, u"Letter Small"),
-                Paper(257, 1000, 1500, u"Label 10x15")};
-    return i;
-}
-
-// A loopback port nothing listens on.
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 class Printing : public modeltest::ModelTest {
 protected:
@@ -348,21 +283,6 @@ TEST(PrintingPlans, PagesPerSheetGrid) {
     }
 }
 
-// The sizes pdfinfo reports for pages 1..n, in points.
-std::vector<std::pair<double, double>> PageSizes(const std::string& pdf, int pages) {
-    std::string out =
-        testutil::RunCommand("pdfinfo -f 1 -l " + std::to_string(pages) + " '" + pdf + "' 2>&1");
-    std::vector<std::pair<double, double>> sizes;
-    size_t at = 0;
-    while ((at = out.find("size: ", at)) != std::string::npos) {
-        double w = 0, h = 0;
-        if (std::sscanf(out.c_str() + at, "size: %lf x %lf pts", &w, &h) == 2)
-            sizes.emplace_back(w, h);
-        at += 6;
-    }
-    return sizes;
-}
-
 void DrawBox(platform::IvxPrintDocument* doc) {
     cairo_t* cr = cairo_create(doc->GetPageSurface());
     cairo_rectangle(cr, 96, 96, 200, 100);  // 1 inch in, user units of 1/96 inch
@@ -407,20 +327,10 @@ TEST_F(Printing, FileSinkWritesOnePdfPerJobWithPageSizes) {
     int status = -1;
     std::string check = testutil::RunCommand("qpdf --check '" + pdf + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
-    std::string info = testutil::RunCommand("pdfinfo '" + pdf + "' 2>&1");
-    int pages = 0;
-    const size_t at = info.find("Pages:");
-    ASSERT_NE(at, std::string::npos) << info;
-    std::sscanf(info.c_str() + at, "Pages: %d", &pages);
-    EXPECT_EQ(pages, 3) << info;
-    auto sizes = PageSizes(pdf, 3);
-    ASSERT_EQ(sizes.size(), 3u);
-    const std::pair<double, double> expected[] = {
-        {595.28, 841.89}, {841.89, 595.28}, {419.53, 595.28}};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(sizes[i].first, expected[i].first, 0.05) << i;
-        EXPECT_NEAR(sizes[i].second, expected[i].second, 0.05) << i;
-    }
+    EXPECT_EQ(testutil::PdfPageCount(pdf), 3);
+    EXPECT_EQ(
+        testutil::PdfPageSizesDiffer(pdf, {{595.28, 841.89}, {841.89, 595.28}, {419.53, 595.28}}),
+        "");
 }
 
 TEST_F(Printing, FileSinkDropsAbortedAndEmptyDocuments) {
@@ -448,74 +358,6 @@ TEST_F(Printing, FileSinkDropsAbortedAndEmptyDocuments) {
 
 // ---- A CUPS daemon of the test's own --------------------------------------------------------
 
-// cupsd on 127.0.0.1 at a free port with folders below a temporary folder, one raw queue
-// "vexil-raw" (the default) that keeps its job files in the spool folder. Ended by its pid.
-class TestCupsDaemon {
-public:
-    TestCupsDaemon() {
-        port_ = ClosedPort();
-        const std::string d = folder_.path();
-        for (const char* sub : {"spool", "cache", "state", "log", "tmp", "out"})
-            std::filesystem::create_directories(d + sub);
-        std::filesystem::permissions(d, std::filesystem::perms::all &
-                                            ~std::filesystem::perms::others_write &
-                                            ~std::filesystem::perms::group_write);
-        folder_.Write("cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
-                                        "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
-                                        "PreserveJobFiles Yes\nDefaultAuthType None\n"
-                                        "<Location />\n  Order allow,deny\n  Allow all\n"
-                                        "</Location>\n");
-        folder_.Write("cups-files.conf",
-                      "ServerRoot " + d + "\nRequestRoot " + d + "spool\nCacheDir " + d +
-                          "cache\nStateDir " + d + "state\nTempDir " + d + "tmp\nErrorLog " + d +
-                          "log/error_log\nAccessLog " + d + "log/access_log\nPageLog " + d +
-                          "log/page_log\nFileDevice Yes\nServerBin /usr/lib/cups\n"
-                          "DataDir /usr/share/cups\n");
-        folder_.Write("printers.conf",
-                      "<DefaultPrinter vexil-raw>\nState Idle\nAccepting Yes\n"
-                      "DeviceURI file:///dev/null\nType 4\n</DefaultPrinter>\n");
-        pid_ = fork();
-        if (pid_ == 0) {
-            const std::string c = d + "cupsd.conf", s = d + "cups-files.conf";
-            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", c.c_str(), "-s", s.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Ready when the port answers (at most 10 s).
-        for (int i = 0; i < 100 && pid_ > 0 && !ready_; ++i) {
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(static_cast<uint16_t>(port_));
-            ready_ = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-            close(fd);
-            if (!ready_) usleep(100000);
-        }
-    }
-    ~TestCupsDaemon() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ready() const { return ready_; }
-    std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
-    // The document files of the jobs received so far.
-    std::vector<std::string> JobFiles() const {
-        std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(folder_.path() + "spool"))
-            if (e.path().filename().string().rfind("d", 0) == 0) out.push_back(e.path().string());
-        return out;
-    }
-    std::string Log() const { return folder_.Read("log/error_log"); }
-
-private:
-    testutil::TempFolder folder_;
-    int port_ = 0;
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
 
 TEST_F(Printing, CupsJobArrivesAsOnePdfWithItsPages) {
     if (geteuid() != 0 || !std::filesystem::exists("/usr/sbin/cupsd"))
@@ -555,7 +397,7 @@ TEST_F(Printing, CupsJobArrivesAsOnePdfWithItsPages) {
         if (jobs.empty()) usleep(100000);
     }
     ASSERT_EQ(jobs.size(), 1u) << daemon.Log();
-    auto sizes = PageSizes(jobs[0], 3);
+    auto sizes = testutil::PdfPageSizes(jobs[0], 3);
     ASSERT_EQ(sizes.size(), 3u);
     EXPECT_NEAR(sizes[1].first, 841.89, 0.05);
     unsetenv("CUPS_SERVER");
