@@ -133,6 +133,47 @@ TEST_F(DataRun, NestedRunsPrepareOnceAndReleaseAtTheOutermostEnd) {
     report.DestroyData();
 }
 
+TEST_F(DataRun, InitializeHandlersLoadDataWithOrWithoutTemplateReload) {
+    struct LoadingHost : RunHost {
+        bool reloadAllowed = false, initializing = false;
+        void OnInitialize(CVXReport* r) override {
+            RunHost::OnInitialize(r);
+            reloadAllowed = r->ReloadAllowed;
+            initializing = r->Initializing;
+            r->LoadDataFromXML(marvane::Utf8ToUtf16(kRowsXml).c_str());
+        }
+    } loading;
+    report.SetHostLink(&loading);
+    for (bool reload : {true, false}) {
+        loading.events.clear();
+        ASSERT_TRUE(reload ? report.ReloadData() : report.GenerateDataNoReload());
+        EXPECT_EQ(loading.reloadAllowed, reload);
+        EXPECT_TRUE(loading.initializing);
+        // The data the handler loaded is the run's: no second Initialize, no fetch.
+        EXPECT_EQ(loading.Count("Initialize"), 1);
+        EXPECT_EQ(loading.Count("FetchRecord"), 0);
+        EXPECT_EQ(datatest::Column(*rs, u"Name"), u"b,a,c");
+        EXPECT_FALSE(report.ReloadAllowed);
+        EXPECT_FALSE(report.Initializing);
+        report.DestroyData();
+    }
+    EXPECT_TRUE(recording.ui.shown.empty());
+}
+
+TEST_F(DataRun, DesignerPreviewKeepsItsDataUntilReleased) {
+    QueryFrom(FilePath("rows.xml"));
+    ASSERT_TRUE(report.GenerateDataForDesigner());
+    EXPECT_EQ(report.RunCounter, 0);
+    EXPECT_TRUE(report.DataGenerated);
+    EXPECT_EQ(rs->GetRecordCount(), 3);
+    // A run over generated data prepares nothing again; its end releases the data.
+    ASSERT_TRUE(report.GenerateData());
+    EXPECT_EQ(host.Count("Initialize"), 1);
+    report.DestroyData();
+    EXPECT_FALSE(report.DataGenerated);
+    EXPECT_EQ(rs->GetStore(), nullptr);
+}
+
 TEST_F(DataRun, DetailQueryReadsAFileOrAWebAddress) {
     const std::u16string locations[] = {FilePath("rows.xml"), server_->Url("/files/rows.xml")};
     for (const std::u16string& location : locations) {
