@@ -21,6 +21,7 @@
 #include "engine/model/interimservices.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
+#include "engine/model/templatefile.h"
 
 namespace vexil {
 
@@ -329,6 +330,19 @@ int32_t CvxDataSourceXmlJson::GetLoadKind() const {
 }
 
 bool CvxDataSourceXmlJson::Fetch() {
+    // A template from an untrusted source reads its data from web addresses only: its locations
+    // must not reach the files of the machine that runs it.
+    if (report && report->IsUntrustedSource()) {
+        std::u16string path;
+        bool local = true;
+        if (!ResolveFileOrUrl(query.text.c_str(), path, local) || local) {
+            marvane::ShowErrorMessageBox(
+                u"The data location '" + marvane::RedactSecrets(query.text) +
+                u"' is refused: a template from an untrusted source may read data from web "
+                u"addresses only, not from local files.");
+            return false;
+        }
+    }
     return LoadTextDataFromLocation(report, targetIsReport ? nullptr : recordset, 0,
                                     query.text.c_str(), 0, GetLoadKind(), false);
 }

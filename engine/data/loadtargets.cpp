@@ -264,12 +264,12 @@ void CVXReport::MatchLoadTargets(XmlTableMap& tables) {
 // ---- Preparing the report ---------------------------------------------------------------------
 
 void CVXReport::PrepareForLoad() {
-    // ReloadAllowed is set while the run initialises (its Initialize event may load data).
-    if (RunCounter >= 1 && !ReloadAllowed) return;
+    // Initializing is set while the run initialises (its Initialize event may load data).
+    if (RunCounter >= 1 && !Initializing) return;
     ++PreparationNumber;
     if (!DataFetched) {
         DataFetched = true;
-        if (!ReloadAllowed) FireInitialize();
+        if (!Initializing) FireInitialize();
     }
     if (CVXDetailGrid* grid = GetDetailGrid()) grid->GetRecordset()->OpenStore(true);
 }

@@ -22,7 +22,8 @@ CVXRecordset::CVXRecordset(CVXObject* owner, int32_t ownerKind)
     : CVXObject(owner, kObjectRecordset), ownerKind_(ownerKind), fields_(this) {}
 
 CVXRecordset::~CVXRecordset() {
-    // The store refers to the fields; it goes first.
+    // The store and the split state refer to the fields; they go first.
+    rowSplit_.reset();
     store_.reset();
 }
 
@@ -42,6 +43,7 @@ void CVXRecordset::Assign(const CVXObject& other) {
     PageProcessRecordScript = o.PageProcessRecordScript;
     // The record layout depends on fields and Editable: the records of this recordset go.
     Close(true);
+    rowSplit_.reset();
     Editable = o.Editable;
     fields_.RemoveAll();
     for (int32_t i = 0; i < o.fields_.Count(); ++i) fields_.NewField()->Assign(*o.fields_.GetAt(i));
@@ -60,12 +62,14 @@ void CVXRecordset::OpenStore(bool prepare) {
         store_.reset();
         appending_ = editing_ = parked_ = false;
         store_ = std::make_unique<CvxRecordStore>(this);
+        if (prepare && ownerKind_ == kOwnerDetailGrid) PrepareRowSplit();
     }
     ++holdCount_;
 }
 
 void CVXRecordset::Close(bool force) {
     if (holdCount_ == 0) return;
+    rowSplit_.reset();
     if (store_ && store_->IsIteratingSelection()) {
         if (!force) return;
         // A forced close also ends the iteration: no stale selection survives the store.
@@ -111,6 +115,10 @@ void CVXRecordset::RestoreSavedValues() {
 }
 
 void CVXRecordset::DoPost() {
+    if (rowSplit_ && appending_) {
+        PostSplitRecords();
+        return;
+    }
     if (!parked_) {
         if (CVXReport* report = GetOwnerReport()) report->FireBeforePostRecord(this);
     }
@@ -410,6 +418,12 @@ bool CVXRecordset::SortByFieldList(const char16_t* text, bool ascending, bool ca
 
 void CVXRecordset::ApplySortFields() {
     if (SortFields.empty()) return;
+    if (rowSplit_) {
+        // Split records must stay beside the record they came from.
+        marvane::ShowErrorMessageBox(
+            u"内容行如果设置了“伸展到下行”，则记录集上的“排序字段”设置无效！");
+        return;
+    }
     // The report's BeforeSortScript runs for every recordset; its receiver hears only of the
     // detail grid's.
     if (CVXReport* report = GetOwnerReport()) {

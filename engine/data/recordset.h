@@ -134,6 +134,30 @@ public:
     // column) or any other failure removes every record and is thrown.
     bool LoadDataFromCSVText(const char16_t* text, int32_t length);
 
+    // ---- Fetching for a report run (datafetch.cpp)
+    // A connection string (the own, else the report's in effect) and QuerySQL are both given.
+    bool HasQuery() const;
+    // Runs the query through a data source made for this recordset (the source is deleted on
+    // every path); failures of the source propagate.
+    void RunQuery();
+    // A chart's recordset: runs the query unless SkipQuery holds and no designer shows the
+    // report.
+    void OpenQueryData();
+    // The detail grid's recordset at the start of a run: the FetchRecord event (the program's
+    // handler first), then the query unless SkipQuery holds outside a designer; marks the
+    // report's data fetched once records arrived or the query ran.
+    void FetchData();
+
+    // ---- Grow-to-next-row splitting (datafetch.cpp). While the detail grid's content row has
+    // GrowToNextRow, a posted record whose shown texts take several lines in their columns is
+    // stored as one record per line: the first keeps all values with the first lines, the others
+    // the next lines, the copied fields (texts not shown, group keys) and nulls elsewhere.
+    // Builds the split state of the detail grid's recordset (none without GrowToNextRow).
+    void PrepareRowSplit();
+    bool HasRowSplit() const { return rowSplit_ != nullptr; }
+    // The post of an appended record while the split state exists.
+    void PostSplitRecords();
+
     // ---- Field lists and sorting
     // The fields named in a ";"-separated text (unknown names skipped).
     void ResolveFieldList(const char16_t* text, std::vector<CVXField*>& out) const;
@@ -142,7 +166,7 @@ public:
     // False without a store or without a known field; else sorts and gives true.
     bool SortByFieldList(const char16_t* text, bool ascending, bool caseSensitive);
     // The report calls this when the data is ready: BeforeSort, then sorts by
-    // SortFields.
+    // SortFields. Refused with a message while the records are split by rows.
     void ApplySortFields();
 
     // ---- Template properties and settings
@@ -177,6 +201,11 @@ private:
     std::unique_ptr<CvxRecordStore> store_;
     CVXFields fields_;
     std::vector<int32_t> selection_;
+    struct RowSplitState;
+    struct RowSplitDeleter {
+        void operator()(RowSplitState* state) const;
+    };
+    std::unique_ptr<RowSplitState, RowSplitDeleter> rowSplit_;
 };
 
 }  // namespace vexil

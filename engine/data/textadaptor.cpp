@@ -141,8 +141,10 @@ void CvxTextDataLoadAdaptor::AbandonOpenRecord() {
 
 bool CVXRecordset::LoadDataFromXML(const char16_t* text) {
     return marvane::RunGuarded("Recordset::LoadDataFromXML", false, [&] {
-        // The records go into a fresh store (unless a selection is being walked).
+        // The records go into a fresh store (unless a selection is being walked); the split
+        // state is made anew with a fresh store only.
         if (!(store_ && store_->IsIteratingSelection())) Close(true);
+        rowSplit_.reset();
         OpenStore(true);
         if (!text) return true;
         CvxTextDataLoadAdaptor adaptor(nullptr, this);

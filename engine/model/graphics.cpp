@@ -10,7 +10,20 @@ namespace vexil {
 
 namespace {
 std::atomic<IvxTextMeasurer*> g_measurer{nullptr};
+std::atomic<VXWrapTextIntoLines> g_wrap{nullptr};
 }  // namespace
+
+void SetWrapTextIntoLines(VXWrapTextIntoLines wrap) {
+    g_wrap.store(wrap, std::memory_order_release);
+}
+
+void WrapTextIntoLines(const char16_t* text, int32_t length, marvane::CmvFont* font,
+                       const CVXTextFormat* format, int32_t width, int32_t height,
+                       std::vector<VXTextLine>& out) {
+    VXWrapTextIntoLines wrap = g_wrap.load(std::memory_order_acquire);
+    if (!wrap) throw marvane::CvxException("Text measuring is not available.");
+    wrap(text, length, font, format, width, height, out);
+}
 
 IvxGraphics::~IvxGraphics() = default;
 IvxTextMeasurer::~IvxTextMeasurer() = default;

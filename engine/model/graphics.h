@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/model/textlayout.h"
 
@@ -128,6 +129,26 @@ IvxTextMeasurer* GetTextMeasurer();
 std::unique_ptr<CvxTextLayoutBase> CreateFormatTextLayout(const char16_t* text, int32_t length,
                                                           const CVXTextFormat& format,
                                                           const marvane::CmvFont& font);
+
+// One line of a text broken into lines: its first unit and its unit count.
+struct VXTextLine {
+    int32_t start;
+    int32_t length;
+};
+// The drawing layer's line breaking: appends the lines the text takes when laid out at `width`
+// in the font and format (null: the default format); with the format's word wrap on, the lines
+// that fit `height` together make one entry; without a font the text is one line. Widths and
+// heights in drawing coordinates.
+using VXWrapTextIntoLines = void (*)(const char16_t* text, int32_t length, marvane::CmvFont* font,
+                                     const CVXTextFormat* format, int32_t width, int32_t height,
+                                     std::vector<VXTextLine>& out);
+// Installs the line breaking (null removes it); set at start-up, read by any thread.
+void SetWrapTextIntoLines(VXWrapTextIntoLines wrap);
+// Through the installed line breaking; throws CvxException "Text measuring is not available."
+// when none is installed.
+void WrapTextIntoLines(const char16_t* text, int32_t length, marvane::CmvFont* font,
+                       const CVXTextFormat* format, int32_t width, int32_t height,
+                       std::vector<VXTextLine>& out);
 
 // Draws a character grid box's cells with one character per cell. The grid drawing routine is
 // not part of the engine yet: this draws nothing.

@@ -190,6 +190,9 @@ class CVXChart;
 class IvxReportHost {
 public:
     virtual ~IvxReportHost();
+    // Whether the receiver is the visual designer showing the report: its preview runs the
+    // report's query although SkipQuery is set and shows sample rows for empty data.
+    virtual bool IsDesigner() const { return false; }
     virtual void OnInitialize(CVXReport* report) {}
     virtual void OnFetchRecord(CVXReport* report, CVXRecordset* recordset) {}
     virtual void OnBeforePostRecord(CVXReport* report, CVXRecordset* recordset) {}

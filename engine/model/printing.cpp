@@ -30,15 +30,15 @@ constexpr int32_t kTextPrintFailed = 26538;
 constexpr int32_t kStyleAsPreviewed = 4;
 constexpr int32_t kStyleOnlyContent = 2;
 
-// The data run around the pages generated for a print: the report's data is prepared before
-// (the report's GenerateData) and released after, whatever happened (DestroyData). The model has
-// no data run yet, so the pages are made from the records the recordsets hold now and nothing is
-// released.
-bool StartDataRun(CVXReport&) {
-    return true;
+// The data run around the pages generated for a print: the report's data is prepared before and
+// released after, whatever happened. A failed GenerateData has already released what it made.
+bool StartDataRun(CVXReport& report) {
+    return report.GenerateData();
 }
 
-void EndDataRun(CVXReport&) {}
+void EndDataRun(CVXReport& report) {
+    report.DestroyData();
+}
 
 // Generates pages inside one data run; the run ends also when generation throws.
 template <class F>

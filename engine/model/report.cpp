@@ -13,6 +13,7 @@
 #include "engine/data/recordset.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/freegrid.h"
+#include "engine/model/rowlayout.h"
 #include "engine/model/enums.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/template/decoder.h"
@@ -118,6 +119,7 @@ void CVXReport::ResetToEmpty() {
     DestroyScriptHost();
     ResetPropertiesToDefaults();
     printer_.ResetRunSettings();
+    ReleaseRunRowLayout();
     runningGrid_.reset();
     ReleaseRunPictures();
     deferredReleases_.clear();

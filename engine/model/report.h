@@ -49,6 +49,7 @@ struct DataLoadTargetListDeleter {
 class CVXUtility;
 class CVXGroup;
 class CVXTextBox;
+class CvxDetailRowLayout;
 
 class CVXReport : public CVXObject, public CvxHtmlOptions {
 public:
@@ -170,6 +171,7 @@ public:
     CVXPageFooter* EnsurePageFooter();
     void DeleteDetailGrid() {
         DestroyLoadTargets();  // a target may point at the grid's recordset
+        ReleaseRunRowLayout();  // the layout walks the grid
         detailGrid_.reset();
     }
     void DeletePageHeader() { pageHeader_.reset(); }
@@ -504,9 +506,52 @@ public:
     // Recomputes the pixels per unit from Unit.
     void UpdatePixelsPerUnit();
 
+    // ---- The data run (reportdata.cpp). GenerateData and DestroyData bracket every use of the
+    // report's data (page generation, printing, exporting, viewing): RunCounter nests them, the
+    // data is prepared at the outermost level and released when the counter is back at 0. Each
+    // public operation reports its own failures under "Report::<name>".
+    // Raises RunCounter; at the outermost level, unless the data is generated already: fires
+    // Initialize and runs the report's own query (unless data was loaded before), fetches the
+    // detail recordset, fires ProcessBegin, sorts the recordset and lays out the grid's rows.
+    // `reload` lets the Initialize event load another template. False when fetching or laying
+    // out failed; the level is then ended already (no DestroyData is owed).
+    bool GenerateData(bool reload = true);
+    bool GenerateDataNoReload() { return GenerateData(false); }
+    bool ReloadData() { return GenerateData(true); }
+    // GenerateData with reload for a designer's preview, then RunCounter lowered by one again:
+    // the data stays generated until the next DestroyData at counter 0.
+    bool GenerateDataForDesigner();
+    // Lowers RunCounter (never below 0); at 0 releases the run's data: the detail recordset's
+    // records, the row layout, the running grid copy, the run's pictures, the load targets, the
+    // script host and the created objects that can go, and the data of sub-reports deferred to
+    // this run.
+    void DestroyData();
+    // For a program that fills the recordsets itself: prepares the report for loaded data
+    // (PrepareForLoad) unless a run uses the data. False after a reported failure.
+    bool PrepareLoadData();
+    // Releases data loaded by program (a level raised and ended at once); nothing when no data
+    // is loaded.
+    void CancelLoadData();
+    // Loads an XML, JSON or CSV text (recognised by its content) into the report and its detail
+    // recordset; a null text gives true. False after a reported failure.
+    bool LoadDataFromXML(const char16_t* text);
+    // The same for the text at a file path or web address.
+    bool LoadDataFromURL(const char16_t* url);
+    // The text at a file path or web address, only fetched; empty after a reported failure.
+    std::u16string ExtractXMLFromURL(const char16_t* url);
+    // 100 sample records for a designer's preview of a report whose detail recordset is empty:
+    // group fields run in groups of 1 to 10 records ("Region 0", "Region 1" ...), the other
+    // fields get pseudo-random values.
+    void GenerateSampleData();
+    // The designer showing this report or a report above it (a host link that is a designer);
+    // null when none does.
+    IvxReportHost* FindHostingDesigner() const;
+    // The row layout of the running detail grid while the data is generated; null otherwise.
+    CvxDetailRowLayout* GetRunRowLayout() const;
+
     // ---- Data texts: named values and load targets (engine/data: namedvalues.cpp, loadtargets.cpp)
     // Readies the report for data loaded by a data text or by program, unless a run is using the
-    // data (RunCounter at least 1 and not initializing): raises PreparationNumber, marks the
+    // data (RunCounter at least 1 and not Initializing): raises PreparationNumber, marks the
     // data fetched (firing Initialize the first time, unless initializing) and opens the detail
     // grid's record store. Failures are thrown.
     void PrepareForLoad();
@@ -587,14 +632,19 @@ public:
 
     // ---- Run state
     bool PageCountUsed = false;
-    // The report's data was fetched for the current run.
+    // The report's data was fetched (or loaded by program) for the current run.
     bool DataFetched = false;
+    // The run's sorting, grouping and row layout are prepared.
+    bool DataGenerated = false;
     int32_t PreparationNumber = 0;
     // Set by Abort (from any thread), consumed by CheckAbort.
     std::atomic<bool> AbortRequested{false};
-    // Set while the report initializes its data (and while PrintBegin runs).
+    // Set while GenerateData runs the Initialize event and the report's own query (and while
+    // PrintBegin runs): data loaded then prepares the report although a run is in progress.
     bool Initializing = false;
     bool ShowProgressUI = false;
+    // While set, a template may be loaded into the report although a run is in progress (the
+    // Initialize event of GenerateData with reload).
     bool ReloadAllowed = false;
     int32_t DisplayMode = kDisplayIdle;
     int32_t RunCounter = 0;  // data runs in progress
@@ -681,6 +731,11 @@ private:
     bool imageListLoading_ = false;
     // A loop print job is open.
     bool loopPrintJob_ = false;
+    // The grid whose row layout the data run prepared (the grid owns the layout), and the two
+    // steps that prepare and drop it.
+    CVXDetailGrid* runLayoutGrid_ = nullptr;
+    void PrepareRunRowLayout(CVXDetailGrid* grid);
+    void ReleaseRunRowLayout();
 };
 
 }  // namespace vexil

@@ -207,13 +207,6 @@ CVXExportOption* CVXReport::PrepareExport(int32_t exportType) {
 
 namespace {
 
-// The data run around an export: the report's data is prepared before the pass (the report's
-// GenerateData) and released after it, whatever happened (DestroyData). The model has no data
-// run yet, so the pass works on the records the recordsets hold now and nothing is released.
-bool PrepareExportData(CVXReport&) {
-    return true;
-}
-void ReleaseExportData(CVXReport&) {}
 
 }  // namespace
 
@@ -222,10 +215,12 @@ bool CVXReport::ExportToPackage(marvane::CmvBinDataPackage& package) {
     IvxExportService* service = GetExportService();
     if (!service)
         throw CvxException("No export writer is installed: the report cannot be exported.");
-    if (!PrepareExportData(*this)) return false;
+    // The report's data is prepared for the pass and released after it, whatever happened; a
+    // failed GenerateData has already released what it made.
+    if (!GenerateData()) return false;
     struct Release {
         CVXReport& report;
-        ~Release() { ReleaseExportData(report); }
+        ~Release() { report.DestroyData(); }
     } release{*this};
     return service->ExportToPackage(*this, *exportOption_, package) && package.size > 0;
 }

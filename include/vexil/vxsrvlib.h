@@ -361,6 +361,7 @@ VXSRV_API void VXReportAbortPrint(VXReportHandle self);
 /* a null name gives the empty name */
 VXSRV_API VXParameterHandle VXReportAddParameter(VXReportHandle self, const VXChar* Name, int32_t Type);
 VXSRV_API int32_t VXReportBeginLoopPrint(VXReportHandle self, int32_t GenerateStyle, int32_t ShowPrintDlg);
+VXSRV_API void VXReportCancelLoadData(VXReportHandle self);
 VXSRV_API void VXReportClear(VXReportHandle self);
 /* null when not found */
 VXSRV_API VXColumnHandle VXReportColumnByName(VXReportHandle self, const VXChar* Name);
@@ -376,6 +377,8 @@ VXSRV_API int32_t VXReportExportDirect(VXReportHandle self, int32_t ExportType, 
 VXSRV_API VXBinaryObjectHandle VXReportExportDirectToBinaryObject(VXReportHandle self, int32_t ExportType);
 /* result owned by the report */
 VXSRV_API VXBinaryObjectHandle VXReportExportToBinaryObject(VXReportHandle self);
+/* result text */
+VXSRV_API const VXChar* VXReportExtractXMLFromURL(VXReportHandle self, const VXChar* URL);
 VXSRV_API VXFieldHandle VXReportFieldByDBName(VXReportHandle self, const VXChar* DBFieldName);
 VXSRV_API VXFieldHandle VXReportFieldByName(VXReportHandle self, const VXChar* Name);
 VXSRV_API VXControlHandle VXReportFindFirstControl(VXReportHandle self);
@@ -388,6 +391,7 @@ VXSRV_API VXDetailGridHandle VXReportInsertDetailGrid(VXReportHandle self);
 VXSRV_API VXPageFooterHandle VXReportInsertPageFooter(VXReportHandle self);
 VXSRV_API VXPageHeaderHandle VXReportInsertPageHeader(VXReportHandle self);
 VXSRV_API void VXReportLoadBackImageFromFile(VXReportHandle self, const VXChar* PathFile);
+VXSRV_API int32_t VXReportLoadDataFromURL(VXReportHandle self, const VXChar* URL);
 VXSRV_API int32_t VXReportLoadDataFromXML(VXReportHandle self, const VXChar* DataText);
 VXSRV_API int32_t VXReportLoadFromBinary(VXReportHandle self, VXBinaryObjectHandle BinaryObject);
 VXSRV_API int32_t VXReportLoadFromFile(VXReportHandle self, const VXChar* FileName);
@@ -401,6 +405,7 @@ VXSRV_API VXParameterHandle VXReportParameterByName(VXReportHandle self, const V
 VXSRV_API double VXReportPixelsToUnit(VXReportHandle self, int32_t Pixels);
 /* result owned by the report */
 VXSRV_API VXExportOptionHandle VXReportPrepareExport(VXReportHandle self, int32_t ExportType);
+VXSRV_API int32_t VXReportPrepareLoadData(VXReportHandle self);
 /* `PrintEx` with `vxpgsAll` (3) */
 VXSRV_API void VXReportPrint(VXReportHandle self, int32_t ShowPrintDialog);
 VXSRV_API void VXReportPrintEx(VXReportHandle self, int32_t GenerateStyle, int32_t ShowPrintDialog);

@@ -116,6 +116,7 @@ void ShutdownDrawingEnvironment() {
     DrawingEnvironment* env = g_environment.exchange(nullptr);
     if (!env) return;
     SetFontMeasuring(nullptr);
+    SetWrapTextIntoLines(nullptr);
     SetTextMeasurer(nullptr);
     env->smallFont.reset();
     ReleaseSyntheticBoldFaces();

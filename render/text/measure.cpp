@@ -6,6 +6,7 @@
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "engine/model/font.h"
+#include "engine/model/graphics.h"
 #include "engine/model/values.h"
 #include "render/text/layout.h"
 #include "render/text/measurecache.h"
@@ -94,10 +95,27 @@ void WrappedForFont(const char16_t* text, int length, int32_t wrapWidth, marvane
 
 const VXFontMeasuring kFontMeasuring = {ExtentForFont, WrappedForFont, CalcFitTextLength};
 
+void WrapLines(const char16_t* text, int32_t length, marvane::CmvFont* font,
+               const CVXTextFormat* format, int32_t width, int32_t height,
+               std::vector<VXTextLine>& out) {
+    if (!font) {
+        if (length > 0) out.push_back(VXTextLine{0, length});
+        return;
+    }
+    // The layout works on a private copy of the format, as every measuring call here does.
+    FormatCopy f(format);
+    std::vector<TextBlockLayout::LinePiece> pieces;
+    TextBlockLayout::WrapTextIntoLines(text, length, &f.value, font, width / 256.0,
+                                       height / 256.0, pieces);
+    for (const TextBlockLayout::LinePiece& piece : pieces)
+        out.push_back(VXTextLine{static_cast<int32_t>(piece.text - text), piece.length});
+}
+
 }  // namespace
 
 void InstallFontMeasuring() {
     SetFontMeasuring(&kFontMeasuring);
+    SetWrapTextIntoLines(WrapLines);
 }
 
 }  // namespace vexil

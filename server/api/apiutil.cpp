@@ -27,20 +27,6 @@ const VXChar* StoreResultText(CVXReport* report, std::u16string text) {
     return slot.c_str();
 }
 
-void ThrowNotAvailable(const char* what) {
-    throw marvane::CvxException((std::string(what) + " is not available yet").c_str());
-}
-
-bool LoadReportDataText(CVXReport* report, const char16_t* text) {
-    if (report->RunCounter < 1 || report->Initializing) report->PrepareForLoad();
-    if (!text) return true;
-    CVXRecordset* recordset =
-        report->GetDetailGrid() ? report->GetDetailGrid()->GetRecordset() : nullptr;
-    CvxTextDataLoadAdaptor adaptor(report, recordset);
-    return LoadTextData(adaptor, text, std::char_traits<char16_t>::length(text),
-                        kTextDataRecognise, nullptr);
-}
-
 bool LoadBinaryFromField(CVXBinaryObject* binary, CVXField* field) {
     if (!field) return false;
     VXFieldValueView view;

@@ -35,14 +35,6 @@ const VXChar* ResultText(T* object, std::u16string text) {
     return StoreResultText(object->GetOwner(), std::move(text));
 }
 
-// Throws the failure of an operation that needs a part of the engine not available in this
-// library yet (printing): "<what> is not available yet".
-[[noreturn]] void ThrowNotAvailable(const char* what);
-
-// Loads a data text (XML, JSON or CSV, recognised by content) into the report and its detail
-// grid's recordset; true for a null text.
-bool LoadReportDataText(CVXReport* report, const char16_t* text);
-
 // Loads the field's current value into the binary object (BinaryObject::LoadFromField); false
 // for a null field.
 bool LoadBinaryFromField(CVXBinaryObject* binary, CVXField* field);

@@ -584,7 +584,11 @@ extern "C" VXParameterHandle VXReportAddParameter(VXReportHandle self, const VXC
 extern "C" int32_t VXReportBeginLoopPrint(VXReportHandle self, int32_t GenerateStyle, int32_t ShowPrintDlg) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
     return marvane::RunGuarded("Report::BeginLoopPrint", static_cast<int32_t>(0),
-                               [&] { return ((ThrowNotAvailable("printing"), false)) ? 1 : 0; });
+                               [&] { return (o->BeginLoopPrint(GenerateStyle, ShowPrintDlg != 0)) ? 1 : 0; });
+}
+extern "C" void VXReportCancelLoadData(VXReportHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    marvane::RunGuardedVoid("Report::CancelLoadData", [&] { o->CancelLoadData(); });
 }
 extern "C" void VXReportClear(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
@@ -614,7 +618,7 @@ extern "C" void VXReportDeletePageHeader(VXReportHandle self) {
 }
 extern "C" void VXReportEndLoopPrint(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
-    marvane::RunGuardedVoid("Report::EndLoopPrint", [&] { ThrowNotAvailable("printing"); });
+    marvane::RunGuardedVoid("Report::EndLoopPrint", [&] { o->EndLoopPrint(); });
 }
 extern "C" int32_t VXReportExport(VXReportHandle self, int32_t DoneOpen) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
@@ -635,6 +639,11 @@ extern "C" VXBinaryObjectHandle VXReportExportToBinaryObject(VXReportHandle self
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
     return marvane::RunGuarded("Report::ExportToBinaryObject", static_cast<VXBinaryObjectHandle>(nullptr),
                                [&] { return reinterpret_cast<VXBinaryObjectHandle>(o->ExportToBinaryObject()); });
+}
+extern "C" const VXChar* VXReportExtractXMLFromURL(VXReportHandle self, const VXChar* URL) {
+    auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    return marvane::RunGuarded("Report::ExtractXMLFromURL", EmptyText(),
+                               [&] { return ResultText(o, o->ExtractXMLFromURL(URL)); });
 }
 extern "C" VXFieldHandle VXReportFieldByDBName(VXReportHandle self, const VXChar* DBFieldName) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
@@ -684,10 +693,15 @@ extern "C" void VXReportLoadBackImageFromFile(VXReportHandle self, const VXChar*
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
     marvane::RunGuardedVoid("Report::LoadBackImageFromFile", [&] { o->LoadBackImageFromFile(PathFile); });
 }
+extern "C" int32_t VXReportLoadDataFromURL(VXReportHandle self, const VXChar* URL) {
+    auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    return marvane::RunGuarded("Report::LoadDataFromURL", static_cast<int32_t>(0),
+                               [&] { return (o->LoadDataFromURL(URL)) ? 1 : 0; });
+}
 extern "C" int32_t VXReportLoadDataFromXML(VXReportHandle self, const VXChar* DataText) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
     return marvane::RunGuarded("Report::LoadDataFromXML", static_cast<int32_t>(0),
-                               [&] { return (vexil::server::LoadReportDataText(o, DataText)) ? 1 : 0; });
+                               [&] { return (o->LoadDataFromXML(DataText)) ? 1 : 0; });
 }
 extern "C" int32_t VXReportLoadFromBinary(VXReportHandle self, VXBinaryObjectHandle BinaryObject) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
@@ -720,7 +734,7 @@ extern "C" void VXReportLoadWatermarkFromFile(VXReportHandle self, const VXChar*
 }
 extern "C" void VXReportLoopPrint(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
-    marvane::RunGuardedVoid("Report::LoopPrint", [&] { ThrowNotAvailable("printing"); });
+    marvane::RunGuardedVoid("Report::LoopPrint", [&] { o->LoopPrint(); });
 }
 extern "C" VXParameterHandle VXReportParameterByName(VXReportHandle self, const VXChar* Name) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
@@ -737,13 +751,18 @@ extern "C" VXExportOptionHandle VXReportPrepareExport(VXReportHandle self, int32
     return marvane::RunGuarded("Report::PrepareExport", static_cast<VXExportOptionHandle>(nullptr),
                                [&] { return reinterpret_cast<VXExportOptionHandle>(o->PrepareExport(ExportType)); });
 }
+extern "C" int32_t VXReportPrepareLoadData(VXReportHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    return marvane::RunGuarded("Report::PrepareLoadData", static_cast<int32_t>(0),
+                               [&] { return (o->PrepareLoadData()) ? 1 : 0; });
+}
 extern "C" void VXReportPrint(VXReportHandle self, int32_t ShowPrintDialog) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
-    marvane::RunGuardedVoid("Report::Print", [&] { ThrowNotAvailable("printing"); });
+    marvane::RunGuardedVoid("Report::Print", [&] { o->Print(ShowPrintDialog != 0); });
 }
 extern "C" void VXReportPrintEx(VXReportHandle self, int32_t GenerateStyle, int32_t ShowPrintDialog) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
-    marvane::RunGuardedVoid("Report::PrintEx", [&] { ThrowNotAvailable("printing"); });
+    marvane::RunGuardedVoid("Report::PrintEx", [&] { o->PrintEx(GenerateStyle, ShowPrintDialog != 0); });
 }
 extern "C" int32_t VXReportSaveToBinary(VXReportHandle self, VXBinaryObjectHandle BinaryObject) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "core/encodings.h"
@@ -133,16 +134,26 @@ TEST(ServerModule, FailuresGoToTheLog) {
     EXPECT_EQ(m.LogRecords().front().second.rfind(u"报表服务器已经启动。ProdcutVersion:", 0), 0u);
 }
 
-// Printing is not built: each printing member reports so in the log, under its own context, and
-// the report stays usable.
-TEST(ServerModule, PrintingReportsThatItIsNotAvailable) {
+// Without a print server each printing member fails on its own, in the log under its own
+// context, and the report stays usable; a loop job cannot go on without being started.
+TEST(ServerModule, PrintingWithoutAPrinterFailsMemberByMember) {
     ModuleFolder m;
-    m.dir.Write("lang/vx7srvchs.lang", kChinese);
+    std::filesystem::create_directories(m.dir.path() + "lang");
+    std::filesystem::copy_file(std::string(VX_SOURCE_DIR) + "/lang/vx7srvchs.lang",
+                               m.dir.path() + "lang/vx7srvchs.lang");
     EXPECT_EQ(m.Run("print create"), "print:0\ncreate:ok\n");
-    int reports = 0;
-    for (const auto& r : m.LogRecords())
-        reports += r.second.find(u"printing is not available yet") != std::u16string::npos;
-    EXPECT_EQ(reports, 5);
+    std::vector<std::string> records;
+    for (const auto& r : m.LogRecords()) records.push_back(marvane::Utf16ToUtf8(r.second));
+    auto count = [&](const std::string& part) {
+        int n = 0;
+        for (const auto& r : records) n += r.find(part) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("Report::LoopPrint"), 1);
+    EXPECT_EQ(count("Report::EndLoopPrint"), 1);
+    EXPECT_EQ(count("BeginLoopPrint starts"), 2);
+    // Print, PrintEx and BeginLoopPrint find no printer: each says so once, in the log's words.
+    EXPECT_EQ(count("打印机"), 3) << ::testing::PrintToString(records);
 }
 
 // Credentials given to a report never reach the log, also when what holds them fails.

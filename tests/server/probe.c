@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
             pthread_barrier_destroy(&g_barrier);
             printf("threads:%d\n", made);
         } else if (strcmp(argv[i], "print") == 0) {
+            /* no print server: nothing may reach a real printer */
+            setenv("CUPS_SERVER", "127.0.0.1:1", 1);
             VXReportHandle r = VXReportCreate();
             if (!r) return 2;
             VXReportPrint(r, 0);

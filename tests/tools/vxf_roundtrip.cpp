@@ -18,50 +18,14 @@
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
+#include "tools/stderrui.h"
 
 namespace {
 
-void PrintLine(const char* kind, const std::u16string& text) {
-    std::fprintf(stderr, "%s: %s\n", kind, marvane::Utf16ToUtf8(text).c_str());
-}
-
-// Prints every message and question; remembers whether an error was shown.
-class StderrEngineUI : public marvane::CvxHeadlessEngineUI {
-public:
-    bool errorShown = false;
-
-    int ShowMessage(const std::u16string& text, int type, marvane::UiOwner owner) override {
-        bool error = (type & marvane::kMbIconMask) == marvane::kMbIconError;
-        errorShown = errorShown || error;
-        PrintLine(error ? "error" : "message", text);
-        return CvxHeadlessEngineUI::ShowMessage(text, type, owner);
-    }
-    int AskOkCancel(const std::u16string& text, marvane::UiOwner owner) override {
-        PrintLine("question", text);
-        return CvxHeadlessEngineUI::AskOkCancel(text, owner);
-    }
-    int AskYesNo(const std::u16string& text, marvane::UiOwner owner) override {
-        PrintLine("question", text);
-        return CvxHeadlessEngineUI::AskYesNo(text, owner);
-    }
-    int AskYesNoCancel(const std::u16string& text, marvane::UiOwner owner) override {
-        PrintLine("question", text);
-        return CvxHeadlessEngineUI::AskYesNoCancel(text, owner);
-    }
-    void ShowNetworkFailure(int textId, const std::u16string& url, const std::u16string& error,
-                            const char16_t* extra) override {
-        errorShown = true;
-        PrintLine("error", url + u": " + error);
-    }
-};
-
-void MessageHook(const std::u16string& text, int) {
-    PrintLine("message", text);
-}
-
-void LogHook(const std::u16string& text, bool isException) {
-    PrintLine(isException ? "log error" : "log", text);
-}
+using testtools::LogHook;
+using testtools::MessageHook;
+using testtools::PrintLine;
+using testtools::StderrEngineUI;
 
 int Run(const std::u16string& in, const std::u16string& out, int saveKind, StderrEngineUI& ui) {
     vexil::CVXReport report;
