@@ -130,6 +130,11 @@ void CpgReport::Generate() {
 
 void CpgReport::StartPage() {
     CvxPageEngineImpl& e = engine_;
+    // A free grid's engine places only its rows: no events, bands or repeated parts.
+    if (e.IsHostedByComposite()) {
+        pageEmpty_ = true;
+        return;
+    }
     FirePageEvent(report_, true);
     if (e.IsOutputPass() && pageHeader) {
         e.PlacePageHeaderBand();
@@ -143,6 +148,7 @@ void CpgReport::StartPage() {
 
 void CpgReport::EndPage() {
     CvxPageEngineImpl& e = engine_;
+    if (e.IsHostedByComposite()) return;
     stillOnFirstPage_ = false;
     FirePageEvent(report_, false);
     if (!e.IsOutputPass()) return;
