@@ -432,6 +432,8 @@ void CpgFreeGrid::ForgetCachedSize() {
 
 CpgSize CpgFreeGrid::MeasureContent() {
     CvxPageEngineImpl& parent = engine();
+    // Laid out before a pass runs (section preparation): the content is generated in the pass.
+    if (!parent.IsRunning()) return CpgSize{rect.right - rect.left, designHeight};
     const bool output = parent.IsOutputPass();
     if (!output) run_.ForgetEntry();
     if (!run_.CurrentEntry()) {

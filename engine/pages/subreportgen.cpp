@@ -109,7 +109,10 @@ void CpgCompositeRun::SetupSubPageLayout(int32_t parentY) {
     if (repeated) info.topMargin = Clamp32(start);
     start += TopInset() + int64_t{control_.top} + control_.shift;
     if (section) start += section->GetExtraBottomReserve();
-    if (repeated && kind == HostSection::Body && section)
+    // A repeated band's sub page ends with the band, unless its bottom is fixed (the page
+    // footer's lies on the paper's edge, the float section's is the paper's).
+    const bool bottomFixed = kind == HostSection::PageFooter || kind == HostSection::Float;
+    if (repeated && !bottomFixed && section)
         info.bottomMargin = Clamp32(int64_t{pageHeight} - info.topMargin - section->GetHeight());
     info.leftMargin = Clamp32(int64_t{info.leftMargin} + SideInset(control_.control(),
                                                                   CVXBorder::kSideLeft));
@@ -334,6 +337,8 @@ void CpgSubReport::ForgetCachedSize() {
 
 CpgSize CpgSubReport::MeasureContent() {
     CvxPageEngineImpl& parent = engine();
+    // Laid out before a pass runs (section preparation): the content is generated in the pass.
+    if (!parent.IsRunning()) return CpgSize{rect.right - rect.left, designHeight};
     const bool output = parent.IsOutputPass();
     if (!output) run_.ForgetEntry();
     if (!output || !run_.HasSubPages()) {
