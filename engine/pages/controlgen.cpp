@@ -20,7 +20,7 @@
 namespace vexil {
 
 namespace {
-constexpr int32_t kDockLeft = 1, kDockRight = 3, kDockFill = 5;
+constexpr int32_t kDockFill = 5;
 constexpr int32_t kBackTransparent = 2;
 
 VXRect ToVX(const RECT& r) {
@@ -229,8 +229,9 @@ void CpgControl::Place(const RECT& c, int32_t allowance, int32_t growth, RECT* d
 }
 
 void CpgControl::Shift(int32_t dy) {
-    const int32_t dock = control_.Dock;
-    if (dock == kDockLeft || dock == kDockRight || dock == kDockFill) return;
+    // A docked control is placed in the grown cell already: moving it again would push a
+    // control docked to the bottom out of its cell.
+    if (control_.Dock != 0) return;
     const int32_t delta = dy - shift;
     rect.top += delta;
     rect.bottom += delta;

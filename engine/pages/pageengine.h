@@ -83,8 +83,9 @@ public:
     CpgReport(const CpgReport&) = delete;
     CpgReport& operator=(const CpgReport&) = delete;
 
-    // Creates the page objects of the report.
-    virtual void BuildTree() {}
+    // Creates the report sections: report headers and footers, page header and footer, the float
+    // section and the watermark layer.
+    virtual void BuildTree();
     // Prepares every section for the run.
     virtual void PrepareSections();
     // Lays the report out from its start to its end (one pass).
