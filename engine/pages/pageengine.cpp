@@ -173,6 +173,13 @@ void CvxPageEngineImpl::ResetCounters() {
     totalPageCount_ = 0;
 }
 
+void CvxPageEngineImpl::AddInsertedPages(int32_t count) {
+    if (count <= 0) return;
+    pageNumber_ = Clamp32(int64_t{pageNumber_} + count);
+    passPageCount_ = Clamp32(int64_t{passPageCount_} + count);
+    sheetPosition_ = Clamp32(int64_t{sheetPosition_} + count);
+}
+
 void CvxPageEngineImpl::FireGenerateEvent(bool begin) {
     // A free grid's engine runs inside its parent's run: no events of its own.
     if (IsHostedByComposite()) return;

@@ -229,6 +229,8 @@ public:
     bool GetNoBackground() const { return noBackground_; }
     // Position and page counters back to 0 before a hosted run.
     void ResetCounters();
+    // Pages a solo subreport put into the sequence count as pages of this run.
+    void AddInsertedPages(int32_t count);
 
     // ---- Page flow
     void StartNewPage();

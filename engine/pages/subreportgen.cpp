@@ -426,4 +426,22 @@ int32_t CpgSubReport::GenerateSoloPagesDrawing() {
     return count;
 }
 
+CpgSubReport* FindSoloSubReport(CpgCellRoot& cell) {
+    if (cell.controls.size() != 1) return nullptr;
+    auto* sub = dynamic_cast<CpgSubReport*>(cell.controls[0].get());
+    if (!sub || static_cast<const CVXSubReport&>(sub->control()).ParentPageSettings) return nullptr;
+    sub->SetSolo(true);
+    return sub;
+}
+
+void GenerateSoloBand(CpgSection& band, CpgSubReport& solo) {
+    CvxPageEngineImpl& e = band.engine();
+    const CVXDetailGrid* grid = e.GetOwner()->GetDetailGrid();
+    if (grid && grid->PrintAdaptMethod > 4) return;
+    e.FinishPage();
+    const int32_t count =
+        e.IsOutputPass() ? solo.GenerateSoloPagesDrawing() : solo.GenerateSoloPagesMeasuring();
+    e.AddInsertedPages(count);
+}
+
 }  // namespace vexil

@@ -114,4 +114,12 @@ private:
     bool addedPageHeader_ = false, addedPageFooter_ = false;
 };
 
+// The subreport that is the band's only control and does not use its parent's page settings
+// (marked solo), or null.
+CpgSubReport* FindSoloSubReport(CpgCellRoot& cell);
+// The output of a band holding a solo subreport: the current page ends, the child's pages are
+// counted (measuring pass) or generated and moved into the parent's pages (drawing pass) and
+// count as pages of the run. The band itself is never placed.
+void GenerateSoloBand(CpgSection& band, CpgSubReport& solo);
+
 }  // namespace vexil
