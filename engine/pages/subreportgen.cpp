@@ -419,8 +419,8 @@ int32_t CpgSubReport::GenerateSoloPagesDrawing() {
             if (PageMetafile* into = top.GetRecordingMetafile()) into->AdoptPages(*pages, child_);
     }
     box_.ReleaseData(false);
-    if (addedPageHeader_) child_->DeletePageHeader();
-    if (addedPageFooter_) child_->DeletePageFooter();
+    // A page band copied from the root stays in the child: the moved pages keep text layouts
+    // that refer to its controls' formats, and the pages outlive this run's page objects.
     addedPageHeader_ = addedPageFooter_ = false;
     subEngine->SetHost(nullptr);
     return count;

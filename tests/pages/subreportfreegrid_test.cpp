@@ -308,3 +308,45 @@ TEST(SubReportGeneration, ReportFileNamingItsOwnTemplateErrsAndStaysEmpty) {
     EXPECT_TRUE(seen);
     std::filesystem::remove_all(dir);
 }
+
+TEST(SubReportGeneration, SoloSubReportInsertsItsPagesWithTheRootsPageHeaderAndNumbers) {
+    StartUp();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vx_solo_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // The child has no page header; its report header's grid runs over several pages.
+    std::ofstream(dir / "child.vxf") << ReportJson(GridJson(60, ""), "", 60);
+    const std::string pageHeader =
+        ",\"PageHeader\":{\"Height\":0.8,\"Control\":[{\"Type\":\"StaticBox\",\"Name\":\"PH\","
+        "\"Width\":3,\"Height\":0.6,\"Text\":\"Header\"},{\"Type\":\"SystemVarBox\","
+        "\"Name\":\"PN\",\"Left\":10,\"Width\":3,\"Height\":0.6,\"SystemVar\":\"PageNumber\"}]}";
+    std::ofstream(dir / "main.vxf")
+        << "{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":10},"
+           "\"Printer\":{\"LeftMargin\":1,\"RightMargin\":1,\"TopMargin\":1.5,\"BottomMargin\":1}" +
+               pageHeader +
+               ",\"ReportHeader\":[{\"Height\":1,\"Control\":[{\"Type\":\"StaticBox\","
+               "\"Name\":\"B\",\"Width\":4,\"Height\":1,\"Text\":\"Before\"}]},"
+               "{\"Height\":1,\"Control\":[{\"Type\":\"SubReport\",\"Name\":\"S\",\"Width\":12,"
+               "\"Height\":1,\"ParentPageSettings\":false,\"ResetPageNumber\":false,"
+               "\"ReportFile\":\"child.vxf\"}]}]}";
+    CVXReport report;
+    ASSERT_TRUE(report.LoadFromFile(U((dir / "main.vxf").string()).c_str()));
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+    const std::vector<std::string> pages = PageTexts(report);
+    ASSERT_GE(pages.size(), 3u);
+    EXPECT_EQ(PageOf(pages, "Before"), 0);
+    // Page 1 is the parent's; the child's pages follow with the root's page header, numbered on.
+    EXPECT_EQ(PageOf(pages, "R2"), 1);
+    EXPECT_EQ(PageOf(pages, "R60"), static_cast<int>(pages.size()) - 1);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_NE(pages[i].find("Header"), std::string::npos) << i << ": " << pages[i];
+        EXPECT_NE(pages[i].find("Header " + std::to_string(i + 1)), std::string::npos)
+            << i << ": " << pages[i];
+    }
+    // The pages outlive the child's copy of the root's page header only as long as the child
+    // keeps it: they play after the run (the texts above were read then).
+    auto* box = static_cast<CVXSubReport*>(report.ControlByName(u"S"));
+    EXPECT_NE(box->GetReport()->GetPageHeader(), nullptr);
+    std::filesystem::remove_all(dir);
+}
