@@ -350,3 +350,45 @@ TEST(SubReportGeneration, SoloSubReportInsertsItsPagesWithTheRootsPageHeaderAndN
     EXPECT_NE(box->GetReport()->GetPageHeader(), nullptr);
     std::filesystem::remove_all(dir);
 }
+
+TEST(SubReportGeneration, HiddenOnEmptyDataTakesNoSpaceAndParametersComeFromTheParent) {
+    StartUp();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vx_hide_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // A child without records (its grid's recordset is empty) and a parameter of its own.
+    std::ofstream(dir / "child.vxf")
+        << "{\"Version\":\"7.0.0.0\",\"Parameter\":[{\"Name\":\"P\",\"Value\":\"own\"}],"
+           "\"DetailGrid\":{\"Recordset\":{\"Field\":[{\"Name\":\"a\"}]}},"
+           "\"ReportHeader\":[{\"Height\":1,\"Control\":[{\"Type\":\"StaticBox\",\"Name\":\"C\","
+           "\"Width\":4,\"Height\":1,\"Text\":\"ChildText\"}]}]}";
+    auto mainJson = [](bool hide) {
+        return "{\"Version\":\"7.0.0.0\",\"Parameter\":[{\"Name\":\"P\",\"Value\":\"FromParent\"}],"
+               "\"ReportHeader\":[{\"Height\":1,\"Control\":[{\"Type\":\"StaticBox\","
+               "\"Name\":\"T\",\"Width\":4,\"Height\":1,\"Text\":\"Top\"}]},"
+               // A band taller than the page: unless it is skipped, what follows moves on.
+               "{\"Height\":40,\"Control\":[{\"Type\":\"SubReport\",\"Name\":\"S\",\"Width\":12,"
+               "\"Height\":1,\"HideOnRecordsetEmpty\":" +
+               std::string(hide ? "true" : "false") +
+               ",\"ReportFile\":\"child.vxf\"}]},"
+               "{\"Height\":1,\"Control\":[{\"Type\":\"StaticBox\",\"Name\":\"A\",\"Width\":4,"
+               "\"Height\":1,\"Text\":\"After\"}]}]}";
+    };
+    for (bool hide : {true, false}) {
+        SCOPED_TRACE(hide ? "hidden" : "shown");
+        std::ofstream(dir / "main.vxf", std::ios::trunc) << mainJson(hide);
+        CVXReport report;
+        ASSERT_TRUE(report.LoadFromFile(U((dir / "main.vxf").string()).c_str()));
+        auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+        ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+        const std::vector<std::string> pages = PageTexts(report);
+        EXPECT_EQ(PageOf(pages, "Top"), 0);
+        EXPECT_EQ(PageOf(pages, "ChildText"), hide ? -1 : 0);
+        EXPECT_EQ(PageOf(pages, "After"), hide ? 0 : 1);
+        auto* box = static_cast<CVXSubReport*>(report.ControlByName(u"S"));
+        CVXParameter* p = box->GetReport()->GetParameters().FindByName(u"P");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Narrow(p->GetAsString()), "FromParent");
+    }
+    std::filesystem::remove_all(dir);
+}
