@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/encodings.h"
@@ -391,4 +392,43 @@ TEST(SubReportGeneration, HiddenOnEmptyDataTakesNoSpaceAndParametersComeFromTheP
         EXPECT_EQ(Narrow(p->GetAsString()), "FromParent");
     }
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// The records of every page of a run of the template, as bytes.
+std::vector<std::vector<uint8_t>> RunBytes(const std::string& json) {
+    CVXReport report;
+    if (!Load(report, json)) return {};
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    if (!engine.GeneratePagesDefault(3, false)) return {};
+    std::vector<std::vector<uint8_t>> pages;
+    for (int32_t i = 0; i < engine.GetPageCount(); ++i) {
+        const MetafilePage* p = engine.PageAt(i);
+        pages.emplace_back(p->GetRecords(), p->GetRecords() + p->GetRecordsSize());
+    }
+    return pages;
+}
+
+}  // namespace
+
+TEST(FreeGridThreads, TwoReportsWithGridsOnTwoThreadsRecordWhatOneThreadRecords) {
+    StartUp();
+    const std::string a = ReportJson(
+        GridJson(50, ",\"TitleRows\":1,\"TitleRepeat\":true",
+                 ",{\"row\":20,\"col\":2,\"RowSpan\":4,\"Text\":\"Span\"}"),
+        ",\"PageHeader\":{\"Height\":0.8,\"Control\":[{\"Type\":\"StaticBox\",\"Width\":4,"
+        "\"Height\":0.6,\"Text\":\"Page\"}]}",
+        50);
+    const std::string b = ReportJson(GridJson(30, ""), "", 30);
+    const auto aAlone = RunBytes(a), bAlone = RunBytes(b);
+    ASSERT_GE(aAlone.size(), 2u);
+    ASSERT_FALSE(bAlone.empty());
+    std::vector<std::vector<uint8_t>> aThread, bThread;
+    std::thread t1([&] { aThread = RunBytes(a); });
+    std::thread t2([&] { bThread = RunBytes(b); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(aThread, aAlone);
+    EXPECT_EQ(bThread, bAlone);
 }
