@@ -187,10 +187,10 @@ void CpgCompositeRun::DrawSubPage(CVXReport* pageReport) {
     if (i < 0 || i >= e->pages->GetPageCount()) return;
     MetafilePage* page = e->pages->PageAt(static_cast<int32_t>(i));
     if (pageReport) page->SetReport(pageReport);
-    // Sub pages are recorded in page coordinates: undo the band's origin, keep the logical
-    // page's place on its sheet.
-    const int32_t dx = -parent.GetPageOffsetX();
-    const int32_t dy = Clamp32(int64_t{parent.GetLogicalPageBand().top} - parent.GetPageOffsetY());
+    // Sub pages are recorded in page coordinates (the recorder's band origin does not move
+    // inserted records): only the logical page's place on its sheet moves them.
+    const int32_t dx = 0;
+    const int32_t dy = parent.GetLogicalPageBand().top;
     const RECT& r = control_.rect;
     const RECT& clip = parent.GetBandClip();
     const bool clipped = r.bottom > clip.bottom || r.top < clip.top ||

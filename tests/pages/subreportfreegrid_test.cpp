@@ -7,7 +7,10 @@
 // the composites read only the section protocol and their cell.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "engine/pages/subreportgen.h"
 #include "core/recordingui.h"
 #include "pagestest.h"
+#include "render/graphics/cairographics.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -431,4 +435,62 @@ TEST(FreeGridThreads, TwoReportsWithGridsOnTwoThreadsRecordWhatOneThreadRecords)
     t2.join();
     EXPECT_EQ(aThread, aAlone);
     EXPECT_EQ(bThread, bAlone);
+}
+
+TEST(FreeGridGeneration, MergedLinedGridAcrossABreakMatchesItsReference) {
+    StartUp();
+    // A 10 x 8 cm page: title row and five rows per page. Row 1 is a repeated title on silver,
+    // (2,1) spans two columns, (4,3) two rows (a block), (6,1) three rows across the break.
+    std::string cells = "{\"row\":1,\"col\":1,\"ColSpan\":3,\"BackColor\":\"Silver\","
+                        "\"Text\":\"Title\"},{\"row\":2,\"col\":1,\"ColSpan\":2,\"Text\":\"Wide\"},"
+                        "{\"row\":4,\"col\":3,\"RowSpan\":2,\"BackColor\":\"Aqua\",\"Text\":\"Tall\"},"
+                        "{\"row\":6,\"col\":1,\"RowSpan\":3,\"BackColor\":\"Yellow\"}";
+    std::string rowItems;
+    for (int r = 1; r <= 9; ++r)
+        rowItems += std::string(r > 1 ? "," : "") + "{\"index\":" + std::to_string(r) +
+                    ",\"Height\":1}";
+    const std::string grid =
+        "{\"Type\":\"FreeGrid\",\"Name\":\"G\",\"Width\":9,\"ColumnCount\":3,\"RowCount\":9,"
+        "\"TitleRows\":1,\"TitleRepeat\":true,\"ColLine\":{\"Width\":1,\"Color\":\"Red\"},"
+        "\"RowLine\":{\"Width\":2,\"Color\":\"Blue\"},\"FreeGridColumn\":[{\"index\":1,"
+        "\"Width\":3},{\"index\":2,\"Width\":3},{\"index\":3,\"Width\":3}],\"FreeGridRow\":[" +
+        rowItems + "],\"FreeGridCell\":[" + cells + "]}";
+    const std::string json =
+        "{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":9},"
+        "\"Printer\":{\"Size\":256,\"Width\":10,\"Height\":8,\"LeftMargin\":0.5,"
+        "\"RightMargin\":0.5,\"TopMargin\":1,\"BottomMargin\":1},"
+        "\"ReportHeader\":[{\"Height\":9,\"CanGrow\":true,\"Control\":[" + grid + "]}]}";
+    CVXReport report;
+    ASSERT_TRUE(Load(report, json));
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+    ASSERT_EQ(engine.GetPageCount(), 2);
+    const int w = 378, h = 302;  // 10 x 8 cm at 96 pixels per inch
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        CvxCairoImageGraphics out(nullptr, w, h);
+        engine.PageAt(i)->Play(out);
+        out.FlushSurface();
+        const std::string name = "/pages/freegrid_break_" + std::to_string(i + 1) + ".png";
+        const std::string reference = std::string(VX_FIXTURES_DIR) + name;
+        if (std::getenv("VX_UPDATE_REFERENCES"))
+            ASSERT_EQ(cairo_surface_write_to_png(out.surface(), reference.c_str()),
+                      CAIRO_STATUS_SUCCESS);
+        cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
+        ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
+        int w1, h1, w2, h2;
+        const std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
+        const std::vector<uint32_t> got = vxtest::ReadPixels(out.surface(), w2, h2);
+        cairo_surface_destroy(expected);
+        int largest = 0;
+        const int different = vxtest::CountDifferentPixels(want, got, 24, &largest);
+        EXPECT_EQ(different, 0) << "largest channel difference " << largest;
+        if (different != 0) {
+            const std::string actual =
+                std::string(VX_BUILD_DIR) + "/freegrid_break_actual_" + std::to_string(i + 1) +
+                ".png";
+            cairo_surface_write_to_png(out.surface(), actual.c_str());
+            ADD_FAILURE() << "the page drawn now: " << actual;
+        }
+    }
 }
