@@ -494,3 +494,33 @@ TEST(FreeGridGeneration, MergedLinedGridAcrossABreakMatchesItsReference) {
         }
     }
 }
+
+TEST(FreeGridGeneration, NoRowLineUnderACellThePageBreakCut) {
+    StartUp();
+    // One row of 8 cm on a 6 cm body: the row is cut by the break; its line shows on page 2.
+    const std::string grid =
+        "{\"Type\":\"FreeGrid\",\"Name\":\"G\",\"Width\":6,\"ColumnCount\":2,\"RowCount\":2,"
+        "\"TitleRows\":0,\"RowLine\":{\"Width\":2,\"Color\":\"Blue\"},\"FreeGridColumn\":[{"
+        "\"index\":1,\"Width\":3},{\"index\":2,\"Width\":3}],\"FreeGridRow\":[{\"index\":1,"
+        "\"Height\":8},{\"index\":2,\"Height\":1}],\"FreeGridCell\":[{\"row\":1,\"col\":1,"
+        "\"Text\":\"Cut\"},{\"row\":2,\"col\":1,\"Text\":\"Next\"}]}";
+    const std::string json =
+        "{\"Version\":\"7.0.0.0\",\"Printer\":{\"Size\":256,\"Width\":10,\"Height\":8,"
+        "\"TopMargin\":1,\"BottomMargin\":1},\"ReportHeader\":[{\"Height\":9,\"CanGrow\":true,"
+        "\"Control\":[" + grid + "]}]}";
+    CVXReport report;
+    ASSERT_TRUE(Load(report, json));
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+    ASSERT_EQ(engine.GetPageCount(), 2);
+    auto rowLines = [&](int32_t page) {
+        pagestest::LogTarget t;
+        engine.PageAt(page)->Play(t);
+        int n = 0;
+        for (const std::string& line : t.Lines("Line"))
+            if (line.find("pen 2/FF0000") != std::string::npos) ++n;
+        return n;
+    };
+    EXPECT_EQ(rowLines(0), 0);
+    EXPECT_EQ(rowLines(1), 2);  // under both cells of the cut row
+}
