@@ -296,6 +296,11 @@ void CpgControl::DrawContent() {
     CvxMetaCanvasGraphics* g = GetRecorder();
     if (!g) return;
     CvxModelGraphics model(*g);
+    if (control_.CustomDraw) {
+        // The template's custom draw event draws in place of the control.
+        if (CVXReport* report = control_.GetOwnerReport()) report->FireControlCustomDraw(&control_, &model);
+        return;
+    }
     control_.DrawContent(model, control_.CalcContentRect(ToVX(rect)));
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
+#include "engine/model/picture.h"
 #include "engine/model/report.h"
+#include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
 #include "engine/pages/pagetree.h"
 #include "engine/pages/reportsections.h"
@@ -187,7 +189,20 @@ void CpgReport::StartPage() {
         return;
     }
     FirePageEvent(report_, true);
-    if (e.IsOutputPass() && !e.IsFixedColumnPass() && watermarkSection) watermarkSection->Generate();
+    if (e.IsOutputPass() && !e.IsFixedColumnPass()) {
+        // The watermark picture over the page's content area, then the watermark layer.
+        CvxMetaCanvasGraphics* g = e.GetRecorder();
+        if (CVXPicture* mark = report_.GetWatermark(); mark && g) {
+            e.PlaceLogicalPageBand(false);
+            RECT r = e.GetPageContentRect();
+            const RECT& band = e.GetBandRect();
+            r = RECT{r.left - band.left, r.top - band.top, r.right - band.left,
+                     r.bottom - band.top};
+            g->DrawPicture(mark, report_.WatermarkAlignment, report_.WatermarkSizeMode, r,
+                           0xFFFFFF, 2, 0, 0);
+        }
+        if (watermarkSection) watermarkSection->Generate();
+    }
     if (e.IsOutputPass() && pageHeader) {
         if (dynamic_cast<CpgPHFSectionBase*>(pageHeader)) {
             pageHeader->Generate();

@@ -2,9 +2,15 @@
 // margins, report headers and footers (repeated, pushed to the bottom), the float section and
 // the watermark layer, control placement, and text and memo boxes (span pages, FlowTo).
 // Page counts and text positions are read back from the recorded pages.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <sstream>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,11 +20,17 @@
 #include "core/lang.h"
 #include "core/strings.h"
 #include "engine/model/enumtables.h"
+#include "engine/model/interimservices.h"
 #include "engine/model/report.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/metarecord.h"
+#include "engine/pages/controlgen.h"
+#include "engine/pages/gridgeometry.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/reportsections.h"
+#include "engine/pages/textgen.h"
+#include "render/graphics/cairographics.h"
 #include "core/recordingui.h"
 #include "pagestest.h"
 #include "support/referencepage.h"
@@ -207,6 +219,26 @@ TEST(ReportSections, RepeatedReportHeaderOnEveryPage) {
     }
 }
 
+// A repeated report footer closes every page, and the report headers leave room for it.
+TEST(ReportSections, RepeatedReportFooterOnEveryPage) {
+    JsonRun run(Template(R"(
+      "ReportHeader":[{"Height":3,"Control":[)" + Box("Body0", 0, 0, 4, 1) + R"(]},
+                      {"Height":3,"Control":[)" + Box("Body1", 0, 0, 4, 1) + R"(]},
+                      {"Height":3,"Control":[)" + Box("Body2", 0, 0, 4, 1) + R"(]}],
+      "ReportFooter":[{"Height":2.5,"RepeatOnPage":true,"Control":[)" +
+                         Box("Closing", 0, 0, 4, 1) + "]}]"));
+    ASSERT_TRUE(run.Generate());
+    // Two bodies and the footer need 8.5 cm of the 8: one body per page with its footer.
+    ASSERT_EQ(run.Pages(), 3);
+    for (int32_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const std::optional<PageText> body = run.Find(p, "Body" + std::to_string(p));
+        const std::optional<PageText> closing = run.Find(p, "Closing");
+        ASSERT_TRUE(body && closing);
+        EXPECT_NEAR(closing->rect.top, Cm(4) + 256, 2);  // right after the 3 cm body
+    }
+}
+
 TEST(ReportSections, WatermarkLayerIsDrawnBeforeThePageHeader) {
     const std::string floats = R"("Control":[)" + Box("Mark", 1, 5, 3, 1, R"(,"Name":"WATERMARK")") +
                                "," + Box("Lower", 1, 7, 3, 1, R"(,"Name":"watermark")") + "]";
@@ -232,6 +264,26 @@ TEST(ReportSections, WatermarkLayerIsDrawnBeforeThePageHeader) {
     EXPECT_EQ(tree.floatSection, nullptr);
     ASSERT_NE(tree.watermarkSection, nullptr);
     EXPECT_EQ(only.Texts(0).size(), 1u);
+}
+
+// The report's watermark picture is drawn over the page's content area before the page header.
+TEST(ReportSections, WatermarkPictureBeforeThePageHeader) {
+    JsonRun run(Template(R"("PageHeader":{"Height":0.8,"Control":[)" + Box("Head", 0, 0, 4, 0.8) +
+                         "]}"));
+    const std::vector<uint8_t> png = pagestest::SolidPng(4, 4, 0x00FF00);
+    run.report->LoadWatermarkFromMemory(png.data(), static_cast<int32_t>(png.size()));
+    ASSERT_TRUE(run.Generate());
+    pagestest::LogTarget log;
+    run.engine->PageAt(0)->Play(log);
+    std::vector<std::string> order;
+    for (const std::string& line : log.log)
+        if (line.rfind("Picture", 0) == 0 || line.rfind("Layout", 0) == 0) order.push_back(line);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0].rfind("Picture", 0), 0u) << order[0];
+    // The content area: 1 cm margins on a 10 cm page.
+    EXPECT_NE(order[0].find(pagestest::RectText(RECT{Cm(1), Cm(1), Cm(9), Cm(9)})),
+              std::string::npos)
+        << order[0];
 }
 
 // A report footer at the bottom of the last page; on a new page when it does not fit; at the end
@@ -304,6 +356,24 @@ TEST(ControlGenerators, BackStyleAndForeColor) {
     EXPECT_NE(fills[1].find("112233"), std::string::npos) << fills[1];
     EXPECT_EQ(run.Find(0, "Clear")->color, 0u);
     EXPECT_EQ(run.Find(0, "Solid")->color, 0x0000FFu);
+}
+
+// CustomDraw: the template's custom draw event draws in place of the control.
+TEST(ControlGenerators, CustomDrawReplacesTheContent) {
+    struct CountingHost : IvxReportHost {
+        int calls = 0;
+        void OnControlCustomDraw(CVXReport*, CVXControl*, CVXGraphics*) override { ++calls; }
+    } host;
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"Control":[)" +
+                         Box("Custom", 0, 0, 3, 1, R"(,"CustomDraw":true)") + "," +
+                         Box("Plain", 0, 1.5, 3, 1) + "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    run.report->SetHostLink(&host);
+    ASSERT_TRUE(run.Generate());
+    run.report->SetHostLink(nullptr);
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_FALSE(run.Find(0, "Custom"));
+    EXPECT_TRUE(run.Find(0, "Plain"));
 }
 
 TEST(ControlGenerators, OnlyFormOutputsFormControls) {
@@ -401,6 +471,472 @@ TEST(ControlGenerators, PlacementInTheBand) {
         EXPECT_NEAR(probe->rect.top, Cm(c.top) + c.topByG * g, 3);
         EXPECT_NEAR(probe->rect.bottom, Cm(c.bottom) + c.bottomByG * g, 3);
     }
+}
+
+// A line along one axis has a flat rectangle: it is drawn (and exported) with the pen's width.
+TEST(ControlGenerators, DegenerateLineGrowsByThePenWidth) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":2,"Control":[
+        {"Type":"Line","Left":1,"Top":1,"Width":3,"Height":0,"Pen":{"Width":2}},
+        {"Type":"ShapeBox","Left":1,"Top":1,"Width":0,"Height":0}]}])"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    CpgReport tree(*run.engine, *run.report);
+    tree.BuildTree();
+    CpgCellRoot* cell = tree.reportHeaders.at(0)->GetCell(0);
+    ASSERT_EQ(cell->controls.size(), 2u);
+    auto* line = dynamic_cast<CpgLine*>(cell->controls[0].get());
+    auto* shape = dynamic_cast<CpgShapeBox*>(cell->controls[1].get());
+    ASSERT_TRUE(line && shape);
+    line->rect = RECT{100, 200, 5000, 200};
+    EXPECT_EQ(line->GetDrawRect(), (RECT{100, 200, 5000, 712}));
+    line->rect = RECT{100, 200, 100, 900};
+    EXPECT_EQ(line->GetDrawRect(), (RECT{100, 200, 612, 900}));
+    shape->rect = RECT{100, 200, 100, 200};
+    EXPECT_EQ(shape->GetDrawRect(), (RECT{100, 200, 108, 208}));
+}
+
+// ---- Text and memo boxes ----------------------------------------------------------------------------
+
+TEST(TextGeneration, SpanFlag) {
+    struct Case {
+        const char* why;
+        std::string box;
+        bool sectionGrows;
+        bool spans;
+    };
+    const Case cases[] = {
+        {"OnTop, top aligned, growing", R"("CanGrow":true,"TextAlign":"TopLeft")", true, true},
+        {"OnTop, middle aligned", R"("CanGrow":true,"TextAlign":"MiddleLeft")", true, false},
+        {"OnTop, the section cannot grow", R"("CanGrow":true,"TextAlign":"TopLeft")", false, false},
+        {"OnTop with ShrinkFontToFit", R"("CanGrow":true,"TextAlign":"TopLeft","ShrinkFontToFit":true)", true, false},
+        {"Always, middle aligned, fixed", R"("SpanpageOptimize":"Always")", false, true},
+        {"Disable", R"("CanGrow":true,"TextAlign":"TopLeft","SpanpageOptimize":"Disable")", true, false},
+        {"Always without word wrap", R"("SpanpageOptimize":"Always","WordWrap":false)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(std::string(R"("ReportHeader":[{"Height":2,"CanGrow":)") +
+                             (c.sectionGrows ? "true" : "false") +
+                             R"(,"Control":[{"Type":"StaticBox","Text":"t","Width":3,"Height":1,"WordWrap":true,)" +
+                             c.box + "}]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        CpgReport tree(*run.engine, *run.report);
+        tree.BuildTree();
+        CpgCellRoot* cell = tree.reportHeaders.at(0)->GetCell(0);
+        auto* box = dynamic_cast<CpgTextBox*>(cell->controls.at(0).get());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->spanFlag, c.spans);
+        if (c.spans) {
+            // The box and its cell grow with the text.
+            EXPECT_TRUE(box->canGrow);
+            EXPECT_TRUE(cell->canGrow);
+            EXPECT_TRUE(tree.reportHeaders[0]->measuredHeight);
+        }
+    }
+}
+
+// A text whose top lies two pages down in a tall band skips the pages before it.
+TEST(TextGeneration, TextBelowTheRoomStartsOnALaterPage) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":20,"Control":[)" +
+                         Box("Late", 0, 17, 4, 1, R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                         "]}]"));
+    ASSERT_TRUE(run.Generate());
+    ASSERT_EQ(run.Pages(), 3);  // 8 cm of band per page
+    EXPECT_FALSE(run.Find(0, "Late"));
+    EXPECT_FALSE(run.Find(1, "Late"));
+    const std::optional<PageText> late = run.Find(2, "Late");
+    ASSERT_TRUE(late);
+    // 17 cm into the band, 16 cm of which the first two pages took.
+    EXPECT_NEAR(late->rect.top, Cm(1) + Cm(1) + 256, 300);
+}
+
+// A long memo grows its band over several pages and continues piece by piece, each piece at the
+// top of its page after the first.
+TEST(TextGeneration, LongMemoContinuesPieceByPiece) {
+    const std::string text = Words(400);
+    JsonRun run(Template(R"("ReportHeader":[{"Height":2,"Control":[)" +
+                         Memo("Long", text, 0, 1, 8, 1,
+                              R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    ASSERT_GE(run.Pages(), 2);
+    std::string joined;
+    for (int32_t p = 0; p < run.Pages(); ++p) {
+        SCOPED_TRACE(p);
+        const std::vector<PageText> texts = run.Texts(p);
+        ASSERT_EQ(texts.size(), 1u);
+        if (p == 0)
+            EXPECT_NEAR(texts[0].rect.top, Cm(2) + 256, 2);
+        else
+            EXPECT_NEAR(texts[0].rect.top, Cm(1) + 256, 2);
+        EXPECT_LE(texts[0].rect.bottom, Cm(9) + 2);
+        joined += texts[0].text;
+    }
+    auto squeeze = [](std::string s) {
+        s.erase(std::remove_if(s.begin(), s.end(), [](char ch) { return ch == ' ' || ch == '\n' || ch == '\r'; }), s.end());
+        return s;
+    };
+    EXPECT_EQ(squeeze(joined), squeeze(text));
+}
+
+// FlowTo: what the source cannot hold goes to the target, bound by name ignoring case, only to
+// a memo box; a fitting text leaves the target empty, and the target never shows on its own.
+TEST(TextGeneration, FlowToHandsTheRestToTheTarget) {
+    struct Case {
+        const char* why;
+        std::string text;
+        std::string target;  // the second control
+        bool flows;
+    };
+    const std::string longText = Words(60);
+    const Case cases[] = {
+        {"long text, name in another case", longText, Memo("next_BOX", "own", 0, 3, 4, 2), true},
+        {"fitting text", "short", Memo("next_BOX", "own", 0, 3, 4, 2), false},
+        {"the name is a static box", longText, Box("own", 0, 3, 4, 2, R"(,"Name":"Next_Box")"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(R"("ReportHeader":[{"Height":6,"Control":[)" +
+                             Memo("Source", c.text, 0, 0, 4, 1.5,
+                                  R"(,"WordWrap":true,"FlowTo":"Next_Box")") +
+                             "," + c.target + "]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        const std::vector<PageText> texts = run.Texts(0);
+        std::string source, target;
+        for (const PageText& t : texts) {
+            if (t.rect.top < Cm(3)) source += t.text;
+            else target += t.text;
+        }
+        if (c.flows) {
+            EXPECT_NE(source, c.text);
+            EXPECT_FALSE(target.empty());
+            EXPECT_EQ(source + target, c.text);
+        } else {
+            EXPECT_EQ(source, c.text);
+            // A memo target draws nothing; a static box shows its own text.
+            EXPECT_EQ(target, c.target.find("MemoBox") != std::string::npos ? "" : "own");
+        }
+    }
+}
+
+// With ShrinkFontToFit on the source, a text that fits both boxes at width ratio 0.5 keeps its
+// point size and gets a width ratio between 0.5 and 1.
+TEST(TextGeneration, FlowShrinkKeepsTheSizeAtAFittingWidthRatio) {
+    const std::string text = Words(40);
+    JsonRun run(Template(R"("ReportHeader":[{"Height":6,"Control":[)" +
+                         Memo("Source", text, 0, 0, 4, 1.2,
+                              R"(,"WordWrap":true,"FlowTo":"Next","ShrinkFontToFit":true)") +
+                         "," + Memo("Next", "", 0, 3, 4, 1.2, R"(,"WordWrap":true)") + "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    pagestest::LogTarget log;
+    run.engine->PageAt(0)->Play(log);
+    const std::vector<std::string> lines = log.Lines("FormatText");
+    ASSERT_EQ(lines.size(), 2u);
+    // The target is drawn while the source draws, before the source's own part.
+    std::string joined;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::string& line = *it;
+        SCOPED_TRACE(line);
+        // "... [angle ratio indent spacing line paragraph] 'text'"
+        const size_t open = line.find('[');
+        std::istringstream numbers(line.substr(open + 1));
+        double angle = 0, ratio = 0;
+        numbers >> angle >> ratio;
+        EXPECT_GE(ratio, 0.5);
+        EXPECT_LT(ratio, 1.0);
+        joined += line.substr(line.find('\'') + 1, line.rfind('\'') - line.find('\'') - 1);
+    }
+    EXPECT_EQ(joined, text);
+    for (const PageText& t : run.Texts(0)) EXPECT_DOUBLE_EQ(t.point, 10);
+}
+
+// A FlowTo that names the box itself or closes a cycle ends: every text still shows.
+TEST(TextGeneration, FlowCyclesEnd) {
+    const std::string text = Words(60);
+    JsonRun run(Template(R"("ReportHeader":[{"Height":8,"Control":[)" +
+                         Memo("A", text, 0, 0, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"B")") + "," +
+                         Memo("B", "bee", 0, 2, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"a")") + "," +
+                         Memo("C", "self", 0, 4, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"C")") +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    std::string a, b, c;
+    for (const PageText& t : run.Texts(0)) {
+        if (t.rect.top < Cm(3)) a += t.text;
+        else if (t.rect.top < Cm(5)) b += t.text;
+        else c += t.text;
+    }
+    EXPECT_EQ(a + b, text);  // A flows into B; B does not flow back
+    EXPECT_FALSE(b.empty());
+    EXPECT_EQ(c, "self");
+}
+
+// A span text on a page whose body the repeated headers fill: language text 26534, not a hang.
+TEST(TextGeneration, SpanTextWithoutPageBodyStopsTheRun) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":8,"RepeatOnPage":true,"Control":[)" +
+                         Box("Top", 0, 0, 4, 1) + R"(]},
+                      {"Height":2,"Control":[)" +
+                         Memo("Long", Words(50), 0, 0, 8, 1,
+                              R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                         "]}]"));
+    testutil::ScopedRecordingUI ui;
+    EXPECT_FALSE(run.Generate());
+    const std::u16string tooSmall = marvane::GetLangText(26534);
+    int reports = 0;
+    for (const auto& shown : ui.ui.shown)
+        if (shown.text.find(tooSmall) != std::u16string::npos) ++reports;
+    EXPECT_EQ(reports, 1);
+}
+
+// ---- Column anchors against a small fake of the grid geometry -----------------------------------
+
+class FakeGrid : public IpgGridGeometry {
+public:
+    struct Column {
+        std::u16string name;
+        int32_t left, right;
+    };
+    std::vector<Column> columns{{u"Name", 0, 3000}, {u"Amount", 3000, 5000}, {u"Total", 5000, 8000}};
+    int32_t adapt = 1;
+    bool segments = false;
+    std::vector<int32_t> inSegment;
+    int32_t partOffset = 0;
+
+    int32_t GetGridLeft() const override { return 1000; }
+    int32_t GetLeftBorderWidth() const override { return 256; }
+    int32_t GetRightBorderWidth() const override { return 512; }
+    int32_t GetColumnLineWidth() const override { return 128; }
+    int32_t GetRowLineWidth() const override { return 128; }
+    int32_t GetAdaptMode() const override { return adapt; }
+    bool FindAlignColumn(std::u16string_view name, CpgGridColumnView& view) const override {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name == name) return GetColumnView(static_cast<int32_t>(i), view);
+        return false;
+    }
+    bool GetColumnView(int32_t index, CpgGridColumnView& view) const override {
+        if (index < 0 || index >= static_cast<int32_t>(columns.size())) return false;
+        view = {columns[index].left, columns[index].right, index == 0,
+                index + 1 == static_cast<int32_t>(columns.size()), index};
+        return true;
+    }
+    int32_t GetFixCols() const override { return 1; }
+    bool HasSegments() const override { return segments; }
+    bool IsColumnInCurrentSegment(int32_t index) const override {
+        return std::find(inSegment.begin(), inSegment.end(), index) != inSegment.end();
+    }
+    int32_t GetPartOffset() const override { return partOffset; }
+    bool SectionPrintsGridBorder(const CpgSection*) const override { return false; }
+    int32_t GetPageColumnCount() const override { return 1; }
+    int32_t GetWidthOnPage() const override { return 8000; }
+    int32_t GetFullWidth() const override { return 8768; }
+    bool GetAdaptRepeat() const override { return true; }
+};
+
+class GridReport : public CpgReport {
+public:
+    GridReport(CvxPageEngineImpl& e, CVXReport& r, FakeGrid& grid) : CpgReport(e, r), grid_(grid) {}
+    IpgGridGeometry* GetGridGeometry() const override { return &grid_; }
+
+private:
+    FakeGrid& grid_;
+};
+
+TEST(ControlGenerators, ColumnAnchors) {
+    struct Case {
+        const char* why;
+        std::string box;  // keys of a 1 000-unit wide static box
+        int32_t adapt;
+        std::vector<int32_t> inSegment;
+        RECT expected;  // left and right of the text (top and bottom not checked)
+    };
+    const Case cases[] = {
+        {"left side: the column's left plus the grid offset",
+         R"("AlignColumn":"Amount","AlignColumnSide":"Left")", 1, {}, {4000, 0, 5000, 0}},
+        {"right side: a column line short of the next column",
+         R"("AlignColumn":"Amount","AlignColumnSide":"Right")", 1, {}, {4872, 0, 5872, 0}},
+        {"both over two columns, the last without right border",
+         R"("AlignColumn":"Total","AlignColumnEx":"Amount","AlignColumnSide":"Both")", 1, {},
+         {4000, 0, 9000, 0}},
+        {"a left border on the first column falls on the grid's border",
+         R"("AlignColumn":"Name","AlignColumnSide":"Left","Border":{"Styles":"[DrawLeft]"})", 1, {},
+         {744 + 256, 0, 1744, 0}},  // the text lies inside the 1-pixel border
+        {"a right border on the last column reaches over the grid's border",
+         R"("AlignColumn":"Total","AlignColumnSide":"Both","Border":{"Styles":"[DrawRight]"})", 1, {},
+         {6000, 0, 9384 - 256, 0}},
+        {"a column the grid does not have: off every page",
+         R"("AlignColumn":"Nope","AlignColumnSide":"Left")", 1, {}, {CpgControl::kOffPageLeft, 0,
+                                                                   CpgControl::kOffPageLeft + 1000, 0}},
+        {"to new page: a column of the current part counts from the part's start",
+         R"("AlignColumn":"Total","AlignColumnSide":"Both")", 5, {2}, {6000 - 2500, 0, 9000 - 2500, 0}},
+        {"to new page: a column of another part gets an empty rectangle",
+         R"("AlignColumn":"Total","AlignColumnSide":"Both")", 5, {0, 1}, {0, 0, 0, 0}},
+        {"repeated fixed columns keep a fixed column's place",
+         R"("AlignColumn":"Name","AlignColumnSide":"Both")", 7, {2}, {1000, 0, 3872, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(R"("ReportHeader":[{"Height":2,"Control":[{"Type":"StaticBox",
+            "Text":"x","Left":0,"Top":0,"Width":)" + std::to_string(1000 / kCm) + R"(,"Height":0.5,
+            "PaddingLeft":0,"PaddingRight":0,)" +
+                             c.box + "}]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        FakeGrid grid;
+        grid.adapt = c.adapt;
+        grid.segments = c.adapt >= 5;
+        grid.inSegment = c.inSegment;
+        grid.partOffset = 2500;
+        run.engine->SetGeneratorFactory([&grid](CvxPageEngineImpl& e, CVXReport& r) {
+            return std::make_unique<GridReport>(e, r, grid);
+        });
+        ASSERT_TRUE(run.Generate());
+        run.engine->SetGeneratorFactory(nullptr);
+        const std::optional<PageText> x = run.Find(0, "x");
+        if (c.expected.left == c.expected.right || c.expected.left < 0) {
+            EXPECT_FALSE(x);  // not on the page
+            continue;
+        }
+        ASSERT_TRUE(x);
+        EXPECT_NEAR(x->rect.left, Cm(1) + c.expected.left, 1);
+        EXPECT_NEAR(x->rect.right, Cm(1) + c.expected.right, 1);
+    }
+}
+
+// Looks at the tree when the run ends (the generator is deleted with the run).
+class InspectReport : public CpgReport {
+public:
+    using Probe = std::function<void(CpgReport&)>;
+    InspectReport(CvxPageEngineImpl& e, CVXReport& r, Probe probe)
+        : CpgReport(e, r), probe_(std::move(probe)) {}
+    ~InspectReport() override { probe_(*this); }
+
+private:
+    Probe probe_;
+};
+
+CpgTextBox* TextBoxAt(CpgReport& tree, size_t header, size_t control) {
+    return dynamic_cast<CpgTextBox*>(
+        tree.reportHeaders.at(header)->GetCell(0)->controls.at(control).get());
+}
+
+// Memory stays bounded: a box whose height cannot change builds no layout while measuring, and
+// a box repeated on every page keeps the layout of the current page only.
+TEST(TextGeneration, LayoutsAreMadeWhenNeededAndKeptForThePageOnly) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":1,"RepeatOnPage":true,"Control":[)" +
+                         Box("Fixed", 0, 0, 3, 0.5) + "," +
+                         Box(Words(8), 4, 0, 2, 0.5,
+                             R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable")") +
+                         R"(]},
+          {"Height":5},{"Height":5},{"Height":5},{"Height":5}])"));
+    ASSERT_EQ(run.loadMessages, "");
+    bool fixedHasAtom = true, growingHasAtom = false;
+    size_t kept = 99;
+    run.engine->SetGeneratorFactory([&](CvxPageEngineImpl& e, CVXReport& r) {
+        return std::make_unique<InspectReport>(e, r, [&](CpgReport& tree) {
+            fixedHasAtom = TextBoxAt(tree, 0, 0)->HasDrawAtom();
+            growingHasAtom = TextBoxAt(tree, 0, 1)->HasDrawAtom();
+            kept = TextBoxAt(tree, 0, 0)->KeptLayoutCount();
+        });
+    });
+    EXPECT_EQ(run.engine->CountPages(false), 4);
+    EXPECT_FALSE(fixedHasAtom);
+    EXPECT_TRUE(growingHasAtom);
+    ASSERT_TRUE(run.Generate());
+    EXPECT_EQ(run.Pages(), 4);
+    EXPECT_EQ(kept, 1u);
+    for (int32_t p = 0; p < 4; ++p) EXPECT_TRUE(run.Find(p, "Fixed")) << p;
+    run.engine->SetGeneratorFactory(nullptr);
+}
+
+// ---- The look of a page ----------------------------------------------------------------------------
+
+// A page header and footer, an opaque box with a border, a growing text that pushes a box below
+// it, and a memo flowing into a second one, played onto an image and compared with the reviewed
+// picture (VX_UPDATE_REFERENCES=1 writes it anew).
+TEST(ReportSections, PagePictureMatchesTheReference) {
+    JsonRun run(Template(R"(
+      "PageHeader":{"Height":0.8,"BackColor":"00EEDDCC","Control":[)" + Box("Page header", 0, 0.1, 5, 0.6) + R"(]},
+      "PageFooter":{"Height":0.8,"Control":[)" +
+                         Memo("No", "Page [#SystemVar(PageNumber)#] of [#SystemVar(PageCount)#]",
+                              0, 0.1, 4, 0.6) + R"(]},
+      "ReportHeader":[{"Height":2,"CanGrow":true,"Control":[)" +
+                         Box(Words(12), 0, 0, 3, 0.6,
+                             R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable","TextAlign":"TopLeft")") +
+                         "," +
+                         Box("Solid", 4, 0, 3, 1,
+                             R"(,"BackStyle":"Normal","BackColor":"00CCFFFF","ForeColor":"000000C0","Border":{"Styles":"[DrawLeft|DrawTop|DrawRight|DrawBottom]","Pen":{"Width":2}})") +
+                         "," + Box("Below", 0, 1.2, 3, 0.6) + R"(]},
+                      {"Height":4,"Control":[)" +
+                         Memo("A", Words(30), 0, 0, 3.5, 1.6, R"(,"WordWrap":true,"FlowTo":"B")") +
+                         "," + Memo("B", "", 4, 0, 3.5, 1.6, R"(,"WordWrap":true)") + "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    ASSERT_EQ(run.Pages(), 1);
+    const MetafilePage& page = *run.engine->PageAt(0);
+    const int w = page.GetPageInfo().paperWidth / 256, h = page.GetPageInfo().paperHeight / 256;
+    CvxCairoImageGraphics out(nullptr, w, h);
+    out.FillRect(RECT{0, 0, w * 256, h * 256}, 0xFFFFFF);
+    const_cast<MetafilePage&>(page).Play(out);
+    out.FlushSurface();
+    const std::string reference = std::string(VX_FIXTURES_DIR) + "/pages/report_sections.png";
+    if (std::getenv("VX_UPDATE_REFERENCES"))
+        ASSERT_EQ(cairo_surface_write_to_png(out.surface(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
+    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
+    int w1, h1, w2, h2;
+    const std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
+    const std::vector<uint32_t> got = vxtest::ReadPixels(out.surface(), w2, h2);
+    cairo_surface_destroy(expected);
+    int largest = 0;
+    EXPECT_EQ(vxtest::CountDifferentPixels(want, got, 24, &largest), 0)
+        << "largest channel difference " << largest;
+}
+
+// ---- Threads -----------------------------------------------------------------------------------
+
+std::vector<std::vector<uint8_t>> PageBytes(const JsonRun& run) {
+    std::vector<std::vector<uint8_t>> out;
+    for (int32_t i = 0; i < run.Pages(); ++i) {
+        const MetafilePage& page = *run.engine->PageAt(i);
+        out.emplace_back(page.GetRecords(), page.GetRecords() + page.GetRecordsSize());
+    }
+    return out;
+}
+
+// Two reports with a page header, texts in two fonts, a memo chain and a long continued memo,
+// generated on two threads at once, record the same pages as each alone.
+TEST(ReportSectionsThreads, TwoReportsAtOnceEqualEachAlone) {
+    auto templ = [](int n, const char* font) {
+        return Template(std::string(R"("PageHeader":{"Height":0.8,"Control":[)") +
+                        Box("Head", 0, 0, 4, 0.8) + R"(]},
+          "ReportHeader":[{"Height":4,"Font":{"Name":")" + font + R"(","Point":12},"Control":[)" +
+                        Memo("A", Words(n), 0, 0, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"B")") +
+                        "," + Memo("B", "", 0, 2, 4, 1.5, R"(,"WordWrap":true)") + R"(]},
+                          {"Height":2,"Control":[)" +
+                        Memo("Long", Words(n * 4), 0, 0, 8, 1,
+                             R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                        "]}]");
+    };
+    const std::string first = templ(80, "DejaVu Serif"), second = templ(120, "Liberation Sans");
+    auto generate = [](const std::string& json) {
+        JsonRun run(json);
+        EXPECT_TRUE(run.Generate());
+        return PageBytes(run);
+    };
+    const auto aloneA = generate(first);
+    const auto aloneB = generate(second);
+    std::vector<std::vector<uint8_t>> atOnceA, atOnceB;
+    std::thread ta([&] { atOnceA = generate(first); });
+    std::thread tb([&] { atOnceB = generate(second); });
+    ta.join();
+    tb.join();
+    EXPECT_GT(aloneA.size(), 1u);
+    EXPECT_EQ(atOnceA, aloneA);
+    EXPECT_EQ(atOnceB, aloneB);
 }
 
 }  // namespace
