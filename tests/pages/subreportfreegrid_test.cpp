@@ -524,3 +524,29 @@ TEST(FreeGridGeneration, NoRowLineUnderACellThePageBreakCut) {
     EXPECT_EQ(rowLines(0), 0);
     EXPECT_EQ(rowLines(1), 2);  // under both cells of the cut row
 }
+
+TEST(SubReportGeneration, SubReportStartingBelowThePageEndStartsOnALaterPage) {
+    StartUp();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vx_below_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "child.vxf") << ReportJson(GridJson(3, ""), "", 3);
+    // A 20 cm band, then a band that may split whose subreport lies 9 cm down: below the end of
+    // the 27.7 cm body, so its content starts on page 2.
+    std::ofstream(dir / "main.vxf")
+        << "{\"Version\":\"7.0.0.0\",\"Printer\":{\"TopMargin\":1,\"BottomMargin\":1},"
+           "\"ReportHeader\":[{\"Height\":20,\"Control\":[{\"Type\":\"StaticBox\",\"Name\":\"T\","
+           "\"Width\":4,\"Height\":1,\"Text\":\"Top\"}]},{\"Height\":10,\"KeepTogether\":false,"
+           "\"CanGrow\":true,\"Control\":[{\"Type\":\"SubReport\",\"Name\":\"S\",\"Top\":9,"
+           "\"Width\":12,\"Height\":1,\"ReportFile\":\"child.vxf\"}]}]}";
+    CVXReport report;
+    ASSERT_TRUE(report.LoadFromFile(U((dir / "main.vxf").string()).c_str()));
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+    const std::vector<std::string> pages = PageTexts(report);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(PageOf(pages, "Top"), 0);
+    EXPECT_EQ(PageOf(pages, "Head"), 1);
+    EXPECT_EQ(PageOf(pages, "R3"), 1);
+    std::filesystem::remove_all(dir);
+}
