@@ -310,6 +310,8 @@ bool CpgSubReport::RunChild() {
     // the child runs on the data it holds, narrowed to the parent's record by RelationFields.
     box_.PrepareData();
     if (IsHiddenByEmptyData()) {
+        // Nothing to show: no pages (none of an earlier run either).
+        subEngine->ReleasePageMetafile();
         box_.ReleaseData(false);
         return true;
     }
