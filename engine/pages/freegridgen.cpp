@@ -202,8 +202,14 @@ void CpgFreeGridBlockRow::BeforePlace() {
         const int32_t body = content.bottom - content.top;
         const int32_t title = grid_.TitleHeight();
         int32_t y = e.GetCurrentPosition();
+        CVXReport* report = grid_.freeGrid().GetOwnerReport();
         for (int32_t r = first; r < end; ++r) {
             CpgFreeGridRow& row = *grid_.rows[size_t(r)];
+            // The row's FormatScript may hide the row.
+            if (CVXSection* t = row.sectionTemplate(); t && report) {
+                report->FireSectionFormat(t);
+                row.rowVisible = t->Visible;
+            }
             row.MeasureRow();
             // The rows' running y stays within the body below the titles.
             if (row.rowVisible) y = AdvanceBlockY(y, content.top, row.GetHeight(), body, title);
