@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/exceptions.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
@@ -549,4 +550,37 @@ TEST(SubReportGeneration, SubReportStartingBelowThePageEndStartsOnALaterPage) {
     EXPECT_EQ(PageOf(pages, "Head"), 1);
     EXPECT_EQ(PageOf(pages, "R3"), 1);
     std::filesystem::remove_all(dir);
+}
+
+TEST(FreeGridGeneration, TitleRowsFillingThePageStopTheGridWithPageTooSmall) {
+    StartUp();
+    // A 30 cm title row repeated on a 27.7 cm body leaves no room for any row.
+    const std::string grid =
+        "{\"Type\":\"FreeGrid\",\"Name\":\"G\",\"Width\":6,\"ColumnCount\":1,\"RowCount\":3,"
+        "\"TitleRows\":1,\"TitleRepeat\":true,\"FreeGridColumn\":[{\"index\":1,\"Width\":6}],"
+        "\"FreeGridRow\":[{\"index\":1,\"Height\":30},{\"index\":2,\"Height\":1},{\"index\":3,"
+        "\"Height\":1}],\"FreeGridCell\":[{\"row\":2,\"col\":1,\"Text\":\"Row\"}]}";
+    const std::string json =
+        "{\"Version\":\"7.0.0.0\",\"Printer\":{\"TopMargin\":1,\"BottomMargin\":1},"
+        "\"ReportHeader\":[{\"Height\":32,\"CanGrow\":true,\"Control\":[" + grid +
+        "]},{\"Height\":1,\"Control\":[{\"Type\":\"StaticBox\",\"Name\":\"A\",\"Width\":4,"
+        "\"Height\":1,\"Text\":\"After\"}]}]}";
+    testutil::ScopedRecordingUI ui;
+    CVXReport report;
+    ASSERT_TRUE(Load(report, json));
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    // The grid's run stops and is reported; the report goes on without the grid.
+    ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+    EXPECT_EQ(PageOf(PageTexts(report), "Row"), -1);
+    EXPECT_GE(PageOf(PageTexts(report), "After"), 0);
+    const std::u16string tooSmall = [] {
+        try {
+            return marvane::CvxException(26534).message();
+        } catch (const marvane::CmvException& e) {
+            return e.message();
+        }
+    }();
+    bool seen = false;
+    for (const auto& s : ui.ui.shown) seen = seen || s.text.find(tooSmall) != std::u16string::npos;
+    EXPECT_TRUE(seen);
 }
