@@ -11,6 +11,8 @@
 #include "engine/pages/metafile.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/freegridgen.h"
+#include "engine/pages/subreportgen.h"
 #include "engine/pages/textgen.h"
 #include "render/graphics/image.h"
 #include "render/graphics/modelgraphics.h"
@@ -461,7 +463,8 @@ std::unique_ptr<CpgControl> CreateControlGenerator(CpgCellRoot& cell, CVXControl
     case 11: return std::make_unique<CpgChart>(cell, control);
     case 12: return std::make_unique<CpgBarcode>(cell, control);
     case 14: return std::make_unique<CpgCharGridBox>(cell, control);
-    // 9 subreport (CpgSubReport) and 13 free grid (CpgFreeGrid) come with their generators.
+    case 9: return std::make_unique<CpgSubReport>(cell, control);
+    case 13: return std::make_unique<CpgFreeGrid>(cell, control);
     default: return nullptr;
     }
 }

@@ -159,7 +159,31 @@ void CvxPageEngineImpl::Reset() {
 
 // ---- Generation -------------------------------------------------------------------------------
 
+CvxPageEngineImpl& CvxPageEngineImpl::GetTopEngine() {
+    CvxPageEngineImpl* e = this;
+    // The chain is as deep as the nesting of the reports, which loading bounds.
+    while (e->host_) e = &e->host_->GetParentEngine();
+    return *e;
+}
+
+void CvxPageEngineImpl::ResetCounters() {
+    position_ = 0;
+    pageNumber_ = 0;
+    passPageCount_ = 0;
+    sheetPosition_ = 1;
+    totalPageCount_ = 0;
+}
+
+void CvxPageEngineImpl::AddInsertedPages(int32_t count) {
+    if (count <= 0) return;
+    pageNumber_ = Clamp32(int64_t{pageNumber_} + count);
+    passPageCount_ = Clamp32(int64_t{passPageCount_} + count);
+    sheetPosition_ = Clamp32(int64_t{sheetPosition_} + count);
+}
+
 void CvxPageEngineImpl::FireGenerateEvent(bool begin) {
+    // A free grid's engine runs inside its parent's run: no events of its own.
+    if (IsHostedByComposite()) return;
     CVXReport& report = *owner_;
     if (IvxReportHost* host = report.GetHostLink()) {
         if (begin)
@@ -175,7 +199,11 @@ void CvxPageEngineImpl::CreateRecorder(bool forCellExport, bool recorderFlag) {
     pageMetafile_.reset();
     recorder_.reset();
     CVXReport& report = *owner_;
-    recording_ = std::make_unique<PageMetafile>(nullptr, this, report.AbortOnError,
+    // A hosted engine records over the top engine's resource tables, so that its pages can be
+    // replayed into (or moved to) the top engine's pages.
+    CvxPageEngineImpl& top = GetTopEngine();
+    PageMetafile* parent = &top != this ? top.recording_.get() : nullptr;
+    recording_ = std::make_unique<PageMetafile>(parent, this, report.AbortOnError,
                                                 report.MirrorMargins);
     recorder_ = std::make_unique<CvxMetaCanvasGraphics>(&report.GetFontPool(), *recording_,
                                                         recorderFlag);
@@ -277,11 +305,16 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
         totalPageCount_ = std::max<int32_t>(
             1, Clamp32(int64_t{passPageCount_} + int64_t{repeated} * (partCount_ - 1)));
         MetafilePageInfo& info = recording_->PageInfoAt(0);
-        if (info.paperHeight == kUnboundedHeight) {
+        if (info.paperHeight == kUnboundedHeight && IsSelfPaged()) {
             info.paperHeight = Clamp32(int64_t{info.bottomMargin} + position_);
             pagesPerSheet_ = 1;
         }
-        if (!measureOnly) {
+        if (!measureOnly && IsHostedByComposite()) {
+            // A free grid's engine: one output pass, numbered from 0.
+            outputPass_ = true;
+            pageNumber_ = 0;
+            RunGenerationPass();
+        } else if (!measureOnly) {
             outputPass_ = true;
             // Stacking: all parts of a report that fits on one page share that page.
             if (partCount_ > 1 && totalPageCount_ <= partCount_) {
@@ -322,7 +355,7 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
     }
     // Clean-up runs after success and failure alike.
     generator_.reset();
-    report.DisplayMode = CVXReport::kDisplayIdle;
+    if (!IsHostedByComposite()) report.DisplayMode = CVXReport::kDisplayIdle;
     try {
         FireGenerateEvent(false);
     } catch (const std::exception& e) {
@@ -344,16 +377,23 @@ void CvxPageEngineImpl::PrepareGeneration(int32_t style) {
     stackedPartHeight_ = 0;
     FireGenerateEvent(true);
     PreparePageInfo();
-    pagesPerSheet_ = std::max<int32_t>(report.PageDivideCount, 1);
-    divideLine_ = report.PageDivideLine;
-    divideSpacing_ = pagesPerSheet_ > 1 ? ToLengthUnits(report.PageDivideSpacing,
-                                                        report.PixelsPerUnitY)
-                                        : 0;
-    if (continuePrint_) pagesPerSheet_ = 1;
-    if (generatorFactory_)
+    if (!IsHostedByComposite()) {
+        pagesPerSheet_ = std::max<int32_t>(report.PageDivideCount, 1);
+        divideLine_ = report.PageDivideLine;
+        divideSpacing_ = pagesPerSheet_ > 1 ? ToLengthUnits(report.PageDivideSpacing,
+                                                            report.PixelsPerUnitY)
+                                            : 0;
+        if (continuePrint_) pagesPerSheet_ = 1;
+    }
+    if (generatorFactory_ && !IsHostedByComposite())
         generator_ = generatorFactory_(*this, report);
     else
         generator_ = std::make_unique<CpgReport>(*this, report);
+    if (IsHostedByComposite()) {
+        // The free grid builds and prepares its own rows.
+        host_->PrepareHostedRun(*this);
+        return;
+    }
     generator_->BuildTree();
     const CVXDetailGrid* grid = report.GetDetailGrid();
     int32_t method = grid ? grid->PrintAdaptMethod : 0;
@@ -366,6 +406,13 @@ void CvxPageEngineImpl::PrepareGeneration(int32_t style) {
 
 int32_t CvxPageEngineImpl::PreparePageInfo() {
     CVXReport& report = *owner_;
+    if (IsFlowingChild()) {
+        // The sub page cut out of the parent's page.
+        continuePrint_ = false;
+        recording_->PageInfoAt(0) = host_->GetHostPageInfo();
+        widthDelta_ = 0;
+        return recording_->GetCurrentPageInfoIndex();
+    }
     continuePrint_ = report.ContinuePrint;
     const PaperSetting setting = ComputePaperSetting(ReadPaperSettingInput(report));
     recording_->PageInfoAt(0) = setting.info;
@@ -386,7 +433,12 @@ void CvxPageEngineImpl::RunGenerationPass() {
     running_ = true;
     passPageCount_ = 0;
     pageOpen_ = false;
-    generator_->Generate();
+    if (IsHostedByComposite()) {
+        generator_->SetPageEmpty(true);
+        host_->GenerateHostedPass(*this);
+    } else {
+        generator_->Generate();
+    }
     if (pageOpen_) FinishPage();
     if (sheetPosition_ == 0) {
         StartNewPage();
@@ -404,7 +456,8 @@ void CvxPageEngineImpl::StartNewPage() {
     ++sheetPosition_;
     pageOpen_ = true;
     const RECT content = GetPageContentRect();
-    position_ = content.top;
+    // A flowing child's first page starts where its host starts on the parent's page.
+    position_ = IsFlowingChild() && passPageCount_ == 1 ? host_->GetHostStartY() : content.top;
     contentLeft_ = content.left;
     contentRight_ = content.right;
     band_ = RECT{contentLeft_, position_, contentRight_, position_};
@@ -447,7 +500,7 @@ void CvxPageEngineImpl::EndSheet() {
     // The sheet refers to a stored copy of the current page setting.
     if (!loopPrinting_)
         recording_->SetCurrentPageInfoIndex(recording_->StorePageInfo(recording_->PageInfoAt(0)));
-    const bool hasReport = !noBackground_;
+    const bool hasReport = !noBackground_ && !host_;
     recorder_->EndPage(hasReport ? owner_ : nullptr);
     const int32_t last = recording_->GetPageCount() - 1;
     if (continuePrint_ && pageNumber_ == totalPageCount_ && last >= 0) {
@@ -809,15 +862,26 @@ int32_t CvxPageEngineImpl::GetPageNumber() const {
     return Clamp32(e > 0 ? r - e * (f + n - l - 1) : r);
 }
 
+int32_t CvxPageEngineImpl::GetDisplayPageNumber() const {
+    const int32_t n = GetPageNumber();
+    if (host_ && host_->IsSubReportHost() && !host_->ResetsPageNumber())
+        return Clamp32(int64_t{n} + host_->GetHostPageOffset());
+    return n;
+}
+
 int32_t CvxPageEngineImpl::GetDisplayPageCount() const {
+    if (host_ && host_->IsSubReportHost() && !host_->ResetsPageNumber())
+        return const_cast<CvxPageEngineImpl*>(this)->GetTopEngine().GetDisplayPageCount();
     if (stackedPartHeight_ > 0 && partCount_ > 0) return totalPageCount_ / partCount_;
     return totalPageCount_;
 }
 
 int32_t CvxPageEngineImpl::GetSectionPageNumber(bool aboutToStart) const {
-    const int32_t b = GetPageNumber();
-    if (aboutToStart && (pageOpen_ || !running_)) return b + 1;
-    return b;
+    // Page numbers of the pages the top engine holds: a hosted engine's follow its host's.
+    int64_t b = GetPageNumber();
+    if (host_) b += host_->GetHostPageOffset();
+    if (aboutToStart && (pageOpen_ || !running_)) return Clamp32(b + 1);
+    return Clamp32(b);
 }
 
 int32_t CvxPageEngineImpl::GetTOCPageCount() const {

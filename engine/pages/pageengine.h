@@ -165,6 +165,30 @@ public:
     virtual void EndSheets(const PageMetafile& metafile) = 0;
 };
 
+// What an engine hosted by a composite control (a subreport or a free grid) asks the control.
+// A hosted engine either flows in the pages of its parent (its pages are cut out of the
+// parent's page and replayed into it) or, for a solo subreport, is paged by itself.
+class IvxEngineHost {
+public:
+    virtual ~IvxEngineHost() = default;
+    // The engine of the report that holds the control.
+    virtual CvxPageEngineImpl& GetParentEngine() const = 0;
+    // A subreport (its child report runs); otherwise a free grid over the parent report.
+    virtual bool IsSubReportHost() const = 0;
+    // A solo subreport: the child's pages join the parent's sequence with their own paper.
+    virtual bool IsSoloHost() const { return false; }
+    // Whether the child numbers its pages from 1 (else it continues the parent's numbers).
+    virtual bool ResetsPageNumber() const { return true; }
+    // The parent's pages before the child's first page.
+    virtual int32_t GetHostPageOffset() const { return 0; }
+    // The sub page a flowing child lays its content out on, and where its first page starts.
+    virtual MetafilePageInfo GetHostPageInfo() const = 0;
+    virtual int32_t GetHostStartY() const = 0;
+    // A free grid prepares each run and lays its rows out in each pass itself.
+    virtual void PrepareHostedRun(CvxPageEngineImpl&) {}
+    virtual void GenerateHostedPass(CvxPageEngineImpl&) {}
+};
+
 class CvxPageEngineImpl : public CvxPageEngine {
 public:
     using GeneratorFactory =
@@ -209,6 +233,24 @@ public:
     void ApplyPagePaperSettings(int32_t settingIndex, bool resetDevice) override;
     std::unique_ptr<CvxDetachedPages> DetachPages() override;
     void AttachPages(std::unique_ptr<CvxDetachedPages> pages) override;
+
+    // ---- Hosting (an engine whose content a composite control replays)
+    void SetHost(IvxEngineHost* host) { host_ = host; }
+    IvxEngineHost* GetHost() const { return host_; }
+    // Paged by itself: no host, or a solo subreport's child.
+    bool IsSelfPaged() const { return !host_ || host_->IsSoloHost(); }
+    bool IsFlowingChild() const { return host_ && !host_->IsSoloHost(); }
+    // Hosted by a control that is not a subreport (a free grid).
+    bool IsHostedByComposite() const { return host_ && !host_->IsSubReportHost(); }
+    // The engine without host at the end of the chain of hosts.
+    CvxPageEngineImpl& GetTopEngine();
+    // No page background is recorded with the pages (a child of a cross table's grid).
+    void SetNoBackground(bool on) { noBackground_ = on; }
+    bool GetNoBackground() const { return noBackground_; }
+    // Position and page counters back to 0 before a hosted run.
+    void ResetCounters();
+    // Pages a solo subreport put into the sequence count as pages of this run.
+    void AddInsertedPages(int32_t count);
 
     // ---- Page flow
     void StartNewPage();
@@ -265,7 +307,7 @@ public:
 
     // ---- Page numbers and system variables
     int32_t GetPageNumber() const override;
-    int32_t GetDisplayPageNumber() const override { return GetPageNumber(); }
+    int32_t GetDisplayPageNumber() const override;
     int32_t GetDisplayPageCount() const override;
     int32_t GetSectionPageNumber(bool aboutToStart) const;
     int32_t GetTOCPageCount() const override;
@@ -361,6 +403,7 @@ private:
         int32_t kind = 0, width = 0, length = 0, orientation = 1, source = 0;
     };
     std::optional<SavedPrinterPaper> savedPaper_;
+    IvxEngineHost* host_ = nullptr;
 };
 
 // Installs the engine factory reports are created with. Part of the module start-up.

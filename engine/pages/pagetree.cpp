@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/model/controltypes.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
 #include "engine/pages/controlgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/subreportgen.h"
 
 namespace vexil {
 
@@ -92,7 +94,25 @@ void CpgSection::Generate() {
         phase_ = 0;
         return;
     }
+    // A band whose only control is a subreport hidden on empty data takes no space when the
+    // child has nothing to show.
+    CpgCompositControl* hiding = nullptr;
+    if (hasCompositeControls && GetCellCount() == 1)
+        if (CpgCellRoot* cell = GetCell(0); cell && cell->controls.size() == 1)
+            if (auto* sub = dynamic_cast<CpgSubReport*>(cell->controls[0].get());
+                sub && static_cast<const CVXSubReport&>(sub->control()).HideOnRecordsetEmpty)
+                hiding = sub;
+    if (hiding) {
+        UpdateHeight();
+        if (!hiding->HasSubPages()) {
+            phase_ = 3;
+            AfterPlace();
+            phase_ = 0;
+            return;
+        }
+    }
     BeforePlace();
+    if (hiding) UpdateHeight();
     if (visible) {
         phase_ = 2;
         if (GetHeight() > 0) PlaceSplit();

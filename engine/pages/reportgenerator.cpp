@@ -192,6 +192,11 @@ void CpgReport::Generate() {
 
 void CpgReport::StartPage() {
     CvxPageEngineImpl& e = engine_;
+    // A free grid's engine places only its rows: no events, bands or repeated parts.
+    if (e.IsHostedByComposite()) {
+        pageEmpty_ = true;
+        return;
+    }
     FirePageEvent(report_, true);
     if (e.IsOutputPass() && !e.IsFixedColumnPass()) {
         // The watermark picture over the page's content area, then the watermark layer.
@@ -223,6 +228,7 @@ void CpgReport::StartPage() {
 
 void CpgReport::EndPage() {
     CvxPageEngineImpl& e = engine_;
+    if (e.IsHostedByComposite()) return;
     stillOnFirstPage_ = false;
     FirePageEvent(report_, false);
     if (!e.IsOutputPass()) return;

@@ -2,6 +2,8 @@
 // the watermark layer.
 #include "engine/pages/reportsections.h"
 
+#include "engine/pages/subreportgen.h"
+
 #include <algorithm>
 
 #include "engine/model/control.h"
@@ -12,6 +14,7 @@
 #include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/subreportgen.h"
 
 namespace vexil {
 
@@ -76,6 +79,12 @@ void CpgPHFSectionBase::Generate() {
     if (e.IsStacked() && e.GetPartIndex() > 0) return;
     FireFormat();
     if (!visible) return;
+    // Inside a control's pages a report shows its own page bands only as a subreport of a root
+    // report that has none.
+    if (const IvxEngineHost* host = e.GetHost(); host && !host->IsSoloHost()) {
+        const CVXReport& root = *e.GetTopEngine().GetOwner();
+        if (!host->IsSubReportHost() || root.GetPageHeader() || root.GetPageFooter()) return;
+    }
     UpdateHeight();
     PlaceOnPage();
     Draw();
@@ -106,6 +115,14 @@ void CpgPHFSectionBase::DrawContent() {
 
 CpgRHFSectionBase::CpgRHFSectionBase(CpgReport& generator, CVXSection* templ, bool header)
     : CpgReportSection(generator, templ), header_(header) {}
+
+bool CpgRHFSectionBase::ShouldGenerate() {
+    CpgSubReport* solo = FindSoloSubReport(cell_);
+    if (!solo) return true;
+    FireFormat();
+    if (visible) GenerateSoloBand(*this, *solo);
+    return false;
+}
 
 int32_t CpgRHFSectionBase::GetRoom() {
     int64_t room = engine().GetRemainingPageHeight();

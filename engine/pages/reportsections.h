@@ -96,6 +96,8 @@ public:
     int32_t GetBottomReserve() override;
     bool BreaksAfter() override;
     bool IsRepeatedPart() override { return repeatOnPage; }
+    // A band whose only control is a solo subreport inserts the child's pages instead.
+    bool ShouldGenerate() override;
     bool NeedsClip() override;
     void Prepare() override;
     void BeforePlace() override;
