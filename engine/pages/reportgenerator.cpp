@@ -4,6 +4,8 @@
 
 #include "core/exceptions.h"
 #include "engine/model/report.h"
+#include "engine/model/detailgrid.h"
+#include "engine/pages/gridgen.h"
 #include "engine/pages/pageengine.h"
 #include "engine/pages/pagetree.h"
 
@@ -51,10 +53,29 @@ int64_t BottomGroupHeight(const std::vector<CpgSection*>& footers, size_t from, 
 
 }  // namespace
 
+CpgReport::CpgReport(CvxPageEngineImpl& engine, CVXReport& report)
+    : engine_(engine), report_(report) {}
+
 CpgReport::~CpgReport() = default;
+
+void CpgReport::BuildTree() {
+    CVXDetailGrid* grid = report_.GetDetailGrid();
+    if (!grid || grid->Columns.GetCount() == 0) return;
+    detailGrid = std::make_unique<CpgDetailGrid>(*this, *grid, engine_);
+    detailGrid->Prepare();
+}
 
 void CpgReport::PrepareSections() {
     for (auto& s : ownedSections) s->Prepare();
+    if (detailGrid) detailGrid->LayoutColumns();
+}
+
+void CpgReport::GenerateBody() {
+    if (detailGrid) detailGrid->Generate();
+}
+
+int32_t CpgReport::GetPrintAdaptMethod() const {
+    return detailGrid ? detailGrid->adaptMethod : -1;
 }
 
 int32_t CpgReport::GetPageHeaderHeight() const {

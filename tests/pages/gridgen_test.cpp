@@ -1,0 +1,351 @@
+// The detail grid generator: lists, groups, titles and rows, page columns, over-wide grids and
+// the arithmetic beneath them. Templates are small JSON texts written here; rows are filled
+// through the recordset; what the pages show is read back from the recorded metafile. Every run
+// checks that the measuring pass counted as many sheets as the output pass recorded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "core/lang.h"
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/enumtables.h"
+#include "engine/model/object.h"
+#include "engine/model/report.h"
+#include "engine/pages/gridgen.h"
+#include "engine/pages/metagraphics.h"
+#include "engine/pages/metaplayer.h"
+#include "engine/pages/pageengine.h"
+#include "pagestest.h"
+
+using namespace vexil;
+using pagestest::LogTarget;
+
+namespace {
+
+constexpr double kCm = 96.0 / 2.54;
+
+int32_t Len(double cm) {
+    return ToLengthUnits(cm, kCm);
+}
+
+// A report of one grid. `grid` holds extra grid items (each followed by a comma), `columns`
+// the column names with a width of 3 cm each, `content`, `title` and `groups` their items.
+struct GridSpec {
+    std::string grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},";
+    std::vector<std::string> columns = {"A", "B"};
+    double width = 3;
+    std::string content = "\"Height\":1";
+    std::string title = "\"Height\":1";
+    // Title cells: empty gives one per column with its name as text.
+    std::string titleCells;
+    std::string groups;
+    std::string fields = "{\"Name\":\"a\"},{\"Name\":\"b\"},{\"Name\":\"n\",\"Type\":\"Integer\"}";
+};
+
+std::string TemplateText(const GridSpec& s) {
+    std::string cols, cells, titles;
+    for (size_t i = 0; i < s.columns.size(); ++i) {
+        const std::string& c = s.columns[i];
+        const std::string sep = i ? "," : "";
+        char w[32];
+        std::snprintf(w, sizeof w, "%g", s.width);
+        cols += sep + "{\"Name\":\"" + c + "\",\"Width\":" + w + "}";
+        std::string field = c;
+        for (char& ch : field) ch = static_cast<char>(std::tolower(ch));
+        cells += sep + "{\"Column\":\"" + c + "\",\"DataField\":\"" + field + "\"}";
+        titles += sep + "{\"GroupTitle\":false,\"Column\":\"" + c + "\",\"Text\":\"T" + c + "\"}";
+    }
+    if (!s.titleCells.empty()) titles = s.titleCells;
+    std::string t = "{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":10},"
+                    "\"Printer\":{\"LeftMargin\":1,\"RightMargin\":1,\"TopMargin\":1,"
+                    "\"BottomMargin\":1},"
+                    "\"DetailGrid\":{" +
+                    s.grid + "\"Recordset\":{\"Field\":[" + s.fields + "]},\"Column\":[" + cols +
+                    "],\"ColumnContent\":{" + s.content + ",\"ColumnContentCell\":[" + cells +
+                    "]},\"ColumnTitle\":{" + s.title + ",\"ColumnTitleCell\":[" + titles + "]}";
+    if (!s.groups.empty()) t += ",\"Group\":[" + s.groups + "]";
+    return t + "}}";
+}
+
+// What one sheet shows, read back by playing it.
+struct Sheet {
+    std::vector<std::string> log;
+    // Texts drawn, in order.
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const std::string& l : log) {
+            const size_t q = l.find('\'');
+            if (l.rfind("TextInRect", 0) == 0 && q != std::string::npos)
+                out.push_back(l.substr(q + 1, l.size() - q - 2));
+        }
+        return out;
+    }
+    int Count(const std::string& text) const {
+        const auto t = Texts();
+        return static_cast<int>(std::count(t.begin(), t.end(), text));
+    }
+    // Top of the rectangle of the first text drawn as `text`, -1 when none.
+    int32_t TopOf(const std::string& text) const { return Coord(text, 1); }
+    int32_t LeftOf(const std::string& text) const { return Coord(text, 0); }
+    int32_t Coord(const std::string& text, int which) const {
+        for (const std::string& l : log) {
+            if (l.rfind("TextInRect", 0) != 0 || l.find("'" + text + "'") == std::string::npos)
+                continue;
+            int32_t v[4];
+            std::sscanf(l.c_str(), "TextInRect %d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
+            return v[which];
+        }
+        return -1;
+    }
+    std::vector<std::string> Lines(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& l : log)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+};
+
+struct GridRun {
+    GridRun() {
+        static const bool ready = [] {
+            InitEnumTables();
+            InitEngineTables();
+            InitPageEngine();
+            InitMetafilePlayback();
+            marvane::SetLangText(26534, u"page too small");
+            return true;
+        }();
+        (void)ready;
+        report = std::make_unique<CVXReport>();
+    }
+    void Load(const GridSpec& spec) {
+        const std::u16string text = marvane::Utf8ToUtf16(TemplateText(spec));
+        report = std::make_unique<CVXReport>();
+        ASSERT_TRUE(report->LoadFromStr(text.c_str()));
+        ASSERT_NE(report->GetDetailGrid(), nullptr);
+        engine = dynamic_cast<CvxPageEngineImpl*>(&report->GetPageEngine());
+        ASSERT_NE(engine, nullptr);
+        CVXPrinter& p = report->GetPrinter();
+        p.LeftMargin = p.RightMargin = p.TopMargin = p.BottomMargin = 1;
+        p.DesignLeftMargin = p.DesignRightMargin = p.DesignTopMargin = p.DesignBottomMargin = 1;
+        rs = report->GetDetailGrid()->GetRecordset();
+        report->GetDetailGrid()->OpenRecordStore();
+    }
+    // Rows of a, b (and n = the row's index).
+    void Fill(const std::vector<std::pair<std::string, std::string>>& rows) {
+        int32_t i = 0;
+        for (const auto& [a, b] : rows) {
+            ASSERT_TRUE(rs->Append());
+            rs->GetFields().Item(1)->SetAsString(marvane::Utf8ToUtf16(a).c_str());
+            rs->GetFields().Item(2)->SetAsString(marvane::Utf8ToUtf16(b).c_str());
+            rs->GetFields().Item(3)->SetAsInteger(i++);
+            ASSERT_TRUE(rs->Post());
+        }
+    }
+    void FillNumbered(int32_t n, int32_t perGroup = 0) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int32_t i = 0; i < n; ++i)
+            rows.push_back({perGroup ? "g" + std::to_string(i / perGroup) : "r" + std::to_string(i),
+                            "v" + std::to_string(i)});
+        Fill(rows);
+    }
+    bool Generate(int32_t style = 3) {
+        const bool ok = engine->GeneratePages(style, false, false, false);
+        if (ok) {
+            // The measuring pass and the output pass break at the same places.
+            EXPECT_EQ(engine->GetTotalPageCount(), engine->GetPageCount());
+        }
+        return ok;
+    }
+    int32_t Pages() const { return engine->GetPageCount(); }
+    Sheet At(int32_t i) const {
+        LogTarget t;
+        engine->PageAt(i)->Play(t);
+        return Sheet{t.log};
+    }
+    std::unique_ptr<CVXReport> report;
+    CvxPageEngineImpl* engine = nullptr;
+    CVXRecordset* rs = nullptr;
+};
+
+int32_t ContentHeight() {
+    return Len(29.7) - 2 * Len(1);
+}
+
+// ---- Arithmetic ---------------------------------------------------------------------------------
+
+TEST(GridArithmetic, AdaptMethodNormalisation) {
+    struct Case {
+        int32_t method;
+        bool occupy;
+        int32_t pageColumns, fixed;
+        bool fit;
+        int32_t expected;
+        const char* why;
+    } cases[] = {
+        {6, false, 1, 0, false, 5, "6 is 5"},
+        {8, false, 1, 2, false, 7, "8 is 7"},
+        {8, false, 1, 0, false, 5, "7 without fixed columns is 5"},
+        {2, true, 1, 0, false, 1, "no wrapping with occupying headers"},
+        {9, true, 1, 0, false, 1, "no wrapping with occupying headers"},
+        {2, false, 1, 0, false, 2, "wrap stays"},
+        {5, false, 3, 0, false, 1, "page columns do not go to new pages"},
+        {7, false, 3, 1, false, 1, "page columns do not go to new pages"},
+        {4, false, 1, 0, false, 3, "a remaining 4 resizes"},
+        {4, false, 1, 0, true, 0, "columns that fit need nothing"},
+        {5, false, 1, 0, true, 0, "columns that fit need nothing"},
+        {3, false, 1, 0, true, 3, "resize stays"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NormalizeAdaptMethod(c.method, c.occupy, c.pageColumns, c.fixed, c.fit),
+                  c.expected)
+            << c.method << ": " << c.why;
+}
+
+TEST(GridArithmetic, RowsShareTheirBudget) {
+    std::vector<int32_t> of1000, of1001;
+    for (int32_t k = 0; k < 4; ++k) {
+        of1000.push_back(ShareOfBudget(1000, 4, k));
+        of1001.push_back(ShareOfBudget(1001, 4, k));
+    }
+    EXPECT_EQ(of1000, (std::vector<int32_t>{250, 250, 250, 250}));
+    EXPECT_EQ(of1001, (std::vector<int32_t>{250, 250, 250, 251}));
+}
+
+TEST(GridArithmetic, PageColumnRanges) {
+    // Three columns over 3000 units with a left border of 30: shared borders overlap by it.
+    std::vector<PageColumnRange> shared, spaced, plain;
+    for (int32_t a = 0; a < 3; ++a) {
+        shared.push_back(ComputePageColumnRange(100, 3000, 3, 0, true, 30, a));
+        spaced.push_back(ComputePageColumnRange(100, 3000, 3, 60, false, 0, a));
+        plain.push_back(ComputePageColumnRange(100, 3000, 3, 0, false, 0, a));
+    }
+    // c = round((3000 + 60) / 3) = 1020; column a starts at a (c - L) and ends 1020 later.
+    EXPECT_EQ(shared, (std::vector<PageColumnRange>{{100, 1120}, {1090, 2110}, {2080, 3100}}));
+    EXPECT_EQ(shared[0].right - shared[1].left, 30);
+    EXPECT_EQ(spaced, (std::vector<PageColumnRange>{{100, 1060}, {1120, 2080}, {2140, 3100}}));
+    EXPECT_EQ(plain, (std::vector<PageColumnRange>{{100, 1100}, {1100, 2100}, {2100, 3100}}));
+}
+
+TEST(GridArithmetic, EqualRowsPerColumn) {
+    // 7 rows, 3 columns, room for 10 each: 3, 3 and 1.
+    EXPECT_EQ(EqualRowsPerColumn(7, 3, 10, 0), 3);
+    // 40 rows do not fit 3 x 10: unchanged.
+    EXPECT_EQ(EqualRowsPerColumn(40, 3, 10, 0), 0);
+    EXPECT_EQ(EqualRowsPerColumn(7, 3, 0, 5), 5);
+}
+
+TEST(GridArithmetic, RepeatedCopyKeysNeverMeet) {
+    // The old form -(entry) - P x 10000 made entry 10000 on page 1 equal entry 0 on page 2.
+    EXPECT_NE(GroupSectionKey(10000, 1, false, true), GroupSectionKey(0, 2, false, true));
+    std::map<int64_t, std::string> seen;
+    for (int32_t page : {1, 2, 3, 70000})
+        for (int32_t entry : {0, 1, 9999, 10000, 20000, 2147483646}) {
+            for (int kind = 0; kind < 3; ++kind) {
+                const int64_t key = GroupSectionKey(entry, page, kind == 1, kind == 2);
+                EXPECT_NE(key, 0);
+                const std::string who = std::to_string(kind) + ":" + std::to_string(entry) + "@" +
+                                        std::to_string(page);
+                auto [it, fresh] = seen.emplace(key, who);
+                // Plain keys depend on the entry alone and page-group keys on the page alone.
+                if (!fresh && kind == 2) ADD_FAILURE() << who << " meets " << it->second;
+            }
+        }
+}
+
+// ---- Lists --------------------------------------------------------------------------------------
+
+TEST(GridLists, FixedRowsGiveThePagesTheirHeightsImply) {
+    const int32_t perPage = ContentHeight() / Len(1);  // no title, no lines, no border
+    for (int32_t rows : {1, perPage, perPage + 1, 3 * perPage - 1}) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        run.Load(spec);
+        run.FillNumbered(rows);
+        ASSERT_TRUE(run.Generate());
+        EXPECT_EQ(run.Pages(), (rows + perPage - 1) / perPage) << rows;
+        EXPECT_EQ(run.At(0).Count("r0"), 1);
+        EXPECT_EQ(run.At(run.Pages() - 1).Count("r" + std::to_string(rows - 1)), 1);
+    }
+}
+
+TEST(GridLists, TitleRepeatStyle) {
+    struct Case {
+        const char* style;
+        std::vector<int> titlesPerPage;
+    } cases[] = {{"None", {1, 0, 0}}, {"OnPage", {1, 1, 1}}};
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = std::string("\"Height\":1,\"RepeatStyle\":\"") + c.style + "\"";
+        run.Load(spec);
+        run.FillNumbered(70);
+        ASSERT_TRUE(run.Generate());
+        ASSERT_EQ(run.Pages(), 3) << c.style;
+        for (int32_t p = 0; p < 3; ++p) {
+            EXPECT_EQ(run.At(p).Count("TA"), c.titlesPerPage[p]) << c.style << " page " << p;
+            if (c.titlesPerPage[p]) {
+                // The title sits at the top of the content and the rows below it.
+                const Sheet s = run.At(p);
+                EXPECT_LT(s.TopOf("TA"), s.Coord(s.Texts()[2], 1));
+            }
+        }
+    }
+}
+
+// The fills of content cells of column A, top to bottom.
+std::vector<std::string> ColumnFills(const Sheet& s, int32_t x) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i + 1 < s.log.size(); ++i) {
+        int32_t l, t, r, b;
+        if (std::sscanf(s.log[i].c_str(), "Rectangle %d,%d,%d,%d", &l, &t, &r, &b) == 4 &&
+            l == x && s.log[i + 1].rfind("Fill ", 0) == 0)
+            out.push_back(s.log[i + 1].substr(5));
+    }
+    return out;
+}
+
+TEST(GridLists, AlternatingBackColour) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.content = "\"Height\":1,\"BackColor\":\"Yellow\",\"AlternatingBackColor\":\"Aqua\"";
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1},"
+                  "\"GroupFooter\":{\"Height\":0.5}}";
+    run.Load(spec);
+    // Three rows in the first group, two in the second.
+    run.Fill({{"x", "1"}, {"x", "2"}, {"x", "3"}, {"y", "4"}, {"y", "5"}});
+    // Cells take the row's colour.
+    CVXDetailGrid* grid = run.report->GetDetailGrid();
+    grid->ColumnContent.SetCellsBackColor(grid->ColumnContent.BackColor);
+    ASSERT_TRUE(run.Generate());
+    ASSERT_EQ(run.Pages(), 1);
+    const std::vector<std::string> fills = ColumnFills(run.At(0), run.At(0).LeftOf("x"));
+    // The own colour on the first row after each header, the alternating one on every second.
+    const std::string yellow = "00FFFF", aqua = "FFFF00";
+    ASSERT_EQ(fills.size(), 5u) << testing::PrintToString(run.At(0).log);
+    EXPECT_EQ(fills, (std::vector<std::string>{yellow, aqua, yellow, yellow, aqua}));
+
+    // The same colour twice: nothing alternates.
+    GridRun same;
+    spec.content = "\"Height\":1,\"BackColor\":\"Yellow\",\"AlternatingBackColor\":\"Yellow\"";
+    same.Load(spec);
+    same.Fill({{"x", "1"}, {"x", "2"}, {"x", "3"}});
+    CVXDetailGrid* g2 = same.report->GetDetailGrid();
+    g2->ColumnContent.SetCellsBackColor(g2->ColumnContent.BackColor);
+    ASSERT_TRUE(same.Generate());
+    EXPECT_EQ(ColumnFills(same.At(0), same.At(0).LeftOf("x")), (std::vector<std::string>(3, yellow)));
+}
+
+}  // namespace
