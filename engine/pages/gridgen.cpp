@@ -119,13 +119,28 @@ std::unique_ptr<CvxDetailRowLayout> LayoutRows(CVXDetailGrid& grid) {
 
 // ---- Columns and title cells ----------------------------------------------------------------
 
+CpgColumnContentCell::CpgColumnContentCell(CpgColumnContent& content, CVXCellBase* model)
+    : CpgCellBase(&content.grid(), model, content.engine()), content_(content) {}
+
+uint32_t CpgColumnContentCell::GetBackColor() const {
+    return cellTemplate() ? content_.CellBackColor(*cellTemplate()) : 0xFFFFFF;
+}
+
 CpgColumn::CpgColumn(CpgDetailGrid& grid, CVXColumn* column)
     : CpgObject(&grid, column, grid.engine()), model(column) {
     name = column->Name;
     const CVXReport* report = grid.model.GetOwnerReport();
     const double factor = report ? report->PixelsPerUnitX : 96.0 / 2.54;
     width = designWidth = ToLengthUnits(column->Width, factor);
+    if (CVXColumnContentCell* m = column->GetContentCell()) {
+        cell = std::make_unique<CpgColumnContentCell>(grid.content, m);
+        cell->ownerSection = &grid.content;
+        cell->font = &m->Font;
+        cell->CreateControls(&m->Controls);
+    }
 }
+
+CpgColumn::~CpgColumn() = default;
 
 bool CpgColumnTitleCell::HasLeaf() const {
     if (!groupTitle) return column != nullptr;
@@ -155,9 +170,20 @@ void CpgDetailChildSection::BeforeBand() {
     if (PrintsGridBorder()) grid_.PlaceTopBorder();
 }
 
-int32_t CpgDetailChildSection::GetTopReserve() const {
+int32_t CpgDetailChildSection::GetTopReserve() {
     const CpgReport& g = grid_.generator;
-    return g.SumRepeatedHeaderHeights() + grid_.topBorder;
+    int64_t h = int64_t{g.SumRepeatedHeaderHeights()} + grid_.topBorder;
+    for (CpgGroupSection* s : grid_.repeatedHeaders) h += s->GetVisibleHeight();
+    for (CpgGroup* pg : grid_.pageGroups) h += pg->header->GetVisibleHeight();
+    if (grid_.title.IsRepeatedPart()) h += grid_.title.GetVisibleHeight();
+    return Narrow(h);
+}
+
+int32_t CpgDetailChildSection::GetBottomReserve() {
+    int64_t h = int64_t{grid_.generator.SumRepeatedFooterHeights()} + grid_.bottomBorder;
+    for (CpgGroupSection* s : grid_.repeatedFooters) h += s->GetVisibleHeight();
+    for (CpgGroup* pg : grid_.pageGroups) h += pg->footer->GetVisibleHeight();
+    return Narrow(h);
 }
 
 CpgColumnTitle::CpgColumnTitle(CpgDetailGrid& grid)
@@ -221,6 +247,14 @@ void CpgColumnTitle::Prepare() {
                         grid.IsLastShownColumn(*grid.columns[c.lastLeaf]);
             if (!last) width -= grid.colLineWidth;
             c.rect = RECT{x, y, x + width, y + height};
+            if (c.cell) {
+                int32_t dx = 0;
+                for (int32_t i = std::max(c.firstLeaf, 0);
+                     i <= c.lastLeaf && i < static_cast<int32_t>(grid.columns.size()); ++i)
+                    dx += grid.columns[i]->width - grid.columns[i]->designWidth;
+                c.cell->rect = c.rect;
+                c.cell->LayoutControls(c.rect, dx, 0);
+            }
             return full;
         }
     } layout{grid_, levelCount, h, line};
@@ -264,11 +298,39 @@ void CpgColumnContent::BeforeMeasure() {
     grid_.MoveToEntry(grid_.currentEntry);
 }
 
+int32_t CpgColumnContent::GetCellCount() {
+    return static_cast<int32_t>(grid_.columns.size());
+}
+
+CpgCellRoot* CpgColumnContent::GetCell(int32_t i) {
+    return grid_.columns[i]->cell.get();
+}
+
+void CpgColumnContent::Prepare() {
+    const int32_t dy = height_ - designHeight_;
+    for (auto& c : grid_.columns) {
+        if (!c->cell) continue;
+        const bool last = grid_.IsLastShownColumn(*c);
+        c->cell->rect = RECT{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
+                             height_ - grid_.rowLineWidth};
+        c->cell->LayoutControls(c->cell->rect, c->width - c->designWidth, dy);
+    }
+}
+
 void CpgColumnContent::Measure() {
     const int32_t b = rowsPerPage;
     const int32_t across = grid_.pageColumnDirection == 2 ? grid_.pageColumnCount : 1;
     if (b > 0 && rowsOnPage >= int64_t{b} * across) NewPage();
     int32_t h = designHeight_;
+    int32_t growth = 0;
+    for (auto& c : grid_.columns) {
+        if (!c->cell || !c->cell->hasGrowingControls) continue;
+        const bool last = grid_.IsLastShownColumn(*c);
+        const RECT r{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
+                     designHeight_ - grid_.rowLineWidth};
+        growth = std::max(growth, c->cell->ComputeGrowth(r, c->width - c->designWidth, false));
+    }
+    h += growth;
     if (b > 0 && adjustRowHeight) {
         if (rowsOnPage == 0 || budget < 0) budget = grid_.GetRemainingHeight();
         if (grid_.pageColumnDirection == 2)
@@ -279,6 +341,7 @@ void CpgColumnContent::Measure() {
             h = ShareOfBudget(budget, b, rowsOnPage % b);
     }
     height_ = h;
+    Prepare();
 }
 
 void CpgColumnContent::BeforePlace() {
@@ -346,8 +409,22 @@ void CpgColumnContent::GenerateRow(int32_t record) {
 
 // ---- Group sections ---------------------------------------------------------------------------
 
+CpgGroupSectionCell::CpgGroupSectionCell(CpgSection& section, CVXGroupSection* model)
+    : CpgCellRoot(&section, model, section.engine(), kGroupSectionCell), model_(model) {}
+
+uint32_t CpgGroupSectionCell::GetBackColor() const {
+    return model_->BackColor;
+}
+
 CpgGroupSection::CpgGroupSection(CpgGroup& g, CVXGroupSection* section, bool isHeader)
-    : CpgDetailChildSection(g.grid, section), group(g), model(section), header(isHeader) {
+    : CpgDetailChildSection(g.grid, section),
+      cell(*this, section),
+      group(g),
+      model(section),
+      header(isHeader) {
+    cell.ownerSection = this;
+    cell.CreateControls(&section->Controls);
+    NoteControlFlags();
     newPageStyle = section->NewPage;
     newPageColumn = section->NewPageColumn;
     repeatOnPage = section->RepeatOnPage;
@@ -513,38 +590,40 @@ void CpgGroupSection::PlacePageGroupSection() {
     if (printGridBorder) grid_.frameStarted = true;
 }
 
+// The cell's area: the grid's columns, widened by the side borders when the section leaves
+// the grid border out.
+static RECT GroupCellArea(CpgDetailGrid& g, int32_t height, bool printGridBorder) {
+    int32_t left = g.columns.empty() ? 0 : g.columns.front()->x;
+    int32_t right = left + (g.segments.empty() ? g.GetColumnsWidth() : g.segments.front().width);
+    if (!printGridBorder) {
+        left -= g.leftBorder;
+        right += g.rightBorder - g.colLineWidth;
+    }
+    return RECT{left, 0, right, height - (printGridBorder ? g.rowLineWidth : 0)};
+}
+
+void CpgGroupSection::Prepare() {
+    cell.rect = GroupCellArea(grid_, height_, printGridBorder);
+    cell.LayoutControls(cell.rect, 0, height_ - designHeight_);
+}
+
+void CpgGroupSection::Measure() {
+    const RECT r = GroupCellArea(grid_, designHeight_, printGridBorder);
+    height_ = designHeight_ + (cell.hasGrowingControls ? cell.ComputeGrowth(r, 0, false) : 0);
+    Prepare();
+}
+
 void CpgGroupSection::DrawContent() {
     CvxMetaCanvasGraphics* gr = GetRecorder();
     if (!gr) return;
     CpgDetailGrid& g = grid_;
     if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) s->ApplyPartOffset(g.view());
-    const int32_t left = g.columns.empty() ? 0 : g.columns.front()->x;
-    int32_t right = left;
-    for (const AdaptSegment& seg : g.segments) right = std::max(right, left + seg.width);
-    if (g.segments.empty()) right = left + g.GetColumnsWidth();
-    if (!printGridBorder) {
-        right += g.rightBorder - g.colLineWidth;
+    const size_t copies = g.adaptMethod == 2 ? std::max<size_t>(g.segments.size(), 1) : 1;
+    for (size_t k = 0; k < copies; ++k) {
+        cell.Draw();
+        if (printGridBorder) g.DrawCellLines(cell.rect, true);
+        if (k + 1 < copies) gr->OffsetOrigin(-g.segments[k].width, height_);
     }
-    const int32_t h = height_ - (printGridBorder ? g.rowLineWidth : 0);
-    const RECT r{left, 0, right, h};
-    gr->FillBackRect(r, model->BackColor);
-    // The section's text: the display texts of its controls, one after the other.
-    std::u16string text;
-    for (int32_t i = 0; i < model->Controls.GetCount(); ++i) {
-        CVXControl* c = model->Controls.GetAt(i);
-        if (CVXTextBox* box = c ? c->AsTextBox() : nullptr) {
-            const std::u16string t = box->GetDisplayText();
-            if (t.empty()) continue;
-            const CVXReport& report = g.generator.report();
-            const int32_t x = ToLengthUnits(c->Left, report.PixelsPerUnitX);
-            const int32_t y = ToLengthUnits(c->Top, report.PixelsPerUnitY);
-            const RECT cr{left + x, y, left + x + ToLengthUnits(c->Width, report.PixelsPerUnitX),
-                          y + ToLengthUnits(c->Height, report.PixelsPerUnitY)};
-            gr->DrawTextInRect(t.data(), static_cast<int>(t.size()), cr,
-                               static_cast<int>(box->TextFormat.GetTextAlign()));
-        }
-    }
-    if (printGridBorder) g.DrawCellLines(r, true);
 }
 
 CpgGroup::CpgGroup(CpgDetailGrid& g, CVXGroup* group, int32_t i)
@@ -586,6 +665,10 @@ void CpgDetailGrid::BuildTitleCell(const CVXColumnTitleCell& m, CpgColumnTitleCe
     cell->model = const_cast<CVXColumnTitleCell*>(&m);
     cell->parent = parent;
     cell->groupTitle = m.GetGroupTitle();
+    cell->cell = std::make_unique<CpgCellBase>(this, cell->model, engine());
+    cell->cell->ownerSection = &title;
+    cell->cell->font = &cell->model->Font;
+    cell->cell->CreateControls(&cell->model->Controls);
     const CVXReport* report = model.GetOwnerReport();
     const double fy = report ? report->PixelsPerUnitY : 96.0 / 2.54;
     if (cell->groupTitle) {
@@ -683,7 +766,10 @@ void CpgDetailGrid::Prepare() {
 
     content.rowsPerPage = report.ContinuePrint ? -1 : model.ColumnContent.RowsPerPage;
     content.adjustRowHeight = model.ColumnContent.AdjustRowHeight && !report.ContinuePrint;
-    content.measuredHeight = content.rowsPerPage > 0 && content.adjustRowHeight;
+    title.NoteControlFlags();
+    content.NoteControlFlags();
+    content.measuredHeight =
+        content.measuredHeight || (content.rowsPerPage > 0 && content.adjustRowHeight);
     BuildGroups();
     if (report.ContinuePrint && pageColumnDirection == 1) pageColumnCount = 1;
     const int32_t count = static_cast<int32_t>(columns.size());
@@ -737,7 +823,16 @@ void CpgDetailGrid::LayoutColumns() {
     }
     segments = view_.segments;
     gridLeft = view_.leftOffset;
+    PrepareSections();
+}
+
+void CpgDetailGrid::PrepareSections() {
     title.Prepare();
+    content.Prepare();
+    for (auto& g : groups) {
+        g->header->Prepare();
+        g->footer->Prepare();
+    }
 }
 
 // ---- Geometry -----------------------------------------------------------------------------------
@@ -823,6 +918,43 @@ CpgColumn* CpgDetailGrid::FindAlignColumn(const std::u16string& name) const {
     if (name == u"(GridLeft)") return columns.front().get();
     if (name == u"(GridRight)") return columns.back().get();
     return nullptr;
+}
+
+bool CpgDetailGrid::FindAlignColumn(std::u16string_view name, CpgGridColumnView& column) const {
+    const CpgColumn* c = FindAlignColumn(std::u16string(name));
+    return c && GetColumnView(c->index, column);
+}
+
+bool CpgDetailGrid::GetColumnView(int32_t index, CpgGridColumnView& column) const {
+    if (index < 0 || index >= static_cast<int32_t>(columns.size())) return false;
+    const CpgColumn& c = *columns[index];
+    column.left = c.x;
+    column.right = c.x + c.width;
+    column.first = index == 0;
+    column.last = IsLastShownColumn(c);
+    column.index = index;
+    return true;
+}
+
+bool CpgDetailGrid::GetAdaptRepeat() const {
+    return model.PrintAdaptRepeat;
+}
+
+bool CpgDetailGrid::IsColumnInCurrentSegment(int32_t index) const {
+    if (segments.empty()) return index >= 0 && index < static_cast<int32_t>(columns.size());
+    for (const AdaptSegment& s : segments)
+        if (index >= s.first && index <= s.last) return true;
+    return false;
+}
+
+int32_t CpgDetailGrid::GetPartOffset() const {
+    const CvxPageAdaptStrategy* s = engine().GetAdaptStrategy();
+    return s ? s->GetPartOffset(view_) : 0;
+}
+
+bool CpgDetailGrid::SectionPrintsGridBorder(const CpgSection* section) const {
+    const auto* s = dynamic_cast<const CpgDetailChildSection*>(section);
+    return s && s->PrintsGridBorder();
 }
 
 bool CpgDetailGrid::IsLastShownColumn(const CpgColumn& column) const {
@@ -1189,6 +1321,7 @@ void CpgDetailGrid::Generate() {
     if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) {
         s->BeginPart(view_);
         segments = view_.segments;
+        PrepareSections();
     }
     const int64_t segs = std::max<int64_t>(segments.size(), 1);
     if (!e.IsOutputPass()) {
@@ -1282,21 +1415,6 @@ void CpgDetailGrid::Generate() {
 
 // ---- Drawing ------------------------------------------------------------------------------------
 
-namespace {
-
-// Draws the text a cell shows in its rectangle on its back colour. The cell's own controls are
-// drawn by the control generators where the report has them; a plain cell shows its text box.
-void DrawCellText(CvxMetaCanvasGraphics& g, CVXCellBase& cell, const RECT& r, uint32_t back) {
-    g.FillBackRect(r, back);
-    std::u16string text = cell.GetFreeCell() ? cell.GetFreeCellText() : cell.GetDisplayText();
-    if (text.empty()) return;
-    int align = 0x21;
-    if (CVXTextBox* box = cell.GetInnerTextBox()) align = static_cast<int>(box->TextFormat.GetTextAlign());
-    g.DrawTextInRect(text.data(), static_cast<int>(text.size()), r, align);
-}
-
-}  // namespace
-
 void CpgColumnContent::DrawContent() {
     CvxMetaCanvasGraphics* g = GetRecorder();
     if (!g) return;
@@ -1307,8 +1425,7 @@ void CpgColumnContent::DrawContent() {
     auto drawColumn = [&](CpgColumn& c) {
         const bool last = grid.IsLastShownColumn(c);
         const RECT r{c.x, 0, c.x + c.width - (last ? 0 : grid.colLineWidth), h - grid.rowLineWidth};
-        CVXColumnContentCell* cell = c.model->GetContentCell();
-        if (cell) DrawCellText(*g, *cell, r, CellBackColor(*cell));
+        if (c.cell) c.cell->DrawWithFont();
         grid.DrawCellLines(r, last);
     };
     for (size_t k = 0; k < grid.segments.size(); ++k) {
@@ -1338,7 +1455,7 @@ void CpgColumnTitle::DrawContent() {
         const AdaptSegment& seg = grid.segments[k];
         for (CpgColumnTitleCell* c : allCells) {
             if (c->firstLeaf > seg.last || c->lastLeaf < seg.first) continue;
-            if (c->model) DrawCellText(*g, *c->model, c->rect, c->model->BackColor);
+            if (c->cell) c->cell->DrawWithFont();
             const bool last = c->lastLeaf >= 0 &&
                               c->lastLeaf < static_cast<int32_t>(grid.columns.size()) &&
                               grid.IsLastShownColumn(*grid.columns[c->lastLeaf]);

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "engine/pages/adaptstrategy.h"
+#include "engine/pages/gridgeometry.h"
+#include "engine/pages/pagecells.h"
 #include "engine/pages/pagetree.h"
 
 namespace vexil {
@@ -31,6 +33,7 @@ class CVXDetailGrid;
 class CVXGroup;
 class CVXGroupSection;
 class CvxDetailRowLayout;
+class CpgColumnContent;
 class CpgDetailGrid;
 class CpgGroup;
 
@@ -68,9 +71,21 @@ int64_t GroupSectionKey(int32_t entry, int32_t passPage, bool pageGroup, bool re
 
 // ---- Page objects ---------------------------------------------------------------------------------
 
+// A content cell: its back colour alternates with the rows.
+class CpgColumnContentCell : public CpgCellBase {
+public:
+    CpgColumnContentCell(CpgColumnContent& content, CVXCellBase* model);
+    uint32_t GetBackColor() const override;
+
+private:
+    CpgColumnContent& content_;
+};
+
 class CpgColumn : public CpgObject {
 public:
     CpgColumn(CpgDetailGrid& grid, CVXColumn* model);
+    ~CpgColumn() override;
+    std::unique_ptr<CpgColumnContentCell> cell;
     CVXColumn* model;
     std::u16string name;
     int32_t width = 0;        // current width (the adapt strategy may change it)
@@ -86,6 +101,7 @@ public:
     CpgColumnTitleCell* parent = nullptr;
     std::vector<std::unique_ptr<CpgColumnTitleCell>> children;
     CpgColumn* column = nullptr;  // leaf cells only
+    std::unique_ptr<CpgCellBase> cell;
     bool groupTitle = false;
     int32_t explicitHeight = -1;
     RECT rect;
@@ -105,7 +121,8 @@ public:
 
     void FinishPage() override;
     void BreakBefore() override;
-    int32_t GetTopReserve() const;
+    int32_t GetTopReserve() override;
+    int32_t GetBottomReserve() override;
     int32_t GetPlacedHeight() override;
     void BeforeBand() override;
 
@@ -123,6 +140,8 @@ public:
 
     int32_t GetRoom() override;
     int64_t GetRecordKey() override;
+    int32_t GetCellCount() override { return static_cast<int32_t>(allCells.size()); }
+    CpgCellRoot* GetCell(int32_t i) override { return allCells[i]->cell.get(); }
     int32_t GetHeight() override;
     bool IsRepeatedPart() override { return repeatStyle != 1 && repeatStyle != 8; }
     bool NeedsClip() override;
@@ -144,8 +163,11 @@ public:
 
     int32_t GetRoom() override;
     int64_t GetRecordKey() override;
+    int32_t GetCellCount() override;
+    CpgCellRoot* GetCell(int32_t i) override;
     int32_t GetHeight() override;
     bool NeedsClip() override;
+    void Prepare() override;
     void BeforePlace() override;
     void AfterPlace() override;
     void NewPage() override;
@@ -158,9 +180,20 @@ public:
     uint32_t CellBackColor(const CVXCellBase& cell) const;
 };
 
+// The one cell of a group section, spanning the grid: the section's back colour.
+class CpgGroupSectionCell : public CpgCellRoot {
+public:
+    CpgGroupSectionCell(CpgSection& section, CVXGroupSection* model);
+    uint32_t GetBackColor() const override;
+
+private:
+    CVXGroupSection* model_;
+};
+
 class CpgGroupSection : public CpgDetailChildSection {
 public:
     CpgGroupSection(CpgGroup& group, CVXGroupSection* model, bool header);
+    CpgGroupSectionCell cell;
     CpgGroup& group;
     CVXGroupSection* model;
     const bool header;
@@ -172,8 +205,11 @@ public:
     bool PrintsGridBorder() const override { return printGridBorder; }
     int32_t GetRoom() override;
     int64_t GetRecordKey() override;
+    CpgCellRoot* GetCell(int32_t) override { return &cell; }
     int32_t GetHeight() override;
     bool BreaksAfter() override;
+    void Prepare() override;
+    void Measure() override;
     bool IsRepeatedPart() override;
     void BeforePlace() override;
     void AfterPlace() override;
@@ -199,7 +235,7 @@ public:
     std::unique_ptr<CpgGroupSection> footer;
 };
 
-class CpgDetailGrid : public CpgObject {
+class CpgDetailGrid : public CpgObject, public IpgGridGeometry {
 public:
     CpgDetailGrid(CpgReport& generator, CVXDetailGrid& model, CvxPageEngineImpl& engine);
     ~CpgDetailGrid() override;
@@ -209,13 +245,14 @@ public:
     void Prepare();
     // Lets the run's adapt strategy settle widths and segments, then lays the sections out.
     void LayoutColumns();
+    // Lays every section's cells out for the current widths and segments.
+    void PrepareSections();
     // Places the whole grid.
     void Generate();
 
     // ---- Geometry the strategies and control generators read
     int32_t GetGridWidth() const;
     int32_t GetColumnsWidth() const;
-    int32_t GetFullWidth() const;
     int32_t GetPrintableWidth() const;
     int32_t GetFixedColumnsWidth() const;
     void GetColumnWidthSums(int32_t& fixedWidth, int32_t& others) const;
@@ -226,6 +263,26 @@ public:
     bool IsLastShownColumn(const CpgColumn& column) const;
     // The adapt strategies' view, filled from the columns.
     AdaptGridView& view() { return view_; }
+
+    // ---- IpgGridGeometry (the control generators' column anchors)
+    int32_t GetGridLeft() const override { return gridLeft; }
+    int32_t GetLeftBorderWidth() const override { return leftBorder; }
+    int32_t GetRightBorderWidth() const override { return rightBorder; }
+    int32_t GetColumnLineWidth() const override { return colLineWidth; }
+    int32_t GetRowLineWidth() const override { return rowLineWidth; }
+    int32_t GetAdaptMode() const override { return adaptMethod; }
+    bool FindAlignColumn(std::u16string_view name, CpgGridColumnView& column) const override;
+    bool GetColumnView(int32_t index, CpgGridColumnView& column) const override;
+    int32_t GetFixCols() const override { return fixCols; }
+    bool HasSegments() const override { return segments.size() > 1 || adaptMethod == 5 ||
+                                               adaptMethod == 7; }
+    bool IsColumnInCurrentSegment(int32_t index) const override;
+    int32_t GetPartOffset() const override;
+    bool SectionPrintsGridBorder(const CpgSection* section) const override;
+    int32_t GetPageColumnCount() const override { return pageColumnCount; }
+    int32_t GetWidthOnPage() const override { return GetGridWidth(); }
+    int32_t GetFullWidth() const override;
+    bool GetAdaptRepeat() const override;
 
     // ---- Flow used by the sections
     void BreakPage();

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/model/interimservices.h"
@@ -36,6 +37,7 @@ class CpgDetailGrid;
 class CvxMetaCanvasGraphics;
 class CvxPageEngineImpl;
 class CvxPageAdaptStrategy;
+class IpgGridGeometry;
 
 // A report length in length units: the integer part of L x F x 256 + 0.5.
 int32_t ToLengthUnits(double length, double pixelsPerUnit);
@@ -121,12 +123,29 @@ public:
     int32_t SumRepeatedHeaderHeights() const;
     int32_t SumRepeatedFooterHeights() const;
 
+    // The detail grid's geometry for the control generators (null: no detail grid).
+    virtual IpgGridGeometry* GetGridGeometry() const;
+
     // ---- The tree
     std::vector<std::unique_ptr<CpgSection>> ownedSections;
     std::vector<CpgSection*> reportHeaders, reportFooters;
     CpgSection* pageHeader = nullptr;
     CpgSection* pageFooter = nullptr;
     CpgSection* floatSection = nullptr;
+    // The float controls named "WATERMARK", drawn on each page before the page header.
+    CpgSection* watermarkSection = nullptr;
+
+    // What a memo box hands its flow target while it draws it (FlowTo).
+    struct FlowState {
+        bool active = false;
+        std::u16string text;
+        bool fitted = false;
+        double pointSize = 0;  // 0: keep the size
+        double widthRatio = 1;
+        // Memo boxes of the chain being drawn, to end a chain that comes back to one of them.
+        std::vector<const void*> chain;
+    };
+    FlowState flow;
     std::unique_ptr<CpgDetailGrid> detailGrid;
 
 private:

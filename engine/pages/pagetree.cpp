@@ -4,6 +4,8 @@
 
 #include "engine/model/report.h"
 #include "engine/model/section.h"
+#include "engine/pages/controlgen.h"
+#include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
 
 namespace vexil {
@@ -191,8 +193,45 @@ void CpgSection::PlaceSplit() {
     splitIndex_ = -1;
 }
 
+void CpgSection::Draw() {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    marvane::CmvFont* font = section_ && g ? section_->Font.GetEffectiveFont() : nullptr;
+    if (!font) {
+        DrawContent();
+        return;
+    }
+    marvane::CmvFont* previous = g->state().font;
+    g->state().font = font;
+    try {
+        DrawContent();
+    } catch (...) {
+        g->state().font = previous;
+        throw;
+    }
+    g->state().font = previous;
+}
+
+void CpgSection::LayoutCells() {
+    for (int32_t i = 0; i < GetCellCount(); ++i)
+        if (CpgCellRoot* cell = GetCell(i); cell && cell->hasGrowingControls)
+            cell->LayoutGrowingControls();
+}
+
+void CpgSection::NoteControlFlags() {
+    for (int32_t i = 0; i < GetCellCount(); ++i) {
+        CpgCellRoot* cell = GetCell(i);
+        if (!cell) continue;
+        if (cell->hasGrowingControls) measuredHeight = true;
+        for (const auto& c : cell->controls)
+            if (c->CanSpanPages()) positionDependentHeight = true;
+    }
+}
+
 void CpgSection::DropCachedHeight() {
     if (!measuredHeight) return;
+    for (int32_t i = 0; i < GetCellCount(); ++i)
+        if (CpgCellRoot* cell = GetCell(i))
+            for (const auto& c : cell->controls) c->ForgetCachedSize();
     const int64_t key = GetRecordKey();
     if (key != 0) heightCache_.erase(key);
 }

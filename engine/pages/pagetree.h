@@ -5,21 +5,33 @@
 // the room over several pages, and the per-record height cache that makes the output pass break
 // where the measuring pass did).
 //
+// Cells hold the control generators (engine/pages/controlgen.h) and arrange them: placing
+// (LayoutControls), growth (ComputeGrowth) with the ShiftMode rule, and drawing (background,
+// controls, clip when a control sticks out).
+//
 // Record keys are 64-bit, so keys built from record numbers and page-derived values never
 // collide. Failure rules: exceptions of events and measuring end the run (the engine reports
 // them); nothing here is shared between runs or threads.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/memory.h"
 #include "render/graphics/geometry.h"
 
 namespace vexil {
 
+class CVXControl;
+class CVXControls;
+class CVXFont;
 class CVXObject;
 class CVXSection;
+class CpgControl;
+class CpgSection;
 class CpgReport;
 class CvxMetaCanvasGraphics;
 class CvxPageEngineImpl;
@@ -47,13 +59,87 @@ private:
 
 class CpgCellRoot : public CpgObject {
 public:
-    using CpgObject::CpgObject;
+    // The kinds of cells (given by the subclass): 0 a cell with full control layout
+    // (CpgCellBase), then the cells of group sections, report sections, the float section and
+    // the table of contents.
+    enum CellKind : uint8_t { kCellBase = 0, kGroupSectionCell = 1, kReportSectionCell = 2,
+                              kFloatCell = 3, kTOCHeaderCell = 4, kTOCLevelCell = 5 };
+
+    CpgCellRoot(CpgObject* parent, CVXObject* templ, CvxPageEngineImpl& engine,
+                uint8_t kind = kCellBase);
+    ~CpgCellRoot() override;
+
     // The cell rectangle, in band coordinates of the section being placed.
     RECT rect;
+    uint8_t cellKind;
+    // A control can grow or shrink; a control lies outside the rectangle after the layout.
+    bool hasGrowingControls = false;
+    bool controlsOverflow = false;
+    // While set and CanGrow is off, a cell whose one control is docked to fill takes that
+    // control's CanGrow.
+    bool followSingleControl = true;
+    bool canGrow = false;
+    bool canShrink = false;
+    // The cell's font (borrowed; null: the section's).
+    CVXFont* font = nullptr;
+    // The control generators, in template order (drawing order).
+    std::vector<std::unique_ptr<CpgControl>> controls;
+    // The section whose record key, split state and placement the controls read (set by the
+    // section or grid generator that owns the cell).
+    CpgSection* ownerSection = nullptr;
+
+    // Fills the rectangle with the back colour (a cell colour for the cell recorder), then lets
+    // every control draw itself; nothing with generate style 2 (content only) or outside the
+    // band clip.
+    virtual void Draw();
+    // 0x00BBGGRR; white unless the subclass says otherwise.
+    virtual uint32_t GetBackColor() const { return 0xFFFFFF; }
+    // The section the controls' record key comes from.
+    virtual CpgSection* GetOwnerSection() const { return ownerSection; }
+    // Detail grid column cells and free grid cells (CpgCellBase).
+    virtual bool IsGridCell() const { return false; }
+
+    // ---- Building
+    // Creates the generator of a template control (by its type; nothing for an unknown type)
+    // and appends it. Returns it, or null.
+    CpgControl* CreateControl(CVXControl& control);
+    // Creates a generator for every control of the collection, optionally only those whose
+    // Name is (`onlyNamed` true) or is not (false) exactly `name`; then FinishControls.
+    void CreateControls(CVXControls* source, const char16_t* name = nullptr,
+                        bool onlyNamed = false);
+    // After the controls are created: each prepares itself, and the growth flags of the cell
+    // (and of the owner section: composite and page-spanning controls) are set.
+    void FinishControls();
+
+    // ---- Arranging
+    // Places the controls in `r` with the width allowance dx and the growth dy.
+    void LayoutControls(const RECT& r, int32_t dx, int32_t dy);
+    // LayoutControls, then the growing controls lay themselves out for the current height,
+    // the lower ones moved down by what those above them grew (ShiftMode).
+    void ArrangeControls(const RECT& r, int32_t dx, int32_t dy);
+    // The growing controls laid out again (measured, moved by the ShiftMode rule).
+    void LayoutGrowingControls();
+    // How much the cell must grow (positive) or may shrink (negative) in `r` with the width
+    // allowance `offset`; with `gap` the free space below the lowest control is taken first.
+    int32_t ComputeGrowth(const RECT& r, int32_t offset, bool gap);
+    // The first subreport that does not draw as a simple control, or null.
+    CpgControl* FindHostedSubReport() const;
+
+    // ---- Drawing
+    void DrawBackground();
+    // Draws with the cell's font selected, clipped to the rectangle when a single-control cell
+    // has controls that stick out; nothing for an empty rectangle.
+    void DrawWithFont();
+
     // Whether the rectangle {top t, bottom b} of a control in this cell is drawn where it is
     // (0), skipped on this page (1) or drawn moved by `shift` (2), while the cell's section is
     // split across pages.
     int32_t CheckSplitAtBand(int32_t t, int32_t b, int32_t& shift) const;
+
+private:
+    // Moves the controls after the first down by the ShiftMode rule, measuring each; the
+    // controls are taken in top order.
+    void ShiftAndMeasure(const std::vector<CpgControl*>& byTop);
 };
 
 class CpgSection : public CpgObject {
@@ -75,6 +161,11 @@ public:
     // Report headers and footers: placed on every page, and (footers) pushed to the page bottom.
     bool repeatOnPage = false;
     bool printAtBottom = false;
+    // A control hosts a page engine of its own (subreport, free grid); a control can span pages.
+    bool hasCompositeControls = false;
+    bool hasPageSpanningControls = false;
+    // The template's BookmarkText (may hold expressions).
+    std::u16string bookmarkText;
 
     // ---- Layout protocol
     virtual int32_t GetExtraBottomReserve() { return 0; }
@@ -83,6 +174,12 @@ public:
     virtual int32_t GetRoom();
     // A nonzero key of the record the section is placed for; 0 when none.
     virtual int64_t GetRecordKey() { return 0; }
+    // Heights that repeated sections take above and below this one on a page.
+    virtual int32_t GetTopReserve() { return 0; }
+    virtual int32_t GetBottomReserve() { return 0; }
+    // The cells of the section (null: none).
+    virtual int32_t GetCellCount() { return 1; }
+    virtual CpgCellRoot* GetCell(int32_t) { return nullptr; }
     virtual int32_t GetHeight() { return height_; }
     virtual int32_t GetPlacedHeight() { return GetHeight(); }
     virtual void Generate();
@@ -106,7 +203,13 @@ public:
     bool CheckRoom(int32_t h, int32_t& room);
     void UpdateHeight();
     void DropCachedHeight();
-    void Draw() { DrawContent(); }
+    // DrawContent with the template's font selected into the recorder.
+    void Draw();
+    // Lays the controls of every cell with growing controls out for the current height.
+    void LayoutCells();
+    // After the cells are built: measured height when a cell has growing controls,
+    // position-dependent height when a control can span pages.
+    void NoteControlFlags();
     int32_t GetVisibleHeight() { return visible ? GetHeight() : 0; }
     int32_t LookupHeight(bool& fromCache);
 

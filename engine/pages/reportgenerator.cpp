@@ -74,6 +74,10 @@ void CpgReport::GenerateBody() {
     if (detailGrid) detailGrid->Generate();
 }
 
+IpgGridGeometry* CpgReport::GetGridGeometry() const {
+    return detailGrid.get();
+}
+
 int32_t CpgReport::GetPrintAdaptMethod() const {
     return detailGrid ? detailGrid->adaptMethod : -1;
 }

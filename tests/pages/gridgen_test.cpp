@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/recordingui.h"
 #include "core/exceptions.h"
 #include "core/lang.h"
 #include "engine/data/field.h"
@@ -26,6 +27,8 @@
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "pagestest.h"
+#include "render/text/layout.h"
+#include "support/referencepage.h"
 
 using namespace vexil;
 using pagestest::LogTarget;
@@ -85,7 +88,7 @@ struct Sheet {
         std::vector<std::string> out;
         for (const std::string& l : log) {
             const size_t q = l.find('\'');
-            if (l.rfind("TextInRect", 0) == 0 && q != std::string::npos)
+            if (l.rfind("Text ", 0) == 0 && q != std::string::npos)
                 out.push_back(l.substr(q + 1, l.size() - q - 2));
         }
         return out;
@@ -99,10 +102,10 @@ struct Sheet {
     int32_t LeftOf(const std::string& text) const { return Coord(text, 0); }
     int32_t Coord(const std::string& text, int which) const {
         for (const std::string& l : log) {
-            if (l.rfind("TextInRect", 0) != 0 || l.find("'" + text + "'") == std::string::npos)
+            if (l.rfind("Text ", 0) != 0 || l.find("'" + text + "'") == std::string::npos)
                 continue;
             int32_t v[4];
-            std::sscanf(l.c_str(), "TextInRect %d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
+            std::sscanf(l.c_str(), "Text %d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
             return v[which];
         }
         return -1;
@@ -115,9 +118,24 @@ struct Sheet {
     }
 };
 
+// Logs every text layout as "Text l,t,r,b 'text'" (the rectangle on the page).
+class TextTarget : public LogTarget {
+public:
+    void DrawTextLayout(const RECT& r, TextBlockLayout& layout) override {
+        log.push_back("Text " + pagestest::RectText(r) + " '" + pagestest::Narrow(layout.text()) +
+                      "'");
+    }
+    void DrawTextLayoutLines(const RECT& r, TextBlockLayout& layout, int first,
+                             int end) override {
+        log.push_back("Text " + pagestest::RectText(r) + " '" +
+                      pagestest::Narrow(layout.GetLinesText(first, end)) + "'");
+    }
+};
+
 struct GridRun {
     GridRun() {
         static const bool ready = [] {
+            vxtest::EnsureDrawingEnvironment();
             InitEnumTables();
             InitEngineTables();
             InitPageEngine();
@@ -160,7 +178,10 @@ struct GridRun {
         Fill(rows);
     }
     bool Generate(int32_t style = 3) {
+        testutil::ScopedRecordingUI ui;
         const bool ok = engine->GeneratePages(style, false, false, false);
+        messages.clear();
+        for (const auto& shown : ui.ui.shown) messages += marvane::Utf16ToUtf8(shown.text) + "\n";
         if (ok) {
             // The measuring pass and the output pass break at the same places.
             EXPECT_EQ(engine->GetTotalPageCount(), engine->GetPageCount());
@@ -169,13 +190,15 @@ struct GridRun {
     }
     int32_t Pages() const { return engine->GetPageCount(); }
     Sheet At(int32_t i) const {
-        LogTarget t;
+        TextTarget t;
         engine->PageAt(i)->Play(t);
         return Sheet{t.log};
     }
     std::unique_ptr<CVXReport> report;
     CvxPageEngineImpl* engine = nullptr;
     CVXRecordset* rs = nullptr;
+    // What the failed run reported.
+    std::string messages;
 };
 
 int32_t ContentHeight() {
@@ -273,7 +296,7 @@ TEST(GridLists, FixedRowsGiveThePagesTheirHeightsImply) {
         spec.title = "\"Height\":1,\"Visible\":false";
         run.Load(spec);
         run.FillNumbered(rows);
-        ASSERT_TRUE(run.Generate());
+        ASSERT_TRUE(run.Generate()) << run.messages;
         EXPECT_EQ(run.Pages(), (rows + perPage - 1) / perPage) << rows;
         EXPECT_EQ(run.At(0).Count("r0"), 1);
         EXPECT_EQ(run.At(run.Pages() - 1).Count("r" + std::to_string(rows - 1)), 1);
@@ -291,7 +314,7 @@ TEST(GridLists, TitleRepeatStyle) {
         spec.title = std::string("\"Height\":1,\"RepeatStyle\":\"") + c.style + "\"";
         run.Load(spec);
         run.FillNumbered(70);
-        ASSERT_TRUE(run.Generate());
+        ASSERT_TRUE(run.Generate()) << run.messages;
         ASSERT_EQ(run.Pages(), 3) << c.style;
         for (int32_t p = 0; p < 3; ++p) {
             EXPECT_EQ(run.At(p).Count("TA"), c.titlesPerPage[p]) << c.style << " page " << p;
@@ -304,13 +327,13 @@ TEST(GridLists, TitleRepeatStyle) {
     }
 }
 
-// The fills of content cells of column A, top to bottom.
-std::vector<std::string> ColumnFills(const Sheet& s, int32_t x) {
+// The fills of the cells of the first 3 cm column, top to bottom.
+std::vector<std::string> ColumnFills(const Sheet& s) {
     std::vector<std::string> out;
     for (size_t i = 0; i + 1 < s.log.size(); ++i) {
         int32_t l, t, r, b;
         if (std::sscanf(s.log[i].c_str(), "Rectangle %d,%d,%d,%d", &l, &t, &r, &b) == 4 &&
-            l == x && s.log[i + 1].rfind("Fill ", 0) == 0)
+            l == Len(1) && r == Len(1) + Len(3) && s.log[i + 1].rfind("Fill ", 0) == 0)
             out.push_back(s.log[i + 1].substr(5));
     }
     return out;
@@ -329,12 +352,12 @@ TEST(GridLists, AlternatingBackColour) {
     // Cells take the row's colour.
     CVXDetailGrid* grid = run.report->GetDetailGrid();
     grid->ColumnContent.SetCellsBackColor(grid->ColumnContent.BackColor);
-    ASSERT_TRUE(run.Generate());
+    ASSERT_TRUE(run.Generate()) << run.messages;
     ASSERT_EQ(run.Pages(), 1);
-    const std::vector<std::string> fills = ColumnFills(run.At(0), run.At(0).LeftOf("x"));
+    const std::vector<std::string> fills = ColumnFills(run.At(0));
     // The own colour on the first row after each header, the alternating one on every second.
     const std::string yellow = "00FFFF", aqua = "FFFF00";
-    ASSERT_EQ(fills.size(), 5u) << testing::PrintToString(run.At(0).log);
+    ASSERT_EQ(fills.size(), 5u);
     EXPECT_EQ(fills, (std::vector<std::string>{yellow, aqua, yellow, yellow, aqua}));
 
     // The same colour twice: nothing alternates.
@@ -344,8 +367,8 @@ TEST(GridLists, AlternatingBackColour) {
     same.Fill({{"x", "1"}, {"x", "2"}, {"x", "3"}});
     CVXDetailGrid* g2 = same.report->GetDetailGrid();
     g2->ColumnContent.SetCellsBackColor(g2->ColumnContent.BackColor);
-    ASSERT_TRUE(same.Generate());
-    EXPECT_EQ(ColumnFills(same.At(0), same.At(0).LeftOf("x")), (std::vector<std::string>(3, yellow)));
+    ASSERT_TRUE(same.Generate()) << same.messages;
+    EXPECT_EQ(ColumnFills(same.At(0)), (std::vector<std::string>(3, yellow)));
 }
 
 }  // namespace

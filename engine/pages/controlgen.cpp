@@ -1,0 +1,463 @@
+// Control generators: placement (dock, anchor, centre, column anchors), measuring with the size
+// cache, output with the split decision, and the factory.
+#include "engine/pages/controlgen.h"
+
+#include <algorithm>
+
+#include "engine/model/controltypes.h"
+#include "engine/model/placement.h"
+#include "engine/model/report.h"
+#include "engine/pages/gridgeometry.h"
+#include "engine/pages/metafile.h"
+#include "engine/pages/metagraphics.h"
+#include "engine/pages/pageengine.h"
+#include "engine/pages/textgen.h"
+#include "render/graphics/image.h"
+#include "render/graphics/modelgraphics.h"
+
+namespace vexil {
+
+namespace {
+constexpr int32_t kDockLeft = 1, kDockRight = 3, kDockFill = 5;
+constexpr int32_t kBackTransparent = 2;
+
+VXRect ToVX(const RECT& r) {
+    return VXRect{r.left, r.top, r.right, r.bottom};
+}
+RECT ToRect(const VXRect& r) {
+    return RECT{r.left, r.top, r.right, r.bottom};
+}
+
+int32_t SideWidth(const CVXBorder& b, int32_t side, bool withShadow) {
+    double w = 0;
+    if (b.Styles & side) w += b.Pen.Width;
+    if (b.InnerStyles & side) w += b.InnerIndent + b.InnerPen.Width;
+    if (withShadow && b.Shadow) w += b.ShadowWidth;
+    return static_cast<int32_t>(w * 256 + 0.5);
+}
+}  // namespace
+
+IpgGridGeometry::~IpgGridGeometry() = default;
+
+// ---- CpgControl ---------------------------------------------------------------------------------
+
+CpgControl::CpgControl(CpgCellRoot& cell, CVXControl& control)
+    : CpgObject(&cell, &control, cell.engine()), cell_(cell), control_(control) {
+    const CVXReport* report = control.GetOwnerReport();
+    const double fx = report ? report->PixelsPerUnitX : 96.0 / 2.54;
+    const double fy = report ? report->PixelsPerUnitY : 96.0 / 2.54;
+    left = ToLengthUnits(control.Left, fx);
+    top = ToLengthUnits(control.Top, fy);
+    width = ToLengthUnits(control.GetWidth(), fx);
+    designHeight = currentHeight = ToLengthUnits(control.GetHeight(), fy);
+    control.GetCanGrowShrink(canGrow, canShrink);
+}
+
+CpgControl::~CpgControl() = default;
+
+std::unique_ptr<CvxImage> CpgControl::RenderToImage() {
+    return nullptr;
+}
+
+int64_t CpgControl::GetCacheKey() const {
+    CpgSection* s = section();
+    return s ? s->GetRecordKey() : 0;
+}
+
+int32_t CpgControl::GetObjectKind() const {
+    return control_.GetControlType() + 9;
+}
+
+int32_t CpgControl::LeftBorderWidth() const {
+    return SideWidth(control_.Border, CVXBorder::kSideLeft, false);
+}
+
+int32_t CpgControl::RightBorderWidth() const {
+    return SideWidth(control_.Border, CVXBorder::kSideRight, true);
+}
+
+bool CpgControl::HasBorder() const {
+    const CVXBorder& b = control_.Border;
+    return (b.Styles != 0 && b.Pen.Width > 0) || (b.InnerStyles != 0 && b.InnerPen.Width > 0) ||
+           b.Shadow;
+}
+
+IpgGridGeometry* CpgControl::GridGeometry() const {
+    CpgReport* generator = GetGenerator();
+    return generator ? generator->GetGridGeometry() : nullptr;
+}
+
+std::unordered_map<int64_t, int32_t>& CpgControl::SizeCache() {
+    if (!sizeCache_) sizeCache_ = std::make_unique<std::unordered_map<int64_t, int32_t>>();
+    return *sizeCache_;
+}
+
+bool CpgControl::HasCachedSize(int64_t key, int32_t& height) const {
+    if (!sizeCache_) return false;
+    const auto it = sizeCache_->find(key);
+    if (it == sizeCache_->end()) return false;
+    height = it->second;
+    return true;
+}
+
+void CpgControl::ForgetCachedSize() {
+    if (CanSpanPages() && sizeCache_) sizeCache_->erase(GetCacheKey());
+}
+
+void CpgControl::ResolveColumnAnchors() {
+    anchorsResolved_ = true;
+    if (control_.AlignColumn.empty() && control_.AlignColumnEx.empty()) return;
+    IpgGridGeometry* grid = GridGeometry();
+    CpgGridColumnView view;
+    bool missing = grid == nullptr;
+    if (grid && !control_.AlignColumn.empty()) {
+        if (grid->FindAlignColumn(control_.AlignColumn, view))
+            anchorColumn = view.index;
+        else
+            missing = true;
+    }
+    if (grid && !control_.AlignColumnEx.empty()) {
+        if (grid->FindAlignColumn(control_.AlignColumnEx, view))
+            anchorColumn2 = view.index;
+        else
+            missing = true;
+    }
+    if (missing) {
+        // A column the grid does not have: the control lies outside every page.
+        left = kOffPageLeft;
+        anchorColumn = anchorColumn2 = -1;
+        return;
+    }
+    if (anchorColumn < 0) std::swap(anchorColumn, anchorColumn2);
+    hasColumnAnchor = anchorColumn >= 0;
+}
+
+bool CpgControl::PlaceByColumns(IpgGridGeometry& grid) {
+    CpgGridColumnView a, b;
+    if (!grid.GetColumnView(anchorColumn, a)) return true;
+    if (anchorColumn2 < 0 || !grid.GetColumnView(anchorColumn2, b)) b = a;
+    const CpgGridColumnView& lc = b.left < a.left ? b : a;
+    const CpgGridColumnView& rc = b.left < a.left ? a : b;
+    const int64_t lbw = LeftBorderWidth(), rbw = RightBorderWidth();
+    const int64_t line = grid.GetColumnLineWidth(), gl = grid.GetLeftBorderWidth(),
+                  gr = grid.GetRightBorderWidth();
+    const int32_t adapt = grid.GetAdaptMode();
+    int64_t x0 = lc.left, x1 = rc.right;
+    CpgSection* s = section();
+    if (gr > 0 && s && grid.SectionPrintsGridBorder(s)) {
+        if (lbw > 0) x0 -= lc.first ? std::min(lbw, gl) : line;
+        if (rbw == 0)
+            x1 -= std::min(gr, line);
+        else if (rc.last)
+            x1 += adapt != 3 ? rbw : std::max(gr, line);
+    } else {
+        // The control's border lines fall on the grid lines.
+        if (lbw > 0) x0 -= lc.first ? gl : line;
+        if (rbw == 0) {
+            if (!rc.last) x1 -= line;
+        } else if (rc.last && adapt != 3) {
+            x1 += gr - std::min(gr, line);
+        }
+    }
+    const bool outsideGrid = !control_.IsInsideDetailGrid();
+    if (outsideGrid) {
+        x0 += grid.GetGridLeft();
+        x1 += grid.GetGridLeft();
+    }
+    const int64_t w = int64_t{rect.right} - rect.left;
+    switch (control_.AlignColumnSide) {
+    case 1:
+        rect.left = static_cast<int32_t>(x0);
+        rect.right = static_cast<int32_t>(x0 + w);
+        break;
+    case 2:
+        rect.right = static_cast<int32_t>(x1);
+        rect.left = static_cast<int32_t>(x1 - w);
+        break;
+    default:
+        rect.left = static_cast<int32_t>(x0);
+        rect.right = static_cast<int32_t>(x1);
+        if (adapt >= 5 && adapt <= 8 && outsideGrid && grid.HasSegments()) {
+            if (grid.IsColumnInCurrentSegment(lc.index) ||
+                grid.IsColumnInCurrentSegment(rc.index)) {
+                const int32_t offset = grid.GetPartOffset();
+                rect.left -= offset;
+                rect.right -= offset;
+            } else if (!((adapt == 7 || adapt == 8) && lc.index < grid.GetFixCols())) {
+                rect.left = rect.right = 0;
+                return false;
+            }
+        }
+        break;
+    }
+    return true;
+}
+
+void CpgControl::Place(const RECT& c, int32_t allowance, int32_t growth, RECT* dockArea) {
+    if (!anchorsResolved_) ResolveColumnAnchors();
+    rect.left = static_cast<int32_t>(std::clamp<int64_t>(int64_t{c.left} + left, INT32_MIN,
+                                                         INT32_MAX));
+    rect.right = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{rect.left} + width, INT32_MIN, INT32_MAX));
+    rect.top = c.top + shift + top;
+    rect.bottom = rect.top + currentHeight;
+    const int32_t dock = control_.Dock;
+    if (!hasColumnAnchor) {
+        if (dock != 0) {
+            RECT local = c;
+            RECT& area = dockArea ? *dockArea : local;
+            VXRect vr = ToVX(rect), va = ToVX(area);
+            DockControlRect(vr, dock, va);
+            rect = ToRect(vr);
+            area = ToRect(va);
+        }
+    } else if (IpgGridGeometry* grid = GridGeometry()) {
+        if (!PlaceByColumns(*grid)) return;
+    }
+    if (dock != kDockFill) {
+        VXRect vr = ToVX(rect);
+        if (control_.Anchor > 3 && measuredHeight != kUnmeasured &&
+            (!canGrow || int64_t{currentHeight} - designHeight < growth))
+            ApplyAnchorResize(vr, control_.Anchor, dock, allowance, growth);
+        if (control_.Center != 0 && !hasColumnAnchor)
+            CenterRectIn(vr, control_.Center, false, ToVX(c));
+        rect = ToRect(vr);
+    }
+    if (measuredHeight == kUnmeasured) measuredHeight = rect.bottom - rect.top;
+}
+
+void CpgControl::Shift(int32_t dy) {
+    const int32_t dock = control_.Dock;
+    if (dock == kDockLeft || dock == kDockRight || dock == kDockFill) return;
+    const int32_t delta = dy - shift;
+    rect.top += delta;
+    rect.bottom += delta;
+    shift = dy;
+}
+
+void CpgControl::ResetLayout() {
+    rect.top -= shift;
+    rect.bottom -= shift;
+    shift = 0;
+    measuredHeight = designHeight;
+    currentHeight = designHeight;
+}
+
+void CpgControl::RestoreCachedHeight() {
+    int32_t h = 0;
+    const int64_t key = GetCacheKey();
+    if (key != 0 && HasCachedSize(key, h)) {
+        currentHeight = h;
+        rect.bottom = rect.top + h;
+    }
+}
+
+void CpgControl::Measure() {
+    if (!canGrow && !canShrink) return;
+    const int64_t key = GetCacheKey();
+    int32_t cached = 0;
+    if (key != 0 && HasCachedSize(key, cached)) {
+        currentHeight = cached;
+        rect.bottom = rect.top + currentHeight;
+        return;
+    }
+    if (key == 0 && engine().IsOutputPass()) {
+        rect.bottom = rect.top + currentHeight;
+        return;
+    }
+    currentHeight = measuredHeight == kUnmeasured ? designHeight : measuredHeight;
+    if (control_.Visible) {
+        const CpgSize size = MeasureContent();
+        if ((canGrow && size.height > currentHeight) || (canShrink && size.height < currentHeight))
+            currentHeight = size.height;
+        if (size.width > 0) rect.right = rect.left + size.width;
+    }
+    rect.bottom = rect.top + currentHeight;
+    if (key != 0) SizeCache()[key] = currentHeight;
+}
+
+RECT CpgControl::GetVisibleRect() const {
+    RECT r = rect;
+    const RECT& clip = engine().GetBandClip();
+    r.top = std::max(r.top, clip.top);
+    r.bottom = std::min(r.bottom, clip.bottom);
+    return r;
+}
+
+bool CpgControl::IsShownInPass() const {
+    return (control_.Visible && engine().DrawsEverything()) ||
+           engine().GetGenerateStyle() == control_.PrintType;
+}
+
+void CpgControl::DrawContent() {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g) return;
+    CvxModelGraphics model(*g);
+    control_.DrawContent(model, control_.CalcContentRect(ToVX(rect)));
+}
+
+void CpgControl::DrawBorderAround(const RECT& r) {
+    if (CvxMetaCanvasGraphics* g = GetRecorder()) g->DrawBorder(r, control_.Border);
+}
+
+void CpgControl::DrawFramed(bool split, int32_t decision, int32_t offset) {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g) return;
+    if (decision == 2) engine().ShiftBand(0, offset);
+    VXDrawingState& state = g->state();
+    const COLORREF savedText = state.textColor;
+    try {
+        if (control_.BackStyle != kBackTransparent)
+            g->FillBackRect(ToRect(control_.GetInnerRect(ToVX(rect))), control_.BackColor);
+        if (control_.ForeColor != 0) state.textColor = control_.ForeColor;
+        DrawContent();
+        if (HasBorder()) {
+            if (split && decision != 2) {
+                // Each page shows a closed frame around its part of the control.
+                const RECT v = GetVisibleRect();
+                if (int64_t{v.bottom} - v.top > int64_t{control_.Border.GetTopWidth()} +
+                                                     control_.Border.GetBottomExtent())
+                    DrawBorderAround(v);
+            } else {
+                DrawBorderAround(rect);
+            }
+        }
+    } catch (...) {
+        state.textColor = savedText;
+        if (decision == 2) engine().ShiftBand(0, -offset);
+        throw;
+    }
+    state.textColor = savedText;
+    if (decision == 2) engine().ShiftBand(0, -offset);
+}
+
+void CpgControl::Output() {
+    if (!IntersectsBandClip(rect)) return;
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g) return;
+    CpgSection* s = section();
+    const bool split = s && s->splitIndex() >= 0;
+    if (split && cell_.IsGridCell() && cell_.controls.size() == 1 && !CanSpanPages() &&
+        g->GetDeviceType() == 0) {
+        int32_t offset = 0, decision;
+        if (2 * (int64_t{rect.bottom} - rect.top) > int64_t{cell_.rect.bottom} - cell_.rect.top)
+            decision = CheckFitOnPage(offset);
+        else
+            decision = cell_.CheckSplitAtBand(rect.top, rect.bottom, offset);
+        if (decision == 1) return;
+        DrawFramed(true, decision, offset);
+        return;
+    }
+    DrawFramed(split, 0, 0);
+}
+
+void CpgControl::OutputInCell() {
+    if (!IsShownInPass()) return;
+    const int64_t key = GetCacheKey();
+    if (key == lastKey) {
+        ++outputCount;
+    } else {
+        lastKey = key;
+        outputCount = 0;
+    }
+    Output();
+}
+
+bool CpgControl::IsSoleFillControl() const {
+    return cell_.IsGridCell() && cell_.controls.size() == 1 && control_.Dock == kDockFill;
+}
+
+RECT CpgControl::GetExportRect() const {
+    RECT r = rect;
+    if (IsSoleFillControl()) {
+        if (const IpgGridGeometry* grid = GridGeometry()) {
+            r.left -= std::max(0, grid->GetColumnLineWidth());
+            r.bottom += grid->GetRowLineWidth();
+        }
+    }
+    return r;
+}
+
+// ---- Graphic controls ---------------------------------------------------------------------------
+
+RECT CpgGraphicControl::GetDrawRect() const {
+    RECT r = rect;
+    r.right = std::max(r.right, r.left + 8);
+    r.bottom = std::max(r.bottom, r.top + 8);
+    return r;
+}
+
+CpgSize CpgPictureBox::MeasureContent() {
+    CVXPictureBox* box = control().AsPictureBox();
+    if (!box) return {rect.right - rect.left, rect.bottom - rect.top};
+    const VXSize size = box->CalcGrowSize(VXRect{rect.left, rect.top, rect.right, rect.bottom});
+    return {size.cx, size.cy};
+}
+
+RECT CpgLine::GetDrawRect() const {
+    RECT r = rect;
+    const CVXLine* line = control().AsLine();
+    const int32_t pen = line ? std::max(1, static_cast<int32_t>(line->Pen.Width * 256 + 0.5)) : 256;
+    // A line along one axis has a flat rectangle: it grows by the pen width.
+    if (r.right - r.left < pen) r.right = r.left + pen;
+    if (r.bottom - r.top < pen) r.bottom = r.top + pen;
+    return r;
+}
+
+void CpgLine::Output() {
+    const RECT grown{rect.left - 1, rect.top - 1, rect.right + 1, rect.bottom + 1};
+    if (!IntersectsBandClip(grown)) return;
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g) return;
+    CvxModelGraphics model(*g);
+    control().DrawContent(model, VXRect{rect.left, rect.top, rect.right, rect.bottom});
+}
+
+void CpgNullControl::DrawContent() {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g) return;
+    CVXTextBox* box = control().AsTextBox();
+    if (!box) return;
+    marvane::CmvFont* previous = g->state().font;
+    if (marvane::CmvFont* f = ResolveTextBoxFont(*box)) g->state().font = f;
+    const VXRect content = control().CalcContentRect(VXRect{rect.left, rect.top, rect.right,
+                                                            rect.bottom});
+    g->DrawFormatText(u"", 0, RECT{content.left, content.top, content.right, content.bottom},
+                      box->TextFormat);
+    g->state().font = previous;
+}
+
+// ---- Composites ---------------------------------------------------------------------------------
+
+CpgCompositControl::CpgCompositControl(CpgCellRoot& cell, CVXControl& control)
+    : CpgControl(cell, control) {}
+
+CpgCompositControl::~CpgCompositControl() = default;
+
+CpgSimpleCompositControl::CpgSimpleCompositControl(CpgCellRoot& cell, CVXControl& control)
+    : CpgCompositControl(cell, control) {}
+
+CpgSimpleCompositControl::~CpgSimpleCompositControl() = default;
+
+// ---- Factory ------------------------------------------------------------------------------------
+
+std::unique_ptr<CpgControl> CreateControlGenerator(CpgCellRoot& cell, CVXControl& control) {
+    switch (control.GetControlType()) {
+    case 1:  // static box
+    case 3:  // system variable box
+    case 4:  // field box
+    case 5:  // summary box
+        return std::make_unique<CpgTextBox>(cell, control);
+    case 2: return std::make_unique<CpgShapeBox>(cell, control);
+    case 7: return std::make_unique<CpgPictureBox>(cell, control);
+    case 8: return std::make_unique<CpgMemoBox>(cell, control);
+    case 10: return std::make_unique<CpgLine>(cell, control);
+    case 11: return std::make_unique<CpgChart>(cell, control);
+    case 12: return std::make_unique<CpgBarcode>(cell, control);
+    case 14: return std::make_unique<CpgCharGridBox>(cell, control);
+    // 9 subreport (CpgSubReport) and 13 free grid (CpgFreeGrid) come with their generators.
+    default: return nullptr;
+    }
+}
+
+}  // namespace vexil

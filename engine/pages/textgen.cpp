@@ -1,0 +1,431 @@
+// Text and memo box generation: span flag, layouts per key, span items over pages, drawing
+// pieces of a continued text, FlowTo and shrink-to-fit over a flow chain.
+#include "engine/pages/textgen.h"
+
+#include <algorithm>
+
+#include "core/exceptions.h"
+#include "core/fonts.h"
+#include "core/strings.h"
+#include "engine/model/controltypes.h"
+#include "engine/model/report.h"
+#include "engine/pages/metagraphics.h"
+#include "engine/pages/pageengine.h"
+#include "render/graphics/modelgraphics.h"
+#include "render/text/measure.h"
+
+namespace vexil {
+
+namespace {
+constexpr int32_t kTextPageTooSmall = 26534;
+constexpr int32_t kSpanOnTop = 1, kSpanDisable = 3;
+constexpr int32_t kAlignTop = 0x10, kAlignMiddle = 0x20, kVerticalMask = 0x70;
+constexpr int32_t kBackTransparent = 2;
+
+VXRect ToVX(const RECT& r) {
+    return VXRect{r.left, r.top, r.right, r.bottom};
+}
+RECT ToRect(const VXRect& r) {
+    return RECT{r.left, r.top, r.right, r.bottom};
+}
+
+// Top and bottom frame of a box (paddings, drawn border sides, shadow) in length units.
+int32_t VerticalInsets(const CVXControl& c) {
+    const CVXBorder& b = c.Border;
+    double v = c.PaddingTop + c.PaddingBottom;
+    for (const int32_t side : {CVXBorder::kSideTop, CVXBorder::kSideBottom}) {
+        if (b.Styles & side) v += b.Pen.Width;
+        if (b.InnerStyles & side) v += b.InnerIndent + b.InnerPen.Width;
+    }
+    if (b.Shadow) v += b.ShadowWidth;
+    return static_cast<int32_t>(v * 256 + 0.5);
+}
+}  // namespace
+
+// ---- Span atom ----------------------------------------------------------------------------------
+
+CvxTextDrawAtomSpanPage::~CvxTextDrawAtomSpanPage() = default;
+
+CvxTextLayoutBase* CvxTextDrawAtomSpanPage::GetLayout(int key) {
+    Item* item = GetItem(key);
+    return item && item->item ? item->item->layout() : nullptr;
+}
+
+CvxTextDrawAtomSpanPage::Item* CvxTextDrawAtomSpanPage::GetItem(int64_t key) {
+    const auto it = items_.find(key);
+    return it == items_.end() ? nullptr : &it->second;
+}
+
+void CvxTextDrawAtomSpanPage::ForgetKey(int64_t key) {
+    items_.erase(key);
+}
+
+void CvxTextDrawAtomSpanPage::ClearItems() {
+    items_.clear();
+}
+
+CvxTextDrawAtomSpanPage::Item& CvxTextDrawAtomSpanPage::CreateItem(int64_t key,
+                                                                  const std::u16string& text) {
+    CpgTextBox& box = owner_;
+    CVXTextBox& templ = box.textBox();
+    Item fresh;
+    fresh.item = CreateTextSpanPageItem(templ, static_cast<int>(std::clamp<int64_t>(
+                                                   key, INT32_MIN, INT32_MAX)),
+                                        text.c_str(), static_cast<int>(text.size()));
+    CpgSection* section = box.section();
+    CvxPageEngineImpl& engine = box.engine();
+    const int64_t full = int64_t{engine.GetPrintableHeight()} -
+                         (section ? int64_t{section->GetTopReserve()} + section->GetBottomReserve()
+                                  : 0);
+    const int32_t insets = VerticalInsets(templ);
+    // A page body that holds no line would never place the text.
+    if (full <= 0 || full - insets <= 0) throw marvane::CvxException(kTextPageTooSmall);
+    int64_t first = section ? section->GetRoom() : engine.GetRemainingPageHeight();
+    int64_t y = box.rect.top;
+    if (y >= first) {
+        // The text starts on a later page; whole pages are skipped.
+        fresh.skippedPages = 1;
+        y -= first;
+        first = full;
+        const int64_t step = full + int64_t{templ.PaddingTop} * 256;
+        fresh.skippedPages += static_cast<int32_t>(y / step);
+        y %= step;
+        if (y >= full) {
+            y -= step;
+            ++fresh.skippedPages;
+        }
+    }
+    int32_t space[3] = {static_cast<int32_t>(std::clamp<int64_t>(first - insets, 0, INT32_MAX)),
+                        static_cast<int32_t>(std::max<int64_t>(y, 0)),
+                        static_cast<int32_t>(std::min<int64_t>(full - insets, INT32_MAX))};
+    const int32_t w = templ.SubtractFrameWidth(box.rect.right - box.rect.left);
+    fresh.item->Prepare(std::max(w, 1), space);
+    const int64_t total = fresh.item->usedHeight +
+                          int64_t{insets} * std::max(1, fresh.item->GetPageCount());
+    fresh.totalHeight = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+    Item& stored = items_[key];
+    stored = std::move(fresh);
+    return stored;
+}
+
+// ---- Text box -----------------------------------------------------------------------------------
+
+CpgTextBox::CpgTextBox(CpgCellRoot& cell, CVXControl& control) : CpgControl(cell, control) {}
+
+CpgTextBox::~CpgTextBox() = default;
+
+CVXTextBox& CpgTextBox::textBox() const {
+    return *control().AsTextBox();
+}
+
+CvxTextDrawAtomSpanPage* CpgTextBox::SpanAtom() const {
+    return spanFlag ? static_cast<CvxTextDrawAtomSpanPage*>(drawAtom_.get()) : nullptr;
+}
+
+void CpgTextBox::Prepare() {
+    CVXTextBox& box = textBox();
+    const CVXTextFormat& format = box.TextFormat;
+    const bool wrap = format.GetWordWrap(), html = format.GetHtmlTags();
+    if (!wrap && !html) return;
+    const int32_t mode = box.SpanpageOptimize;
+    if (mode == kSpanDisable) return;
+    if (mode == kSpanOnTop) {
+        CpgSection* s = section();
+        const bool eligible = ((format.GetTextOrientation() == 0 && wrap) || html) &&
+                              !box.ShrinkFontToFit &&
+                              (format.GetTextAlign() & kVerticalMask) == kAlignTop &&
+                              box.GetContainerKind() != kContainerColumnTitle &&
+                              !(s && s->IsRepeatedPart());
+        if (eligible && canGrow && cell().canGrow) spanFlag = true;
+    } else {
+        spanFlag = true;
+    }
+    if (spanFlag) {
+        canGrow = true;
+        cell().canGrow = true;
+    }
+}
+
+CvxTextDrawAtomBase& CpgTextBox::EnsureAtom() {
+    if (!drawAtom_) {
+        if (spanFlag)
+            drawAtom_ = std::make_unique<CvxTextDrawAtomSpanPage>(*this);
+        else if (GetCacheKey() != 0)
+            drawAtom_ = std::make_unique<CvxTextDrawAtomMulti>();
+        else
+            drawAtom_ = std::make_unique<CvxTextDrawAtomOnce>();
+    }
+    return *drawAtom_;
+}
+
+CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
+    CvxTextDrawAtomBase& atom = EnsureAtom();
+    const int64_t key = GetCacheKey();
+    const int k = static_cast<int>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
+    if (CvxTextLayoutBase* layout = atom.GetLayout(k)) return layout;
+    CVXTextBox& box = textBox();
+    const std::u16string text = box.GetDisplayText();
+    if (spanFlag) return SpanAtom()->CreateItem(key, text).item->layout();
+    CvxTextLayoutBase* layout =
+        atom.CreateLayout(box, k, text.c_str(), static_cast<int>(text.size()));
+    if (layout && !canGrow && !canShrink && box.ShrinkFontToFit)
+        box.LayoutTextInRect(*layout, ToVX(rect));
+    return layout;
+}
+
+void CpgTextBox::ForgetCachedSize() {
+    CpgControl::ForgetCachedSize();
+    if (drawAtom_) {
+        const int64_t key = GetCacheKey();
+        if (CvxTextDrawAtomSpanPage* span = SpanAtom())
+            span->ForgetKey(key);
+        else
+            drawAtom_->ReleaseLayout(static_cast<int>(std::clamp<int64_t>(key, INT32_MIN,
+                                                                          INT32_MAX)));
+    }
+}
+
+CpgSize CpgTextBox::MeasureContent() {
+    const int32_t w = rect.right - rect.left;
+    if (spanFlag) {
+        EnsureAtom();
+        const int64_t key = GetCacheKey();
+        CvxTextDrawAtomSpanPage::Item* item = SpanAtom()->GetItem(key);
+        if (!item) item = &SpanAtom()->CreateItem(key, textBox().GetDisplayText());
+        return {w, item->totalHeight};
+    }
+    CvxTextLayoutBase* layout = GetTextLayout();
+    if (!layout) return {w, 0};
+    CVXTextBox& box = textBox();
+    const VXSize size = box.CalcSizeForWidth(*layout, w);
+    if (box.ShrinkFontToFit)
+        box.LayoutTextInRect(*layout, VXRect{rect.left, rect.top, rect.right, rect.top + size.cy});
+    return {w, size.cy};
+}
+
+int32_t CpgTextBox::FrameInsetsHeight() const {
+    return VerticalInsets(control());
+}
+
+void CpgTextBox::DrawContent() {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g) return;
+    CVXTextBox& box = textBox();
+    CvxModelGraphics model(*g);
+    marvane::CmvFont* previous = g->state().font;
+    struct FontScope {
+        CvxGraphicsBase& g;
+        marvane::CmvFont* saved;
+        ~FontScope() { g.state().font = saved; }
+    } scope{*g, previous};
+    if (marvane::CmvFont* f = ResolveTextBoxFont(box)) g->state().font = f;
+    if (!spanFlag) {
+        if (CvxTextLayoutBase* layout = GetTextLayout())
+            box.DrawContent(model, *layout, box.CalcContentRect(ToVX(rect)));
+        return;
+    }
+    EnsureAtom();
+    const int64_t key = GetCacheKey();
+    CvxTextDrawAtomSpanPage* atom = SpanAtom();
+    CvxTextDrawAtomSpanPage::Item* item = atom->GetItem(key);
+    if (!item) item = atom->GetItem(lastOutputKey_);
+    if (!item) item = &atom->CreateItem(key, box.GetDisplayText());
+    lastOutputKey_ = key;
+    const int32_t piece = outputCount - item->skippedPages;
+    const int32_t count = item->item->GetPageCount();
+    if (piece < 0 || piece >= std::max(count, 1)) return;
+    CvxTextLayoutBase* layout = item->item->layout();
+    if (!layout) return;
+    if (count <= 1) {
+        box.DrawContent(model, *layout, box.CalcContentRect(ToVX(rect)));
+        return;
+    }
+    const int32_t firstLine = piece == 0 ? 0 : item->item->GetPageEnd(piece - 1);
+    const int32_t endLine = item->item->GetPageEnd(piece);
+    if (endLine <= firstLine) return;
+    // The piece is drawn in the part of the box on this page.
+    RECT r = rect;
+    const RECT& clip = engine().GetBandClip();
+    r.top = std::max(r.top, clip.top);
+    r.bottom = std::min(r.bottom, clip.bottom);
+    box.DrawWithDisplayText(model, *layout, box.CalcContentRect(ToVX(r)), firstLine,
+                            endLine - firstLine);
+}
+
+int32_t CpgTextBox::CheckFitOnPage(int32_t& offset) {
+    offset = 0;
+    CVXTextBox& box = textBox();
+    if (HasBorder() || box.BackStyle != kBackTransparent) return 0;
+    CvxTextLayoutBase* layout = GetTextLayout();
+    if (!layout) return 0;
+    const VXSize size = box.CalcSizeForWidth(*layout, rect.right - rect.left);
+    const int32_t textHeight = size.cy - box.GetFrameHeight();
+    VXRect content = box.CalcContentRect(ToVX(rect));
+    const int32_t align = box.TextFormat.GetTextAlign() & kVerticalMask;
+    VXRect used = content;
+    if (align == kAlignTop) {
+        used.bottom = content.top + textHeight;
+    } else if (align == kAlignMiddle) {
+        used.top = content.top + (content.Height() - textHeight) / 2;
+        used.bottom = used.top + textHeight;
+    } else {
+        used.top = content.bottom - textHeight;
+    }
+    const RECT outer = ToRect(box.CalcOuterRect(used));
+    return cell().CheckSplitAtBand(outer.top, outer.bottom, offset);
+}
+
+// ---- Memo box -----------------------------------------------------------------------------------
+
+void CpgMemoBox::Prepare() {
+    CpgTextBox::Prepare();
+    CVXMemoBox* memo = control().AsMemoBox();
+    if (!memo || memo->FlowTo.empty()) return;
+    for (auto& c : cell().controls) {
+        if (c.get() == this || !c->control().AsMemoBox()) continue;
+        if (!marvane::StringCompareNoCase(c->control().Name, memo->FlowTo) == 0) continue;
+        auto* target = static_cast<CpgMemoBox*>(c.get());
+        // A binding that would close a cycle ends the chain here.
+        for (CpgMemoBox* m = target; m; m = m->flowTarget)
+            if (m == this) return;
+        flowTarget = target;
+        target->flowSource = this;
+        return;
+    }
+}
+
+bool CpgMemoBox::IsShownInPass() const {
+    if (flowSource) {
+        CpgReport* generator = GetGenerator();
+        if (!generator || !generator->flow.active) return false;
+    }
+    return CpgTextBox::IsShownInPass();
+}
+
+bool CpgMemoBox::FitsChain(const std::u16string& text) {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    marvane::CmvFont* font = g ? g->state().font : ResolveTextBoxFont(textBox());
+    const VXRect cs = control().CalcContentRect(ToVX(rect));
+    const int n = CalcFitTextLength(text.c_str(), static_cast<int>(text.size()), cs.Width(),
+                                    cs.Height(), font, &textBox().TextFormat);
+    if (n >= static_cast<int>(text.size())) return true;
+    if (!flowTarget) return false;
+    const VXRect ct = flowTarget->control().CalcContentRect(ToVX(flowTarget->rect));
+    const std::u16string rest = text.substr(static_cast<size_t>(std::max(n, 0)));
+    const int m = CalcFitTextLength(rest.c_str(), static_cast<int>(rest.size()), ct.Width(),
+                                    ct.Height(), font, &flowTarget->textBox().TextFormat);
+    return m >= static_cast<int>(rest.size());
+}
+
+bool CpgMemoBox::ComputeFlowFit(const std::u16string& text) {
+    CpgReport* generator = GetGenerator();
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!generator || !g || !flowTarget) return false;
+    CpgReport::FlowState& flow = generator->flow;
+    CVXTextFormat& format = textBox().TextFormat;
+    CVXTextFormat& targetFormat = flowTarget->textBox().TextFormat;
+    if (FitsChain(text)) return false;
+    const double savedRatio = format.FontWidthRatio, savedTargetRatio = targetFormat.FontWidthRatio;
+    auto setRatio = [&](double r) {
+        format.FontWidthRatio = r;
+        targetFormat.FontWidthRatio = r;
+    };
+    setRatio(0.5);
+    if (FitsChain(text)) {
+        double lo = 0.5, hi = 1.0;
+        while (lo < hi) {
+            const double m = (lo + hi) / 2;
+            setRatio(m);
+            if (FitsChain(text))
+                lo = m + 0.02;
+            else
+                hi = m - 0.02;
+        }
+        flow.widthRatio = lo - 0.02;
+        flow.pointSize = 0;
+    } else {
+        flow.widthRatio = 0.68;
+        setRatio(0.68);
+        double lo = 4, hi = g->state().font ? g->state().font->size : 9;
+        while (hi > lo) {
+            const double t = (lo + hi) / 2;
+            g->FontPointChangeTo(t);
+            const bool fits = FitsChain(text);
+            g->FontPointRestore();
+            if (fits)
+                lo = t + 0.5;
+            else
+                hi = t - 0.5;
+        }
+        flow.pointSize = lo - 0.5;
+    }
+    format.FontWidthRatio = savedRatio;
+    targetFormat.FontWidthRatio = savedTargetRatio;
+    return true;
+}
+
+void CpgMemoBox::DrawContent() {
+    if (!flowTarget && !flowSource) {
+        CpgTextBox::DrawContent();
+        return;
+    }
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    CpgReport* generator = GetGenerator();
+    if (!g || !generator) return;
+    CpgReport::FlowState& flow = generator->flow;
+    // A box already in the chain being drawn is not flowed into again.
+    if (std::find(flow.chain.begin(), flow.chain.end(), this) != flow.chain.end()) return;
+    const std::u16string text = flowSource && flow.active ? flow.text : textBox().CalcDisplayText();
+    if (text.empty()) return;
+    CVXTextBox& box = textBox();
+    CVXTextFormat& format = box.TextFormat;
+    marvane::CmvFont* previous = g->state().font;
+    const double savedRatio = format.FontWidthRatio;
+    bool pointChanged = false;
+    flow.chain.push_back(this);
+    auto restore = [&] {
+        if (pointChanged) g->FontPointRestore();
+        format.FontWidthRatio = savedRatio;
+        g->state().font = previous;
+        flow.chain.pop_back();
+    };
+    try {
+        if (marvane::CmvFont* f = ResolveTextBoxFont(box)) g->state().font = f;
+        const VXRect content = box.CalcContentRect(ToVX(rect));
+        if (flowTarget) {
+            flow.fitted = false;
+            if (box.ShrinkFontToFit) flow.fitted = ComputeFlowFit(text);
+        }
+        if (flow.fitted) {
+            format.FontWidthRatio = flow.widthRatio;
+            if (flow.pointSize > 0) {
+                g->FontPointChangeTo(flow.pointSize);
+                pointChanged = true;
+            }
+        }
+        size_t n = text.size();
+        if (flowTarget) {
+            const int fit = CalcFitTextLength(text.c_str(), static_cast<int>(text.size()),
+                                              content.Width(), content.Height(),
+                                              g->state().font, &format);
+            n = static_cast<size_t>(std::clamp<int>(fit, 0, static_cast<int>(text.size())));
+            const bool wasActive = flow.active;
+            flow.text = text.substr(n);
+            flow.active = true;
+            try {
+                if (!flow.text.empty()) flowTarget->OutputInCell();
+            } catch (...) {
+                flow.active = wasActive;
+                throw;
+            }
+            flow.active = wasActive;
+        }
+        g->DrawFormatText(text.c_str(), static_cast<int>(n), ToRect(content), format);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+}  // namespace vexil

@@ -1,0 +1,112 @@
+// Text and memo box generation: CpgTextBox (static, field, summary and system variable boxes)
+// lays its display text out, grows or shrinks with it, lets a long text continue over pages
+// (span pages) and shrinks the font of a fixed box to fit; CpgMemoBox adds FlowTo, handing the
+// text it cannot hold to another memo box of the same cell.
+//
+// Memory stays bounded: a draw atom keeps the layouts of the keys still in use (a span atom
+// drops a key's item when the control forgets its size; layouts are shared by holder count);
+// a fixed-height box builds no layout in the measuring pass.
+//
+// Failure rules: a page body too small to hold the text's start (no room per page) throws
+// CvxException with language text 26534; a FlowTo chain that comes back to a memo box already
+// in it ends there. Shaping failures pass through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/pages/controlgen.h"
+#include "render/text/boxlayout.h"
+
+namespace vexil {
+
+class CVXTextBox;
+class CpgTextBox;
+
+// The draw atom of a text that may span pages: one span item per record key.
+class CvxTextDrawAtomSpanPage : public CvxTextDrawAtomBase {
+public:
+    explicit CvxTextDrawAtomSpanPage(CpgTextBox& owner) : owner_(owner) {}
+    ~CvxTextDrawAtomSpanPage() override;
+
+    CvxTextLayoutBase* GetLayout(int key) override;
+    void ReleaseLayout(int key) override { ForgetKey(key); }
+    void ReleaseAll() override { ClearItems(); }
+    void SetLayout(CvxTextLayoutBase*, int) override {}
+
+    // The item of a key (null when none); CreateItem lays the text out and distributes its
+    // lines over the pages the box reaches (skipped pages, first-page room, full pages).
+    struct Item {
+        std::unique_ptr<CvxSpanPageItemBase> item;
+        int32_t skippedPages = 0;
+        int32_t totalHeight = 0;
+    };
+    Item* GetItem(int64_t key);
+    Item& CreateItem(int64_t key, const std::u16string& text);
+    void ForgetKey(int64_t key);
+    void ClearItems();
+    size_t ItemCount() const { return items_.size(); }
+
+private:
+    CpgTextBox& owner_;
+    std::unordered_map<int64_t, Item> items_;
+};
+
+class CpgTextBox : public CpgControl {
+public:
+    CpgTextBox(CpgCellRoot& cell, CVXControl& control);
+    ~CpgTextBox() override;
+
+    void Prepare() override;
+    void ForgetCachedSize() override;
+    bool CanSpanPages() const override { return spanFlag; }
+    int32_t CheckFitOnPage(int32_t& offset) override;
+    void DrawContent() override;
+    CpgSize MeasureContent() override;
+    int32_t GetCellExportMode() const override { return 0; }
+
+    // The layout of the current key, built from the display text when missing.
+    CvxTextLayoutBase* GetTextLayout();
+    CVXTextBox& textBox() const;
+    // The span atom (null unless the text spans pages).
+    CvxTextDrawAtomSpanPage* SpanAtom() const;
+
+    // The text may continue over pages.
+    bool spanFlag = false;
+
+protected:
+    // The height that the frame (paddings, borders, shadow) takes, in length units.
+    int32_t FrameInsetsHeight() const;
+    // Draws `text` (or the layout of the current key when null) in the content rectangle.
+    void DrawTextInContent(const std::u16string* text);
+
+    std::unique_ptr<CvxTextDrawAtomBase> drawAtom_;
+    int64_t lastOutputKey_ = 0;
+
+private:
+    CvxTextDrawAtomBase& EnsureAtom();
+};
+
+class CpgMemoBox : public CpgTextBox {
+public:
+    using CpgTextBox::CpgTextBox;
+
+    // The text box preparation, then the FlowTo binding.
+    void Prepare() override;
+    void DrawContent() override;
+    // A flow target shows only while its source draws it.
+    bool IsShownInPass() const override;
+
+    CpgMemoBox* flowTarget = nullptr;
+    CpgMemoBox* flowSource = nullptr;
+
+private:
+    // Whether the text fits this box and then the target: the characters fitting each.
+    bool FitsChain(const std::u16string& text);
+    // Shrink-to-fit over the chain; true when the flow state holds a fitted size.
+    bool ComputeFlowFit(const std::u16string& text);
+};
+
+}  // namespace vexil
