@@ -493,7 +493,7 @@ void CpgGroupSection::BeforePlace() {
             else if (BreaksBefore(newPageColumn) && !gen.IsPageEmpty())
                 g.NextPageColumn();
         }
-        if (group.limitsPerPage > 0) {
+        if (group.limitsPerPage > 0 && model->Visible) {
             if (group.instancesOnPage >= group.limitsPerPage) g.BreakPageOnce();
             ++group.instancesOnPage;
         }

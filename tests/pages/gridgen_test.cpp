@@ -371,4 +371,221 @@ TEST(GridLists, AlternatingBackColour) {
     EXPECT_EQ(ColumnFills(same.At(0)), (std::vector<std::string>(3, yellow)));
 }
 
+// ---- Groups -------------------------------------------------------------------------------------
+
+std::string Box(const std::string& type, const std::string& items) {
+    return "{\"Type\":\"" + type + "\",\"Left\":0,\"Top\":0,\"Width\":5,\"Height\":0.8," + items +
+           "}";
+}
+
+// A group by `a` with a header showing the key and a footer with Count and Sum of n.
+std::string CountingGroup(const std::string& headerItems = "", const std::string& footerItems = "",
+                          const std::string& groupItems = "") {
+    return "{\"Name\":\"g\",\"ByFields\":\"a\"," + groupItems + "\"GroupHeader\":{\"Height\":1," +
+           headerItems + "\"Control\":[" + Box("FieldBox", "\"DataField\":\"a\"") +
+           "]},\"GroupFooter\":{\"Height\":1," + footerItems + "\"Control\":[" +
+           "{\"Type\":\"SummaryBox\",\"Name\":\"c\",\"Left\":0,\"Top\":0,\"Width\":3,"
+           "\"Height\":0.8,\"SummaryFun\":\"Count\",\"DataField\":\"n\"}," +
+           "{\"Type\":\"SummaryBox\",\"Name\":\"s\",\"Left\":3,\"Top\":0,\"Width\":3,"
+           "\"Height\":0.8,\"SummaryFun\":\"Sum\",\"DataField\":\"n\"}]}}";
+}
+
+std::vector<std::string> AllTexts(const GridRun& run) {
+    std::vector<std::string> out;
+    for (int32_t p = 0; p < run.Pages(); ++p)
+        for (const std::string& t : run.At(p).Texts()) out.push_back(t);
+    return out;
+}
+
+TEST(GridGroups, HeaderFieldAndFooterSummariesPerInstance) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    run.Fill({{"x", "1"}, {"x", "2"}, {"x", "3"}, {"y", "4"}, {"y", "5"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    // Rows n = 0..4: x holds 0, 1, 2 (count 3, sum 3), y holds 3, 4 (count 2, sum 7).
+    EXPECT_EQ(AllTexts(run), (std::vector<std::string>{"x", "x", "1", "x", "2", "x", "3", "3", "3",
+                                                       "y", "y", "4", "y", "5", "2", "7"}));
+    // Header, rows and footer follow each other down the page.
+    const Sheet s = run.At(0);
+    EXPECT_LT(s.TopOf("1"), s.TopOf("2"));
+    EXPECT_LT(s.TopOf("3"), s.TopOf("7"));
+}
+
+TEST(GridGroups, NewPageBeforeTheFirstHeaderMakesNoEmptyPage) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup("\"NewPage\":\"Before\",");
+    run.Load(spec);
+    run.Fill({{"x", "1"}, {"x", "2"}, {"y", "3"}, {"z", "4"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 3);
+    for (int32_t p = 0; p < 3; ++p) EXPECT_FALSE(run.At(p).Texts().empty()) << p;
+    EXPECT_EQ(run.At(0).Texts().front(), "x");
+    EXPECT_EQ(run.At(2).Texts().front(), "z");
+}
+
+TEST(GridGroups, LimitsPerPage) {
+    struct Case {
+        const char* header;
+        const char* why;
+    } cases[] = {{"", "counted at the headers"},
+                 {"\"Visible\":false,", "counted at the footers when the header is hidden"}};
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.groups = CountingGroup(c.header, "", "\"LimitsPerPage\":3,");
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < 7; ++i) rows.push_back({"k" + std::to_string(i), "v"});
+        run.Fill(rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 3) << c.why;
+        // Three instances on each full page.
+        for (int i = 0; i < 7; ++i)
+            EXPECT_GE(run.At(i / 3).Count("k" + std::to_string(i)), 1) << c.why << " k" << i;
+        EXPECT_EQ(run.At(0).Count("k3"), 0) << c.why;
+        EXPECT_EQ(run.At(1).Count("k6"), 0) << c.why;
+    }
+}
+
+TEST(GridGroups, RepeatedHeaderAndFooterAcrossBreaks) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup("\"RepeatOnPage\":true,", "\"RepeatOnPage\":true,");
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 60; ++i) rows.push_back({"x", "r" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 3);
+    for (int32_t p = 0; p < 3; ++p) {
+        const Sheet s = run.At(p);
+        const auto texts = s.Texts();
+        // The header comes first on every page and the footer (count 60) last.
+        EXPECT_EQ(texts.front(), "x") << p;
+        EXPECT_EQ(texts[texts.size() - 2], "60") << p;
+        EXPECT_GT(s.TopOf("60"), s.TopOf(texts[2])) << p;
+    }
+    // Every row is placed once.
+    const auto all = AllTexts(run);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(std::count(all.begin(), all.end(), "r" + std::to_string(i)), 1) << i;
+}
+
+TEST(GridGroups, GroupKeepTogetherAllStartsALongInstanceOnANewPage) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup("\"GroupKeepTogether\":\"All\",");
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 20; ++i) rows.push_back({"a", "r" + std::to_string(i)});
+    for (int i = 20; i < 60; ++i) rows.push_back({"b", "r" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    // "b" (42 rows with its sections) does not fit below "a": it starts page 2 and runs on.
+    ASSERT_EQ(run.Pages(), 3);
+    EXPECT_EQ(run.At(0).Count("b"), 0);
+    EXPECT_EQ(run.At(1).Texts().front(), "b");
+    const auto all = AllTexts(run);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "r59"), 1);
+}
+
+// ---- Titles and rows ----------------------------------------------------------------------------
+
+TEST(GridTitles, GroupTitleCellLevels) {
+    GridRun run;
+    GridSpec spec;
+    spec.columns = {"A", "B", "C"};
+    spec.title = "\"Height\":2";
+    spec.titleCells =
+        "{\"GroupTitle\":true,\"Name\":\"G\",\"Text\":\"Grp\",\"ColumnTitleCell\":["
+        "{\"GroupTitle\":false,\"Column\":\"A\",\"Text\":\"TA\"},"
+        "{\"GroupTitle\":false,\"Column\":\"B\",\"Text\":\"TB\"}]},"
+        "{\"GroupTitle\":false,\"Column\":\"C\",\"Text\":\"TC\"}";
+    spec.fields += ",{\"Name\":\"c\"}";
+    run.Load(spec);
+    run.Fill({{"x", "1"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    // Two levels: the group cell takes the upper half, its columns the lower one; C spans both.
+    ASSERT_GE(s.TopOf("Grp"), 0);
+    EXPECT_EQ(s.TopOf("TA") - s.TopOf("Grp"), Len(2) / 2);
+    EXPECT_EQ(s.TopOf("TC"), s.TopOf("Grp"));
+    EXPECT_LT(s.LeftOf("Grp"), s.LeftOf("TB"));
+
+    // With both sub-titles hidden the group cell disappears.
+    GridRun hidden;
+    spec.titleCells =
+        "{\"GroupTitle\":true,\"Name\":\"G\",\"Text\":\"Grp\",\"ColumnTitleCell\":["
+        "{\"GroupTitle\":false,\"Column\":\"A\",\"Text\":\"TA\"},"
+        "{\"GroupTitle\":false,\"Column\":\"B\",\"Text\":\"TB\"}]},"
+        "{\"GroupTitle\":false,\"Column\":\"C\",\"Text\":\"TC\"}";
+    hidden.Load(spec);
+    hidden.report->GetDetailGrid()->ColumnByName(u"A")->Visible = false;
+    hidden.report->GetDetailGrid()->ColumnByName(u"B")->Visible = false;
+    hidden.Fill({{"x", "1"}});
+    ASSERT_TRUE(hidden.Generate()) << hidden.messages;
+    EXPECT_EQ(hidden.At(0).Count("Grp"), 0);
+    EXPECT_EQ(hidden.At(0).Count("TC"), 1);
+}
+
+TEST(GridRows, RowsPerPageShareThePageWithAdjustRowHeight) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.content = "\"Height\":1,\"RowsPerPage\":4,\"AdjustRowHeight\":true";
+    run.Load(spec);
+    run.FillNumbered(10);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 3);
+    // The four rows of a page share its height: row k starts at floor(H k / 4).
+    const int32_t h = ContentHeight();
+    const Sheet s = run.At(0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(s.TopOf("r" + std::to_string(k)) - s.TopOf("r0"),
+                    static_cast<int64_t>(h) * k / 4, 2)
+            << k;
+    EXPECT_EQ(run.At(2).Count("r9"), 1);
+}
+
+TEST(GridRows, PageTooShortForTheTitleStops) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":30";
+    run.Load(spec);
+    run.FillNumbered(3);
+    EXPECT_FALSE(run.Generate());
+    EXPECT_NE(run.messages.find("page too small"), std::string::npos) << run.messages;
+    EXPECT_EQ(run.Pages(), 0);
+}
+
+// Lines drawn on the first sheet.
+size_t LineCount(const GridRun& run) {
+    return run.At(0).Lines("Line ").size();
+}
+
+TEST(GridRows, GridLinesFollowTheGenerateStyle) {
+    GridSpec spec;
+    spec.grid = "\"GridLinePrintType\":\"Form\",\"Border\":{\"Styles\":\"[]\"},";
+    std::map<int32_t, size_t> lines;
+    for (int32_t style : {2, 3, 4}) {
+        GridRun run;
+        run.Load(spec);
+        run.FillNumbered(3);
+        ASSERT_TRUE(run.Generate(style)) << run.messages;
+        lines[style] = LineCount(run);
+    }
+    // Content only (2) with lines printed with the form (1): none; style 4 draws what 3 draws.
+    EXPECT_EQ(lines[2], 0u);
+    EXPECT_GT(lines[3], 0u);
+    EXPECT_EQ(lines[4], lines[3]);
+}
+
 }  // namespace
