@@ -32,6 +32,7 @@
 
 using namespace vexil;
 using pagestest::LogTarget;
+using pagestest::P;
 
 namespace {
 
@@ -586,6 +587,248 @@ TEST(GridRows, GridLinesFollowTheGenerateStyle) {
     EXPECT_EQ(lines[2], 0u);
     EXPECT_GT(lines[3], 0u);
     EXPECT_EQ(lines[4], lines[3]);
+}
+
+// ---- Page columns -------------------------------------------------------------------------------
+
+TEST(GridPageColumns, DirectionsPlaceRowsDownAndAcross) {
+    struct Case {
+        const char* direction;
+        int32_t rows;
+        // Page column of each row, and whether row k starts a new line (direction 2).
+        std::vector<int> columnOf;
+    } cases[] = {
+        {"DownAcrossEqual", 7, {0, 0, 0, 1, 1, 1, 2}},
+        {"AcrossDown", 7, {0, 1, 2, 0, 1, 2, 0}},
+        {"DownAcross", 7, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.grid += std::string("\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                                 "\"PageColumnDirection\":\"") +
+                     c.direction + "\",";
+        run.Load(spec);
+        run.FillNumbered(c.rows);
+        ASSERT_TRUE(run.Generate()) << c.direction << run.messages;
+        ASSERT_EQ(run.Pages(), 1) << c.direction;
+        const Sheet s = run.At(0);
+        // Page columns of 19 cm less two spacings, in thirds.
+        const int32_t step = Len(19 - 1) / 3 + Len(0.5);
+        for (int k = 0; k < c.rows; ++k) {
+            const int32_t left = s.LeftOf("r" + std::to_string(k));
+            EXPECT_NEAR(left - s.LeftOf("r0"), c.columnOf[k] * step, 2)
+                << c.direction << " r" << k;
+        }
+        if (std::string(c.direction) == "AcrossDown") {
+            EXPECT_EQ(s.TopOf("r2"), s.TopOf("r0"));
+            EXPECT_EQ(s.TopOf("r3") - s.TopOf("r0"), Len(1));
+        }
+        if (std::string(c.direction) == "DownAcrossEqual") {
+            EXPECT_EQ(s.TopOf("r3"), s.TopOf("r0"));
+            EXPECT_EQ(s.TopOf("r6"), s.TopOf("r0"));
+        }
+    }
+}
+
+TEST(GridPageColumns, FullColumnsFlowIntoTheNextOne) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"RepeatStyle\":\"OnPageColumn\"";
+    spec.grid += "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,";
+    run.Load(spec);
+    const int32_t perColumn = (ContentHeight() - Len(1)) / Len(1);
+    run.FillNumbered(perColumn * 3 + 2);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet s = run.At(0);
+    // The title heads every page column; the next column starts at the first one's top.
+    EXPECT_EQ(s.Count("TA"), 3);
+    EXPECT_EQ(s.TopOf("r" + std::to_string(perColumn)), s.TopOf("r0"));
+    EXPECT_GT(s.LeftOf("r" + std::to_string(perColumn)), s.LeftOf("r0"));
+    EXPECT_EQ(run.At(1).Count("r" + std::to_string(perColumn * 3)), 1);
+}
+
+// The frames drawn on a sheet: "l,t,r,b sides" of each border side set.
+std::vector<std::string> Frames(const Sheet& s) {
+    std::vector<std::string> out;
+    for (const std::string& l : s.Lines("Border ")) out.push_back(l.substr(7, l.rfind(" pen") - 7));
+    return out;
+}
+
+TEST(GridPageColumns, SharedBordersLeaveTheLeftSideToTheColumnBefore) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"PageColumnCount\":3,"
+                "\"PageColumnSpacing\":0,\"PrintAdaptMethod\":\"ResizeToFit\",";
+    spec.width = 5;  // two columns of 5 cm do not fit a third of the page: borders are shared
+    run.Load(spec);
+    const int32_t perColumn = (ContentHeight() - 2 * P) / Len(1);
+    run.FillNumbered(perColumn * 2 + 1);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const std::vector<std::string> frames = Frames(run.At(0));
+    ASSERT_EQ(frames.size(), 3u);
+    int32_t l[3], t, r[3], b, sides[3];
+    for (int k = 0; k < 3; ++k)
+        std::sscanf(frames[k].c_str(), "%d,%d,%d,%d %d", &l[k], &t, &r[k], &b, &sides[k]);
+    EXPECT_EQ(sides[0], 15);
+    EXPECT_EQ(sides[1], 14);
+    EXPECT_EQ(sides[2], 14);
+    // Adjacent columns overlap by the left border (one pixel).
+    EXPECT_EQ(r[0] - l[1], P);
+}
+
+TEST(GridPageColumns, GrowToBottomReachesTheFooterOfTheLastPage) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"GrowToBottom\":true,";
+    run.Load(spec);
+    run.FillNumbered(3);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const std::vector<std::string> frames = Frames(run.At(0));
+    ASSERT_EQ(frames.size(), 1u);
+    int32_t l, t, r, b;
+    std::sscanf(frames[0].c_str(), "%d,%d,%d,%d", &l, &t, &r, &b);
+    EXPECT_EQ(b, Len(29.7) - Len(1));
+    // The column line runs through the empty part down to the frame.
+    bool through = false;
+    for (const std::string& line : run.At(0).Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (x1 == x2 && y2 >= b - 2 * P) through = true;
+    }
+    EXPECT_TRUE(through);
+}
+
+// ---- Over-wide grids ----------------------------------------------------------------------------
+
+GridSpec Wide(int columns, double width, const std::string& grid) {
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.columns.clear();
+    spec.fields.clear();
+    for (int i = 0; i < columns; ++i) {
+        const std::string name(1, static_cast<char>('A' + i));
+        spec.columns.push_back(name);
+        spec.fields += std::string(i ? "," : "") + "{\"Name\":\"" +
+                       static_cast<char>('a' + i) + "\"}";
+    }
+    spec.width = width;
+    spec.grid = "\"ShowRowLine\":false," + grid;
+    return spec;
+}
+
+TEST(GridOverWide, WrappedRowsRepeatTheFixedColumn) {
+    GridRun run;
+    run.Load(Wide(4, 6, "\"PrintAdaptMethod\":\"Wrap\",\"FixCols\":1,"));
+    run.Fill({{"first", "b0"}, {"second", "b1"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    // Two segments (B C, then D): each row is drawn twice with its fixed column in front.
+    EXPECT_EQ(s.Count("first"), 2);
+    EXPECT_EQ(s.Count("second"), 2);
+    EXPECT_EQ(s.Count("b0"), 1);
+}
+
+TEST(GridOverWide, ToNewPagePrintsEachPartOnItsOwnPages) {
+    GridRun run;
+    run.Load(Wide(7, 5, "\"PrintAdaptMethod\":\"ToNewPage\",\"PrintAdaptTryToOnePage\":false,"));
+    run.Fill({{"a0", "b0"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    // Columns A-C, D-F and G: three parts of one page each, the part's columns at the left.
+    ASSERT_EQ(run.Pages(), 3);
+    EXPECT_EQ(run.At(0).Count("a0"), 1);
+    EXPECT_EQ(run.At(1).Count("a0"), 0);
+    EXPECT_EQ(run.At(1).Count("b0"), 0);
+}
+
+
+// ---- Geometry seen from outside ---------------------------------------------------------------
+
+// Keeps what the grid generator settled, read while the run's tree exists.
+struct Settled {
+    int32_t fixCols = -1;
+    int32_t method = -1;
+    std::vector<std::string> align;
+};
+
+class ProbeReport : public CpgReport {
+public:
+    ProbeReport(CvxPageEngineImpl& e, CVXReport& r, Settled& out) : CpgReport(e, r), out_(out) {}
+    void GenerateBody() override {
+        CpgReport::GenerateBody();
+        ASSERT_NE(detailGrid, nullptr);
+        out_.fixCols = detailGrid->GetFixCols();
+        out_.method = detailGrid->GetAdaptMode();
+        out_.align.clear();
+        for (const char16_t* name : {u"b", u"B", u"(GridLeft)", u"(GridRight)", u"(gridright)", u"Z"}) {
+            CpgGridColumnView v;
+            out_.align.push_back(detailGrid->FindAlignColumn(std::u16string_view(name), v)
+                                     ? std::to_string(v.index)
+                                     : "-");
+        }
+    }
+
+private:
+    Settled& out_;
+};
+
+TEST(GridGeometry, FixColsClampAndAlignColumns) {
+    struct Case {
+        int columns;
+        int fixCols;
+        int expected;
+    } cases[] = {{3, 5, 2}, {3, 1, 1}, {1, 1, 0}};
+    for (const Case& c : cases) {
+        GridRun run;
+        run.Load(Wide(c.columns, 3, "\"FixCols\":" + std::to_string(c.fixCols) + ","));
+        Settled settled;
+        run.engine->SetGeneratorFactory([&](CvxPageEngineImpl& e, CVXReport& r) {
+            return std::make_unique<ProbeReport>(e, r, settled);
+        });
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        EXPECT_EQ(settled.fixCols, c.expected) << c.columns << " columns, FixCols " << c.fixCols;
+        // Columns that fit need no adaptation.
+        EXPECT_EQ(settled.method, 0);
+        if (c.columns == 3)
+            EXPECT_EQ(settled.align, (std::vector<std::string>{"1", "1", "0", "2", "-", "-"}));
+    }
+}
+
+// ---- Threads ------------------------------------------------------------------------------------
+
+// The bytes of every sheet of a grouped 2,000-row report.
+std::vector<std::vector<uint8_t>> GroupedRun() {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"RepeatStyle\":\"OnPage\"";
+    spec.groups = CountingGroup("\"RepeatOnPage\":true,");
+    spec.content = "\"Height\":0.6,\"AlternatingBackColor\":\"Aqua\"";
+    run.Load(spec);
+    run.FillNumbered(2000, 20);
+    std::vector<std::vector<uint8_t>> sheets;
+    if (!run.Generate()) return sheets;
+    for (int32_t i = 0; i < run.Pages(); ++i) {
+        const MetafilePage* page = run.engine->PageAt(i);
+        sheets.emplace_back(page->GetRecords(), page->GetRecords() + page->GetRecordsSize());
+    }
+    return sheets;
+}
+
+TEST(GridThreads, TwoThreadsGiveTheBytesOfOne) {
+    const auto alone = GroupedRun();
+    ASSERT_GT(alone.size(), 10u);
+    std::vector<std::vector<uint8_t>> a, b;
+    std::thread ta([&] { a = GroupedRun(); });
+    std::thread tb([&] { b = GroupedRun(); });
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(a == alone);
+    EXPECT_TRUE(b == alone);
 }
 
 }  // namespace
