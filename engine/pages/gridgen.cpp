@@ -43,7 +43,7 @@ bool BreaksBefore(int32_t style) {
     return style == CpgSection::kNewPageBefore || style == CpgSection::kNewPageBeforeAfter;
 }
 
-bool BreaksAfter(int32_t style) {
+bool BreaksAfterStyle(int32_t style) {
     return style == CpgSection::kNewPageAfter || style == CpgSection::kNewPageBeforeAfter;
 }
 
@@ -349,6 +349,8 @@ void CpgColumnContent::BeforePlace() {
     grid_.MoveToEntry(grid_.currentEntry);
     CVXReport& report = grid_.generator.report();
     if (IvxReportHost* host = report.GetHostLink()) host->OnPageProcessRecord(&report);
+    if (!engine().IsOutputPass() && visible)
+        for (CpgGroup* pg : grid_.pageGroups) pg->model->AccumulateRecord();
     if (grid_.currentEntry >= 0 && grid_.currentEntry < static_cast<int32_t>(grid_.rowHeights.size()))
         grid_.rowHeights[grid_.currentEntry] = visible ? GetHeight() : 0;
 }
@@ -500,6 +502,7 @@ void CpgGroupSection::BeforePlace() {
     }
     CpgSection::BeforePlace();
     if (!header && BreaksBefore(newPageColumn) && !gen.IsPageEmpty()) g.NextPageColumn();
+    if (!header && visible) PushToBottom();
     if (header && visible && repeatOnPage && !gen.IsPageEmpty() &&
         g.currentEntry + 1 < g.RowCount()) {
         // A repeated header does not stay alone at the bottom of a page.
@@ -579,13 +582,52 @@ void CpgGroupSection::PlaceRepeated() {
     g.MoveToEntry(g.currentEntry);
 }
 
+void CpgGroupSection::PushToBottom() {
+    CpgDetailGrid& g = grid_;
+    const CVXReport& report = g.generator.report();
+    if (header || !static_cast<CVXGroupFooter*>(model)->PrintAtBottom || report.ContinuePrint)
+        return;
+    const int32_t left = g.RowCount() - 1 - g.currentEntry;
+    const int32_t next = g.currentEntry + 1;
+    bool applies = group.pageGroup || repeatOnPage || BreaksAfterStyle(newPageStyle) ||
+                   BreaksAfterStyle(newPageColumn) ||
+                   left < static_cast<int32_t>(g.groups.size());
+    if (!applies && next < g.RowCount() && g.Rows()[next].kind != kRowEntryDetail) {
+        const CpgGroup& ng = *g.groups[static_cast<size_t>(g.Rows()[next].group)];
+        const CpgGroupSection& ns =
+            g.Rows()[next].kind == kRowEntryGroupHeader ? *ng.header : *ng.footer;
+        applies = BreaksBefore(ns.newPageStyle);
+    }
+    if (!applies) return;
+    CvxPageEngineImpl& e = engine();
+    const int64_t space = int64_t{g.GetRemainingHeight()} - GetHeight();
+    if (space <= g.rowLineWidth) return;
+    const int32_t top = e.GetPageContentRect().top;
+    e.SetCurrentPosition(std::max(top, e.GetCurrentPosition() - g.rowLineWidth));
+    e.PlaceBand(Narrow(space), false);
+    if (model == nullptr || !g.model.GrowToBottom) return;
+    g.ExtendColumnLines(Narrow(space));
+}
+
 void CpgGroupSection::PlacePageGroupSection() {
     CVXReport& report = grid_.generator.report();
+    CvxPageEngineImpl& e = engine();
+    if (!e.IsOutputPass()) {
+        // Measuring: the group's record of this page collects the page's rows.
+        if (header)
+            group.model->BeginGroup(grid_.currentEntry);
+        else
+            group.model->EndGroup(grid_.currentEntry);
+    } else if (CVXRecordset* rs = group.model->GetRecordset()) {
+        const int32_t record = std::max(grid_.pageCounter - 1, 0);
+        if (record < rs->RecordCount()) rs->MoveTo(record);
+    }
     if (IvxReportHost* host = report.GetHostLink()) host->OnSectionFormat(&report, model);
     visible = model->Visible;
     height_ = designHeight_;
     if (!visible || GetHeight() <= 0) return;
     if (!printGridBorder) grid_.CloseFrame(false);
+    PushToBottom();
     PlaceWhole();
     if (printGridBorder) grid_.frameStarted = true;
 }
@@ -630,6 +672,12 @@ CpgGroup::CpgGroup(CpgDetailGrid& g, CVXGroup* group, int32_t i)
     : CpgObject(&g, group, g.engine()), grid(g), model(group), index(i) {
     limitsPerPage = group->LimitsPerPage;
     pageGroup = group->PageGroup;
+    if (pageGroup) {
+        // One record per page, filled while the pages are measured.
+        group->ReleaseRunData();
+        group->PrepareRun();
+        group->AddNumberingFields();
+    }
     header = std::make_unique<CpgGroupSection>(*this, &group->Header, true);
     footer = std::make_unique<CpgGroupSection>(*this, &group->Footer, false);
 }
@@ -1402,7 +1450,7 @@ void CpgDetailGrid::Generate() {
                            e.GetCurrentPosition() > startPosition_ + 256))
         CloseFrame(true);
     e.ResetHorizontalRange();
-    if (BreaksAfter(newPage)) {
+    if (BreaksAfterStyle(newPage)) {
         e.FinishPage();
     } else if (pageColumnCount > 1 && e.GetCurrentPosition() < lowestBottom) {
         e.SetCurrentPosition(lowestBottom + bottomBorder - rowLineWidth);

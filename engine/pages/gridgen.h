@@ -220,6 +220,8 @@ public:
     // at a page end), and a page group's section at the top or bottom of a page.
     void PlaceRepeated();
     void PlacePageGroupSection();
+    // A footer printed at the bottom leaves the free space of the page above it.
+    void PushToBottom();
 };
 
 class CpgGroup : public CpgObject {

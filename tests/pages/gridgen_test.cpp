@@ -498,6 +498,64 @@ TEST(GridGroups, GroupKeepTogetherAllStartsALongInstanceOnANewPage) {
     EXPECT_EQ(std::count(all.begin(), all.end(), "r59"), 1);
 }
 
+TEST(GridGroups, PageGroupSectionsFrameEveryPageWithItsSums) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    // A page group: its header tops every page, its footer (at the bottom) counts the page.
+    spec.groups =
+        "{\"Name\":\"p\",\"PageGroup\":true,\"GroupHeader\":{\"Height\":1,\"Control\":[" +
+        Box("StaticBox", "\"Text\":\"top\"") +
+        "]},\"GroupFooter\":{\"Height\":1,\"PrintAtBottom\":true,\"Control\":["
+        "{\"Type\":\"SummaryBox\",\"Left\":0,\"Top\":0,\"Width\":3,\"Height\":0.8,"
+        "\"SummaryFun\":\"Count\",\"DataField\":\"n\"},"
+        "{\"Type\":\"SummaryBox\",\"Left\":3,\"Top\":0,\"Width\":3,\"Height\":0.8,"
+        "\"SummaryFun\":\"Sum\",\"DataField\":\"n\"}]}}";
+    run.Load(spec);
+    const int32_t perPage = ContentHeight() / Len(1) - 2;
+    run.FillNumbered(perPage + 5);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const int32_t bottom = Len(29.7) - Len(1);
+    for (int32_t p = 0; p < 2; ++p) {
+        const Sheet s = run.At(p);
+        const auto texts = s.Texts();
+        EXPECT_EQ(texts.front(), "top") << p;
+        const int32_t rows = p == 0 ? perPage : 5;
+        const int32_t first = p == 0 ? 0 : perPage;
+        int64_t sum = 0;
+        for (int32_t i = first; i < first + rows; ++i) sum += i;
+        EXPECT_EQ(texts[texts.size() - 2], std::to_string(rows)) << p;
+        EXPECT_EQ(texts.back(), std::to_string(sum)) << p;
+        // The footer sits at the page bottom, also on the half-empty last page.
+        EXPECT_NEAR(s.TopOf(texts.back()), bottom - Len(1), Len(0.2)) << p;
+    }
+}
+
+TEST(GridGroups, PrintAtBottomLeavesTheGapAboveTheFooter) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"GrowToBottom\":true,\"ShowRowLine\":false,";
+    spec.groups = CountingGroup("", "\"PrintAtBottom\":true,");
+    run.Load(spec);
+    run.Fill({{"x", "p"}, {"x", "q"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    // The footer (count 2) ends at the page bottom, less the grid's bottom border.
+    const int32_t bottom = Len(29.7) - Len(1) - P;
+    EXPECT_NEAR(s.TopOf("2") + Len(1), bottom, Len(0.3));
+    // The column line between A and B runs through the gap above the footer.
+    int32_t longest = 0;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (x1 == x2) longest = std::max(longest, y2 - y1);
+    }
+    EXPECT_GT(longest, Len(20));
+}
+
 // ---- Titles and rows ----------------------------------------------------------------------------
 
 TEST(GridTitles, GroupTitleCellLevels) {
