@@ -331,6 +331,13 @@ void CpgColumnContent::Measure() {
         growth = std::max(growth, c->cell->ComputeGrowth(r, c->width - c->designWidth, false));
     }
     h += growth;
+    if (const VXColumnSpan* span = grid_.spanAt_; span && grid_.currentEntry == span->lastRow) {
+        // The instance's area is at least as tall as its header.
+        const CpgGroup& g = *grid_.groups[static_cast<size_t>(span->group)];
+        const int32_t so = grid_.areaTop_ >= 0 ? engine().GetCurrentPosition() - grid_.areaTop_ : 0;
+        const int64_t need = int64_t{g.header->designHeight()} - grid_.areaDrawn_ - so;
+        if (need > h) h = Narrow(need);
+    }
     if (b > 0 && adjustRowHeight) {
         if (rowsOnPage == 0 || budget < 0) budget = grid_.GetRemainingHeight();
         if (grid_.pageColumnDirection == 2)
@@ -342,6 +349,11 @@ void CpgColumnContent::Measure() {
     }
     height_ = h;
     Prepare();
+}
+
+void CpgColumnContent::BeforeBand() {
+    CpgDetailChildSection::BeforeBand();
+    grid_.NoteOccupiedRowTop();
 }
 
 void CpgColumnContent::BeforePlace() {
@@ -819,6 +831,28 @@ void CpgDetailGrid::Prepare() {
     content.measuredHeight =
         content.measuredHeight || (content.rowsPerPage > 0 && content.adjustRowHeight);
     BuildGroups();
+    for (auto& g : groups) {
+        g->occupying = !g->pageGroup && g->model->Header.Visible && g->model->Header.OccupyColumn;
+        if (!g->occupying) continue;
+        // "Name;(GridRight)": each name covers its column.
+        const std::u16string& list = g->model->Header.OccupiedColumns;
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(u';', start);
+            if (end == std::u16string::npos) end = list.size();
+            if (CpgColumn* c = FindAlignColumn(list.substr(start, end - start))) {
+                if (!c->occupiedBy) g->coveredColumns.push_back(c->index);
+                c->occupiedBy = g.get();
+            }
+            start = end + 1;
+        }
+        std::sort(g->coveredColumns.begin(), g->coveredColumns.end());
+        if (!g->coveredColumns.empty()) pageColumnDirection = 1;
+        std::erase(repeatedHeaders, g->header.get());
+    }
+    // A row that closes an occupied instance may grow to its header's height.
+    for (auto& g : groups)
+        if (g->occupying && !g->coveredColumns.empty()) content.measuredHeight = true;
     if (report.ContinuePrint && pageColumnDirection == 1) pageColumnCount = 1;
     const int32_t count = static_cast<int32_t>(columns.size());
     fixCols = std::clamp(model.FixCols, 0, std::max(count - 1, 0));
@@ -1224,6 +1258,7 @@ void CpgDetailGrid::EndOfPage() {
         bool& flag;
         ~Guard() { flag = false; }
     } guard{finishingPage};
+    DrawOccupiedArea(false);
     if (!allRowsPlaced) ClosePageGroups();
     if (pageColumnCount > 1 && pageColumnDirection != 2) CloseFrame(true);
     SetPageColumn(0);
@@ -1307,9 +1342,110 @@ void CpgDetailGrid::NextPageColumn() {
 
 // ---- Generation ---------------------------------------------------------------------------------
 
+void CpgDetailGrid::NoteOccupiedRowTop() {
+    if (spanAt_ && areaTop_ < 0) areaTop_ = engine().GetCurrentPosition();
+}
+
+void CpgDetailGrid::DrawOccupiedArea(bool final) {
+    if (!spanAt_ || areaTop_ < 0) return;
+    CvxPageEngineImpl& e = engine();
+    const int32_t bottom = e.GetCurrentPosition();
+    const int32_t partHeight = bottom - areaTop_;
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    CpgGroup& group = *groups[static_cast<size_t>(spanAt_->group)];
+    CVXGroupHeader& model = group.model->Header;
+    if (g && partHeight > 0 && !group.coveredColumns.empty()) {
+        e.PlaceBandAt(areaTop_, bottom);
+        if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
+        // The instance's full height, from the heights the rows were placed with.
+        int64_t total = 0;
+        for (int32_t i = spanAt_->firstRow; i <= spanAt_->lastRow && i < RowCount(); ++i)
+            total += std::max(rowHeights[i], 0);
+        total = std::max<int64_t>(total, int64_t{areaDrawn_} + partHeight);
+        const int32_t textHeight = std::max(group.header->designHeight() - rowLineWidth, 0);
+        // Where the text sits in the instance, and whether it is drawn on this part.
+        int64_t at = 0;
+        bool draw = false;
+        switch (model.VAlign) {
+            case 2: at = (total - rowLineWidth - textHeight) / 2; break;
+            case 3: at = total - rowLineWidth - textHeight; break;
+            default: at = 0; break;
+        }
+        at = std::max<int64_t>(at, 0);
+        int64_t y = at - areaDrawn_;
+        if (!areaTextDrawn_) {
+            if (model.VAlign == 1) {
+                draw = areaDrawn_ == 0;
+            } else if (model.VAlign == 3) {
+                draw = final;
+            } else {
+                const int64_t middle = y + textHeight / 2;
+                draw = (y >= 0 && y + textHeight <= partHeight) ||
+                       (middle >= 0 && middle < partHeight) || final;
+            }
+            if (draw) y = std::clamp<int64_t>(y, 0, std::max(partHeight - textHeight, 0));
+        }
+        const int32_t first = group.coveredColumns.front();
+        CVXRecordset* rs = CpgDetailGrid::model.GetRecordset();
+        const int32_t savedRecord = rs ? rs->RecordNo() : 0;
+        if (spanAt_->firstRow < RowCount()) MoveToEntry(spanAt_->firstRow);
+        for (int32_t index : group.coveredColumns) {
+            CpgColumn& c = *columns[static_cast<size_t>(index)];
+            const bool last = IsLastShownColumn(c);
+            const RECT area{c.x, 0, c.x + c.width - (last ? 0 : colLineWidth),
+                            partHeight - rowLineWidth};
+            g->FillBackRect(area, model.BackColor);
+            if (draw && model.SameAsColumn && c.cell) {
+                // The column's value for the instance, merged over its rows.
+                const RECT text{area.left, Narrow(y), area.right, Narrow(y + textHeight)};
+                c.cell->rect = text;
+                c.cell->LayoutControls(text, c.width - c.designWidth, 0);
+                c.cell->DrawWithFont();
+            } else if (draw && !model.SameAsColumn && index == first) {
+                const CpgColumn& lastCovered = *columns[group.coveredColumns.back()];
+                const RECT text{c.x, Narrow(y), lastCovered.x + lastCovered.width - colLineWidth,
+                                Narrow(y + textHeight)};
+                group.header->cell.rect = text;
+                group.header->cell.LayoutControls(text, 0, 0);
+                g->PushClipRect(area);
+                group.header->cell.Draw();
+                g->PopClipRect();
+            }
+            DrawCellLines(area, last);
+        }
+        if (draw) areaTextDrawn_ = true;
+        if (rs) rs->MoveTo(savedRecord);
+        content.Prepare();
+        group.header->Prepare();
+    }
+    areaDrawn_ += std::max(partHeight, 0);
+    areaTop_ = -1;
+}
+
 void CpgDetailGrid::GenerateRowEntry(int32_t index) {
     CvxPageEngineImpl& e = engine();
     currentEntry = index;
+    // The occupied instance this entry belongs to.
+    const auto& spans = layout_->GetSpans();
+    while (spanIndex_ < spans.size() && spans[spanIndex_].lastRow < index) ++spanIndex_;
+    const VXColumnSpan* span = spanIndex_ < spans.size() && spans[spanIndex_].firstRow <= index
+                                   ? &spans[spanIndex_]
+                                   : nullptr;
+    if (span != spanAt_) {
+        spanAt_ = span;
+        areaTop_ = -1;
+        areaDrawn_ = 0;
+        areaTextDrawn_ = false;
+    }
+    PlaceRowEntry(index);
+    if (spanAt_ && index == spanAt_->lastRow) {
+        DrawOccupiedArea(true);
+        spanAt_ = nullptr;
+    }
+}
+
+void CpgDetailGrid::PlaceRowEntry(int32_t index) {
+    CvxPageEngineImpl& e = engine();
     if (layout_) layout_->SetCurrentRowEntry(index);
     if (!e.IsPageOpen()) BreakPage();
     const VXRowEntry& entry = Rows()[index];
@@ -1397,6 +1533,9 @@ void CpgDetailGrid::Generate() {
     pageGroupsClosed = pageGroups.empty();
     repeatFootersPlaced = repeatedFooters.empty();
     currentEntry = -1;
+    spanAt_ = nullptr;
+    spanIndex_ = 0;
+    areaTop_ = -1;
     content.rowsInRun = 0;
     content.rowsOnPage = 0;
     content.budget = -1;
@@ -1473,6 +1612,7 @@ void CpgColumnContent::DrawContent() {
     auto drawColumn = [&](CpgColumn& c) {
         const bool last = grid.IsLastShownColumn(c);
         const RECT r{c.x, 0, c.x + c.width - (last ? 0 : grid.colLineWidth), h - grid.rowLineWidth};
+        if (c.occupiedBy && !c.occupiedBy->coveredColumns.empty()) return;
         if (c.cell) c.cell->DrawWithFont();
         grid.DrawCellLines(r, last);
     };

@@ -35,6 +35,7 @@ class CVXGroupSection;
 class CvxDetailRowLayout;
 class CpgColumnContent;
 class CpgDetailGrid;
+struct VXColumnSpan;
 class CpgGroup;
 
 // ---- Pure arithmetic, shared by the generator and its tests -------------------------------------
@@ -93,6 +94,8 @@ public:
     int32_t x = 0;            // inside the grid
     int32_t index = 0;
     bool fixed = false;
+    // The occupying group that covers this column (null normally).
+    CpgGroup* occupiedBy = nullptr;
 };
 
 class CpgColumnTitleCell {
@@ -173,6 +176,7 @@ public:
     void NewPage() override;
     void BeforeMeasure() override;
     void Measure() override;
+    void BeforeBand() override;
     void DrawContent() override;
     // Places the detail row of the record.
     void GenerateRow(int32_t recordNo);
@@ -233,6 +237,9 @@ public:
     int32_t limitsPerPage = 0;
     int32_t instancesOnPage = 0;
     bool pageGroup = false;
+    // The header covers columns beside the instance's rows instead of taking a row.
+    bool occupying = false;
+    std::vector<int32_t> coveredColumns;
     std::unique_ptr<CpgGroupSection> header;
     std::unique_ptr<CpgGroupSection> footer;
 };
@@ -346,6 +353,8 @@ private:
     void BuildGroups();
     void ComputeBorders();
     void GenerateRowEntry(int32_t index);
+    void PlaceRowEntry(int32_t index);
+    friend class CpgColumnContent;
     void StartOfPage();
     void AfterPageStart();
     void OpenPageGroups();
@@ -353,6 +362,15 @@ private:
     void PlaceRepeatedFooters();
     void SetPageColumn(int32_t a);
     void DrawBottomBorder(int32_t y);
+    // Occupying headers: the span of the entry being placed, and the covered area of the
+    // current instance drawn for this page (`final` at the instance's last row).
+    void NoteOccupiedRowTop();
+    void DrawOccupiedArea(bool final);
+    const VXColumnSpan* spanAt_ = nullptr;
+    size_t spanIndex_ = 0;
+    int32_t areaTop_ = -1;     // where the instance's area starts on this page (-1: not yet)
+    int32_t areaDrawn_ = 0;    // height of the area drawn on earlier pages
+    bool areaTextDrawn_ = false;
     int32_t SumHeights(const std::vector<CpgGroupSection*>& list) const;
     int32_t SumPageGroupSections(bool headers) const;
 

@@ -206,6 +206,8 @@ int32_t ContentHeight() {
     return Len(29.7) - 2 * Len(1);
 }
 
+GridSpec Wide(int columns, double width, const std::string& grid);
+
 // ---- Arithmetic ---------------------------------------------------------------------------------
 
 TEST(GridArithmetic, AdaptMethodNormalisation) {
@@ -556,6 +558,66 @@ TEST(GridGroups, PrintAtBottomLeavesTheGapAboveTheFooter) {
     EXPECT_GT(longest, Len(20));
 }
 
+// ---- Occupying headers -------------------------------------------------------------------------
+
+std::string OccupyingGroup(const std::string& headerItems) {
+    return "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,"
+           "\"OccupyColumn\":true," + headerItems + "},\"GroupFooter\":{\"Height\":0,"
+           "\"Visible\":false}}";
+}
+
+TEST(GridOccupying, NamedColumnAndGridRightAreCovered) {
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowColLine\":true,");
+    spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A;(GridRight)\",\"SameAsColumn\":false,"
+                                 "\"Control\":[" + Box("StaticBox", "\"Text\":\"HDR\"") + "]");
+    run.Load(spec);
+    run.Fill({{"k1", "b0"}, {"k1", "b1"}, {"k2", "b2"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    // One header text per instance over column A; the covered columns show no row values.
+    EXPECT_EQ(s.Count("HDR"), 2);
+    EXPECT_EQ(s.Count("k1"), 0);
+    EXPECT_EQ(s.Count("b1"), 1);
+    EXPECT_LT(s.LeftOf("HDR"), s.LeftOf("b0"));
+    EXPECT_EQ(s.TopOf("HDR"), s.TopOf("b0"));
+}
+
+TEST(GridOccupying, MiddleAlignedTextIsDrawnOnceOverABreak) {
+    GridRun run;
+    GridSpec spec = Wide(2, 3, "");
+    spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"Middle\"");
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back({"key", "b" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const auto all = AllTexts(run);
+    // SameAsColumn: the column's value for the instance, once, merged over its 40 rows.
+    EXPECT_EQ(std::count(all.begin(), all.end(), "key"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "b39"), 1);
+    // The middle of the instance lies on the first page.
+    const Sheet first = run.At(0);
+    EXPECT_GT(first.TopOf("key"), first.TopOf("b10"));
+    EXPECT_LT(first.TopOf("key"), first.TopOf("b26"));
+}
+
+TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
+    GridRun run;
+    GridSpec spec = Wide(2, 3, "");
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":3,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\"},\"GroupFooter\":{"
+                  "\"Height\":0,\"Visible\":false}}";
+    run.Load(spec);
+    run.Fill({{"one", "b0"}, {"two", "b1"}, {"two", "b2"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    EXPECT_EQ(s.TopOf("b1") - s.TopOf("b0"), Len(3));
+    EXPECT_EQ(s.TopOf("one"), s.TopOf("b0"));
+    EXPECT_EQ(s.Count("two"), 1);
+}
+
 // ---- Titles and rows ----------------------------------------------------------------------------
 
 TEST(GridTitles, GroupTitleCellLevels) {
@@ -775,6 +837,8 @@ GridSpec Wide(int columns, double width, const std::string& grid) {
         spec.fields += std::string(i ? "," : "") + "{\"Name\":\"" +
                        static_cast<char>('a' + i) + "\"}";
     }
+    // Fill writes three fields.
+    if (columns < 3) spec.fields += ",{\"Name\":\"n\",\"Type\":\"Integer\"}";
     spec.width = width;
     spec.grid = "\"ShowRowLine\":false," + grid;
     return spec;
