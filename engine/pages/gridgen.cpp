@@ -1609,12 +1609,22 @@ void CpgColumnContent::DrawContent() {
     if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) s->ApplyPartOffset(grid.view());
     const int32_t h = height_;
     const bool wrapped = grid.adaptMethod == 2 || grid.adaptMethod == 9;
-    auto drawColumn = [&](CpgColumn& c) {
-        const bool last = grid.IsLastShownColumn(c);
-        const RECT r{c.x, 0, c.x + c.width - (last ? 0 : grid.colLineWidth), h - grid.rowLineWidth};
-        if (c.occupiedBy && !c.occupiedBy->coveredColumns.empty()) return;
-        if (c.cell) c.cell->DrawWithFont();
-        grid.DrawCellLines(r, last);
+    // Cells first, then their lines, so that no cell covers a neighbour's line.
+    auto drawColumns = [&](int32_t first, int32_t last) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int32_t i = first; i <= last && i < static_cast<int32_t>(grid.columns.size());
+                 ++i) {
+                CpgColumn& c = *grid.columns[i];
+                if (c.occupiedBy && !c.occupiedBy->coveredColumns.empty()) continue;
+                const bool isLast = grid.IsLastShownColumn(c);
+                if (pass == 0) {
+                    if (c.cell) c.cell->DrawWithFont();
+                    continue;
+                }
+                const RECT r{c.x, 0, c.x + c.width - (isLast ? 0 : grid.colLineWidth),
+                             h - grid.rowLineWidth};
+                grid.DrawCellLines(r, isLast);
+            }
     };
     for (size_t k = 0; k < grid.segments.size(); ++k) {
         const AdaptSegment& seg = grid.segments[k];
@@ -1624,12 +1634,10 @@ void CpgColumnContent::DrawContent() {
                                                       grid.GetFixedColumnsWidth()
                                                 : 0;
             g->OffsetOrigin(shift, 0);
-            for (int32_t i = 0; i < grid.fixCols; ++i) drawColumn(*grid.columns[i]);
+            drawColumns(0, grid.fixCols - 1);
             g->OffsetOrigin(-shift, 0);
         }
-        for (int32_t i = seg.first; i <= seg.last && i < static_cast<int32_t>(grid.columns.size());
-             ++i)
-            drawColumn(*grid.columns[i]);
+        drawColumns(seg.first, seg.last);
         if (k + 1 < grid.segments.size()) g->OffsetOrigin(-seg.width, h);
     }
 }
@@ -1641,14 +1649,18 @@ void CpgColumnTitle::DrawContent() {
     if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) s->ApplyPartOffset(grid.view());
     for (size_t k = 0; k < grid.segments.size(); ++k) {
         const AdaptSegment& seg = grid.segments[k];
-        for (CpgColumnTitleCell* c : allCells) {
-            if (c->firstLeaf > seg.last || c->lastLeaf < seg.first) continue;
-            if (c->cell) c->cell->DrawWithFont();
-            const bool last = c->lastLeaf >= 0 &&
-                              c->lastLeaf < static_cast<int32_t>(grid.columns.size()) &&
-                              grid.IsLastShownColumn(*grid.columns[c->lastLeaf]);
-            grid.DrawCellLines(c->rect, last);
-        }
+        for (int pass = 0; pass < 2; ++pass)
+            for (CpgColumnTitleCell* c : allCells) {
+                if (c->firstLeaf > seg.last || c->lastLeaf < seg.first) continue;
+                if (pass == 0) {
+                    if (c->cell) c->cell->DrawWithFont();
+                    continue;
+                }
+                const bool last = c->lastLeaf >= 0 &&
+                                  c->lastLeaf < static_cast<int32_t>(grid.columns.size()) &&
+                                  grid.IsLastShownColumn(*grid.columns[c->lastLeaf]);
+                grid.DrawCellLines(c->rect, last);
+            }
         if (k + 1 < grid.segments.size()) g->OffsetOrigin(-seg.width, height_);
     }
 }

@@ -4,7 +4,10 @@
 // checks that the measuring pass counted as many sheets as the output pass recorded.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "pagestest.h"
+#include "render/graphics/cairographics.h"
 #include "render/text/layout.h"
 #include "support/referencepage.h"
 
@@ -951,6 +955,73 @@ TEST(GridThreads, TwoThreadsGiveTheBytesOfOne) {
     tb.join();
     EXPECT_TRUE(a == alone);
     EXPECT_TRUE(b == alone);
+}
+
+// ---- Reference images ---------------------------------------------------------------------------
+
+// Plays the first sheet onto an image of the paper's size and compares it with the reviewed
+// reference (VX_UPDATE_REFERENCES=1 writes it anew).
+void CompareWithReference(const GridRun& run, const std::string& name) {
+    const MetafilePageInfo& info = run.engine->PageAt(0)->GetPageInfo();
+    const int w = info.paperWidth / P, h = info.paperHeight / P;
+    CvxCairoImageGraphics out(nullptr, w, h);
+    out.FillRect(RECT{0, 0, w * P, h * P}, 0xFFFFFF);
+    run.engine->PageAt(0)->Play(out);
+    out.FlushSurface();
+    const std::string reference = std::string(VX_FIXTURES_DIR) + "/pages/" + name;
+    if (std::getenv("VX_UPDATE_REFERENCES"))
+        ASSERT_EQ(cairo_surface_write_to_png(out.surface(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
+    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
+    int w1, h1, w2, h2;
+    const std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
+    const std::vector<uint32_t> got = vxtest::ReadPixels(out.surface(), w2, h2);
+    cairo_surface_destroy(expected);
+    int largest = 0;
+    // Anti-aliased glyph edges may differ a little between font builds.
+    const int different = vxtest::CountDifferentPixels(want, got, 48, &largest);
+    EXPECT_GE(different, 0) << name << ": sizes differ";
+    EXPECT_LE(different, 20) << name << ": largest channel difference " << largest;
+}
+
+void SmallPaper(GridRun& run) {
+    CVXPrinter& p = run.report->GetPrinter();
+    p.DesignPaperWidth = 12;
+    p.DesignPaperLength = 9;
+    p.LeftMargin = p.RightMargin = p.TopMargin = p.BottomMargin = 0.5;
+    p.DesignLeftMargin = p.DesignRightMargin = p.DesignTopMargin = p.DesignBottomMargin = 0.5;
+}
+
+TEST(GridImages, GroupedPageWithBorderLinesAndAlternatingColours) {
+    GridRun run;
+    GridSpec spec;
+    spec.grid = "\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|DrawRight|DrawBottom]\","
+                "\"Pen\":{\"Width\":2,\"Color\":\"Navy\"}},\"ColLine\":{\"Color\":\"Gray\"},"
+                "\"RowLine\":{\"Color\":\"Silver\"},";
+    spec.width = 4;
+    spec.content = "\"Height\":0.6,\"BackColor\":\"White\",\"AlternatingBackColor\":\"Aqua\"";
+    spec.title = "\"Height\":0.7,\"BackColor\":\"Silver\"";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    SmallPaper(run);
+    run.Fill({{"north", "a"}, {"north", "b"}, {"north", "c"}, {"south", "d"}, {"south", "e"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    CompareWithReference(run, "grid_grouped.png");
+}
+
+TEST(GridImages, ThreePageColumns) {
+    GridRun run;
+    GridSpec spec;
+    spec.grid = "\"PageColumnCount\":3,\"PageColumnSpacing\":0.3,"
+                "\"PageColumnDirection\":\"DownAcrossEqual\",";
+    spec.width = 1.5;
+    spec.content = "\"Height\":0.6";
+    spec.title = "\"Height\":0.6,\"RepeatStyle\":\"OnPageColumn\"";
+    run.Load(spec);
+    SmallPaper(run);
+    run.FillNumbered(8);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    CompareWithReference(run, "grid_page_columns.png");
 }
 
 }  // namespace
