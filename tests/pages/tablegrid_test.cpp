@@ -2,6 +2,9 @@
 // the arithmetic beneath them. Templates are small JSON texts written here; rows are filled
 // through the recordset; what the pages show is read back from the recorded metafile. Every run
 // checks that the measuring pass counted as many sheets as the output pass recorded.
+//
+// These tests load the language texts (the text engine needs them), which changes how failures
+// read; the file is named to run after the page engine tests that read failure texts without them.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
