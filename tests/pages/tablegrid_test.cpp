@@ -928,6 +928,30 @@ TEST(GridGeometry, FixColsClampAndAlignColumns) {
     }
 }
 
+TEST(GridGeometry, ControlsAlignedToColumns) {
+    struct Case {
+        const char* column;
+        bool drawn;
+    } cases[] = {{"B", true}, {"Nope", false}};
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.groups = std::string("{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":0,"
+                                  "\"Visible\":false},\"GroupFooter\":{\"Height\":1,\"Control\":[") +
+                      "{\"Type\":\"SummaryBox\",\"Left\":0,\"Top\":0,\"Width\":1,\"Height\":0.8,"
+                      "\"SummaryFun\":\"Count\",\"DataField\":\"n\",\"AlignColumn\":\"" +
+                      c.column + "\"}]}}";
+        run.Load(spec);
+        run.Fill({{"x", "p"}, {"x", "q"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        const Sheet s = run.At(0);
+        EXPECT_EQ(s.Count("2"), c.drawn ? 1 : 0) << c.column;
+        // Aligned to column B, the box takes that column's left edge.
+        if (c.drawn) EXPECT_NEAR(s.LeftOf("2"), s.LeftOf("p"), P) << c.column;
+    }
+}
+
 // ---- Threads ------------------------------------------------------------------------------------
 
 // The bytes of every sheet of a grouped 2,000-row report.
