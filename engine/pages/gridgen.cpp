@@ -381,6 +381,42 @@ void CpgColumnContent::NewPage() {
     budget = -1;
 }
 
+void CpgColumnContent::FillBlankRows(int32_t reserve) {
+    CvxPageEngineImpl& e = engine();
+    if (!e.IsPageOpen()) return;
+    const int32_t target = grid_.model.ColumnContent.RowsPerPage;
+    const bool toBottom = target <= 0 || rowsPerPage < 0;
+    if (toBottom && grid_.generator.report().ContinuePrint) return;
+    const int32_t h = !toBottom && adjustRowHeight && budget > 0 && target > 0
+                          ? ShareOfBudget(budget, target, rowsOnPage % target)
+                          : designHeight_;
+    int64_t room = int64_t{grid_.GetRemainingHeight()} - reserve;
+    if (h <= 0 || h > room) return;
+    const int64_t n = toBottom ? room / h : int64_t{target} - rowsOnPage;
+    const int32_t saved = height_;
+    for (int64_t i = 0; i < n; ++i) {
+        if (grid_.GetRemainingHeight() - reserve < h) break;
+        height_ = h;
+        grid_.PlaceTopBorder();
+        e.PlaceBand(h, false);
+        if (CvxMetaCanvasGraphics* g = GetRecorder()) {
+            // A blank row: the cells' backgrounds and lines, no data.
+            for (auto& c : grid_.columns) {
+                const bool last = grid_.IsLastShownColumn(*c);
+                const RECT r{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
+                             h - grid_.rowLineWidth};
+                if (c->cell && e.GetGenerateStyle() != 2) g->FillBackRect(r, c->cell->GetBackColor());
+                grid_.DrawCellLines(r, last);
+            }
+        }
+        ++rowsInRun;
+        ++rowsOnPage;
+    }
+    height_ = saved;
+    grid_.frameStarted = true;
+    grid_.generator.SetPageEmpty(false);
+}
+
 uint32_t CpgColumnContent::CellBackColor(const CVXCellBase& cell) const {
     const CVXColumnContent& row = grid_.model.ColumnContent;
     const uint32_t own = cell.BackColor;
@@ -1564,22 +1600,25 @@ void CpgDetailGrid::Generate() {
             content.rowsPerPage = rows;
         }
     }
-    if (e.GetGenerateStyle() != 1) {
-        // Trailing footers sit below the page-group footers of the last page.
-        int32_t trailing = 0;
-        if (!pageGroups.empty())
-            for (int32_t i = n - 1; i >= 0 && Rows()[i].kind == kRowEntryGroupFooter; --i) {
-                if (groups[Rows()[i].group]->pageGroup) break;
-                ++trailing;
-            }
-        for (int32_t i = 0; i < n - trailing; ++i) GenerateRowEntry(i);
-        ClosePageGroups();
-        allRowsPlaced = true;
-        for (int32_t i = n - trailing; i < n; ++i) GenerateRowEntry(i);
-    } else {
-        ClosePageGroups();
-        allRowsPlaced = true;
+    // The trailing footers sit below the blank rows and the page-group footers of the last page.
+    int32_t trailing = 0;
+    if (!pageGroups.empty() || model.AppendBlankRow)
+        for (int32_t i = n - 1; i >= 0 && Rows()[i].kind == kRowEntryGroupFooter; --i) {
+            if (groups[Rows()[i].group]->pageGroup) break;
+            ++trailing;
+        }
+    if (e.GetGenerateStyle() == 1) trailing = n;  // the form alone: no data rows
+    for (int32_t i = 0; i < n - trailing; ++i) GenerateRowEntry(i);
+    if (model.AppendBlankRow) {
+        int64_t reserve = 0;
+        if (e.GetGenerateStyle() != 1)
+            for (int32_t i = n - trailing; i < n; ++i) reserve += GetRowEntryHeight(i);
+        content.FillBlankRows(Narrow(reserve));
     }
+    ClosePageGroups();
+    allRowsPlaced = true;
+    if (e.GetGenerateStyle() != 1)
+        for (int32_t i = n - trailing; i < n; ++i) GenerateRowEntry(i);
     allRowsPlaced = true;
     if (pageColumnDirection == 2 && pageColumn != 0) {
         SetPageColumn(0);

@@ -180,6 +180,9 @@ public:
     void DrawContent() override;
     // Places the detail row of the record.
     void GenerateRow(int32_t recordNo);
+    // Blank rows (backgrounds and lines, no data) up to RowsPerPage, or to the page bottom
+    // less `reserve` (the trailing footers) without it.
+    void FillBlankRows(int32_t reserve);
     // The back colour of the content cell for the row being placed.
     uint32_t CellBackColor(const CVXCellBase& cell) const;
 };

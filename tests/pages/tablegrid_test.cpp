@@ -683,6 +683,37 @@ TEST(GridRows, RowsPerPageShareThePageWithAdjustRowHeight) {
     EXPECT_EQ(run.At(2).Count("r9"), 1);
 }
 
+TEST(GridRows, BlankRowsFillThePageAboveTheClosingFooter) {
+    for (int32_t style : {3, 1}) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.grid = "\"AppendBlankRow\":true,\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},";
+        spec.groups = CountingGroup("\"Visible\":false,\"Height\":0,");
+        run.Load(spec);
+        run.Fill({{"x", "p"}, {"x", "q"}, {"x", "r"}});
+        ASSERT_TRUE(run.Generate(style)) << run.messages;
+        ASSERT_EQ(run.Pages(), 1);
+        const Sheet s = run.At(0);
+        // One row line per cell of a row, blank or not (two columns), one under the footer.
+        size_t rowLines = 0;
+        for (const std::string& line : s.Lines("Line ")) {
+            int32_t x1, y1, x2, y2;
+            std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+            if (y1 == y2) ++rowLines;
+        }
+        const size_t rows = style == 3 ? (ContentHeight() - Len(1)) / Len(1) : ContentHeight() / Len(1);
+        EXPECT_EQ(rowLines, 2 * rows + (style == 3 ? 1 : 0)) << style;
+        // Style 1 prints the form alone: no data, no footer; style 3 the rows and the footer.
+        EXPECT_EQ(s.Count("q"), style == 3 ? 1 : 0);
+        // The footer closes the page, less than a row above its bottom.
+        if (style == 3) {
+            EXPECT_GT(s.TopOf("3"), Len(29.7) - Len(1) - 2 * Len(1));
+            EXPECT_LE(s.TopOf("3"), Len(29.7) - Len(1) - Len(1));
+        }
+    }
+}
+
 TEST(GridRows, PageTooShortForTheTitleStops) {
     GridRun run;
     GridSpec spec;
