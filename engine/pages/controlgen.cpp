@@ -18,7 +18,7 @@
 namespace vexil {
 
 namespace {
-constexpr int32_t kDockLeft = 1, kDockRight = 3, kDockFill = 5;
+constexpr int32_t kDockFill = 5;
 constexpr int32_t kBackTransparent = 2;
 
 VXRect ToVX(const RECT& r) {
@@ -227,8 +227,9 @@ void CpgControl::Place(const RECT& c, int32_t allowance, int32_t growth, RECT* d
 }
 
 void CpgControl::Shift(int32_t dy) {
-    const int32_t dock = control_.Dock;
-    if (dock == kDockLeft || dock == kDockRight || dock == kDockFill) return;
+    // A docked control is placed in the grown cell already: moving it again would push a
+    // control docked to the bottom out of its cell.
+    if (control_.Dock != 0) return;
     const int32_t delta = dy - shift;
     rect.top += delta;
     rect.bottom += delta;
@@ -293,6 +294,11 @@ void CpgControl::DrawContent() {
     CvxMetaCanvasGraphics* g = GetRecorder();
     if (!g) return;
     CvxModelGraphics model(*g);
+    if (control_.CustomDraw) {
+        // The template's custom draw event draws in place of the control.
+        if (CVXReport* report = control_.GetOwnerReport()) report->FireControlCustomDraw(&control_, &model);
+        return;
+    }
     control_.DrawContent(model, control_.CalcContentRect(ToVX(rect)));
 }
 

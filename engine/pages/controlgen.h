@@ -90,8 +90,8 @@ public:
     // Finds the height for the current record (controls that can grow or shrink).
     void Measure();
     void RestoreCachedHeight();
-    // Moves the rectangle down by dy and remembers it (not for controls docked left, right or
-    // fill).
+    // Moves the rectangle down by dy and remembers it (not for docked controls, which the
+    // cell's layout places in the grown cell).
     void Shift(int32_t dy);
     // The measured height back to the design height, shift 0 (before a new layout).
     void ResetLayout();

@@ -13,6 +13,7 @@
 namespace vexil {
 
 class CpgSection;
+struct AdaptGridView;
 
 // One column of the detail grid as the control anchors read it.
 struct CpgGridColumnView {
@@ -59,6 +60,8 @@ public:
     virtual int32_t GetFullWidth() const = 0;
     // The grid's PrintAdaptRepeat.
     virtual bool GetAdaptRepeat() const = 0;
+    // The view of the grid the run's adapt strategy works on (null: none yet).
+    virtual const AdaptGridView* GetAdaptView() const { return nullptr; }
 };
 
 }  // namespace vexil

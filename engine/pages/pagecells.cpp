@@ -117,20 +117,19 @@ void CpgCellRoot::ShiftAndMeasure(const std::vector<CpgControl*>& byTop) {
                 open.emplace_back(INT64_MIN, INT64_MAX);
             else
                 open.emplace_back(c->rect.left, c->rect.right);
-            const int32_t myTop = c->rect.top - c->shift;
+            const int32_t myTop = c->top;
             bool found = false;
             int64_t best = 0;
             size_t j = i;
             while (j > 0 && !open.empty()) {
                 // One row: the controls above whose tops are within the tolerance of each other.
-                const int32_t rowTop = byTop[j - 1]->rect.top - byTop[j - 1]->shift;
+                const int32_t rowTop = byTop[j - 1]->top;
                 if (myTop - rowTop <= kRowTolerance) {
                     --j;
                     continue;  // same row as this control: not above it
                 }
                 size_t k = j;
-                while (k > 0 && rowTop - (byTop[k - 1]->rect.top - byTop[k - 1]->shift) <=
-                                    kRowTolerance)
+                while (k > 0 && rowTop - byTop[k - 1]->top <= kRowTolerance)
                     --k;
                 for (size_t m = k; m < j; ++m) {
                     const CpgControl* a = byTop[m];
@@ -154,9 +153,9 @@ static std::vector<CpgControl*> ByTop(const std::vector<std::unique_ptr<CpgContr
     std::vector<CpgControl*> order;
     order.reserve(controls.size());
     for (auto& c : controls) order.push_back(c.get());
-    std::stable_sort(order.begin(), order.end(), [](const CpgControl* a, const CpgControl* b) {
-        return a->rect.top - a->shift < b->rect.top - b->shift;
-    });
+    // In the order of their template tops: where the controls are before anything grows.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const CpgControl* a, const CpgControl* b) { return a->top < b->top; });
     return order;
 }
 

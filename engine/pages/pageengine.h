@@ -84,8 +84,9 @@ public:
     CpgReport(const CpgReport&) = delete;
     CpgReport& operator=(const CpgReport&) = delete;
 
-    // Creates the page objects of the report: the detail grid's generator when the report has
-    // a detail grid with columns.
+    // Creates the report sections (report headers and footers, page header and footer, the float
+    // section and the watermark layer) and the detail grid's generator when the report has a
+    // detail grid with columns.
     virtual void BuildTree();
     // Prepares every section for the run (and lays the detail grid's columns out).
     virtual void PrepareSections();

@@ -106,8 +106,12 @@ void CpgSection::Generate() {
 
 void CpgSection::BeforePlace() {
     CVXReport& report = GetGenerator() ? GetGenerator()->report() : *engine().GetOwner();
-    if (IvxReportHost* host = report.GetHostLink()) host->OnSectionFormat(&report, section_);
-    report.CheckAbort(u"SectionFormat");
+    if (section_) {
+        report.FireSectionFormat(section_);
+    } else {
+        if (IvxReportHost* host = report.GetHostLink()) host->OnSectionFormat(&report, section_);
+        report.CheckAbort(u"SectionFormat");
+    }
     const bool output = engine().IsOutputPass();
     if (section_ && (!output || GetRecordKey() != 0)) {
         // The format event may have changed the template's height.

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
+#include "engine/model/picture.h"
 #include "engine/model/report.h"
 #include "engine/model/detailgrid.h"
 #include "engine/pages/gridgen.h"
+#include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
 #include "engine/pages/pagetree.h"
+#include "engine/pages/reportsections.h"
 
 namespace vexil {
 
@@ -58,7 +61,63 @@ CpgReport::CpgReport(CvxPageEngineImpl& engine, CVXReport& report)
 
 CpgReport::~CpgReport() = default;
 
+namespace {
+constexpr char16_t kWatermarkName[] = u"WATERMARK";
+}  // namespace
+
 void CpgReport::BuildTree() {
+    CVXReport& r = report_;
+    CVXReportHeaders& headers = r.GetReportHeaders();
+    for (int32_t i = 0; i < headers.GetCount(); ++i) {
+        auto h = std::make_unique<CpgReportHeader>(*this, headers.GetAt(i));
+        h->PrepareBand();
+        reportHeaders.push_back(h.get());
+        ownedSections.push_back(std::move(h));
+    }
+    CVXReportFooters& footers = r.GetReportFooters();
+    for (int32_t i = 0; i < footers.GetCount(); ++i) {
+        auto f = std::make_unique<CpgReportFooter>(*this, footers.GetAt(i));
+        f->PrepareBand();
+        reportFooters.push_back(f.get());
+        ownedSections.push_back(std::move(f));
+    }
+    if (CVXPageHeader* templ = r.GetPageHeader()) {
+        auto ph = std::make_unique<CpgPageHeader>(*this, templ);
+        ph->PrepareBand();
+        pageHeader = ph.get();
+        ownedSections.push_back(std::move(ph));
+    }
+    if (CVXPageFooter* templ = r.GetPageFooter()) {
+        auto pf = std::make_unique<CpgPageFooter>(*this, templ);
+        pf->PrepareBand();
+        pageFooter = pf.get();
+        ownedSections.push_back(std::move(pf));
+    }
+    if (r.GetHasFloatControl()) {
+        // Controls named exactly "WATERMARK" form the watermark layer; the float section keeps
+        // the others and is not made when none is left.
+        auto fs = std::make_unique<CpgFloatSection>(*this);
+        fs->PrepareBand(kWatermarkName, false);
+        if (!fs->cell().controls.empty()) {
+            floatSection = fs.get();
+            ownedSections.push_back(std::move(fs));
+        }
+        auto ws = std::make_unique<CpgFloatSection>(*this);
+        ws->PrepareBand(kWatermarkName, true);
+        if (!ws->cell().controls.empty()) {
+            watermarkSection = ws.get();
+            ownedSections.push_back(std::move(ws));
+        }
+    }
+    // On an endless page nothing asks for a page break.
+    if (const PageMetafile* recording = engine_.GetRecordingMetafile();
+        recording && recording->IsUnbounded()) {
+        for (CpgSection* h : reportHeaders) h->newPageStyle = CpgSection::kNewPageNone;
+        for (CpgSection* f : reportFooters) {
+            f->newPageStyle = CpgSection::kNewPageNone;
+            f->printAtBottom = false;
+        }
+    }
     CVXDetailGrid* grid = report_.GetDetailGrid();
     if (!grid || grid->Columns.GetCount() == 0) return;
     detailGrid = std::make_unique<CpgDetailGrid>(*this, *grid, engine_);
@@ -156,9 +215,27 @@ void CpgReport::Generate() {
 void CpgReport::StartPage() {
     CvxPageEngineImpl& e = engine_;
     FirePageEvent(report_, true);
+    if (e.IsOutputPass() && !e.IsFixedColumnPass()) {
+        // The watermark picture over the page's content area, then the watermark layer.
+        CvxMetaCanvasGraphics* g = e.GetRecorder();
+        if (CVXPicture* mark = report_.GetWatermark(); mark && g) {
+            e.PlaceLogicalPageBand(false);
+            RECT r = e.GetPageContentRect();
+            const RECT& band = e.GetBandRect();
+            r = RECT{r.left - band.left, r.top - band.top, r.right - band.left,
+                     r.bottom - band.top};
+            g->DrawPicture(mark, report_.WatermarkAlignment, report_.WatermarkSizeMode, r,
+                           0xFFFFFF, 2, 0, 0);
+        }
+        if (watermarkSection) watermarkSection->Generate();
+    }
     if (e.IsOutputPass() && pageHeader) {
-        e.PlacePageHeaderBand();
-        if (pageHeader->visible) pageHeader->Draw();
+        if (dynamic_cast<CpgPHFSectionBase*>(pageHeader)) {
+            pageHeader->Generate();
+        } else {
+            e.PlacePageHeaderBand();
+            if (pageHeader->visible) pageHeader->Draw();
+        }
     }
     if (!stillOnFirstPage_)
         for (CpgSection* h : reportHeaders)
@@ -189,12 +266,20 @@ void CpgReport::EndPage() {
         }
     }
     if (pageFooter) {
-        e.PlacePageFooterBand();
-        if (pageFooter->visible) pageFooter->Draw();
+        if (dynamic_cast<CpgPHFSectionBase*>(pageFooter)) {
+            pageFooter->Generate();
+        } else {
+            e.PlacePageFooterBand();
+            if (pageFooter->visible) pageFooter->Draw();
+        }
     }
     if (floatSection) {
-        e.PlaceLogicalPageBand(floatSection->NeedsClip());
-        if (floatSection->visible) floatSection->Draw();
+        if (dynamic_cast<CpgFloatSection*>(floatSection)) {
+            floatSection->Generate();
+        } else {
+            e.PlaceLogicalPageBand(floatSection->NeedsClip());
+            if (floatSection->visible) floatSection->Draw();
+        }
     }
     if (e.IsStacked()) e.PlaceLogicalPageBand(false);
 }

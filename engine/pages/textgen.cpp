@@ -166,8 +166,19 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     CVXTextBox& box = textBox();
     const std::u16string text = box.GetDisplayText();
     if (spanFlag) return SpanAtom()->CreateItem(key, text).item->layout();
+    // Only the current page's layouts are kept: the pages recorded hold their own, and a layout
+    // made again for a key is the same.
+    const int64_t page = (engine().IsOutputPass() ? int64_t{1} << 32 : 0) +
+                         engine().GetPassPageCount();
+    if (page != atomPage_) {
+        for (const int64_t old : atomKeys_)
+            atom.ReleaseLayout(static_cast<int>(std::clamp<int64_t>(old, INT32_MIN, INT32_MAX)));
+        atomKeys_.clear();
+        atomPage_ = page;
+    }
     CvxTextLayoutBase* layout =
         atom.CreateLayout(box, k, text.c_str(), static_cast<int>(text.size()));
+    atomKeys_.push_back(key);
     if (layout && !canGrow && !canShrink && box.ShrinkFontToFit)
         box.LayoutTextInRect(*layout, ToVX(rect));
     return layout;
@@ -177,11 +188,13 @@ void CpgTextBox::ForgetCachedSize() {
     CpgControl::ForgetCachedSize();
     if (drawAtom_) {
         const int64_t key = GetCacheKey();
-        if (CvxTextDrawAtomSpanPage* span = SpanAtom())
+        if (CvxTextDrawAtomSpanPage* span = SpanAtom()) {
             span->ForgetKey(key);
-        else
+        } else {
             drawAtom_->ReleaseLayout(static_cast<int>(std::clamp<int64_t>(key, INT32_MIN,
                                                                           INT32_MAX)));
+            atomKeys_.erase(std::remove(atomKeys_.begin(), atomKeys_.end(), key), atomKeys_.end());
+        }
     }
 }
 
@@ -219,6 +232,11 @@ void CpgTextBox::DrawContent() {
         ~FontScope() { g.state().font = saved; }
     } scope{*g, previous};
     if (marvane::CmvFont* f = ResolveTextBoxFont(box)) g->state().font = f;
+    if (box.CustomDraw) {
+        // The template's custom draw event draws in place of the text.
+        if (CVXReport* report = box.GetOwnerReport()) report->FireControlCustomDraw(&box, &model);
+        return;
+    }
     if (!spanFlag) {
         if (CvxTextLayoutBase* layout = GetTextLayout())
             box.DrawContent(model, *layout, box.CalcContentRect(ToVX(rect)));

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/pages/controlgen.h"
 #include "render/text/boxlayout.h"
@@ -72,6 +73,9 @@ public:
     CVXTextBox& textBox() const;
     // The span atom (null unless the text spans pages).
     CvxTextDrawAtomSpanPage* SpanAtom() const;
+    bool HasDrawAtom() const { return drawAtom_ != nullptr; }
+    // How many layouts the atom keeps (span items not counted).
+    size_t KeptLayoutCount() const { return atomKeys_.size(); }
 
     // The text may continue over pages.
     bool spanFlag = false;
@@ -84,6 +88,9 @@ protected:
 
     std::unique_ptr<CvxTextDrawAtomBase> drawAtom_;
     int64_t lastOutputKey_ = 0;
+    // The keys whose layouts the atom keeps, all made on the page `atomPage_` of the pass.
+    std::vector<int64_t> atomKeys_;
+    int64_t atomPage_ = -1;
 
 private:
     CvxTextDrawAtomBase& EnsureAtom();

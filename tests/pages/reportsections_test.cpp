@@ -1,0 +1,968 @@
+// Report sections and control generators over small templates: page header and footer in the
+// margins, report headers and footers (repeated, pushed to the bottom), the float section and
+// the watermark layer, control placement, and text and memo boxes (span pages, FlowTo).
+// Page counts and text positions are read back from the recorded pages.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/encodings.h"
+#include "core/fonts.h"
+#include "core/lang.h"
+#include "core/strings.h"
+#include "engine/model/enumtables.h"
+#include "engine/model/interimservices.h"
+#include "engine/model/report.h"
+#include "engine/pages/metafile.h"
+#include "engine/pages/metaplayer.h"
+#include "engine/pages/metarecord.h"
+#include "engine/pages/controlgen.h"
+#include "engine/pages/gridgeometry.h"
+#include "engine/pages/pageengine.h"
+#include "engine/pages/reportsections.h"
+#include "engine/pages/textgen.h"
+#include "render/graphics/cairographics.h"
+#include "core/recordingui.h"
+#include "pagestest.h"
+#include "support/referencepage.h"
+
+using namespace vexil;
+
+namespace {
+
+constexpr double kCm = 96.0 / 2.54 * 256;  // length units per centimetre
+
+int32_t Cm(double cm) {
+    return ToLengthUnits(cm, 96.0 / 2.54);
+}
+
+struct PageText {
+    std::string text;
+    RECT rect;
+    uint32_t color = 0;     // the text colour it is drawn with
+    double widthRatio = 1;  // the font width ratio of the surface
+    double point = 0;       // the size of the font it is drawn in
+};
+
+std::u16string U16(const std::string& s) {
+    return marvane::Utf8ToUtf16(s.c_str());
+}
+
+// Every text record of a page with its rectangle on the page.
+std::vector<PageText> TextsOf(const MetafilePage& page) {
+    std::vector<PageText> out;
+    const MetafileResources* resources = page.GetResources().get();
+    MetafileRecordReader reader(page.GetRecords(), page.GetRecordsSize(), resources);
+    MetafileRecordView r;
+    POINT offset{0, 0};
+    uint32_t color = 0;
+    double ratio = 1, point = 0;
+    while (reader.Next(r)) {
+        if (r.type == kRecTranslate) {
+            offset.x += r.Int(8);
+            offset.y += r.Int(12);
+            continue;
+        }
+        if (r.type == kRecTextColor) color = r.UInt(8);
+        if (r.type == kRecTextWidthRatio) ratio = r.Double(8);
+        if (r.type == kRecFont)
+            if (marvane::CmvFont* f = resources->FontAt(r.Int(8))) point = f->size;
+        if (r.type == kRecTextLayout || r.type == kRecTextLayoutLines) {
+            CvxTextLayoutBase* layout = resources->LayoutAt(r.Int(24));
+            if (!layout) continue;
+            std::u16string t = r.type == kRecTextLayout
+                                   ? layout->GetText()
+                                   : layout->GetSubText(r.Int(28), r.Int(28) + r.Int(32));
+            RECT rc = r.Rect(8);
+            rc.left += offset.x;
+            rc.right += offset.x;
+            rc.top += offset.y;
+            rc.bottom += offset.y;
+            out.push_back({marvane::Utf16ToUtf8(t), rc, color, ratio, point});
+            continue;
+        }
+        RECT rc;
+        std::u16string t;
+        if (page.GetTextRecordRectAndText(r, offset, rc, t))
+            out.push_back({marvane::Utf16ToUtf8(t), rc, color, ratio, point});
+    }
+    return out;
+}
+
+struct JsonRun {
+    explicit JsonRun(const std::string& json) {
+        static const bool ready = [] {
+            InitEnumTables();
+            InitEngineTables();
+            vxtest::EnsureDrawingEnvironment();
+            InitPageEngine();
+            InitMetafilePlayback();
+            return true;
+        }();
+        (void)ready;
+        report = std::make_unique<CVXReport>();
+        testutil::ScopedRecordingUI ui;
+        report->LoadFromStr(U16(json).c_str());
+        for (const auto& shown : ui.ui.shown) loadMessages += pagestest::Narrow(shown.text) + "\n";
+        engine = dynamic_cast<CvxPageEngineImpl*>(&report->GetPageEngine());
+    }
+    bool Generate(int32_t style = 3) { return engine->GeneratePagesDefault(style, false); }
+    int32_t Pages() const { return engine->GetPageCount(); }
+    std::vector<PageText> Texts(int32_t page) const { return TextsOf(*engine->PageAt(page)); }
+    // The first text record on the page holding `text`.
+    std::optional<PageText> Find(int32_t page, const std::string& text) const {
+        for (const PageText& t : Texts(page))
+            if (t.text.find(text) != std::string::npos) return t;
+        return std::nullopt;
+    }
+    std::unique_ptr<CVXReport> report;
+    CvxPageEngineImpl* engine = nullptr;
+    std::string loadMessages;
+};
+
+// A 10 x 10 cm page with 1 cm margins (8 x 8 cm printable) and the given sections.
+std::string Template(const std::string& sections) {
+    return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
+      "Printer":{"Size":256,"Width":10,"Height":10,"LeftMargin":1,"RightMargin":1,
+                 "TopMargin":1,"BottomMargin":1},)" +
+           sections + "}";
+}
+
+std::string Box(const std::string& text, double left, double top, double width, double height,
+                const std::string& extra = "") {
+    return R"({"Type":"StaticBox","Text":")" + text + R"(","Left":)" + std::to_string(left) +
+           R"(,"Top":)" + std::to_string(top) + R"(,"Width":)" + std::to_string(width) +
+           R"(,"Height":)" + std::to_string(height) + extra + "}";
+}
+
+std::string Memo(const std::string& name, const std::string& text, double left, double top,
+                 double width, double height, const std::string& extra = "") {
+    return R"({"Type":"MemoBox","Name":")" + name + R"(","Text":")" + text + R"(","Left":)" +
+           std::to_string(left) + R"(,"Top":)" + std::to_string(top) + R"(,"Width":)" +
+           std::to_string(width) + R"(,"Height":)" + std::to_string(height) + extra + "}";
+}
+
+std::string Words(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? " w" : "w") + std::to_string(i);
+    return s;
+}
+
+// The texts of every page joined (layout pieces in page order).
+std::string AllText(const JsonRun& run, const std::string& prefix) {
+    std::string all;
+    for (int32_t p = 0; p < run.Pages(); ++p)
+        for (const PageText& t : run.Texts(p))
+            if (t.text.rfind(prefix, 0) == 0) all += t.text;
+    return all;
+}
+
+// ---- Sections -----------------------------------------------------------------------------------
+
+TEST(ReportSections, PageBandsInTheMarginsAndPageNumbersInAFooterMemo) {
+    JsonRun run(Template(R"(
+      "PageHeader":{"Height":0.8,"Control":[)" + Box("Head", 0, 0, 4, 0.8) + R"(]},
+      "PageFooter":{"Height":0.8,"Control":[)" +
+                         Memo("No", "Page [#SystemVar(PageNumber)#] of [#SystemVar(PageCount)#]",
+                              0, 0, 6, 0.8) + R"(]},
+      "ReportHeader":[{"Height":3,"NewPage":"After","Control":[)" + Box("One", 0, 0, 4, 1) + R"(]},
+                      {"Height":3,"NewPage":"After","Control":[)" + Box("Two", 0, 0, 4, 1) + R"(]},
+                      {"Height":3,"Control":[)" + Box("Three", 0, 0, 4, 1) + R"(]}])"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    ASSERT_EQ(run.Pages(), 3);
+    const char* bodies[] = {"One", "Two", "Three"};
+    for (int32_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const std::optional<PageText> head = run.Find(p, "Head");
+        ASSERT_TRUE(head);
+        EXPECT_GE(head->rect.top, Cm(0.2) - 1);  // the 0.8 cm band ends on the top margin line
+        EXPECT_LE(head->rect.bottom, Cm(1));
+        const std::optional<PageText> body = run.Find(p, bodies[p]);
+        ASSERT_TRUE(body);
+        EXPECT_GE(body->rect.top, Cm(1));
+        const std::optional<PageText> foot = run.Find(p, "Page ");
+        ASSERT_TRUE(foot);
+        EXPECT_EQ(foot->text, "Page " + std::to_string(p + 1) + " of 3");
+        EXPECT_GE(foot->rect.top, Cm(9));
+        EXPECT_LE(foot->rect.bottom, Cm(9.8) + 1);
+    }
+}
+
+TEST(ReportSections, RepeatedReportHeaderOnEveryPage) {
+    JsonRun run(Template(R"(
+      "ReportHeader":[{"Height":1,"RepeatOnPage":true,"Control":[)" + Box("Again", 0, 0, 4, 1) +
+                         R"(]},
+                      {"Height":5,"Control":[)" + Box("Body0", 0, 0, 4, 1) + R"(]},
+                      {"Height":5,"Control":[)" + Box("Body1", 0, 0, 4, 1) + R"(]},
+                      {"Height":5,"Control":[)" + Box("Body2", 0, 0, 4, 1) + R"(]}])"));
+    ASSERT_TRUE(run.Generate());
+    // 1 + 5 on each page (8 cm printable): A, B and C each on a page of their own.
+    ASSERT_EQ(run.Pages(), 3);
+    for (int32_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const std::optional<PageText> again = run.Find(p, "Again");
+        ASSERT_TRUE(again);
+        const std::optional<PageText> body = run.Find(p, "Body" + std::to_string(p));
+        ASSERT_TRUE(body);
+        EXPECT_LT(again->rect.top, Cm(1.2));  // at the top of the printable area
+        EXPECT_GE(body->rect.top, Cm(2));     // below it
+    }
+}
+
+// A repeated report footer closes every page, and the report headers leave room for it.
+TEST(ReportSections, RepeatedReportFooterOnEveryPage) {
+    JsonRun run(Template(R"(
+      "ReportHeader":[{"Height":3,"Control":[)" + Box("Body0", 0, 0, 4, 1) + R"(]},
+                      {"Height":3,"Control":[)" + Box("Body1", 0, 0, 4, 1) + R"(]},
+                      {"Height":3,"Control":[)" + Box("Body2", 0, 0, 4, 1) + R"(]}],
+      "ReportFooter":[{"Height":2.5,"RepeatOnPage":true,"Control":[)" +
+                         Box("Closing", 0, 0, 4, 1) + "]}]"));
+    ASSERT_TRUE(run.Generate());
+    // Two bodies and the footer need 8.5 cm of the 8: one body per page with its footer.
+    ASSERT_EQ(run.Pages(), 3);
+    for (int32_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const std::optional<PageText> body = run.Find(p, "Body" + std::to_string(p));
+        const std::optional<PageText> closing = run.Find(p, "Closing");
+        ASSERT_TRUE(body && closing);
+        EXPECT_NEAR(closing->rect.top, Cm(4) + 256, 2);  // right after the 3 cm body
+    }
+}
+
+TEST(ReportSections, WatermarkLayerIsDrawnBeforeThePageHeader) {
+    const std::string floats = R"("Control":[)" + Box("Mark", 1, 5, 3, 1, R"(,"Name":"WATERMARK")") +
+                               "," + Box("Lower", 1, 7, 3, 1, R"(,"Name":"watermark")") + "]";
+    JsonRun run(Template(R"("PageHeader":{"Height":0.8,"Control":[)" + Box("Head", 0, 0, 4, 0.8) +
+                         R"(]},)" + floats));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    ASSERT_EQ(run.Pages(), 1);
+    std::vector<std::string> order;
+    for (const PageText& t : run.Texts(0)) order.push_back(t.text);
+    // The watermark layer first, then the page header, the float section at the page end.
+    EXPECT_EQ(order, (std::vector<std::string>{"Mark", "Head", "Lower"}));
+    // Float controls sit in paper coordinates.
+    EXPECT_GE(run.Find(0, "Mark")->rect.top, Cm(5));
+    EXPECT_LT(run.Find(0, "Mark")->rect.top, Cm(5.2));
+
+    // Only watermarks: no float section of its own.
+    JsonRun only(Template(R"("Control":[)" + Box("Mark", 1, 5, 3, 1, R"(,"Name":"WATERMARK")") +
+                          "]"));
+    ASSERT_TRUE(only.Generate());
+    CpgReport tree(*only.engine, *only.report);
+    tree.BuildTree();
+    EXPECT_EQ(tree.floatSection, nullptr);
+    ASSERT_NE(tree.watermarkSection, nullptr);
+    EXPECT_EQ(only.Texts(0).size(), 1u);
+}
+
+// The report's watermark picture is drawn over the page's content area before the page header.
+TEST(ReportSections, WatermarkPictureBeforeThePageHeader) {
+    JsonRun run(Template(R"("PageHeader":{"Height":0.8,"Control":[)" + Box("Head", 0, 0, 4, 0.8) +
+                         "]}"));
+    const std::vector<uint8_t> png = pagestest::SolidPng(4, 4, 0x00FF00);
+    run.report->LoadWatermarkFromMemory(png.data(), static_cast<int32_t>(png.size()));
+    ASSERT_TRUE(run.Generate());
+    pagestest::LogTarget log;
+    run.engine->PageAt(0)->Play(log);
+    std::vector<std::string> order;
+    for (const std::string& line : log.log)
+        if (line.rfind("Picture", 0) == 0 || line.rfind("Layout", 0) == 0) order.push_back(line);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0].rfind("Picture", 0), 0u) << order[0];
+    // The content area: 1 cm margins on a 10 cm page.
+    EXPECT_NE(order[0].find(pagestest::RectText(RECT{Cm(1), Cm(1), Cm(9), Cm(9)})),
+              std::string::npos)
+        << order[0];
+}
+
+// On an endless page (the recording marked unbounded before the tree is built) report headers
+// and footers ask for no page break and no footer is pushed to a page bottom.
+TEST(ReportSections, EndlessPageHasNoBreaks) {
+    class EndlessReport : public CpgReport {
+    public:
+        using CpgReport::CpgReport;
+        void BuildTree() override {
+            engine().GetRecordingMetafile()->SetUnbounded(true);
+            CpgReport::BuildTree();
+        }
+    };
+    JsonRun run(Template(R"(
+      "ReportHeader":[{"Height":1,"NewPage":"After","Control":[)" + Box("One", 0, 0, 4, 1) + R"(]},
+                      {"Height":1,"NewPage":"Before","Control":[)" + Box("Two", 0, 0, 4, 1) + R"(]}],
+      "ReportFooter":[{"Height":1,"NewPage":"Before","PrintAtBottom":true,"Control":[)" +
+                         Box("Foot", 0, 0, 4, 1) + "]}]"));
+    run.engine->SetGeneratorFactory([](CvxPageEngineImpl& e, CVXReport& r) {
+        return std::make_unique<EndlessReport>(e, r);
+    });
+    ASSERT_TRUE(run.Generate());
+    run.engine->SetGeneratorFactory(nullptr);
+    ASSERT_EQ(run.Pages(), 1);
+    EXPECT_NEAR(run.Find(0, "Two")->rect.top, Cm(2) + 256, 2);
+    EXPECT_NEAR(run.Find(0, "Foot")->rect.top, Cm(3) + 256, 2);
+}
+
+// A report footer at the bottom of the last page; on a new page when it does not fit; at the end
+// of the content under ContinuePrint.
+TEST(ReportSections, PrintAtBottomFooter) {
+    struct Case {
+        const char* why;
+        double body;
+        bool continuePrint;
+        int32_t pages;
+        double footerTop;  // cm from the top of the last page (1 cm margin)
+    };
+    const Case cases[] = {
+        {"fits: pushed to the bottom", 3, false, 1, 7},
+        {"does not fit: a new page, at its bottom", 6.5, false, 2, 7},
+        {"ContinuePrint: right after the content", 3, true, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(std::string(R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},)") +
+                    (c.continuePrint ? R"("ContinuePrint":true,)" : "") +
+                    R"("Printer":{"Size":256,"Width":10,"Height":10,"LeftMargin":1,"RightMargin":1,
+                      "TopMargin":1,"BottomMargin":1},
+                     "ReportHeader":[{"Height":)" + std::to_string(c.body) + R"(,"Control":[)" +
+                    Box("Body", 0, 0, 4, 1) + R"(]}],
+                     "ReportFooter":[{"Height":2,"PrintAtBottom":true,"Control":[)" +
+                    Box("Foot", 0, 0, 4, 1, R"(,"PaddingTop":0)") + R"(]}]})");
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        ASSERT_EQ(run.Pages(), c.pages);
+        const std::optional<PageText> foot = run.Find(c.pages - 1, "Foot");
+        ASSERT_TRUE(foot);
+        EXPECT_NEAR(foot->rect.top, Cm(c.footerTop), 2);
+    }
+}
+
+TEST(ReportSections, RepeatedFooterTallerThanThePageStopsTheRunOnce) {
+    JsonRun run(Template(R"(
+      "ReportHeader":[{"Height":5,"Control":[)" + Box("Body", 0, 0, 4, 1) + R"(]},
+                      {"Height":5,"Control":[)" + Box("More", 0, 0, 4, 1) + R"(]}],
+      "ReportFooter":[{"Height":9,"RepeatOnPage":true,"Control":[)" + Box("Foot", 0, 0, 4, 1) +
+                         R"(]}])"));
+    testutil::ScopedRecordingUI ui;
+    EXPECT_FALSE(run.Generate());
+    EXPECT_EQ(run.Pages(), 0);
+    const std::u16string tooSmall = marvane::GetLangText(26534);
+    int reports = 0;
+    for (const auto& shown : ui.ui.shown)
+        if (shown.text.find(tooSmall) != std::u16string::npos) ++reports;
+    EXPECT_EQ(reports, 1);
+}
+
+// ---- Controls -----------------------------------------------------------------------------------
+
+// The fills and text colours of one band: a transparent control shows the section's colour, an
+// opaque one fills its inner rectangle; ForeColor 0 keeps the current text colour.
+TEST(ControlGenerators, BackStyleAndForeColor) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"BackColor":"00CCFFEE","Control":[)" +
+                         Box("Clear", 0, 0, 3, 1) + "," +
+                         Box("Solid", 0, 1.5, 3, 1,
+                             R"(,"BackStyle":"Normal","BackColor":"00112233","ForeColor":"000000FF")") +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    pagestest::LogTarget log;
+    run.engine->PageAt(0)->Play(log);
+    const std::vector<std::string> fills = log.Lines("Fill");
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_NE(fills[0].find("CCFFEE"), std::string::npos) << fills[0];
+    EXPECT_NE(fills[1].find("112233"), std::string::npos) << fills[1];
+    EXPECT_EQ(run.Find(0, "Clear")->color, 0u);
+    EXPECT_EQ(run.Find(0, "Solid")->color, 0x0000FFu);
+}
+
+// CustomDraw: the template's custom draw event draws in place of the control.
+TEST(ControlGenerators, CustomDrawReplacesTheContent) {
+    struct CountingHost : IvxReportHost {
+        int calls = 0;
+        void OnControlCustomDraw(CVXReport*, CVXControl*, CVXGraphics*) override { ++calls; }
+    } host;
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"Control":[)" +
+                         Box("Custom", 0, 0, 3, 1, R"(,"CustomDraw":true)") + "," +
+                         Box("Plain", 0, 1.5, 3, 1) + "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    run.report->SetHostLink(&host);
+    ASSERT_TRUE(run.Generate());
+    run.report->SetHostLink(nullptr);
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_FALSE(run.Find(0, "Custom"));
+    EXPECT_TRUE(run.Find(0, "Plain"));
+}
+
+TEST(ControlGenerators, OnlyFormOutputsFormControls) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"Control":[)" +
+                         Box("Form", 0, 0, 3, 1, R"(,"PrintType":"Form","Visible":false)") + "," +
+                         Box("Content", 0, 1.5, 3, 1) + "]}]"));
+    const struct {
+        int32_t style;
+        bool form, content;
+    } cases[] = {{1, true, false}, {2, false, true}, {3, false, true}, {4, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        ASSERT_TRUE(run.Generate(c.style));
+        EXPECT_EQ(run.Find(0, "Form").has_value(), c.form);
+        EXPECT_EQ(run.Find(0, "Content").has_value(), c.content);
+    }
+}
+
+// A growing text box at the top moves the boxes below it by their ShiftMode, and grows the
+// section: the next section starts lower.
+TEST(ControlGenerators, ShiftModeAndGrowingSection) {
+    const std::string grow =
+        R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable","TextAlign":"TopLeft")";
+    struct Case {
+        const char* mode;
+        double left;   // of the box below the growing one
+        bool moves;
+    };
+    const Case cases[] = {
+        {"Never", 0, false},
+        {"Always", 0, true},
+        {"Always", 4, true},  // beside the growing box: moved all the same
+        {"WhenOverLapped", 0, true},
+        {"WhenOverLapped", 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " at " + std::to_string(c.left));
+        JsonRun run(Template(R"("ReportHeader":[{"Height":2,"CanGrow":true,"Control":[)" +
+                             Box(Words(40), 0, 0, 3, 0.5, grow) + "," +
+                             Box("Below", c.left, 1, 3, 0.5,
+                                 R"(,"ShiftMode":")" + std::string(c.mode) + "\"") +
+                             R"(]},{"Height":1,"Control":[)" + Box("Next", 0, 0, 3, 0.5) + "]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        const std::optional<PageText> grown = run.Find(0, "w0 w1");
+        const std::optional<PageText> below = run.Find(0, "Below");
+        const std::optional<PageText> next = run.Find(0, "Next");
+        ASSERT_TRUE(grown && below && next);
+        const int32_t growth = grown->rect.bottom - grown->rect.top - Cm(0.5) + 2 * 256;
+        ASSERT_GT(growth, Cm(1));
+        EXPECT_NEAR(below->rect.top, Cm(2) + 256 + (c.moves ? growth : 0), 2);
+        // The section grew by what the text needs beyond its design height.
+        EXPECT_NEAR(next->rect.top, Cm(1) + Cm(2) + growth + 256, 3);
+    }
+}
+
+// The placement of controls in a band: dock, anchor (with the band's growth G), centre.
+TEST(ControlGenerators, PlacementInTheBand) {
+    struct Case {
+        const char* why;
+        std::string extra;
+        double left, top, right, bottom;  // cm, page coordinates before the growth
+        double topByG, bottomByG;         // how much of G the top and bottom move
+    };
+    // The band: 8 cm wide from 1 cm, 2 cm high from 1 cm, grown by G by a growing box.
+    const Case cases[] = {
+        {"plain", "", 2, 1.5, 4, 2, 0, 0},
+        {"dock right", R"(,"Dock":"Right")", 7, 1, 9, 3, 0, 1},
+        {"dock bottom", R"(,"Dock":"Bottom")", 1, 2.5, 9, 3, 1, 1},
+        {"centre horizontally", R"(,"Center":"Horizontal")", 4, 1.5, 6, 2, 0, 0},
+        {"centre both", R"(,"Center":"Both")", 4, 1.75, 6, 2.25, 0.5, 0.5},
+        {"anchored bottom follows the growth", R"(,"Anchor":"[Left|Bottom]")", 2, 1.5, 4, 2, 1, 1},
+        {"anchored top and bottom stretches", R"(,"Anchor":"[Left|Top|Bottom]")", 2, 1.5, 4, 2, 0, 1},
+    };
+    const std::string noPadding =
+        R"(,"PaddingLeft":0,"PaddingTop":0,"PaddingRight":0,"PaddingBottom":0)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(
+            R"("ReportHeader":[{"Height":2,"CanGrow":true,"Control":[)" +
+            Box("Probe", 1, 0.5, 2, 0.5, c.extra + noPadding) + "," +
+            Box(Words(6), 4, 1, 1, 1,
+                R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable","TextAlign":"TopLeft")" +
+                    noPadding) +
+            "]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        const std::optional<PageText> probe = run.Find(0, "Probe");
+        const std::optional<PageText> grow = run.Find(0, "w0 ");
+        ASSERT_TRUE(probe && grow);
+        const int32_t g = grow->rect.bottom - grow->rect.top - Cm(1);
+        ASSERT_GT(g, Cm(1));
+        EXPECT_NEAR(probe->rect.left, Cm(c.left), 2);
+        EXPECT_NEAR(probe->rect.right, Cm(c.right), 2);
+        EXPECT_NEAR(probe->rect.top, Cm(c.top) + c.topByG * g, 3);
+        EXPECT_NEAR(probe->rect.bottom, Cm(c.bottom) + c.bottomByG * g, 3);
+    }
+}
+
+// A line along one axis has a flat rectangle: it is drawn (and exported) with the pen's width.
+TEST(ControlGenerators, DegenerateLineGrowsByThePenWidth) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":2,"Control":[
+        {"Type":"Line","Left":1,"Top":1,"Width":3,"Height":0,"Pen":{"Width":2}},
+        {"Type":"ShapeBox","Left":1,"Top":1,"Width":0,"Height":0}]}])"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    CpgReport tree(*run.engine, *run.report);
+    tree.BuildTree();
+    CpgCellRoot* cell = tree.reportHeaders.at(0)->GetCell(0);
+    ASSERT_EQ(cell->controls.size(), 2u);
+    auto* line = dynamic_cast<CpgLine*>(cell->controls[0].get());
+    auto* shape = dynamic_cast<CpgShapeBox*>(cell->controls[1].get());
+    ASSERT_TRUE(line && shape);
+    line->rect = RECT{100, 200, 5000, 200};
+    EXPECT_EQ(line->GetDrawRect(), (RECT{100, 200, 5000, 712}));
+    line->rect = RECT{100, 200, 100, 900};
+    EXPECT_EQ(line->GetDrawRect(), (RECT{100, 200, 612, 900}));
+    shape->rect = RECT{100, 200, 100, 200};
+    EXPECT_EQ(shape->GetDrawRect(), (RECT{100, 200, 108, 208}));
+}
+
+// ---- Text and memo boxes ----------------------------------------------------------------------------
+
+TEST(TextGeneration, SpanFlag) {
+    struct Case {
+        const char* why;
+        std::string box;
+        bool sectionGrows;
+        bool spans;
+    };
+    const Case cases[] = {
+        {"OnTop, top aligned, growing", R"("CanGrow":true,"TextAlign":"TopLeft")", true, true},
+        {"OnTop, middle aligned", R"("CanGrow":true,"TextAlign":"MiddleLeft")", true, false},
+        {"OnTop, the section cannot grow", R"("CanGrow":true,"TextAlign":"TopLeft")", false, false},
+        {"OnTop with ShrinkFontToFit", R"("CanGrow":true,"TextAlign":"TopLeft","ShrinkFontToFit":true)", true, false},
+        {"Always, middle aligned, fixed", R"("SpanpageOptimize":"Always")", false, true},
+        {"Disable", R"("CanGrow":true,"TextAlign":"TopLeft","SpanpageOptimize":"Disable")", true, false},
+        {"Always without word wrap", R"("SpanpageOptimize":"Always","WordWrap":false)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(std::string(R"("ReportHeader":[{"Height":2,"CanGrow":)") +
+                             (c.sectionGrows ? "true" : "false") +
+                             R"(,"Control":[{"Type":"StaticBox","Text":"t","Width":3,"Height":1,"WordWrap":true,)" +
+                             c.box + "}]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        CpgReport tree(*run.engine, *run.report);
+        tree.BuildTree();
+        CpgCellRoot* cell = tree.reportHeaders.at(0)->GetCell(0);
+        auto* box = dynamic_cast<CpgTextBox*>(cell->controls.at(0).get());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->spanFlag, c.spans);
+        if (c.spans) {
+            // The box and its cell grow with the text.
+            EXPECT_TRUE(box->canGrow);
+            EXPECT_TRUE(cell->canGrow);
+            EXPECT_TRUE(tree.reportHeaders[0]->measuredHeight);
+        }
+    }
+}
+
+// A text whose top lies two pages down in a tall band skips the pages before it.
+TEST(TextGeneration, TextBelowTheRoomStartsOnALaterPage) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":20,"Control":[)" +
+                         Box("Late", 0, 17, 4, 1, R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                         "]}]"));
+    ASSERT_TRUE(run.Generate());
+    ASSERT_EQ(run.Pages(), 3);  // 8 cm of band per page
+    EXPECT_FALSE(run.Find(0, "Late"));
+    EXPECT_FALSE(run.Find(1, "Late"));
+    const std::optional<PageText> late = run.Find(2, "Late");
+    ASSERT_TRUE(late);
+    // 17 cm into the band, 16 cm of which the first two pages took.
+    EXPECT_NEAR(late->rect.top, Cm(1) + Cm(1) + 256, 300);
+}
+
+// A long memo grows its band over several pages and continues piece by piece, each piece at the
+// top of its page after the first.
+TEST(TextGeneration, LongMemoContinuesPieceByPiece) {
+    const std::string text = Words(400);
+    JsonRun run(Template(R"("ReportHeader":[{"Height":2,"Control":[)" +
+                         Memo("Long", text, 0, 1, 8, 1,
+                              R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    ASSERT_GE(run.Pages(), 2);
+    std::string joined;
+    for (int32_t p = 0; p < run.Pages(); ++p) {
+        SCOPED_TRACE(p);
+        const std::vector<PageText> texts = run.Texts(p);
+        ASSERT_EQ(texts.size(), 1u);
+        if (p == 0)
+            EXPECT_NEAR(texts[0].rect.top, Cm(2) + 256, 2);
+        else
+            EXPECT_NEAR(texts[0].rect.top, Cm(1) + 256, 2);
+        EXPECT_LE(texts[0].rect.bottom, Cm(9) + 2);
+        joined += texts[0].text;
+    }
+    auto squeeze = [](std::string s) {
+        s.erase(std::remove_if(s.begin(), s.end(), [](char ch) { return ch == ' ' || ch == '\n' || ch == '\r'; }), s.end());
+        return s;
+    };
+    EXPECT_EQ(squeeze(joined), squeeze(text));
+}
+
+// FlowTo: what the source cannot hold goes to the target, bound by name ignoring case, only to
+// a memo box; a fitting text leaves the target empty, and the target never shows on its own.
+TEST(TextGeneration, FlowToHandsTheRestToTheTarget) {
+    struct Case {
+        const char* why;
+        std::string text;
+        std::string target;  // the second control
+        bool flows;
+    };
+    const std::string longText = Words(60);
+    const Case cases[] = {
+        {"long text, name in another case", longText, Memo("next_BOX", "own", 0, 3, 4, 2), true},
+        {"fitting text", "short", Memo("next_BOX", "own", 0, 3, 4, 2), false},
+        {"the name is a static box", longText, Box("own", 0, 3, 4, 2, R"(,"Name":"Next_Box")"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(R"("ReportHeader":[{"Height":6,"Control":[)" +
+                             Memo("Source", c.text, 0, 0, 4, 1.5,
+                                  R"(,"WordWrap":true,"FlowTo":"Next_Box")") +
+                             "," + c.target + "]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        const std::vector<PageText> texts = run.Texts(0);
+        std::string source, target;
+        for (const PageText& t : texts) {
+            if (t.rect.top < Cm(3)) source += t.text;
+            else target += t.text;
+        }
+        if (c.flows) {
+            EXPECT_NE(source, c.text);
+            EXPECT_FALSE(target.empty());
+            EXPECT_EQ(source + target, c.text);
+        } else {
+            EXPECT_EQ(source, c.text);
+            // A memo target draws nothing; a static box shows its own text.
+            EXPECT_EQ(target, c.target.find("MemoBox") != std::string::npos ? "" : "own");
+        }
+    }
+}
+
+// With ShrinkFontToFit on the source, a text that fits both boxes at width ratio 0.5 keeps its
+// point size and gets a width ratio between 0.5 and 1.
+TEST(TextGeneration, FlowShrinkKeepsTheSizeAtAFittingWidthRatio) {
+    const std::string text = Words(40);
+    JsonRun run(Template(R"("ReportHeader":[{"Height":6,"Control":[)" +
+                         Memo("Source", text, 0, 0, 4, 1.2,
+                              R"(,"WordWrap":true,"FlowTo":"Next","ShrinkFontToFit":true)") +
+                         "," + Memo("Next", "", 0, 3, 4, 1.2, R"(,"WordWrap":true)") + "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    pagestest::LogTarget log;
+    run.engine->PageAt(0)->Play(log);
+    const std::vector<std::string> lines = log.Lines("FormatText");
+    ASSERT_EQ(lines.size(), 2u);
+    // The target is drawn while the source draws, before the source's own part.
+    std::string joined;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::string& line = *it;
+        SCOPED_TRACE(line);
+        // "... [angle ratio indent spacing line paragraph] 'text'"
+        const size_t open = line.find('[');
+        std::istringstream numbers(line.substr(open + 1));
+        double angle = 0, ratio = 0;
+        numbers >> angle >> ratio;
+        EXPECT_GE(ratio, 0.5);
+        EXPECT_LT(ratio, 1.0);
+        joined += line.substr(line.find('\'') + 1, line.rfind('\'') - line.find('\'') - 1);
+    }
+    EXPECT_EQ(joined, text);
+    for (const PageText& t : run.Texts(0)) EXPECT_DOUBLE_EQ(t.point, 10);
+}
+
+// A FlowTo that names the box itself or closes a cycle ends: every text still shows.
+TEST(TextGeneration, FlowCyclesEnd) {
+    const std::string text = Words(60);
+    JsonRun run(Template(R"("ReportHeader":[{"Height":8,"Control":[)" +
+                         Memo("A", text, 0, 0, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"B")") + "," +
+                         Memo("B", "bee", 0, 2, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"a")") + "," +
+                         Memo("C", "self", 0, 4, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"C")") +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    std::string a, b, c;
+    for (const PageText& t : run.Texts(0)) {
+        if (t.rect.top < Cm(3)) a += t.text;
+        else if (t.rect.top < Cm(5)) b += t.text;
+        else c += t.text;
+    }
+    EXPECT_EQ(a + b, text);  // A flows into B; B does not flow back
+    EXPECT_FALSE(b.empty());
+    EXPECT_EQ(c, "self");
+}
+
+// A span text on a page whose body the repeated headers fill: language text 26534, not a hang.
+TEST(TextGeneration, SpanTextWithoutPageBodyStopsTheRun) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":8,"RepeatOnPage":true,"Control":[)" +
+                         Box("Top", 0, 0, 4, 1) + R"(]},
+                      {"Height":2,"Control":[)" +
+                         Memo("Long", Words(50), 0, 0, 8, 1,
+                              R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                         "]}]"));
+    testutil::ScopedRecordingUI ui;
+    EXPECT_FALSE(run.Generate());
+    const std::u16string tooSmall = marvane::GetLangText(26534);
+    int reports = 0;
+    for (const auto& shown : ui.ui.shown)
+        if (shown.text.find(tooSmall) != std::u16string::npos) ++reports;
+    EXPECT_EQ(reports, 1);
+}
+
+// ---- Column anchors against a small fake of the grid geometry -----------------------------------
+
+class FakeGrid : public IpgGridGeometry {
+public:
+    struct Column {
+        std::u16string name;
+        int32_t left, right;
+    };
+    std::vector<Column> columns{{u"Name", 0, 3000}, {u"Amount", 3000, 5000}, {u"Total", 5000, 8000}};
+    int32_t adapt = 1;
+    bool segments = false;
+    std::vector<int32_t> inSegment;
+    int32_t partOffset = 0;
+
+    int32_t GetGridLeft() const override { return 1000; }
+    int32_t GetLeftBorderWidth() const override { return 256; }
+    int32_t GetRightBorderWidth() const override { return 512; }
+    int32_t GetColumnLineWidth() const override { return 128; }
+    int32_t GetRowLineWidth() const override { return 128; }
+    int32_t GetAdaptMode() const override { return adapt; }
+    bool FindAlignColumn(std::u16string_view name, CpgGridColumnView& view) const override {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name == name) return GetColumnView(static_cast<int32_t>(i), view);
+        return false;
+    }
+    bool GetColumnView(int32_t index, CpgGridColumnView& view) const override {
+        if (index < 0 || index >= static_cast<int32_t>(columns.size())) return false;
+        view = {columns[index].left, columns[index].right, index == 0,
+                index + 1 == static_cast<int32_t>(columns.size()), index};
+        return true;
+    }
+    int32_t GetFixCols() const override { return 1; }
+    bool HasSegments() const override { return segments; }
+    bool IsColumnInCurrentSegment(int32_t index) const override {
+        return std::find(inSegment.begin(), inSegment.end(), index) != inSegment.end();
+    }
+    int32_t GetPartOffset() const override { return partOffset; }
+    bool SectionPrintsGridBorder(const CpgSection*) const override { return false; }
+    int32_t GetPageColumnCount() const override { return 1; }
+    int32_t GetWidthOnPage() const override { return 8000; }
+    int32_t GetFullWidth() const override { return 8768; }
+    bool GetAdaptRepeat() const override { return true; }
+};
+
+class GridReport : public CpgReport {
+public:
+    GridReport(CvxPageEngineImpl& e, CVXReport& r, FakeGrid& grid) : CpgReport(e, r), grid_(grid) {}
+    IpgGridGeometry* GetGridGeometry() const override { return &grid_; }
+
+private:
+    FakeGrid& grid_;
+};
+
+TEST(ControlGenerators, ColumnAnchors) {
+    struct Case {
+        const char* why;
+        std::string box;  // keys of a 1 000-unit wide static box
+        int32_t adapt;
+        std::vector<int32_t> inSegment;
+        RECT expected;  // left and right of the text (top and bottom not checked)
+    };
+    const Case cases[] = {
+        {"left side: the column's left plus the grid offset",
+         R"("AlignColumn":"Amount","AlignColumnSide":"Left")", 1, {}, {4000, 0, 5000, 0}},
+        {"right side: a column line short of the next column",
+         R"("AlignColumn":"Amount","AlignColumnSide":"Right")", 1, {}, {4872, 0, 5872, 0}},
+        {"both over two columns, the last without right border",
+         R"("AlignColumn":"Total","AlignColumnEx":"Amount","AlignColumnSide":"Both")", 1, {},
+         {4000, 0, 9000, 0}},
+        {"a left border on the first column falls on the grid's border",
+         R"("AlignColumn":"Name","AlignColumnSide":"Left","Border":{"Styles":"[DrawLeft]"})", 1, {},
+         {744 + 256, 0, 1744, 0}},  // the text lies inside the 1-pixel border
+        {"a right border on the last column reaches over the grid's border",
+         R"("AlignColumn":"Total","AlignColumnSide":"Both","Border":{"Styles":"[DrawRight]"})", 1, {},
+         {6000, 0, 9384 - 256, 0}},
+        {"a column the grid does not have: off every page",
+         R"("AlignColumn":"Nope","AlignColumnSide":"Left")", 1, {}, {CpgControl::kOffPageLeft, 0,
+                                                                   CpgControl::kOffPageLeft + 1000, 0}},
+        {"to new page: a column of the current part counts from the part's start",
+         R"("AlignColumn":"Total","AlignColumnSide":"Both")", 5, {2}, {6000 - 2500, 0, 9000 - 2500, 0}},
+        {"to new page: a column of another part gets an empty rectangle",
+         R"("AlignColumn":"Total","AlignColumnSide":"Both")", 5, {0, 1}, {0, 0, 0, 0}},
+        {"repeated fixed columns keep a fixed column's place",
+         R"("AlignColumn":"Name","AlignColumnSide":"Both")", 7, {2}, {1000, 0, 3872, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(R"("ReportHeader":[{"Height":2,"Control":[{"Type":"StaticBox",
+            "Text":"x","Left":0,"Top":0,"Width":)" + std::to_string(1000 / kCm) + R"(,"Height":0.5,
+            "PaddingLeft":0,"PaddingRight":0,)" +
+                             c.box + "}]}]"));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        FakeGrid grid;
+        grid.adapt = c.adapt;
+        grid.segments = c.adapt >= 5;
+        grid.inSegment = c.inSegment;
+        grid.partOffset = 2500;
+        run.engine->SetGeneratorFactory([&grid](CvxPageEngineImpl& e, CVXReport& r) {
+            return std::make_unique<GridReport>(e, r, grid);
+        });
+        ASSERT_TRUE(run.Generate());
+        run.engine->SetGeneratorFactory(nullptr);
+        const std::optional<PageText> x = run.Find(0, "x");
+        if (c.expected.left == c.expected.right || c.expected.left < 0) {
+            EXPECT_FALSE(x);  // not on the page
+            continue;
+        }
+        ASSERT_TRUE(x);
+        EXPECT_NEAR(x->rect.left, Cm(1) + c.expected.left, 1);
+        EXPECT_NEAR(x->rect.right, Cm(1) + c.expected.right, 1);
+    }
+}
+
+// Looks at the tree when the run ends (the generator is deleted with the run).
+class InspectReport : public CpgReport {
+public:
+    using Probe = std::function<void(CpgReport&)>;
+    InspectReport(CvxPageEngineImpl& e, CVXReport& r, Probe probe)
+        : CpgReport(e, r), probe_(std::move(probe)) {}
+    ~InspectReport() override { probe_(*this); }
+
+private:
+    Probe probe_;
+};
+
+CpgTextBox* TextBoxAt(CpgReport& tree, size_t header, size_t control) {
+    return dynamic_cast<CpgTextBox*>(
+        tree.reportHeaders.at(header)->GetCell(0)->controls.at(control).get());
+}
+
+// Memory stays bounded: a box whose height cannot change builds no layout while measuring, and
+// a box repeated on every page keeps the layout of the current page only.
+TEST(TextGeneration, LayoutsAreMadeWhenNeededAndKeptForThePageOnly) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":1,"RepeatOnPage":true,"Control":[)" +
+                         Box("Fixed", 0, 0, 3, 0.5) + "," +
+                         Box(Words(8), 4, 0, 2, 0.5,
+                             R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable")") +
+                         R"(]},
+          {"Height":5},{"Height":5},{"Height":5},{"Height":5}])"));
+    ASSERT_EQ(run.loadMessages, "");
+    bool fixedHasAtom = true, growingHasAtom = false;
+    size_t kept = 99;
+    run.engine->SetGeneratorFactory([&](CvxPageEngineImpl& e, CVXReport& r) {
+        return std::make_unique<InspectReport>(e, r, [&](CpgReport& tree) {
+            fixedHasAtom = TextBoxAt(tree, 0, 0)->HasDrawAtom();
+            growingHasAtom = TextBoxAt(tree, 0, 1)->HasDrawAtom();
+            kept = TextBoxAt(tree, 0, 0)->KeptLayoutCount();
+        });
+    });
+    EXPECT_EQ(run.engine->CountPages(false), 4);
+    EXPECT_FALSE(fixedHasAtom);
+    EXPECT_TRUE(growingHasAtom);
+    ASSERT_TRUE(run.Generate());
+    EXPECT_EQ(run.Pages(), 4);
+    EXPECT_EQ(kept, 1u);
+    for (int32_t p = 0; p < 4; ++p) EXPECT_TRUE(run.Find(p, "Fixed")) << p;
+    run.engine->SetGeneratorFactory(nullptr);
+}
+
+// ---- The look of a page ----------------------------------------------------------------------------
+
+// A page header and footer, an opaque box with a border, a growing text that pushes a box below
+// it, and a memo flowing into a second one, played onto an image and compared with the reviewed
+// picture (VX_UPDATE_REFERENCES=1 writes it anew).
+TEST(ReportSections, PagePictureMatchesTheReference) {
+    JsonRun run(Template(R"(
+      "PageHeader":{"Height":0.8,"BackColor":"00EEDDCC","Control":[)" + Box("Page header", 0, 0.1, 5, 0.6) + R"(]},
+      "PageFooter":{"Height":0.8,"Control":[)" +
+                         Memo("No", "Page [#SystemVar(PageNumber)#] of [#SystemVar(PageCount)#]",
+                              0, 0.1, 4, 0.6) + R"(]},
+      "ReportHeader":[{"Height":2,"CanGrow":true,"Control":[)" +
+                         Box(Words(12), 0, 0, 3, 0.6,
+                             R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable","TextAlign":"TopLeft")") +
+                         "," +
+                         Box("Solid", 4, 0, 3, 1,
+                             R"(,"BackStyle":"Normal","BackColor":"00CCFFFF","ForeColor":"000000C0","Border":{"Styles":"[DrawLeft|DrawTop|DrawRight|DrawBottom]","Pen":{"Width":2}})") +
+                         "," + Box("Below", 0, 1.2, 3, 0.6) + R"(]},
+                      {"Height":4,"Control":[)" +
+                         Memo("A", Words(30), 0, 0, 3.5, 1.6, R"(,"WordWrap":true,"FlowTo":"B")") +
+                         "," + Memo("B", "", 4, 0, 3.5, 1.6, R"(,"WordWrap":true)") + "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    ASSERT_EQ(run.Pages(), 1);
+    const MetafilePage& page = *run.engine->PageAt(0);
+    const int w = page.GetPageInfo().paperWidth / 256, h = page.GetPageInfo().paperHeight / 256;
+    CvxCairoImageGraphics out(nullptr, w, h);
+    out.FillRect(RECT{0, 0, w * 256, h * 256}, 0xFFFFFF);
+    const_cast<MetafilePage&>(page).Play(out);
+    out.FlushSurface();
+    const std::string reference = std::string(VX_FIXTURES_DIR) + "/pages/report_sections.png";
+    if (std::getenv("VX_UPDATE_REFERENCES"))
+        ASSERT_EQ(cairo_surface_write_to_png(out.surface(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
+    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
+    int w1, h1, w2, h2;
+    const std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
+    const std::vector<uint32_t> got = vxtest::ReadPixels(out.surface(), w2, h2);
+    cairo_surface_destroy(expected);
+    int largest = 0;
+    EXPECT_EQ(vxtest::CountDifferentPixels(want, got, 24, &largest), 0)
+        << "largest channel difference " << largest;
+}
+
+// ---- Threads -----------------------------------------------------------------------------------
+
+std::vector<std::vector<uint8_t>> PageBytes(const JsonRun& run) {
+    std::vector<std::vector<uint8_t>> out;
+    for (int32_t i = 0; i < run.Pages(); ++i) {
+        const MetafilePage& page = *run.engine->PageAt(i);
+        out.emplace_back(page.GetRecords(), page.GetRecords() + page.GetRecordsSize());
+    }
+    return out;
+}
+
+// Two reports with a page header, texts in two fonts, a memo chain and a long continued memo,
+// generated on two threads at once, record the same pages as each alone.
+TEST(ReportSectionsThreads, TwoReportsAtOnceEqualEachAlone) {
+    auto templ = [](int n, const char* font) {
+        return Template(std::string(R"("PageHeader":{"Height":0.8,"Control":[)") +
+                        Box("Head", 0, 0, 4, 0.8) + R"(]},
+          "ReportHeader":[{"Height":4,"Font":{"Name":")" + font + R"(","Point":12},"Control":[)" +
+                        Memo("A", Words(n), 0, 0, 4, 1.5, R"(,"WordWrap":true,"FlowTo":"B")") +
+                        "," + Memo("B", "", 0, 2, 4, 1.5, R"(,"WordWrap":true)") + R"(]},
+                          {"Height":2,"Control":[)" +
+                        Memo("Long", Words(n * 4), 0, 0, 8, 1,
+                             R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
+                        "]}]");
+    };
+    const std::string first = templ(80, "DejaVu Serif"), second = templ(120, "Liberation Sans");
+    auto generate = [](const std::string& json) {
+        JsonRun run(json);
+        EXPECT_TRUE(run.Generate());
+        return PageBytes(run);
+    };
+    const auto aloneA = generate(first);
+    const auto aloneB = generate(second);
+    std::vector<std::vector<uint8_t>> atOnceA, atOnceB;
+    std::thread ta([&] { atOnceA = generate(first); });
+    std::thread tb([&] { atOnceB = generate(second); });
+    ta.join();
+    tb.join();
+    EXPECT_GT(aloneA.size(), 1u);
+    EXPECT_EQ(atOnceA, aloneA);
+    EXPECT_EQ(atOnceB, aloneB);
+}
+
+}  // namespace
