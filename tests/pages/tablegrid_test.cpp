@@ -61,6 +61,8 @@ struct GridSpec {
     std::string titleCells;
     std::string groups;
     std::string fields = "{\"Name\":\"a\"},{\"Name\":\"b\"},{\"Name\":\"n\",\"Type\":\"Integer\"}";
+    // Report items after the grid (each preceded by a comma).
+    std::string report;
 };
 
 std::string TemplateText(const GridSpec& s) {
@@ -85,7 +87,7 @@ std::string TemplateText(const GridSpec& s) {
                     "],\"ColumnContent\":{" + s.content + ",\"ColumnContentCell\":[" + cells +
                     "]},\"ColumnTitle\":{" + s.title + ",\"ColumnTitleCell\":[" + titles + "]}";
     if (!s.groups.empty()) t += ",\"Group\":[" + s.groups + "]";
-    return t + "}}";
+    return t + "}" + s.report + "}";
 }
 
 // What one sheet shows, read back by playing it.
@@ -335,6 +337,29 @@ TEST(GridLists, TitleRepeatStyle) {
             }
         }
     }
+}
+
+TEST(GridLists, PageNumbersInThePageFooterAndAGrandTotal) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"RepeatStyle\":\"OnPage\"";
+    spec.report =
+        ",\"PageFooter\":{\"Height\":1,\"Control\":[{\"Type\":\"MemoBox\",\"Left\":0,\"Top\":0,"
+        "\"Width\":6,\"Height\":0.8,\"Text\":\"[#SystemVar(PageNumber)#] of "
+        "[#SystemVar(PageCount)#]\"}]},"
+        "\"ReportFooter\":[{\"Height\":1,\"Control\":[{\"Type\":\"SummaryBox\",\"Left\":0,"
+        "\"Top\":0,\"Width\":4,\"Height\":0.8,\"SummaryFun\":\"Sum\",\"DataField\":\"n\"}]}]";
+    run.Load(spec);
+    run.FillNumbered(70);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const int32_t pages = run.Pages();
+    ASSERT_GE(pages, 3);
+    for (int32_t p = 0; p < pages; ++p)
+        EXPECT_EQ(run.At(p).Count(std::to_string(p + 1) + " of " + std::to_string(pages)), 1) << p;
+    // The grand total (0 + 1 + ... + 69) follows the grid on the last page.
+    const Sheet last = run.At(pages - 1);
+    EXPECT_EQ(last.Count("2415"), 1);
+    EXPECT_GT(last.TopOf("2415"), last.TopOf("r69"));
 }
 
 // The fills of the cells of the first 3 cm column, top to bottom.
