@@ -1,5 +1,6 @@
 // Page generation of a list report built in code: 7 columns (two numeric with formats), a group
-// every 20 rows with Count and Sum footers, the column title on every page. 10k, 50k and 100k
+// every 20 rows with Count and Sum footers, the column title on every page, a page header, a
+// "Page N of M" page footer and a grand total. 10k, 50k and 100k
 // rows, metafile only (no export), once with the pages kept and once streamed to a consumer
 // that drops every sheet. Counters: time per row, pages, metafile bytes per page, and the peak
 // resident memory the generation added (the peak is reset through /proc/self/clear_refs before
@@ -21,6 +22,7 @@
 #include "engine/model/groups.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
+#include "engine/model/section.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
@@ -113,6 +115,26 @@ std::unique_ptr<CVXReport> BuildReport(int32_t rows) {
     sum->Left = 14;
     sum->Width = 3;
     sum->Height = 0.5;
+    // Page header, "Page N of M" in the page footer and a grand total in the report footer.
+    CVXPageHeader* header = report->EnsurePageHeader();
+    header->Height = 0.8;
+    auto* caption = header->Controls.Add(vxctStaticBox)->AsStaticBox();
+    caption->Text = u"Customer orders";
+    caption->Width = 8;
+    caption->Height = 0.6;
+    CVXPageFooter* footer = report->EnsurePageFooter();
+    footer->Height = 0.8;
+    auto* pageNo = footer->Controls.Add(vxctMemoBox)->AsMemoBox();
+    pageNo->Text = u"Page [#SystemVar(PageNumber)#] of [#SystemVar(PageCount)#]";
+    pageNo->Width = 6;
+    pageNo->Height = 0.6;
+    CVXReportFooter* total = report->GetReportFooters().Add();
+    total->Height = 0.8;
+    auto* grand = total->Controls.Add(vxctSummaryBox)->AsSummaryBox();
+    grand->DataField = u"Amount";
+    grand->Left = 14;
+    grand->Width = 3;
+    grand->Height = 0.6;
     return report;
 }
 
