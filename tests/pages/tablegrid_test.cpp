@@ -921,7 +921,11 @@ TEST(GridOverWide, WrappedRowsRepeatTheFixedColumn) {
 
 TEST(GridOverWide, ToNewPagePrintsEachPartOnItsOwnPages) {
     GridRun run;
-    run.Load(Wide(7, 5, "\"PrintAdaptMethod\":\"ToNewPage\",\"PrintAdaptTryToOnePage\":false,"));
+    GridSpec spec = Wide(7, 5, "\"PrintAdaptMethod\":\"ToNewPage\",\"PrintAdaptTryToOnePage\":false,");
+    spec.title = "\"Height\":1";
+    spec.report = ",\"ReportHeader\":[{\"Height\":2,\"Control\":[" +
+                  Box("StaticBox", "\"Text\":\"HEAD\"") + "]}]";
+    run.Load(spec);
     run.Fill({{"a0", "b0"}});
     ASSERT_TRUE(run.Generate()) << run.messages;
     // Columns A-C, D-F and G: three parts of one page each, the part's columns at the left.
@@ -929,6 +933,15 @@ TEST(GridOverWide, ToNewPagePrintsEachPartOnItsOwnPages) {
     EXPECT_EQ(run.At(0).Count("a0"), 1);
     EXPECT_EQ(run.At(1).Count("a0"), 0);
     EXPECT_EQ(run.At(1).Count("b0"), 0);
+    // Each part shows its own titles from the grid's left edge, below the report header.
+    const Sheet first = run.At(0), second = run.At(1), third = run.At(2);
+    // (Texts sit one pixel inside their boxes; the grid's top border is one pixel.)
+    EXPECT_EQ(first.TopOf("HEAD"), Len(1) + P);
+    EXPECT_EQ(first.TopOf("TA"), Len(3) + P + P);
+    EXPECT_EQ(second.LeftOf("TD"), first.LeftOf("TA"));
+    EXPECT_EQ(second.TopOf("TD"), first.TopOf("TA"));
+    EXPECT_EQ(third.LeftOf("TG"), first.LeftOf("TA"));
+    EXPECT_EQ(third.Count("TA"), 0);
 }
 
 
