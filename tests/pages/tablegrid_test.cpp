@@ -757,19 +757,24 @@ size_t LineCount(const GridRun& run) {
 
 TEST(GridRows, GridLinesFollowTheGenerateStyle) {
     GridSpec spec;
-    spec.grid = "\"GridLinePrintType\":\"Form\",\"Border\":{\"Styles\":\"[]\"},";
-    std::map<int32_t, size_t> lines;
+    spec.grid = "\"GridLinePrintType\":\"Form\",\"BorderPrintType\":\"Form\",";
+    std::map<int32_t, size_t> lines, borders;
     for (int32_t style : {2, 3, 4}) {
         GridRun run;
         run.Load(spec);
         run.FillNumbered(3);
         ASSERT_TRUE(run.Generate(style)) << run.messages;
         lines[style] = LineCount(run);
+        borders[style] = run.At(0).Lines("Border ").size();
     }
-    // Content only (2) with lines printed with the form (1): none; style 4 draws what 3 draws.
+    // Content only (2) with lines and border printed with the form (1): none; style 4 draws
+    // what 3 draws.
     EXPECT_EQ(lines[2], 0u);
     EXPECT_GT(lines[3], 0u);
     EXPECT_EQ(lines[4], lines[3]);
+    EXPECT_EQ(borders[2], 0u);
+    EXPECT_GT(borders[3], 0u);
+    EXPECT_EQ(borders[4], borders[3]);
 }
 
 // ---- Page columns -------------------------------------------------------------------------------
