@@ -54,8 +54,8 @@ int32_t CvxPageAdaptStrategy::GetLastPartWidth(const AdaptGridView& grid) const 
 }
 
 bool CvxPageAdaptStrategy::DrawsGridBorder(const AdaptGridView& grid) const {
-    const int32_t style = engine_.GetGenerateStyle();
-    return style == 3 || style == grid.borderPrintType;
+    // Style 4 shows what style 3 shows.
+    return engine_.DrawsEverything() || engine_.GetGenerateStyle() == grid.borderPrintType;
 }
 
 void CvxPageAdaptStrategy::PlaceColumns(AdaptGridView& grid) {

@@ -396,7 +396,8 @@ void CvxPageEngineImpl::PrepareGeneration(int32_t style) {
     }
     generator_->BuildTree();
     const CVXDetailGrid* grid = report.GetDetailGrid();
-    int32_t method = grid ? grid->PrintAdaptMethod : 0;
+    int32_t method = generator_->GetPrintAdaptMethod();
+    if (method < 0) method = grid ? grid->PrintAdaptMethod : 0;
     if (method == 6) method = 5;
     if (method == 8) method = 7;
     strategy_ = CreatePageAdaptStrategy(*this, method);

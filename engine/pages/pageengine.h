@@ -35,6 +35,7 @@
 namespace vexil {
 
 class CVXReport;
+class CpgDetailGrid;
 class CvxMetaCanvasGraphics;
 class CvxPageEngineImpl;
 class CvxPageAdaptStrategy;
@@ -80,20 +81,24 @@ int32_t LogicalPageHeightOf(const MetafilePageInfo& info, int32_t pagesPerSheet,
 // lists hold borrowed pointers to sections the generator owns through `ownedSections`.
 class CpgReport {
 public:
-    CpgReport(CvxPageEngineImpl& engine, CVXReport& report) : engine_(engine), report_(report) {}
+    CpgReport(CvxPageEngineImpl& engine, CVXReport& report);
     virtual ~CpgReport();
     CpgReport(const CpgReport&) = delete;
     CpgReport& operator=(const CpgReport&) = delete;
 
-    // Creates the report sections: report headers and footers, page header and footer, the float
-    // section and the watermark layer.
+    // Creates the report sections (report headers and footers, page header and footer, the float
+    // section and the watermark layer) and the detail grid's generator when the report has a
+    // detail grid with columns.
     virtual void BuildTree();
-    // Prepares every section for the run.
+    // Prepares every section for the run (and lays the detail grid's columns out).
     virtual void PrepareSections();
     // Lays the report out from its start to its end (one pass).
     virtual void Generate();
-    // The body between the report headers and footers (the detail grid); nothing here.
-    virtual void GenerateBody() {}
+    // The body between the report headers and footers: the detail grid.
+    virtual void GenerateBody();
+    // The print adapt method of the run (the detail grid's, settled by its preparation); -1
+    // when there is no grid generator.
+    virtual int32_t GetPrintAdaptMethod() const;
     // Places what a page starts with (page header, repeated parts) and ends with (page footer).
     virtual void StartPage();
     virtual void EndPage();
@@ -122,7 +127,7 @@ public:
     int32_t SumRepeatedFooterHeights() const;
 
     // The detail grid's geometry for the control generators (null: no detail grid).
-    virtual IpgGridGeometry* GetGridGeometry() const { return nullptr; }
+    virtual IpgGridGeometry* GetGridGeometry() const;
 
     // ---- The tree
     std::vector<std::unique_ptr<CpgSection>> ownedSections;
@@ -144,6 +149,7 @@ public:
         std::vector<const void*> chain;
     };
     FlowState flow;
+    std::unique_ptr<CpgDetailGrid> detailGrid;
 
 private:
     CvxPageEngineImpl& engine_;
@@ -281,6 +287,13 @@ public:
     void PlacePageHeaderBand();
     void PlacePageFooterBand();
     void ShiftBand(int32_t dx, int32_t dy);
+    // The horizontal range later bands span (a detail grid narrows it to itself or to one page
+    // column); the reset returns it to the page's content width.
+    void SetHorizontalRange(int32_t left, int32_t right) {
+        contentLeft_ = left;
+        contentRight_ = right;
+    }
+    void ResetHorizontalRange() { GetHorizontalContentEdges(contentLeft_, contentRight_); }
     RECT BandToPageRect(const RECT& r) const;
     bool IntersectsBandClip(const RECT& r) const;
     const RECT& GetBandRect() const { return band_; }

@@ -5,6 +5,8 @@
 #include "core/exceptions.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
+#include "engine/model/detailgrid.h"
+#include "engine/pages/gridgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
 #include "engine/pages/pagetree.h"
@@ -53,6 +55,9 @@ int64_t BottomGroupHeight(const std::vector<CpgSection*>& footers, size_t from, 
 }
 
 }  // namespace
+
+CpgReport::CpgReport(CvxPageEngineImpl& engine, CVXReport& report)
+    : engine_(engine), report_(report) {}
 
 CpgReport::~CpgReport() = default;
 
@@ -113,10 +118,27 @@ void CpgReport::BuildTree() {
             f->printAtBottom = false;
         }
     }
+    CVXDetailGrid* grid = report_.GetDetailGrid();
+    if (!grid || grid->Columns.GetCount() == 0) return;
+    detailGrid = std::make_unique<CpgDetailGrid>(*this, *grid, engine_);
+    detailGrid->Prepare();
 }
 
 void CpgReport::PrepareSections() {
     for (auto& s : ownedSections) s->Prepare();
+    if (detailGrid) detailGrid->LayoutColumns();
+}
+
+void CpgReport::GenerateBody() {
+    if (detailGrid) detailGrid->Generate();
+}
+
+IpgGridGeometry* CpgReport::GetGridGeometry() const {
+    return detailGrid.get();
+}
+
+int32_t CpgReport::GetPrintAdaptMethod() const {
+    return detailGrid ? detailGrid->adaptMethod : -1;
 }
 
 int32_t CpgReport::GetPageHeaderHeight() const {

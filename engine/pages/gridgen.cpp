@@ -1,0 +1,1709 @@
+#include "engine/pages/gridgen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "core/exceptions.h"
+#include "core/strings.h"
+#include "engine/data/recordset.h"
+#include "engine/model/cell.h"
+#include "engine/model/columns.h"
+#include "engine/model/controlshells.h"
+#include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/groups.h"
+#include "engine/model/report.h"
+#include "engine/model/rowlayout.h"
+#include "engine/pages/metagraphics.h"
+#include "engine/pages/pageengine.h"
+
+namespace vexil {
+
+namespace {
+
+constexpr int32_t kFitTolerance = 64;
+constexpr int32_t kTextPageTooSmall = 26534;
+// RepeatStyle bits: on every page, on every page column, with the group header.
+constexpr int32_t kRepeatOnPage = 2;
+constexpr int32_t kRepeatOnPageColumn = 4;
+constexpr int32_t kRepeatWithHeader = 8;
+
+int32_t Narrow(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// A pen or border width in pixels as length units.
+int32_t PenUnits(double width) {
+    if (!(width > 0)) return 0;
+    return Narrow(static_cast<int64_t>(width * 256 + 0.5));
+}
+
+bool BreaksBefore(int32_t style) {
+    return style == CpgSection::kNewPageBefore || style == CpgSection::kNewPageBeforeAfter;
+}
+
+bool BreaksAfterStyle(int32_t style) {
+    return style == CpgSection::kNewPageAfter || style == CpgSection::kNewPageBeforeAfter;
+}
+
+}  // namespace
+
+// ---- Arithmetic -------------------------------------------------------------------------------
+
+int32_t NormalizeAdaptMethod(int32_t method, bool occupyGroups, int32_t pageColumns,
+                             int32_t fixedColumns, bool columnsFit) {
+    if (method == 6) method = 5;
+    if (method == 8) method = 7;
+    if ((method == 2 || method == 9) && occupyGroups) method = 1;
+    if (pageColumns <= 1) {
+        if (method == 7 && fixedColumns <= 0) method = 5;
+    } else if (method == 5 || method == 7) {
+        method = 1;
+    }
+    if (columnsFit && method != 3) return 0;
+    if (method == 4) method = 3;
+    return method;
+}
+
+int32_t ShareOfBudget(int32_t budget, int32_t rows, int32_t k) {
+    if (rows <= 0) return budget;
+    const int64_t b = budget;
+    return Narrow(b * (k + 1) / rows - b * k / rows);
+}
+
+PageColumnRange ComputePageColumnRange(int32_t contentLeft, int32_t contentWidth, int32_t n,
+                                       int32_t spacing, bool sharedBorders, int32_t leftBorder,
+                                       int32_t a) {
+    if (n <= 1) return {contentLeft, Narrow(int64_t{contentLeft} + contentWidth)};
+    const int64_t left = contentLeft, right = int64_t{contentLeft} + contentWidth;
+    if (sharedBorders) {
+        const int64_t c = static_cast<int64_t>(
+            static_cast<double>(int64_t{contentWidth} + int64_t{leftBorder} * (n - 1)) / n + 0.5);
+        const int64_t step = c - leftBorder;
+        int64_t start = left + a * step + (a > 0 ? leftBorder : 0);
+        int64_t end = left + (a + 1) * step + leftBorder;
+        // A later column's frame starts one border to the left: its left side is the previous
+        // column's right side.
+        if (a > 0) start -= leftBorder;
+        return {Narrow(start), Narrow(std::min(end, right))};
+    }
+    const int64_t s = std::max(spacing, 0);
+    const int64_t c = static_cast<int64_t>(
+        static_cast<double>(int64_t{contentWidth} - s * (n - 1)) / n + 0.5);
+    const int64_t start = left + a * (c + s);
+    const int64_t end = a == n - 1 ? right : left + (a + 1) * (c + s) - s;
+    return {Narrow(start), Narrow(end)};
+}
+
+int32_t EqualRowsPerColumn(int32_t remainingRows, int32_t columns, int32_t capacity,
+                           int32_t current) {
+    if (columns <= 0 || capacity <= 0) return current;
+    if (int64_t{remainingRows} < int64_t{capacity} * columns)
+        return (remainingRows + columns - 1) / columns;
+    return current;
+}
+
+int64_t GroupSectionKey(int32_t entry, int32_t passPage, bool pageGroup, bool repeatedCopy) {
+    if (pageGroup) return -int64_t{std::max(passPage, 1)};
+    if (repeatedCopy)
+        return -((int64_t{std::max(passPage, 1)} << 32) + (int64_t{entry} + 1));
+    return int64_t{entry} + 1;
+}
+
+CvxDetailRowLayout* LayoutRows(CVXDetailGrid& grid) {
+    // The report's data run lays the rows out once for all passes; a grid generated outside a
+    // run is laid out here, on each preparation.
+    const CVXReport* report = grid.GetOwnerReport();
+    if (!report || report->GetRunRowLayout() != &grid.GetRowLayout()) grid.PrepareRowLayout();
+    return &grid.GetRowLayout();
+}
+
+// ---- Columns and title cells ----------------------------------------------------------------
+
+CpgColumnContentCell::CpgColumnContentCell(CpgColumnContent& content, CVXCellBase* model)
+    : CpgCellBase(&content.grid(), model, content.engine()), content_(content) {}
+
+uint32_t CpgColumnContentCell::GetBackColor() const {
+    return cellTemplate() ? content_.CellBackColor(*cellTemplate()) : 0xFFFFFF;
+}
+
+CpgColumn::CpgColumn(CpgDetailGrid& grid, CVXColumn* column)
+    : CpgObject(&grid, column, grid.engine()), model(column) {
+    name = column->Name;
+    const CVXReport* report = grid.model.GetOwnerReport();
+    const double factor = report ? report->PixelsPerUnitX : 96.0 / 2.54;
+    width = designWidth = ToLengthUnits(column->Width, factor);
+    if (CVXColumnContentCell* m = column->GetContentCell()) {
+        cell = std::make_unique<CpgColumnContentCell>(grid.content, m);
+        cell->ownerSection = &grid.content;
+        cell->font = &m->Font;
+        cell->CreateControls(&m->Controls);
+    }
+}
+
+CpgColumn::~CpgColumn() = default;
+
+bool CpgColumnTitleCell::HasLeaf() const {
+    if (!groupTitle) return column != nullptr;
+    for (const auto& c : children)
+        if (c->HasLeaf()) return true;
+    return false;
+}
+
+// ---- Sections of the grid -------------------------------------------------------------------
+
+CpgDetailChildSection::CpgDetailChildSection(CpgDetailGrid& grid, CVXSection* model)
+    : CpgSection(&grid, model, grid.engine()), grid_(grid) {}
+
+void CpgDetailChildSection::FinishPage() {
+    grid_.EndOfPage();
+}
+
+void CpgDetailChildSection::BreakBefore() {
+    if (grid_.currentEntry > 0) grid_.BreakPageOnce();
+}
+
+int32_t CpgDetailChildSection::GetPlacedHeight() {
+    return GetHeight() - grid_.rowLineWidth;
+}
+
+void CpgDetailChildSection::BeforeBand() {
+    if (PrintsGridBorder()) grid_.PlaceTopBorder();
+}
+
+int32_t CpgDetailChildSection::GetTopReserve() {
+    const CpgReport& g = grid_.generator;
+    int64_t h = int64_t{g.SumRepeatedHeaderHeights()} + grid_.topBorder;
+    for (CpgGroupSection* s : grid_.repeatedHeaders) h += s->GetVisibleHeight();
+    for (CpgGroup* pg : grid_.pageGroups) h += pg->header->GetVisibleHeight();
+    if (grid_.title.IsRepeatedPart()) h += grid_.title.GetVisibleHeight();
+    return Narrow(h);
+}
+
+int32_t CpgDetailChildSection::GetBottomReserve() {
+    int64_t h = int64_t{grid_.generator.SumRepeatedFooterHeights()} + grid_.bottomBorder;
+    for (CpgGroupSection* s : grid_.repeatedFooters) h += s->GetVisibleHeight();
+    for (CpgGroup* pg : grid_.pageGroups) h += pg->footer->GetVisibleHeight();
+    return Narrow(h);
+}
+
+CpgColumnTitle::CpgColumnTitle(CpgDetailGrid& grid)
+    : CpgDetailChildSection(grid, &grid.model.ColumnTitle) {}
+
+int32_t CpgColumnTitle::GetRoom() {
+    return grid_.GetRemainingHeight();
+}
+
+int64_t CpgColumnTitle::GetRecordKey() {
+    switch (repeatStyle) {
+        case 1: return 0;
+        case 2: return -int64_t{engine().GetPassPageCount()};
+        case 4: return -1 - int64_t{grid_.pageCounter};
+        default: return -1 - int64_t{grid_.currentEntry};
+    }
+}
+
+int32_t CpgColumnTitle::GetHeight() {
+    return Narrow(int64_t{height_} * std::max<int64_t>(grid_.segments.size(), 1));
+}
+
+bool CpgColumnTitle::NeedsClip() {
+    return levelCount > 1 ||
+           (grid_.adaptMethod == 1 && grid_.GetFullWidth() > grid_.GetPrintableWidth());
+}
+
+void CpgColumnTitle::Prepare() {
+    const int32_t h = height_;
+    const int32_t line = grid_.rowLineWidth;
+    // Lays a cell out at (x, y) with the height a; returns its width.
+    struct Layout {
+        CpgDetailGrid& grid;
+        int32_t levels;
+        int32_t total;
+        int32_t line;
+        int32_t Cell(CpgColumnTitleCell& c, int32_t x, int32_t y, int32_t a) {
+            int32_t width = 0;
+            int32_t height = 0;
+            if (c.groupTitle) {
+                const int32_t band = c.explicitHeight >= 0 ? c.explicitHeight
+                                                           : total / std::max(levels, 1);
+                height = band - line;
+                int32_t cx = x;
+                c.firstLeaf = INT32_MAX;
+                c.lastLeaf = -1;
+                for (auto& child : c.children) {
+                    const int32_t w = Cell(*child, cx, y + band, a - band);
+                    cx += w;
+                    c.firstLeaf = std::min(c.firstLeaf, child->firstLeaf);
+                    c.lastLeaf = std::max(c.lastLeaf, child->lastLeaf);
+                }
+                width = cx - x;
+            } else {
+                width = c.column ? c.column->width : 0;
+                height = a - line;
+                c.firstLeaf = c.lastLeaf = c.column ? c.column->index : 0;
+            }
+            const int32_t full = width;
+            bool last = c.lastLeaf >= 0 && c.lastLeaf < static_cast<int32_t>(grid.columns.size()) &&
+                        grid.IsLastShownColumn(*grid.columns[c.lastLeaf]);
+            if (!last) width -= grid.colLineWidth;
+            c.rect = RECT{x, y, x + width, y + height};
+            if (c.cell) {
+                int32_t dx = 0;
+                for (int32_t i = std::max(c.firstLeaf, 0);
+                     i <= c.lastLeaf && i < static_cast<int32_t>(grid.columns.size()); ++i)
+                    dx += grid.columns[i]->width - grid.columns[i]->designWidth;
+                c.cell->rect = c.rect;
+                c.cell->LayoutControls(c.rect, dx, 0);
+            }
+            return full;
+        }
+    } layout{grid_, levelCount, h, line};
+    int32_t x = grid_.columns.empty() ? 0 : grid_.columns.front()->x;
+    for (auto& c : cells) x += layout.Cell(*c, x, 0, h);
+}
+
+void CpgColumnTitle::AfterPlace() {
+    if (visible && GetHeight() > 0) grid_.frameStarted = true;
+    CpgSection::AfterPlace();
+}
+
+void CpgColumnTitle::NewPage() {
+    if (grid_.pageColumnCount > 1 && grid_.currentEntry > 0 &&
+        (grid_.pageColumnDirection != 2 || grid_.pageColumn > 0))
+        grid_.NextPageColumn();
+    else
+        grid_.BreakPage();
+}
+
+CpgColumnContent::CpgColumnContent(CpgDetailGrid& grid)
+    : CpgDetailChildSection(grid, &grid.model.ColumnContent) {}
+
+int32_t CpgColumnContent::GetRoom() {
+    return grid_.GetRemainingHeight();
+}
+
+int64_t CpgColumnContent::GetRecordKey() {
+    return int64_t{grid_.currentEntry} + 1;
+}
+
+int32_t CpgColumnContent::GetHeight() {
+    return Narrow(int64_t{height_} * std::max<int64_t>(grid_.segments.size(), 1));
+}
+
+bool CpgColumnContent::NeedsClip() {
+    return grid_.adaptMethod == 1 && grid_.GetFullWidth() > grid_.GetPrintableWidth();
+}
+
+void CpgColumnContent::BeforeMeasure() {
+    grid_.MoveToEntry(grid_.currentEntry);
+}
+
+int32_t CpgColumnContent::GetCellCount() {
+    return static_cast<int32_t>(grid_.columns.size());
+}
+
+CpgCellRoot* CpgColumnContent::GetCell(int32_t i) {
+    return grid_.columns[i]->cell.get();
+}
+
+void CpgColumnContent::Prepare() {
+    const int32_t dy = height_ - designHeight_;
+    for (auto& c : grid_.columns) {
+        if (!c->cell) continue;
+        const bool last = grid_.IsLastShownColumn(*c);
+        c->cell->rect = RECT{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
+                             height_ - grid_.rowLineWidth};
+        c->cell->LayoutControls(c->cell->rect, c->width - c->designWidth, dy);
+    }
+}
+
+void CpgColumnContent::Measure() {
+    const int32_t b = rowsPerPage;
+    const int32_t across = grid_.pageColumnDirection == 2 ? grid_.pageColumnCount : 1;
+    if (b > 0 && rowsOnPage >= int64_t{b} * across) NewPage();
+    int32_t h = designHeight_;
+    int32_t growth = 0;
+    for (auto& c : grid_.columns) {
+        if (!c->cell || !c->cell->hasGrowingControls) continue;
+        const bool last = grid_.IsLastShownColumn(*c);
+        const RECT r{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
+                     designHeight_ - grid_.rowLineWidth};
+        growth = std::max(growth, c->cell->ComputeGrowth(r, c->width - c->designWidth, false));
+    }
+    h += growth;
+    if (const VXColumnSpan* span = grid_.spanAt_; span && grid_.currentEntry == span->lastRow) {
+        // The instance's area is at least as tall as its header.
+        const CpgGroup& g = *grid_.groups[static_cast<size_t>(span->group)];
+        const int32_t so = grid_.areaTop_ >= 0 ? engine().GetCurrentPosition() - grid_.areaTop_ : 0;
+        const int64_t need = int64_t{g.header->designHeight()} - grid_.areaDrawn_ - so;
+        if (need > h) h = Narrow(need);
+    }
+    if (b > 0 && adjustRowHeight) {
+        if (rowsOnPage == 0 || budget < 0) budget = grid_.GetRemainingHeight();
+        if (grid_.pageColumnDirection == 2)
+            h = budget / b;
+        else if (b == 1)
+            h = std::max(h, budget);
+        else
+            h = ShareOfBudget(budget, b, rowsOnPage % b);
+    }
+    height_ = h;
+    Prepare();
+}
+
+void CpgColumnContent::BeforeBand() {
+    CpgDetailChildSection::BeforeBand();
+    grid_.NoteOccupiedRowTop();
+}
+
+void CpgColumnContent::BeforePlace() {
+    CpgSection::BeforePlace();
+    grid_.MoveToEntry(grid_.currentEntry);
+    CVXReport& report = grid_.generator.report();
+    if (IvxReportHost* host = report.GetHostLink()) host->OnPageProcessRecord(&report);
+    if (!engine().IsOutputPass() && visible)
+        for (CpgGroup* pg : grid_.pageGroups) pg->model->AccumulateRecord();
+    if (grid_.currentEntry >= 0 && grid_.currentEntry < static_cast<int32_t>(grid_.rowHeights.size()))
+        grid_.rowHeights[grid_.currentEntry] = visible ? GetHeight() : 0;
+}
+
+void CpgColumnContent::AfterPlace() {
+    if (visible && GetHeight() > 0) grid_.frameStarted = true;
+    CpgSection::AfterPlace();
+}
+
+void CpgColumnContent::NewPage() {
+    if (grid_.pageColumnCount > 1 && grid_.currentEntry > 0 &&
+        (grid_.pageColumnDirection != 2 || grid_.pageColumn > 0))
+        grid_.NextPageColumn();
+    else
+        grid_.BreakPage();
+    budget = -1;
+}
+
+void CpgColumnContent::FillBlankRows(int32_t reserve) {
+    CvxPageEngineImpl& e = engine();
+    if (!e.IsPageOpen()) return;
+    const int32_t target = grid_.model.ColumnContent.RowsPerPage;
+    const bool toBottom = target <= 0 || rowsPerPage < 0;
+    if (toBottom && grid_.generator.report().ContinuePrint) return;
+    const int32_t h = !toBottom && adjustRowHeight && budget > 0 && target > 0
+                          ? ShareOfBudget(budget, target, rowsOnPage % target)
+                          : designHeight_;
+    int64_t room = int64_t{grid_.GetRemainingHeight()} - reserve;
+    if (h <= 0 || h > room) return;
+    const int64_t n = toBottom ? room / h : int64_t{target} - rowsOnPage;
+    const int32_t saved = height_;
+    for (int64_t i = 0; i < n; ++i) {
+        if (grid_.GetRemainingHeight() - reserve < h) break;
+        height_ = h;
+        grid_.PlaceTopBorder();
+        e.PlaceBand(h, false);
+        if (CvxMetaCanvasGraphics* g = GetRecorder()) {
+            // A blank row: the cells' backgrounds and lines, no data.
+            for (auto& c : grid_.columns) {
+                const bool last = grid_.IsLastShownColumn(*c);
+                const RECT r{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
+                             h - grid_.rowLineWidth};
+                if (c->cell && e.GetGenerateStyle() != 2) g->FillBackRect(r, c->cell->GetBackColor());
+                grid_.DrawCellLines(r, last);
+            }
+        }
+        ++rowsInRun;
+        ++rowsOnPage;
+    }
+    height_ = saved;
+    grid_.frameStarted = true;
+    grid_.generator.SetPageEmpty(false);
+}
+
+uint32_t CpgColumnContent::CellBackColor(const CVXCellBase& cell) const {
+    const CVXColumnContent& row = grid_.model.ColumnContent;
+    const uint32_t own = cell.BackColor;
+    if (own != row.BackColor || row.AlternatingBackColor == row.BackColor) return own;
+    const int32_t n = std::max(grid_.pageColumnCount, 1);
+    // The counts are those before the row is added.
+    if (grid_.pageColumnDirection == 2) {
+        const int32_t band = (rowsInRun + n) / n;
+        return band % 2 == 1 ? own : row.AlternatingBackColor;
+    }
+    if (grid_.pageColumnDirection == 3) return rowsOnPage % 2 == 1 ? row.AlternatingBackColor : own;
+    return rowsInRun % 2 == 1 ? row.AlternatingBackColor : own;
+}
+
+void CpgColumnContent::GenerateRow(int32_t record) {
+    recordNo = record;
+    Generate();
+    if (visible) {
+        ++rowsInRun;
+        ++rowsOnPage;
+    }
+    const int32_t b = rowsPerPage;
+    const int32_t across = grid_.pageColumnDirection == 2 ? grid_.pageColumnCount : 1;
+    if (b <= 0 || rowsOnPage < int64_t{b} * across) return;
+    // Only the trailing footers left: they close this page.
+    const auto& rows = grid_.Rows();
+    int32_t next = grid_.currentEntry + 1;
+    bool detailLeft = false;
+    for (int32_t i = next; i < grid_.RowCount(); ++i)
+        if (rows[i].kind != kRowEntryGroupFooter) {
+            detailLeft = true;
+            break;
+        }
+    if (!detailLeft) return;
+    if (next < grid_.RowCount() && rows[next].kind == kRowEntryGroupFooter &&
+        !grid_.model.ColumnContent.RowsIncludeGroup)
+        return;
+    NewPage();
+}
+
+// ---- Group sections ---------------------------------------------------------------------------
+
+CpgGroupSectionCell::CpgGroupSectionCell(CpgSection& section, CVXGroupSection* model)
+    : CpgCellRoot(&section, model, section.engine(), kGroupSectionCell), model_(model) {}
+
+uint32_t CpgGroupSectionCell::GetBackColor() const {
+    return model_->BackColor;
+}
+
+CpgGroupSection::CpgGroupSection(CpgGroup& g, CVXGroupSection* section, bool isHeader)
+    : CpgDetailChildSection(g.grid, section),
+      cell(*this, section),
+      group(g),
+      model(section),
+      header(isHeader) {
+    cell.ownerSection = this;
+    cell.CreateControls(&section->Controls);
+    NoteControlFlags();
+    newPageStyle = section->NewPage;
+    newPageColumn = section->NewPageColumn;
+    repeatOnPage = section->RepeatOnPage;
+    printGridBorder = section->PrintGridBorder;
+    keepTogether = section->KeepTogether;
+    if (isHeader)
+        groupKeepTogether = static_cast<CVXGroupHeader*>(section)->GroupKeepTogether;
+    const CVXBorder& b = g.grid.model.Border;
+    // Only a grid whose border is an outer border alone may leave it out of group sections.
+    const bool outerOnly = b.Styles != 0 && b.Pen.Width > 0 &&
+                           !(b.InnerStyles != 0 && b.InnerPen.Width != 0) && !b.Shadow;
+    if (!outerOnly) printGridBorder = true;
+}
+
+int32_t CpgGroupSection::GetRoom() {
+    if (header) {
+        int32_t room = grid_.GetRemainingHeight();
+        if (printGridBorder && !grid_.frameStarted && !repeatedCopy) room += grid_.topBorder;
+        return room;
+    }
+    int64_t room = engine().GetRemainingPageHeight();
+    for (const auto& g : grid_.groups) {
+        if (g.get() == &group) break;
+        if (g->pageGroup || g->footer->repeatOnPage) room -= g->footer->GetVisibleHeight();
+    }
+    room -= grid_.generator.SumRepeatedFooterHeights();
+    if (!grid_.allRowsPlaced) {
+        if (printGridBorder && grid_.bottomBorder - grid_.rowLineWidth >= 0)
+            room -= grid_.bottomBorder - grid_.rowLineWidth;
+        if (!grid_.frameStarted) room -= grid_.topBorder;
+    }
+    return Narrow(room);
+}
+
+int64_t CpgGroupSection::GetRecordKey() {
+    return GroupSectionKey(grid_.currentEntry, engine().GetPassPageCount(), group.pageGroup,
+                           repeatedCopy);
+}
+
+int32_t CpgGroupSection::GetHeight() {
+    if (grid_.adaptMethod == 2)
+        return Narrow(int64_t{height_} * std::max<int64_t>(grid_.segments.size(), 1));
+    return height_;
+}
+
+bool CpgGroupSection::BreaksAfter() {
+    return grid_.currentEntry < grid_.RowCount() - 1;
+}
+
+bool CpgGroupSection::IsRepeatedPart() {
+    return repeatOnPage || group.pageGroup;
+}
+
+void CpgGroupSection::BeforeMeasure() {
+    if (!repeatedCopy && !group.pageGroup) grid_.MoveToEntry(grid_.currentEntry);
+}
+
+void CpgGroupSection::BeforePlace() {
+    CpgDetailGrid& g = grid_;
+    CpgReport& gen = g.generator;
+    if (header) {
+        g.content.rowsInRun = 0;
+        if (g.currentEntry > 0) {
+            if (repeatOnPage && BreaksBefore(newPageStyle))
+                g.BreakPageOnce();
+            else if (BreaksBefore(newPageColumn) && !gen.IsPageEmpty())
+                g.NextPageColumn();
+        }
+        if (group.limitsPerPage > 0 && model->Visible) {
+            if (group.instancesOnPage >= group.limitsPerPage) g.BreakPageOnce();
+            ++group.instancesOnPage;
+        }
+    }
+    CpgSection::BeforePlace();
+    if (!header && BreaksBefore(newPageColumn) && !gen.IsPageEmpty()) g.NextPageColumn();
+    if (!header && visible) PushToBottom();
+    if (header && visible && repeatOnPage && !gen.IsPageEmpty() &&
+        g.currentEntry + 1 < g.RowCount()) {
+        // A repeated header does not stay alone at the bottom of a page.
+        const int64_t needed = int64_t{GetHeight()} + g.GetRowEntryHeight(g.currentEntry + 1);
+        if (g.GetRemainingHeight() < needed - kFitTolerance) g.BreakPage();
+    }
+    if (header && visible && groupKeepTogether == 2 && g.currentEntry > 0 && !gen.IsPageEmpty()) {
+        int64_t needed = GetHeight();
+        for (int32_t i = g.currentEntry + 1; i < g.RowCount(); ++i) {
+            needed += g.GetRowEntryHeight(i);
+            if (g.Rows()[i].kind == kRowEntryDetail) break;
+        }
+        if (g.GetRemainingHeight() < needed - kFitTolerance) g.BreakPage();
+    }
+    if (header && visible && groupKeepTogether == 3 && g.currentEntry > 0 && !gen.IsPageEmpty()) {
+        // The instance moves to a fresh page when it does not fit on the rest of this one; an
+        // instance taller than a page then runs on from there.
+        int64_t needed = GetHeight();
+        for (int32_t i = g.currentEntry + 1; i < g.RowCount(); ++i) {
+            const VXRowEntry& e = g.Rows()[i];
+            if (e.kind == kRowEntryGroupHeader && e.group <= group.index) break;
+            if (e.kind == kRowEntryGroupFooter && e.group < group.index) break;
+            needed += g.GetRowEntryHeight(i);
+            if (needed - kFitTolerance > g.GetRemainingHeight()) {
+                g.BreakPage();
+                break;
+            }
+        }
+    }
+    if (visible && !printGridBorder && GetHeight() > 0) g.CloseFrame(false);
+    if (g.currentEntry >= 0 && g.currentEntry < static_cast<int32_t>(g.rowHeights.size()))
+        g.rowHeights[g.currentEntry] = visible ? GetHeight() : 0;
+}
+
+void CpgGroupSection::AfterPlace() {
+    CpgDetailGrid& g = grid_;
+    if (!header && group.limitsPerPage > 0 && !group.model->Header.Visible) {
+        // With the header hidden the instances are counted at their footers.
+        if (++group.instancesOnPage >= group.limitsPerPage && BreaksAfter()) {
+            group.instancesOnPage = 0;
+            g.BreakPage();
+        }
+    }
+    if (!header) g.content.rowsInRun = 0;
+    if (printGridBorder && visible && GetHeight() > 0) g.frameStarted = true;
+    CpgSection::AfterPlace();
+}
+
+void CpgGroupSection::NewPage() {
+    if (grid_.pageColumnCount > 1)
+        grid_.NextPageColumn();
+    else
+        grid_.BreakPage();
+}
+
+void CpgGroupSection::PlaceRepeated() {
+    CpgDetailGrid& g = grid_;
+    repeatedCopy = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{repeatedCopy};
+    // The instance around the current entry's record.
+    if (g.currentEntry >= 0 && g.currentEntry < g.RowCount()) {
+        g.MoveToEntry(g.currentEntry);
+        if (CVXRecordset* rs = g.model.GetRecordset())
+            group.model->SeekInstanceForRecord(rs->RecordNo());
+    }
+    CVXReport& report = g.generator.report();
+    if (IvxReportHost* host = report.GetHostLink()) host->OnSectionFormat(&report, model);
+    visible = model->Visible;
+    if (!visible) return;
+    if (!printGridBorder && GetHeight() > 0) g.CloseFrame(false);
+    UpdateHeight();
+    if (GetHeight() > 0) PlaceWhole();
+    if (printGridBorder && GetHeight() > 0) g.frameStarted = true;
+    g.MoveToEntry(g.currentEntry);
+}
+
+void CpgGroupSection::PushToBottom() {
+    CpgDetailGrid& g = grid_;
+    const CVXReport& report = g.generator.report();
+    if (header || !static_cast<CVXGroupFooter*>(model)->PrintAtBottom || report.ContinuePrint)
+        return;
+    const int32_t left = g.RowCount() - 1 - g.currentEntry;
+    const int32_t next = g.currentEntry + 1;
+    bool applies = group.pageGroup || repeatOnPage || BreaksAfterStyle(newPageStyle) ||
+                   BreaksAfterStyle(newPageColumn) ||
+                   left < static_cast<int32_t>(g.groups.size());
+    if (!applies && next < g.RowCount() && g.Rows()[next].kind != kRowEntryDetail) {
+        const CpgGroup& ng = *g.groups[static_cast<size_t>(g.Rows()[next].group)];
+        const CpgGroupSection& ns =
+            g.Rows()[next].kind == kRowEntryGroupHeader ? *ng.header : *ng.footer;
+        applies = BreaksBefore(ns.newPageStyle);
+    }
+    if (!applies) return;
+    CvxPageEngineImpl& e = engine();
+    const int64_t space = int64_t{g.GetRemainingHeight()} - GetHeight();
+    if (space <= g.rowLineWidth) return;
+    const int32_t top = e.GetPageContentRect().top;
+    e.SetCurrentPosition(std::max(top, e.GetCurrentPosition() - g.rowLineWidth));
+    e.PlaceBand(Narrow(space), false);
+    if (model == nullptr || !g.model.GrowToBottom) return;
+    g.ExtendColumnLines(Narrow(space));
+}
+
+void CpgGroupSection::PlacePageGroupSection() {
+    CVXReport& report = grid_.generator.report();
+    CvxPageEngineImpl& e = engine();
+    if (!e.IsOutputPass()) {
+        // Measuring: the group's record of this page collects the page's rows.
+        if (header)
+            group.model->BeginGroup(grid_.currentEntry);
+        else
+            group.model->EndGroup(grid_.currentEntry);
+    } else if (CVXRecordset* rs = group.model->GetRecordset()) {
+        const int32_t record = std::max(grid_.pageCounter - 1, 0);
+        if (record < rs->RecordCount()) rs->MoveTo(record);
+    }
+    if (IvxReportHost* host = report.GetHostLink()) host->OnSectionFormat(&report, model);
+    visible = model->Visible;
+    height_ = designHeight_;
+    if (!visible || GetHeight() <= 0) return;
+    if (!printGridBorder) grid_.CloseFrame(false);
+    PushToBottom();
+    PlaceWhole();
+    if (printGridBorder) grid_.frameStarted = true;
+}
+
+// The cell's area: the grid's columns, widened by the side borders when the section leaves
+// the grid border out.
+static RECT GroupCellArea(CpgDetailGrid& g, int32_t height, bool printGridBorder) {
+    int32_t left = g.columns.empty() ? 0 : g.columns.front()->x;
+    int32_t right = left + (g.segments.empty() ? g.GetColumnsWidth() : g.segments.front().width);
+    if (!printGridBorder) {
+        left -= g.leftBorder;
+        right += g.rightBorder - g.colLineWidth;
+    }
+    return RECT{left, 0, right, height - (printGridBorder ? g.rowLineWidth : 0)};
+}
+
+void CpgGroupSection::Prepare() {
+    cell.rect = GroupCellArea(grid_, height_, printGridBorder);
+    cell.LayoutControls(cell.rect, 0, height_ - designHeight_);
+}
+
+void CpgGroupSection::Measure() {
+    const RECT r = GroupCellArea(grid_, designHeight_, printGridBorder);
+    height_ = designHeight_ + (cell.hasGrowingControls ? cell.ComputeGrowth(r, 0, false) : 0);
+    Prepare();
+}
+
+void CpgGroupSection::DrawContent() {
+    CvxMetaCanvasGraphics* gr = GetRecorder();
+    if (!gr) return;
+    CpgDetailGrid& g = grid_;
+    if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) s->ApplyPartOffset(g.view());
+    const size_t copies = g.adaptMethod == 2 ? std::max<size_t>(g.segments.size(), 1) : 1;
+    for (size_t k = 0; k < copies; ++k) {
+        cell.Draw();
+        if (printGridBorder) g.DrawCellLines(cell.rect, true);
+        if (k + 1 < copies) gr->OffsetOrigin(-g.segments[k].width, height_);
+    }
+}
+
+CpgGroup::CpgGroup(CpgDetailGrid& g, CVXGroup* group, int32_t i)
+    : CpgObject(&g, group, g.engine()), grid(g), model(group), index(i) {
+    limitsPerPage = group->LimitsPerPage;
+    pageGroup = group->PageGroup;
+    if (pageGroup) {
+        // One record per page, filled while the pages are measured.
+        group->ReleaseRunData();
+        group->PrepareRun();
+        group->AddNumberingFields();
+    }
+    header = std::make_unique<CpgGroupSection>(*this, &group->Header, true);
+    footer = std::make_unique<CpgGroupSection>(*this, &group->Footer, false);
+}
+
+// ---- The grid ---------------------------------------------------------------------------------
+
+CpgDetailGrid::CpgDetailGrid(CpgReport& gen, CVXDetailGrid& grid, CvxPageEngineImpl& engine)
+    : CpgObject(nullptr, &grid, engine),
+      model(grid),
+      generator(gen),
+      title(*this),
+      content(*this) {}
+
+CpgDetailGrid::~CpgDetailGrid() = default;
+
+const std::vector<VXRowEntry>& CpgDetailGrid::Rows() const {
+    static const std::vector<VXRowEntry> kNone;
+    return layout_ ? layout_->GetRows() : kNone;
+}
+
+int32_t CpgDetailGrid::RowCount() const {
+    return static_cast<int32_t>(Rows().size());
+}
+
+void CpgDetailGrid::MoveToEntry(int32_t entry) {
+    if (layout_ && entry >= 0 && entry < RowCount()) layout_->MoveToRow(entry);
+}
+
+void CpgDetailGrid::BuildTitleCell(const CVXColumnTitleCell& m, CpgColumnTitleCell* parent,
+                                   std::vector<std::unique_ptr<CpgColumnTitleCell>>& into) {
+    if (!m.GetVisible()) return;
+    auto cell = std::make_unique<CpgColumnTitleCell>();
+    cell->model = const_cast<CVXColumnTitleCell*>(&m);
+    cell->parent = parent;
+    cell->groupTitle = m.GetGroupTitle();
+    cell->cell = std::make_unique<CpgCellBase>(this, cell->model, engine());
+    cell->cell->ownerSection = &title;
+    cell->cell->font = &cell->model->Font;
+    cell->cell->CreateControls(&cell->model->Controls);
+    const CVXReport* report = model.GetOwnerReport();
+    const double fy = report ? report->PixelsPerUnitY : 96.0 / 2.54;
+    if (cell->groupTitle) {
+        cell->explicitHeight = m.Height > 0 ? ToLengthUnits(m.Height, fy) : -1;
+        if (CVXColumnTitleCells* subs = m.GetSubTitles())
+            for (int32_t i = 0; i < subs->GetCount(); ++i)
+                BuildTitleCell(*subs->GetAt(i), cell.get(), cell->children);
+    } else if (CVXColumn* column = m.GetColumn()) {
+        auto c = std::make_unique<CpgColumn>(*this, column);
+        cell->column = c.get();
+        columns.push_back(std::move(c));
+    }
+    into.push_back(std::move(cell));
+}
+
+void CpgDetailGrid::ComputeBorders() {
+    const CVXBorder& b = model.Border;
+    auto side = [&b](int32_t s) {
+        double w = 0;
+        if (b.Styles & s) w += b.Pen.Width;
+        if (b.InnerStyles & s) w += b.InnerIndent + b.InnerPen.Width;
+        if ((s == CVXBorder::kSideRight || s == CVXBorder::kSideBottom) && b.Shadow)
+            w += b.ShadowWidth;
+        return PenUnits(w);
+    };
+    leftBorder = side(CVXBorder::kSideLeft);
+    topBorder = side(CVXBorder::kSideTop);
+    rightBorder = side(CVXBorder::kSideRight);
+    bottomBorder = side(CVXBorder::kSideBottom);
+    colLineWidth = model.ShowColLine ? PenUnits(model.ColLinePen.Width) : 0;
+    rowLineWidth = model.ShowRowLine ? PenUnits(model.RowLinePen.Width) : 0;
+}
+
+void CpgDetailGrid::BuildGroups() {
+    groups.clear();
+    pageGroups.clear();
+    limitedGroups.clear();
+    repeatedHeaders.clear();
+    repeatedFooters.clear();
+    for (int32_t i = 0; i < model.Groups.GetCount(); ++i)
+        groups.push_back(std::make_unique<CpgGroup>(*this, model.Groups.GetAt(i), i));
+    for (auto& g : groups) {
+        if (g->pageGroup) {
+            pageGroups.push_back(g.get());
+            for (CpgGroupSection* s : {g->header.get(), g->footer.get()})
+                s->newPageStyle = s->newPageColumn = 1;
+        } else {
+            if (g->header->repeatOnPage) repeatedHeaders.push_back(g->header.get());
+            if (g->footer->repeatOnPage) repeatedFooters.push_back(g->footer.get());
+        }
+        if (g->limitsPerPage > 0) limitedGroups.push_back(g.get());
+        if (pageColumnCount <= 1)
+            for (CpgGroupSection* s : {g->header.get(), g->footer.get()}) {
+                if (s->newPageColumn != 1 && s->newPageStyle == 1) s->newPageStyle = s->newPageColumn;
+                s->newPageColumn = 1;
+            }
+    }
+}
+
+void CpgDetailGrid::Prepare() {
+    CVXReport& report = generator.report();
+    layout_ = LayoutRows(model);
+    rowHeights.assign(static_cast<size_t>(RowCount()), -1);
+    ComputeBorders();
+    newPage = model.NewPage;
+    pageColumnCount = std::max(model.PageColumnCount, 1);
+    pageColumnSpacing = ToLengthUnits(model.PageColumnSpacing, report.PixelsPerUnitX);
+    pageColumnDirection = model.PageColumnDirection;
+    title.repeatStyle = model.ColumnTitle.RepeatStyle;
+    title.keepTogether = model.ColumnTitle.KeepTogether;
+    content.keepTogether = model.ColumnContent.KeepTogether;
+
+    columns.clear();
+    title.cells.clear();
+    for (int32_t i = 0; i < model.ColumnTitle.TitleCells.GetCount(); ++i)
+        BuildTitleCell(*model.ColumnTitle.TitleCells.GetAt(i), nullptr, title.cells);
+    // Group title cells left without a visible column disappear.
+    std::function<void(std::vector<std::unique_ptr<CpgColumnTitleCell>>&)> prune =
+        [&](std::vector<std::unique_ptr<CpgColumnTitleCell>>& list) {
+            for (auto& c : list) prune(c->children);
+            std::erase_if(list, [](const auto& c) { return !c->HasLeaf(); });
+        };
+    prune(title.cells);
+    title.allCells.clear();
+    int32_t levels = 1;
+    std::function<void(CpgColumnTitleCell&, int32_t)> flatten = [&](CpgColumnTitleCell& c,
+                                                                     int32_t depth) {
+        title.allCells.push_back(&c);
+        if (!c.groupTitle) levels = std::max(levels, depth);
+        for (auto& child : c.children) flatten(*child, depth + 1);
+    };
+    for (auto& c : title.cells) flatten(*c, 1);
+    title.levelCount = levels;
+    for (size_t i = 0; i < columns.size(); ++i) columns[i]->index = static_cast<int32_t>(i);
+
+    content.rowsPerPage = report.ContinuePrint ? -1 : model.ColumnContent.RowsPerPage;
+    content.adjustRowHeight = model.ColumnContent.AdjustRowHeight && !report.ContinuePrint;
+    title.NoteControlFlags();
+    content.NoteControlFlags();
+    content.measuredHeight =
+        content.measuredHeight || (content.rowsPerPage > 0 && content.adjustRowHeight);
+    BuildGroups();
+    for (auto& g : groups) {
+        g->occupying = !g->pageGroup && g->model->Header.Visible && g->model->Header.OccupyColumn;
+        if (!g->occupying) continue;
+        // "Name;(GridRight)": each name covers its column.
+        const std::u16string& list = g->model->Header.OccupiedColumns;
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(u';', start);
+            if (end == std::u16string::npos) end = list.size();
+            if (CpgColumn* c = FindAlignColumn(list.substr(start, end - start))) {
+                if (!c->occupiedBy) g->coveredColumns.push_back(c->index);
+                c->occupiedBy = g.get();
+            }
+            start = end + 1;
+        }
+        std::sort(g->coveredColumns.begin(), g->coveredColumns.end());
+        if (!g->coveredColumns.empty()) pageColumnDirection = 1;
+        std::erase(repeatedHeaders, g->header.get());
+    }
+    // A row that closes an occupied instance may grow to its header's height.
+    for (auto& g : groups)
+        if (g->occupying && !g->coveredColumns.empty()) content.measuredHeight = true;
+    if (report.ContinuePrint && pageColumnDirection == 1) pageColumnCount = 1;
+    const int32_t count = static_cast<int32_t>(columns.size());
+    fixCols = std::clamp(model.FixCols, 0, std::max(count - 1, 0));
+    for (int32_t i = 0; i < fixCols; ++i) columns[i]->fixed = true;
+    if (pageColumnCount < 2) pageColumnDirection = 1;
+
+    // The width the columns have: the page (or first page column) less the side borders.
+    int32_t contentLeft = 0, contentRight = 0;
+    engine().GetHorizontalContentEdges(contentLeft, contentRight);
+    const int32_t pageWidth = contentRight - contentLeft;
+    const PageColumnRange first =
+        ComputePageColumnRange(0, pageWidth, pageColumnCount, pageColumnSpacing, false, 0, 0);
+    const int64_t available = int64_t{first.right - first.left} - leftBorder - rightBorder;
+    const bool fit = GetColumnsWidth() <= available;
+    adaptMethod = NormalizeAdaptMethod(model.PrintAdaptMethod, false, pageColumnCount, fixCols, fit);
+
+    if (pageColumnDirection == 2 && (title.repeatStyle & kRepeatOnPageColumn))
+        title.repeatStyle &= ~kRepeatOnPage;
+    if (pageColumnCount == 1 && title.repeatStyle == kRepeatOnPageColumn)
+        title.repeatStyle = kRepeatOnPage;
+    sharedBorders = pageColumnCount > 1 && pageColumnSpacing == 0 &&
+                    (adaptMethod == 3 || pageWidth / pageColumnCount < GetColumnsWidth());
+    if (groups.empty()) title.repeatStyle &= ~kRepeatWithHeader;
+    if (title.repeatStyle == 0) title.repeatStyle = 1;
+
+    view_ = AdaptGridView{};
+    view_.fixCols = fixCols;
+    view_.leftBorderWidth = leftBorder;
+    view_.centerView = model.CenterView;
+    view_.adaptRepeat = model.PrintAdaptRepeat;
+    view_.rfcStep = model.PrintAdaptRFCStep;
+    view_.borderPrintType = model.BorderPrintType;
+    view_.templateMethod = model.PrintAdaptMethod;
+}
+
+void CpgDetailGrid::LayoutColumns() {
+    view_.columns.clear();
+    for (auto& c : columns) view_.columns.push_back({c->width, c->x, c->model->FixedWidth});
+    view_.printableWidth = GetPrintableWidth();
+    view_.fixedColumnsWidth = GetFixedColumnsWidth();
+    if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) {
+        s->Adapt(view_);
+    } else {
+        CvxPageAdaptStrategy::PlaceColumns(view_);
+        CvxPageAdaptStrategy::SetSingleSegment(view_);
+    }
+    for (size_t i = 0; i < columns.size() && i < view_.columns.size(); ++i) {
+        columns[i]->width = view_.columns[i].width;
+        columns[i]->x = view_.columns[i].x;
+    }
+    segments = view_.segments;
+    gridLeft = view_.leftOffset;
+    PrepareSections();
+}
+
+void CpgDetailGrid::PrepareSections() {
+    title.Prepare();
+    content.Prepare();
+    for (auto& g : groups) {
+        g->header->Prepare();
+        g->footer->Prepare();
+    }
+}
+
+// ---- Geometry -----------------------------------------------------------------------------------
+
+int32_t CpgDetailGrid::GetColumnsWidth() const {
+    int64_t sum = 0;
+    for (const auto& c : columns) sum += c->width;
+    return Narrow(sum);
+}
+
+void CpgDetailGrid::GetColumnWidthSums(int32_t& fixedWidth, int32_t& others) const {
+    int64_t f = 0, o = 0;
+    for (const auto& c : columns) (c->model->FixedWidth ? f : o) += c->width;
+    fixedWidth = Narrow(f);
+    others = Narrow(o);
+}
+
+int32_t CpgDetailGrid::GetFixedColumnsWidth() const {
+    int64_t sum = 0;
+    for (const auto& c : columns)
+        if (c->fixed) sum += c->width;
+    return Narrow(sum);
+}
+
+int32_t CpgDetailGrid::GetFullWidth() const {
+    return Narrow(int64_t{GetColumnsWidth()} + leftBorder + rightBorder -
+                  std::min(colLineWidth, rightBorder));
+}
+
+PageColumnRange CpgDetailGrid::GetPageColumnRange(int32_t a) const {
+    int32_t left = 0, right = 0;
+    engine().GetHorizontalContentEdges(left, right);
+    return ComputePageColumnRange(left, right - left, pageColumnCount, pageColumnSpacing,
+                                  sharedBorders, leftBorder, a);
+}
+
+int32_t CpgDetailGrid::GetPrintableWidth() const {
+    const PageColumnRange r = GetPageColumnRange(0);
+    return Narrow(int64_t{r.right} - r.left - leftBorder - rightBorder);
+}
+
+int32_t CpgDetailGrid::GetGridWidth() const {
+    if (adaptMethod == 2 || adaptMethod == 9) {
+        int32_t left = 0, right = 0;
+        engine().GetHorizontalContentEdges(left, right);
+        return right - left;
+    }
+    if (sharedBorders) {
+        const PageColumnRange r = GetPageColumnRange(pageColumn);
+        return r.right - r.left;
+    }
+    int64_t w = segments.empty() ? GetColumnsWidth() : segments.front().width;
+    w += leftBorder + rightBorder;
+    if (colLineWidth <= rightBorder) w -= colLineWidth;
+    if (adaptMethod == 7 && !engine().IsFixedColumnPass() &&
+        engine().GetPartIndex() % std::max(model.PrintAdaptRFCStep, 1) == 0)
+        w += GetFixedColumnsWidth();
+    return Narrow(w);
+}
+
+int32_t CpgDetailGrid::GetPageColumnRemainder() const {
+    int32_t left = 0, right = 0;
+    engine().GetHorizontalContentEdges(left, right);
+    const int64_t n = std::max(pageColumnCount, 1);
+    int64_t w = int64_t{right} - left;
+    if (pageColumnSpacing > 0)
+        w -= int64_t{pageColumnSpacing} * (n - 1);
+    else if (sharedBorders)
+        w += int64_t{leftBorder} * (n - 1);
+    const int64_t c = static_cast<int64_t>(static_cast<double>(w) / n + 0.5);
+    return Narrow(w - n * c);
+}
+
+CpgColumn* CpgDetailGrid::FindAlignColumn(const std::u16string& name) const {
+    std::u16string lower = name;
+    marvane::ToLowerAscii(lower);
+    for (const auto& c : columns) {
+        std::u16string n = c->name;
+        marvane::ToLowerAscii(n);
+        if (n == lower) return c.get();
+    }
+    if (columns.empty()) return nullptr;
+    if (name == u"(GridLeft)") return columns.front().get();
+    if (name == u"(GridRight)") return columns.back().get();
+    return nullptr;
+}
+
+bool CpgDetailGrid::FindAlignColumn(std::u16string_view name, CpgGridColumnView& column) const {
+    const CpgColumn* c = FindAlignColumn(std::u16string(name));
+    return c && GetColumnView(c->index, column);
+}
+
+bool CpgDetailGrid::GetColumnView(int32_t index, CpgGridColumnView& column) const {
+    if (index < 0 || index >= static_cast<int32_t>(columns.size())) return false;
+    const CpgColumn& c = *columns[index];
+    column.left = c.x;
+    column.right = c.x + c.width;
+    column.first = index == 0;
+    column.last = IsLastShownColumn(c);
+    column.index = index;
+    return true;
+}
+
+bool CpgDetailGrid::GetAdaptRepeat() const {
+    return model.PrintAdaptRepeat;
+}
+
+bool CpgDetailGrid::IsColumnInCurrentSegment(int32_t index) const {
+    if (segments.empty()) return index >= 0 && index < static_cast<int32_t>(columns.size());
+    for (const AdaptSegment& s : segments)
+        if (index >= s.first && index <= s.last) return true;
+    return false;
+}
+
+int32_t CpgDetailGrid::GetPartOffset() const {
+    const CvxPageAdaptStrategy* s = engine().GetAdaptStrategy();
+    return s ? s->GetPartOffset(view_) : 0;
+}
+
+bool CpgDetailGrid::SectionPrintsGridBorder(const CpgSection* section) const {
+    const auto* s = dynamic_cast<const CpgDetailChildSection*>(section);
+    return s && s->PrintsGridBorder();
+}
+
+bool CpgDetailGrid::IsLastShownColumn(const CpgColumn& column) const {
+    if ((adaptMethod == 5 || (adaptMethod == 7 && !engine().IsFixedColumnPass())) &&
+        !segments.empty())
+        return column.index == segments.front().last;
+    return !columns.empty() && &column == columns.back().get();
+}
+
+// ---- Heights ------------------------------------------------------------------------------------
+
+int32_t CpgDetailGrid::SumHeights(const std::vector<CpgGroupSection*>& list) const {
+    int64_t sum = 0;
+    for (CpgGroupSection* s : list) sum += s->GetVisibleHeight();
+    return Narrow(sum);
+}
+
+int32_t CpgDetailGrid::SumPageGroupSections(bool headers) const {
+    int64_t sum = 0;
+    for (CpgGroup* g : pageGroups) sum += (headers ? g->header : g->footer)->GetVisibleHeight();
+    return Narrow(sum);
+}
+
+int32_t CpgDetailGrid::GetRemainingHeight() {
+    int64_t h = engine().GetRemainingPageHeight();
+    if (!pageGroupsClosed && !allRowsPlaced) h -= SumPageGroupSections(false);
+    if (!repeatFootersPlaced) h -= SumHeights(repeatedFooters);
+    h -= generator.SumRepeatedFooterHeights();
+    if (allRowsPlaced) return Narrow(h);
+    if (!frameStarted) h -= topBorder;
+    if (bottomBorder >= rowLineWidth) h -= int64_t{bottomBorder} - rowLineWidth;
+    return Narrow(h);
+}
+
+int32_t CpgDetailGrid::GetRowEntryHeight(int32_t entry) {
+    if (entry < 0 || entry >= RowCount()) return 0;
+    if (rowHeights[entry] >= 0) return rowHeights[entry];
+    const VXRowEntry& e = Rows()[entry];
+    const int32_t saved = currentEntry;
+    int32_t h = 0;
+    if (layout_->IsRowEntryVisible(entry)) {
+        if (e.kind == kRowEntryDetail) {
+            h = content.designHeight();
+            if (content.measuredHeight && content.budget > 0 && content.rowsPerPage > 0)
+                h = ShareOfBudget(content.budget, content.rowsPerPage,
+                                  content.rowsOnPage % content.rowsPerPage);
+            h = Narrow(int64_t{h} * std::max<int64_t>(segments.size(), 1));
+        } else {
+            CpgGroup& g = *groups[static_cast<size_t>(e.group)];
+            h = (e.kind == kRowEntryGroupHeader ? g.header : g.footer)->designHeight();
+        }
+    }
+    currentEntry = saved;
+    MoveToEntry(saved);
+    rowHeights[entry] = h;
+    return h;
+}
+
+// ---- Frame and lines ----------------------------------------------------------------------------
+
+void CpgDetailGrid::PlaceTopBorder() {
+    if (frameStarted) return;
+    CvxPageEngineImpl& e = engine();
+    gridTopOnPage = e.GetCurrentPosition();
+    frameStarted = true;
+    if (topBorder > 0) e.SetCurrentPosition(Narrow(int64_t{gridTopOnPage} + topBorder));
+}
+
+void CpgDetailGrid::DrawCellLines(const RECT& r, bool isLast) {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g) return;
+    CvxPageEngineImpl& e = engine();
+    // Style 4 shows what style 3 shows.
+    if (!e.DrawsEverything() && e.GetGenerateStyle() != model.GridLinePrintType) return;
+    const int32_t innerRight = GetGridWidth() - rightBorder;
+    if (colLineWidth > 0 && (!isLast || segments.size() > 1) &&
+        (r.right != innerRight || e.IsFixedColumnPass())) {
+        g->SetPen(model.ColLinePen);
+        const int32_t x = r.right + colLineWidth / 2;
+        g->DrawLine(x, r.top, x, r.bottom + rowLineWidth);
+    }
+    if (rowLineWidth > 0) {
+        g->SetPen(model.RowLinePen);
+        const int32_t y = r.bottom + rowLineWidth / 2;
+        g->DrawLine(r.left, y, r.right + (isLast ? 0 : colLineWidth), y);
+    }
+}
+
+void CpgDetailGrid::ExtendColumnLines(int32_t height) {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g || colLineWidth <= 0 || segments.size() != 1) return;
+    CvxPageEngineImpl& e = engine();
+    if (!e.DrawsEverything() && e.GetGenerateStyle() != model.GridLinePrintType) return;
+    g->SetPen(model.ColLinePen);
+    const AdaptSegment& s = segments.front();
+    for (int32_t i = s.first; i < s.last && i < static_cast<int32_t>(columns.size()); ++i) {
+        const CpgColumn& c = *columns[i];
+        const int32_t x = c.x + c.width - colLineWidth + colLineWidth / 2;
+        g->DrawLine(x, 0, x, height);
+    }
+}
+
+void CpgDetailGrid::DrawBottomBorder(int32_t y) {
+    CvxPageEngineImpl& e = engine();
+    e.SetCurrentPosition(y - rowLineWidth);
+    const CVXBorder& b = model.Border;
+    const bool anyBorder = (b.Styles != 0 && b.Pen.Width > 0) ||
+                           (b.InnerStyles != 0 && b.InnerPen.Width > 0) || b.Shadow;
+    if (anyBorder) e.SetCurrentPosition(Narrow(int64_t{e.GetCurrentPosition()} + bottomBorder));
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxPageAdaptStrategy* s = e.GetAdaptStrategy();
+    if (!g || !anyBorder || (s && !s->DrawsGridBorder(view_))) return;
+    const int32_t bottom = e.GetCurrentPosition();
+    e.PlaceBandAt(gridTopOnPage, bottom);
+    const bool laterShared = sharedBorders && pageColumn > 0;
+    const int32_t width = GetGridWidth() + (laterShared ? leftBorder : 0);
+    const RECT frame{0, 0, width, bottom - gridTopOnPage};
+    if (laterShared) {
+        // The previous page column's right side is this column's left side.
+        CVXBorder copy(CVXBorder::kGridBorder);
+        copy.AssignWithKind(b);
+        copy.Styles &= ~CVXBorder::kSideLeft;
+        copy.InnerStyles &= ~CVXBorder::kSideLeft;
+        g->DrawBorder(frame, copy);
+    } else {
+        g->DrawBorder(frame, b);
+    }
+}
+
+void CpgDetailGrid::CloseFrame(bool grow) {
+    if (!frameStarted) return;
+    CvxPageEngineImpl& e = engine();
+    int32_t y = e.GetCurrentPosition();
+    lowestBottom = std::max(lowestBottom, y);
+    int32_t bottomEdge = y;
+    if (bottomBorder < rowLineWidth) bottomEdge += rowLineWidth - bottomBorder;
+    if (grow && model.GrowToBottom && !generator.report().ContinuePrint && e.IsOutputPass()) {
+        int64_t f = GetRemainingHeight();
+        if (!repeatFootersPlaced) f += SumHeights(repeatedFooters);
+        if (!frameStarted) f += topBorder;
+        if (bottomBorder >= rowLineWidth) f += int64_t{bottomBorder} - rowLineWidth;
+        if (f > 0) {
+            f += rowLineWidth;
+            e.SetCurrentPosition(y - rowLineWidth);
+            e.PlaceBand(Narrow(f), false);
+            ExtendColumnLines(Narrow(f));
+            bottomEdge = e.GetCurrentPosition();
+        }
+    }
+    DrawBottomBorder(bottomEdge);
+    frameStarted = false;
+}
+
+// ---- Page flow ----------------------------------------------------------------------------------
+
+void CpgDetailGrid::SetPageColumn(int32_t a) {
+    if (a >= pageColumnCount || a < 0) a = 0;
+    pageColumn = a;
+    CvxPageEngineImpl& e = engine();
+    if (pageColumnCount <= 1) {
+        int32_t left = 0, right = 0;
+        e.GetHorizontalContentEdges(left, right);
+        e.SetHorizontalRange(left + gridLeft, Narrow(int64_t{left} + gridLeft + GetGridWidth()));
+        return;
+    }
+    const PageColumnRange r = GetPageColumnRange(a);
+    const int32_t start = r.left + gridLeft;
+    e.SetHorizontalRange(start, Narrow(int64_t{start} + GetGridWidth()));
+}
+
+void CpgDetailGrid::PlaceTitle() {
+    if (!title.visible || title.designHeight() <= 0) return;
+    const bool saved = titlePlacing;
+    titlePlacing = true;
+    currentSection = &title;
+    title.Generate();
+    currentSection = nullptr;
+    titlePlacing = saved;
+}
+
+void CpgDetailGrid::OpenPageGroups() {
+    for (CpgGroup* g : pageGroups) g->header->PlacePageGroupSection();
+    pageGroupsClosed = pageGroups.empty();
+}
+
+void CpgDetailGrid::ClosePageGroups() {
+    if (pageGroupsClosed) return;
+    pageGroupsClosed = true;
+    for (CpgGroup* g : pageGroups) g->footer->PlacePageGroupSection();
+}
+
+void CpgDetailGrid::PlaceRepeatedFooters() {
+    if (repeatedFooters.empty() || currentEntry < 0 || footerPass) return;
+    const auto& rows = Rows();
+    int32_t entry = currentEntry;
+    if (rows[entry].kind != kRowEntryGroupFooter && entry > 0 && currentSection == nullptr)
+        entry = entry;  // the current entry has been placed: it is the last one on the page
+    size_t upTo = repeatedFooters.size();
+    if (rows[entry].kind == kRowEntryGroupFooter) {
+        CpgGroupSection* f = groups[static_cast<size_t>(rows[entry].group)]->footer.get();
+        auto it = std::find(repeatedFooters.begin(), repeatedFooters.end(), f);
+        if (it != repeatedFooters.end()) upTo = static_cast<size_t>(it - repeatedFooters.begin());
+    }
+    // The footers of the groups whose instance goes on past this page, innermost first.
+    for (size_t k = upTo; k-- > 0;) {
+        CpgGroupSection* f = repeatedFooters[k];
+        if (rows[entry].kind == kRowEntryGroupFooter && rows[entry].group < f->group.index)
+            continue;
+        f->PlaceRepeated();
+    }
+    repeatFootersPlaced = true;
+}
+
+void CpgDetailGrid::EndOfPage() {
+    CvxPageEngineImpl& e = engine();
+    if (!e.IsPageOpen() || finishingPage) return;
+    finishingPage = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{finishingPage};
+    DrawOccupiedArea(false);
+    if (!allRowsPlaced) ClosePageGroups();
+    if (pageColumnCount > 1 && pageColumnDirection != 2) CloseFrame(true);
+    SetPageColumn(0);
+    if (!allRowsPlaced && !repeatFootersPlaced) {
+        repeatFootersPlaced = true;
+        const bool saved = footerPass;
+        PlaceRepeatedFooters();
+        footerPass = saved;
+    }
+    if (!(pageColumnCount > 1 && pageColumnDirection != 2)) CloseFrame(true);
+    e.ResetHorizontalRange();
+    e.FinishPage();
+}
+
+void CpgDetailGrid::StartOfPage() {
+    if (pageColumnDirection != 3) content.rowsPerPage = generator.report().ContinuePrint
+                                                            ? -1
+                                                            : model.ColumnContent.RowsPerPage;
+    ++pageCounter;
+    content.rowsOnPage = 0;
+    content.budget = -1;
+    pageGroupsClosed = pageGroups.empty();
+    repeatFootersPlaced = repeatedFooters.empty();
+    if (pageColumnDirection != 2 || pageColumn == 0) {
+        rowsTop = engine().GetCurrentPosition();
+        frameStarted = false;
+    }
+    if ((title.repeatStyle & kRepeatOnPageColumn) && !titlePlacing) PlaceTitle();
+}
+
+void CpgDetailGrid::AfterPageStart() {
+    if (!titlePlacing && (title.repeatStyle & kRepeatOnPage) && model.ColumnTitle.BeforeHeaders)
+        PlaceTitle();
+    if (pageColumnCount <= 1 && !allRowsPlaced) OpenPageGroups();
+    // The headers of the groups around the current entry come back.
+    if (currentEntry >= 0 && currentEntry < RowCount()) {
+        const VXRowEntry& e = Rows()[currentEntry];
+        for (CpgGroupSection* h : repeatedHeaders) {
+            const int32_t gi = h->group.index;
+            bool encloses = e.kind == kRowEntryDetail || gi < e.group ||
+                            (e.kind == kRowEntryGroupFooter && gi == e.group &&
+                             groups[gi]->footer->GetVisibleHeight() > 0);
+            if (encloses) h->PlaceRepeated();
+        }
+    }
+    lowestBottom = 0;
+    for (CpgGroup* g : limitedGroups) g->instancesOnPage = 0;
+    if (!titlePlacing && (title.repeatStyle & kRepeatOnPage) && !model.ColumnTitle.BeforeHeaders)
+        PlaceTitle();
+}
+
+void CpgDetailGrid::BreakPage() {
+    if (finishingPage) return;
+    CvxPageEngineImpl& e = engine();
+    EndOfPage();
+    if (pageColumnCount > 1) pageColumn = 0;
+    e.StartNewPage();
+    SetPageColumn(0);
+    StartOfPage();
+    AfterPageStart();
+    generator.SetPageEmpty(true);
+}
+
+void CpgDetailGrid::BreakPageOnce() {
+    if (generator.IsPageEmpty()) return;
+    BreakPage();
+}
+
+void CpgDetailGrid::NextPageColumn() {
+    CvxPageEngineImpl& e = engine();
+    if (e.IsPageOpen() && pageColumn < pageColumnCount - 1) {
+        if (pageColumnDirection != 2) CloseFrame(true);
+        e.SetCurrentPosition(rowsTop);
+        SetPageColumn(pageColumn + 1);
+        StartOfPage();
+        generator.SetPageEmpty(true);
+        return;
+    }
+    BreakPage();
+}
+
+// ---- Generation ---------------------------------------------------------------------------------
+
+void CpgDetailGrid::NoteOccupiedRowTop() {
+    if (spanAt_ && areaTop_ < 0) areaTop_ = engine().GetCurrentPosition();
+}
+
+void CpgDetailGrid::DrawOccupiedArea(bool final) {
+    if (!spanAt_ || areaTop_ < 0) return;
+    CvxPageEngineImpl& e = engine();
+    const int32_t bottom = e.GetCurrentPosition();
+    const int32_t partHeight = bottom - areaTop_;
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    CpgGroup& group = *groups[static_cast<size_t>(spanAt_->group)];
+    CVXGroupHeader& model = group.model->Header;
+    if (g && partHeight > 0 && !group.coveredColumns.empty()) {
+        e.PlaceBandAt(areaTop_, bottom);
+        if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
+        // The instance's full height, from the heights the rows were placed with.
+        int64_t total = 0;
+        for (int32_t i = spanAt_->firstRow; i <= spanAt_->lastRow && i < RowCount(); ++i)
+            total += std::max(rowHeights[i], 0);
+        total = std::max<int64_t>(total, int64_t{areaDrawn_} + partHeight);
+        const int32_t textHeight = std::max(group.header->designHeight() - rowLineWidth, 0);
+        // Where the text sits in the instance, and whether it is drawn on this part.
+        int64_t at = 0;
+        bool draw = false;
+        switch (model.VAlign) {
+            case 2: at = (total - rowLineWidth - textHeight) / 2; break;
+            case 3: at = total - rowLineWidth - textHeight; break;
+            default: at = 0; break;
+        }
+        at = std::max<int64_t>(at, 0);
+        int64_t y = at - areaDrawn_;
+        if (!areaTextDrawn_) {
+            if (model.VAlign == 1) {
+                draw = areaDrawn_ == 0;
+            } else if (model.VAlign == 3) {
+                draw = final;
+            } else {
+                const int64_t middle = y + textHeight / 2;
+                draw = (y >= 0 && y + textHeight <= partHeight) ||
+                       (middle >= 0 && middle < partHeight) || final;
+            }
+            if (draw) y = std::clamp<int64_t>(y, 0, std::max(partHeight - textHeight, 0));
+        }
+        const int32_t first = group.coveredColumns.front();
+        CVXRecordset* rs = CpgDetailGrid::model.GetRecordset();
+        const int32_t savedRecord = rs ? rs->RecordNo() : 0;
+        if (spanAt_->firstRow < RowCount()) MoveToEntry(spanAt_->firstRow);
+        for (int32_t index : group.coveredColumns) {
+            CpgColumn& c = *columns[static_cast<size_t>(index)];
+            const bool last = IsLastShownColumn(c);
+            const RECT area{c.x, 0, c.x + c.width - (last ? 0 : colLineWidth),
+                            partHeight - rowLineWidth};
+            g->FillBackRect(area, model.BackColor);
+            if (draw && model.SameAsColumn && c.cell) {
+                // The column's value for the instance, merged over its rows.
+                const RECT text{area.left, Narrow(y), area.right, Narrow(y + textHeight)};
+                c.cell->rect = text;
+                c.cell->LayoutControls(text, c.width - c.designWidth, 0);
+                c.cell->DrawWithFont();
+            } else if (draw && !model.SameAsColumn && index == first) {
+                const CpgColumn& lastCovered = *columns[group.coveredColumns.back()];
+                const RECT text{c.x, Narrow(y), lastCovered.x + lastCovered.width - colLineWidth,
+                                Narrow(y + textHeight)};
+                group.header->cell.rect = text;
+                group.header->cell.LayoutControls(text, 0, 0);
+                g->PushClipRect(area);
+                group.header->cell.Draw();
+                g->PopClipRect();
+            }
+            DrawCellLines(area, last);
+        }
+        if (draw) areaTextDrawn_ = true;
+        if (rs) rs->MoveTo(savedRecord);
+        content.Prepare();
+        group.header->Prepare();
+    }
+    areaDrawn_ += std::max(partHeight, 0);
+    areaTop_ = -1;
+}
+
+void CpgDetailGrid::GenerateRowEntry(int32_t index) {
+    CvxPageEngineImpl& e = engine();
+    currentEntry = index;
+    // The occupied instance this entry belongs to.
+    const auto& spans = layout_->GetSpans();
+    while (spanIndex_ < spans.size() && spans[spanIndex_].lastRow < index) ++spanIndex_;
+    const VXColumnSpan* span = spanIndex_ < spans.size() && spans[spanIndex_].firstRow <= index
+                                   ? &spans[spanIndex_]
+                                   : nullptr;
+    if (span != spanAt_) {
+        spanAt_ = span;
+        areaTop_ = -1;
+        areaDrawn_ = 0;
+        areaTextDrawn_ = false;
+    }
+    PlaceRowEntry(index);
+    if (spanAt_ && index == spanAt_->lastRow) {
+        DrawOccupiedArea(true);
+        spanAt_ = nullptr;
+    }
+}
+
+void CpgDetailGrid::PlaceRowEntry(int32_t index) {
+    CvxPageEngineImpl& e = engine();
+    if (layout_) layout_->SetCurrentRowEntry(index);
+    if (!e.IsPageOpen()) BreakPage();
+    const VXRowEntry& entry = Rows()[index];
+    if (entry.kind == kRowEntryDetail) {
+        if (pageColumnDirection == 2 && pageColumnCount > 1) {
+            // Rows go across the page columns; a band is as tall as its row.
+            const int32_t h = GetRowEntryHeight(index);
+            if (pageColumn == 0) {
+                if (GetRemainingHeight() < h - kFitTolerance) BreakPage();
+                rowsTop = e.GetCurrentPosition();
+            }
+            MoveToEntry(index);
+            content.GenerateRow(entry.number);
+            lowestBottom = std::max(lowestBottom, e.GetCurrentPosition());
+            if (pageColumn < pageColumnCount - 1) {
+                SetPageColumn(pageColumn + 1);
+                e.SetCurrentPosition(rowsTop);
+            } else {
+                SetPageColumn(0);
+                e.SetCurrentPosition(lowestBottom);
+            }
+            return;
+        }
+        MoveToEntry(index);
+        currentSection = &content;
+        content.GenerateRow(entry.number);
+        currentSection = nullptr;
+        return;
+    }
+    if (pageColumnDirection == 2 && pageColumn > 0) {
+        SetPageColumn(0);
+        e.SetCurrentPosition(lowestBottom);
+    }
+    CpgGroup& g = *groups[static_cast<size_t>(entry.group)];
+    CpgGroupSection* s = entry.kind == kRowEntryGroupHeader ? g.header.get() : g.footer.get();
+    if (g.pageGroup) return;  // placed at the top and bottom of every page
+    currentSection = s;
+    MoveToEntry(index);
+    s->Generate();
+    currentSection = nullptr;
+}
+
+void CpgDetailGrid::Generate() {
+    if (columns.empty()) return;
+    CvxPageEngineImpl& e = engine();
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    marvane::CmvFont* savedFont = g ? g->state().font : nullptr;
+    if (g) g->state().font = model.Font.GetEffectiveFont();
+    struct FontBack {
+        CvxMetaCanvasGraphics* g;
+        marvane::CmvFont* font;
+        ~FontBack() {
+            if (g) g->state().font = font;
+        }
+    } fontBack{g, savedFont};
+
+    if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) {
+        s->BeginPart(view_);
+        segments = view_.segments;
+        PrepareSections();
+    }
+    const int64_t segs = std::max<int64_t>(segments.size(), 1);
+    if (!e.IsOutputPass()) {
+        // The page must hold the title, the borders and the sections repeated on every page.
+        const int64_t usable = int64_t{e.GetPrintableHeight()} -
+                               generator.SumRepeatedHeaderHeights() -
+                               generator.SumRepeatedFooterHeights();
+        int64_t needed = int64_t{topBorder} + bottomBorder;
+        if (title.visible) needed += int64_t{title.designHeight()} * segs;
+        for (CpgGroupSection* h : repeatedHeaders) needed += int64_t{h->GetVisibleHeight()} * segs;
+        for (CpgGroupSection* f : repeatedFooters) needed += int64_t{f->GetVisibleHeight()} * segs;
+        if (usable < needed) throw marvane::CvxException(kTextPageTooSmall);
+        std::fill(rowHeights.begin(), rowHeights.end(), -1);
+    }
+    if (BreaksBefore(newPage)) e.FinishPage();
+    if (!e.IsPageOpen()) e.StartNewPage();
+
+    allRowsPlaced = false;
+    frameStarted = false;
+    pageCounter = 0;
+    lowestBottom = 0;
+    rowsTop = e.GetCurrentPosition();
+    startPosition_ = rowsTop;
+    startPassPage_ = e.GetPassPageCount();
+    pageGroupsClosed = pageGroups.empty();
+    repeatFootersPlaced = repeatedFooters.empty();
+    currentEntry = -1;
+    spanAt_ = nullptr;
+    spanIndex_ = 0;
+    areaTop_ = -1;
+    content.rowsInRun = 0;
+    content.rowsOnPage = 0;
+    content.budget = -1;
+    pageColumn = 0;
+    SetPageColumn(0);
+    const int32_t savedRowsPerPage = content.rowsPerPage;
+    const bool savedAdjust = content.adjustRowHeight;
+
+    if (CVXRecordset* rs = model.GetRecordset()) rs->MoveTo(0);
+    const bool titleFirst = !(title.repeatStyle & kRepeatWithHeader);
+    if (titleFirst && model.ColumnTitle.BeforeHeaders) PlaceTitle();
+    OpenPageGroups();
+    content.rowsOnPage = 0;
+    for (CpgGroup* lg : limitedGroups) lg->instancesOnPage = 0;
+    if (titleFirst && !model.ColumnTitle.BeforeHeaders) PlaceTitle();
+    ++pageCounter;
+
+    const int32_t n = RowCount();
+    if (pageColumnCount > 1 && pageColumnDirection == 3) {
+        const int32_t rowHeight = content.designHeight();
+        const int32_t capacity = rowHeight > 0 ? GetRemainingHeight() / rowHeight : 0;
+        const int32_t rows = EqualRowsPerColumn(n, pageColumnCount, capacity,
+                                                content.rowsPerPage);
+        if (rows != content.rowsPerPage) {
+            if (content.rowsPerPage <= 0) content.adjustRowHeight = false;
+            content.rowsPerPage = rows;
+        }
+    }
+    // The trailing footers sit below the blank rows and the page-group footers of the last page.
+    int32_t trailing = 0;
+    if (!pageGroups.empty() || model.AppendBlankRow)
+        for (int32_t i = n - 1; i >= 0 && Rows()[i].kind == kRowEntryGroupFooter; --i) {
+            if (groups[Rows()[i].group]->pageGroup) break;
+            ++trailing;
+        }
+    if (e.GetGenerateStyle() == 1) trailing = n;  // the form alone: no data rows
+    for (int32_t i = 0; i < n - trailing; ++i) GenerateRowEntry(i);
+    if (model.AppendBlankRow) {
+        int64_t reserve = 0;
+        if (e.GetGenerateStyle() != 1)
+            for (int32_t i = n - trailing; i < n; ++i) reserve += GetRowEntryHeight(i);
+        content.FillBlankRows(Narrow(reserve));
+    }
+    ClosePageGroups();
+    allRowsPlaced = true;
+    if (e.GetGenerateStyle() != 1)
+        for (int32_t i = n - trailing; i < n; ++i) GenerateRowEntry(i);
+    allRowsPlaced = true;
+    if (pageColumnDirection == 2 && pageColumn != 0) {
+        SetPageColumn(0);
+        e.SetCurrentPosition(lowestBottom);
+    }
+    if (e.IsPageOpen() && (e.GetPassPageCount() > startPassPage_ ||
+                           e.GetCurrentPosition() > startPosition_ + 256))
+        CloseFrame(true);
+    e.ResetHorizontalRange();
+    if (BreaksAfterStyle(newPage)) {
+        e.FinishPage();
+    } else if (pageColumnCount > 1 && e.GetCurrentPosition() < lowestBottom) {
+        e.SetCurrentPosition(lowestBottom + bottomBorder - rowLineWidth);
+    }
+    content.rowsPerPage = savedRowsPerPage;
+    content.adjustRowHeight = savedAdjust;
+    currentEntry = -1;
+    if (layout_) layout_->SetCurrentRowEntry(-1);
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+void CpgColumnContent::DrawContent() {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g) return;
+    CpgDetailGrid& grid = grid_;
+    if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) s->ApplyPartOffset(grid.view());
+    const int32_t h = height_;
+    const bool wrapped = grid.adaptMethod == 2 || grid.adaptMethod == 9;
+    // Cells first, then their lines, so that no cell covers a neighbour's line.
+    auto drawColumns = [&](int32_t first, int32_t last) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int32_t i = first; i <= last && i < static_cast<int32_t>(grid.columns.size());
+                 ++i) {
+                CpgColumn& c = *grid.columns[i];
+                if (c.occupiedBy && !c.occupiedBy->coveredColumns.empty()) continue;
+                const bool isLast = grid.IsLastShownColumn(c);
+                if (pass == 0) {
+                    if (c.cell) c.cell->DrawWithFont();
+                    continue;
+                }
+                const RECT r{c.x, 0, c.x + c.width - (isLast ? 0 : grid.colLineWidth),
+                             h - grid.rowLineWidth};
+                grid.DrawCellLines(r, isLast);
+            }
+    };
+    for (size_t k = 0; k < grid.segments.size(); ++k) {
+        const AdaptSegment& seg = grid.segments[k];
+        if (wrapped && grid.fixCols > 0) {
+            // The fixed columns lead every copy of the row.
+            const int32_t shift = seg.first > 0 ? grid.columns[seg.first]->x - grid.columns[0]->x -
+                                                      grid.GetFixedColumnsWidth()
+                                                : 0;
+            g->OffsetOrigin(shift, 0);
+            drawColumns(0, grid.fixCols - 1);
+            g->OffsetOrigin(-shift, 0);
+        }
+        drawColumns(seg.first, seg.last);
+        if (k + 1 < grid.segments.size()) g->OffsetOrigin(-seg.width, h);
+    }
+}
+
+void CpgColumnTitle::DrawContent() {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g) return;
+    CpgDetailGrid& grid = grid_;
+    if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) s->ApplyPartOffset(grid.view());
+    for (size_t k = 0; k < grid.segments.size(); ++k) {
+        const AdaptSegment& seg = grid.segments[k];
+        for (int pass = 0; pass < 2; ++pass)
+            for (CpgColumnTitleCell* c : allCells) {
+                if (c->firstLeaf > seg.last || c->lastLeaf < seg.first) continue;
+                if (pass == 0) {
+                    if (c->cell) c->cell->DrawWithFont();
+                    continue;
+                }
+                const bool last = c->lastLeaf >= 0 &&
+                                  c->lastLeaf < static_cast<int32_t>(grid.columns.size()) &&
+                                  grid.IsLastShownColumn(*grid.columns[c->lastLeaf]);
+                grid.DrawCellLines(c->rect, last);
+            }
+        if (k + 1 < grid.segments.size()) g->OffsetOrigin(-seg.width, height_);
+    }
+}
+
+}  // namespace vexil

@@ -1,0 +1,390 @@
+// The detail grid generator: the page objects of a report's detail grid. CpgDetailGrid lays the
+// grid's row list (content rows, group headers and footers, from the model's row layout) out on
+// the pages the engine opens: column titles (repeated per page or page column), content rows with
+// alternating back colours and rows per page, group sections with their page breaks, repeated
+// copies and page groups, page columns, the grid frame with its border and the grid lines. The
+// columns and segments it settles are the view the page adapt strategies work on.
+//
+// Lengths are int32 length units (1/256 pixel); the model's lengths are converted with the
+// report's pixels-per-unit factors.
+//
+// Failure rules: a page too short for the grid's title, borders and repeated sections stops the
+// run with CvxException 26534 (checked in the measuring pass). A grid without columns places
+// nothing. Everything else the engine and the event handlers throw passes to the run, which
+// reports it and discards the pages. Nothing here is shared between runs or threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/pages/adaptstrategy.h"
+#include "engine/pages/gridgeometry.h"
+#include "engine/pages/pagecells.h"
+#include "engine/pages/pagetree.h"
+
+namespace vexil {
+
+class CVXCellBase;
+class CVXColumn;
+class CVXColumnTitleCell;
+class CVXDetailGrid;
+class CVXGroup;
+class CVXGroupSection;
+class CvxDetailRowLayout;
+class CpgColumnContent;
+class CpgDetailGrid;
+struct VXColumnSpan;
+class CpgGroup;
+
+// ---- Pure arithmetic, shared by the generator and its tests -------------------------------------
+
+// The print adapt method a grid runs with: 6 as 5, 8 as 7; wrapping (2, 9) becomes 1 with
+// occupying headers; with one page column 7 becomes 5 without fixed columns; with several page
+// columns 5 and 7 become 1; columns that fit make it 0 (except 3); a remaining 4 becomes 3.
+int32_t NormalizeAdaptMethod(int32_t method, bool occupyGroups, int32_t pageColumns,
+                             int32_t fixedColumns, bool columnsFit);
+
+// Height of row k (0-based) of b rows sharing a budget: floor(budget (k+1) / b) - floor(budget k / b).
+int32_t ShareOfBudget(int32_t budget, int32_t rows, int32_t k);
+
+// Left and right of page column a of n over [left, left + width): spacing s > 0 (or 0) splits
+// the width with gaps; with shared borders adjacent columns overlap by the left border width.
+struct PageColumnRange {
+    int32_t left = 0;
+    int32_t right = 0;
+    bool operator==(const PageColumnRange&) const = default;
+};
+PageColumnRange ComputePageColumnRange(int32_t contentLeft, int32_t contentWidth, int32_t n,
+                                       int32_t spacing, bool sharedBorders, int32_t leftBorder,
+                                       int32_t a);
+
+// Rows per page column for direction 3: ceil(R / n) when R rows fit below capacity C per
+// column (R < C n), else `current`.
+int32_t EqualRowsPerColumn(int32_t remainingRows, int32_t columns, int32_t capacity,
+                           int32_t current);
+
+// Record keys of a group section: the plain key of an entry, of a page group's copy on pass page
+// P, and of a repeated copy of entry e on pass page P. The three never meet: plain keys are
+// positive, page-group keys are -P, repeated copies carry the page in the high 32 bits.
+int64_t GroupSectionKey(int32_t entry, int32_t passPage, bool pageGroup, bool repeatedCopy);
+
+// ---- Page objects ---------------------------------------------------------------------------------
+
+// A content cell: its back colour alternates with the rows.
+class CpgColumnContentCell : public CpgCellBase {
+public:
+    CpgColumnContentCell(CpgColumnContent& content, CVXCellBase* model);
+    uint32_t GetBackColor() const override;
+
+private:
+    CpgColumnContent& content_;
+};
+
+class CpgColumn : public CpgObject {
+public:
+    CpgColumn(CpgDetailGrid& grid, CVXColumn* model);
+    ~CpgColumn() override;
+    std::unique_ptr<CpgColumnContentCell> cell;
+    CVXColumn* model;
+    std::u16string name;
+    int32_t width = 0;        // current width (the adapt strategy may change it)
+    int32_t designWidth = 0;
+    int32_t x = 0;            // inside the grid
+    int32_t index = 0;
+    bool fixed = false;
+    // The occupying group that covers this column (null normally).
+    CpgGroup* occupiedBy = nullptr;
+};
+
+class CpgColumnTitleCell {
+public:
+    CVXColumnTitleCell* model = nullptr;
+    CpgColumnTitleCell* parent = nullptr;
+    std::vector<std::unique_ptr<CpgColumnTitleCell>> children;
+    CpgColumn* column = nullptr;  // leaf cells only
+    std::unique_ptr<CpgCellBase> cell;
+    bool groupTitle = false;
+    int32_t explicitHeight = -1;
+    RECT rect;
+    // First and last leaf column index (set by layout).
+    int32_t firstLeaf = 0, lastLeaf = 0;
+    bool HasLeaf() const;
+};
+
+// A section of the grid: its owning grid, whether it prints the grid border and whether a
+// repeated copy is being placed.
+class CpgDetailChildSection : public CpgSection {
+public:
+    CpgDetailChildSection(CpgDetailGrid& grid, CVXSection* model);
+    CpgDetailGrid& grid() const { return grid_; }
+    virtual bool PrintsGridBorder() const { return true; }
+    bool repeatedCopy = false;
+
+    void FinishPage() override;
+    void BreakBefore() override;
+    int32_t GetTopReserve() override;
+    int32_t GetBottomReserve() override;
+    int32_t GetPlacedHeight() override;
+    void BeforeBand() override;
+
+protected:
+    CpgDetailGrid& grid_;
+};
+
+class CpgColumnTitle : public CpgDetailChildSection {
+public:
+    explicit CpgColumnTitle(CpgDetailGrid& grid);
+    int32_t levelCount = 1;
+    int32_t repeatStyle = 1;
+    std::vector<std::unique_ptr<CpgColumnTitleCell>> cells;  // top level
+    std::vector<CpgColumnTitleCell*> allCells;               // tree order
+
+    int32_t GetRoom() override;
+    int64_t GetRecordKey() override;
+    int32_t GetCellCount() override { return static_cast<int32_t>(allCells.size()); }
+    CpgCellRoot* GetCell(int32_t i) override { return allCells[i]->cell.get(); }
+    int32_t GetHeight() override;
+    bool IsRepeatedPart() override { return repeatStyle != 1 && repeatStyle != 8; }
+    bool NeedsClip() override;
+    void Prepare() override;
+    void AfterPlace() override;
+    void NewPage() override;
+    void DrawContent() override;
+};
+
+class CpgColumnContent : public CpgDetailChildSection {
+public:
+    explicit CpgColumnContent(CpgDetailGrid& grid);
+    int32_t rowsOnPage = 0;
+    int32_t rowsInRun = 0;
+    int32_t rowsPerPage = 0;
+    int32_t budget = -1;  // row height budget of the page (rows per page with AdjustRowHeight)
+    int32_t recordNo = -1;
+    bool adjustRowHeight = false;
+
+    int32_t GetRoom() override;
+    int64_t GetRecordKey() override;
+    int32_t GetCellCount() override;
+    CpgCellRoot* GetCell(int32_t i) override;
+    int32_t GetHeight() override;
+    bool NeedsClip() override;
+    void Prepare() override;
+    void BeforePlace() override;
+    void AfterPlace() override;
+    void NewPage() override;
+    void BeforeMeasure() override;
+    void Measure() override;
+    void BeforeBand() override;
+    void DrawContent() override;
+    // Places the detail row of the record.
+    void GenerateRow(int32_t recordNo);
+    // Blank rows (backgrounds and lines, no data) up to RowsPerPage, or to the page bottom
+    // less `reserve` (the trailing footers) without it.
+    void FillBlankRows(int32_t reserve);
+    // The back colour of the content cell for the row being placed.
+    uint32_t CellBackColor(const CVXCellBase& cell) const;
+};
+
+// The one cell of a group section, spanning the grid: the section's back colour.
+class CpgGroupSectionCell : public CpgCellRoot {
+public:
+    CpgGroupSectionCell(CpgSection& section, CVXGroupSection* model);
+    uint32_t GetBackColor() const override;
+
+private:
+    CVXGroupSection* model_;
+};
+
+class CpgGroupSection : public CpgDetailChildSection {
+public:
+    CpgGroupSection(CpgGroup& group, CVXGroupSection* model, bool header);
+    CpgGroupSectionCell cell;
+    CpgGroup& group;
+    CVXGroupSection* model;
+    const bool header;
+    bool printGridBorder = true;
+    int32_t newPageColumn = 1;
+    // Header: GroupKeepTogether; footer: PrintAtBottom.
+    int32_t groupKeepTogether = 1;
+
+    bool PrintsGridBorder() const override { return printGridBorder; }
+    int32_t GetRoom() override;
+    int64_t GetRecordKey() override;
+    CpgCellRoot* GetCell(int32_t) override { return &cell; }
+    int32_t GetHeight() override;
+    bool BreaksAfter() override;
+    void Prepare() override;
+    void Measure() override;
+    bool IsRepeatedPart() override;
+    void BeforePlace() override;
+    void AfterPlace() override;
+    void NewPage() override;
+    void BeforeMeasure() override;
+    void DrawContent() override;
+    // A repeated copy of this section on the current page (headers after a page start, footers
+    // at a page end), and a page group's section at the top or bottom of a page.
+    void PlaceRepeated();
+    void PlacePageGroupSection();
+    // A footer printed at the bottom leaves the free space of the page above it.
+    void PushToBottom();
+};
+
+class CpgGroup : public CpgObject {
+public:
+    CpgGroup(CpgDetailGrid& grid, CVXGroup* model, int32_t index);
+    CpgDetailGrid& grid;
+    CVXGroup* model;
+    int32_t index;
+    int32_t limitsPerPage = 0;
+    int32_t instancesOnPage = 0;
+    bool pageGroup = false;
+    // The header covers columns beside the instance's rows instead of taking a row.
+    bool occupying = false;
+    std::vector<int32_t> coveredColumns;
+    std::unique_ptr<CpgGroupSection> header;
+    std::unique_ptr<CpgGroupSection> footer;
+};
+
+class CpgDetailGrid : public CpgObject, public IpgGridGeometry {
+public:
+    CpgDetailGrid(CpgReport& generator, CVXDetailGrid& model, CvxPageEngineImpl& engine);
+    ~CpgDetailGrid() override;
+
+    // Reads the model, builds title cells, columns and groups and settles the page and adapt
+    // settings. Lays out the model's rows through `LayoutRows` first.
+    void Prepare();
+    // Lets the run's adapt strategy settle widths and segments, then lays the sections out.
+    void LayoutColumns();
+    // Lays every section's cells out for the current widths and segments.
+    void PrepareSections();
+    // Places the whole grid.
+    void Generate();
+
+    // ---- Geometry the strategies and control generators read
+    int32_t GetGridWidth() const;
+    int32_t GetColumnsWidth() const;
+    int32_t GetPrintableWidth() const;
+    int32_t GetFixedColumnsWidth() const;
+    void GetColumnWidthSums(int32_t& fixedWidth, int32_t& others) const;
+    int32_t GetPageColumnRemainder() const;
+    PageColumnRange GetPageColumnRange(int32_t a) const;
+    // The column a control aligns to (name compared lower-cased; "(GridLeft)", "(GridRight)").
+    CpgColumn* FindAlignColumn(const std::u16string& name) const;
+    bool IsLastShownColumn(const CpgColumn& column) const;
+    // The adapt strategies' view, filled from the columns.
+    AdaptGridView& view() { return view_; }
+
+    // ---- IpgGridGeometry (the control generators' column anchors)
+    int32_t GetGridLeft() const override { return gridLeft; }
+    int32_t GetLeftBorderWidth() const override { return leftBorder; }
+    int32_t GetRightBorderWidth() const override { return rightBorder; }
+    int32_t GetColumnLineWidth() const override { return colLineWidth; }
+    int32_t GetRowLineWidth() const override { return rowLineWidth; }
+    int32_t GetAdaptMode() const override { return adaptMethod; }
+    bool FindAlignColumn(std::u16string_view name, CpgGridColumnView& column) const override;
+    bool GetColumnView(int32_t index, CpgGridColumnView& column) const override;
+    int32_t GetFixCols() const override { return fixCols; }
+    bool HasSegments() const override { return segments.size() > 1 || adaptMethod == 5 ||
+                                               adaptMethod == 7; }
+    bool IsColumnInCurrentSegment(int32_t index) const override;
+    int32_t GetPartOffset() const override;
+    bool SectionPrintsGridBorder(const CpgSection* section) const override;
+    int32_t GetPageColumnCount() const override { return pageColumnCount; }
+    int32_t GetWidthOnPage() const override { return GetGridWidth(); }
+    int32_t GetFullWidth() const override;
+    bool GetAdaptRepeat() const override;
+
+    // ---- Flow used by the sections
+    void BreakPage();
+    void BreakPageOnce();
+    void NextPageColumn();
+    void EndOfPage();
+    int32_t GetRemainingHeight();
+    int32_t GetRowEntryHeight(int32_t entry);
+    void PlaceTopBorder();
+    void CloseFrame(bool grow);
+    // Column and row lines of one cell, through the engine's "draws everything" rule.
+    void DrawCellLines(const RECT& r, bool isLast);
+    void ExtendColumnLines(int32_t height);
+    void PlaceTitle();
+
+    // ---- State
+    CVXDetailGrid& model;
+    CpgReport& generator;
+    CpgColumnTitle title;
+    CpgColumnContent content;
+    std::vector<std::unique_ptr<CpgColumn>> columns;
+    std::vector<std::unique_ptr<CpgGroup>> groups;
+    std::vector<CpgGroup*> pageGroups, limitedGroups;
+    std::vector<CpgGroupSection*> repeatedHeaders, repeatedFooters;
+    std::vector<AdaptSegment> segments;
+    int32_t fixCols = 0;
+    int32_t adaptMethod = 0;
+    int32_t newPage = 1;
+    int32_t pageColumnCount = 1;
+    int32_t pageColumnSpacing = 0;
+    int32_t pageColumnDirection = 1;
+    int32_t pageColumn = 0;
+    bool sharedBorders = false;
+    int32_t gridLeft = 0;
+    int32_t topBorder = 0, bottomBorder = 0, leftBorder = 0, rightBorder = 0;
+    int32_t colLineWidth = 0, rowLineWidth = 0;
+    int32_t currentEntry = -1;
+    int32_t pageCounter = 0;
+    int32_t rowsTop = 0;
+    int32_t lowestBottom = 0;
+    int32_t gridTopOnPage = 0;
+    bool frameStarted = false;
+    bool pageGroupsClosed = true;
+    bool repeatFootersPlaced = true;
+    bool finishingPage = false;
+    bool footerPass = false;
+    bool allRowsPlaced = false;
+    bool titlePlacing = false;
+    CpgSection* currentSection = nullptr;
+    // Measured height per row entry (-1 not measured).
+    std::vector<int32_t> rowHeights;
+    const std::vector<struct VXRowEntry>& Rows() const;
+    int32_t RowCount() const;
+    void MoveToEntry(int32_t entry);
+
+private:
+    void BuildTitleCell(const CVXColumnTitleCell& modelCell, CpgColumnTitleCell* parent,
+                        std::vector<std::unique_ptr<CpgColumnTitleCell>>& into);
+    void BuildGroups();
+    void ComputeBorders();
+    void GenerateRowEntry(int32_t index);
+    void PlaceRowEntry(int32_t index);
+    friend class CpgColumnContent;
+    void StartOfPage();
+    void AfterPageStart();
+    void OpenPageGroups();
+    void ClosePageGroups();
+    void PlaceRepeatedFooters();
+    void SetPageColumn(int32_t a);
+    void DrawBottomBorder(int32_t y);
+    // Occupying headers: the span of the entry being placed, and the covered area of the
+    // current instance drawn for this page (`final` at the instance's last row).
+    void NoteOccupiedRowTop();
+    void DrawOccupiedArea(bool final);
+    const VXColumnSpan* spanAt_ = nullptr;
+    size_t spanIndex_ = 0;
+    int32_t areaTop_ = -1;     // where the instance's area starts on this page (-1: not yet)
+    int32_t areaDrawn_ = 0;    // height of the area drawn on earlier pages
+    bool areaTextDrawn_ = false;
+    int32_t SumHeights(const std::vector<CpgGroupSection*>& list) const;
+    int32_t SumPageGroupSections(bool headers) const;
+
+    // The grid's own row layout.
+    CvxDetailRowLayout* layout_ = nullptr;
+    AdaptGridView view_;
+    int32_t startPosition_ = 0;
+    int32_t startPassPage_ = 0;
+};
+
+// Lays the grid's rows out for a run: the model's row layout as the grid has it today.
+CvxDetailRowLayout* LayoutRows(CVXDetailGrid& grid);
+
+}  // namespace vexil

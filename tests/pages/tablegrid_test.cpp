@@ -1,0 +1,1128 @@
+// The detail grid generator: lists, groups, titles and rows, page columns, over-wide grids and
+// the arithmetic beneath them. Templates are small JSON texts written here; rows are filled
+// through the recordset; what the pages show is read back from the recorded metafile. Every run
+// checks that the measuring pass counted as many sheets as the output pass recorded.
+//
+// These tests load the language texts (the text engine needs them), which changes how failures
+// read; the file is named to run after the page engine tests that read failure texts without them.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/encodings.h"
+#include "core/recordingui.h"
+#include "core/exceptions.h"
+#include "core/lang.h"
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/enumtables.h"
+#include "engine/model/object.h"
+#include "engine/model/report.h"
+#include "engine/pages/gridgen.h"
+#include "engine/pages/metagraphics.h"
+#include "engine/pages/metaplayer.h"
+#include "engine/pages/pageengine.h"
+#include "pagestest.h"
+#include "render/graphics/cairographics.h"
+#include "render/text/layout.h"
+#include "support/referencepage.h"
+
+using namespace vexil;
+using pagestest::LogTarget;
+using pagestest::P;
+
+namespace {
+
+constexpr double kCm = 96.0 / 2.54;
+
+int32_t Len(double cm) {
+    return ToLengthUnits(cm, kCm);
+}
+
+// A report of one grid. `grid` holds extra grid items (each followed by a comma), `columns`
+// the column names with a width of 3 cm each, `content`, `title` and `groups` their items.
+struct GridSpec {
+    std::string grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},";
+    std::vector<std::string> columns = {"A", "B"};
+    double width = 3;
+    std::string content = "\"Height\":1";
+    std::string title = "\"Height\":1";
+    // Title cells: empty gives one per column with its name as text.
+    std::string titleCells;
+    std::string groups;
+    std::string fields = "{\"Name\":\"a\"},{\"Name\":\"b\"},{\"Name\":\"n\",\"Type\":\"Integer\"}";
+    // Report items after the grid (each preceded by a comma).
+    std::string report;
+};
+
+std::string TemplateText(const GridSpec& s) {
+    std::string cols, cells, titles;
+    for (size_t i = 0; i < s.columns.size(); ++i) {
+        const std::string& c = s.columns[i];
+        const std::string sep = i ? "," : "";
+        char w[32];
+        std::snprintf(w, sizeof w, "%g", s.width);
+        cols += sep + "{\"Name\":\"" + c + "\",\"Width\":" + w + "}";
+        std::string field = c;
+        for (char& ch : field) ch = static_cast<char>(std::tolower(ch));
+        cells += sep + "{\"Column\":\"" + c + "\",\"DataField\":\"" + field + "\"}";
+        titles += sep + "{\"GroupTitle\":false,\"Column\":\"" + c + "\",\"Text\":\"T" + c + "\"}";
+    }
+    if (!s.titleCells.empty()) titles = s.titleCells;
+    std::string t = "{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":10},"
+                    "\"Printer\":{\"LeftMargin\":1,\"RightMargin\":1,\"TopMargin\":1,"
+                    "\"BottomMargin\":1},"
+                    "\"DetailGrid\":{" +
+                    s.grid + "\"Recordset\":{\"Field\":[" + s.fields + "]},\"Column\":[" + cols +
+                    "],\"ColumnContent\":{" + s.content + ",\"ColumnContentCell\":[" + cells +
+                    "]},\"ColumnTitle\":{" + s.title + ",\"ColumnTitleCell\":[" + titles + "]}";
+    if (!s.groups.empty()) t += ",\"Group\":[" + s.groups + "]";
+    return t + "}" + s.report + "}";
+}
+
+// What one sheet shows, read back by playing it.
+struct Sheet {
+    std::vector<std::string> log;
+    // Texts drawn, in order.
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const std::string& l : log) {
+            const size_t q = l.find('\'');
+            if (l.rfind("Text ", 0) == 0 && q != std::string::npos)
+                out.push_back(l.substr(q + 1, l.size() - q - 2));
+        }
+        return out;
+    }
+    int Count(const std::string& text) const {
+        const auto t = Texts();
+        return static_cast<int>(std::count(t.begin(), t.end(), text));
+    }
+    // Top of the rectangle of the first text drawn as `text`, -1 when none.
+    int32_t TopOf(const std::string& text) const { return Coord(text, 1); }
+    int32_t LeftOf(const std::string& text) const { return Coord(text, 0); }
+    int32_t Coord(const std::string& text, int which) const {
+        for (const std::string& l : log) {
+            if (l.rfind("Text ", 0) != 0 || l.find("'" + text + "'") == std::string::npos)
+                continue;
+            int32_t v[4];
+            std::sscanf(l.c_str(), "Text %d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
+            return v[which];
+        }
+        return -1;
+    }
+    std::vector<std::string> Lines(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& l : log)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+};
+
+// Logs every text layout as "Text l,t,r,b 'text'" (the rectangle on the page).
+class TextTarget : public LogTarget {
+public:
+    void DrawTextLayout(const RECT& r, TextBlockLayout& layout) override {
+        log.push_back("Text " + pagestest::RectText(r) + " '" + pagestest::Narrow(layout.text()) +
+                      "'");
+    }
+    void DrawTextLayoutLines(const RECT& r, TextBlockLayout& layout, int first,
+                             int end) override {
+        log.push_back("Text " + pagestest::RectText(r) + " '" +
+                      pagestest::Narrow(layout.GetLinesText(first, end)) + "'");
+    }
+};
+
+struct GridRun {
+    GridRun() {
+        static const bool ready = [] {
+            vxtest::EnsureDrawingEnvironment();
+            InitEnumTables();
+            InitEngineTables();
+            InitPageEngine();
+            InitMetafilePlayback();
+            marvane::SetLangText(26534, u"page too small");
+            return true;
+        }();
+        (void)ready;
+        report = std::make_unique<CVXReport>();
+    }
+    void Load(const GridSpec& spec) {
+        const std::u16string text = marvane::Utf8ToUtf16(TemplateText(spec));
+        report = std::make_unique<CVXReport>();
+        ASSERT_TRUE(report->LoadFromStr(text.c_str()));
+        ASSERT_NE(report->GetDetailGrid(), nullptr);
+        engine = dynamic_cast<CvxPageEngineImpl*>(&report->GetPageEngine());
+        ASSERT_NE(engine, nullptr);
+        CVXPrinter& p = report->GetPrinter();
+        p.LeftMargin = p.RightMargin = p.TopMargin = p.BottomMargin = 1;
+        p.DesignLeftMargin = p.DesignRightMargin = p.DesignTopMargin = p.DesignBottomMargin = 1;
+        rs = report->GetDetailGrid()->GetRecordset();
+        report->GetDetailGrid()->OpenRecordStore();
+    }
+    // Rows of a, b (and n = the row's index).
+    void Fill(const std::vector<std::pair<std::string, std::string>>& rows) {
+        int32_t i = 0;
+        for (const auto& [a, b] : rows) {
+            ASSERT_TRUE(rs->Append());
+            rs->GetFields().Item(1)->SetAsString(marvane::Utf8ToUtf16(a).c_str());
+            rs->GetFields().Item(2)->SetAsString(marvane::Utf8ToUtf16(b).c_str());
+            rs->GetFields().Item(3)->SetAsInteger(i++);
+            ASSERT_TRUE(rs->Post());
+        }
+    }
+    void FillNumbered(int32_t n, int32_t perGroup = 0) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int32_t i = 0; i < n; ++i)
+            rows.push_back({perGroup ? "g" + std::to_string(i / perGroup) : "r" + std::to_string(i),
+                            "v" + std::to_string(i)});
+        Fill(rows);
+    }
+    bool Generate(int32_t style = 3) {
+        testutil::ScopedRecordingUI ui;
+        const bool ok = engine->GeneratePages(style, false, false, false);
+        messages.clear();
+        for (const auto& shown : ui.ui.shown) messages += marvane::Utf16ToUtf8(shown.text) + "\n";
+        if (ok) {
+            // The measuring pass and the output pass break at the same places.
+            EXPECT_EQ(engine->GetTotalPageCount(), engine->GetPageCount());
+        }
+        return ok;
+    }
+    int32_t Pages() const { return engine->GetPageCount(); }
+    Sheet At(int32_t i) const {
+        TextTarget t;
+        engine->PageAt(i)->Play(t);
+        return Sheet{t.log};
+    }
+    std::unique_ptr<CVXReport> report;
+    CvxPageEngineImpl* engine = nullptr;
+    CVXRecordset* rs = nullptr;
+    // What the failed run reported.
+    std::string messages;
+};
+
+int32_t ContentHeight() {
+    return Len(29.7) - 2 * Len(1);
+}
+
+GridSpec Wide(int columns, double width, const std::string& grid);
+
+// ---- Arithmetic ---------------------------------------------------------------------------------
+
+TEST(GridArithmetic, AdaptMethodNormalisation) {
+    struct Case {
+        int32_t method;
+        bool occupy;
+        int32_t pageColumns, fixed;
+        bool fit;
+        int32_t expected;
+        const char* why;
+    } cases[] = {
+        {6, false, 1, 0, false, 5, "6 is 5"},
+        {8, false, 1, 2, false, 7, "8 is 7"},
+        {8, false, 1, 0, false, 5, "7 without fixed columns is 5"},
+        {2, true, 1, 0, false, 1, "no wrapping with occupying headers"},
+        {9, true, 1, 0, false, 1, "no wrapping with occupying headers"},
+        {2, false, 1, 0, false, 2, "wrap stays"},
+        {5, false, 3, 0, false, 1, "page columns do not go to new pages"},
+        {7, false, 3, 1, false, 1, "page columns do not go to new pages"},
+        {4, false, 1, 0, false, 3, "a remaining 4 resizes"},
+        {4, false, 1, 0, true, 0, "columns that fit need nothing"},
+        {5, false, 1, 0, true, 0, "columns that fit need nothing"},
+        {3, false, 1, 0, true, 3, "resize stays"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NormalizeAdaptMethod(c.method, c.occupy, c.pageColumns, c.fixed, c.fit),
+                  c.expected)
+            << c.method << ": " << c.why;
+}
+
+TEST(GridArithmetic, RowsShareTheirBudget) {
+    std::vector<int32_t> of1000, of1001;
+    for (int32_t k = 0; k < 4; ++k) {
+        of1000.push_back(ShareOfBudget(1000, 4, k));
+        of1001.push_back(ShareOfBudget(1001, 4, k));
+    }
+    EXPECT_EQ(of1000, (std::vector<int32_t>{250, 250, 250, 250}));
+    EXPECT_EQ(of1001, (std::vector<int32_t>{250, 250, 250, 251}));
+}
+
+TEST(GridArithmetic, PageColumnRanges) {
+    // Three columns over 3000 units with a left border of 30: shared borders overlap by it.
+    std::vector<PageColumnRange> shared, spaced, plain;
+    for (int32_t a = 0; a < 3; ++a) {
+        shared.push_back(ComputePageColumnRange(100, 3000, 3, 0, true, 30, a));
+        spaced.push_back(ComputePageColumnRange(100, 3000, 3, 60, false, 0, a));
+        plain.push_back(ComputePageColumnRange(100, 3000, 3, 0, false, 0, a));
+    }
+    // c = round((3000 + 60) / 3) = 1020; column a starts at a (c - L) and ends 1020 later.
+    EXPECT_EQ(shared, (std::vector<PageColumnRange>{{100, 1120}, {1090, 2110}, {2080, 3100}}));
+    EXPECT_EQ(shared[0].right - shared[1].left, 30);
+    EXPECT_EQ(spaced, (std::vector<PageColumnRange>{{100, 1060}, {1120, 2080}, {2140, 3100}}));
+    EXPECT_EQ(plain, (std::vector<PageColumnRange>{{100, 1100}, {1100, 2100}, {2100, 3100}}));
+}
+
+TEST(GridArithmetic, EqualRowsPerColumn) {
+    // 7 rows, 3 columns, room for 10 each: 3, 3 and 1.
+    EXPECT_EQ(EqualRowsPerColumn(7, 3, 10, 0), 3);
+    // 40 rows do not fit 3 x 10: unchanged.
+    EXPECT_EQ(EqualRowsPerColumn(40, 3, 10, 0), 0);
+    EXPECT_EQ(EqualRowsPerColumn(7, 3, 0, 5), 5);
+}
+
+TEST(GridArithmetic, RepeatedCopyKeysNeverMeet) {
+    // The old form -(entry) - P x 10000 made entry 10000 on page 1 equal entry 0 on page 2.
+    EXPECT_NE(GroupSectionKey(10000, 1, false, true), GroupSectionKey(0, 2, false, true));
+    std::map<int64_t, std::string> seen;
+    for (int32_t page : {1, 2, 3, 70000})
+        for (int32_t entry : {0, 1, 9999, 10000, 20000, 2147483646}) {
+            for (int kind = 0; kind < 3; ++kind) {
+                const int64_t key = GroupSectionKey(entry, page, kind == 1, kind == 2);
+                EXPECT_NE(key, 0);
+                const std::string who = std::to_string(kind) + ":" + std::to_string(entry) + "@" +
+                                        std::to_string(page);
+                auto [it, fresh] = seen.emplace(key, who);
+                // Plain keys depend on the entry alone and page-group keys on the page alone.
+                if (!fresh && kind == 2) ADD_FAILURE() << who << " meets " << it->second;
+            }
+        }
+}
+
+// ---- Lists --------------------------------------------------------------------------------------
+
+TEST(GridLists, FixedRowsGiveThePagesTheirHeightsImply) {
+    const int32_t perPage = ContentHeight() / Len(1);  // no title, no lines, no border
+    for (int32_t rows : {1, perPage, perPage + 1, 3 * perPage - 1}) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        run.Load(spec);
+        run.FillNumbered(rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        EXPECT_EQ(run.Pages(), (rows + perPage - 1) / perPage) << rows;
+        EXPECT_EQ(run.At(0).Count("r0"), 1);
+        EXPECT_EQ(run.At(run.Pages() - 1).Count("r" + std::to_string(rows - 1)), 1);
+    }
+}
+
+TEST(GridLists, TitleRepeatStyle) {
+    struct Case {
+        const char* style;
+        std::vector<int> titlesPerPage;
+    } cases[] = {{"None", {1, 0, 0}}, {"OnPage", {1, 1, 1}}};
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = std::string("\"Height\":1,\"RepeatStyle\":\"") + c.style + "\"";
+        run.Load(spec);
+        run.FillNumbered(70);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 3) << c.style;
+        for (int32_t p = 0; p < 3; ++p) {
+            EXPECT_EQ(run.At(p).Count("TA"), c.titlesPerPage[p]) << c.style << " page " << p;
+            if (c.titlesPerPage[p]) {
+                // The title sits at the top of the content and the rows below it.
+                const Sheet s = run.At(p);
+                EXPECT_LT(s.TopOf("TA"), s.Coord(s.Texts()[2], 1));
+            }
+        }
+    }
+}
+
+TEST(GridLists, PageNumbersInThePageFooterAndAGrandTotal) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"RepeatStyle\":\"OnPage\"";
+    spec.report =
+        ",\"PageFooter\":{\"Height\":1,\"Control\":[{\"Type\":\"MemoBox\",\"Left\":0,\"Top\":0,"
+        "\"Width\":6,\"Height\":0.8,\"Text\":\"[#SystemVar(PageNumber)#] of "
+        "[#SystemVar(PageCount)#]\"}]},"
+        "\"ReportFooter\":[{\"Height\":1,\"Control\":[{\"Type\":\"SummaryBox\",\"Left\":0,"
+        "\"Top\":0,\"Width\":4,\"Height\":0.8,\"SummaryFun\":\"Sum\",\"DataField\":\"n\"}]}]";
+    run.Load(spec);
+    run.FillNumbered(70);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const int32_t pages = run.Pages();
+    ASSERT_GE(pages, 3);
+    for (int32_t p = 0; p < pages; ++p)
+        EXPECT_EQ(run.At(p).Count(std::to_string(p + 1) + " of " + std::to_string(pages)), 1) << p;
+    // The grand total (0 + 1 + ... + 69) follows the grid on the last page.
+    const Sheet last = run.At(pages - 1);
+    EXPECT_EQ(last.Count("2415"), 1);
+    EXPECT_GT(last.TopOf("2415"), last.TopOf("r69"));
+}
+
+// The fills of the cells of the first 3 cm column, top to bottom.
+std::vector<std::string> ColumnFills(const Sheet& s) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i + 1 < s.log.size(); ++i) {
+        int32_t l, t, r, b;
+        if (std::sscanf(s.log[i].c_str(), "Rectangle %d,%d,%d,%d", &l, &t, &r, &b) == 4 &&
+            l == Len(1) && r == Len(1) + Len(3) && s.log[i + 1].rfind("Fill ", 0) == 0)
+            out.push_back(s.log[i + 1].substr(5));
+    }
+    return out;
+}
+
+TEST(GridLists, AlternatingBackColour) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.content = "\"Height\":1,\"BackColor\":\"Yellow\",\"AlternatingBackColor\":\"Aqua\"";
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1},"
+                  "\"GroupFooter\":{\"Height\":0.5}}";
+    run.Load(spec);
+    // Three rows in the first group, two in the second.
+    run.Fill({{"x", "1"}, {"x", "2"}, {"x", "3"}, {"y", "4"}, {"y", "5"}});
+    // Cells take the row's colour.
+    CVXDetailGrid* grid = run.report->GetDetailGrid();
+    grid->ColumnContent.SetCellsBackColor(grid->ColumnContent.BackColor);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const std::vector<std::string> fills = ColumnFills(run.At(0));
+    // The own colour on the first row after each header, the alternating one on every second.
+    const std::string yellow = "00FFFF", aqua = "FFFF00";
+    ASSERT_EQ(fills.size(), 5u);
+    EXPECT_EQ(fills, (std::vector<std::string>{yellow, aqua, yellow, yellow, aqua}));
+
+    // The same colour twice: nothing alternates.
+    GridRun same;
+    spec.content = "\"Height\":1,\"BackColor\":\"Yellow\",\"AlternatingBackColor\":\"Yellow\"";
+    same.Load(spec);
+    same.Fill({{"x", "1"}, {"x", "2"}, {"x", "3"}});
+    CVXDetailGrid* g2 = same.report->GetDetailGrid();
+    g2->ColumnContent.SetCellsBackColor(g2->ColumnContent.BackColor);
+    ASSERT_TRUE(same.Generate()) << same.messages;
+    EXPECT_EQ(ColumnFills(same.At(0)), (std::vector<std::string>(3, yellow)));
+}
+
+// ---- Groups -------------------------------------------------------------------------------------
+
+std::string Box(const std::string& type, const std::string& items) {
+    return "{\"Type\":\"" + type + "\",\"Left\":0,\"Top\":0,\"Width\":5,\"Height\":0.8," + items +
+           "}";
+}
+
+// A group by `a` with a header showing the key and a footer with Count and Sum of n.
+std::string CountingGroup(const std::string& headerItems = "", const std::string& footerItems = "",
+                          const std::string& groupItems = "") {
+    return "{\"Name\":\"g\",\"ByFields\":\"a\"," + groupItems + "\"GroupHeader\":{\"Height\":1," +
+           headerItems + "\"Control\":[" + Box("FieldBox", "\"DataField\":\"a\"") +
+           "]},\"GroupFooter\":{\"Height\":1," + footerItems + "\"Control\":[" +
+           "{\"Type\":\"SummaryBox\",\"Name\":\"c\",\"Left\":0,\"Top\":0,\"Width\":3,"
+           "\"Height\":0.8,\"SummaryFun\":\"Count\",\"DataField\":\"n\"}," +
+           "{\"Type\":\"SummaryBox\",\"Name\":\"s\",\"Left\":3,\"Top\":0,\"Width\":3,"
+           "\"Height\":0.8,\"SummaryFun\":\"Sum\",\"DataField\":\"n\"}]}}";
+}
+
+std::vector<std::string> AllTexts(const GridRun& run) {
+    std::vector<std::string> out;
+    for (int32_t p = 0; p < run.Pages(); ++p)
+        for (const std::string& t : run.At(p).Texts()) out.push_back(t);
+    return out;
+}
+
+TEST(GridGroups, HeaderFieldAndFooterSummariesPerInstance) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    run.Fill({{"x", "1"}, {"x", "2"}, {"x", "3"}, {"y", "4"}, {"y", "5"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    // Rows n = 0..4: x holds 0, 1, 2 (count 3, sum 3), y holds 3, 4 (count 2, sum 7).
+    EXPECT_EQ(AllTexts(run), (std::vector<std::string>{"x", "x", "1", "x", "2", "x", "3", "3", "3",
+                                                       "y", "y", "4", "y", "5", "2", "7"}));
+    // Header, rows and footer follow each other down the page.
+    const Sheet s = run.At(0);
+    EXPECT_LT(s.TopOf("1"), s.TopOf("2"));
+    EXPECT_LT(s.TopOf("3"), s.TopOf("7"));
+}
+
+TEST(GridGroups, NewPageBeforeTheFirstHeaderMakesNoEmptyPage) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup("\"NewPage\":\"Before\",");
+    run.Load(spec);
+    run.Fill({{"x", "1"}, {"x", "2"}, {"y", "3"}, {"z", "4"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 3);
+    for (int32_t p = 0; p < 3; ++p) EXPECT_FALSE(run.At(p).Texts().empty()) << p;
+    EXPECT_EQ(run.At(0).Texts().front(), "x");
+    EXPECT_EQ(run.At(2).Texts().front(), "z");
+}
+
+TEST(GridGroups, LimitsPerPage) {
+    struct Case {
+        const char* header;
+        const char* why;
+    } cases[] = {{"", "counted at the headers"},
+                 {"\"Visible\":false,", "counted at the footers when the header is hidden"}};
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.groups = CountingGroup(c.header, "", "\"LimitsPerPage\":3,");
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < 7; ++i) rows.push_back({"k" + std::to_string(i), "v"});
+        run.Fill(rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 3) << c.why;
+        // Three instances on each full page.
+        for (int i = 0; i < 7; ++i)
+            EXPECT_GE(run.At(i / 3).Count("k" + std::to_string(i)), 1) << c.why << " k" << i;
+        EXPECT_EQ(run.At(0).Count("k3"), 0) << c.why;
+        EXPECT_EQ(run.At(1).Count("k6"), 0) << c.why;
+    }
+}
+
+TEST(GridGroups, RepeatedHeaderAndFooterAcrossBreaks) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup("\"RepeatOnPage\":true,", "\"RepeatOnPage\":true,");
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 60; ++i) rows.push_back({"x", "r" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 3);
+    for (int32_t p = 0; p < 3; ++p) {
+        const Sheet s = run.At(p);
+        const auto texts = s.Texts();
+        // The header comes first on every page and the footer (count 60) last.
+        EXPECT_EQ(texts.front(), "x") << p;
+        EXPECT_EQ(texts[texts.size() - 2], "60") << p;
+        EXPECT_GT(s.TopOf("60"), s.TopOf(texts[2])) << p;
+    }
+    // Every row is placed once.
+    const auto all = AllTexts(run);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(std::count(all.begin(), all.end(), "r" + std::to_string(i)), 1) << i;
+}
+
+TEST(GridGroups, GroupKeepTogetherAllStartsALongInstanceOnANewPage) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup("\"GroupKeepTogether\":\"All\",");
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 20; ++i) rows.push_back({"a", "r" + std::to_string(i)});
+    for (int i = 20; i < 60; ++i) rows.push_back({"b", "r" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    // "b" (42 rows with its sections) does not fit below "a": it starts page 2 and runs on.
+    ASSERT_EQ(run.Pages(), 3);
+    EXPECT_EQ(run.At(0).Count("b"), 0);
+    EXPECT_EQ(run.At(1).Texts().front(), "b");
+    const auto all = AllTexts(run);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "r59"), 1);
+}
+
+TEST(GridGroups, PageGroupSectionsFrameEveryPageWithItsSums) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    // A page group: its header tops every page, its footer (at the bottom) counts the page.
+    spec.groups =
+        "{\"Name\":\"p\",\"PageGroup\":true,\"GroupHeader\":{\"Height\":1,\"Control\":[" +
+        Box("StaticBox", "\"Text\":\"top\"") +
+        "]},\"GroupFooter\":{\"Height\":1,\"PrintAtBottom\":true,\"Control\":["
+        "{\"Type\":\"SummaryBox\",\"Left\":0,\"Top\":0,\"Width\":3,\"Height\":0.8,"
+        "\"SummaryFun\":\"Count\",\"DataField\":\"n\"},"
+        "{\"Type\":\"SummaryBox\",\"Left\":3,\"Top\":0,\"Width\":3,\"Height\":0.8,"
+        "\"SummaryFun\":\"Sum\",\"DataField\":\"n\"}]}}";
+    run.Load(spec);
+    const int32_t perPage = ContentHeight() / Len(1) - 2;
+    run.FillNumbered(perPage + 5);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const int32_t bottom = Len(29.7) - Len(1);
+    for (int32_t p = 0; p < 2; ++p) {
+        const Sheet s = run.At(p);
+        const auto texts = s.Texts();
+        EXPECT_EQ(texts.front(), "top") << p;
+        const int32_t rows = p == 0 ? perPage : 5;
+        const int32_t first = p == 0 ? 0 : perPage;
+        int64_t sum = 0;
+        for (int32_t i = first; i < first + rows; ++i) sum += i;
+        EXPECT_EQ(texts[texts.size() - 2], std::to_string(rows)) << p;
+        EXPECT_EQ(texts.back(), std::to_string(sum)) << p;
+        // The footer sits at the page bottom, also on the half-empty last page.
+        EXPECT_NEAR(s.TopOf(texts.back()), bottom - Len(1), Len(0.2)) << p;
+    }
+}
+
+TEST(GridGroups, PrintAtBottomLeavesTheGapAboveTheFooter) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"GrowToBottom\":true,\"ShowRowLine\":false,";
+    spec.groups = CountingGroup("", "\"PrintAtBottom\":true,");
+    run.Load(spec);
+    run.Fill({{"x", "p"}, {"x", "q"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    // The footer (count 2) ends at the page bottom, less the grid's bottom border.
+    const int32_t bottom = Len(29.7) - Len(1) - P;
+    EXPECT_NEAR(s.TopOf("2") + Len(1), bottom, Len(0.3));
+    // The column line between A and B runs through the gap above the footer.
+    int32_t longest = 0;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (x1 == x2) longest = std::max(longest, y2 - y1);
+    }
+    EXPECT_GT(longest, Len(20));
+}
+
+// ---- Occupying headers -------------------------------------------------------------------------
+
+std::string OccupyingGroup(const std::string& headerItems) {
+    return "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,"
+           "\"OccupyColumn\":true," + headerItems + "},\"GroupFooter\":{\"Height\":0,"
+           "\"Visible\":false}}";
+}
+
+TEST(GridOccupying, NamedColumnAndGridRightAreCovered) {
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowColLine\":true,");
+    spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A;(GridRight)\",\"SameAsColumn\":false,"
+                                 "\"Control\":[" + Box("StaticBox", "\"Text\":\"HDR\"") + "]");
+    run.Load(spec);
+    run.Fill({{"k1", "b0"}, {"k1", "b1"}, {"k2", "b2"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    // One header text per instance over column A; the covered columns show no row values.
+    EXPECT_EQ(s.Count("HDR"), 2);
+    EXPECT_EQ(s.Count("k1"), 0);
+    EXPECT_EQ(s.Count("b1"), 1);
+    EXPECT_LT(s.LeftOf("HDR"), s.LeftOf("b0"));
+    EXPECT_EQ(s.TopOf("HDR"), s.TopOf("b0"));
+}
+
+TEST(GridOccupying, MiddleAlignedTextIsDrawnOnceOverABreak) {
+    GridRun run;
+    GridSpec spec = Wide(2, 3, "");
+    spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"Middle\"");
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back({"key", "b" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const auto all = AllTexts(run);
+    // SameAsColumn: the column's value for the instance, once, merged over its 40 rows.
+    EXPECT_EQ(std::count(all.begin(), all.end(), "key"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "b39"), 1);
+    // The middle of the instance lies on the first page.
+    const Sheet first = run.At(0);
+    EXPECT_GT(first.TopOf("key"), first.TopOf("b10"));
+    EXPECT_LT(first.TopOf("key"), first.TopOf("b26"));
+}
+
+TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
+    GridRun run;
+    GridSpec spec = Wide(2, 3, "");
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":3,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\"},\"GroupFooter\":{"
+                  "\"Height\":0,\"Visible\":false}}";
+    run.Load(spec);
+    run.Fill({{"one", "b0"}, {"two", "b1"}, {"two", "b2"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    EXPECT_EQ(s.TopOf("b1") - s.TopOf("b0"), Len(3));
+    EXPECT_EQ(s.TopOf("one"), s.TopOf("b0"));
+    EXPECT_EQ(s.Count("two"), 1);
+}
+
+// ---- Titles and rows ----------------------------------------------------------------------------
+
+TEST(GridTitles, GroupTitleCellLevels) {
+    GridRun run;
+    GridSpec spec;
+    spec.columns = {"A", "B", "C"};
+    spec.title = "\"Height\":2";
+    spec.titleCells =
+        "{\"GroupTitle\":true,\"Name\":\"G\",\"Text\":\"Grp\",\"ColumnTitleCell\":["
+        "{\"GroupTitle\":false,\"Column\":\"A\",\"Text\":\"TA\"},"
+        "{\"GroupTitle\":false,\"Column\":\"B\",\"Text\":\"TB\"}]},"
+        "{\"GroupTitle\":false,\"Column\":\"C\",\"Text\":\"TC\"}";
+    spec.fields += ",{\"Name\":\"c\"}";
+    run.Load(spec);
+    run.Fill({{"x", "1"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    // Two levels: the group cell takes the upper half, its columns the lower one; C spans both.
+    ASSERT_GE(s.TopOf("Grp"), 0);
+    EXPECT_EQ(s.TopOf("TA") - s.TopOf("Grp"), Len(2) / 2);
+    EXPECT_EQ(s.TopOf("TC"), s.TopOf("Grp"));
+    EXPECT_LT(s.LeftOf("Grp"), s.LeftOf("TB"));
+
+    // With both sub-titles hidden the group cell disappears.
+    GridRun hidden;
+    spec.titleCells =
+        "{\"GroupTitle\":true,\"Name\":\"G\",\"Text\":\"Grp\",\"ColumnTitleCell\":["
+        "{\"GroupTitle\":false,\"Column\":\"A\",\"Text\":\"TA\"},"
+        "{\"GroupTitle\":false,\"Column\":\"B\",\"Text\":\"TB\"}]},"
+        "{\"GroupTitle\":false,\"Column\":\"C\",\"Text\":\"TC\"}";
+    hidden.Load(spec);
+    hidden.report->GetDetailGrid()->ColumnByName(u"A")->Visible = false;
+    hidden.report->GetDetailGrid()->ColumnByName(u"B")->Visible = false;
+    hidden.Fill({{"x", "1"}});
+    ASSERT_TRUE(hidden.Generate()) << hidden.messages;
+    EXPECT_EQ(hidden.At(0).Count("Grp"), 0);
+    EXPECT_EQ(hidden.At(0).Count("TC"), 1);
+}
+
+TEST(GridRows, RowsPerPageShareThePageWithAdjustRowHeight) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.content = "\"Height\":1,\"RowsPerPage\":4,\"AdjustRowHeight\":true";
+    run.Load(spec);
+    run.FillNumbered(10);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 3);
+    // The four rows of a page share its height: row k starts at floor(H k / 4).
+    const int32_t h = ContentHeight();
+    const Sheet s = run.At(0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(s.TopOf("r" + std::to_string(k)) - s.TopOf("r0"),
+                    static_cast<int64_t>(h) * k / 4, 2)
+            << k;
+    EXPECT_EQ(run.At(2).Count("r9"), 1);
+}
+
+TEST(GridRows, BlankRowsFillThePageAboveTheClosingFooter) {
+    for (int32_t style : {3, 1}) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.grid = "\"AppendBlankRow\":true,\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},";
+        spec.groups = CountingGroup("\"Visible\":false,\"Height\":0,");
+        run.Load(spec);
+        run.Fill({{"x", "p"}, {"x", "q"}, {"x", "r"}});
+        ASSERT_TRUE(run.Generate(style)) << run.messages;
+        ASSERT_EQ(run.Pages(), 1);
+        const Sheet s = run.At(0);
+        // One row line per cell of a row, blank or not (two columns), one under the footer.
+        size_t rowLines = 0;
+        for (const std::string& line : s.Lines("Line ")) {
+            int32_t x1, y1, x2, y2;
+            std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+            if (y1 == y2) ++rowLines;
+        }
+        const size_t rows = style == 3 ? (ContentHeight() - Len(1)) / Len(1) : ContentHeight() / Len(1);
+        EXPECT_EQ(rowLines, 2 * rows + (style == 3 ? 1 : 0)) << style;
+        // Style 1 prints the form alone: no data, no footer; style 3 the rows and the footer.
+        EXPECT_EQ(s.Count("q"), style == 3 ? 1 : 0);
+        // The footer closes the page, less than a row above its bottom.
+        if (style == 3) {
+            EXPECT_GT(s.TopOf("3"), Len(29.7) - Len(1) - 2 * Len(1));
+            EXPECT_LE(s.TopOf("3"), Len(29.7) - Len(1) - Len(1));
+        }
+    }
+}
+
+TEST(GridRows, PageTooShortForTheTitleStops) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":30";
+    run.Load(spec);
+    run.FillNumbered(3);
+    EXPECT_FALSE(run.Generate());
+    EXPECT_NE(run.messages.find("page too small"), std::string::npos) << run.messages;
+    EXPECT_EQ(run.Pages(), 0);
+}
+
+// Lines drawn on the first sheet.
+size_t LineCount(const GridRun& run) {
+    return run.At(0).Lines("Line ").size();
+}
+
+TEST(GridRows, GridLinesFollowTheGenerateStyle) {
+    GridSpec spec;
+    spec.grid = "\"GridLinePrintType\":\"Form\",\"BorderPrintType\":\"Form\",";
+    std::map<int32_t, size_t> lines, borders;
+    for (int32_t style : {2, 3, 4}) {
+        GridRun run;
+        run.Load(spec);
+        run.FillNumbered(3);
+        ASSERT_TRUE(run.Generate(style)) << run.messages;
+        lines[style] = LineCount(run);
+        borders[style] = run.At(0).Lines("Border ").size();
+    }
+    // Content only (2) with lines and border printed with the form (1): none; style 4 draws
+    // what 3 draws.
+    EXPECT_EQ(lines[2], 0u);
+    EXPECT_GT(lines[3], 0u);
+    EXPECT_EQ(lines[4], lines[3]);
+    EXPECT_EQ(borders[2], 0u);
+    EXPECT_GT(borders[3], 0u);
+    EXPECT_EQ(borders[4], borders[3]);
+}
+
+// ---- Page columns -------------------------------------------------------------------------------
+
+TEST(GridPageColumns, DirectionsPlaceRowsDownAndAcross) {
+    struct Case {
+        const char* direction;
+        int32_t rows;
+        // Page column of each row, and whether row k starts a new line (direction 2).
+        std::vector<int> columnOf;
+    } cases[] = {
+        {"DownAcrossEqual", 7, {0, 0, 0, 1, 1, 1, 2}},
+        {"AcrossDown", 7, {0, 1, 2, 0, 1, 2, 0}},
+        {"DownAcross", 7, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.grid += std::string("\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                                 "\"PageColumnDirection\":\"") +
+                     c.direction + "\",";
+        run.Load(spec);
+        run.FillNumbered(c.rows);
+        ASSERT_TRUE(run.Generate()) << c.direction << run.messages;
+        ASSERT_EQ(run.Pages(), 1) << c.direction;
+        const Sheet s = run.At(0);
+        // Page columns of 19 cm less two spacings, in thirds.
+        const int32_t step = Len(19 - 1) / 3 + Len(0.5);
+        for (int k = 0; k < c.rows; ++k) {
+            const int32_t left = s.LeftOf("r" + std::to_string(k));
+            EXPECT_NEAR(left - s.LeftOf("r0"), c.columnOf[k] * step, 2)
+                << c.direction << " r" << k;
+        }
+        if (std::string(c.direction) == "AcrossDown") {
+            EXPECT_EQ(s.TopOf("r2"), s.TopOf("r0"));
+            EXPECT_EQ(s.TopOf("r3") - s.TopOf("r0"), Len(1));
+        }
+        if (std::string(c.direction) == "DownAcrossEqual") {
+            EXPECT_EQ(s.TopOf("r3"), s.TopOf("r0"));
+            EXPECT_EQ(s.TopOf("r6"), s.TopOf("r0"));
+        }
+    }
+}
+
+TEST(GridPageColumns, FullColumnsFlowIntoTheNextOne) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"RepeatStyle\":\"OnPageColumn\"";
+    spec.grid += "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,";
+    run.Load(spec);
+    const int32_t perColumn = (ContentHeight() - Len(1)) / Len(1);
+    run.FillNumbered(perColumn * 3 + 2);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet s = run.At(0);
+    // The title heads every page column; the next column starts at the first one's top.
+    EXPECT_EQ(s.Count("TA"), 3);
+    EXPECT_EQ(s.TopOf("r" + std::to_string(perColumn)), s.TopOf("r0"));
+    EXPECT_GT(s.LeftOf("r" + std::to_string(perColumn)), s.LeftOf("r0"));
+    EXPECT_EQ(run.At(1).Count("r" + std::to_string(perColumn * 3)), 1);
+}
+
+// The frames drawn on a sheet: "l,t,r,b sides" of each border side set.
+std::vector<std::string> Frames(const Sheet& s) {
+    std::vector<std::string> out;
+    for (const std::string& l : s.Lines("Border ")) out.push_back(l.substr(7, l.rfind(" pen") - 7));
+    return out;
+}
+
+TEST(GridPageColumns, SharedBordersLeaveTheLeftSideToTheColumnBefore) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"PageColumnCount\":3,"
+                "\"PageColumnSpacing\":0,\"PrintAdaptMethod\":\"ResizeToFit\",";
+    spec.width = 5;  // two columns of 5 cm do not fit a third of the page: borders are shared
+    run.Load(spec);
+    const int32_t perColumn = (ContentHeight() - 2 * P) / Len(1);
+    run.FillNumbered(perColumn * 2 + 1);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const std::vector<std::string> frames = Frames(run.At(0));
+    ASSERT_EQ(frames.size(), 3u);
+    int32_t l[3], t, r[3], b, sides[3];
+    for (int k = 0; k < 3; ++k)
+        std::sscanf(frames[k].c_str(), "%d,%d,%d,%d %d", &l[k], &t, &r[k], &b, &sides[k]);
+    EXPECT_EQ(sides[0], 15);
+    EXPECT_EQ(sides[1], 14);
+    EXPECT_EQ(sides[2], 14);
+    // Adjacent columns overlap by the left border (one pixel).
+    EXPECT_EQ(r[0] - l[1], P);
+}
+
+TEST(GridPageColumns, GrowToBottomReachesTheFooterOfTheLastPage) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"GrowToBottom\":true,";
+    run.Load(spec);
+    run.FillNumbered(3);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const std::vector<std::string> frames = Frames(run.At(0));
+    ASSERT_EQ(frames.size(), 1u);
+    int32_t l, t, r, b;
+    std::sscanf(frames[0].c_str(), "%d,%d,%d,%d", &l, &t, &r, &b);
+    EXPECT_EQ(b, Len(29.7) - Len(1));
+    // The column line runs through the empty part down to the frame.
+    bool through = false;
+    for (const std::string& line : run.At(0).Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (x1 == x2 && y2 >= b - 2 * P) through = true;
+    }
+    EXPECT_TRUE(through);
+}
+
+// ---- Over-wide grids ----------------------------------------------------------------------------
+
+GridSpec Wide(int columns, double width, const std::string& grid) {
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.columns.clear();
+    spec.fields.clear();
+    for (int i = 0; i < columns; ++i) {
+        const std::string name(1, static_cast<char>('A' + i));
+        spec.columns.push_back(name);
+        spec.fields += std::string(i ? "," : "") + "{\"Name\":\"" +
+                       static_cast<char>('a' + i) + "\"}";
+    }
+    // Fill writes three fields.
+    if (columns < 3) spec.fields += ",{\"Name\":\"n\",\"Type\":\"Integer\"}";
+    spec.width = width;
+    spec.grid = "\"ShowRowLine\":false," + grid;
+    return spec;
+}
+
+TEST(GridOverWide, WrappedRowsRepeatTheFixedColumn) {
+    GridRun run;
+    run.Load(Wide(4, 6, "\"PrintAdaptMethod\":\"Wrap\",\"FixCols\":1,"));
+    run.Fill({{"first", "b0"}, {"second", "b1"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    // Two segments (B C, then D): each row is drawn twice with its fixed column in front.
+    EXPECT_EQ(s.Count("first"), 2);
+    EXPECT_EQ(s.Count("second"), 2);
+    EXPECT_EQ(s.Count("b0"), 1);
+}
+
+TEST(GridOverWide, ToNewPagePrintsEachPartOnItsOwnPages) {
+    GridRun run;
+    GridSpec spec = Wide(7, 5, "\"PrintAdaptMethod\":\"ToNewPage\",\"PrintAdaptTryToOnePage\":false,");
+    spec.title = "\"Height\":1";
+    spec.report = ",\"ReportHeader\":[{\"Height\":2,\"Control\":[" +
+                  Box("StaticBox", "\"Text\":\"HEAD\"") + "]}]";
+    run.Load(spec);
+    run.Fill({{"a0", "b0"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    // Columns A-C, D-F and G: three parts of one page each, the part's columns at the left.
+    ASSERT_EQ(run.Pages(), 3);
+    EXPECT_EQ(run.At(0).Count("a0"), 1);
+    EXPECT_EQ(run.At(1).Count("a0"), 0);
+    EXPECT_EQ(run.At(1).Count("b0"), 0);
+    // Each part shows its own titles from the grid's left edge, below the report header.
+    const Sheet first = run.At(0), second = run.At(1), third = run.At(2);
+    // (Texts sit one pixel inside their boxes; the grid's top border is one pixel.)
+    EXPECT_EQ(first.TopOf("HEAD"), Len(1) + P);
+    EXPECT_EQ(first.TopOf("TA"), Len(3) + P + P);
+    EXPECT_EQ(second.LeftOf("TD"), first.LeftOf("TA"));
+    EXPECT_EQ(second.TopOf("TD"), first.TopOf("TA"));
+    EXPECT_EQ(third.LeftOf("TG"), first.LeftOf("TA"));
+    EXPECT_EQ(third.Count("TA"), 0);
+}
+
+
+// ---- Geometry seen from outside ---------------------------------------------------------------
+
+// Keeps what the grid generator settled, read while the run's tree exists.
+struct Settled {
+    int32_t fixCols = -1;
+    int32_t method = -1;
+    std::vector<std::string> align;
+};
+
+class ProbeReport : public CpgReport {
+public:
+    ProbeReport(CvxPageEngineImpl& e, CVXReport& r, Settled& out) : CpgReport(e, r), out_(out) {}
+    void GenerateBody() override {
+        CpgReport::GenerateBody();
+        ASSERT_NE(detailGrid, nullptr);
+        out_.fixCols = detailGrid->GetFixCols();
+        out_.method = detailGrid->GetAdaptMode();
+        out_.align.clear();
+        for (const char16_t* name : {u"b", u"B", u"(GridLeft)", u"(GridRight)", u"(gridright)", u"Z"}) {
+            CpgGridColumnView v;
+            out_.align.push_back(detailGrid->FindAlignColumn(std::u16string_view(name), v)
+                                     ? std::to_string(v.index)
+                                     : "-");
+        }
+    }
+
+private:
+    Settled& out_;
+};
+
+TEST(GridGeometry, FixColsClampAndAlignColumns) {
+    struct Case {
+        int columns;
+        int fixCols;
+        int expected;
+    } cases[] = {{3, 5, 2}, {3, 1, 1}, {1, 1, 0}};
+    for (const Case& c : cases) {
+        GridRun run;
+        run.Load(Wide(c.columns, 3, "\"FixCols\":" + std::to_string(c.fixCols) + ","));
+        Settled settled;
+        run.engine->SetGeneratorFactory([&](CvxPageEngineImpl& e, CVXReport& r) {
+            return std::make_unique<ProbeReport>(e, r, settled);
+        });
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        EXPECT_EQ(settled.fixCols, c.expected) << c.columns << " columns, FixCols " << c.fixCols;
+        // Columns that fit need no adaptation.
+        EXPECT_EQ(settled.method, 0);
+        if (c.columns == 3)
+            EXPECT_EQ(settled.align, (std::vector<std::string>{"1", "1", "0", "2", "-", "-"}));
+    }
+}
+
+TEST(GridGeometry, ControlsAlignedToColumns) {
+    struct Case {
+        const char* column;
+        bool drawn;
+    } cases[] = {{"B", true}, {"Nope", false}};
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.groups = std::string("{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":0,"
+                                  "\"Visible\":false},\"GroupFooter\":{\"Height\":1,\"Control\":[") +
+                      "{\"Type\":\"SummaryBox\",\"Left\":0,\"Top\":0,\"Width\":1,\"Height\":0.8,"
+                      "\"SummaryFun\":\"Count\",\"DataField\":\"n\",\"AlignColumn\":\"" +
+                      c.column + "\"}]}}";
+        run.Load(spec);
+        run.Fill({{"x", "p"}, {"x", "q"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        const Sheet s = run.At(0);
+        EXPECT_EQ(s.Count("2"), c.drawn ? 1 : 0) << c.column;
+        // Aligned to column B, the box takes that column's left edge.
+        if (c.drawn) EXPECT_NEAR(s.LeftOf("2"), s.LeftOf("p"), P) << c.column;
+    }
+}
+
+// ---- Threads ------------------------------------------------------------------------------------
+
+// The bytes of every sheet of a grouped 2,000-row report.
+std::vector<std::vector<uint8_t>> GroupedRun() {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"RepeatStyle\":\"OnPage\"";
+    spec.groups = CountingGroup("\"RepeatOnPage\":true,");
+    spec.content = "\"Height\":0.6,\"AlternatingBackColor\":\"Aqua\"";
+    run.Load(spec);
+    run.FillNumbered(2000, 20);
+    std::vector<std::vector<uint8_t>> sheets;
+    if (!run.Generate()) return sheets;
+    for (int32_t i = 0; i < run.Pages(); ++i) {
+        const MetafilePage* page = run.engine->PageAt(i);
+        sheets.emplace_back(page->GetRecords(), page->GetRecords() + page->GetRecordsSize());
+    }
+    return sheets;
+}
+
+TEST(GridThreads, TwoThreadsGiveTheBytesOfOne) {
+    const auto alone = GroupedRun();
+    ASSERT_GT(alone.size(), 10u);
+    std::vector<std::vector<uint8_t>> a, b;
+    std::thread ta([&] { a = GroupedRun(); });
+    std::thread tb([&] { b = GroupedRun(); });
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(a == alone);
+    EXPECT_TRUE(b == alone);
+}
+
+// ---- Reference images ---------------------------------------------------------------------------
+
+// Plays the first sheet onto an image of the paper's size and compares it with the reviewed
+// reference (VX_UPDATE_REFERENCES=1 writes it anew).
+void CompareWithReference(const GridRun& run, const std::string& name) {
+    const MetafilePageInfo& info = run.engine->PageAt(0)->GetPageInfo();
+    const int w = info.paperWidth / P, h = info.paperHeight / P;
+    CvxCairoImageGraphics out(nullptr, w, h);
+    out.FillRect(RECT{0, 0, w * P, h * P}, 0xFFFFFF);
+    run.engine->PageAt(0)->Play(out);
+    out.FlushSurface();
+    const std::string reference = std::string(VX_FIXTURES_DIR) + "/pages/" + name;
+    if (std::getenv("VX_UPDATE_REFERENCES"))
+        ASSERT_EQ(cairo_surface_write_to_png(out.surface(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
+    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
+    int w1, h1, w2, h2;
+    const std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
+    const std::vector<uint32_t> got = vxtest::ReadPixels(out.surface(), w2, h2);
+    cairo_surface_destroy(expected);
+    int largest = 0;
+    // Anti-aliased glyph edges may differ a little between font builds.
+    const int different = vxtest::CountDifferentPixels(want, got, 48, &largest);
+    EXPECT_GE(different, 0) << name << ": sizes differ";
+    EXPECT_LE(different, 20) << name << ": largest channel difference " << largest;
+}
+
+void SmallPaper(GridRun& run) {
+    CVXPrinter& p = run.report->GetPrinter();
+    p.DesignPaperWidth = 12;
+    p.DesignPaperLength = 9;
+    p.LeftMargin = p.RightMargin = p.TopMargin = p.BottomMargin = 0.5;
+    p.DesignLeftMargin = p.DesignRightMargin = p.DesignTopMargin = p.DesignBottomMargin = 0.5;
+}
+
+TEST(GridImages, GroupedPageWithBorderLinesAndAlternatingColours) {
+    GridRun run;
+    GridSpec spec;
+    spec.grid = "\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|DrawRight|DrawBottom]\","
+                "\"Pen\":{\"Width\":2,\"Color\":\"Navy\"}},\"ColLine\":{\"Color\":\"Gray\"},"
+                "\"RowLine\":{\"Color\":\"Silver\"},";
+    spec.width = 4;
+    spec.content = "\"Height\":0.6,\"BackColor\":\"White\",\"AlternatingBackColor\":\"Aqua\"";
+    spec.title = "\"Height\":0.7,\"BackColor\":\"Silver\"";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    SmallPaper(run);
+    run.Fill({{"north", "a"}, {"north", "b"}, {"north", "c"}, {"south", "d"}, {"south", "e"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    CompareWithReference(run, "grid_grouped.png");
+}
+
+TEST(GridImages, ThreePageColumns) {
+    GridRun run;
+    GridSpec spec;
+    spec.grid = "\"PageColumnCount\":3,\"PageColumnSpacing\":0.3,"
+                "\"PageColumnDirection\":\"DownAcrossEqual\",";
+    spec.width = 1.5;
+    spec.content = "\"Height\":0.6";
+    spec.title = "\"Height\":0.6,\"RepeatStyle\":\"OnPageColumn\"";
+    run.Load(spec);
+    SmallPaper(run);
+    run.FillNumbered(8);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    CompareWithReference(run, "grid_page_columns.png");
+}
+
+}  // namespace
