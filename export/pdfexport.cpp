@@ -1,5 +1,7 @@
 #include "export/pdfexport.h"
 
+#include <cmath>
+
 #include "core/exceptions.h"
 #include "core/package.h"
 #include "core/report.h"
@@ -85,6 +87,18 @@ void ApplyPdfSecurity(marvane::CpdfDocument& document, const CVXE2PDFOption& opt
 
 namespace {
 
+// A page's paper length in pixels: the recorded length is rounded to 1/256 pixel, which would give
+// A4 a page box 0.002 pt narrow; where it is the paper's width or length in the report's unit,
+// the unrounded length of that is taken.
+double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double pixelsPerUnit) {
+    const double px = recorded / 256.0;
+    for (double inUnit : {info.paperWidthInUnit, info.paperLengthInUnit}) {
+        const double exact = inUnit * pixelsPerUnit;
+        if (inUnit > 0 && std::fabs(exact - px) <= 1.0 / 128) return exact;
+    }
+    return px;
+}
+
 // Plays the sheets it is handed into the PDF graphics: each one a PDF page of its paper, with
 // the report's background picture behind its logical pages, written and freed once played.
 class PdfSheetWriter : public IvxSheetConsumer {
@@ -95,7 +109,8 @@ public:
     void BeginSheets(int32_t) override {}
 
     void AddSheet(const MetafilePage& sheet, const MetafilePageInfo& info) override {
-        graphics_.BeginPage(info.paperWidth, info.paperHeight);
+        graphics_.BeginPageInPixels(ExactPaperLength(info.paperWidth, info, report_.PixelsPerUnitX),
+                                    ExactPaperLength(info.paperHeight, info, report_.PixelsPerUnitY));
         if (font_) graphics_.SetCurrentFontData(font_);
         CVXReport* owner = sheet.GetReport();
         if (CvxPicture* background = owner ? owner->GetBackgroundImage() : nullptr) {

@@ -116,11 +116,15 @@ CvxPDFGraphics::~CvxPDFGraphics() = default;
 // ---- Document ---------------------------------------------------------------------------------
 
 void CvxPDFGraphics::BeginPage(int32_t width, int32_t height) {
+    BeginPageInPixels(width / 256.0, height / 256.0);
+}
+
+void CvxPDFGraphics::BeginPageInPixels(double width, double height) {
     origin_ = POINT{0, 0};
     state_ = GetDefaultDrawingState();
     const marvane::CmvFont* defaultFont = marvane::GetDefaultFont();
     state_.font = fontCache_ && defaultFont ? fontCache_->GetFont(*defaultFont) : nullptr;
-    writer_.BeginPage(width / 256.0, height / 256.0);
+    writer_.BeginPage(width, height);
 }
 
 void CvxPDFGraphics::EndPage() {

@@ -45,6 +45,8 @@ public:
     bool CloseDocument() { return writer_.Close(); }
     // A page of width x height (1/256 pixel) with the drawing state at its defaults.
     void BeginPage(int32_t width, int32_t height);
+    // The same with the paper's size in pixels, unrounded.
+    void BeginPageInPixels(double width, double height);
     void EndPage();
     void ResetCurrentPage() { writer_.ResetCurrentPage(); }
     void AddBookmark(int level, int pageNumber, int32_t y, const std::u16string& title) {

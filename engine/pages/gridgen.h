@@ -384,7 +384,7 @@ private:
     int32_t startPassPage_ = 0;
 };
 
-// Lays the grid's rows out for a run: the model's row layout as the grid has it today.
+// The grid's row layout for a run: the one the report's data run prepared, else laid out now.
 CvxDetailRowLayout* LayoutRows(CVXDetailGrid& grid);
 
 }  // namespace vexil

@@ -203,7 +203,7 @@ TEST_F(PdfExport, AnEmptyReportGivesOneA4PageWithTheDocumentTexts) {
     EXPECT_EQ(QpdfCheck(file), "");
     const std::string info = Tool({"pdfinfo", file});
     EXPECT_EQ(InfoField(info, "Pages"), "1");
-    EXPECT_EQ(InfoField(info, "Page size"), "595.274 x 841.89 pts (A4)");
+    EXPECT_EQ(InfoField(info, "Page size"), "595.276 x 841.89 pts (A4)");
     EXPECT_EQ(InfoField(info, "Title"), "Orders");
     EXPECT_EQ(InfoField(info, "Producer"),
               "Vexil" + marvane::Utf16ToUtf8(marvane::GetFileVersionText()));
