@@ -532,6 +532,72 @@ TEST(GridGroups, GroupKeepTogetherAllStartsALongInstanceOnANewPage) {
     EXPECT_EQ(std::count(all.begin(), all.end(), "r59"), 1);
 }
 
+// A header showing the key, the instance's page number and its page count.
+std::string PageNumberingGroup(const std::string& headerItems) {
+    auto var = [](const char* name, const char* left) {
+        return "{\"Type\":\"SystemVarBox\",\"Left\":" + std::string(left) +
+               ",\"Top\":0,\"Width\":0.8,\"Height\":0.8,\"SystemVar\":\"" + name +
+               "\",\"GroupIndex\":1}";
+    };
+    return "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1," + headerItems +
+           "\"Control\":[{\"Type\":\"FieldBox\",\"Left\":0,\"Top\":0,\"Width\":3,"
+           "\"Height\":0.8,\"DataField\":\"a\"}," +
+           var("GroupPageNo", "4") + "," + var("GroupPageCount", "5") +
+           "]},\"GroupFooter\":{\"Height\":1,\"Control\":[" + Box("StaticBox", "\"Text\":\"end\"") +
+           "]}}";
+}
+
+TEST(GridGroups, GroupPageNumbersCountTheInstancesOwnPages) {
+    // "x" runs over two pages, "y" starts and ends on the second.
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back({"x", "r" + std::to_string(i)});
+    for (int i = 40; i < 45; ++i) rows.push_back({"y", "r" + std::to_string(i)});
+    for (const bool repeat : {false, true}) {
+        SCOPED_TRACE(repeat ? "repeated header" : "plain header");
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.groups = PageNumberingGroup(repeat ? "\"RepeatOnPage\":true," : "");
+        run.Load(spec);
+        run.Fill(rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2);
+        const auto first = run.At(0).Texts();
+        ASSERT_GE(first.size(), 3u);
+        EXPECT_EQ((std::vector<std::string>(first.begin(), first.begin() + 3)),
+                  (std::vector<std::string>{"x", "1", "2"}));
+        const auto second = run.At(1).Texts();
+        auto y = std::find(second.begin(), second.end(), "y");
+        ASSERT_LE(y + 3, second.end());
+        EXPECT_EQ((std::vector<std::string>(y, y + 3)), (std::vector<std::string>{"y", "1", "1"}));
+        if (repeat) {
+            ASSERT_GE(second.size(), 3u);
+            EXPECT_EQ((std::vector<std::string>(second.begin(), second.begin() + 3)),
+                      (std::vector<std::string>{"x", "2", "2"}));
+        }
+        // A second run numbers the pages afresh from its own measuring pass.
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        EXPECT_EQ(run.At(0).Texts().at(2), "2");
+    }
+}
+
+TEST(GridGroups, RepeatedFooterEndsItsInstancesPage) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup("", "\"RepeatOnPage\":true,");
+    run.Load(spec);
+    run.Fill({{"x", "1"}, {"x", "2"}, {"x", "3"}, {"y", "4"}, {"y", "5"}, {"z", "6"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    // Each instance closes its page with its footer; the footer is not repeated again below.
+    ASSERT_EQ(run.Pages(), 3);
+    const std::vector<std::vector<std::string>> expected{
+        {"x", "x", "1", "x", "2", "x", "3", "3", "3"},
+        {"y", "y", "4", "y", "5", "2", "7"},
+        {"z", "z", "6", "1", "5"}};
+    for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(run.At(p).Texts(), expected[p]) << p;
+}
+
 TEST(GridGroups, PageGroupSectionsFrameEveryPageWithItsSums) {
     GridRun run;
     GridSpec spec;
