@@ -1119,6 +1119,22 @@ bool CpgDetailGrid::SectionPrintsGridBorder(const CpgSection* section) const {
     return s && s->PrintsGridBorder();
 }
 
+bool CpgDetailGrid::GetSectionStartCorrection(const CpgSection* section, int32_t& down,
+                                              int32_t& marginUp) const {
+    down = marginUp = 0;
+    const auto* s = dynamic_cast<const CpgDetailChildSection*>(section);
+    if (!s || &s->grid() != this) return false;
+    // Inside a started frame the band already lies below the border and the row line above;
+    // a section that starts the frame begins with the top border, so its content starts below
+    // it; a section outside the border lets the content's pages reach up over it.
+    if (frameStarted) return true;
+    if (s->PrintsGridBorder())
+        down = topBorder;
+    else
+        marginUp = topBorder;
+    return true;
+}
+
 bool CpgDetailGrid::IsLastShownColumn(const CpgColumn& column) const {
     if ((adaptMethod == 5 || (adaptMethod == 7 && !engine().IsFixedColumnPass())) &&
         !segments.empty())

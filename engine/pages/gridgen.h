@@ -298,6 +298,8 @@ public:
     bool IsColumnInCurrentSegment(int32_t index) const override;
     int32_t GetPartOffset() const override;
     bool SectionPrintsGridBorder(const CpgSection* section) const override;
+    bool GetSectionStartCorrection(const CpgSection* section, int32_t& down,
+                                   int32_t& marginUp) const override;
     int32_t GetPageColumnCount() const override { return pageColumnCount; }
     int32_t GetWidthOnPage() const override { return GetGridWidth(); }
     int32_t GetFullWidth() const override;
