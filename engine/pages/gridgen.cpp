@@ -583,6 +583,7 @@ void CpgGroupSection::BeforePlace() {
         }
     }
     if (visible && !printGridBorder && GetHeight() > 0) g.CloseFrame(false);
+    if (header) group.StoreFirstPage(engine().GetPageNumber());
     if (g.currentEntry >= 0 && g.currentEntry < static_cast<int32_t>(g.rowHeights.size()))
         g.rowHeights[g.currentEntry] = visible ? GetHeight() : 0;
 }
@@ -596,7 +597,13 @@ void CpgGroupSection::AfterPlace() {
             g.BreakPage();
         }
     }
-    if (!header) g.content.rowsInRun = 0;
+    if (!header) {
+        // A footer that shows nothing at the top of a page still belongs to the page before.
+        const bool nothingShown = !visible || GetHeight() <= 0;
+        const int32_t page = engine().GetPageNumber();
+        group.StoreLastPage(nothingShown && g.generator.IsPageEmpty() ? page - 1 : page);
+        g.content.rowsInRun = 0;
+    }
     if (printGridBorder && visible && GetHeight() > 0) g.frameStarted = true;
     CpgSection::AfterPlace();
 }
@@ -730,6 +737,41 @@ CpgGroup::CpgGroup(CpgDetailGrid& g, CVXGroup* group, int32_t i)
     }
     header = std::make_unique<CpgGroupSection>(*this, &group->Header, true);
     footer = std::make_unique<CpgGroupSection>(*this, &group->Footer, false);
+}
+
+// Writes one page field of the group recordset's current record.
+static void StoreGroupPage(CVXGroup& group, CVXField* field, int32_t page, bool onlyWhenNull) {
+    CVXRecordset* rs = group.GetRecordset();
+    if (!field || !rs || !rs->GetStore() || rs->IsAppending() || rs->GetRecordCount() == 0)
+        return;
+    if (onlyWhenNull && !field->IsNull()) return;
+    rs->SetEditState();
+    field->SetAsInteger(page);
+    rs->Post();
+}
+
+void CpgGroup::ClearPageNumbers() {
+    CVXField* first = model->GetFirstPageField();
+    CVXField* last = model->GetLastPageField();
+    CVXRecordset* rs = model->GetRecordset();
+    if (!first || !last || !rs || !rs->GetStore() || rs->IsAppending()) return;
+    const int32_t kept = rs->GetStore()->GetRecordNo();
+    for (int32_t k = 0; k < rs->GetRecordCount(); ++k) {
+        rs->MoveToRecord(k);
+        rs->SetEditState();
+        first->Clear();
+        last->Clear();
+        rs->Post();
+    }
+    if (kept >= 0 && kept < rs->GetRecordCount()) rs->MoveToRecord(kept);
+}
+
+void CpgGroup::StoreFirstPage(int32_t page) {
+    StoreGroupPage(*model, model->GetFirstPageField(), page, true);
+}
+
+void CpgGroup::StoreLastPage(int32_t page) {
+    StoreGroupPage(*model, model->GetLastPageField(), page, false);
 }
 
 // ---- The grid ---------------------------------------------------------------------------------
@@ -1075,6 +1117,22 @@ int32_t CpgDetailGrid::GetPartOffset() const {
 bool CpgDetailGrid::SectionPrintsGridBorder(const CpgSection* section) const {
     const auto* s = dynamic_cast<const CpgDetailChildSection*>(section);
     return s && s->PrintsGridBorder();
+}
+
+bool CpgDetailGrid::GetSectionStartCorrection(const CpgSection* section, int32_t& down,
+                                              int32_t& marginUp) const {
+    down = marginUp = 0;
+    const auto* s = dynamic_cast<const CpgDetailChildSection*>(section);
+    if (!s || &s->grid() != this) return false;
+    // Inside a started frame the band already lies below the border and the row line above;
+    // a section that starts the frame begins with the top border, so its content starts below
+    // it; a section outside the border lets the content's pages reach up over it.
+    if (frameStarted) return true;
+    if (s->PrintsGridBorder())
+        down = topBorder;
+    else
+        marginUp = topBorder;
+    return true;
 }
 
 bool CpgDetailGrid::IsLastShownColumn(const CpgColumn& column) const {
@@ -1524,6 +1582,23 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
     MoveToEntry(index);
     s->Generate();
     currentSection = nullptr;
+    if (entry.kind == kRowEntryGroupFooter) EndPageAfterRepeatedFooter(index);
+}
+
+void CpgDetailGrid::EndPageAfterRepeatedFooter(int32_t index) {
+    // The outermost repeated footer closes its page when enough entries follow that more
+    // than the trailing footers are left; the copies it would repeat are not placed again.
+    if (repeatedFooters.empty() || Rows()[index].kind != kRowEntryGroupFooter) return;
+    CpgGroupSection* f = groups[static_cast<size_t>(Rows()[index].group)]->footer.get();
+    if (f != repeatedFooters.front()) return;
+    const int64_t after = int64_t{RowCount()} - 1 - index;
+    const int64_t trailing = static_cast<int64_t>(groups.size()) -
+                             static_cast<int64_t>(repeatedFooters.size());
+    if (after <= 0 || after <= trailing) return;
+    const bool saved = footerPass;
+    footerPass = true;
+    EndOfPage();
+    footerPass = saved;
 }
 
 void CpgDetailGrid::Generate() {
@@ -1557,6 +1632,8 @@ void CpgDetailGrid::Generate() {
         for (CpgGroupSection* f : repeatedFooters) needed += int64_t{f->GetVisibleHeight()} * segs;
         if (usable < needed) throw marvane::CvxException(kTextPageTooSmall);
         std::fill(rowHeights.begin(), rowHeights.end(), -1);
+        for (auto& group : groups)
+            if (!group->pageGroup) group->ClearPageNumbers();
     }
     if (BreaksBefore(newPage)) e.FinishPage();
     if (!e.IsPageOpen()) e.StartNewPage();

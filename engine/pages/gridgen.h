@@ -245,6 +245,13 @@ public:
     std::vector<int32_t> coveredColumns;
     std::unique_ptr<CpgGroupSection> header;
     std::unique_ptr<CpgGroupSection> footer;
+
+    // Group page numbers (only when the report shows them): the measuring pass first clears
+    // every instance's first and last page; the sections then store the pages as they are
+    // placed. The instance is the group recordset's current record.
+    void ClearPageNumbers();
+    void StoreFirstPage(int32_t page);
+    void StoreLastPage(int32_t page);
 };
 
 class CpgDetailGrid : public CpgObject, public IpgGridGeometry {
@@ -291,6 +298,8 @@ public:
     bool IsColumnInCurrentSegment(int32_t index) const override;
     int32_t GetPartOffset() const override;
     bool SectionPrintsGridBorder(const CpgSection* section) const override;
+    bool GetSectionStartCorrection(const CpgSection* section, int32_t& down,
+                                   int32_t& marginUp) const override;
     int32_t GetPageColumnCount() const override { return pageColumnCount; }
     int32_t GetWidthOnPage() const override { return GetGridWidth(); }
     int32_t GetFullWidth() const override;
@@ -362,6 +371,8 @@ private:
     void AfterPageStart();
     void OpenPageGroups();
     void ClosePageGroups();
+    // Ends the page after the outermost repeated footer (entry `index`) when more entries follow.
+    void EndPageAfterRepeatedFooter(int32_t index);
     void PlaceRepeatedFooters();
     void SetPageColumn(int32_t a);
     void DrawBottomBorder(int32_t y);

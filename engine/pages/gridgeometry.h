@@ -62,6 +62,14 @@ public:
     virtual bool GetAdaptRepeat() const = 0;
     // The view of the grid the run's adapt strategy works on (null: none yet).
     virtual const AdaptGridView* GetAdaptView() const { return nullptr; }
+    // Content starting inside one of the grid's sections (a subreport) starts `down` lower and
+    // its sub page's top margin lies `marginUp` higher, so that it meets the grid's top border
+    // and row lines as the section's own controls do; false for a section of no grid.
+    virtual bool GetSectionStartCorrection(const CpgSection*, int32_t& down,
+                                           int32_t& marginUp) const {
+        down = marginUp = 0;
+        return false;
+    }
 };
 
 }  // namespace vexil

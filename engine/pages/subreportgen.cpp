@@ -10,6 +10,7 @@
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/report.h"
+#include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/subpagelayout.h"
 
@@ -106,6 +107,14 @@ void CpgCompositeRun::SetupSubPageLayout(int32_t parentY) {
     control_.skippedPages = 0;
     const int32_t logicalTop = parent.GetLogicalPageBand().top;
     int64_t start = kind == HostSection::Body ? int64_t{parentY} - logicalTop : info.topMargin;
+    if (kind == HostSection::Body) {
+        int32_t down = 0, marginUp = 0;
+        if (IpgGridGeometry* grid = control_.GridGeometry();
+            grid && grid->GetSectionStartCorrection(section, down, marginUp)) {
+            start += down;
+            info.topMargin = Clamp32(int64_t{info.topMargin} - marginUp);
+        }
+    }
     if (repeated) info.topMargin = Clamp32(start);
     start += TopInset() + int64_t{control_.top} + control_.shift;
     if (section) start += section->GetExtraBottomReserve();

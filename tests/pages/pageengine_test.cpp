@@ -344,12 +344,7 @@ TEST(PageEngine, FailingRunDiscardsThePagesAndReportsOnce) {
                               [&](BlockReport& g) { g.onGenerate = [&] { run.report->Abort(); }; }));
     EXPECT_EQ(run.engine->GetPageCount(), 0);
     EXPECT_EQ(run.engine->GetPageMetafile(), nullptr);
-    int notGenerated = 0;
-    for (const auto& shown : ui.ui.shown)
-        if (shown.text.find(u"GeneratePages") != std::u16string::npos &&
-            shown.text.find(u"DoDrawDeviceGenerate") == std::u16string::npos)
-            ++notGenerated;
-    EXPECT_EQ(notGenerated, 1);
+    EXPECT_EQ(pagestest::CountPagesNotGenerated(ui.ui.shown), 1);
     EXPECT_EQ(run.report->DisplayMode, CVXReport::kDisplayIdle);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/fontfiles.h"
 #include "core/fonts.h"
+#include "core/report.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/picture.h"
 #include "engine/model/values.h"
@@ -264,6 +265,16 @@ std::vector<uint8_t> SolidPng(int w, int h, uint32_t colour) {
         &out);
     cairo_surface_destroy(s);
     return out;
+}
+
+int CountPagesNotGenerated(const std::vector<testutil::RecordingEngineUI::Shown>& shown) {
+    // The engine's text 26516 under the task name; the language texts may or may not be loaded.
+    const std::u16string report =
+        marvane::FormatLangTextOrJoin(26516, u"GeneratePages", u"", nullptr);
+    int count = 0;
+    for (const auto& s : shown)
+        if (s.text == report) ++count;
+    return count;
 }
 
 }  // namespace pagestest

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/recordingui.h"
 #include "engine/pages/metafile.h"
 #include "engine/model/values.h"
 #include "engine/pages/metagraphics.h"
@@ -99,5 +100,9 @@ marvane::CmvFont* TestFont(const char16_t* face, double size, bool bold = false)
 
 // Encoded bytes of a small PNG of w x h pixels of one colour (0x00BBGGRR).
 std::vector<uint8_t> SolidPng(int w, int h, uint32_t colour);
+
+// How many of the shown messages are the page engine's "pages not generated" report, in whatever
+// form the language texts give it at the time of the call.
+int CountPagesNotGenerated(const std::vector<testutil::RecordingEngineUI::Shown>& shown);
 
 }  // namespace pagestest

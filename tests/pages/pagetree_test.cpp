@@ -223,15 +223,11 @@ TEST(PageTree, FailingSectionFormatEndsTheRun) {
     EXPECT_EQ(host.calls, 2);  // nothing runs after the failure
     EXPECT_EQ(run.engine->GetPageMetafile(), nullptr);
     EXPECT_EQ(run.engine->GetPageCount(), 0);
-    int failures = 0, notGenerated = 0;
-    for (const auto& shown : ui.ui.shown) {
+    int failures = 0;
+    for (const auto& shown : ui.ui.shown)
         if (shown.text.find(u"format failed") != std::u16string::npos) ++failures;
-        if (shown.text.find(u"GeneratePages") != std::u16string::npos &&
-            shown.text.find(u"DoDrawDeviceGenerate") == std::u16string::npos)
-            ++notGenerated;
-    }
     EXPECT_EQ(failures, 1);
-    EXPECT_EQ(notGenerated, 1);
+    EXPECT_EQ(pagestest::CountPagesNotGenerated(ui.ui.shown), 1);
 }
 
 // A report of boxes: headers, body sections and footers, with a page header.

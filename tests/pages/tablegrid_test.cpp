@@ -18,15 +18,19 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/encodings.h"
 #include "core/recordingui.h"
 #include "core/exceptions.h"
 #include "core/lang.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
+#include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
+#include "engine/model/parameter.h"
 #include "engine/model/report.h"
 #include "engine/pages/gridgen.h"
 #include "engine/pages/metagraphics.h"
@@ -530,6 +534,125 @@ TEST(GridGroups, GroupKeepTogetherAllStartsALongInstanceOnANewPage) {
     EXPECT_EQ(run.At(1).Texts().front(), "b");
     const auto all = AllTexts(run);
     EXPECT_EQ(std::count(all.begin(), all.end(), "r59"), 1);
+}
+
+// A header showing the key, the instance's page number and its page count.
+std::string PageNumberingGroup(const std::string& headerItems) {
+    auto var = [](const char* name, const char* left) {
+        return "{\"Type\":\"SystemVarBox\",\"Left\":" + std::string(left) +
+               ",\"Top\":0,\"Width\":0.8,\"Height\":0.8,\"SystemVar\":\"" + name +
+               "\",\"GroupIndex\":1}";
+    };
+    return "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1," + headerItems +
+           "\"Control\":[{\"Type\":\"FieldBox\",\"Left\":0,\"Top\":0,\"Width\":3,"
+           "\"Height\":0.8,\"DataField\":\"a\"}," +
+           var("GroupPageNo", "4") + "," + var("GroupPageCount", "5") +
+           "]},\"GroupFooter\":{\"Height\":1,\"Control\":[" + Box("StaticBox", "\"Text\":\"end\"") +
+           "]}}";
+}
+
+TEST(GridGroups, GroupPageNumbersCountTheInstancesOwnPages) {
+    // "x" runs over two pages, "y" starts and ends on the second.
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back({"x", "r" + std::to_string(i)});
+    for (int i = 40; i < 45; ++i) rows.push_back({"y", "r" + std::to_string(i)});
+    for (const bool repeat : {false, true}) {
+        SCOPED_TRACE(repeat ? "repeated header" : "plain header");
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.groups = PageNumberingGroup(repeat ? "\"RepeatOnPage\":true," : "");
+        run.Load(spec);
+        run.Fill(rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2);
+        const auto first = run.At(0).Texts();
+        ASSERT_GE(first.size(), 3u);
+        EXPECT_EQ((std::vector<std::string>(first.begin(), first.begin() + 3)),
+                  (std::vector<std::string>{"x", "1", "2"}));
+        const auto second = run.At(1).Texts();
+        auto y = std::find(second.begin(), second.end(), "y");
+        ASSERT_LE(y + 3, second.end());
+        EXPECT_EQ((std::vector<std::string>(y, y + 3)), (std::vector<std::string>{"y", "1", "1"}));
+        if (repeat) {
+            ASSERT_GE(second.size(), 3u);
+            EXPECT_EQ((std::vector<std::string>(second.begin(), second.begin() + 3)),
+                      (std::vector<std::string>{"x", "2", "2"}));
+        }
+        // A second run numbers the pages afresh from its own measuring pass.
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        EXPECT_EQ(run.At(0).Texts().at(2), "2");
+    }
+}
+
+TEST(GridGroups, RepeatedFooterEndsItsInstancesPage) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup("", "\"RepeatOnPage\":true,");
+    run.Load(spec);
+    run.Fill({{"x", "1"}, {"x", "2"}, {"x", "3"}, {"y", "4"}, {"y", "5"}, {"z", "6"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    // Each instance closes its page with its footer; the footer is not repeated again below.
+    ASSERT_EQ(run.Pages(), 3);
+    const std::vector<std::vector<std::string>> expected{
+        {"x", "x", "1", "x", "2", "x", "3", "3", "3"},
+        {"y", "y", "4", "y", "5", "2", "7"},
+        {"z", "z", "6", "1", "5"}};
+    for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(run.At(p).Texts(), expected[p]) << p;
+}
+
+TEST(GridGroups, SubReportInAHeaderMeetsTheGridBorderAndTakesTheFieldFirst) {
+    // The child shows a text at its top and has a parameter named like the grid's field "b".
+    const std::string child = ::testing::TempDir() + "vx_grid_child_" +
+                              std::to_string(::getpid()) + ".vxf";
+    {
+        std::FILE* f = std::fopen(child.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":10},"
+                   "\"Parameter\":[{\"Name\":\"b\",\"Value\":\"own\"}],"
+                   "\"ReportHeader\":[{\"Height\":0.8,\"Control\":[{\"Type\":\"StaticBox\","
+                   "\"Width\":2,\"Height\":0.8,\"Text\":\"Child\"}]}]}",
+                   f);
+        std::fclose(f);
+    }
+    // The section's own text and the child's, at the same top, meet on the page over grid borders
+    // of 1 and 5 pixels: the header starts the frame (variant 0), lies inside it below a title
+    // (1), or leaves the grid border out (2).
+    for (const int pen : {1, 5}) {
+        for (const int variant : {0, 1, 2}) {
+            const bool title = variant == 1;
+            SCOPED_TRACE("pen " + std::to_string(pen) + " variant " + std::to_string(variant));
+            GridRun run;
+            GridSpec spec;
+            spec.grid = "\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|DrawRight|DrawBottom]\","
+                        "\"Pen\":{\"Width\":" + std::to_string(pen) + "}},";
+            spec.title = title ? "\"Height\":1" : "\"Height\":1,\"Visible\":false";
+            spec.groups =
+                "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1.5," +
+                std::string(variant == 2 ? "\"PrintGridBorder\":false," : "") + "\"Control\":["
+                "{\"Type\":\"StaticBox\",\"Left\":0,\"Top\":0,\"Width\":2,\"Height\":0.8,"
+                "\"Text\":\"Own\"},{\"Type\":\"SubReport\",\"Name\":\"S\",\"Left\":3,\"Top\":0,"
+                "\"Width\":3,\"Height\":1,\"ReportFile\":\"" + child + "\"}]},"
+                "\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+            spec.report = ",\"Parameter\":[{\"Name\":\"b\",\"Value\":\"parameter\"}]";
+            run.Load(spec);
+            run.Fill({{"x", "field1"}, {"x", "field2"}});
+            ASSERT_TRUE(run.Generate()) << run.messages;
+            ASSERT_EQ(run.Pages(), 1);
+            const Sheet s = run.At(0);
+            ASSERT_GE(s.TopOf("Own"), 0);
+            ASSERT_GE(s.TopOf("Child"), 0);
+            EXPECT_EQ(s.TopOf("Child"), s.TopOf("Own"));
+            // A subreport in a grid section takes the row's field before the parameter.
+            auto* box = static_cast<CVXSubReport*>(run.report->ControlByName(u"S"));
+            ASSERT_NE(box, nullptr);
+            CVXParameter* p = box->GetReport()->GetParameters().FindByName(u"b");
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(marvane::Utf16ToUtf8(p->GetAsString()), "field1");
+        }
+    }
+    std::remove(child.c_str());
 }
 
 TEST(GridGroups, PageGroupSectionsFrameEveryPageWithItsSums) {
