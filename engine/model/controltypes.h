@@ -628,13 +628,19 @@ public:
 
     // The relation of the child's records to the parent's current record, used by the page
     // engine around each generation of the sub-report. BuildRelationIndex groups the child's
-    // records by RelationFields (a box repeating per record only); PrepareData gives the child
-    // the group of the parent's current record (an empty list when none matches); ReleaseData
-    // gives the child back all its records.
+    // records by RelationFields (a box repeating per record only) and keeps them over the
+    // child's data runs; PrepareData gives the child the group of the parent's current record
+    // (an empty list when none matches) and runs the child's data (false when that fails);
+    // ReleaseData ends the child's run and gives it back all its records. Without the index a
+    // child that fetched its records for this generation releases them at once (the next
+    // generation fetches anew, with the parameters of its record); records that were in place
+    // before (loaded by program) are released with the parent's run.
     void BuildRelationIndex();
-    void PrepareData();
+    bool PrepareData();
     void ReleaseData(bool releaseNow);
     bool IsRelationIndexBuilt() const { return indexBuilt_; }
+    // PrepareData ran the child's data and ReleaseData has not ended it yet.
+    bool IsDataPrepared() const { return runRaised_; }
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -660,6 +666,10 @@ private:
     bool ownsReport_ = true;
     std::unique_ptr<RelationIndex> relation_;
     bool indexBuilt_ = false;
+    // The child's records were in place before PrepareData ran its data.
+    bool dataLoadedBefore_ = false;
+    // PrepareData raised a level of the child's data run that ReleaseData still has to end.
+    bool runRaised_ = false;
 };
 
 }  // namespace vexil

@@ -158,9 +158,13 @@ void CVXDetailGrid::OpenRecordStore() {
 
 void CVXDetailGrid::CloseRecordset() {
     // The row list points into the closed data.
+    ReleaseRunOverRecords();
+    recordset_->Close(true);
+}
+
+void CVXDetailGrid::ReleaseRunOverRecords() {
     layout_->Clear();
     rowStatus_->Reset();
-    recordset_->Close(true);
 }
 
 void CVXDetailGrid::ConvertUnit(int32_t fromUnit, int32_t toUnit) {

@@ -82,6 +82,9 @@ public:
     void OpenRecordStore();
     // Closes the recordset with force.
     void CloseRecordset();
+    // Releases what a run built over the records (row layout, row states) and keeps the
+    // records.
+    void ReleaseRunOverRecords();
     // Converts every length of the grid between report units.
     void ConvertUnit(int32_t fromUnit, int32_t toUnit);
     // The row line pen's width in drawing coordinates while ShowRowLine is on, else 0.

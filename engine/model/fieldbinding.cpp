@@ -199,6 +199,7 @@ CVXSubReport::~CVXSubReport() {
 void CVXSubReport::ClearRelationIndex() {
     relation_.reset();
     indexBuilt_ = false;
+    if (child_) child_->KeepRecordsOnRelease = false;
 }
 
 void CVXSubReport::BuildRelationIndex() {
@@ -237,34 +238,56 @@ void CVXSubReport::BuildRelationIndex() {
     index->store->SetNoPosition();
     relation_ = std::move(index);
     indexBuilt_ = true;
+    // The index points into these records: the child's runs between parent records keep them.
+    child_->KeepRecordsOnRelease = true;
 }
 
-void CVXSubReport::PrepareData() {
-    if (!indexBuilt_ || !child_) return;
-    RelationIndex& index = *relation_;
-    const std::vector<int32_t>* records = &index.empty;
-    for (const auto& [first, group] : index.groups) {
-        if (index.store->RecordMatchesFields(first, index.childFields, index.parentFields)) {
-            records = &group;
-            break;
+bool CVXSubReport::PrepareData() {
+    if (!child_) return false;
+    if (runRaised_) ReleaseData(true);  // a generation that never released its level
+    if (indexBuilt_) {
+        RelationIndex& index = *relation_;
+        const std::vector<int32_t>* records = &index.empty;
+        for (const auto& [first, group] : index.groups) {
+            if (index.store->RecordMatchesFields(first, index.childFields, index.parentFields)) {
+                records = &group;
+                break;
+            }
         }
+        index.child->GetSelection() = *records;
+        index.store->IterateSelection();  // before the first record
+        child_->DataFetched = true;
+        ++child_->PreparationNumber;
+    } else {
+        CVXRecordset* records = child_->GetDetailRecordset();
+        dataLoadedBefore_ = child_->DataFetched || child_->RunCounter > 0 ||
+                            (records && records->GetRecordCount() > 0);
     }
-    index.child->GetSelection() = *records;
-    index.store->IterateSelection();  // before the first record
-    child_->DataFetched = true;
-    ++child_->PreparationNumber;
+    // A failed run has ended its level already.
+    runRaised_ = child_->GenerateData(false);
+    if (!runRaised_ && indexBuilt_) {
+        relation_->store->IterateAll();
+        relation_->child->GetSelection().clear();
+    }
+    return runRaised_;
 }
 
 void CVXSubReport::ReleaseData(bool releaseNow) {
-    if (!child_) return;
+    if (!child_ || !runRaised_) return;
+    runRaised_ = false;
     if (indexBuilt_) {
+        child_->DestroyData();
         RelationIndex& index = *relation_;
         index.store->IterateAll();
         index.child->GetSelection().clear();
         return;
     }
-    // Data the child fetched itself is released with the parent's run unless asked now.
-    if (child_->DataFetched && !releaseNow) GetOwnerReport()->DeferDataRelease(child_);
+    if (!dataLoadedBefore_ || releaseNow) {
+        child_->DestroyData();
+        return;
+    }
+    // Records loaded by program serve every generation of this run and go with the parent's.
+    GetOwnerReport()->DeferDataRelease(child_);
 }
 
 }  // namespace vexil

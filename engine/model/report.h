@@ -629,6 +629,9 @@ public:
     // their own data).
     void DeferDataRelease(CVXReport* child);
     const std::vector<CVXReport*>& GetDeferredDataReleases() const { return deferredReleases_; }
+    // While set, DestroyData releases the run but keeps the detail recordset's records: a
+    // sub-report whose parent selects its records per parent record runs over them again.
+    bool KeepRecordsOnRelease = false;
 
     // ---- Run state
     bool PageCountUsed = false;

@@ -172,7 +172,12 @@ void CVXReport::DestroyData() {
         DataFetched = false;
         DataGenerated = false;
         ReleaseRunRowLayout();
-        if (detailGrid_) detailGrid_->CloseRecordset();
+        if (detailGrid_) {
+            if (KeepRecordsOnRelease)
+                detailGrid_->ReleaseRunOverRecords();
+            else
+                detailGrid_->CloseRecordset();
+        }
         if (runningGrid_) {
             runningGrid_->CloseRecordset();
             runningGrid_.reset();

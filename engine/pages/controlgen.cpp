@@ -421,6 +421,20 @@ void CpgLine::Output() {
     control().DrawContent(model, VXRect{rect.left, rect.top, rect.right, rect.bottom});
 }
 
+void CpgBarcode::DrawContent() {
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (!g) return;
+    marvane::CmvFont* previous = g->state().font;
+    if (marvane::CmvFont* f = control().Font.GetEffectiveFont()) g->state().font = f;
+    try {
+        CpgControl::DrawContent();
+    } catch (...) {
+        g->state().font = previous;
+        throw;
+    }
+    g->state().font = previous;
+}
+
 void CpgNullControl::DrawContent() {
     CvxMetaCanvasGraphics* g = GetRecorder();
     if (!g) return;

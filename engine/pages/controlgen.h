@@ -185,6 +185,8 @@ public:
 class CpgBarcode : public CpgGraphicControl {
 public:
     using CpgGraphicControl::CpgGraphicControl;
+    // Draws with the barcode's own font selected (its human-readable text), restored after.
+    void DrawContent() override;
 };
 
 class CpgLine : public CpgGraphicControl {

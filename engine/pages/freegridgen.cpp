@@ -408,6 +408,8 @@ void CpgFreeGrid::GenerateHostedPass(CvxPageEngineImpl& e) {
     OverlapRowLine();
     if (measuring) {
         pageEnds.push_back(e.GetCurrentPosition());
+        // A grid over several pages makes the cell holding it grow with it.
+        if (pageEnds.size() > 1) cell().canGrow = true;
         const int64_t key = GetCacheKey();
         if (key != 0) pageEndsByKey[key] = pageEnds;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/model/controltypes.h"
+#include "engine/model/expressions.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
 #include "engine/pages/controlgen.h"
@@ -187,8 +188,41 @@ void CpgSection::AfterPlace() {
 
 void CpgSection::PlaceWhole() {
     BeforeBand();
-    engine().PlaceBand(GetHeight(), NeedsClip());
-    if (engine().IsOutputPass()) Draw();
+    const int32_t h = GetHeight();
+    engine().PlaceBand(h, NeedsClip());
+    if (engine().IsOutputPass())
+        Draw();
+    else
+        RecordPlacement(h, false);
+}
+
+void CpgSection::RecordPlacement(int32_t height, bool aboutToStart) {
+    CvxPageEngineImpl& e = engine();
+    PageMetafile* metafile = e.GetRecordingMetafile();
+    if (!bookmarkText.empty() && metafile && section_) {
+        CVXReport* report = e.GetOwner();
+        if (!bookmark_) bookmark_ = std::make_unique<CvxMemoText>();
+        // Field terms are bound to the data of one preparation: a new one parses again.
+        if (bookmark_->GetText().empty() || bookmarkVersion_ != report->PreparationNumber) {
+            bookmark_->Parse(bookmarkText, report);
+            bookmarkVersion_ = report->PreparationNumber;
+        }
+        const std::u16string text = bookmark_->BuildText();
+        const int32_t level =
+            section_->BookmarkLevel > 0 ? section_->BookmarkLevel : GetDefaultOutlineLevel();
+        metafile->AddBookmark(static_cast<int16_t>(std::clamp(level, 0, 255)),
+                              e.GetSectionPageNumber(aboutToStart),
+                              e.GetCurrentPosition() - height, height, text.c_str(),
+                              static_cast<int32_t>(text.size()));
+    }
+    if (!hasCompositeControls) return;
+    for (int32_t i = 0; i < GetCellCount(); ++i) {
+        CpgCellRoot* cell = GetCell(i);
+        if (!cell) continue;
+        for (const auto& control : cell->controls)
+            if (auto* composite = dynamic_cast<CpgCompositControl*>(control.get()))
+                composite->MergeSubBookmarks();
+    }
 }
 
 void CpgSection::PlaceSplit() {
@@ -206,7 +240,10 @@ void CpgSection::PlaceSplit() {
         const int32_t m = std::min(b, c);
         // The whole section is drawn, moved up by what earlier pages took, clipped to the slice.
         engine().PlaceBandShifted(m, a, NeedsClip(), a - c);
-        if (engine().IsOutputPass()) Draw();
+        if (engine().IsOutputPass())
+            Draw();
+        else if (splitIndex_ == 0)
+            RecordPlacement(m, false);
         if (int64_t{m} >= int64_t{c} - kFitTolerance) break;
         NewPage();
         b = GetRoom();

@@ -33,6 +33,7 @@ class CVXSection;
 class CpgControl;
 class CpgSection;
 class CpgReport;
+class CvxMemoText;
 class CvxMetaCanvasGraphics;
 class CvxPageEngineImpl;
 
@@ -199,6 +200,12 @@ public:
     // ---- Operations of the subclasses
     void PlaceSplit();
     void PlaceWhole();
+    // Measuring-pass work after the first band of the section is placed `height` high: the
+    // section's bookmark (its text evaluated for the current record), then the bookmarks of
+    // the sub-reports its cells host, below the section's level.
+    void RecordPlacement(int32_t height, bool aboutToStart);
+    // The bookmark level of a section whose template gives none.
+    virtual int32_t GetDefaultOutlineLevel() { return 1; }
     // Whether the section of height h must start on a new page.
     bool CheckRoom(int32_t h, int32_t& room);
     void UpdateHeight();
@@ -236,6 +243,9 @@ protected:
     int32_t phase_ = 0;
     bool remeasureInOutput_ = false;
     std::unordered_map<int64_t, CachedHeight> heightCache_;
+    // The bookmark text parsed for the report's data preparation `bookmarkVersion_`.
+    std::unique_ptr<CvxMemoText> bookmark_;
+    int32_t bookmarkVersion_ = 0;
 };
 
 }  // namespace vexil

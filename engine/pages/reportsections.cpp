@@ -216,11 +216,32 @@ void CpgRHFSectionBase::Measure() {
 void CpgRHFSectionBase::BeforePlace() {
     CvxPageEngineImpl& e = engine();
     if (header_) {
+        BreakAroundSubReport(true);
         CpgSection::BeforePlace();
         if (repeatOnPage || adaptRepeat) e.NoteRepeatStartPage();
     } else {
         if (!(repeatOnPage && adaptRepeat)) e.NoteRepeatEndPage();
+        BreakAroundSubReport(true);
         CpgSection::BeforePlace();
+    }
+}
+
+void CpgRHFSectionBase::AfterPlace() {
+    CpgSection::AfterPlace();
+    BreakAroundSubReport(false);
+}
+
+void CpgRHFSectionBase::BreakAroundSubReport(bool before) {
+    if (!hasCompositeControls || !engine().IsPageOpen()) return;
+    CpgReport* generator = GetGenerator();
+    if (generator && generator->IsPageEmpty()) return;
+    for (const auto& control : cell_.controls) {
+        auto* sub = dynamic_cast<CpgSubReport*>(control.get());
+        if (!sub) continue;
+        const CVXReport* child = sub->childReport();
+        if (child && (before ? child->StartsWithNewPage() : child->EndsWithNewPage()))
+            FinishPage();
+        return;
     }
 }
 

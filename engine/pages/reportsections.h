@@ -101,6 +101,7 @@ public:
     bool NeedsClip() override;
     void Prepare() override;
     void BeforePlace() override;
+    void AfterPlace() override;
     void DrawContent() override;
     void Measure() override;
     // Whether the band shows in the current part of an over-wide report.
@@ -109,6 +110,10 @@ public:
     bool isHeader() const { return header_; }
 
 private:
+    // Ends the page (unless it is empty or closed) when the child report of the band's first
+    // subreport starts (`before`) or ends with a new page.
+    void BreakAroundSubReport(bool before);
+
     bool header_;
 };
 

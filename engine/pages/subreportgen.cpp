@@ -315,9 +315,12 @@ bool CpgSubReport::IsHiddenByEmptyData() const {
 bool CpgSubReport::RunChild() {
     if (!child_ || !subEngine) return false;
     PassParameters();
-    // The child's own data run joins here once reports fetch their data per run; until then
-    // the child runs on the data it holds, narrowed to the parent's record by RelationFields.
-    box_.PrepareData();
+    // The child's data run for this generation (narrowed to the parent's record by
+    // RelationFields); a run that fails generates nothing.
+    if (!box_.PrepareData()) {
+        subEngine->ReleasePageMetafile();
+        return false;
+    }
     if (IsHiddenByEmptyData()) {
         // Nothing to show: no pages (none of an earlier run either).
         subEngine->ReleasePageMetafile();
@@ -399,8 +402,8 @@ int32_t CpgSubReport::GenerateSoloPagesMeasuring() {
             addedPageFooter_ = true;
         }
     }
-    box_.PrepareData();
-    if (IsHiddenByEmptyData()) return 0;
+    // The data stays prepared for the drawing pass, which releases it.
+    if (!box_.PrepareData() || IsHiddenByEmptyData()) return 0;
     bool ok;
     if (box_.ResetPageNumber)
         ok = subEngine->GeneratePages(top.GetGenerateStyle(), false, false, false);
@@ -418,6 +421,11 @@ int32_t CpgSubReport::GenerateSoloPagesDrawing() {
     if (!child_ || !subEngine) return 0;
     CvxPageEngineImpl& top = engine().GetTopEngine();
     firstPage = top.GetPassPageCount();
+    // The measuring pass prepared the data; without it (a failed run) nothing was counted.
+    if (!box_.IsDataPrepared()) {
+        subEngine->SetHost(nullptr);
+        return 0;
+    }
     int32_t count = 0;
     const bool hidden = IsHiddenByEmptyData();
     bool ok = true;

@@ -198,13 +198,21 @@ void CpgTextBox::ForgetCachedSize() {
     }
 }
 
+CvxTextDrawAtomSpanPage::Item& CpgTextBox::CreateSpanItem(int64_t key) {
+    // A record's key names its detail row (from 1): the text is that record's.
+    if (key > 0)
+        if (CVXReport* report = textBox().GetOwnerReport())
+            report->MoveToDetailRow(static_cast<int32_t>(std::min<int64_t>(key, INT32_MAX)));
+    return SpanAtom()->CreateItem(key, textBox().GetDisplayText());
+}
+
 CpgSize CpgTextBox::MeasureContent() {
     const int32_t w = rect.right - rect.left;
     if (spanFlag) {
         EnsureAtom();
         const int64_t key = GetCacheKey();
         CvxTextDrawAtomSpanPage::Item* item = SpanAtom()->GetItem(key);
-        if (!item) item = &SpanAtom()->CreateItem(key, textBox().GetDisplayText());
+        if (!item) item = &CreateSpanItem(key);
         return {w, item->totalHeight};
     }
     CvxTextLayoutBase* layout = GetTextLayout();
@@ -247,7 +255,7 @@ void CpgTextBox::DrawContent() {
     CvxTextDrawAtomSpanPage* atom = SpanAtom();
     CvxTextDrawAtomSpanPage::Item* item = atom->GetItem(key);
     if (!item) item = atom->GetItem(lastOutputKey_);
-    if (!item) item = &atom->CreateItem(key, box.GetDisplayText());
+    if (!item) item = &CreateSpanItem(key);
     lastOutputKey_ = key;
     const int32_t piece = outputCount - item->skippedPages;
     const int32_t count = item->item->GetPageCount();

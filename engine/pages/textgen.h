@@ -73,6 +73,8 @@ public:
     CVXTextBox& textBox() const;
     // The span atom (null unless the text spans pages).
     CvxTextDrawAtomSpanPage* SpanAtom() const;
+    // Creates the span item of `key` from the display text of the key's record.
+    CvxTextDrawAtomSpanPage::Item& CreateSpanItem(int64_t key);
     bool HasDrawAtom() const { return drawAtom_ != nullptr; }
     // How many layouts the atom keeps (span items not counted).
     size_t KeptLayoutCount() const { return atomKeys_.size(); }

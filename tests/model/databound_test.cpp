@@ -243,7 +243,14 @@ TEST_F(DataBound, SubReportRelationIndexGroupsChildRecords) {
     EXPECT_EQ(f.ChildNumbers(), (std::vector<int32_t>{2}));
 
     f.box->ReleaseData(true);
+    // The child's run ended, its records stay for the next parent record.
+    EXPECT_EQ(f.child->RunCounter, 0);
+    EXPECT_FALSE(f.child->DataGenerated);
     EXPECT_EQ(f.ChildNumbers(), (std::vector<int32_t>{1, 2, 3}));
+    parent->First();  // A again
+    ASSERT_TRUE(f.box->PrepareData());
+    EXPECT_EQ(f.ChildNumbers(), (std::vector<int32_t>{1, 3}));
+    f.box->ReleaseData(false);
     EXPECT_TRUE(recording.ui.shown.empty());
 }
 
@@ -260,10 +267,16 @@ TEST_F(DataBound, SubReportWithoutIndexAndChildOwnership) {
     f.box->RelationFields = u"Nothing";
     f.box->BuildRelationIndex();
     EXPECT_FALSE(f.box->IsRelationIndexBuilt());
-    // A child that fetched its data is released with the parent's run.
-    f.child->DataFetched = true;
+    // Records in place before the child's run (loaded by program) serve every generation and
+    // are released with the parent's run; releasing twice ends the child's level once.
+    ASSERT_TRUE(f.box->PrepareData());
+    EXPECT_TRUE(f.box->IsDataPrepared());
+    EXPECT_EQ(f.child->RunCounter, 1);
     f.box->ReleaseData(false);
+    f.box->ReleaseData(false);
+    EXPECT_FALSE(f.box->IsDataPrepared());
     EXPECT_EQ(report.GetDeferredDataReleases(), (std::vector<CVXReport*>{f.child}));
+    EXPECT_EQ(f.ChildNumbers(), (std::vector<int32_t>{1, 2, 3}));
 
     // A shared child is only detached; an owned one is deleted (the sanitizer checks both).
     CVXReport shared;

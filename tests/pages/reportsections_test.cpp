@@ -521,6 +521,30 @@ TEST(ControlGenerators, DegenerateLineGrowsByThePenWidth) {
     EXPECT_EQ(shape->GetDrawRect(), (RECT{100, 200, 108, 208}));
 }
 
+// A barcode draws in its own font (its readable text); the text after it keeps the band's.
+TEST(ControlGenerators, BarcodeDrawsInItsOwnFont) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"Control":[
+        {"Type":"Barcode","Left":0,"Top":0,"Width":5,"Height":2,"Text":"12345",
+         "Font":{"Name":"DejaVu Sans","Point":20}},
+        {"Type":"StaticBox","Left":0,"Top":2,"Width":5,"Height":1,"Text":"Below"}]}])"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    const MetafilePage& page = *run.engine->PageAt(0);
+    const MetafileResources* resources = page.GetResources().get();
+    MetafileRecordReader reader(page.GetRecords(), page.GetRecordsSize(), resources);
+    MetafileRecordView r;
+    double point = 0, barcodePoint = 0;
+    while (reader.Next(r)) {
+        if (r.type == kRecFont)
+            if (marvane::CmvFont* f = resources->FontAt(r.Int(8))) point = f->size;
+        if (r.type == kRecBarcode) barcodePoint = point;
+    }
+    EXPECT_EQ(barcodePoint, 20);
+    const std::optional<PageText> below = run.Find(0, "Below");
+    ASSERT_TRUE(below);
+    EXPECT_EQ(below->point, 10);
+}
+
 // ---- Text and memo boxes ----------------------------------------------------------------------------
 
 TEST(TextGeneration, SpanFlag) {

@@ -20,6 +20,7 @@
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
+#include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
@@ -397,6 +398,167 @@ TEST(SubReportGeneration, HiddenOnEmptyDataTakesNoSpaceAndParametersComeFromTheP
         EXPECT_EQ(Narrow(p->GetAsString()), "FromParent");
     }
     std::filesystem::remove_all(dir);
+}
+
+// A child report: a detail grid of one column showing the field Name; `recordset` adds to its
+// recordset object.
+std::string ChildGridJson(const std::string& recordset) {
+    return "{\"Version\":\"7.0.0.0\",\"DetailGrid\":{\"Recordset\":{" + recordset +
+           "\"Field\":[{\"Name\":\"Key\"},{\"Name\":\"Name\"}]},"
+           "\"Column\":[{\"Name\":\"Name\",\"Width\":4}],"
+           "\"ColumnContent\":{\"Height\":0.6,\"ColumnContentCell\":[{\"Column\":\"Name\","
+           "\"DataField\":\"Name\"}]}}}";
+}
+
+TEST(SubReportData, ChildWithItsOwnDataSourceShowsItsRecordsAndReleasesThem) {
+    StartUp();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vx_subdata_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "rows.xml")
+        << "<r><row><Key>1</Key><Name>Alpha</Name></row><row><Key>2</Key><Name>Beta</Name></row>"
+           "<row><Key>3</Key><Name>Gamma</Name></row></r>";
+    std::ofstream(dir / "child.vxf") << ChildGridJson(
+        "\"ConnectionString\":\"XML\",\"QuerySQL\":\"" + (dir / "rows.xml").string() + "\",");
+    const std::string sub = "{\"Type\":\"SubReport\",\"Name\":\"S\",\"Width\":12,\"Height\":1,"
+                            "\"ReportFile\":\"child.vxf\"}";
+    std::ofstream(dir / "main.vxf") << ReportJson(sub);
+    CVXReport report;
+    ASSERT_TRUE(report.LoadFromFile(U((dir / "main.vxf").string()).c_str()));
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(report.GenerateData());
+        ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+        report.DestroyData();
+        const std::vector<std::string> pages = PageTexts(report);
+        for (const char* name : {"Alpha", "Beta", "Gamma"}) EXPECT_EQ(PageOf(pages, name), 0) << name;
+        // The child fetched its records for its generation and released them with it.
+        CVXReport* child = static_cast<CVXSubReport*>(report.ControlByName(u"S"))->GetReport();
+        EXPECT_EQ(child->RunCounter, 0);
+        EXPECT_FALSE(child->DataFetched);
+        EXPECT_EQ(child->GetDetailRecordset()->GetStore(), nullptr);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SubReportData, RelatedChildShowsTheRecordsOfEachParentRecord) {
+    StartUp();
+    // The child's records come with the parent's data (a second table) and are selected per
+    // parent record by Key; parent record K2 has no child record.
+    const std::string json =
+        "{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":10},"
+        "\"Printer\":{\"LeftMargin\":1,\"RightMargin\":1,\"TopMargin\":1,\"BottomMargin\":1},"
+        "\"DetailGrid\":{\"Recordset\":{\"XmlTableName\":\"Parent\",\"Field\":[{\"Name\":"
+        "\"Key\"}]},\"Column\":[{\"Name\":\"Key\",\"Width\":3},{\"Name\":\"Sub\",\"Width\":8}],"
+        "\"ColumnContent\":{\"Height\":0.6,\"ColumnContentCell\":[{\"Column\":\"Key\","
+        "\"DataField\":\"Key\"},{\"Column\":\"Sub\",\"FreeCell\":true,\"CanGrow\":true,"
+        "\"Control\":[{\"Type\":\"SubReport\",\"Name\":\"S\",\"Width\":8,\"Height\":0.6,"
+        "\"RelationFields\":\"Key\",\"Report\":" +
+        ChildGridJson("\"XmlTableName\":\"Child\",") + "}]}]}}}";
+    CVXReport report;
+    ASSERT_TRUE(Load(report, json));
+    const std::u16string data =
+        u"<r><Parent><Key>K1</Key></Parent><Parent><Key>K2</Key></Parent>"
+        u"<Parent><Key>K3</Key></Parent>"
+        u"<Child><Key>K3</Key><Name>c3a</Name></Child><Child><Key>K1</Key><Name>c1a</Name></Child>"
+        u"<Child><Key>K1</Key><Name>c1b</Name></Child><Child><Key>K3</Key><Name>c3b</Name></Child>"
+        u"</r>";
+    ASSERT_TRUE(report.LoadDataFromXML(data.c_str()));
+    CVXReport* child = static_cast<CVXSubReport*>(report.ControlByName(u"S"))->GetReport();
+    ASSERT_EQ(child->GetDetailRecordset()->GetRecordCount(), 4);
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    ASSERT_TRUE(report.GenerateData());
+    ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+    // Between parent records the child's records survive its runs.
+    EXPECT_EQ(child->RunCounter, 0);
+    EXPECT_EQ(child->GetDetailRecordset()->GetRecordCount(), 4);
+    report.DestroyData();
+    ASSERT_EQ(engine.GetPageCount(), 1);
+    // Each child record lies on the row of its parent record, in the child's order.
+    std::u16string text;
+    engine.PageAt(0)->CollectTextInRect(RECT{-100000, -100000, 10000000, 10000000}, &text);
+    const std::string all = Narrow(text);
+    auto at = [&](const char* word) { return all.find(word); };
+    for (const char* word : {"K1", "K2", "K3", "c1a", "c1b", "c3a", "c3b"})
+        ASSERT_NE(at(word), std::string::npos) << word << " in " << all;
+    EXPECT_LT(at("K1"), at("c1a"));
+    EXPECT_LT(at("c1a"), at("c1b"));
+    EXPECT_LT(at("c1b"), at("K2"));
+    EXPECT_LT(at("K2"), at("K3"));
+    EXPECT_LT(at("K3"), at("c3a"));
+    EXPECT_LT(at("c3a"), at("c3b"));
+    EXPECT_EQ(all.find("c1a", at("c1a") + 1), std::string::npos) << "shown once: " << all;
+}
+
+TEST(SubReportData, SectionBookmarksAndTheChildsAreRecordedAtPlacement) {
+    StartUp();
+    const std::string child =
+        "{\"Version\":\"7.0.0.0\",\"ReportHeader\":[{\"Height\":1,\"BookmarkText\":\"ChildMark\","
+        "\"Control\":[{\"Type\":\"StaticBox\",\"Width\":4,\"Height\":1,\"Text\":\"InChild\"}]}]}";
+    const std::string json =
+        "{\"Version\":\"7.0.0.0\",\"Title\":\"Root\",\"Font\":{\"Name\":\"DejaVu Sans\","
+        "\"Point\":10},\"Printer\":{\"Size\":256,\"Width\":10,\"Height\":10,\"LeftMargin\":1,"
+        "\"RightMargin\":1,\"TopMargin\":1,\"BottomMargin\":1},\"ReportHeader\":["
+        "{\"Height\":1,\"BookmarkText\":\"Intro [#P#]\",\"Control\":[{\"Type\":\"StaticBox\","
+        "\"Width\":4,\"Height\":1,\"Text\":\"First\"}]},"
+        "{\"Height\":6.5,\"Control\":[{\"Type\":\"StaticBox\",\"Width\":4,\"Height\":1,"
+        "\"Text\":\"Filler\"}]},"
+        "{\"Height\":1,\"BookmarkText\":\"Second\",\"BookmarkLevel\":2,\"CanGrow\":true,"
+        "\"Control\":[{\"Type\":\"SubReport\",\"Name\":\"S\",\"Width\":12,\"Height\":1,"
+        "\"Report\":" + child + "}]}],"
+        "\"Parameter\":[{\"Name\":\"P\",\"Value\":\"one\"}]}";
+    CVXReport report;
+    ASSERT_TRUE(Load(report, json));
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+    ASSERT_EQ(engine.GetPageCount(), 2);
+    EXPECT_EQ(PageOf(PageTexts(report), "InChild"), 1);
+    const std::vector<MetafileBookmarkEntry> marks = engine.GetPageMetafile()->GetBookmarks();
+    std::vector<std::string> got;
+    for (const MetafileBookmarkEntry& m : marks)
+        got.push_back(Narrow(m.text) + "/" + std::to_string(m.level));
+    // The child's bookmark goes below the level of the section holding it.
+    EXPECT_EQ(got, (std::vector<std::string>{"Root/0", "Intro one/1", "Second/2", "ChildMark/3"}));
+    ASSERT_EQ(marks.size(), 4u);
+    EXPECT_EQ(marks[1].page, 1);
+    EXPECT_EQ(marks[2].page, 2);
+    // The second bookmark lies where its band starts on page 2: at the top margin.
+    EXPECT_EQ(marks[2].position, engine.GetPageMetafile()->PageInfoAt(1).topMargin);
+}
+
+TEST(SubReportData, ChildStartingOrEndingWithANewPageBreaksTheParentsPage) {
+    StartUp();
+    struct Case {
+        const char* childNewPage;  // NewPage of the child's only report header
+        int before, inChild, after;
+    };
+    const Case cases[] = {
+        {"None", 0, 0, 0}, {"Before", 0, 1, 1}, {"After", 0, 0, 1}, {"BeforeAfter", 0, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.childNewPage);
+        const std::string child =
+            "{\"Version\":\"7.0.0.0\",\"ReportHeader\":[{\"Height\":1,\"NewPage\":\"" +
+            std::string(c.childNewPage) +
+            "\",\"Control\":[{\"Type\":\"StaticBox\",\"Width\":4,\"Height\":1,"
+            "\"Text\":\"InChild\"}]}]}";
+        const std::string json =
+            "{\"Version\":\"7.0.0.0\",\"ReportHeader\":["
+            "{\"Height\":1,\"Control\":[{\"Type\":\"StaticBox\",\"Width\":4,\"Height\":1,"
+            "\"Text\":\"Before\"}]},"
+            "{\"Height\":1,\"CanGrow\":true,\"Control\":[{\"Type\":\"SubReport\",\"Name\":\"S\","
+            "\"Width\":12,\"Height\":1,\"Report\":" + child + "}]},"
+            "{\"Height\":1,\"Control\":[{\"Type\":\"StaticBox\",\"Width\":4,\"Height\":1,"
+            "\"Text\":\"After\"}]}]}";
+        CVXReport report;
+        ASSERT_TRUE(Load(report, json));
+        auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+        ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+        const std::vector<std::string> pages = PageTexts(report);
+        EXPECT_EQ(PageOf(pages, "Before"), c.before);
+        EXPECT_EQ(PageOf(pages, "InChild"), c.inChild);
+        EXPECT_EQ(PageOf(pages, "After"), c.after);
+    }
 }
 
 namespace {
