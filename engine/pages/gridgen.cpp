@@ -600,6 +600,7 @@ void CpgGroupSection::AfterPlace() {
     if (!header && visible) g.FillBlankRowsAtFooter(*this, true);
     if (!header) g.content.rowsInRun = 0;
     if (printGridBorder && visible && GetHeight() > 0) g.frameStarted = true;
+    if (header && visible && this == g.titleHeader) g.PlaceTitleBelowHeader();
     CpgSection::AfterPlace();
 }
 
@@ -906,7 +907,7 @@ void CpgDetailGrid::Prepare() {
         title.repeatStyle = kRepeatOnPage;
     sharedBorders = pageColumnCount > 1 && pageColumnSpacing == 0 &&
                     (adaptMethod == 3 || pageWidth / pageColumnCount < GetColumnsWidth());
-    if (groups.empty()) title.repeatStyle &= ~kRepeatWithHeader;
+    SettleTitleHeader();
     if (title.repeatStyle == 0) title.repeatStyle = 1;
 
     view_ = AdaptGridView{};
@@ -918,6 +919,30 @@ void CpgDetailGrid::Prepare() {
     view_.borderPrintType = model.BorderPrintType;
     view_.templateMethod = model.PrintAdaptMethod;
     SettleBlankRowMode();
+}
+
+void CpgDetailGrid::SettleTitleHeader() {
+    titleHeader = nullptr;
+    if (!(title.repeatStyle & kRepeatWithHeader)) return;
+    const auto shows = [](const CpgGroup& g) {
+        return g.model->Header.Visible && g.header->designHeight() > 0;
+    };
+    // The innermost group with a header of its own that shows, else the outermost page group.
+    for (auto it = groups.rbegin(); it != groups.rend() && !titleHeader; ++it)
+        if (!(*it)->pageGroup && !(*it)->occupying && shows(**it)) titleHeader = (*it)->header.get();
+    for (auto it = groups.begin(); it != groups.end() && !titleHeader; ++it)
+        if ((*it)->pageGroup && shows(**it)) titleHeader = (*it)->header.get();
+    // Without a header to carry it the title stays at the top of the grid.
+    if (!titleHeader) title.repeatStyle &= ~kRepeatWithHeader;
+}
+
+void CpgDetailGrid::PlaceTitleBelowHeader() {
+    if (!title.visible || title.designHeight() <= 0) return;
+    const int64_t needed = int64_t{title.GetHeight()} + content.GetHeight() - 64;
+    const bool fits = needed <= GetRemainingHeight();
+    if (!fits) BreakPageOnce();
+    // A title that repeats on every page has been placed by the new page already.
+    if (fits || !(title.repeatStyle & kRepeatOnPage)) PlaceTitle();
 }
 
 void CpgDetailGrid::SettleBlankRowMode() {

@@ -316,6 +316,8 @@ public:
     void DrawCellLines(const RECT& r, bool isLast);
     void ExtendColumnLines(int32_t height);
     void PlaceTitle();
+    // The title below the header that carries it, on a new page when it and a row do not fit.
+    void PlaceTitleBelowHeader();
     // Blank rows at a group footer: before it (`after` false) or, when they go only at the
     // end, after it.
     void FillBlankRowsAtFooter(CpgGroupSection& footer, bool after);
@@ -360,6 +362,8 @@ public:
     // end pages (set by SettleBlankRowMode).
     bool blankRowsAtEnd = false;
     bool blankRowsAtBreaks = false;
+    // The group header the column title follows (title RepeatStyle 8), or null.
+    CpgGroupSection* titleHeader = nullptr;
     CpgSection* currentSection = nullptr;
     // Measured height per row entry (-1 not measured).
     std::vector<int32_t> rowHeights;
@@ -372,6 +376,7 @@ private:
                         std::vector<std::unique_ptr<CpgColumnTitleCell>>& into);
     void BuildGroups();
     void SettleBlankRowMode();
+    void SettleTitleHeader();
     // title.allCells in tree order and the columns numbered 0..n-1; returns the level count.
     int32_t CollectTitleCells();
     // Blank columns (AppendBlankCol) after the last column, as many as fit in the room the

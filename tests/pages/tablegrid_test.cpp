@@ -433,6 +433,27 @@ std::vector<std::string> AllTexts(const GridRun& run) {
     return out;
 }
 
+TEST(GridGroups, TitleFollowsTheGroupHeader) {
+    // OnGroupHeader: the title comes below every header, not at the top of the grid.
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"RepeatStyle\":\"OnGroupHeader\"";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    run.Fill({{"x", "p"}, {"x", "q"}, {"y", "r"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    // Header x, title, rows (x p) (x q), footer; header y, title, row (y r). Column A shows
+    // the group's field too.
+    std::vector<std::string> order;
+    for (const std::string& t : s.Texts())
+        if (t == "x" || t == "y" || t == "TA" || t == "p" || t == "r") order.push_back(t);
+    EXPECT_EQ(order, (std::vector<std::string>{"x", "TA", "x", "p", "x", "y", "TA", "y", "r"}));
+    EXPECT_EQ(s.Count("TB"), 2);
+    EXPECT_EQ(s.TopOf("TA") - s.TopOf("x"), Len(1));
+}
+
 TEST(GridGroups, HeaderFieldAndFooterSummariesPerInstance) {
     GridRun run;
     GridSpec spec;
