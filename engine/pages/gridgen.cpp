@@ -1426,13 +1426,13 @@ void CpgDetailGrid::OpenPageGroups() {
     pageGroupsClosed = pageGroups.empty();
 }
 
-void CpgDetailGrid::ClosePageGroups() {
+void CpgDetailGrid::ClosePageGroups(int32_t blankReserve) {
     if (pageGroupsClosed) return;
     // Blank rows run down to the page-group footers (or follow them when they go at the end).
-    if (blankRowsAtBreaks && !blankRowsAtEnd) content.FillBlankRows(0);
+    if (blankRowsAtBreaks && !blankRowsAtEnd) content.FillBlankRows(blankReserve);
     pageGroupsClosed = true;
     for (CpgGroup* g : pageGroups) g->footer->PlacePageGroupSection();
-    if (blankRowsAtBreaks && blankRowsAtEnd) content.FillBlankRows(0);
+    if (blankRowsAtBreaks && blankRowsAtEnd) content.FillBlankRows(blankReserve);
 }
 
 void CpgDetailGrid::PlaceRepeatedFooters() {
@@ -1782,16 +1782,26 @@ void CpgDetailGrid::Generate() {
         }
     if (e.GetGenerateStyle() == 1) trailing = n;  // the form alone: no data rows
     for (int32_t i = 0; i < n - trailing; ++i) GenerateRowEntry(i);
-    if (model.AppendBlankRow) {
-        int64_t reserve = 0;
-        if (e.GetGenerateStyle() != 1)
-            for (int32_t i = n - trailing; i < n; ++i) reserve += GetRowEntryHeight(i);
-        content.FillBlankRows(Narrow(reserve));
-    }
-    ClosePageGroups();
+    // Of the trailing footers, those of groups outside the last page group (the last ones in
+    // the list) follow the page-group footers; the others come before them.
+    int32_t lastPageGroup = -1;
+    for (CpgGroup* pg : pageGroups) lastPageGroup = std::max(lastPageGroup, pg->index);
+    int32_t outer = 0;
+    if (e.GetGenerateStyle() != 1)
+        while (outer < trailing && Rows()[n - 1 - outer].group < lastPageGroup) ++outer;
+    int64_t trailingHeight = 0, outerHeight = 0;
+    if (e.GetGenerateStyle() != 1)
+        for (int32_t i = n - trailing; i < n; ++i) {
+            trailingHeight += GetRowEntryHeight(i);
+            if (i >= n - outer) outerHeight += GetRowEntryHeight(i);
+        }
+    if (model.AppendBlankRow) content.FillBlankRows(Narrow(trailingHeight));
+    if (e.GetGenerateStyle() != 1)
+        for (int32_t i = n - trailing; i < n - outer; ++i) GenerateRowEntry(i);
+    ClosePageGroups(Narrow(outerHeight));
     allRowsPlaced = true;
     if (e.GetGenerateStyle() != 1)
-        for (int32_t i = n - trailing; i < n; ++i) GenerateRowEntry(i);
+        for (int32_t i = n - outer; i < n; ++i) GenerateRowEntry(i);
     allRowsPlaced = true;
     if (pageColumnDirection == 2 && pageColumn != 0) {
         SetPageColumn(0);

@@ -392,7 +392,9 @@ private:
     void StartOfPage();
     void AfterPageStart();
     void OpenPageGroups();
-    void ClosePageGroups();
+    // Closes the page groups; blank rows before them keep `blankReserve` free for the footers
+    // that follow the page-group footers at the end of the grid.
+    void ClosePageGroups(int32_t blankReserve = 0);
     void PlaceRepeatedFooters();
     void SetPageColumn(int32_t a);
     void DrawBottomBorder(int32_t y);

@@ -816,6 +816,28 @@ TEST(GridRows, BlankRowsFillEveryPageAGroupBreakEnds) {
     }
 }
 
+TEST(GridRows, BlankRowsLeaveRoomForTheLastFootersOfAPageGroupedGrid) {
+    // A page group whose footer prints at the bottom and a group inside it: the blank rows of
+    // the last page stop above the group's footer and the page group's footer.
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"AppendBlankRow\":true,\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},";
+    spec.groups = "{\"Name\":\"p\",\"PageGroup\":true,\"GroupHeader\":{\"Height\":0},"
+                  "\"GroupFooter\":{\"Height\":1,\"PrintAtBottom\":true,\"Control\":[" +
+                  Box("StaticBox", "\"Text\":\"bottom\"") + "]}}," +
+                  CountingGroup("\"Visible\":false,\"Height\":0,");
+    run.Load(spec);
+    run.Fill({{"x", "p"}, {"x", "q"}, {"x", "r"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    EXPECT_EQ(s.Count("3"), 2);  // the count and the sum (0 + 1 + 2)
+    EXPECT_EQ(s.Count("bottom"), 1);
+    EXPECT_LT(s.TopOf("3"), s.TopOf("bottom"));
+    EXPECT_GT(s.TopOf("3"), Len(29.7) - Len(1) - 3 * Len(1));
+}
+
 TEST(GridArithmetic, BlankColumnWidth) {
     struct Case {
         int32_t templateWidth;
