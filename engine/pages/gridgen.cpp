@@ -550,6 +550,7 @@ void CpgGroupSection::BeforePlace() {
             ++group.instancesOnPage;
         }
     }
+    if (!header) g.FillBlankRowsAtFooter(*this, false);
     CpgSection::BeforePlace();
     if (!header && BreaksBefore(newPageColumn) && !gen.IsPageEmpty()) g.NextPageColumn();
     if (!header && visible) PushToBottom();
@@ -602,9 +603,11 @@ void CpgGroupSection::AfterPlace() {
         const bool nothingShown = !visible || GetHeight() <= 0;
         const int32_t page = engine().GetPageNumber();
         group.StoreLastPage(nothingShown && g.generator.IsPageEmpty() ? page - 1 : page);
+        if (visible) g.FillBlankRowsAtFooter(*this, true);
         g.content.rowsInRun = 0;
     }
     if (printGridBorder && visible && GetHeight() > 0) g.frameStarted = true;
+    if (header && visible && this == g.titleHeader) g.PlaceTitleBelowHeader();
     CpgSection::AfterPlace();
 }
 
@@ -882,6 +885,7 @@ void CpgDetailGrid::Prepare() {
     content.keepTogether = model.ColumnContent.KeepTogether;
 
     columns.clear();
+    blankColumnsAdded_ = false;
     title.cells.clear();
     for (int32_t i = 0; i < model.ColumnTitle.TitleCells.GetCount(); ++i)
         BuildTitleCell(*model.ColumnTitle.TitleCells.GetAt(i), nullptr, title.cells);
@@ -892,17 +896,7 @@ void CpgDetailGrid::Prepare() {
             std::erase_if(list, [](const auto& c) { return !c->HasLeaf(); });
         };
     prune(title.cells);
-    title.allCells.clear();
-    int32_t levels = 1;
-    std::function<void(CpgColumnTitleCell&, int32_t)> flatten = [&](CpgColumnTitleCell& c,
-                                                                     int32_t depth) {
-        title.allCells.push_back(&c);
-        if (!c.groupTitle) levels = std::max(levels, depth);
-        for (auto& child : c.children) flatten(*child, depth + 1);
-    };
-    for (auto& c : title.cells) flatten(*c, 1);
-    title.levelCount = levels;
-    for (size_t i = 0; i < columns.size(); ++i) columns[i]->index = static_cast<int32_t>(i);
+    title.levelCount = CollectTitleCells();
 
     content.rowsPerPage = report.ContinuePrint ? -1 : model.ColumnContent.RowsPerPage;
     content.adjustRowHeight = model.ColumnContent.AdjustRowHeight && !report.ContinuePrint;
@@ -955,7 +949,7 @@ void CpgDetailGrid::Prepare() {
         title.repeatStyle = kRepeatOnPage;
     sharedBorders = pageColumnCount > 1 && pageColumnSpacing == 0 &&
                     (adaptMethod == 3 || pageWidth / pageColumnCount < GetColumnsWidth());
-    if (groups.empty()) title.repeatStyle &= ~kRepeatWithHeader;
+    SettleTitleHeader();
     if (title.repeatStyle == 0) title.repeatStyle = 1;
 
     view_ = AdaptGridView{};
@@ -966,6 +960,100 @@ void CpgDetailGrid::Prepare() {
     view_.rfcStep = model.PrintAdaptRFCStep;
     view_.borderPrintType = model.BorderPrintType;
     view_.templateMethod = model.PrintAdaptMethod;
+    SettleBlankRowMode();
+}
+
+void CpgDetailGrid::SettleTitleHeader() {
+    titleHeader = nullptr;
+    if (!(title.repeatStyle & kRepeatWithHeader)) return;
+    const auto shows = [](const CpgGroup& g) {
+        return g.model->Header.Visible && g.header->designHeight() > 0;
+    };
+    // The innermost group with a header of its own that shows, else the outermost page group.
+    for (auto it = groups.rbegin(); it != groups.rend() && !titleHeader; ++it)
+        if (!(*it)->pageGroup && !(*it)->occupying && shows(**it)) titleHeader = (*it)->header.get();
+    for (auto it = groups.begin(); it != groups.end() && !titleHeader; ++it)
+        if ((*it)->pageGroup && shows(**it)) titleHeader = (*it)->header.get();
+    // Without a header to carry it the title stays at the top of the grid.
+    if (!titleHeader) title.repeatStyle &= ~kRepeatWithHeader;
+}
+
+void CpgDetailGrid::PlaceTitleBelowHeader() {
+    if (!title.visible || title.designHeight() <= 0) return;
+    const int64_t needed = int64_t{title.GetHeight()} + content.GetHeight() - 64;
+    const bool fits = needed <= GetRemainingHeight();
+    if (!fits) BreakPageOnce();
+    // A title that repeats on every page has been placed by the new page already.
+    if (fits || !(title.repeatStyle & kRepeatOnPage)) PlaceTitle();
+}
+
+void CpgDetailGrid::SettleBlankRowMode() {
+    const CVXReport& report = generator.report();
+    blankRowsAtEnd = model.AppendBlankRowAtLast && model.AppendBlankRow;
+    blankRowsAtBreaks = false;
+    if (!model.AppendBlankRow) return;
+    for (auto it = groups.rbegin(); it != groups.rend() && !blankRowsAtBreaks; ++it) {
+        const CpgGroup& g = **it;
+        const CpgGroupSection& h = *g.header;
+        const CpgGroupSection& f = *g.footer;
+        if (g.pageGroup) {
+            blankRowsAtBreaks = static_cast<CVXGroupFooter*>(f.model)->PrintAtBottom &&
+                                !report.ContinuePrint;
+            continue;
+        }
+        blankRowsAtBreaks =
+            f.newPageStyle == CpgSection::kNewPageAfter ||
+            f.newPageStyle == CpgSection::kNewPageBeforeAfter || f.repeatOnPage ||
+            (!g.occupying && (h.newPageStyle == CpgSection::kNewPageBefore ||
+                              h.newPageStyle == CpgSection::kNewPageBeforeAfter)) ||
+            (pageColumnCount > 1 && f.newPageColumn == CpgSection::kNewPageAfter);
+    }
+}
+
+int32_t CpgDetailGrid::FooterReserve(int32_t entry) {
+    const auto& rows = Rows();
+    int64_t h = 0;
+    for (int32_t i = std::max(entry, 0); i < RowCount() && rows[i].kind == kRowEntryGroupFooter;
+         ++i) {
+        const CpgGroup& g = *groups[static_cast<size_t>(rows[i].group)];
+        if (g.pageGroup || g.footer->repeatOnPage) continue;
+        h += GetRowEntryHeight(i);
+    }
+    return Narrow(h);
+}
+
+bool CpgGroupSection::ShouldFillBeforeFooter() const {
+    const CpgDetailGrid& g = grid_;
+    const bool atEnd = g.blankRowsAtEnd || (group.occupying && group.model->Header.IncludeFooter);
+    const int32_t r = g.currentEntry >= 0 && g.currentEntry < g.RowCount()
+                          ? g.Rows()[g.currentEntry].number
+                          : -1;
+    const bool lastInstance = r + 1 >= group.model->GetInstanceCount();
+    const CpgGroupSection& h = *group.header;
+    const auto around = [](int32_t style) {
+        return style == kNewPageAfter || style == kNewPageBeforeAfter;
+    };
+    const auto before = [](int32_t style) {
+        return style == kNewPageBefore || style == kNewPageBeforeAfter;
+    };
+    bool fill;
+    if (around(newPageStyle) || around(newPageColumn) || before(h.newPageStyle) ||
+        before(h.newPageColumn))
+        fill = !(atEnd && lastInstance && group.index == 0);
+    else
+        fill = !atEnd && lastInstance;
+    return fill && (g.content.rowsOnPage > 0 || model->Visible);
+}
+
+void CpgDetailGrid::FillBlankRowsAtFooter(CpgGroupSection& footer, bool after) {
+    if (!model.AppendBlankRow || footer.group.pageGroup || footerPass || footer.repeatedCopy)
+        return;
+    const bool includeFooter =
+        footer.group.occupying && footer.group.model->Header.IncludeFooter;
+    // Blank rows go above the footer, or below it when they go only at the end.
+    if ((blankRowsAtEnd || includeFooter) != after) return;
+    if (!footer.ShouldFillBeforeFooter()) return;
+    content.FillBlankRows(after ? 0 : FooterReserve(currentEntry));
 }
 
 void CpgDetailGrid::LayoutColumns() {
@@ -973,6 +1061,12 @@ void CpgDetailGrid::LayoutColumns() {
     for (auto& c : columns) view_.columns.push_back({c->width, c->x, c->model->FixedWidth});
     view_.printableWidth = GetPrintableWidth();
     view_.fixedColumnsWidth = GetFixedColumnsWidth();
+    RunAdaptStrategy();
+    if (model.AppendBlankCol && !blankColumnsAdded_) AppendBlankColumns();
+    PrepareSections();
+}
+
+void CpgDetailGrid::RunAdaptStrategy() {
     if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) {
         s->Adapt(view_);
     } else {
@@ -985,7 +1079,79 @@ void CpgDetailGrid::LayoutColumns() {
     }
     segments = view_.segments;
     gridLeft = view_.leftOffset;
-    PrepareSections();
+}
+
+int32_t CpgDetailGrid::CollectTitleCells() {
+    title.allCells.clear();
+    int32_t levels = 1;
+    std::function<void(CpgColumnTitleCell&, int32_t)> flatten = [&](CpgColumnTitleCell& c,
+                                                                     int32_t depth) {
+        title.allCells.push_back(&c);
+        if (!c.groupTitle) levels = std::max(levels, depth);
+        for (auto& child : c.children) flatten(*child, depth + 1);
+    };
+    for (auto& c : title.cells) flatten(*c, 1);
+    for (size_t i = 0; i < columns.size(); ++i) columns[i]->index = static_cast<int32_t>(i);
+    return levels;
+}
+
+int32_t BlankColumnWidth(int32_t templateWidth, const std::vector<int32_t>& widths) {
+    if (templateWidth > 0) return templateWidth;
+    for (auto it = widths.rbegin(); it != widths.rend(); ++it)
+        if (*it > 5) return *it;
+    if (!widths.empty() && widths.front() > 0) return widths.front();
+    return 20;
+}
+
+void CpgDetailGrid::AppendBlankColumns() {
+    if (columns.empty()) return;
+    const CVXReport* report = model.GetOwnerReport();
+    const double fx = report ? report->PixelsPerUnitX : 96.0 / 2.54;
+    std::vector<int32_t> widths;
+    for (const auto& c : columns) widths.push_back(c->width);
+    const int32_t w = BlankColumnWidth(ToLengthUnits(model.AppendBlankColWidth, fx), widths);
+    const CvxPageAdaptStrategy* strategy = engine().GetAdaptStrategy();
+    const int32_t used = strategy ? strategy->GetLastPartWidth(view_)
+                                  : (segments.empty() ? 0 : segments.back().width);
+    const int64_t room = int64_t{GetPrintableWidth()} - used;
+    // The leaf title cell of the last column: blank columns go right after it, under the same
+    // parent, and copy its model (their controls replaced by ones that draw nothing).
+    std::function<CpgColumnTitleCell*(std::vector<std::unique_ptr<CpgColumnTitleCell>>&)> find =
+        [&](std::vector<std::unique_ptr<CpgColumnTitleCell>>& list) -> CpgColumnTitleCell* {
+        for (auto& c : list) {
+            if (c->column == columns.back().get()) return c.get();
+            if (CpgColumnTitleCell* f = find(c->children)) return f;
+        }
+        return nullptr;
+    };
+    CpgColumnTitleCell* last = find(title.cells);
+    if (!last) return;
+    std::vector<std::unique_ptr<CpgColumnTitleCell>>& siblings =
+        last->parent ? last->parent->children : title.cells;
+    const CVXColumnTitleCell& source = *last->model;
+    CpgColumnTitleCell* parent = last->parent;
+    size_t at = 0;
+    while (siblings[at].get() != last) ++at;
+    // The strategies start a new band or part at a column that reaches the room exactly, so
+    // a blank column is added only while it stays below it.
+    int64_t added = 0;
+    while (added + w < room) {
+        std::vector<std::unique_ptr<CpgColumnTitleCell>> built;
+        BuildTitleCell(source, parent, built);
+        if (built.empty() || !built.front()->column) break;
+        CpgColumnTitleCell& cell = *built.front();
+        cell.cell->ReplaceByNullControls();
+        if (cell.column->cell) cell.column->cell->ReplaceByNullControls();
+        cell.column->width = cell.column->designWidth = w;
+        siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(++at), std::move(built.front()));
+        view_.columns.push_back({w, 0, true});
+        added += w;
+    }
+    blankColumnsAdded_ = true;
+    if (added == 0) return;
+    CollectTitleCells();
+    // The strategy places the widened grid again: the blank columns end its last band.
+    RunAdaptStrategy();
 }
 
 void CpgDetailGrid::PrepareSections() {
@@ -1318,10 +1484,13 @@ void CpgDetailGrid::OpenPageGroups() {
     pageGroupsClosed = pageGroups.empty();
 }
 
-void CpgDetailGrid::ClosePageGroups() {
+void CpgDetailGrid::ClosePageGroups(int32_t blankReserve) {
     if (pageGroupsClosed) return;
+    // Blank rows run down to the page-group footers (or follow them when they go at the end).
+    if (blankRowsAtBreaks && !blankRowsAtEnd) content.FillBlankRows(blankReserve);
     pageGroupsClosed = true;
     for (CpgGroup* g : pageGroups) g->footer->PlacePageGroupSection();
+    if (blankRowsAtBreaks && blankRowsAtEnd) content.FillBlankRows(blankReserve);
 }
 
 void CpgDetailGrid::PlaceRepeatedFooters() {
@@ -1355,6 +1524,8 @@ void CpgDetailGrid::EndOfPage() {
         ~Guard() { flag = false; }
     } guard{finishingPage};
     DrawOccupiedArea(false);
+    // A page that a group break ends is filled with blank rows down to its closing sections.
+    if (blankRowsAtBreaks && pageColumnCount <= 1 && !allRowsPlaced) content.FillBlankRows(0);
     if (!allRowsPlaced) ClosePageGroups();
     if (pageColumnCount > 1 && pageColumnDirection != 2) CloseFrame(true);
     SetPageColumn(0);
@@ -1681,23 +1852,33 @@ void CpgDetailGrid::Generate() {
     }
     // The trailing footers sit below the blank rows and the page-group footers of the last page.
     int32_t trailing = 0;
-    if (!pageGroups.empty() || model.AppendBlankRow)
+    if ((!pageGroups.empty() || model.AppendBlankRow) && !blankRowsAtEnd)
         for (int32_t i = n - 1; i >= 0 && Rows()[i].kind == kRowEntryGroupFooter; --i) {
             if (groups[Rows()[i].group]->pageGroup) break;
             ++trailing;
         }
     if (e.GetGenerateStyle() == 1) trailing = n;  // the form alone: no data rows
     for (int32_t i = 0; i < n - trailing; ++i) GenerateRowEntry(i);
-    if (model.AppendBlankRow) {
-        int64_t reserve = 0;
-        if (e.GetGenerateStyle() != 1)
-            for (int32_t i = n - trailing; i < n; ++i) reserve += GetRowEntryHeight(i);
-        content.FillBlankRows(Narrow(reserve));
-    }
-    ClosePageGroups();
+    // Of the trailing footers, those of groups outside the last page group (the last ones in
+    // the list) follow the page-group footers; the others come before them.
+    int32_t lastPageGroup = -1;
+    for (CpgGroup* pg : pageGroups) lastPageGroup = std::max(lastPageGroup, pg->index);
+    int32_t outer = 0;
+    if (e.GetGenerateStyle() != 1)
+        while (outer < trailing && Rows()[n - 1 - outer].group < lastPageGroup) ++outer;
+    int64_t trailingHeight = 0, outerHeight = 0;
+    if (e.GetGenerateStyle() != 1)
+        for (int32_t i = n - trailing; i < n; ++i) {
+            trailingHeight += GetRowEntryHeight(i);
+            if (i >= n - outer) outerHeight += GetRowEntryHeight(i);
+        }
+    if (model.AppendBlankRow) content.FillBlankRows(Narrow(trailingHeight));
+    if (e.GetGenerateStyle() != 1)
+        for (int32_t i = n - trailing; i < n - outer; ++i) GenerateRowEntry(i);
+    ClosePageGroups(Narrow(outerHeight));
     allRowsPlaced = true;
     if (e.GetGenerateStyle() != 1)
-        for (int32_t i = n - trailing; i < n; ++i) GenerateRowEntry(i);
+        for (int32_t i = n - outer; i < n; ++i) GenerateRowEntry(i);
     allRowsPlaced = true;
     if (pageColumnDirection == 2 && pageColumn != 0) {
         SetPageColumn(0);

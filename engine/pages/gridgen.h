@@ -60,6 +60,10 @@ PageColumnRange ComputePageColumnRange(int32_t contentLeft, int32_t contentWidth
                                        int32_t spacing, bool sharedBorders, int32_t leftBorder,
                                        int32_t a);
 
+// Width of the blank columns: the template's width when positive, else the width of the
+// rightmost column wider than 5, else the first column's, else 20 (all in length units).
+int32_t BlankColumnWidth(int32_t templateWidth, const std::vector<int32_t>& widths);
+
 // Rows per page column for direction 3: ceil(R / n) when R rows fit below capacity C per
 // column (R < C n), else `current`.
 int32_t EqualRowsPerColumn(int32_t remainingRows, int32_t columns, int32_t capacity,
@@ -229,6 +233,9 @@ public:
     void PlacePageGroupSection();
     // A footer printed at the bottom leaves the free space of the page above it.
     void PushToBottom();
+    // Footer: whether blank rows go before it (or after it when they go only at the end) for
+    // the instance being placed.
+    bool ShouldFillBeforeFooter() const;
 };
 
 class CpgGroup : public CpgObject {
@@ -318,6 +325,14 @@ public:
     void DrawCellLines(const RECT& r, bool isLast);
     void ExtendColumnLines(int32_t height);
     void PlaceTitle();
+    // The title below the header that carries it, on a new page when it and a row do not fit.
+    void PlaceTitleBelowHeader();
+    // Blank rows at a group footer: before it (`after` false) or, when they go only at the
+    // end, after it.
+    void FillBlankRowsAtFooter(CpgGroupSection& footer, bool after);
+    // The heights of the footers from `entry` on that follow one another in the row list
+    // (page groups and repeated footers left out: the page keeps room for those).
+    int32_t FooterReserve(int32_t entry);
 
     // ---- State
     CVXDetailGrid& model;
@@ -352,6 +367,12 @@ public:
     bool footerPass = false;
     bool allRowsPlaced = false;
     bool titlePlacing = false;
+    // Blank rows (AppendBlankRow) only after the last footers, and at the group breaks that
+    // end pages (set by SettleBlankRowMode).
+    bool blankRowsAtEnd = false;
+    bool blankRowsAtBreaks = false;
+    // The group header the column title follows (title RepeatStyle 8), or null.
+    CpgGroupSection* titleHeader = nullptr;
     CpgSection* currentSection = nullptr;
     // Measured height per row entry (-1 not measured).
     std::vector<int32_t> rowHeights;
@@ -363,6 +384,16 @@ private:
     void BuildTitleCell(const CVXColumnTitleCell& modelCell, CpgColumnTitleCell* parent,
                         std::vector<std::unique_ptr<CpgColumnTitleCell>>& into);
     void BuildGroups();
+    void SettleBlankRowMode();
+    void SettleTitleHeader();
+    // title.allCells in tree order and the columns numbered 0..n-1; returns the level count.
+    int32_t CollectTitleCells();
+    // Blank columns (AppendBlankCol) after the last column, as many as fit in the room the
+    // columns leave on the page.
+    void AppendBlankColumns();
+    bool blankColumnsAdded_ = false;
+    // The run's adapt strategy settles the view; the columns and segments take its result.
+    void RunAdaptStrategy();
     void ComputeBorders();
     void GenerateRowEntry(int32_t index);
     void PlaceRowEntry(int32_t index);
@@ -370,7 +401,9 @@ private:
     void StartOfPage();
     void AfterPageStart();
     void OpenPageGroups();
-    void ClosePageGroups();
+    // Closes the page groups; blank rows before them keep `blankReserve` free for the footers
+    // that follow the page-group footers at the end of the grid.
+    void ClosePageGroups(int32_t blankReserve = 0);
     // Ends the page after the outermost repeated footer (entry `index`) when more entries follow.
     void EndPageAfterRepeatedFooter(int32_t index);
     void PlaceRepeatedFooters();

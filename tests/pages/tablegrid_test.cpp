@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -434,6 +435,27 @@ std::vector<std::string> AllTexts(const GridRun& run) {
     for (int32_t p = 0; p < run.Pages(); ++p)
         for (const std::string& t : run.At(p).Texts()) out.push_back(t);
     return out;
+}
+
+TEST(GridGroups, TitleFollowsTheGroupHeader) {
+    // OnGroupHeader: the title comes below every header, not at the top of the grid.
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"RepeatStyle\":\"OnGroupHeader\"";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    run.Fill({{"x", "p"}, {"x", "q"}, {"y", "r"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    // Header x, title, rows (x p) (x q), footer; header y, title, row (y r). Column A shows
+    // the group's field too.
+    std::vector<std::string> order;
+    for (const std::string& t : s.Texts())
+        if (t == "x" || t == "y" || t == "TA" || t == "p" || t == "r") order.push_back(t);
+    EXPECT_EQ(order, (std::vector<std::string>{"x", "TA", "x", "p", "x", "y", "TA", "y", "r"}));
+    EXPECT_EQ(s.Count("TB"), 2);
+    EXPECT_EQ(s.TopOf("TA") - s.TopOf("x"), Len(1));
 }
 
 TEST(GridGroups, HeaderFieldAndFooterSummariesPerInstance) {
@@ -859,6 +881,133 @@ TEST(GridRows, BlankRowsFillThePageAboveTheClosingFooter) {
             EXPECT_GT(s.TopOf("3"), Len(29.7) - Len(1) - 2 * Len(1));
             EXPECT_LE(s.TopOf("3"), Len(29.7) - Len(1) - Len(1));
         }
+    }
+}
+
+// Row lines (horizontal lines) drawn on a sheet.
+size_t RowLineCount(const Sheet& s) {
+    size_t n = 0;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (y1 == y2) ++n;
+    }
+    return n;
+}
+
+TEST(GridRows, BlankRowsFillEveryPageAGroupBreakEnds) {
+    // Each instance ends its page (footer NewPage After, or the next header NewPage Before):
+    // blank rows run down to the footer, which closes the page; AppendBlankRowAtLast puts them
+    // below the footer instead.
+    struct Case {
+        const char* header;
+        const char* footer;
+        const char* grid;
+        bool footerAtBottom;
+    } cases[] = {
+        {"", "\"NewPage\":\"After\",", "", true},
+        {"\"NewPage\":\"Before\",", "", "", true},
+        {"", "\"NewPage\":\"After\",", "\"AppendBlankRowAtLast\":true,", false},
+    };
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.grid = std::string("\"AppendBlankRow\":true,\"ShowColLine\":false,") + c.grid +
+                    "\"Border\":{\"Styles\":\"[]\"},";
+        spec.groups = CountingGroup(std::string("\"Visible\":false,\"Height\":0,") + c.header,
+                                    c.footer);
+        run.Load(spec);
+        run.Fill({{"x", "p"}, {"x", "q"}, {"x", "r"}, {"y", "s"}, {"y", "t"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2) << c.footer << c.header;
+        // Every page is full: two row lines (one per column) per row and one under the footer.
+        const size_t rows = (ContentHeight() - Len(1)) / Len(1);
+        const char* counts[] = {"3", "2"};
+        for (int32_t p = 0; p < 2; ++p) {
+            const Sheet s = run.At(p);
+            EXPECT_EQ(RowLineCount(s), 2 * rows + 1) << c.footer << c.header << " page " << p;
+            const int32_t top = s.TopOf(counts[p]);
+            if (c.footerAtBottom) {
+                EXPECT_GT(top, Len(29.7) - Len(1) - 2 * Len(1)) << c.footer << c.header << p;
+            } else {
+                // The footer follows the instance's rows; the blank rows come below it.
+                EXPECT_LT(top, Len(1) + Len(4)) << c.grid << p;
+            }
+        }
+        EXPECT_EQ(run.At(0).Count("s"), 0);
+    }
+}
+
+TEST(GridRows, BlankRowsLeaveRoomForTheLastFootersOfAPageGroupedGrid) {
+    // A page group whose footer prints at the bottom and a group inside it: the blank rows of
+    // the last page stop above the group's footer and the page group's footer.
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"AppendBlankRow\":true,\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},";
+    spec.groups = "{\"Name\":\"p\",\"PageGroup\":true,\"GroupHeader\":{\"Height\":0},"
+                  "\"GroupFooter\":{\"Height\":1,\"PrintAtBottom\":true,\"Control\":[" +
+                  Box("StaticBox", "\"Text\":\"bottom\"") + "]}}," +
+                  CountingGroup("\"Visible\":false,\"Height\":0,");
+    run.Load(spec);
+    run.Fill({{"x", "p"}, {"x", "q"}, {"x", "r"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    EXPECT_EQ(s.Count("3"), 2);  // the count and the sum (0 + 1 + 2)
+    EXPECT_EQ(s.Count("bottom"), 1);
+    EXPECT_LT(s.TopOf("3"), s.TopOf("bottom"));
+    EXPECT_GT(s.TopOf("3"), Len(29.7) - Len(1) - 3 * Len(1));
+}
+
+TEST(GridArithmetic, BlankColumnWidth) {
+    struct Case {
+        int32_t templateWidth;
+        std::vector<int32_t> widths;
+        int32_t expected;
+        const char* why;
+    } cases[] = {
+        {700, {40, 3}, 700, "the template's width"},
+        {0, {10, 40, 3}, 40, "the rightmost column wider than 5"},
+        {-1, {40, 3, 5}, 40, "5 is not wider than 5"},
+        {0, {4, 3}, 4, "none wider than 5: the first column's"},
+        {0, {0, 3}, 20, "the first column has no width"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BlankColumnWidth(c.templateWidth, c.widths), c.expected) << c.why;
+}
+
+TEST(GridRows, BlankColumnsFillTheRoomRightOfTheColumns) {
+    // Two columns of 3 cm leave 13 cm of the 19 cm line: 4 cm blank columns fit three times,
+    // blank columns as wide as the last column (width 0) four times.
+    for (const auto& [width, count, w] : {std::tuple{"4", 3, 4.0}, std::tuple{"0", 4, 3.0}}) {
+        GridRun run;
+        GridSpec spec;
+        spec.grid = std::string("\"ShowColLine\":true,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
+                                "\"AppendBlankCol\":true,\"AppendBlankColWidth\":") + width + ",";
+        run.Load(spec);
+        run.Fill({{"a0", "b0"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 1);
+        const Sheet s = run.At(0);
+        EXPECT_EQ(s.LeftOf("TB") - s.LeftOf("TA"), Len(3));
+        EXPECT_EQ(s.Count("b0"), 1);
+        EXPECT_EQ(s.Count("TB"), 1);  // blank columns copy the title cell without its text
+        // The column lines: after A, after B and after every blank column but the last (the
+        // last shown column draws no right line), in the title and in the row.
+        std::vector<int32_t> xs;
+        for (const std::string& line : s.Lines("Line ")) {
+            int32_t x1, y1, x2, y2;
+            std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+            if (x1 == x2) xs.push_back(x1);
+        }
+        ASSERT_EQ(xs.size(), static_cast<size_t>(2 * (count + 1))) << width;
+        std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+        ASSERT_EQ(xs.size(), static_cast<size_t>(count + 1)) << width;
+        EXPECT_NEAR(xs[1] - xs[0], Len(3), 1);
+        for (int k = 1; k < count; ++k) EXPECT_NEAR(xs[k + 1] - xs[1], k * Len(w), 2) << k;
     }
 }
 
