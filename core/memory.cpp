@@ -103,7 +103,9 @@ void CmvMemoryStream::Write(const void* data, int32_t n) {
         const uint8_t* src = static_cast<const uint8_t*>(data);
         const bool own = buffer_ && src >= buffer_ && src < buffer_ + capacity_;
         const ptrdiff_t offset = own ? src - buffer_ : 0;
-        Grow(n);
+        // By a quarter at least, as WriteByte does: a document written in many small pieces
+        // then moves its bytes a bounded number of times, not once per 10 KB.
+        Grow(n > capacity_ / 4 ? n : capacity_ / 4);
         if (own) data = buffer_ + offset;
     }
     std::memmove(buffer_ + position_, data, static_cast<size_t>(n));

@@ -10,6 +10,7 @@
 // what was asked; 1 when an export wrote no file (no report, template or data not loaded, export
 // or write failed, no module folder) or the creation test failed; 2 after a usage text and for
 // the batch actions, which this build does not have.
+#include <bit>
 #include <chrono>
 #include <cerrno>
 #include <clocale>
@@ -21,6 +22,7 @@
 #include <langinfo.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <iconv.h>
@@ -62,13 +64,50 @@ std::string Convert(const char* to, const char* from, const char* bytes, size_t 
     return out;
 }
 
-std::u16string ToUtf16(const std::string& bytes, const char* from) {
-    std::string raw = Convert("UTF-16LE", from, bytes.data(), bytes.size());
-    std::u16string out(raw.size() / 2, u'\0');
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
-                                       (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+// Converts straight into the UTF-16 text, whose storage grows by half when iconv runs out of
+// room (a data file of tens of megabytes is converted once, without an intermediate copy).
+std::u16string ToUtf16(const char* bytes, size_t count, const char* from) {
+    const char* to = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    // One unit per input byte holds any UTF-8 or single-byte text; others grow as they need.
+    std::u16string out(count + 8, u'\0');
+    size_t used = 0;
+    char* in = const_cast<char*>(bytes);
+    size_t left = count;
+    const size_t unit = std::string_view(from).rfind("16") != std::string_view::npos ? 2 : 1;
+    for (bool flushing = false;;) {
+        if (out.size() - used < 8) out.resize(out.size() + out.size() / 2 + 8);
+        char* dst = reinterpret_cast<char*>(out.data() + used);
+        size_t room = (out.size() - used) * sizeof(char16_t);
+        const size_t r = flushing ? iconv(cd, nullptr, nullptr, &dst, &room)
+                                  : iconv(cd, &in, &left, &dst, &room);
+        used = static_cast<size_t>(reinterpret_cast<char16_t*>(dst) - out.data());
+        if (r == static_cast<size_t>(-1) && errno == E2BIG) {
+            out.resize(out.size() + out.size() / 2 + 8);
+            continue;
+        }
+        if (flushing) break;
+        if (r == static_cast<size_t>(-1)) {
+            // An input unit that the target cannot take (or a broken sequence): skip it.
+            if (left < unit) {
+                flushing = true;
+                continue;
+            }
+            in += unit;
+            left -= unit;
+            out[used++] = u'?';
+            continue;
+        }
+        if (left == 0) flushing = true;
+    }
+    iconv_close(cd);
+    out.resize(used);
     return out;
+}
+
+std::u16string ToUtf16(const std::string& bytes, const char* from) {
+    return ToUtf16(bytes.data(), bytes.size(), from);
 }
 
 std::string FromUtf16(const std::u16string& text, const char* to) {
@@ -106,13 +145,25 @@ void Print(const std::string& text) {
 std::u16string ReadTextFile(const std::u16string& path) {
     std::ifstream in(ToPath(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot open '" + FromUtf16(path, "UTF-8") + "'");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    if (length >= 0) {
+        bytes.resize(static_cast<size_t>(length));
+        in.seekg(0);
+        in.read(bytes.data(), length);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    } else {
+        // Not a file with a length (a pipe): read it to its end.
+        in.clear();
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
-        return ToUtf16(bytes.substr(2), "UTF-16LE");
+        return ToUtf16(bytes.data() + 2, bytes.size() - 2, "UTF-16LE");
     if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
-        return ToUtf16(bytes.substr(2), "UTF-16BE");
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-    return ToUtf16(bytes, "UTF-8");
+        return ToUtf16(bytes.data() + 2, bytes.size() - 2, "UTF-16BE");
+    const size_t bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    return ToUtf16(bytes.data() + bom, bytes.size() - bom, "UTF-8");
 }
 
 // Writes the bytes, creating missing folders; throws with the reason on failure.

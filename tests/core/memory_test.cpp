@@ -39,6 +39,19 @@ TEST(MemoryStream, Growth) {
     EXPECT_EQ(c.capacity(), 40960 + 10240);
     EXPECT_EQ(c.size(), 40961);
     EXPECT_EQ(c.data()[40960], static_cast<uint8_t>(40960));
+    // Writing in small pieces grows by a quarter too: 4 MB in 1,000-byte pieces moves the
+    // buffer a few dozen times, not once per 10 KB (about 400 times).
+    CmvMemoryStream d;
+    const std::string piece(1000, 'y');
+    int grows = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const int32_t before = d.capacity();
+        d.WriteString(piece);
+        if (d.capacity() != before) ++grows;
+    }
+    EXPECT_EQ(d.size(), 4000000);
+    EXPECT_LT(grows, 40);
+    EXPECT_EQ(d.data()[3999999], 'y');
 }
 
 TEST(MemoryStream, SeekAndRead) {
