@@ -1,6 +1,7 @@
 // Script classes of the report tree: Object, Parameter, the section classes, the detail grid's
-// groups with their sections, and the collections Parameters, Groups, ReportHeaders and
+// groups with their sections, and the collections Parameters, Groups, Fields, ReportHeaders and
 // ReportFooters.
+#include "engine/data/field.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/groups.h"
@@ -223,6 +224,7 @@ JSValueRef AddItem(MemberCall& c) {
 
 const ScriptMember kParametersMembers[] = {
     VX_SCRIPT_COLLECTION(CVXParameters, kClsParameters, kClsParameter)};
+const ScriptMember kFieldsMembers[] = {VX_SCRIPT_COLLECTION(CVXFields, kClsFields, kClsField)};
 const ScriptMember kGroupsMembers[] = {VX_SCRIPT_COLLECTION(CVXGroups, kClsGroups, kClsGroup)};
 const ScriptMember kReportHeadersMembers[] = {
     VX_SCRIPT_COLLECTION(CVXReportHeaders, kClsReportHeaders, kClsReportHeader)};
@@ -368,6 +370,8 @@ ScriptMemberList ObjectClassMembers(ScriptClassId cls) {
             return ListOf(kGroupMembers);
         case kClsGroups:
             return ListOf(kGroupsMembers);
+        case kClsFields:
+            return ListOf(kFieldsMembers);
         case kClsGroupSection:
             return ListOf(kGroupSectionMembers);
         case kClsGroupHeader:
