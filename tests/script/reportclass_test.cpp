@@ -4,7 +4,11 @@
 
 #include <filesystem>
 
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/utility.h"
 #include "engine/model/enums.h"
 #include "engine/model/parameter.h"
 #include "engine/model/section.h"
@@ -188,4 +192,101 @@ TEST_F(ReportClass, FilePrintAndProcessWideMembersOnlyOutsideTheUntrustedSourceP
     EXPECT_EQ(report.GetReportHeaders().GetCount(), 1);
     EXPECT_EQ(CountShown(u"untrusted source"), 5);
     std::filesystem::remove_all(dir);
+}
+
+// ---- Recordset and Field ------------------------------------------------------------------------
+
+namespace {
+
+class DataClasses : public ReportClass {
+protected:
+    void SetUp() override {
+        ReportClass::SetUp();
+        marvane::SetLangText(26506, u"记录集不在新增或编辑状态中，不允许进行字段值编辑。");
+        rs = report.GetUtility()->CreateRecordset();
+        ASSERT_NE(rs, nullptr);
+        rs->AddField(u"N", 2);
+        rs->AddField(u"Amount", 4);
+        rs->OpenStore(false);
+        PutReport(h);
+        h.Set("rs", WrapEngineObject(h.ctx(), rs, kClsRecordset));
+        // Ten records 1 to 10.
+        h.Run(u"for (let i = 1; i <= 10; ++i) { rs.Append(); rs.FieldByName('N').AsInteger = i; "
+              u"rs.Post(); }");
+    }
+    CVXRecordset* rs = nullptr;
+    Harness h;
+};
+
+}  // namespace
+
+TEST_F(DataClasses, RecordsetMovesFiltersAndSorts) {
+    EXPECT_EQ(h.Eval("rs.RecordCount"), "10");
+    const auto visit = [&](const char* setup) {
+        return h.Eval(std::string("(() => {") + setup +
+                      "; const seen = []; for (rs.First(); !rs.Eof(); rs.Next()) "
+                      "seen.push(rs.Fields.Item('N').AsInteger); return seen.join(); })()");
+    };
+    EXPECT_EQ(visit("rs.FilterByStep(4, true)"), "1,5,9,10");
+    EXPECT_EQ(visit("rs.FilterReset(); rs.FilterByStep(4, false)"), "1,5,9");
+    // At most three records, spread over the whole set.
+    EXPECT_EQ(visit("rs.FilterReset(); rs.FilterByCount(3)"), "1,6,10");
+    EXPECT_EQ(visit("rs.FilterReset(); rs.Resort('N', false, false)"), "10,9,8,7,6,5,4,3,2,1");
+    const struct {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"rs.FieldByName('NoSuch')", "null"},
+        {"rs.Fields === rs.Fields", "false"},
+        {"rs.Fields.Count", "2"},
+        {"rs.Fields.Item(2).Name", "Amount"},
+        // Positions count from 0 in the order sorted last (descending).
+        {"(rs.MoveTo(3), rs.FieldByName('N').AsInteger)", "7"},
+        {"rs.Bof() + ',' + rs.Eof()", "false,false"},
+        {"Object.prototype.toString.call(rs.Fields.Item(1))", "[object Field]"},
+    };
+    for (const auto& t : cases) EXPECT_EQ(h.Eval(t.expression), t.expected) << t.expression;
+}
+
+TEST_F(DataClasses, FieldValuesAndSettings) {
+    h.Run(u"rs.First(); globalThis.n = rs.FieldByName('N'); globalThis.a = rs.FieldByName('Amount');");
+    // Writing outside Append/Edit ends the script with the engine's error; the value stays.
+    const std::string failure = h.Failure("n.AsString = '99';");
+    EXPECT_NE(failure.find("记录集不在新增或编辑状态中"), std::string::npos) << failure;
+    EXPECT_EQ(h.Eval("n.AsInteger"), "1");
+    const struct {
+        const char* statements;
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"rs.Edit(); n.AsString = ''", "n.IsNull + ',' + n.AsInteger", "true,0"},
+        {"a.AsCurrency = 12345", "a.AsCurrency + ',' + a.AsFloat", "12345,1.2345"},
+        {"rs.Post()", "a.Value", "1.234500"},
+        {"", "n.DBFieldName", "N"},
+        {"n.DBFieldName = 'n_col'", "n.DBFieldName", "n_col"},
+        {"n.DBFieldName = 'N'", "n.DBFieldName", "N"},
+        {"a.FieldType = 4", "a.AsCurrency", "12345"},
+        // Clear needs no editing.
+        {"a.Clear()", "a.IsNull", "true"},
+        {"n.GetDisplayTextScript = 'x'; n.RTrimBlankChars = true",
+         "n.GetDisplayTextScript + n.RTrimBlankChars", "xtrue"},
+    };
+    for (const auto& t : cases) {
+        h.Run(marvane::Utf8ToUtf16(t.statements));
+        EXPECT_EQ(h.Eval(t.expression), t.expected) << t.statements << " / " << t.expression;
+    }
+    EXPECT_TRUE(rs->GetFields().Item(1)->DBFieldName.empty());
+}
+
+TEST_F(DataClasses, FreedRecordsetAndItsFieldsAreCutOff) {
+    h.Run(u"globalThis.f = rs.FieldByName('N'); globalThis.fs = rs.Fields; rs.Free();");
+    for (const char* stale : {"rs.RecordCount", "f.AsInteger", "fs.Count"})
+        EXPECT_NE(h.Failure(std::string("globalThis.x = ") + stale + ";").find("no longer valid"),
+                  std::string::npos)
+            << stale;
+    // A recordset of the report tree is not freed.
+    CVXDetailGrid* grid = report.EnsureDetailGrid();
+    h.Set("g", WrapEngineObject(h.ctx(), grid->GetRecordset(), kClsRecordset));
+    h.Run(u"g.Free();");
+    EXPECT_EQ(h.Eval("g.Fields.Count"), "0");
 }
