@@ -1,5 +1,5 @@
 // Script classes of the report tree: Object, Parameter, the section classes, the detail grid's
-// groups with their sections, and the collections Parameters, Groups, Fields, ReportHeaders and
+// groups with their sections, and the collections Parameters, Groups, Fields, Controls, ReportHeaders and
 // ReportFooters.
 #include "engine/data/field.h"
 #include "engine/model/controltypes.h"
@@ -151,6 +151,9 @@ void CutOffItem(CVXObject* item) {
         CutOffSection(*header, sizeof(CVXReportHeader));
     } else if (auto* footer = dynamic_cast<CVXReportFooter*>(item)) {
         CutOffSection(*footer, sizeof(CVXReportFooter));
+    } else if (auto* control = dynamic_cast<CVXControl*>(item)) {
+        // The control with its font and border.
+        InvalidateWrappersWithin(control, sizeof(CVXControl));
     } else {
         InvalidateWrappers(item);
     }
@@ -224,6 +227,24 @@ JSValueRef AddItem(MemberCall& c) {
 
 const ScriptMember kParametersMembers[] = {
     VX_SCRIPT_COLLECTION(CVXParameters, kClsParameters, kClsParameter)};
+// Controls.Add takes the control type; a value that names no other type makes a system-variable
+// box.
+JSValueRef AddControl(MemberCall& c) {
+    const int32_t type = c.Int(0);
+    return WrapEngineObject(c.ctx, c.This<CVXControls>(kClsControls)->Add(type), kClsControl);
+}
+
+const ScriptMember kControlsMembers[] = {
+    VX_SCRIPT_GETTER("Count", (CollectionMembers<kClsControls, kClsControl>::Count)),
+    VX_SCRIPT_METHOD("Item", (CollectionMembers<kClsControls, kClsControl>::Item)),
+    VX_SCRIPT_METHOD("ItemAt", (CollectionMembers<kClsControls, kClsControl>::ItemAt)),
+    VX_SCRIPT_METHOD("IndexByName", (CollectionMembers<kClsControls, kClsControl>::IndexByName)),
+    VX_SCRIPT_METHOD("Add", AddControl),
+    VX_SCRIPT_METHOD("Remove", (CollectionMembers<kClsControls, kClsControl>::Remove)),
+    VX_SCRIPT_METHOD("RemoveAll", (CollectionMembers<kClsControls, kClsControl>::RemoveAll)),
+    VX_SCRIPT_METHOD("ChangeItemOrder",
+                     (CollectionMembers<kClsControls, kClsControl>::ChangeItemOrder)),
+};
 const ScriptMember kFieldsMembers[] = {VX_SCRIPT_COLLECTION(CVXFields, kClsFields, kClsField)};
 const ScriptMember kGroupsMembers[] = {VX_SCRIPT_COLLECTION(CVXGroups, kClsGroups, kClsGroup)};
 const ScriptMember kReportHeadersMembers[] = {
@@ -372,6 +393,8 @@ ScriptMemberList ObjectClassMembers(ScriptClassId cls) {
             return ListOf(kGroupsMembers);
         case kClsFields:
             return ListOf(kFieldsMembers);
+        case kClsControls:
+            return ListOf(kControlsMembers);
         case kClsGroupSection:
             return ListOf(kGroupSectionMembers);
         case kClsGroupHeader:
