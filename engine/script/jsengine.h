@@ -430,6 +430,7 @@ ScriptMemberList ObjectClassMembers(ScriptClassId cls);
 ScriptMemberList ReportClassMembers(ScriptClassId cls);
 ScriptMemberList DataClassMembers(ScriptClassId cls);
 ScriptMemberList ControlClassMembers(ScriptClassId cls);
+ScriptMemberList TextClassMembers(ScriptClassId cls);
 
 // Refuses a member that reaches files or the network under the untrusted-source profile: the
 // refusal is reported under `task` and the result is true (the member then gives its neutral

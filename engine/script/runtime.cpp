@@ -272,7 +272,8 @@ void ScriptRuntime::MakeContext(ContextData& data) {
         if (parent != kClsNone) JSObjectSetPrototype(ctx, proto, data.prototypes[parent]);
         for (ScriptMemberList list : {ValueClassMembers(cls), DrawingClassMembers(cls),
                                       ObjectClassMembers(cls), ReportClassMembers(cls),
-                                      DataClassMembers(cls), ControlClassMembers(cls)}) {
+                                      DataClassMembers(cls), ControlClassMembers(cls),
+                                      TextClassMembers(cls)}) {
             for (size_t m = 0; m < list.count; ++m) {
                 const ScriptMember& member = list.items[m];
                 JSStringRef name = MakeJSString(member.name);

@@ -5,6 +5,7 @@
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/enums.h"
+#include "engine/model/picture.h"
 #include "engine/model/section.h"
 #include "script/scripttest.h"
 
@@ -128,4 +129,78 @@ TEST_F(ControlClasses, CellTextPropertiesBorderAndFreeCells) {
     };
     Check(freeCases);
     EXPECT_EQ(cell->Controls.GetCount(), 1);
+}
+
+TEST_F(ControlClasses, TextBoxesShapesAndLines) {
+    const Case cases[] = {
+        {"globalThis.s = cs.Add(1); s.Text = 'Hello'; s.Parameter = 'P'",
+         "s.Text + s.Parameter + ',' + s.DisplayText", "HelloP,Hello"},
+        {"s.CanGrow = true; s.TextFormat.WordWrap = true",
+         "s.CanGrow + ',' + s.TextFormat.WordWrap", "true,true"},
+        {"globalThis.m = cs.Add(8); m.Text = '12.5'; m.FlowTo = 'Next'", "m.AsFloat + m.FlowTo",
+         "12.5Next"},
+        {"globalThis.sv = cs.Add(3); sv.SystemVar = 4; sv.Format = '0'",
+         "sv.SystemVar + sv.Format + sv.GroupIndex", "401"},
+        {"globalThis.sh = cs.Add(2); sh.ShapeType = 1; sh.LinePen.Width = 2",
+         "sh.ShapeType + ',' + sh.LinePen.Width", "1,2"},
+        // Ends given right to left and bottom to top keep their direction.
+        {"globalThis.ln = cs.Add(10); ln.X1 = 5; ln.X2 = 1; ln.Y1 = 4; ln.Y2 = 2",
+         "[ln.Left, ln.Width, ln.Top, ln.Height, ln.X1, ln.X2, ln.Y1, ln.Y2].join()",
+         "1,4,2,2,5,1,4,2"},
+    };
+    Check(cases);
+}
+
+TEST_F(ControlClasses, PictureBoxesShareAPictureAndNullReleasesIt) {
+    CVXPicture* picture = CreateListedPicture(&report);
+    h.Set("pic", WrapValue(h.ctx(), picture, kClsPicture));
+    const int32_t uses = picture->GetUseCount();
+    h.Run(u"globalThis.p1 = cs.Add(7); globalThis.p2 = cs.Add(7); p1.Picture = pic; "
+          u"p2.Picture = pic; p1.AttachSystemImage(-3);");
+    auto* box1 = static_cast<CVXPictureBox*>(header->Controls.Item(1));
+    auto* box2 = static_cast<CVXPictureBox*>(header->Controls.Item(2));
+    EXPECT_EQ(box1->GetOwnPicture(), picture);
+    EXPECT_EQ(box2->GetOwnPicture(), picture);
+    EXPECT_EQ(box1->ImageIndex, -3);
+    EXPECT_EQ(picture->GetUseCount(), uses + 2);
+    h.Run(u"p1.Picture = null;");
+    EXPECT_EQ(box1->GetOwnPicture(), nullptr);
+    EXPECT_EQ(picture->GetUseCount(), uses + 1);
+    EXPECT_EQ(h.Eval("p1.Picture + ',' + (p2.Picture !== null)"), "null,true");
+    EXPECT_EQ(box2->GetOwnPicture(), picture);
+    // Stored file locations cannot be written by scripts of untrusted sources.
+    {
+        Harness untrusted(true);
+        untrusted.Set("p", WrapEngineObject(untrusted.ctx(), box1, kClsControl));
+        untrusted.Run(u"p.ImageFile = '/etc/hostname';");
+    }
+    EXPECT_EQ(box1->ImageFile, u"");
+    EXPECT_EQ(CountShown(u"untrusted source"), 1);
+}
+
+TEST_F(ControlClasses, SubReportReportIsMadeOnceAndNeverAnAncestorOrAnotherHoldersReport) {
+    marvane::SetLangText(26532, u"'%s' cannot run now: %s");
+    h.Run(u"globalThis.sub = cs.Add(9); globalThis.child = sub.Report;");
+    auto* sub = static_cast<CVXSubReport*>(header->Controls.Item(1));
+    ASSERT_NE(sub->GetChildReport(), nullptr);
+    EXPECT_EQ(sub->GetChildReport()->GetParentReport(), &report);
+    EXPECT_EQ(h.Eval("sub.Report.EqualTo(child)"), "true");
+    CVXReport* child = sub->GetChildReport();
+    // The enclosing report, a sub-report's own ancestor through a nested sub-report, and a
+    // report held by another sub-report are refused.
+    h.Run(u"globalThis.inner = child.ReportHeaders.Add().Controls.Add(9);"
+          u"globalThis.other = cs.Add(9);");
+    for (const char* statement :
+         {"sub.Report = sub.OwnerReport;", "inner.Report = sub.OwnerReport;",
+          "inner.Report = child;", "other.Report = child;"}) {
+        h.Run(marvane::Utf8ToUtf16(statement));
+    }
+    EXPECT_EQ(CountShown(u"cannot run now"), 4);
+    EXPECT_EQ(sub->GetChildReport(), child);
+    EXPECT_EQ(static_cast<CVXSubReport*>(header->Controls.Item(2))->GetChildReport(), nullptr);
+    EXPECT_EQ(report.GetParentReport(), nullptr);
+    // Null drops the owned report; its script object is cut off.
+    h.Run(u"sub.Report = null;");
+    EXPECT_EQ(sub->GetChildReport(), nullptr);
+    EXPECT_NE(h.Failure("child.Title = 'x';").find("no longer valid"), std::string::npos);
 }
