@@ -1,7 +1,8 @@
 // Script classes of the report tree: Object, Parameter, the section classes, the detail grid's
-// groups with their sections, and the collections Parameters, Groups, Fields, Controls, ReportHeaders and
+// groups with their sections, and the collections Parameters, Groups, Fields, Controls, Columns, ReportHeaders and
 // ReportFooters.
 #include "engine/data/field.h"
+#include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/groups.h"
@@ -151,6 +152,8 @@ void CutOffItem(CVXObject* item) {
         CutOffSection(*header, sizeof(CVXReportHeader));
     } else if (auto* footer = dynamic_cast<CVXReportFooter*>(item)) {
         CutOffSection(*footer, sizeof(CVXReportFooter));
+    } else if (auto* column = dynamic_cast<CVXColumn*>(item)) {
+        CutOffColumn(column);
     } else if (auto* control = dynamic_cast<CVXControl*>(item)) {
         // The control with its font and border.
         InvalidateWrappersWithin(control, sizeof(CVXControl));
@@ -245,6 +248,7 @@ const ScriptMember kControlsMembers[] = {
     VX_SCRIPT_METHOD("ChangeItemOrder",
                      (CollectionMembers<kClsControls, kClsControl>::ChangeItemOrder)),
 };
+const ScriptMember kColumnsMembers[] = {VX_SCRIPT_COLLECTION(CVXColumns, kClsColumns, kClsColumn)};
 const ScriptMember kFieldsMembers[] = {VX_SCRIPT_COLLECTION(CVXFields, kClsFields, kClsField)};
 const ScriptMember kGroupsMembers[] = {VX_SCRIPT_COLLECTION(CVXGroups, kClsGroups, kClsGroup)};
 const ScriptMember kReportHeadersMembers[] = {
@@ -395,6 +399,8 @@ ScriptMemberList ObjectClassMembers(ScriptClassId cls) {
             return ListOf(kFieldsMembers);
         case kClsControls:
             return ListOf(kControlsMembers);
+        case kClsColumns:
+            return ListOf(kColumnsMembers);
         case kClsGroupSection:
             return ListOf(kGroupSectionMembers);
         case kClsGroupHeader:

@@ -273,7 +273,7 @@ void ScriptRuntime::MakeContext(ContextData& data) {
         for (ScriptMemberList list : {ValueClassMembers(cls), DrawingClassMembers(cls),
                                       ObjectClassMembers(cls), ReportClassMembers(cls),
                                       DataClassMembers(cls), ControlClassMembers(cls),
-                                      TextClassMembers(cls)}) {
+                                      TextClassMembers(cls), GridClassMembers(cls)}) {
             for (size_t m = 0; m < list.count; ++m) {
                 const ScriptMember& member = list.items[m];
                 JSStringRef name = MakeJSString(member.name);

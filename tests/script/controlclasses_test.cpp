@@ -204,3 +204,35 @@ TEST_F(ControlClasses, SubReportReportIsMadeOnceAndNeverAnAncestorOrAnotherHolde
     EXPECT_EQ(sub->GetChildReport(), nullptr);
     EXPECT_NE(h.Failure("child.Title = 'x';").find("no longer valid"), std::string::npos);
 }
+
+TEST_F(ControlClasses, DetailGridColumnsAndTheirCutOff) {
+    CVXDetailGrid* grid = report.EnsureDetailGrid();
+    h.Set("g", WrapEngineObject(h.ctx(), grid, kClsDetailGrid));
+    const Case cases[] = {
+        {"globalThis.a = g.AddColumn('A', 'Amount', 'Amount', 2.5); g.AddColumn('B', 'B', 'B', 1)",
+         "g.Columns.Count + ',' + a.Name + ',' + a.Width + ',' + a.Visible",
+         "2,A,2.5,true"},
+        {"", "Object.prototype.toString.call(a.TitleCell) + ',' + a.DetailGrid.EqualTo(g)",
+         "[object ColumnTitleCell],true"},
+        // Show positions count from 0.
+        {"g.ColumnMoveToEnd('A')", "g.ColumnByShowOrder(0).Name + g.ColumnByShowOrder(1).Name",
+         "BA"},
+        {"", "g.ColumnByShowOrder(9)", "null"},
+        {"g.ShowColLine = false; g.PageColumnCount = 2; g.ColLinePen.Width = 3",
+         "g.ShowColLine + ',' + g.PageColumnCount + ',' + g.ColLinePen.Width", "false,2,3"},
+        {"", "Object.prototype.toString.call(g.Recordset) + ',' + g.CrossTab + ',' + g.IsCrossTab",
+         "[object Recordset],null,false"},
+        {"", "Object.prototype.toString.call(g.ColumnContent)", "[object ColumnContent]"},
+    };
+    Check(cases);
+    EXPECT_FALSE(grid->ShowColLine);
+    // Columns that go away take their cells' script objects with them.
+    h.Run(u"globalThis.cell = a.TitleCell; globalThis.b = g.Columns.Item('B'); g.Columns.Remove(1);");
+    EXPECT_EQ(grid->Columns.GetCount(), 1);
+    h.Run(u"g.ClearColumns();");
+    EXPECT_EQ(grid->Columns.GetCount(), 0);
+    for (const char* stale : {"a.Width", "cell.BackColor", "b.Name"})
+        EXPECT_NE(h.Failure(std::string("globalThis.x = ") + stale + ";").find("no longer valid"),
+                  std::string::npos)
+            << stale;
+}
