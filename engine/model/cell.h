@@ -60,6 +60,8 @@ public:
     std::u16string GetFreeCellText() const;
     CVXBorder* GetBorder() const { return border_.get(); }
     CVXBorder& EnsureBorder();
+    // Deletes the cell's own border (BorderCustom turned off).
+    void DropBorder() { border_.reset(); }
 
     bool GetCanGrow() const;
     bool GetCanShrink() const;

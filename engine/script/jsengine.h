@@ -25,6 +25,10 @@
 #include "engine/model/interimservices.h"
 #include "engine/model/object.h"
 
+namespace vexil {
+class CVXColumn;
+}
+
 namespace vexil::script {
 
 // The script classes, in registration order (parents before children).
@@ -427,6 +431,13 @@ struct ScriptMemberList {
 ScriptMemberList ValueClassMembers(ScriptClassId cls);
 ScriptMemberList DrawingClassMembers(ScriptClassId cls);
 ScriptMemberList ObjectClassMembers(ScriptClassId cls);
+ScriptMemberList ReportClassMembers(ScriptClassId cls);
+ScriptMemberList DataClassMembers(ScriptClassId cls);
+ScriptMemberList ControlClassMembers(ScriptClassId cls);
+ScriptMemberList TextClassMembers(ScriptClassId cls);
+ScriptMemberList GridClassMembers(ScriptClassId cls);
+// Cuts off the script objects of a column and its cells before the column is deleted.
+void CutOffColumn(CVXColumn* column);
 
 // Refuses a member that reaches files or the network under the untrusted-source profile: the
 // refusal is reported under `task` and the result is true (the member then gives its neutral

@@ -1,6 +1,8 @@
 // Script classes of the report tree: Object, Parameter, the section classes, the detail grid's
-// groups with their sections, and the collections Parameters, Groups, ReportHeaders and
+// groups with their sections, and the collections Parameters, Groups, Fields, Controls, Columns, ReportHeaders and
 // ReportFooters.
+#include "engine/data/field.h"
+#include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/groups.h"
@@ -150,6 +152,11 @@ void CutOffItem(CVXObject* item) {
         CutOffSection(*header, sizeof(CVXReportHeader));
     } else if (auto* footer = dynamic_cast<CVXReportFooter*>(item)) {
         CutOffSection(*footer, sizeof(CVXReportFooter));
+    } else if (auto* column = dynamic_cast<CVXColumn*>(item)) {
+        CutOffColumn(column);
+    } else if (auto* control = dynamic_cast<CVXControl*>(item)) {
+        // The control with its font and border.
+        InvalidateWrappersWithin(control, sizeof(CVXControl));
     } else {
         InvalidateWrappers(item);
     }
@@ -223,6 +230,26 @@ JSValueRef AddItem(MemberCall& c) {
 
 const ScriptMember kParametersMembers[] = {
     VX_SCRIPT_COLLECTION(CVXParameters, kClsParameters, kClsParameter)};
+// Controls.Add takes the control type; a value that names no other type makes a system-variable
+// box.
+JSValueRef AddControl(MemberCall& c) {
+    const int32_t type = c.Int(0);
+    return WrapEngineObject(c.ctx, c.This<CVXControls>(kClsControls)->Add(type), kClsControl);
+}
+
+const ScriptMember kControlsMembers[] = {
+    VX_SCRIPT_GETTER("Count", (CollectionMembers<kClsControls, kClsControl>::Count)),
+    VX_SCRIPT_METHOD("Item", (CollectionMembers<kClsControls, kClsControl>::Item)),
+    VX_SCRIPT_METHOD("ItemAt", (CollectionMembers<kClsControls, kClsControl>::ItemAt)),
+    VX_SCRIPT_METHOD("IndexByName", (CollectionMembers<kClsControls, kClsControl>::IndexByName)),
+    VX_SCRIPT_METHOD("Add", AddControl),
+    VX_SCRIPT_METHOD("Remove", (CollectionMembers<kClsControls, kClsControl>::Remove)),
+    VX_SCRIPT_METHOD("RemoveAll", (CollectionMembers<kClsControls, kClsControl>::RemoveAll)),
+    VX_SCRIPT_METHOD("ChangeItemOrder",
+                     (CollectionMembers<kClsControls, kClsControl>::ChangeItemOrder)),
+};
+const ScriptMember kColumnsMembers[] = {VX_SCRIPT_COLLECTION(CVXColumns, kClsColumns, kClsColumn)};
+const ScriptMember kFieldsMembers[] = {VX_SCRIPT_COLLECTION(CVXFields, kClsFields, kClsField)};
 const ScriptMember kGroupsMembers[] = {VX_SCRIPT_COLLECTION(CVXGroups, kClsGroups, kClsGroup)};
 const ScriptMember kReportHeadersMembers[] = {
     VX_SCRIPT_COLLECTION(CVXReportHeaders, kClsReportHeaders, kClsReportHeader)};
@@ -368,6 +395,12 @@ ScriptMemberList ObjectClassMembers(ScriptClassId cls) {
             return ListOf(kGroupMembers);
         case kClsGroups:
             return ListOf(kGroupsMembers);
+        case kClsFields:
+            return ListOf(kFieldsMembers);
+        case kClsControls:
+            return ListOf(kControlsMembers);
+        case kClsColumns:
+            return ListOf(kColumnsMembers);
         case kClsGroupSection:
             return ListOf(kGroupSectionMembers);
         case kClsGroupHeader:

@@ -271,7 +271,9 @@ void ScriptRuntime::MakeContext(ContextData& data) {
         const ScriptClassId parent = ScriptClassParent(cls);
         if (parent != kClsNone) JSObjectSetPrototype(ctx, proto, data.prototypes[parent]);
         for (ScriptMemberList list : {ValueClassMembers(cls), DrawingClassMembers(cls),
-                                      ObjectClassMembers(cls)}) {
+                                      ObjectClassMembers(cls), ReportClassMembers(cls),
+                                      DataClassMembers(cls), ControlClassMembers(cls),
+                                      TextClassMembers(cls), GridClassMembers(cls)}) {
             for (size_t m = 0; m < list.count; ++m) {
                 const ScriptMember& member = list.items[m];
                 JSStringRef name = MakeJSString(member.name);
@@ -281,9 +283,11 @@ void ScriptRuntime::MakeContext(ContextData& data) {
                                         nullptr);
                 } else {
                     JSObjectRef desc = JSObjectMake(ctx, nullptr, nullptr);
-                    SetProperty(ctx, desc, "get",
-                                JSObjectMakeFunctionWithCallback(ctx, name, member.getter),
-                                kJSPropertyAttributeNone);
+                    // Write-only properties have no getter: reading them gives undefined.
+                    if (member.getter)
+                        SetProperty(ctx, desc, "get",
+                                    JSObjectMakeFunctionWithCallback(ctx, name, member.getter),
+                                    kJSPropertyAttributeNone);
                     if (member.setter)
                         SetProperty(ctx, desc, "set",
                                     JSObjectMakeFunctionWithCallback(ctx, name, member.setter),
