@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/exceptions.h"
+#include "core/report.h"
 #include "engine/data/field.h"
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
@@ -25,6 +26,12 @@ const VXChar* StoreResultText(CVXReport* report, std::u16string text) {
     std::u16string& slot = receiver ? receiver->ResultText() : threadText;
     slot.assign(text);
     return slot.c_str();
+}
+
+bool IsNullHandle(const void* self, const char* taskName) noexcept {
+    if (self) return false;
+    marvane::ShowTaskPreconditionError(taskName, "the object handle is null");
+    return true;
 }
 
 bool LoadBinaryFromField(CVXBinaryObject* binary, CVXField* field) {

@@ -35,6 +35,10 @@ const VXChar* ResultText(T* object, std::u16string text) {
     return StoreResultText(object->GetOwner(), std::move(text));
 }
 
+// True (after reporting a precondition failure under `taskName`) when a function was handed a
+// null handle of its own object; the forwarder then returns its neutral result.
+bool IsNullHandle(const void* self, const char* taskName) noexcept;
+
 // Loads the field's current value into the binary object (BinaryObject::LoadFromField); false
 // for a null field.
 bool LoadBinaryFromField(CVXBinaryObject* binary, CVXField* field);

@@ -9,74 +9,91 @@ using namespace vexil::server;
 // ---- ExportOption
 extern "C" VXE2CellOptionHandle VXExportOptionGetAsE2CellOption(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::AsE2CellOption Read")) return static_cast<VXE2CellOptionHandle>(nullptr);
     return reinterpret_cast<VXE2CellOptionHandle>(o->GetAsE2CellOption());
 }
 extern "C" VXE2CSVOptionHandle VXExportOptionGetAsE2CSVOption(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::AsE2CSVOption Read")) return static_cast<VXE2CSVOptionHandle>(nullptr);
     return reinterpret_cast<VXE2CSVOptionHandle>(o->GetAsE2CSVOption());
 }
 extern "C" VXE2HTMOptionHandle VXExportOptionGetAsE2HTMOption(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::AsE2HTMOption Read")) return static_cast<VXE2HTMOptionHandle>(nullptr);
     return reinterpret_cast<VXE2HTMOptionHandle>(o->GetAsE2HTMOption());
 }
 extern "C" VXE2IMGOptionHandle VXExportOptionGetAsE2IMGOption(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::AsE2IMGOption Read")) return static_cast<VXE2IMGOptionHandle>(nullptr);
     return reinterpret_cast<VXE2IMGOptionHandle>(o->GetAsE2IMGOption());
 }
 extern "C" VXE2PDFOptionHandle VXExportOptionGetAsE2PDFOption(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::AsE2PDFOption Read")) return static_cast<VXE2PDFOptionHandle>(nullptr);
     return reinterpret_cast<VXE2PDFOptionHandle>(o->GetAsE2PDFOption());
 }
 extern "C" VXE2RTFOptionHandle VXExportOptionGetAsE2RTFOption(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::AsE2RTFOption Read")) return static_cast<VXE2RTFOptionHandle>(nullptr);
     return reinterpret_cast<VXE2RTFOptionHandle>(o->GetAsE2RTFOption());
 }
 extern "C" VXE2TXTOptionHandle VXExportOptionGetAsE2TXTOption(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::AsE2TXTOption Read")) return static_cast<VXE2TXTOptionHandle>(nullptr);
     return reinterpret_cast<VXE2TXTOptionHandle>(o->GetAsE2TXTOption());
 }
 extern "C" VXE2XLSOptionHandle VXExportOptionGetAsE2XLSOption(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::AsE2XLSOption Read")) return static_cast<VXE2XLSOptionHandle>(nullptr);
     return reinterpret_cast<VXE2XLSOptionHandle>(o->GetAsE2XLSOption());
 }
 extern "C" int32_t VXExportOptionGetExportType(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::ExportType Read")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("ExportOption::ExportType Read", static_cast<int32_t>(0),
                                [&] { return static_cast<int32_t>(o->GetExportType()); });
 }
 extern "C" const VXChar* VXExportOptionGetFileName(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::FileName Read")) return EmptyText();
     return o->FileName.c_str();
 }
 extern "C" void VXExportOptionSetFileName(VXExportOptionHandle self, const VXChar* FileName) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::FileName Write")) return;
     const char16_t* v = FileName ? FileName : u"";
     marvane::RunGuardedVoid("ExportOption::FileName Write", [&] { o->FileName = v; });
 }
 extern "C" const VXChar* VXExportOptionGetMailSubject(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::MailSubject Read")) return EmptyText();
     return o->MailSubject.c_str();
 }
 extern "C" void VXExportOptionSetMailSubject(VXExportOptionHandle self, const VXChar* MailSubject) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::MailSubject Write")) return;
     const char16_t* v = MailSubject ? MailSubject : u"";
     marvane::RunGuardedVoid("ExportOption::MailSubject Write", [&] { o->MailSubject = v; });
 }
 extern "C" const VXChar* VXExportOptionGetMailText(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::MailText Read")) return EmptyText();
     return o->MailText.c_str();
 }
 extern "C" void VXExportOptionSetMailText(VXExportOptionHandle self, const VXChar* MailText) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::MailText Write")) return;
     const char16_t* v = MailText ? MailText : u"";
     marvane::RunGuardedVoid("ExportOption::MailText Write", [&] { o->MailText = v; });
 }
 extern "C" const VXChar* VXExportOptionGetMailTo(VXExportOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::MailTo Read")) return EmptyText();
     return o->MailTo.c_str();
 }
 extern "C" void VXExportOptionSetMailTo(VXExportOptionHandle self, const VXChar* MailTo) {
     auto* o = reinterpret_cast<vexil::CVXExportOption*>(self);
+    if (IsNullHandle(o, "ExportOption::MailTo Write")) return;
     const char16_t* v = MailTo ? MailTo : u"";
     marvane::RunGuardedVoid("ExportOption::MailTo Write", [&] { o->MailTo = v; });
 }
@@ -84,73 +101,89 @@ extern "C" void VXExportOptionSetMailTo(VXExportOptionHandle self, const VXChar*
 // ---- E2CellOption
 extern "C" int32_t VXE2CellOptionGetColumnAsDetailGrid(VXE2CellOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::ColumnAsDetailGrid Read")) return static_cast<int32_t>(0);
     return (o->ColumnAsDetailGrid) ? 1 : 0;
 }
 extern "C" void VXE2CellOptionSetColumnAsDetailGrid(VXE2CellOptionHandle self, int32_t ColumnAsDetailGrid) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::ColumnAsDetailGrid Write")) return;
     const bool v = ColumnAsDetailGrid != 0;
     o->ColumnAsDetailGrid = v;
 }
 extern "C" int32_t VXE2CellOptionGetColumnTitleForbidRepeat(VXE2CellOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::ColumnTitleForbidRepeat Read")) return static_cast<int32_t>(0);
     return (o->ColumnTitleForbidRepeat) ? 1 : 0;
 }
 extern "C" void VXE2CellOptionSetColumnTitleForbidRepeat(VXE2CellOptionHandle self, int32_t ColumnTitleForbidRepeat) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::ColumnTitleForbidRepeat Write")) return;
     const bool v = ColumnTitleForbidRepeat != 0;
     o->ColumnTitleForbidRepeat = v;
 }
 extern "C" int32_t VXE2CellOptionGetExportPageBreak(VXE2CellOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::ExportPageBreak Read")) return static_cast<int32_t>(0);
     return (o->ExportPageBreak) ? 1 : 0;
 }
 extern "C" void VXE2CellOptionSetExportPageBreak(VXE2CellOptionHandle self, int32_t ExportPageBreak) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::ExportPageBreak Write")) return;
     const bool v = ExportPageBreak != 0;
     o->ExportPageBreak = v;
 }
 extern "C" int32_t VXE2CellOptionGetExportPageHeaderFooter(VXE2CellOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::ExportPageHeaderFooter Read")) return static_cast<int32_t>(0);
     return (o->ExportPageHeaderFooter) ? 1 : 0;
 }
 extern "C" void VXE2CellOptionSetExportPageHeaderFooter(VXE2CellOptionHandle self, int32_t ExportPageHeaderFooter) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::ExportPageHeaderFooter Write")) return;
     const bool v = ExportPageHeaderFooter != 0;
     o->ExportPageHeaderFooter = v;
 }
 extern "C" int32_t VXE2CellOptionGetOnlyExportDetailGrid(VXE2CellOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::OnlyExportDetailGrid Read")) return static_cast<int32_t>(0);
     return (o->OnlyExportDetailGrid) ? 1 : 0;
 }
 extern "C" void VXE2CellOptionSetOnlyExportDetailGrid(VXE2CellOptionHandle self, int32_t OnlyExportDetailGrid) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::OnlyExportDetailGrid Write")) return;
     const bool v = OnlyExportDetailGrid != 0;
     o->OnlyExportDetailGrid = v;
 }
 extern "C" int32_t VXE2CellOptionGetOnlyExportPureText(VXE2CellOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::OnlyExportPureText Read")) return static_cast<int32_t>(0);
     return (o->OnlyExportPureText) ? 1 : 0;
 }
 extern "C" void VXE2CellOptionSetOnlyExportPureText(VXE2CellOptionHandle self, int32_t OnlyExportPureText) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::OnlyExportPureText Write")) return;
     const bool v = OnlyExportPureText != 0;
     o->OnlyExportPureText = v;
 }
 extern "C" int32_t VXE2CellOptionGetSameAsPrint(VXE2CellOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::SameAsPrint Read")) return static_cast<int32_t>(0);
     return (o->SameAsPrint) ? 1 : 0;
 }
 extern "C" void VXE2CellOptionSetSameAsPrint(VXE2CellOptionHandle self, int32_t SameAsPrint) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::SameAsPrint Write")) return;
     const bool v = SameAsPrint != 0;
     o->SameAsPrint = v;
 }
 extern "C" int32_t VXE2CellOptionGetSupressEmptyLines(VXE2CellOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::SupressEmptyLines Read")) return static_cast<int32_t>(0);
     return (o->SupressEmptyLines) ? 1 : 0;
 }
 extern "C" void VXE2CellOptionSetSupressEmptyLines(VXE2CellOptionHandle self, int32_t SupressEmptyLines) {
     auto* o = reinterpret_cast<vexil::CVXE2CellOption*>(self);
+    if (IsNullHandle(o, "E2CellOption::SupressEmptyLines Write")) return;
     const bool v = SupressEmptyLines != 0;
     o->SupressEmptyLines = v;
 }
@@ -158,28 +191,34 @@ extern "C" void VXE2CellOptionSetSupressEmptyLines(VXE2CellOptionHandle self, in
 // ---- E2CSVOption
 extern "C" const VXChar* VXE2CSVOptionGetDelimiterChar(VXE2CSVOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CSVOption*>(self);
+    if (IsNullHandle(o, "E2CSVOption::DelimiterChar Read")) return EmptyText();
     return o->DelimiterChar.c_str();
 }
 extern "C" void VXE2CSVOptionSetDelimiterChar(VXE2CSVOptionHandle self, const VXChar* DelimiterChar) {
     auto* o = reinterpret_cast<vexil::CVXE2CSVOption*>(self);
+    if (IsNullHandle(o, "E2CSVOption::DelimiterChar Write")) return;
     const char16_t* v = DelimiterChar ? DelimiterChar : u"";
     marvane::RunGuardedVoid("E2CSVOption::DelimiterChar Write", [&] { o->DelimiterChar = v; });
 }
 extern "C" const VXChar* VXE2CSVOptionGetQuoteText(VXE2CSVOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CSVOption*>(self);
+    if (IsNullHandle(o, "E2CSVOption::QuoteText Read")) return EmptyText();
     return o->QuoteText.c_str();
 }
 extern "C" void VXE2CSVOptionSetQuoteText(VXE2CSVOptionHandle self, const VXChar* QuoteText) {
     auto* o = reinterpret_cast<vexil::CVXE2CSVOption*>(self);
+    if (IsNullHandle(o, "E2CSVOption::QuoteText Write")) return;
     const char16_t* v = QuoteText ? QuoteText : u"";
     marvane::RunGuardedVoid("E2CSVOption::QuoteText Write", [&] { o->QuoteText = v; });
 }
 extern "C" int32_t VXE2CSVOptionGetTextEncode(VXE2CSVOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2CSVOption*>(self);
+    if (IsNullHandle(o, "E2CSVOption::TextEncode Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->TextEncode);
 }
 extern "C" void VXE2CSVOptionSetTextEncode(VXE2CSVOptionHandle self, int32_t TextEncode) {
     auto* o = reinterpret_cast<vexil::CVXE2CSVOption*>(self);
+    if (IsNullHandle(o, "E2CSVOption::TextEncode Write")) return;
     const auto v = TextEncode;
     o->TextEncode = v;
 }
@@ -187,10 +226,12 @@ extern "C" void VXE2CSVOptionSetTextEncode(VXE2CSVOptionHandle self, int32_t Tex
 // ---- E2HTMOption
 extern "C" const VXChar* VXE2HTMOptionGetPicturePath(VXE2HTMOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2HTMOption*>(self);
+    if (IsNullHandle(o, "E2HTMOption::PicturePath Read")) return EmptyText();
     return o->PicturePath.c_str();
 }
 extern "C" void VXE2HTMOptionSetPicturePath(VXE2HTMOptionHandle self, const VXChar* PicturePath) {
     auto* o = reinterpret_cast<vexil::CVXE2HTMOption*>(self);
+    if (IsNullHandle(o, "E2HTMOption::PicturePath Write")) return;
     const char16_t* v = PicturePath ? PicturePath : u"";
     marvane::RunGuardedVoid("E2HTMOption::PicturePath Write", [&] { o->PicturePath = v; });
 }
@@ -198,46 +239,56 @@ extern "C" void VXE2HTMOptionSetPicturePath(VXE2HTMOptionHandle self, const VXCh
 // ---- E2IMGOption
 extern "C" int32_t VXE2IMGOptionGetAllInOne(VXE2IMGOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2IMGOption*>(self);
+    if (IsNullHandle(o, "E2IMGOption::AllInOne Read")) return static_cast<int32_t>(0);
     return (o->AllInOne) ? 1 : 0;
 }
 extern "C" void VXE2IMGOptionSetAllInOne(VXE2IMGOptionHandle self, int32_t AllInOne) {
     auto* o = reinterpret_cast<vexil::CVXE2IMGOption*>(self);
+    if (IsNullHandle(o, "E2IMGOption::AllInOne Write")) return;
     const bool v = AllInOne != 0;
     o->AllInOne = v;
 }
 extern "C" int32_t VXE2IMGOptionGetDPI(VXE2IMGOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2IMGOption*>(self);
+    if (IsNullHandle(o, "E2IMGOption::DPI Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->DPI);
 }
 extern "C" void VXE2IMGOptionSetDPI(VXE2IMGOptionHandle self, int32_t DPI) {
     auto* o = reinterpret_cast<vexil::CVXE2IMGOption*>(self);
+    if (IsNullHandle(o, "E2IMGOption::DPI Write")) return;
     const auto v = DPI;
     o->DPI = v;
 }
 extern "C" int32_t VXE2IMGOptionGetDrawPageBox(VXE2IMGOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2IMGOption*>(self);
+    if (IsNullHandle(o, "E2IMGOption::DrawPageBox Read")) return static_cast<int32_t>(0);
     return (o->DrawPageBox) ? 1 : 0;
 }
 extern "C" void VXE2IMGOptionSetDrawPageBox(VXE2IMGOptionHandle self, int32_t DrawPageBox) {
     auto* o = reinterpret_cast<vexil::CVXE2IMGOption*>(self);
+    if (IsNullHandle(o, "E2IMGOption::DrawPageBox Write")) return;
     const bool v = DrawPageBox != 0;
     o->DrawPageBox = v;
 }
 extern "C" int32_t VXE2IMGOptionGetImageType(VXE2IMGOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2IMGOption*>(self);
+    if (IsNullHandle(o, "E2IMGOption::ImageType Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->ImageType);
 }
 extern "C" void VXE2IMGOptionSetImageType(VXE2IMGOptionHandle self, int32_t ImageType) {
     auto* o = reinterpret_cast<vexil::CVXE2IMGOption*>(self);
+    if (IsNullHandle(o, "E2IMGOption::ImageType Write")) return;
     const auto v = ImageType;
     o->ImageType = v;
 }
 extern "C" int32_t VXE2IMGOptionGetVertGap(VXE2IMGOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2IMGOption*>(self);
+    if (IsNullHandle(o, "E2IMGOption::VertGap Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->VertGap);
 }
 extern "C" void VXE2IMGOptionSetVertGap(VXE2IMGOptionHandle self, int32_t VertGap) {
     auto* o = reinterpret_cast<vexil::CVXE2IMGOption*>(self);
+    if (IsNullHandle(o, "E2IMGOption::VertGap Write")) return;
     const auto v = VertGap;
     o->VertGap = v;
 }
@@ -245,138 +296,168 @@ extern "C" void VXE2IMGOptionSetVertGap(VXE2IMGOptionHandle self, int32_t VertGa
 // ---- E2PDFOption
 extern "C" int32_t VXE2PDFOptionGetAllUnicodeEncode(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::AllUnicodeEncode Read")) return static_cast<int32_t>(0);
     return (o->AllUnicodeEncode) ? 1 : 0;
 }
 extern "C" void VXE2PDFOptionSetAllUnicodeEncode(VXE2PDFOptionHandle self, int32_t AllUnicodeEncode) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::AllUnicodeEncode Write")) return;
     const bool v = AllUnicodeEncode != 0;
     o->AllUnicodeEncode = v;
 }
 extern "C" const VXChar* VXE2PDFOptionGetAuthor(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Author Read")) return EmptyText();
     return o->Author.c_str();
 }
 extern "C" void VXE2PDFOptionSetAuthor(VXE2PDFOptionHandle self, const VXChar* Author) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Author Write")) return;
     const char16_t* v = Author ? Author : u"";
     marvane::RunGuardedVoid("E2PDFOption::Author Write", [&] { o->Author = v; });
 }
 extern "C" int32_t VXE2PDFOptionGetCompressed(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Compressed Read")) return static_cast<int32_t>(0);
     return (o->Compressed) ? 1 : 0;
 }
 extern "C" void VXE2PDFOptionSetCompressed(VXE2PDFOptionHandle self, int32_t Compressed) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Compressed Write")) return;
     const bool v = Compressed != 0;
     o->Compressed = v;
 }
 extern "C" const VXChar* VXE2PDFOptionGetCreator(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Creator Read")) return EmptyText();
     return o->Creator.c_str();
 }
 extern "C" void VXE2PDFOptionSetCreator(VXE2PDFOptionHandle self, const VXChar* Creator) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Creator Write")) return;
     const char16_t* v = Creator ? Creator : u"";
     marvane::RunGuardedVoid("E2PDFOption::Creator Write", [&] { o->Creator = v; });
 }
 extern "C" const VXChar* VXE2PDFOptionGetDocVersion(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::DocVersion Read")) return EmptyText();
     return o->DocVersion.c_str();
 }
 extern "C" void VXE2PDFOptionSetDocVersion(VXE2PDFOptionHandle self, const VXChar* DocVersion) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::DocVersion Write")) return;
     const char16_t* v = DocVersion ? DocVersion : u"";
     marvane::RunGuardedVoid("E2PDFOption::DocVersion Write", [&] { o->DocVersion = v; });
 }
 extern "C" int32_t VXE2PDFOptionGetFontEmbedding(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::FontEmbedding Read")) return static_cast<int32_t>(0);
     return (o->FontEmbedding) ? 1 : 0;
 }
 extern "C" void VXE2PDFOptionSetFontEmbedding(VXE2PDFOptionHandle self, int32_t FontEmbedding) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::FontEmbedding Write")) return;
     const bool v = FontEmbedding != 0;
     o->FontEmbedding = v;
 }
 extern "C" const VXChar* VXE2PDFOptionGetKeywords(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Keywords Read")) return EmptyText();
     return o->Keywords.c_str();
 }
 extern "C" void VXE2PDFOptionSetKeywords(VXE2PDFOptionHandle self, const VXChar* Keywords) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Keywords Write")) return;
     const char16_t* v = Keywords ? Keywords : u"";
     marvane::RunGuardedVoid("E2PDFOption::Keywords Write", [&] { o->Keywords = v; });
 }
 extern "C" const VXChar* VXE2PDFOptionGetOwnerPassword(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::OwnerPassword Read")) return EmptyText();
     return o->OwnerPassword.c_str();
 }
 extern "C" void VXE2PDFOptionSetOwnerPassword(VXE2PDFOptionHandle self, const VXChar* OwnerPassword) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::OwnerPassword Write")) return;
     const char16_t* v = OwnerPassword ? OwnerPassword : u"";
     marvane::RunGuardedVoid("E2PDFOption::OwnerPassword Write", [&] { o->OwnerPassword = v; });
 }
 extern "C" const VXChar* VXE2PDFOptionGetProducer(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Producer Read")) return EmptyText();
     return o->Producer.c_str();
 }
 extern "C" void VXE2PDFOptionSetProducer(VXE2PDFOptionHandle self, const VXChar* Producer) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Producer Write")) return;
     const char16_t* v = Producer ? Producer : u"";
     marvane::RunGuardedVoid("E2PDFOption::Producer Write", [&] { o->Producer = v; });
 }
 extern "C" int32_t VXE2PDFOptionGetSmartEncode(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::SmartEncode Read")) return static_cast<int32_t>(0);
     return (o->SmartEncode) ? 1 : 0;
 }
 extern "C" void VXE2PDFOptionSetSmartEncode(VXE2PDFOptionHandle self, int32_t SmartEncode) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::SmartEncode Write")) return;
     const bool v = SmartEncode != 0;
     o->SmartEncode = v;
 }
 extern "C" const VXChar* VXE2PDFOptionGetSubject(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Subject Read")) return EmptyText();
     return o->Subject.c_str();
 }
 extern "C" void VXE2PDFOptionSetSubject(VXE2PDFOptionHandle self, const VXChar* Subject) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::Subject Write")) return;
     const char16_t* v = Subject ? Subject : u"";
     marvane::RunGuardedVoid("E2PDFOption::Subject Write", [&] { o->Subject = v; });
 }
 extern "C" const VXChar* VXE2PDFOptionGetUserPassword(VXE2PDFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::UserPassword Read")) return EmptyText();
     return o->UserPassword.c_str();
 }
 extern "C" void VXE2PDFOptionSetUserPassword(VXE2PDFOptionHandle self, const VXChar* UserPassword) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::UserPassword Write")) return;
     const char16_t* v = UserPassword ? UserPassword : u"";
     marvane::RunGuardedVoid("E2PDFOption::UserPassword Write", [&] { o->UserPassword = v; });
 }
 extern "C" int32_t VXE2PDFOptionGetDocPermission(VXE2PDFOptionHandle self, int32_t Permission) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::GetDocPermission")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("E2PDFOption::GetDocPermission", static_cast<int32_t>(0),
                                [&] { return (o->GetDocPermission(Permission)) ? 1 : 0; });
 }
 extern "C" void VXE2PDFOptionSetDocPermission(VXE2PDFOptionHandle self, int32_t Permission, int32_t Enabled) {
     auto* o = reinterpret_cast<vexil::CVXE2PDFOption*>(self);
+    if (IsNullHandle(o, "E2PDFOption::SetDocPermission")) return;
     marvane::RunGuardedVoid("E2PDFOption::SetDocPermission", [&] { o->SetDocPermission(Permission, Enabled != 0); });
 }
 
 // ---- E2RTFOption
 extern "C" const VXChar* VXE2RTFOptionGetAuthor(VXE2RTFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2RTFOption*>(self);
+    if (IsNullHandle(o, "E2RTFOption::Author Read")) return EmptyText();
     return o->Author.c_str();
 }
 extern "C" void VXE2RTFOptionSetAuthor(VXE2RTFOptionHandle self, const VXChar* Author) {
     auto* o = reinterpret_cast<vexil::CVXE2RTFOption*>(self);
+    if (IsNullHandle(o, "E2RTFOption::Author Write")) return;
     const char16_t* v = Author ? Author : u"";
     marvane::RunGuardedVoid("E2RTFOption::Author Write", [&] { o->Author = v; });
 }
 extern "C" const VXChar* VXE2RTFOptionGetCreator(VXE2RTFOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2RTFOption*>(self);
+    if (IsNullHandle(o, "E2RTFOption::Creator Read")) return EmptyText();
     return o->Creator.c_str();
 }
 extern "C" void VXE2RTFOptionSetCreator(VXE2RTFOptionHandle self, const VXChar* Creator) {
     auto* o = reinterpret_cast<vexil::CVXE2RTFOption*>(self);
+    if (IsNullHandle(o, "E2RTFOption::Creator Write")) return;
     const char16_t* v = Creator ? Creator : u"";
     marvane::RunGuardedVoid("E2RTFOption::Creator Write", [&] { o->Creator = v; });
 }
@@ -384,19 +465,23 @@ extern "C" void VXE2RTFOptionSetCreator(VXE2RTFOptionHandle self, const VXChar* 
 // ---- E2TXTOption
 extern "C" int32_t VXE2TXTOptionGetTextEncode(VXE2TXTOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2TXTOption*>(self);
+    if (IsNullHandle(o, "E2TXTOption::TextEncode Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->TextEncode);
 }
 extern "C" void VXE2TXTOptionSetTextEncode(VXE2TXTOptionHandle self, int32_t TextEncode) {
     auto* o = reinterpret_cast<vexil::CVXE2TXTOption*>(self);
+    if (IsNullHandle(o, "E2TXTOption::TextEncode Write")) return;
     const auto v = TextEncode;
     o->TextEncode = v;
 }
 extern "C" int32_t VXE2TXTOptionGetUsingTabChar(VXE2TXTOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2TXTOption*>(self);
+    if (IsNullHandle(o, "E2TXTOption::UsingTabChar Read")) return static_cast<int32_t>(0);
     return (o->UsingTabChar) ? 1 : 0;
 }
 extern "C" void VXE2TXTOptionSetUsingTabChar(VXE2TXTOptionHandle self, int32_t UsingTabChar) {
     auto* o = reinterpret_cast<vexil::CVXE2TXTOption*>(self);
+    if (IsNullHandle(o, "E2TXTOption::UsingTabChar Write")) return;
     const bool v = UsingTabChar != 0;
     o->UsingTabChar = v;
 }
@@ -404,109 +489,133 @@ extern "C" void VXE2TXTOptionSetUsingTabChar(VXE2TXTOptionHandle self, int32_t U
 // ---- E2XLSOption
 extern "C" int32_t VXE2XLSOptionGetExpandRowHeight(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::ExpandRowHeight Read")) return static_cast<int32_t>(0);
     return (o->ExpandRowHeight) ? 1 : 0;
 }
 extern "C" void VXE2XLSOptionSetExpandRowHeight(VXE2XLSOptionHandle self, int32_t ExpandRowHeight) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::ExpandRowHeight Write")) return;
     const bool v = ExpandRowHeight != 0;
     o->ExpandRowHeight = v;
 }
 extern "C" int32_t VXE2XLSOptionGetMinColumnWidth(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::MinColumnWidth Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->MinColumnWidth);
 }
 extern "C" void VXE2XLSOptionSetMinColumnWidth(VXE2XLSOptionHandle self, int32_t MinColumnWidth) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::MinColumnWidth Write")) return;
     const auto v = MinColumnWidth;
     o->MinColumnWidth = v;
 }
 extern "C" int32_t VXE2XLSOptionGetMinRowHeight(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::MinRowHeight Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->MinRowHeight);
 }
 extern "C" void VXE2XLSOptionSetMinRowHeight(VXE2XLSOptionHandle self, int32_t MinRowHeight) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::MinRowHeight Write")) return;
     const auto v = MinRowHeight;
     o->MinRowHeight = v;
 }
 extern "C" int32_t VXE2XLSOptionGetNewSheetByGroup(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::NewSheetByGroup Read")) return static_cast<int32_t>(0);
     return (o->NewSheetByGroup) ? 1 : 0;
 }
 extern "C" void VXE2XLSOptionSetNewSheetByGroup(VXE2XLSOptionHandle self, int32_t NewSheetByGroup) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::NewSheetByGroup Write")) return;
     const bool v = NewSheetByGroup != 0;
     o->NewSheetByGroup = v;
 }
 extern "C" const VXChar* VXE2XLSOptionGetNewSheetGroupText(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::NewSheetGroupText Read")) return EmptyText();
     return o->NewSheetGroupText.c_str();
 }
 extern "C" void VXE2XLSOptionSetNewSheetGroupText(VXE2XLSOptionHandle self, const VXChar* NewSheetGroupText) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::NewSheetGroupText Write")) return;
     const char16_t* v = NewSheetGroupText ? NewSheetGroupText : u"";
     marvane::RunGuardedVoid("E2XLSOption::NewSheetGroupText Write", [&] { o->NewSheetGroupText = v; });
 }
 extern "C" int32_t VXE2XLSOptionGetNewSheetRows(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::NewSheetRows Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->NewSheetRows);
 }
 extern "C" void VXE2XLSOptionSetNewSheetRows(VXE2XLSOptionHandle self, int32_t NewSheetRows) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::NewSheetRows Write")) return;
     const auto v = NewSheetRows;
     o->NewSheetRows = v;
 }
 extern "C" double VXE2XLSOptionGetPageBottomMargin(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::PageBottomMargin Read")) return static_cast<double>(0);
     return static_cast<double>(o->PageBottomMargin);
 }
 extern "C" void VXE2XLSOptionSetPageBottomMargin(VXE2XLSOptionHandle self, double PageBottomMargin) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::PageBottomMargin Write")) return;
     const auto v = PageBottomMargin;
     o->PageBottomMargin = v;
 }
 extern "C" double VXE2XLSOptionGetPageLeftMargin(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::PageLeftMargin Read")) return static_cast<double>(0);
     return static_cast<double>(o->PageLeftMargin);
 }
 extern "C" void VXE2XLSOptionSetPageLeftMargin(VXE2XLSOptionHandle self, double PageLeftMargin) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::PageLeftMargin Write")) return;
     const auto v = PageLeftMargin;
     o->PageLeftMargin = v;
 }
 extern "C" double VXE2XLSOptionGetPageRightMargin(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::PageRightMargin Read")) return static_cast<double>(0);
     return static_cast<double>(o->PageRightMargin);
 }
 extern "C" void VXE2XLSOptionSetPageRightMargin(VXE2XLSOptionHandle self, double PageRightMargin) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::PageRightMargin Write")) return;
     const auto v = PageRightMargin;
     o->PageRightMargin = v;
 }
 extern "C" double VXE2XLSOptionGetPageTopMargin(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::PageTopMargin Read")) return static_cast<double>(0);
     return static_cast<double>(o->PageTopMargin);
 }
 extern "C" void VXE2XLSOptionSetPageTopMargin(VXE2XLSOptionHandle self, double PageTopMargin) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::PageTopMargin Write")) return;
     const auto v = PageTopMargin;
     o->PageTopMargin = v;
 }
 extern "C" int32_t VXE2XLSOptionGetSkipShape(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::SkipShape Read")) return static_cast<int32_t>(0);
     return (o->SkipShape) ? 1 : 0;
 }
 extern "C" void VXE2XLSOptionSetSkipShape(VXE2XLSOptionHandle self, int32_t SkipShape) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::SkipShape Write")) return;
     const bool v = SkipShape != 0;
     o->SkipShape = v;
 }
 extern "C" int32_t VXE2XLSOptionGetToXlsxFormat(VXE2XLSOptionHandle self) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::ToXlsxFormat Read")) return static_cast<int32_t>(0);
     return (o->ToXlsxFormat) ? 1 : 0;
 }
 extern "C" void VXE2XLSOptionSetToXlsxFormat(VXE2XLSOptionHandle self, int32_t ToXlsxFormat) {
     auto* o = reinterpret_cast<vexil::CVXE2XLSOption*>(self);
+    if (IsNullHandle(o, "E2XLSOption::ToXlsxFormat Write")) return;
     const bool v = ToXlsxFormat != 0;
     o->ToXlsxFormat = v;
 }

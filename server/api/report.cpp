@@ -12,793 +12,965 @@ using namespace vexil::server;
 // ---- Report
 extern "C" int32_t VXReportGetAbortOnError(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::AbortOnError Read")) return static_cast<int32_t>(0);
     return (o->AbortOnError) ? 1 : 0;
 }
 extern "C" void VXReportSetAbortOnError(VXReportHandle self, int32_t AbortOnError) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::AbortOnError Write")) return;
     const bool v = AbortOnError != 0;
     o->AbortOnError = v;
 }
 extern "C" int32_t VXReportGetAlignToGrid(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::AlignToGrid Read")) return static_cast<int32_t>(0);
     return (o->AlignToGrid) ? 1 : 0;
 }
 extern "C" void VXReportSetAlignToGrid(VXReportHandle self, int32_t AlignToGrid) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::AlignToGrid Write")) return;
     const bool v = AlignToGrid != 0;
     o->AlignToGrid = v;
 }
 extern "C" const VXChar* VXReportGetAlternateFonts(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::AlternateFonts Read")) return EmptyText();
     return marvane::RunGuarded("Report::AlternateFonts Read", EmptyText(),
                                [&] { return ResultText(o, o->GetFontPool().GetFaceNames()); });
 }
 extern "C" void VXReportSetAlternateFonts(VXReportHandle self, const VXChar* AlternateFonts) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::AlternateFonts Write")) return;
     const char16_t* v = AlternateFonts ? AlternateFonts : u"";
     marvane::RunGuardedVoid("Report::AlternateFonts Write", [&] { o->SetAlternateFontsProp(v); });
 }
 extern "C" const VXChar* VXReportGetAuthor(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Author Read")) return EmptyText();
     return o->Author.c_str();
 }
 extern "C" void VXReportSetAuthor(VXReportHandle self, const VXChar* Author) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Author Write")) return;
     const char16_t* v = Author ? Author : u"";
     marvane::RunGuardedVoid("Report::Author Write", [&] { o->Author = v; });
 }
 extern "C" uint32_t VXReportGetBackColor(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BackColor Read")) return static_cast<uint32_t>(0);
     return static_cast<uint32_t>(o->BackColor);
 }
 extern "C" void VXReportSetBackColor(VXReportHandle self, uint32_t BackColor) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BackColor Write")) return;
     const auto v = BackColor;
     o->BackColor = v;
 }
 extern "C" VXPictureHandle VXReportGetBackImage(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BackImage Read")) return static_cast<VXPictureHandle>(nullptr);
     return reinterpret_cast<VXPictureHandle>(o->GetBackImage());
 }
 extern "C" void VXReportSetBackImage(VXReportHandle self, VXPictureHandle BackImage) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BackImage Write")) return;
     auto* v = reinterpret_cast<vexil::CVXPicture*>(BackImage);
     o->SetBackImage(v);
 }
 extern "C" const VXChar* VXReportGetBackImageFile(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BackImageFile Read")) return EmptyText();
     return o->BackImageFile.c_str();
 }
 extern "C" void VXReportSetBackImageFile(VXReportHandle self, const VXChar* BackImageFile) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BackImageFile Write")) return;
     const char16_t* v = BackImageFile ? BackImageFile : u"";
     marvane::RunGuardedVoid("Report::BackImageFile Write", [&] { if (o->BackImageFile != v) { o->BackImageFile = v; o->OnBackImageFileChanged(); }; });
 }
 extern "C" int32_t VXReportGetBackImagePreview(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BackImagePreview Read")) return static_cast<int32_t>(0);
     return (o->BackImagePreview) ? 1 : 0;
 }
 extern "C" void VXReportSetBackImagePreview(VXReportHandle self, int32_t BackImagePreview) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BackImagePreview Write")) return;
     const bool v = BackImagePreview != 0;
     o->BackImagePreview = v;
 }
 extern "C" int32_t VXReportGetBackImagePrint(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BackImagePrint Read")) return static_cast<int32_t>(0);
     return (o->BackImagePrint) ? 1 : 0;
 }
 extern "C" void VXReportSetBackImagePrint(VXReportHandle self, int32_t BackImagePrint) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BackImagePrint Write")) return;
     const bool v = BackImagePrint != 0;
     o->BackImagePrint = v;
 }
 extern "C" const VXChar* VXReportGetBeforeSortScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BeforeSortScript Read")) return EmptyText();
     return o->BeforeSortScript.c_str();
 }
 extern "C" void VXReportSetBeforeSortScript(VXReportHandle self, const VXChar* BeforeSortScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BeforeSortScript Write")) return;
     const char16_t* v = BeforeSortScript ? BeforeSortScript : u"";
     marvane::RunGuardedVoid("Report::BeforeSortScript Write", [&] { o->BeforeSortScript = v; });
 }
 extern "C" int32_t VXReportGetCodePage(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::CodePage Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->CodePage);
 }
 extern "C" void VXReportSetCodePage(VXReportHandle self, int32_t CodePage) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::CodePage Write")) return;
     const auto v = CodePage;
     o->CodePage = v;
 }
 extern "C" const VXChar* VXReportGetConnectionString(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ConnectionString Read")) return EmptyText();
     return o->ConnectionString.c_str();
 }
 extern "C" void VXReportSetConnectionString(VXReportHandle self, const VXChar* ConnectionString) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ConnectionString Write")) return;
     const char16_t* v = ConnectionString ? ConnectionString : u"";
     marvane::RunGuardedVoid("Report::ConnectionString Write", [&] { o->ConnectionString = v; });
 }
 extern "C" int32_t VXReportGetContinuePrint(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ContinuePrint Read")) return static_cast<int32_t>(0);
     return (o->ContinuePrint) ? 1 : 0;
 }
 extern "C" void VXReportSetContinuePrint(VXReportHandle self, int32_t ContinuePrint) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ContinuePrint Write")) return;
     const bool v = ContinuePrint != 0;
     o->ContinuePrint = v;
 }
 extern "C" int32_t VXReportGetDataLoaded(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::DataLoaded Read")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::DataLoaded Read", static_cast<int32_t>(0),
                                [&] { return (o->DataFetched) ? 1 : 0; });
 }
 extern "C" const VXChar* VXReportGetDescription(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Description Read")) return EmptyText();
     return o->Description.c_str();
 }
 extern "C" void VXReportSetDescription(VXReportHandle self, const VXChar* Description) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Description Write")) return;
     const char16_t* v = Description ? Description : u"";
     marvane::RunGuardedVoid("Report::Description Write", [&] { o->Description = v; });
 }
 extern "C" VXDetailGridHandle VXReportGetDetailGrid(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::DetailGrid Read")) return static_cast<VXDetailGridHandle>(nullptr);
     return reinterpret_cast<VXDetailGridHandle>(o->GetDetailGrid());
 }
 extern "C" int32_t VXReportGetDisplayMode(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::DisplayMode Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->DisplayMode);
 }
 extern "C" void VXReportSetErrorProcessed(VXReportHandle self, int32_t ErrorProcessed) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ErrorProcessed Write")) return;
     const bool v = ErrorProcessed != 0;
     marvane::RunGuardedVoid("Report::ErrorProcessed Write", [&] { vexil::CVXReport::SetErrorProcessed(v); });
 }
 extern "C" const VXChar* VXReportGetExportBeginScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ExportBeginScript Read")) return EmptyText();
     return o->ExportBeginScript.c_str();
 }
 extern "C" void VXReportSetExportBeginScript(VXReportHandle self, const VXChar* ExportBeginScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ExportBeginScript Write")) return;
     const char16_t* v = ExportBeginScript ? ExportBeginScript : u"";
     marvane::RunGuardedVoid("Report::ExportBeginScript Write", [&] { o->ExportBeginScript = v; });
 }
 extern "C" const VXChar* VXReportGetExportEndScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ExportEndScript Read")) return EmptyText();
     return o->ExportEndScript.c_str();
 }
 extern "C" void VXReportSetExportEndScript(VXReportHandle self, const VXChar* ExportEndScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ExportEndScript Write")) return;
     const char16_t* v = ExportEndScript ? ExportEndScript : u"";
     marvane::RunGuardedVoid("Report::ExportEndScript Write", [&] { o->ExportEndScript = v; });
 }
 extern "C" VXReportHandle VXReportGetFiringReport(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::FiringReport Read")) return static_cast<VXReportHandle>(nullptr);
     return marvane::RunGuarded("Report::FiringReport Read", static_cast<VXReportHandle>(nullptr),
                                [&] { return reinterpret_cast<VXReportHandle>(static_cast<vexil::CVXReport*>(nullptr)); });
 }
 extern "C" int32_t VXReportGetFirstPass(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::FirstPass Read")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::FirstPass Read", static_cast<int32_t>(0),
                                [&] { return (o->GetFirstPass()) ? 1 : 0; });
 }
 extern "C" VXControlsHandle VXReportGetFloatControls(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::FloatControls Read")) return static_cast<VXControlsHandle>(nullptr);
     return marvane::RunGuarded("Report::FloatControls Read", static_cast<VXControlsHandle>(nullptr),
                                [&] { return reinterpret_cast<VXControlsHandle>(o->GetFloatControls()); });
 }
 extern "C" VXFontHandle VXReportGetFont(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Font Read")) return static_cast<VXFontHandle>(nullptr);
     return marvane::RunGuarded("Report::Font Read", static_cast<VXFontHandle>(nullptr),
                                [&] { return reinterpret_cast<VXFontHandle>(&o->Font); });
 }
 extern "C" const VXChar* VXReportGetGeneratePagesBeginScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GeneratePagesBeginScript Read")) return EmptyText();
     return o->GeneratePagesBeginScript.c_str();
 }
 extern "C" void VXReportSetGeneratePagesBeginScript(VXReportHandle self, const VXChar* GeneratePagesBeginScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GeneratePagesBeginScript Write")) return;
     const char16_t* v = GeneratePagesBeginScript ? GeneratePagesBeginScript : u"";
     marvane::RunGuardedVoid("Report::GeneratePagesBeginScript Write", [&] { o->GeneratePagesBeginScript = v; });
 }
 extern "C" const VXChar* VXReportGetGeneratePagesEndScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GeneratePagesEndScript Read")) return EmptyText();
     return o->GeneratePagesEndScript.c_str();
 }
 extern "C" void VXReportSetGeneratePagesEndScript(VXReportHandle self, const VXChar* GeneratePagesEndScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GeneratePagesEndScript Write")) return;
     const char16_t* v = GeneratePagesEndScript ? GeneratePagesEndScript : u"";
     marvane::RunGuardedVoid("Report::GeneratePagesEndScript Write", [&] { o->GeneratePagesEndScript = v; });
 }
 extern "C" const VXChar* VXReportGetGlobalScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GlobalScript Read")) return EmptyText();
     return o->GlobalScript.c_str();
 }
 extern "C" void VXReportSetGlobalScript(VXReportHandle self, const VXChar* GlobalScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GlobalScript Write")) return;
     const char16_t* v = GlobalScript ? GlobalScript : u"";
     marvane::RunGuardedVoid("Report::GlobalScript Write", [&] { o->GlobalScript = v; });
 }
 extern "C" VXGraphicsHandle VXReportGetGraphics(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Graphics Read")) return static_cast<VXGraphicsHandle>(nullptr);
     return marvane::RunGuarded("Report::Graphics Read", static_cast<VXGraphicsHandle>(nullptr),
                                [&] { return reinterpret_cast<VXGraphicsHandle>(o->GetGraphics()); });
 }
 extern "C" int32_t VXReportGetGridColsPerUnit(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GridColsPerUnit Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->GridColsPerUnit);
 }
 extern "C" void VXReportSetGridColsPerUnit(VXReportHandle self, int32_t GridColsPerUnit) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GridColsPerUnit Write")) return;
     const auto v = GridColsPerUnit;
     o->GridColsPerUnit = v;
 }
 extern "C" int32_t VXReportGetGridRowsPerUnit(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GridRowsPerUnit Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->GridRowsPerUnit);
 }
 extern "C" void VXReportSetGridRowsPerUnit(VXReportHandle self, int32_t GridRowsPerUnit) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GridRowsPerUnit Write")) return;
     const auto v = GridRowsPerUnit;
     o->GridRowsPerUnit = v;
 }
 extern "C" int32_t VXReportGetHasFloatControl(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::HasFloatControl Read")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::HasFloatControl Read", static_cast<int32_t>(0),
                                [&] { return (o->GetHasFloatControl()) ? 1 : 0; });
 }
 extern "C" VXImageListHandle VXReportGetImageList(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ImageList Read")) return static_cast<VXImageListHandle>(nullptr);
     return marvane::RunGuarded("Report::ImageList Read", static_cast<VXImageListHandle>(nullptr),
                                [&] { return reinterpret_cast<VXImageListHandle>(&o->GetImageList()); });
 }
 extern "C" const VXChar* VXReportGetInitializeScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::InitializeScript Read")) return EmptyText();
     return o->InitializeScript.c_str();
 }
 extern "C" void VXReportSetInitializeScript(VXReportHandle self, const VXChar* InitializeScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::InitializeScript Write")) return;
     const char16_t* v = InitializeScript ? InitializeScript : u"";
     marvane::RunGuardedVoid("Report::InitializeScript Write", [&] { o->InitializeScript = v; });
 }
 extern "C" int32_t VXReportGetIsBlank(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::IsBlank Read")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::IsBlank Read", static_cast<int32_t>(0),
                                [&] { return (o->GetIsBlank()) ? 1 : 0; });
 }
 extern "C" int32_t VXReportGetLanguage(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Language Read")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::Language Read", static_cast<int32_t>(0),
                                [&] { return static_cast<int32_t>(marvane::GetUiLangId()); });
 }
 extern "C" void VXReportSetLanguage(VXReportHandle self, int32_t Language) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Language Write")) return;
     const auto v = Language;
     marvane::RunGuardedVoid("Report::Language Write", [&] { o->SetLanguage(v); });
 }
 extern "C" const VXChar* VXReportGetLatestLoadedFile(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LatestLoadedFile Read")) return EmptyText();
     return o->LatestLoadedFile.c_str();
 }
 extern "C" void VXReportSetLatestLoadedFile(VXReportHandle self, const VXChar* LatestLoadedFile) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LatestLoadedFile Write")) return;
     const char16_t* v = LatestLoadedFile ? LatestLoadedFile : u"";
     marvane::RunGuardedVoid("Report::LatestLoadedFile Write", [&] { o->LatestLoadedFile = v; });
 }
 extern "C" int32_t VXReportGetMirrorMargins(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::MirrorMargins Read")) return static_cast<int32_t>(0);
     return (o->MirrorMargins) ? 1 : 0;
 }
 extern "C" void VXReportSetMirrorMargins(VXReportHandle self, int32_t MirrorMargins) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::MirrorMargins Write")) return;
     const bool v = MirrorMargins != 0;
     o->MirrorMargins = v;
 }
 extern "C" int32_t VXReportGetMonoPrint(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::MonoPrint Read")) return static_cast<int32_t>(0);
     return (o->MonoPrint) ? 1 : 0;
 }
 extern "C" void VXReportSetMonoPrint(VXReportHandle self, int32_t MonoPrint) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::MonoPrint Write")) return;
     const bool v = MonoPrint != 0;
     o->MonoPrint = v;
 }
 extern "C" double VXReportGetPageBlankHeight(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageBlankHeight Read")) return static_cast<double>(0);
     return marvane::RunGuarded("Report::PageBlankHeight Read", static_cast<double>(0),
                                [&] { return static_cast<double>(o->GetPageBlankHeight()); });
 }
 extern "C" int32_t VXReportGetPageDivideCount(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageDivideCount Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->PageDivideCount);
 }
 extern "C" void VXReportSetPageDivideCount(VXReportHandle self, int32_t PageDivideCount) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageDivideCount Write")) return;
     const auto v = PageDivideCount;
     o->PageDivideCount = v;
 }
 extern "C" int32_t VXReportGetPageDivideLine(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageDivideLine Read")) return static_cast<int32_t>(0);
     return (o->PageDivideLine) ? 1 : 0;
 }
 extern "C" void VXReportSetPageDivideLine(VXReportHandle self, int32_t PageDivideLine) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageDivideLine Write")) return;
     const bool v = PageDivideLine != 0;
     o->PageDivideLine = v;
 }
 extern "C" double VXReportGetPageDivideSpacing(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageDivideSpacing Read")) return static_cast<double>(0);
     return static_cast<double>(o->PageDivideSpacing);
 }
 extern "C" void VXReportSetPageDivideSpacing(VXReportHandle self, double PageDivideSpacing) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageDivideSpacing Write")) return;
     const auto v = PageDivideSpacing;
     o->PageDivideSpacing = v;
 }
 extern "C" const VXChar* VXReportGetPageEndScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageEndScript Read")) return EmptyText();
     return o->PageEndScript.c_str();
 }
 extern "C" void VXReportSetPageEndScript(VXReportHandle self, const VXChar* PageEndScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageEndScript Write")) return;
     const char16_t* v = PageEndScript ? PageEndScript : u"";
     marvane::RunGuardedVoid("Report::PageEndScript Write", [&] { o->PageEndScript = v; });
 }
 extern "C" VXPageFooterHandle VXReportGetPageFooter(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageFooter Read")) return static_cast<VXPageFooterHandle>(nullptr);
     return reinterpret_cast<VXPageFooterHandle>(o->GetPageFooter());
 }
 extern "C" VXPageHeaderHandle VXReportGetPageHeader(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageHeader Read")) return static_cast<VXPageHeaderHandle>(nullptr);
     return reinterpret_cast<VXPageHeaderHandle>(o->GetPageHeader());
 }
 extern "C" const VXChar* VXReportGetPageStartScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageStartScript Read")) return EmptyText();
     return o->PageStartScript.c_str();
 }
 extern "C" void VXReportSetPageStartScript(VXReportHandle self, const VXChar* PageStartScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PageStartScript Write")) return;
     const char16_t* v = PageStartScript ? PageStartScript : u"";
     marvane::RunGuardedVoid("Report::PageStartScript Write", [&] { o->PageStartScript = v; });
 }
 extern "C" VXParametersHandle VXReportGetParameters(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Parameters Read")) return static_cast<VXParametersHandle>(nullptr);
     return marvane::RunGuarded("Report::Parameters Read", static_cast<VXParametersHandle>(nullptr),
                                [&] { return reinterpret_cast<VXParametersHandle>(&o->GetParameters()); });
 }
 extern "C" VXReportHandle VXReportGetParentReport(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ParentReport Read")) return static_cast<VXReportHandle>(nullptr);
     return reinterpret_cast<VXReportHandle>(o->GetParentReport());
 }
 extern "C" int32_t VXReportGetPrintAsDesignPaper(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PrintAsDesignPaper Read")) return static_cast<int32_t>(0);
     return (o->PrintAsDesignPaper) ? 1 : 0;
 }
 extern "C" void VXReportSetPrintAsDesignPaper(VXReportHandle self, int32_t PrintAsDesignPaper) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PrintAsDesignPaper Write")) return;
     const bool v = PrintAsDesignPaper != 0;
     o->PrintAsDesignPaper = v;
 }
 extern "C" const VXChar* VXReportGetPrintBeginScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PrintBeginScript Read")) return EmptyText();
     return o->PrintBeginScript.c_str();
 }
 extern "C" void VXReportSetPrintBeginScript(VXReportHandle self, const VXChar* PrintBeginScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PrintBeginScript Write")) return;
     const char16_t* v = PrintBeginScript ? PrintBeginScript : u"";
     marvane::RunGuardedVoid("Report::PrintBeginScript Write", [&] { o->PrintBeginScript = v; });
 }
 extern "C" const VXChar* VXReportGetPrintEndScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PrintEndScript Read")) return EmptyText();
     return o->PrintEndScript.c_str();
 }
 extern "C" void VXReportSetPrintEndScript(VXReportHandle self, const VXChar* PrintEndScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PrintEndScript Write")) return;
     const char16_t* v = PrintEndScript ? PrintEndScript : u"";
     marvane::RunGuardedVoid("Report::PrintEndScript Write", [&] { o->PrintEndScript = v; });
 }
 extern "C" VXPrinterHandle VXReportGetPrinter(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Printer Read")) return static_cast<VXPrinterHandle>(nullptr);
     return marvane::RunGuarded("Report::Printer Read", static_cast<VXPrinterHandle>(nullptr),
                                [&] { return reinterpret_cast<VXPrinterHandle>(&o->GetPrinter()); });
 }
 extern "C" const VXChar* VXReportGetProcessBeginScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ProcessBeginScript Read")) return EmptyText();
     return o->ProcessBeginScript.c_str();
 }
 extern "C" void VXReportSetProcessBeginScript(VXReportHandle self, const VXChar* ProcessBeginScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ProcessBeginScript Write")) return;
     const char16_t* v = ProcessBeginScript ? ProcessBeginScript : u"";
     marvane::RunGuardedVoid("Report::ProcessBeginScript Write", [&] { o->ProcessBeginScript = v; });
 }
 extern "C" const VXChar* VXReportGetProcessEndScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ProcessEndScript Read")) return EmptyText();
     return o->ProcessEndScript.c_str();
 }
 extern "C" void VXReportSetProcessEndScript(VXReportHandle self, const VXChar* ProcessEndScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ProcessEndScript Write")) return;
     const char16_t* v = ProcessEndScript ? ProcessEndScript : u"";
     marvane::RunGuardedVoid("Report::ProcessEndScript Write", [&] { o->ProcessEndScript = v; });
 }
 extern "C" const VXChar* VXReportGetQuerySQL(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::QuerySQL Read")) return EmptyText();
     return o->QuerySQL.c_str();
 }
 extern "C" void VXReportSetQuerySQL(VXReportHandle self, const VXChar* QuerySQL) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::QuerySQL Write")) return;
     const char16_t* v = QuerySQL ? QuerySQL : u"";
     marvane::RunGuardedVoid("Report::QuerySQL Write", [&] { o->QuerySQL = v; });
 }
 extern "C" VXReportFootersHandle VXReportGetReportFooters(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ReportFooters Read")) return static_cast<VXReportFootersHandle>(nullptr);
     return marvane::RunGuarded("Report::ReportFooters Read", static_cast<VXReportFootersHandle>(nullptr),
                                [&] { return reinterpret_cast<VXReportFootersHandle>(&o->GetReportFooters()); });
 }
 extern "C" VXReportHeadersHandle VXReportGetReportHeaders(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ReportHeaders Read")) return static_cast<VXReportHeadersHandle>(nullptr);
     return marvane::RunGuarded("Report::ReportHeaders Read", static_cast<VXReportHeadersHandle>(nullptr),
                                [&] { return reinterpret_cast<VXReportHeadersHandle>(&o->GetReportHeaders()); });
 }
 extern "C" const VXChar* VXReportGetReportVersion(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ReportVersion Read")) return EmptyText();
     return marvane::RunGuarded("Report::ReportVersion Read", EmptyText(),
                                [&] { return (o->GetReportVersion(), o->ReportVersion.c_str()); });
 }
 extern "C" int32_t VXReportGetRunning(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Running Read")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::Running Read", static_cast<int32_t>(0),
                                [&] { return (o->RunCounter > 0) ? 1 : 0; });
 }
 extern "C" VXDetailGridHandle VXReportGetRunningDetailGrid(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::RunningDetailGrid Read")) return static_cast<VXDetailGridHandle>(nullptr);
     return marvane::RunGuarded("Report::RunningDetailGrid Read", static_cast<VXDetailGridHandle>(nullptr),
                                [&] { return reinterpret_cast<VXDetailGridHandle>(o->GetDetailGridInEffect()); });
 }
 extern "C" int32_t VXReportGetShowGrid(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ShowGrid Read")) return static_cast<int32_t>(0);
     return (o->ShowGrid) ? 1 : 0;
 }
 extern "C" void VXReportSetShowGrid(VXReportHandle self, int32_t ShowGrid) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ShowGrid Write")) return;
     const bool v = ShowGrid != 0;
     o->ShowGrid = v;
 }
 extern "C" const VXChar* VXReportGetShowPreviewWndScript(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ShowPreviewWndScript Read")) return EmptyText();
     return o->ShowPreviewWndScript.c_str();
 }
 extern "C" void VXReportSetShowPreviewWndScript(VXReportHandle self, const VXChar* ShowPreviewWndScript) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ShowPreviewWndScript Write")) return;
     const char16_t* v = ShowPreviewWndScript ? ShowPreviewWndScript : u"";
     marvane::RunGuardedVoid("Report::ShowPreviewWndScript Write", [&] { o->ShowPreviewWndScript = v; });
 }
 extern "C" int32_t VXReportGetSkipQuery(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::SkipQuery Read")) return static_cast<int32_t>(0);
     return (o->SkipQuery) ? 1 : 0;
 }
 extern "C" void VXReportSetSkipQuery(VXReportHandle self, int32_t SkipQuery) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::SkipQuery Write")) return;
     const bool v = SkipQuery != 0;
     o->SkipQuery = v;
 }
 extern "C" const VXChar* VXReportGetTitle(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Title Read")) return EmptyText();
     return o->Title.c_str();
 }
 extern "C" void VXReportSetTitle(VXReportHandle self, const VXChar* Title) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Title Write")) return;
     const char16_t* v = Title ? Title : u"";
     marvane::RunGuardedVoid("Report::Title Write", [&] { o->Title = v; });
 }
 extern "C" int32_t VXReportGetTOCColumnCount(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::TOCColumnCount Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->TOCColumnCount);
 }
 extern "C" void VXReportSetTOCColumnCount(VXReportHandle self, int32_t TOCColumnCount) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::TOCColumnCount Write")) return;
     const auto v = TOCColumnCount;
     o->TOCColumnCount = v;
 }
 extern "C" const VXChar* VXReportGetTOCReportHeader(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::TOCReportHeader Read")) return EmptyText();
     return o->TOCReportHeader.c_str();
 }
 extern "C" void VXReportSetTOCReportHeader(VXReportHandle self, const VXChar* TOCReportHeader) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::TOCReportHeader Write")) return;
     const char16_t* v = TOCReportHeader ? TOCReportHeader : u"";
     marvane::RunGuardedVoid("Report::TOCReportHeader Write", [&] { o->TOCReportHeader = v; });
 }
 extern "C" int32_t VXReportGetUnit(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Unit Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->Unit);
 }
 extern "C" void VXReportSetUnit(VXReportHandle self, int32_t Unit) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Unit Write")) return;
     const auto v = Unit;
     marvane::RunGuardedVoid("Report::Unit Write", [&] { o->ChangeUnit(v); });
 }
 extern "C" VXUtilityHandle VXReportGetUtility(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Utility Read")) return static_cast<VXUtilityHandle>(nullptr);
     return marvane::RunGuarded("Report::Utility Read", static_cast<VXUtilityHandle>(nullptr),
                                [&] { return reinterpret_cast<VXUtilityHandle>(o->GetUtility()); });
 }
 extern "C" const VXChar* VXReportGetVersion(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Version Read")) return EmptyText();
     return marvane::RunGuarded("Report::Version Read", EmptyText(),
                                [&] { return ResultText(o, o->GetVersion()); });
 }
 extern "C" VXPictureHandle VXReportGetWatermark(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Watermark Read")) return static_cast<VXPictureHandle>(nullptr);
     return reinterpret_cast<VXPictureHandle>(o->GetWatermark());
 }
 extern "C" void VXReportSetWatermark(VXReportHandle self, VXPictureHandle Watermark) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Watermark Write")) return;
     auto* v = reinterpret_cast<vexil::CVXPicture*>(Watermark);
     o->SetWatermark(v);
 }
 extern "C" int32_t VXReportGetWatermarkAlignment(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::WatermarkAlignment Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->WatermarkAlignment);
 }
 extern "C" void VXReportSetWatermarkAlignment(VXReportHandle self, int32_t WatermarkAlignment) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::WatermarkAlignment Write")) return;
     const auto v = WatermarkAlignment;
     o->WatermarkAlignment = v;
 }
 extern "C" int32_t VXReportGetWatermarkSizeMode(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::WatermarkSizeMode Read")) return static_cast<int32_t>(0);
     return static_cast<int32_t>(o->WatermarkSizeMode);
 }
 extern "C" void VXReportSetWatermarkSizeMode(VXReportHandle self, int32_t WatermarkSizeMode) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::WatermarkSizeMode Write")) return;
     const auto v = WatermarkSizeMode;
     o->WatermarkSizeMode = v;
 }
 extern "C" const VXChar* VXReportGetXmlTableName(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::XmlTableName Read")) return EmptyText();
     return o->XmlTableName.c_str();
 }
 extern "C" void VXReportSetXmlTableName(VXReportHandle self, const VXChar* XmlTableName) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::XmlTableName Write")) return;
     const char16_t* v = XmlTableName ? XmlTableName : u"";
     marvane::RunGuardedVoid("Report::XmlTableName Write", [&] { o->XmlTableName = v; });
 }
 extern "C" void VXReportAbort(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Abort")) return;
     marvane::RunGuardedVoid("Report::Abort", [&] { o->Abort(); });
 }
 extern "C" void VXReportAbortExport(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::AbortExport")) return;
     marvane::RunGuardedVoid("Report::AbortExport", [&] { o->AbortExport(); });
 }
 extern "C" void VXReportAbortPrint(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::AbortPrint")) return;
     marvane::RunGuardedVoid("Report::AbortPrint", [&] { o->Abort(); });
 }
 extern "C" VXParameterHandle VXReportAddParameter(VXReportHandle self, const VXChar* Name, int32_t Type) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::AddParameter")) return static_cast<VXParameterHandle>(nullptr);
     return marvane::RunGuarded("Report::AddParameter", static_cast<VXParameterHandle>(nullptr),
                                [&] { return reinterpret_cast<VXParameterHandle>(o->AddParameter(Name, Type)); });
 }
 extern "C" int32_t VXReportBeginLoopPrint(VXReportHandle self, int32_t GenerateStyle, int32_t ShowPrintDlg) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::BeginLoopPrint")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::BeginLoopPrint", static_cast<int32_t>(0),
                                [&] { return (o->BeginLoopPrint(GenerateStyle, ShowPrintDlg != 0)) ? 1 : 0; });
 }
 extern "C" void VXReportCancelLoadData(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::CancelLoadData")) return;
     marvane::RunGuardedVoid("Report::CancelLoadData", [&] { o->CancelLoadData(); });
 }
 extern "C" void VXReportClear(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Clear")) return;
     marvane::RunGuardedVoid("Report::Clear", [&] { o->Clear(); });
 }
 extern "C" VXColumnHandle VXReportColumnByName(VXReportHandle self, const VXChar* Name) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ColumnByName")) return static_cast<VXColumnHandle>(nullptr);
     return marvane::RunGuarded("Report::ColumnByName", static_cast<VXColumnHandle>(nullptr),
                                [&] { return reinterpret_cast<VXColumnHandle>(o->ColumnByName(Name)); });
 }
 extern "C" VXControlHandle VXReportControlByName(VXReportHandle self, const VXChar* Name) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ControlByName")) return static_cast<VXControlHandle>(nullptr);
     return marvane::RunGuarded("Report::ControlByName", static_cast<VXControlHandle>(nullptr),
                                [&] { return reinterpret_cast<VXControlHandle>(o->ControlByName(Name)); });
 }
 extern "C" void VXReportDeleteDetailGrid(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::DeleteDetailGrid")) return;
     marvane::RunGuardedVoid("Report::DeleteDetailGrid", [&] { o->DeleteDetailGrid(); });
 }
 extern "C" void VXReportDeletePageFooter(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::DeletePageFooter")) return;
     marvane::RunGuardedVoid("Report::DeletePageFooter", [&] { o->DeletePageFooter(); });
 }
 extern "C" void VXReportDeletePageHeader(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::DeletePageHeader")) return;
     marvane::RunGuardedVoid("Report::DeletePageHeader", [&] { o->DeletePageHeader(); });
 }
 extern "C" void VXReportEndLoopPrint(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::EndLoopPrint")) return;
     marvane::RunGuardedVoid("Report::EndLoopPrint", [&] { o->EndLoopPrint(); });
 }
 extern "C" int32_t VXReportExport(VXReportHandle self, int32_t DoneOpen) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Export")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::Export", static_cast<int32_t>(0),
                                [&] { return (o->Export(DoneOpen != 0)) ? 1 : 0; });
 }
 extern "C" int32_t VXReportExportDirect(VXReportHandle self, int32_t ExportType, const VXChar* FileName, int32_t ShowOptionDlg, int32_t DoneOpen) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ExportDirect")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::ExportDirect", static_cast<int32_t>(0),
                                [&] { return (o->ExportDirect(ExportType, FileName, ShowOptionDlg != 0, DoneOpen != 0)) ? 1 : 0; });
 }
 extern "C" VXBinaryObjectHandle VXReportExportDirectToBinaryObject(VXReportHandle self, int32_t ExportType) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ExportDirectToBinaryObject")) return static_cast<VXBinaryObjectHandle>(nullptr);
     return marvane::RunGuarded("Report::ExportDirectToBinaryObject", static_cast<VXBinaryObjectHandle>(nullptr),
                                [&] { return reinterpret_cast<VXBinaryObjectHandle>(o->ExportDirectToBinaryObject(ExportType)); });
 }
 extern "C" VXBinaryObjectHandle VXReportExportToBinaryObject(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ExportToBinaryObject")) return static_cast<VXBinaryObjectHandle>(nullptr);
     return marvane::RunGuarded("Report::ExportToBinaryObject", static_cast<VXBinaryObjectHandle>(nullptr),
                                [&] { return reinterpret_cast<VXBinaryObjectHandle>(o->ExportToBinaryObject()); });
 }
 extern "C" const VXChar* VXReportExtractXMLFromURL(VXReportHandle self, const VXChar* URL) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ExtractXMLFromURL")) return EmptyText();
     return marvane::RunGuarded("Report::ExtractXMLFromURL", EmptyText(),
                                [&] { return ResultText(o, o->ExtractXMLFromURL(URL)); });
 }
 extern "C" VXFieldHandle VXReportFieldByDBName(VXReportHandle self, const VXChar* DBFieldName) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::FieldByDBName")) return static_cast<VXFieldHandle>(nullptr);
     return marvane::RunGuarded("Report::FieldByDBName", static_cast<VXFieldHandle>(nullptr),
                                [&] { return reinterpret_cast<VXFieldHandle>(o->FieldByDBName(DBFieldName)); });
 }
 extern "C" VXFieldHandle VXReportFieldByName(VXReportHandle self, const VXChar* Name) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::FieldByName")) return static_cast<VXFieldHandle>(nullptr);
     return marvane::RunGuarded("Report::FieldByName", static_cast<VXFieldHandle>(nullptr),
                                [&] { return reinterpret_cast<VXFieldHandle>(o->FieldByName(Name)); });
 }
 extern "C" VXControlHandle VXReportFindFirstControl(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::FindFirstControl")) return static_cast<VXControlHandle>(nullptr);
     return marvane::RunGuarded("Report::FindFirstControl", static_cast<VXControlHandle>(nullptr),
                                [&] { return reinterpret_cast<VXControlHandle>(o->FindFirstControl()); });
 }
 extern "C" VXControlHandle VXReportFindNextControl(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::FindNextControl")) return static_cast<VXControlHandle>(nullptr);
     return marvane::RunGuarded("Report::FindNextControl", static_cast<VXControlHandle>(nullptr),
                                [&] { return reinterpret_cast<VXControlHandle>(o->FindNextControl()); });
 }
 extern "C" void VXReportForceNewPage(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ForceNewPage")) return;
     marvane::RunGuardedVoid("Report::ForceNewPage", [&] { o->ForceNewPage(); });
 }
 extern "C" const VXChar* VXReportGetOption(VXReportHandle self, const VXChar* OptionName) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::GetOption")) return EmptyText();
     return marvane::RunGuarded("Report::GetOption", EmptyText(),
                                [&] { return ResultText(o, o->GetOption(OptionName)); });
 }
 extern "C" VXDetailGridHandle VXReportInsertDetailGrid(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::InsertDetailGrid")) return static_cast<VXDetailGridHandle>(nullptr);
     return marvane::RunGuarded("Report::InsertDetailGrid", static_cast<VXDetailGridHandle>(nullptr),
                                [&] { return reinterpret_cast<VXDetailGridHandle>(o->InsertDetailGrid()); });
 }
 extern "C" VXPageFooterHandle VXReportInsertPageFooter(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::InsertPageFooter")) return static_cast<VXPageFooterHandle>(nullptr);
     return marvane::RunGuarded("Report::InsertPageFooter", static_cast<VXPageFooterHandle>(nullptr),
                                [&] { return reinterpret_cast<VXPageFooterHandle>(o->InsertPageFooter()); });
 }
 extern "C" VXPageHeaderHandle VXReportInsertPageHeader(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::InsertPageHeader")) return static_cast<VXPageHeaderHandle>(nullptr);
     return marvane::RunGuarded("Report::InsertPageHeader", static_cast<VXPageHeaderHandle>(nullptr),
                                [&] { return reinterpret_cast<VXPageHeaderHandle>(o->InsertPageHeader()); });
 }
 extern "C" void VXReportLoadBackImageFromFile(VXReportHandle self, const VXChar* PathFile) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LoadBackImageFromFile")) return;
     marvane::RunGuardedVoid("Report::LoadBackImageFromFile", [&] { o->LoadBackImageFromFile(PathFile); });
 }
 extern "C" int32_t VXReportLoadDataFromURL(VXReportHandle self, const VXChar* URL) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LoadDataFromURL")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::LoadDataFromURL", static_cast<int32_t>(0),
                                [&] { return (o->LoadDataFromURL(URL)) ? 1 : 0; });
 }
 extern "C" int32_t VXReportLoadDataFromXML(VXReportHandle self, const VXChar* DataText) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LoadDataFromXML")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::LoadDataFromXML", static_cast<int32_t>(0),
                                [&] { return (o->LoadDataFromXML(DataText)) ? 1 : 0; });
 }
 extern "C" int32_t VXReportLoadFromBinary(VXReportHandle self, VXBinaryObjectHandle BinaryObject) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LoadFromBinary")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::LoadFromBinary", static_cast<int32_t>(0),
                                [&] { return (o->LoadFromBinary(reinterpret_cast<vexil::CVXBinaryObject*>(BinaryObject))) ? 1 : 0; });
 }
 extern "C" int32_t VXReportLoadFromFile(VXReportHandle self, const VXChar* FileName) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LoadFromFile")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::LoadFromFile", static_cast<int32_t>(0),
                                [&] { return (o->LoadFromFile(FileName)) ? 1 : 0; });
 }
 extern "C" int32_t VXReportLoadFromMemory(VXReportHandle self, const unsigned char* pData, int32_t ByteCount) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LoadFromMemory")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::LoadFromMemory", static_cast<int32_t>(0),
                                [&] { return (o->LoadFromMemory(pData, ByteCount)) ? 1 : 0; });
 }
 extern "C" int32_t VXReportLoadFromStr(VXReportHandle self, const VXChar* Data) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LoadFromStr")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::LoadFromStr", static_cast<int32_t>(0),
                                [&] { return (o->LoadFromStr(Data)) ? 1 : 0; });
 }
 extern "C" int32_t VXReportLoadFromURL(VXReportHandle self, const VXChar* URL) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LoadFromURL")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::LoadFromURL", static_cast<int32_t>(0),
                                [&] { return (o->LoadFromURL(URL)) ? 1 : 0; });
 }
 extern "C" void VXReportLoadWatermarkFromFile(VXReportHandle self, const VXChar* PathFile) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LoadWatermarkFromFile")) return;
     marvane::RunGuardedVoid("Report::LoadWatermarkFromFile", [&] { o->LoadWatermarkFromFile(PathFile); });
 }
 extern "C" void VXReportLoopPrint(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::LoopPrint")) return;
     marvane::RunGuardedVoid("Report::LoopPrint", [&] { o->LoopPrint(); });
 }
 extern "C" VXParameterHandle VXReportParameterByName(VXReportHandle self, const VXChar* Name) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::ParameterByName")) return static_cast<VXParameterHandle>(nullptr);
     return marvane::RunGuarded("Report::ParameterByName", static_cast<VXParameterHandle>(nullptr),
                                [&] { return reinterpret_cast<VXParameterHandle>(o->ParameterByName(Name)); });
 }
 extern "C" double VXReportPixelsToUnit(VXReportHandle self, int32_t Pixels) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PixelsToUnit")) return static_cast<double>(0);
     return marvane::RunGuarded("Report::PixelsToUnit", static_cast<double>(0),
                                [&] { return static_cast<double>(Pixels / o->PixelsPerUnitX); });
 }
 extern "C" VXExportOptionHandle VXReportPrepareExport(VXReportHandle self, int32_t ExportType) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PrepareExport")) return static_cast<VXExportOptionHandle>(nullptr);
     return marvane::RunGuarded("Report::PrepareExport", static_cast<VXExportOptionHandle>(nullptr),
                                [&] { return reinterpret_cast<VXExportOptionHandle>(o->PrepareExport(ExportType)); });
 }
 extern "C" int32_t VXReportPrepareLoadData(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PrepareLoadData")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::PrepareLoadData", static_cast<int32_t>(0),
                                [&] { return (o->PrepareLoadData()) ? 1 : 0; });
 }
 extern "C" void VXReportPrint(VXReportHandle self, int32_t ShowPrintDialog) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::Print")) return;
     marvane::RunGuardedVoid("Report::Print", [&] { o->Print(ShowPrintDialog != 0); });
 }
 extern "C" void VXReportPrintEx(VXReportHandle self, int32_t GenerateStyle, int32_t ShowPrintDialog) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::PrintEx")) return;
     marvane::RunGuardedVoid("Report::PrintEx", [&] { o->PrintEx(GenerateStyle, ShowPrintDialog != 0); });
 }
 extern "C" int32_t VXReportSaveToBinary(VXReportHandle self, VXBinaryObjectHandle BinaryObject) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::SaveToBinary")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::SaveToBinary", static_cast<int32_t>(0),
                                [&] { return (o->SaveToBinary(reinterpret_cast<vexil::CVXBinaryObject*>(BinaryObject))) ? 1 : 0; });
 }
 extern "C" int32_t VXReportSaveToFile(VXReportHandle self, const VXChar* FileName) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::SaveToFile")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("Report::SaveToFile", static_cast<int32_t>(0),
                                [&] { return (o->SaveToFile(FileName)) ? 1 : 0; });
 }
 extern "C" const VXChar* VXReportSaveToStr(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::SaveToStr")) return EmptyText();
     return marvane::RunGuarded("Report::SaveToStr", EmptyText(),
                                [&] { return ResultText(o, o->SaveToStr()); });
 }
 extern "C" void VXReportSetOption(VXReportHandle self, const VXChar* OptionName, const VXChar* OptionValue) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::SetOption")) return;
     marvane::RunGuardedVoid("Report::SetOption", [&] { o->SetOption(OptionName, OptionValue); });
 }
 extern "C" double VXReportSystemVarValue(VXReportHandle self, int32_t SystemVar) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::SystemVarValue")) return static_cast<double>(0);
     return marvane::RunGuarded("Report::SystemVarValue", static_cast<double>(0),
                                [&] { return static_cast<double>(o->SystemVarValue(SystemVar)); });
 }
 extern "C" double VXReportSystemVarValue2(VXReportHandle self, int32_t SystemVar, int32_t GroupIndex) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::SystemVarValue2")) return static_cast<double>(0);
     return marvane::RunGuarded("Report::SystemVarValue2", static_cast<double>(0),
                                [&] { return static_cast<double>(o->SystemVarValue2(SystemVar, GroupIndex)); });
 }
 extern "C" double VXReportUnitToPixels(VXReportHandle self, double UnitValue) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::UnitToPixels")) return static_cast<double>(0);
     return marvane::RunGuarded("Report::UnitToPixels", static_cast<double>(0),
                                [&] { return static_cast<double>(UnitValue * o->PixelsPerUnitX); });
 }
 extern "C" void VXReportUnprepareExport(VXReportHandle self) {
     auto* o = reinterpret_cast<vexil::CVXReport*>(self);
+    if (IsNullHandle(o, "Report::UnprepareExport")) return;
     marvane::RunGuardedVoid("Report::UnprepareExport", [&] { o->UnprepareExport(); });
 }

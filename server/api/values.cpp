@@ -10,64 +10,77 @@ using namespace vexil::server;
 // ---- BinaryObject
 extern "C" const VXChar* VXBinaryObjectGetAsBase64Text(VXBinaryObjectHandle self) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::AsBase64Text Read")) return EmptyText();
     return marvane::RunGuarded("BinaryObject::AsBase64Text Read", EmptyText(),
                                [&] { return ResultText(o, o->AsBase64Text()); });
 }
 extern "C" const unsigned char* VXBinaryObjectGetDataBuf(VXBinaryObjectHandle self) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::DataBuf Read")) return static_cast<const unsigned char*>(nullptr);
     return marvane::RunGuarded("BinaryObject::DataBuf Read", static_cast<const unsigned char*>(nullptr),
                                [&] { return reinterpret_cast<const unsigned char*>(o->DataSize() > 0 ? o->DataBuf() : nullptr); });
 }
 extern "C" int32_t VXBinaryObjectGetDataSize(VXBinaryObjectHandle self) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::DataSize Read")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::DataSize Read", static_cast<int32_t>(0),
                                [&] { return static_cast<int32_t>(o->DataSize()); });
 }
 extern "C" int32_t VXBinaryObjectGetItemCount(VXBinaryObjectHandle self) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::ItemCount Read")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::ItemCount Read", static_cast<int32_t>(0),
                                [&] { return static_cast<int32_t>(o->ItemCount()); });
 }
 extern "C" void VXBinaryObjectEmpty(VXBinaryObjectHandle self) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::Empty")) return;
     marvane::RunGuardedVoid("BinaryObject::Empty", [&] { o->Empty(); });
 }
 extern "C" void VXBinaryObjectFree(VXBinaryObjectHandle self) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::Free")) return;
     marvane::RunGuardedVoid("BinaryObject::Free", [&] { o->Free(); });
 }
 extern "C" const unsigned char* VXBinaryObjectGetItemBuf(VXBinaryObjectHandle self, int32_t Index) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::GetItemBuf")) return static_cast<const unsigned char*>(nullptr);
     return marvane::RunGuarded("BinaryObject::GetItemBuf", static_cast<const unsigned char*>(nullptr),
                                [&] { return reinterpret_cast<const unsigned char*>(o->GetItemBuf(Index)); });
 }
 extern "C" int32_t VXBinaryObjectGetItemSize(VXBinaryObjectHandle self, int32_t Index) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::GetItemSize")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::GetItemSize", static_cast<int32_t>(0),
                                [&] { return static_cast<int32_t>(o->GetItemSize(Index)); });
 }
 extern "C" int32_t VXBinaryObjectLoadFromBase64Text(VXBinaryObjectHandle self, const VXChar* Base64Text) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::LoadFromBase64Text")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::LoadFromBase64Text", static_cast<int32_t>(0),
                                [&] { return (o->LoadFromBase64Text(Base64Text)) ? 1 : 0; });
 }
 extern "C" int32_t VXBinaryObjectLoadFromField(VXBinaryObjectHandle self, VXFieldHandle Field) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::LoadFromField")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::LoadFromField", static_cast<int32_t>(0),
                                [&] { return (vexil::server::LoadBinaryFromField(o, reinterpret_cast<vexil::CVXField*>(Field))) ? 1 : 0; });
 }
 extern "C" int32_t VXBinaryObjectLoadFromFile(VXBinaryObjectHandle self, const VXChar* PathFile) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::LoadFromFile")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::LoadFromFile", static_cast<int32_t>(0),
                                [&] { return (o->LoadFromFile(PathFile)) ? 1 : 0; });
 }
 extern "C" int32_t VXBinaryObjectLoadFromMemory(VXBinaryObjectHandle self, const unsigned char* pData, int32_t ByteCount) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::LoadFromMemory")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::LoadFromMemory", static_cast<int32_t>(0),
                                [&] { return (o->LoadFromMemory(pData, ByteCount)) ? 1 : 0; });
 }
 extern "C" int32_t VXBinaryObjectSaveToFile(VXBinaryObjectHandle self, const VXChar* PathFile) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    if (IsNullHandle(o, "BinaryObject::SaveToFile")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::SaveToFile", static_cast<int32_t>(0),
                                [&] { return (o->SaveToFile(PathFile)) ? 1 : 0; });
 }

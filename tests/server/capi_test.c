@@ -85,6 +85,17 @@ static void Reports(void) {
     VXReportRelease(a);
     VXReportRelease(b);
     VXReportRelease(NULL);
+
+    /* A null handle of any function's own object is reported and gives the neutral result. */
+    CHECK(VXReportGetAbortOnError(NULL) == 0);
+    VXReportSetAuthor(NULL, u"x");
+    const VXChar* author = VXReportGetAuthor(NULL);
+    CHECK(author != NULL && author[0] == 0);
+    CHECK(VXReportLoadFromFile(NULL, u"/nonexistent.vxf") == 0);
+    CHECK(VXReportExportDirectToBinaryObject(NULL, 5) == NULL);
+    CHECK(VXBinaryObjectGetDataSize(NULL) == 0);
+    CHECK(VXBinaryObjectGetDataBuf(NULL) == NULL);
+    CHECK(VXExportOptionGetExportType(NULL) == 0);
 }
 
 static void BarcodeGraph(void) {

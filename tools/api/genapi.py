@@ -451,6 +451,13 @@ def forwarder(t, obj, f):
     o = [f'extern "C" {c_type(t, f["result"])} {f["cname"]}({params}) {{',
          f"    auto* o = reinterpret_cast<{engine_class(oname)}*>(self);"]
     w = o.append
+    # A null handle is reported under the member's task name and gives the neutral result.
+    task = f"{oname}::{mname}" + {"get": " Read", "set": " Write"}.get(f["acc"], "")
+    result_ty = member[2] if f["acc"] == "get" else f["result"]
+    if f["acc"] == "set" or result_ty == "-":
+        w(f'    if (IsNullHandle(o, "{task}")) return;')
+    else:
+        w(f'    if (IsNullHandle(o, "{task}")) return {neutral(t, result_ty)};')
     if f["acc"] == "get":
         ty = member[2]
         if "get" in binding:
