@@ -67,19 +67,28 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     if (!currentReport_) currentReport_ = report;
     CVXReport* pageReport = currentReport_;
     currentReport_ = nullptr;
-    // The page takes the layout uses over; when it cannot be made the page is lost with them
-    // (the pending records refer to those uses and go too).
+    // The page takes the layout uses over; when it cannot be made the page is lost, its uses
+    // are released (the pending records refer to those uses and go too).
     std::vector<int32_t> uses = std::move(pendingLayouts_);
     pendingLayouts_.clear();
     std::vector<uint8_t> records = std::move(pending_);
     pending_.clear();
-    if (records.size() > static_cast<size_t>(INT32_MAX)) {
+    auto releaseUses = [&] {
         for (int32_t index : uses) metafile_.resources().ReleaseLayout(index);
+    };
+    if (records.size() > static_cast<size_t>(INT32_MAX)) {
+        releaseUses();
         throw CvxException("The recorded page is too large.");
     }
-    auto page = std::make_unique<MetafilePage>(metafile_.GetCurrentPageInfoIndex(), records.data(),
-                                               static_cast<int32_t>(records.size()),
-                                               std::move(uses), pageReport, &metafile_);
+    std::unique_ptr<MetafilePage> page;
+    try {
+        page = std::make_unique<MetafilePage>(metafile_.GetCurrentPageInfoIndex(), records.data(),
+                                              static_cast<int32_t>(records.size()),
+                                              std::vector<int32_t>(uses), pageReport, &metafile_);
+    } catch (...) {
+        releaseUses();
+        throw;
+    }
     metafile_.AppendPage(std::move(page));
 }
 
