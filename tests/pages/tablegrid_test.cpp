@@ -1021,6 +1021,20 @@ TEST(GridRows, FitTextWidensColumnsToTheirLongestText) {
                 EXPECT_EQ(widthOfB, Len(3));
             }
         }
+    // A group header box aligned to both sides of B alone counts for B at its header rows.
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"PrintAdaptFitText\":true,");
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,"
+                  "\"Control\":[" +
+                  Box("StaticBox", "\"Text\":\"" + longValue +
+                                       "\",\"WordWrap\":false,\"AlignColumn\":\"B\","
+                                       "\"AlignColumnSide\":\"Both\"") +
+                  "]},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+    run.Load(spec);
+    run.Fill({{"a0", "short"}, {"a0", "b1"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    EXPECT_GT(s.LeftOf("1") - s.LeftOf("short"), Len(5));
 }
 
 TEST(GridRows, RowsPerPageShareThePageWithAdjustRowHeight) {
