@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/model/control.h"
 
@@ -20,6 +21,8 @@ class NumericFormat;
 namespace vexil {
 
 class CVXBinaryObject;
+class CVXColumn;
+class CVXDetailGrid;
 class CvxMemoText;
 class CVXField;
 class CVXParameter;
@@ -107,6 +110,13 @@ public:
     // The width the display text needs on one line including the frame; 0 with word wrap.
     // Measures through the installed text measurer.
     int32_t CalcFullViewWidth();
+    // Per column of `columns`, the width its content needs to show its texts in full (0 when
+    // nothing says): the widest CalcFullViewWidth over the rows of the grid's row list, of the
+    // column's sole content box docked Fill and of the visible boxes of visible group sections
+    // aligned to both sides of that one column. Moves the grid's data.
+    static void CalcContentCellControlFullViewWidth(CVXDetailGrid& grid,
+                                                    const std::vector<CVXColumn*>& columns,
+                                                    std::vector<int32_t>& widths);
     // Fits the layout into the rectangle less the frame.
     void LayoutTextInRect(CvxTextLayoutBase& layout, const VXRect& rect);
     // Draws the layout the page engine made for the box into the content rectangle (the

@@ -1,20 +1,25 @@
 // Display texts, preparation and values of the text-box family: how each box builds the text
 // it shows, lets the report's display-text event replace it, and gives its value to layouts
 // and exports.
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/datetime.h"
 #include "core/format.h"
 #include "core/report.h"
 #include "core/strings.h"
 #include "engine/data/field.h"
+#include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
 #include "engine/model/enums.h"
 #include "engine/model/expressions.h"
 #include "engine/model/groups.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
+#include "engine/model/rowlayout.h"
 
 namespace vexil {
 
@@ -113,6 +118,73 @@ int32_t CVXTextBox::CalcFullViewWidth() {
     VXSize size;
     layout->CalcSizeForWidth(size, -GetFrameWidth());
     return size.cx + GetFrameWidth();
+}
+
+void CVXTextBox::CalcContentCellControlFullViewWidth(CVXDetailGrid& grid,
+                                                     const std::vector<CVXColumn*>& columns,
+                                                     std::vector<int32_t>& widths) {
+    constexpr int32_t kDockFill = 5, kAlignBothSides = 3;
+    widths.assign(columns.size(), 0);
+    // (row key, box) per column: 0 for the detail rows, g for the header rows of group g
+    // (1-based), -g for its footer rows.
+    std::vector<std::vector<std::pair<int32_t, CVXTextBox*>>> boxes(columns.size());
+    bool any = false;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        CVXColumnContentCell* cell = columns[i] ? columns[i]->GetContentCell() : nullptr;
+        if (!cell || cell->Controls.GetCount() != 1) continue;
+        CVXControl* c = cell->Controls.GetAt(0);
+        if (CVXTextBox* box = c ? c->AsTextBox() : nullptr; box && c->Dock == kDockFill) {
+            boxes[i].emplace_back(0, box);
+            any = true;
+        }
+    }
+    const auto columnNamed = [&columns](const std::u16string& name) -> int32_t {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i] && columns[i]->Name == name) return static_cast<int32_t>(i);
+        return -1;
+    };
+    for (int32_t g = 0; g < grid.Groups.GetCount(); ++g) {
+        CVXGroup* group = grid.Groups.GetAt(g);
+        if (!group) continue;
+        for (CVXGroupSection* section :
+             {static_cast<CVXGroupSection*>(&group->Header), static_cast<CVXGroupSection*>(&group->Footer)}) {
+            if (!section->Visible || !(section->Height > 0)) continue;
+            const int32_t key = section == &group->Header ? g + 1 : -(g + 1);
+            for (int32_t k = 0; k < section->Controls.GetCount(); ++k) {
+                CVXControl* c = section->Controls.GetAt(k);
+                CVXTextBox* box = c ? c->AsTextBox() : nullptr;
+                if (!box || !c->Visible || c->AlignColumnSide != kAlignBothSides) continue;
+                // Exactly one column named.
+                const std::u16string& a = c->AlignColumn;
+                const std::u16string& b = c->AlignColumnEx;
+                if (a.empty() && b.empty()) continue;
+                if (!a.empty() && !b.empty() && a != b) continue;
+                const int32_t column = columnNamed(a.empty() ? b : a);
+                if (column < 0) continue;
+                boxes[static_cast<size_t>(column)].emplace_back(key, box);
+                any = true;
+            }
+        }
+    }
+    if (!any) return;
+    CvxDetailRowLayout& layout = grid.GetRowLayout();
+    const std::vector<VXRowEntry>& rows = layout.GetRows();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const VXRowEntry& e = rows[r];
+        const int32_t key = e.kind == kRowEntryDetail        ? 0
+                            : e.kind == kRowEntryGroupHeader ? e.group + 1
+                                                             : -(e.group + 1);
+        bool positioned = false;
+        for (size_t i = 0; i < columns.size(); ++i)
+            for (const auto& [k, box] : boxes[i]) {
+                if (k != key) continue;
+                if (!positioned) {
+                    layout.MoveToRow(static_cast<int32_t>(r));
+                    positioned = true;
+                }
+                widths[i] = std::max(widths[i], box->CalcFullViewWidth());
+            }
+    }
 }
 
 void CVXTextBox::LayoutTextInRect(CvxTextLayoutBase& layout, const VXRect& rect) {

@@ -15,6 +15,7 @@
 #include "engine/model/groups.h"
 #include "engine/model/report.h"
 #include "engine/model/rowlayout.h"
+#include "engine/pages/controlgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
 
@@ -213,6 +214,49 @@ bool CpgColumnTitle::NeedsClip() {
            (grid_.adaptMethod == 1 && grid_.GetFullWidth() > grid_.GetPrintableWidth());
 }
 
+// What the leaf columns under a title cell gained in width over their design widths.
+static int32_t TitleWidthChange(const CpgDetailGrid& grid, const CpgColumnTitleCell& c) {
+    int64_t dx = 0;
+    for (int32_t i = std::max(c.firstLeaf, 0);
+         i <= c.lastLeaf && i < static_cast<int32_t>(grid.columns.size()); ++i)
+        dx += grid.columns[i]->width - grid.columns[i]->designWidth;
+    return Narrow(dx);
+}
+
+void CpgColumnTitle::Measure() {
+    // The cells measure in their design rectangles.
+    for (CpgColumnTitleCell* c : allCells) c->explicitHeight = c->designExplicitHeight;
+    height_ = designHeight_;
+    Prepare();
+    // The largest change per title level; a cell of explicit height takes its change itself,
+    // and the levels then add up.
+    std::vector<int32_t> levels(static_cast<size_t>(std::max(levelCount, 1)), INT32_MIN);
+    bool summed = false;
+    for (CpgColumnTitleCell* c : allCells) {
+        if (!c->cell || !c->cell->hasGrowingControls) continue;
+        size_t level = 0;
+        for (const CpgColumnTitleCell* p = c->parent; p; p = p->parent) ++level;
+        if (level >= levels.size()) levels.resize(level + 1, INT32_MIN);
+        const int32_t change = c->cell->ComputeGrowth(c->cell->rect, TitleWidthChange(grid_, *c),
+                                                      false);
+        levels[level] = std::max(levels[level], change);
+        if (c->explicitHeight >= 0) {
+            c->explicitHeight = std::max(c->explicitHeight + change, 0);
+            summed = true;
+        }
+    }
+    int64_t change = 0;
+    if (summed) {
+        for (int32_t v : levels) change += v == INT32_MIN ? 0 : v;
+    } else {
+        int32_t largest = INT32_MIN;
+        for (int32_t v : levels) largest = std::max(largest, v == INT32_MIN ? 0 : v);
+        change = int64_t{largest} * std::max(levelCount, 1);
+    }
+    height_ = Narrow(std::max<int64_t>(int64_t{designHeight_} + change, 0));
+    Prepare();
+}
+
 void CpgColumnTitle::Prepare() {
     const int32_t h = height_;
     const int32_t line = grid_.rowLineWidth;
@@ -250,12 +294,8 @@ void CpgColumnTitle::Prepare() {
             if (!last) width -= grid.colLineWidth;
             c.rect = RECT{x, y, x + width, y + height};
             if (c.cell) {
-                int32_t dx = 0;
-                for (int32_t i = std::max(c.firstLeaf, 0);
-                     i <= c.lastLeaf && i < static_cast<int32_t>(grid.columns.size()); ++i)
-                    dx += grid.columns[i]->width - grid.columns[i]->designWidth;
                 c.cell->rect = c.rect;
-                c.cell->LayoutControls(c.rect, dx, 0);
+                c.cell->LayoutControls(c.rect, TitleWidthChange(grid, c), 0);
             }
             return full;
         }
@@ -323,16 +363,7 @@ void CpgColumnContent::Measure() {
     const int32_t b = rowsPerPage;
     const int32_t across = grid_.pageColumnDirection == 2 ? grid_.pageColumnCount : 1;
     if (b > 0 && rowsOnPage >= int64_t{b} * across) NewPage();
-    int32_t h = designHeight_;
-    int32_t growth = 0;
-    for (auto& c : grid_.columns) {
-        if (!c->cell || !c->cell->hasGrowingControls) continue;
-        const bool last = grid_.IsLastShownColumn(*c);
-        const RECT r{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
-                     designHeight_ - grid_.rowLineWidth};
-        growth = std::max(growth, c->cell->ComputeGrowth(r, c->width - c->designWidth, false));
-    }
-    h += growth;
+    int32_t h = Narrow(std::max<int64_t>(int64_t{designHeight_} + MeasureCells(), 0));
     if (const VXColumnSpan* span = grid_.spanAt_; span && grid_.currentEntry == span->lastRow) {
         // The instance's area is at least as tall as its header.
         const CpgGroup& g = *grid_.groups[static_cast<size_t>(span->group)];
@@ -351,6 +382,23 @@ void CpgColumnContent::Measure() {
     }
     height_ = h;
     Prepare();
+}
+
+int32_t CpgColumnContent::MeasureCells() {
+    // The largest change of the cells that change height: a row shrinks only when every such
+    // cell shrinks (Prepare leaves CanShrink on all cells or on none).
+    bool any = false;
+    int32_t change = INT32_MIN;
+    for (auto& c : grid_.columns) {
+        if (!c->cell || !c->cell->hasGrowingControls) continue;
+        if (c->occupiedBy && !c->occupiedBy->coveredColumns.empty()) continue;
+        const bool last = grid_.IsLastShownColumn(*c);
+        const RECT r{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
+                     designHeight_ - grid_.rowLineWidth};
+        change = std::max(change, c->cell->ComputeGrowth(r, c->width - c->designWidth, false));
+        any = true;
+    }
+    return any ? change : 0;
 }
 
 void CpgColumnContent::BeforeBand() {
@@ -560,33 +608,71 @@ void CpgGroupSection::BeforePlace() {
         const int64_t needed = int64_t{GetHeight()} + g.GetRowEntryHeight(g.currentEntry + 1);
         if (g.GetRemainingHeight() < needed - kFitTolerance) g.BreakPage();
     }
-    if (header && visible && groupKeepTogether == 2 && g.currentEntry > 0 && !gen.IsPageEmpty()) {
-        int64_t needed = GetHeight();
-        for (int32_t i = g.currentEntry + 1; i < g.RowCount(); ++i) {
-            needed += g.GetRowEntryHeight(i);
-            if (g.Rows()[i].kind == kRowEntryDetail) break;
-        }
-        if (g.GetRemainingHeight() < needed - kFitTolerance) g.BreakPage();
-    }
-    if (header && visible && groupKeepTogether == 3 && g.currentEntry > 0 && !gen.IsPageEmpty()) {
-        // The instance moves to a fresh page when it does not fit on the rest of this one; an
-        // instance taller than a page then runs on from there.
-        int64_t needed = GetHeight();
-        for (int32_t i = g.currentEntry + 1; i < g.RowCount(); ++i) {
-            const VXRowEntry& e = g.Rows()[i];
-            if (e.kind == kRowEntryGroupHeader && e.group <= group.index) break;
-            if (e.kind == kRowEntryGroupFooter && e.group < group.index) break;
-            needed += g.GetRowEntryHeight(i);
-            if (needed - kFitTolerance > g.GetRemainingHeight()) {
-                g.BreakPage();
-                break;
-            }
+    if (header && visible && groupKeepTogether > 1 && g.currentEntry > 0 && !gen.IsPageEmpty() &&
+        !InstanceFits(groupKeepTogether == 2)) {
+        // The instance (or its start) moves to a fresh page; one taller than a page runs on
+        // from there.
+        g.BreakPageOnce();
+        if (measuredHeight) {
+            DropCachedHeight();
+            UpdateHeight();
         }
     }
     if (visible && !printGridBorder && GetHeight() > 0) g.CloseFrame(false);
     if (header) group.StoreFirstPage(engine().GetPageNumber());
     if (g.currentEntry >= 0 && g.currentEntry < static_cast<int32_t>(g.rowHeights.size()))
         g.rowHeights[g.currentEntry] = visible ? GetHeight() : 0;
+}
+
+bool CpgGroupSection::InstanceFits(bool toFirstRow) {
+    CpgDetailGrid& g = grid_;
+    CvxPageEngineImpl& e = engine();
+    const int32_t position = e.GetCurrentPosition();
+    const bool frame = g.frameStarted;
+    // The sections are tried down the rest of the page; the position and the frame come back.
+    struct Restore {
+        CvxPageEngineImpl& e;
+        CpgDetailGrid& g;
+        int32_t position;
+        bool frame;
+        ~Restore() {
+            e.SetCurrentPosition(position);
+            g.frameStarted = frame;
+        }
+    } restore{e, g, position, frame};
+    const auto place = [&](int64_t h, int64_t room, bool startsFrame) {
+        if (h - kFitTolerance > room) return false;
+        e.SetCurrentPosition(Narrow(int64_t{e.GetCurrentPosition()} + h));
+        if (startsFrame && h > 0) g.frameStarted = true;
+        return true;
+    };
+    if (!place(int64_t{GetHeight()} + (printGridBorder ? 0 : g.topBorder), GetRoom(),
+               printGridBorder))
+        return false;
+    if (this == g.titleHeader && g.title.visible &&
+        !place(g.title.GetHeight(), g.title.GetRoom(), true))
+        return false;
+    std::vector<int32_t> tried;
+    bool fits = true;
+    for (int32_t i = g.currentEntry + 1; fits && i < g.RowCount(); ++i) {
+        const VXRowEntry& r = g.Rows()[i];
+        // A header of this group or an outer one, or an outer footer, ends the instance.
+        if (r.kind == kRowEntryGroupHeader && r.group <= group.index) break;
+        if (r.kind == kRowEntryGroupFooter && r.group < group.index) break;
+        const bool detail = r.kind == kRowEntryDetail;
+        const CpgGroup* owner = detail ? nullptr : g.groups[static_cast<size_t>(r.group)].get();
+        if (owner && owner->pageGroup) continue;  // placed at the top and bottom of the page
+        if (g.rowHeights[i] < 0) tried.push_back(i);
+        const int32_t h = g.GetRowEntryHeight(i);
+        fits = place(h, detail ? g.content.GetRoom() : g.GetRemainingHeight(),
+                     detail || (r.kind == kRowEntryGroupHeader ? owner->header : owner->footer)
+                                   ->printGridBorder);
+        if (toFirstRow && detail) break;
+    }
+    // Heights measured for this page's rest do not hold on the next page.
+    if (!fits)
+        for (int32_t i : tried) g.rowHeights[i] = -1;
+    return fits;
 }
 
 void CpgGroupSection::AfterPlace() {
@@ -709,6 +795,20 @@ void CpgGroupSection::Prepare() {
     cell.LayoutControls(cell.rect, 0, height_ - designHeight_);
 }
 
+int32_t CpgGroupSection::MeasureEntry() {
+    if (!measuredHeight || positionDependentHeight || phase() != 0 || repeatedCopy)
+        return designHeight();
+    // Measured for the grid's current entry; the section keeps the height it has, which the
+    // page's reserves for repeated sections read.
+    const int32_t kept = height_;
+    BeforeMeasure();
+    Measure();
+    const int32_t h = GetHeight();
+    height_ = kept;
+    Prepare();
+    return h;
+}
+
 void CpgGroupSection::Measure() {
     const RECT r = GroupCellArea(grid_, designHeight_, printGridBorder);
     height_ = designHeight_ + (cell.hasGrowingControls ? cell.ComputeGrowth(r, 0, false) : 0);
@@ -719,7 +819,10 @@ void CpgGroupSection::DrawContent() {
     CvxMetaCanvasGraphics* gr = GetRecorder();
     if (!gr) return;
     CpgDetailGrid& g = grid_;
-    if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) s->ApplyPartOffset(g.view());
+    // HNewPageFixed: on every horizontal part the section shows the left of the grid, where
+    // the first part has it.
+    if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy(); s && !model->HNewPageFixed)
+        s->ApplyPartOffset(g.view());
     const size_t copies = g.adaptMethod == 2 ? std::max<size_t>(g.segments.size(), 1) : 1;
     for (size_t k = 0; k < copies; ++k) {
         cell.Draw();
@@ -815,7 +918,8 @@ void CpgDetailGrid::BuildTitleCell(const CVXColumnTitleCell& m, CpgColumnTitleCe
     const CVXReport* report = model.GetOwnerReport();
     const double fy = report ? report->PixelsPerUnitY : 96.0 / 2.54;
     if (cell->groupTitle) {
-        cell->explicitHeight = m.Height > 0 ? ToLengthUnits(m.Height, fy) : -1;
+        cell->explicitHeight = cell->designExplicitHeight =
+            m.Height > 0 ? ToLengthUnits(m.Height, fy) : -1;
         if (CVXColumnTitleCells* subs = m.GetSubTitles())
             for (int32_t i = 0; i < subs->GetCount(); ++i)
                 BuildTitleCell(*subs->GetAt(i), cell.get(), cell->children);
@@ -898,6 +1002,17 @@ void CpgDetailGrid::Prepare() {
     prune(title.cells);
     title.levelCount = CollectTitleCells();
 
+    // A row shrinks only when all its cells can: with some but not all of them, none does.
+    const auto canShrink = [](const auto& c) { return c->cell && c->cell->canShrink; };
+    const auto withCell = [](const auto& c) { return c->cell != nullptr; };
+    if (std::any_of(columns.begin(), columns.end(), canShrink) &&
+        std::count_if(columns.begin(), columns.end(), canShrink) !=
+            std::count_if(columns.begin(), columns.end(), withCell))
+        for (auto& c : columns) {
+            if (!c->cell) continue;
+            c->cell->canShrink = false;
+            if (c->cell->controls.size() == 1) c->cell->controls.front()->canShrink = false;
+        }
     content.rowsPerPage = report.ContinuePrint ? -1 : model.ColumnContent.RowsPerPage;
     content.adjustRowHeight = model.ColumnContent.AdjustRowHeight && !report.ContinuePrint;
     title.NoteControlFlags();
@@ -932,6 +1047,18 @@ void CpgDetailGrid::Prepare() {
     fixCols = std::clamp(model.FixCols, 0, std::max(count - 1, 0));
     for (int32_t i = 0; i < fixCols; ++i) columns[i]->fixed = true;
     if (pageColumnCount < 2) pageColumnDirection = 1;
+    if (model.PrintAdaptFitText && model.PrintAdaptMethod != 3) {
+        // Columns widen to show their texts in full.
+        std::vector<CVXColumn*> models;
+        for (const auto& c : columns) models.push_back(c->model);
+        std::vector<int32_t> needed;
+        CVXTextBox::CalcContentCellControlFullViewWidth(model, models, needed);
+        for (size_t i = 0; i < columns.size() && i < needed.size(); ++i)
+            if (needed[i] > 0)
+                columns[i]->width = std::max(columns[i]->width,
+                                             Narrow(int64_t{needed[i]} + colLineWidth));
+        MoveToEntry(0);
+    }
 
     // The width the columns have: the page (or first page column) less the side borders.
     int32_t contentLeft = 0, contentRight = 0;
@@ -1338,21 +1465,29 @@ int32_t CpgDetailGrid::GetRowEntryHeight(int32_t entry) {
     if (rowHeights[entry] >= 0) return rowHeights[entry];
     const VXRowEntry& e = Rows()[entry];
     const int32_t saved = currentEntry;
+    const int32_t savedRow = layout_->GetCurrentRowEntry();
     int32_t h = 0;
-    if (layout_->IsRowEntryVisible(entry)) {
+    const bool visibleEntry = layout_->IsRowEntryVisible(entry);
+    layout_->SetCurrentRowEntry(savedRow);
+    if (visibleEntry) {
+        // The entry's data, and its key for the controls' size caches: the placement of the
+        // entry later finds the sizes measured here.
+        currentEntry = entry;
+        MoveToEntry(entry);
         if (e.kind == kRowEntryDetail) {
             h = content.designHeight();
-            if (content.measuredHeight && content.budget > 0 && content.rowsPerPage > 0)
+            if (content.phase() == 0) h = std::max(h + content.MeasureCells(), 0);
+            if (content.adjustRowHeight && content.budget > 0 && content.rowsPerPage > 0)
                 h = ShareOfBudget(content.budget, content.rowsPerPage,
                                   content.rowsOnPage % content.rowsPerPage);
             h = Narrow(int64_t{h} * std::max<int64_t>(segments.size(), 1));
         } else {
             CpgGroup& g = *groups[static_cast<size_t>(e.group)];
-            h = (e.kind == kRowEntryGroupHeader ? g.header : g.footer)->designHeight();
+            h = (e.kind == kRowEntryGroupHeader ? g.header : g.footer)->MeasureEntry();
         }
+        currentEntry = saved;
+        MoveToEntry(saved);
     }
-    currentEntry = saved;
-    MoveToEntry(saved);
     rowHeights[entry] = h;
     return h;
 }
@@ -1496,9 +1631,10 @@ void CpgDetailGrid::ClosePageGroups(int32_t blankReserve) {
 void CpgDetailGrid::PlaceRepeatedFooters() {
     if (repeatedFooters.empty() || currentEntry < 0 || footerPass) return;
     const auto& rows = Rows();
+    // A page that ends at a header or a row closes what the entry before it left open: after
+    // a repeated footer only the footers of the groups outside it still run on.
     int32_t entry = currentEntry;
-    if (rows[entry].kind != kRowEntryGroupFooter && entry > 0 && currentSection == nullptr)
-        entry = entry;  // the current entry has been placed: it is the last one on the page
+    if (rows[entry].kind != kRowEntryGroupFooter && entry > 0) entry = entry - 1;
     size_t upTo = repeatedFooters.size();
     if (rows[entry].kind == kRowEntryGroupFooter) {
         CpgGroupSection* f = groups[static_cast<size_t>(rows[entry].group)]->footer.get();
@@ -1690,7 +1826,6 @@ void CpgDetailGrid::DrawOccupiedArea(bool final) {
 }
 
 void CpgDetailGrid::GenerateRowEntry(int32_t index) {
-    CvxPageEngineImpl& e = engine();
     currentEntry = index;
     // The occupied instance this entry belongs to.
     const auto& spans = layout_->GetSpans();

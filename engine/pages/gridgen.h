@@ -111,6 +111,7 @@ public:
     std::unique_ptr<CpgCellBase> cell;
     bool groupTitle = false;
     int32_t explicitHeight = -1;
+    int32_t designExplicitHeight = -1;
     RECT rect;
     // First and last leaf column index (set by layout).
     int32_t firstLeaf = 0, lastLeaf = 0;
@@ -153,6 +154,8 @@ public:
     bool IsRepeatedPart() override { return repeatStyle != 1 && repeatStyle != 8; }
     bool NeedsClip() override;
     void Prepare() override;
+    // The title grows (or shrinks) by its levels' largest cell changes.
+    void Measure() override;
     void AfterPlace() override;
     void NewPage() override;
     void DrawContent() override;
@@ -182,6 +185,9 @@ public:
     void Measure() override;
     void BeforeBand() override;
     void DrawContent() override;
+    // The largest height change of the cells that change height for the current record (0
+    // when no cell does); negative when every such cell shrinks.
+    int32_t MeasureCells();
     // Places the detail row of the record.
     void GenerateRow(int32_t recordNo);
     // Blank rows (backgrounds and lines, no data) up to RowsPerPage, or to the page bottom
@@ -231,6 +237,13 @@ public:
     // at a page end), and a page group's section at the top or bottom of a page.
     void PlaceRepeated();
     void PlacePageGroupSection();
+    // The height of the section for the grid's current entry (measured when it grows), the
+    // section's own height left as it was.
+    int32_t MeasureEntry();
+    // Header: whether the instance it starts fits on the rest of the page: tried entry by
+    // entry to its end, or (`toFirstRow`) up to its first detail row, with the title that
+    // follows the header.
+    bool InstanceFits(bool toFirstRow);
     // A footer printed at the bottom leaves the free space of the page above it.
     void PushToBottom();
     // Footer: whether blank rows go before it (or after it when they go only at the end) for

@@ -181,10 +181,15 @@ int32_t CpgCellRoot::ComputeGrowth(const RECT& r, int32_t offset, bool gap) {
     if (controls.size() == 1) {
         CpgControl& c = *controls[0];
         c.ResetLayout();
+        // A control that fills the cell is as tall as the cell before it measures, whatever
+        // height its template keeps.
+        const bool fills = c.control().Dock == kDockFill;
+        const int32_t base = fills ? r.bottom - r.top : c.designHeight;
+        if (fills) c.measuredHeight = c.currentHeight = base;
         LayoutControls(r, offset, 0);
         c.Measure();
-        growth = int64_t{c.currentHeight} - c.designHeight;
-        if (gap) growth -= std::max<int64_t>(0, int64_t{r.bottom} - (c.rect.top + c.designHeight));
+        growth = int64_t{c.currentHeight} - base;
+        if (gap) growth -= std::max<int64_t>(0, int64_t{r.bottom} - (c.rect.top + base));
     } else {
         for (auto& c : controls) c->ResetLayout();
         LayoutControls(r, offset, 0);

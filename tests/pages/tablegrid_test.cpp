@@ -558,6 +558,102 @@ TEST(GridGroups, GroupKeepTogetherAllStartsALongInstanceOnANewPage) {
     EXPECT_EQ(std::count(all.begin(), all.end(), "r59"), 1);
 }
 
+// The page of the first text `text` in the run, -1 when none.
+int32_t PageOf(const GridRun& run, const std::string& text) {
+    for (int32_t p = 0; p < run.Pages(); ++p)
+        if (run.At(p).Count(text) > 0) return p;
+    return -1;
+}
+
+TEST(GridGroups, GroupKeepTogetherKeepsTheInstanceOrItsStart) {
+    // Every entry is 1 cm; the title follows each group header. Instance "a" fills the first
+    // page down to its end; instance "b" (header, title, 3 rows, footer: 6 cm) follows it.
+    struct Case {
+        const char* keep;
+        int rowsOfA;
+        int32_t pageOfB;
+        const char* why;
+    } cases[] = {
+        {"None", 20, 0, "no keeping: b starts below a"},
+        {"FirstDetail", 20, 0, "b's header, title and first row fit"},
+        {"All", 20, 1, "b (6 cm) does not fit in the 4.7 cm below a"},
+        {"All", 17, 0, "b fits in the 7.7 cm below a"},
+        {"FirstDetail", 22, 1, "the title after b's header leaves no room for its first row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keep) + " " + std::to_string(c.rowsOfA) + ": " + c.why);
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"RepeatStyle\":\"OnGroupHeader\"";
+        spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,"
+                      "\"GroupKeepTogether\":\"" + std::string(c.keep) + "\",\"Control\":[" +
+                      Box("MemoBox", "\"Text\":\"head [#a#]\"") +
+                      "]},\"GroupFooter\":{\"Height\":1,\"Control\":[" +
+                      Box("MemoBox", "\"Text\":\"foot [#a#]\"") + "]}}";
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < c.rowsOfA; ++i) rows.push_back({"a", "r" + std::to_string(i)});
+        for (int i = 0; i < 3; ++i) rows.push_back({"b", "s" + std::to_string(i)});
+        run.Fill(rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        EXPECT_EQ(PageOf(run, "head b"), c.pageOfB);
+        // The title and first row stay with the header that starts them.
+        EXPECT_EQ(PageOf(run, "s0"), c.pageOfB);
+        const Sheet s = run.At(c.pageOfB);
+        EXPECT_EQ(s.TopOf("s0") - s.TopOf("head b"), 2 * Len(1));
+        EXPECT_EQ(PageOf(run, "foot b"), PageOf(run, "s2"));
+    }
+}
+
+TEST(GridGroups, GroupKeepTogetherMeasuresGrowingRows) {
+    // b's three rows are 1 cm by design but grow with their long texts: b keeps together on
+    // the next page although its design height would fit below a.
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup("\"GroupKeepTogether\":\"All\",");
+    run.Load(spec);
+    CVXColumnContentCell* cell = run.report->GetDetailGrid()->ColumnByName(u"B")->GetContentCell();
+    cell->SetCanGrow(true);
+    cell->SetWordWrapProp(true);
+    const std::string longText = "many words that wrap over several lines of the narrow column";
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 20; ++i) rows.push_back({"a", "r" + std::to_string(i)});
+    for (int i = 0; i < 3; ++i) rows.push_back({"b", longText});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    EXPECT_EQ(run.At(0).Count("b"), 0);
+    const Sheet s = run.At(1);
+    EXPECT_EQ(s.Texts().front(), "b");
+    // The rows did grow: b with its footer is taller than the 5.7 cm left below a.
+    EXPECT_GT(s.TopOf("3") - s.TopOf("b"), Len(5.7));
+}
+
+TEST(GridGroups, RepeatedFootersAtABreakAfterAnInnerFooter) {
+    // Both footers repeat on page; the inner header starts a new page. At the break after
+    // the inner footer only the outer footer is repeated: the inner one is not placed twice.
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = "{\"Name\":\"o\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,\"Visible\":false},"
+                  "\"GroupFooter\":{\"Height\":1,\"RepeatOnPage\":true,\"Control\":[" +
+                  Box("StaticBox", "\"Text\":\"outer end\"") +
+                  "]}},{\"Name\":\"i\",\"ByFields\":\"b\",\"GroupHeader\":{\"Height\":1,"
+                  "\"NewPage\":\"Before\"},\"GroupFooter\":{\"Height\":1,\"RepeatOnPage\":true,"
+                  "\"Control\":[" + Box("StaticBox", "\"Text\":\"inner end\"") + "]}}";
+    run.Load(spec);
+    run.Fill({{"x", "p"}, {"x", "p"}, {"x", "q"}, {"x", "q"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    EXPECT_EQ(first.Count("inner end"), 1);
+    EXPECT_EQ(first.Count("outer end"), 1);
+    EXPECT_GT(first.TopOf("outer end"), first.TopOf("inner end"));
+    EXPECT_EQ(second.Count("inner end"), 1);
+    EXPECT_EQ(second.Count("outer end"), 1);
+}
+
 // A header showing the key, the instance's page number and its page count.
 std::string PageNumberingGroup(const std::string& headerItems) {
     auto var = [](const char* name, const char* left) {
@@ -832,6 +928,113 @@ TEST(GridTitles, GroupTitleCellLevels) {
     ASSERT_TRUE(hidden.Generate()) << hidden.messages;
     EXPECT_EQ(hidden.At(0).Count("Grp"), 0);
     EXPECT_EQ(hidden.At(0).Count("TC"), 1);
+}
+
+TEST(GridTitles, GrowingTitleCellGrowsEveryLevel) {
+    // The same long title text in column A: a one-level title grows by the text's need g; a
+    // two-level one (group cell over A and B) grows by 2 g, so that A's half holds it too.
+    const std::string text = "a long title that wraps over several lines";
+    const auto titleHeight = [&](bool twoLevels) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = twoLevels ? "\"Height\":2" : "\"Height\":1";
+        const std::string a = "{\"GroupTitle\":false,\"Column\":\"A\",\"Text\":\"" + text + "\"}";
+        const std::string b = "{\"GroupTitle\":false,\"Column\":\"B\",\"Text\":\"TB\"}";
+        spec.titleCells = twoLevels ? "{\"GroupTitle\":true,\"Name\":\"G\",\"Text\":\"Grp\","
+                                      "\"ColumnTitleCell\":[" + a + "," + b + "]}"
+                                    : a + "," + b;
+        run.Load(spec);
+        CVXColumnTitleCell* cell = run.report->GetDetailGrid()->ColumnByName(u"A")->GetTitleCell();
+        cell->SetCanGrow(true);
+        cell->SetWordWrapProp(true);
+        run.Fill({{"x", "1"}});
+        EXPECT_TRUE(run.Generate()) << run.messages;
+        const Sheet s = run.At(0);
+        const int32_t top = twoLevels ? s.TopOf("Grp") : s.TopOf("TB");
+        const int32_t rows = s.TopOf("x");
+        if (twoLevels) {
+            // The group cell keeps the upper half; A's cell fills the lower one.
+            EXPECT_NEAR(s.Coord(text, 1) - top, (rows - top) / 2, 2);
+            EXPECT_NEAR(s.Coord(text, 3) + 2 * P, rows, 2);  // texts sit a pixel inside
+        }
+        return rows - top;
+    };
+    const int32_t one = titleHeight(false), two = titleHeight(true);
+    EXPECT_GT(one, Len(1));
+    EXPECT_NEAR(two, 2 * one, 4);
+}
+
+TEST(GridRows, RowsShrinkOnlyWhenEveryCellCan) {
+    struct Case {
+        bool a, b;
+        bool shrinks;
+    } cases[] = {{true, true, true}, {false, true, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + std::to_string(c.b));
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.content = "\"Height\":2";
+        run.Load(spec);
+        CVXDetailGrid* grid = run.report->GetDetailGrid();
+        grid->ColumnByName(u"A")->GetContentCell()->SetCanShrink(c.a);
+        grid->ColumnByName(u"B")->GetContentCell()->SetCanShrink(c.b);
+        run.FillNumbered(40);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        const Sheet s = run.At(0);
+        const int32_t step = s.TopOf("r1") - s.TopOf("r0");
+        if (c.shrinks) {
+            // One line of text: all 40 rows on one page.
+            EXPECT_LT(step, Len(1));
+            EXPECT_GT(step, 0);
+            EXPECT_EQ(run.Pages(), 1);
+        } else {
+            EXPECT_EQ(step, Len(2));
+            EXPECT_EQ(run.Pages(), 4);  // 13 rows of 2 cm a page
+        }
+    }
+}
+
+TEST(GridRows, FitTextWidensColumnsToTheirLongestText) {
+    // Column B's values do not wrap; with PrintAdaptFitText the column takes the width of the
+    // longest one and C moves right with it. Values that fit leave the widths alone.
+    const std::string longValue = "a rather long value that needs far more than three cm";
+    for (const bool fit : {false, true})
+        for (const bool longText : {false, true}) {
+            SCOPED_TRACE(std::string(fit ? "fit" : "plain") + (longText ? " long" : " short"));
+            GridRun run;
+            run.Load(Wide(3, 3, fit ? "\"PrintAdaptFitText\":true," : ""));
+            run.report->GetDetailGrid()->ColumnByName(u"B")->GetContentCell()->SetWordWrapProp(
+                false);
+            run.Fill({{"a0", "short"}, {"a1", longText ? longValue : "b1"}});
+            ASSERT_TRUE(run.Generate()) << run.messages;
+            const Sheet s = run.At(0);
+            // Texts sit at the same inset in every cell: their lefts step by the column widths.
+            EXPECT_EQ(s.LeftOf("short") - s.LeftOf("a0"), Len(3));
+            const int32_t widthOfB = s.LeftOf("1") - s.LeftOf("short");
+            if (fit && longText) {
+                EXPECT_GT(widthOfB, Len(5));
+                // The long value is laid out on one line in the widened cell.
+                EXPECT_EQ(s.Coord(longValue, 2) - s.Coord(longValue, 0),
+                          s.Coord("short", 2) - s.Coord("short", 0));
+            } else {
+                EXPECT_EQ(widthOfB, Len(3));
+            }
+        }
+    // A group header box aligned to both sides of B alone counts for B at its header rows.
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"PrintAdaptFitText\":true,");
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,"
+                  "\"Control\":[" +
+                  Box("StaticBox", "\"Text\":\"" + longValue +
+                                       "\",\"WordWrap\":false,\"AlignColumn\":\"B\","
+                                       "\"AlignColumnSide\":\"Both\"") +
+                  "]},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+    run.Load(spec);
+    run.Fill({{"a0", "short"}, {"a0", "b1"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    EXPECT_GT(s.LeftOf("1") - s.LeftOf("short"), Len(5));
 }
 
 TEST(GridRows, RowsPerPageShareThePageWithAdjustRowHeight) {
@@ -1221,6 +1424,34 @@ TEST(GridOverWide, ToNewPagePrintsEachPartOnItsOwnPages) {
     EXPECT_EQ(third.Count("TA"), 0);
 }
 
+
+TEST(GridOverWide, FixedGroupSectionsShowTheLeftOnEveryPart) {
+    // A header with HNewPageFixed shows its left part (text at the grid's left) on the pages
+    // of every horizontal part; without it, each part shows the header's part under its columns.
+    for (const bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed" : "moving");
+        GridRun run;
+        GridSpec spec = Wide(7, 5, "\"PrintAdaptMethod\":\"ToNewPage\",\"PrintAdaptTryToOnePage\":false,");
+        spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1," +
+                      std::string(fixed ? "\"HNewPageFixed\":true," : "") + "\"Control\":[" +
+                      Box("StaticBox", "\"Text\":\"HDR\"") + "]},\"GroupFooter\":{\"Height\":0,"
+                      "\"Visible\":false}}";
+        run.Load(spec);
+        run.Fill({{"a0", "b0"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 3);
+        const int32_t left = run.At(0).LeftOf("HDR");
+        ASSERT_GT(left, 0);
+        for (int32_t p = 1; p < 3; ++p) {
+            const int32_t there = run.At(p).LeftOf("HDR");
+            if (fixed) {
+                EXPECT_EQ(there, left) << p;
+            } else {
+                EXPECT_LT(there, left) << p;  // moved left with the part (off the page)
+            }
+        }
+    }
+}
 
 // ---- Geometry seen from outside ---------------------------------------------------------------
 
