@@ -278,3 +278,19 @@ TEST_F(ControlClasses, DrawDefaultDrawsOnlyInsideTheControlsCustomDrawing) {
     EXPECT_EQ(defaults, 0);
     EXPECT_EQ(CountShown(u"运行报表脚本"), 0);
 }
+
+// A deleted control takes the script objects of everything it keeps with it (a shape's pen, a
+// text box's format), and a deleted page header those of its controls.
+TEST_F(ControlClasses, DeletedControlsAndSectionsCutOffWhatTheyKeep) {
+    CVXPageHeader* page = report.EnsurePageHeader();
+    page->Controls.Add(vxctMemoBox);
+    h.Set("r", WrapEngineObject(h.ctx(), &report, kClsReport));
+    h.Run(u"globalThis.shape = cs.Add(2); globalThis.pen = shape.LinePen; "
+          u"globalThis.fmt = cs.Add(1).TextFormat; globalThis.memo = r.PageHeader.Controls.Item(1);"
+          u"globalThis.memoFormat = memo.TextFormat; cs.RemoveAll(); r.DeletePageHeader();");
+    for (const char* stale : {"pen.Width", "fmt.WordWrap", "memo.Text", "memoFormat.WordWrap"})
+        EXPECT_NE(h.Failure(std::string("globalThis.x = ") + stale + ";").find("no longer valid"),
+                  std::string::npos)
+            << stale;
+    EXPECT_EQ(report.GetPageHeader(), nullptr);
+}
