@@ -158,3 +158,21 @@ TEST_F(UtilityClasses, ProcessWideSwitchesOnlyOutsideTheUntrustedSourceProfile) 
     EXPECT_EQ(h.Eval("u.PathFileExist('/')"), "true");
     CVXUtility::SetShrinkFontMinWidthRatio(ratio);
 }
+
+// In an event script the wrong argument class ends the script with one report naming class,
+// member and argument; the report stays usable.
+TEST_F(UtilityClasses, WrongMeasuringArgumentEndsTheEventScriptWithOneReport) {
+    report.InitializeScript =
+        u"Report.Tag = 'before'; const u = Report.Utility;"
+        u"u.FormatTextWidth('x', Report.Font, Report.Font); Report.Tag = 'after';";
+    report.FireInitialize();
+    EXPECT_EQ(report.Tag, u"before");
+    EXPECT_EQ(CountShown(u"运行报表脚本"), 1);
+    EXPECT_EQ(CountShown(u"FormatTextWidth: argument 2 (TextFormat) is not a TextFormat"), 1);
+    report.DestroyScriptHost();
+    report.InitializeScript = u"Report.Tag = String(Report.Utility.ColorFromRGB(1, 2, 3));";
+    ++report.PreparationNumber;
+    report.FireInitialize();
+    EXPECT_EQ(report.Tag, u"197121");
+    EXPECT_EQ(CountShown(u"运行报表脚本"), 1);
+}
