@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,10 +124,11 @@ protected:
     int32_t partIndex_ = 0;
 };
 
+class CVXControl;
 class IvxGraphics;
 
-// The report's graphics object (interim: owner and the surface it is bound to while a control's
-// custom drawing runs).
+// The report's graphics object (interim: owner, the surface it is bound to while a control's
+// custom drawing runs, and the default drawing of that control).
 class CVXGraphics {
 public:
     explicit CVXGraphics(CVXReport* owner) : owner_(owner) {}
@@ -135,9 +137,31 @@ public:
     void BindSurface(IvxGraphics* surface) { surface_ = surface; }
     IvxGraphics* GetSurface() const { return surface_; }
 
+    // Draws the default appearance of `control` when its custom drawing runs now; outside it
+    // nothing is drawn and the result is false. Drawing failures pass through.
+    bool DrawDefault(const CVXControl* control) const;
+
+    // The default drawing of one control for the time of its custom drawing (the page
+    // generation sets it around the custom-draw event); the previous one comes back after.
+    class DefaultDrawingScope {
+    public:
+        DefaultDrawingScope(CVXGraphics& graphics, const CVXControl* control,
+                            std::function<void()> draw);
+        ~DefaultDrawingScope();
+        DefaultDrawingScope(const DefaultDrawingScope&) = delete;
+        DefaultDrawingScope& operator=(const DefaultDrawingScope&) = delete;
+
+    private:
+        CVXGraphics& graphics_;
+        const CVXControl* savedControl_;
+        std::function<void()> savedDraw_;
+    };
+
 private:
     CVXReport* owner_;
     IvxGraphics* surface_ = nullptr;
+    const CVXControl* defaultControl_ = nullptr;
+    std::function<void()> defaultDraw_;
 };
 
 // The export option objects (engine/model/exportoption.h).
@@ -166,6 +190,8 @@ public:
                             const VXScriptSender& sender) = 0;
     // The report's preparation number at which a script error was last shown (-1: none yet).
     int32_t LastReportedRun = -1;
+    // The same for the notice that cross tables do not run yet.
+    int32_t CrossTabNoticeRun = -1;
 };
 
 // Makes the host of a report; throws when the host cannot be made.

@@ -296,12 +296,18 @@ void CpgControl::DrawContent() {
     CvxMetaCanvasGraphics* g = GetRecorder();
     if (!g) return;
     CvxModelGraphics model(*g);
+    auto drawDefault = [&] { control_.DrawContent(model, control_.CalcContentRect(ToVX(rect))); };
     if (control_.CustomDraw) {
-        // The template's custom draw event draws in place of the control.
-        if (CVXReport* report = control_.GetOwnerReport()) report->FireControlCustomDraw(&control_, &model);
+        // The template's custom draw event draws in place of the control; its script may ask
+        // for the default drawing.
+        if (CVXReport* report = control_.GetOwnerReport()) {
+            CVXGraphics::DefaultDrawingScope scope(*report->GetGraphicsObject(), &control_,
+                                                   drawDefault);
+            report->FireControlCustomDraw(&control_, &model);
+        }
         return;
     }
-    control_.DrawContent(model, control_.CalcContentRect(ToVX(rect)));
+    drawDefault();
 }
 
 void CpgControl::DrawBorderAround(const RECT& r) {

@@ -240,42 +240,50 @@ void CpgTextBox::DrawContent() {
         ~FontScope() { g.state().font = saved; }
     } scope{*g, previous};
     if (marvane::CmvFont* f = ResolveTextBoxFont(box)) g->state().font = f;
-    if (box.CustomDraw) {
-        // The template's custom draw event draws in place of the text.
-        if (CVXReport* report = box.GetOwnerReport()) report->FireControlCustomDraw(&box, &model);
-        return;
-    }
-    if (!spanFlag) {
-        if (CvxTextLayoutBase* layout = GetTextLayout())
+    // The text as the box shows it (also the default drawing of a custom-drawn box).
+    auto drawText = [&] {
+        if (!spanFlag) {
+            if (CvxTextLayoutBase* layout = GetTextLayout())
+                box.DrawContent(model, *layout, box.CalcContentRect(ToVX(rect)));
+            return;
+        }
+        EnsureAtom();
+        const int64_t key = GetCacheKey();
+        CvxTextDrawAtomSpanPage* atom = SpanAtom();
+        CvxTextDrawAtomSpanPage::Item* item = atom->GetItem(key);
+        if (!item) item = atom->GetItem(lastOutputKey_);
+        if (!item) item = &CreateSpanItem(key);
+        lastOutputKey_ = key;
+        const int32_t piece = outputCount - item->skippedPages;
+        const int32_t count = item->item->GetPageCount();
+        if (piece < 0 || piece >= std::max(count, 1)) return;
+        CvxTextLayoutBase* layout = item->item->layout();
+        if (!layout) return;
+        if (count <= 1) {
             box.DrawContent(model, *layout, box.CalcContentRect(ToVX(rect)));
+            return;
+        }
+        const int32_t firstLine = piece == 0 ? 0 : item->item->GetPageEnd(piece - 1);
+        const int32_t endLine = item->item->GetPageEnd(piece);
+        if (endLine <= firstLine) return;
+        // The piece is drawn in the part of the box on this page.
+        RECT r = rect;
+        const RECT& clip = engine().GetBandClip();
+        r.top = std::max(r.top, clip.top);
+        r.bottom = std::min(r.bottom, clip.bottom);
+        box.DrawWithDisplayText(model, *layout, box.CalcContentRect(ToVX(r)), firstLine,
+                                endLine - firstLine);
+    };
+    if (box.CustomDraw) {
+        // The template's custom draw event draws in place of the text; its script may ask for
+        // the default drawing.
+        if (CVXReport* report = box.GetOwnerReport()) {
+            CVXGraphics::DefaultDrawingScope drawing(*report->GetGraphicsObject(), &box, drawText);
+            report->FireControlCustomDraw(&box, &model);
+        }
         return;
     }
-    EnsureAtom();
-    const int64_t key = GetCacheKey();
-    CvxTextDrawAtomSpanPage* atom = SpanAtom();
-    CvxTextDrawAtomSpanPage::Item* item = atom->GetItem(key);
-    if (!item) item = atom->GetItem(lastOutputKey_);
-    if (!item) item = &CreateSpanItem(key);
-    lastOutputKey_ = key;
-    const int32_t piece = outputCount - item->skippedPages;
-    const int32_t count = item->item->GetPageCount();
-    if (piece < 0 || piece >= std::max(count, 1)) return;
-    CvxTextLayoutBase* layout = item->item->layout();
-    if (!layout) return;
-    if (count <= 1) {
-        box.DrawContent(model, *layout, box.CalcContentRect(ToVX(rect)));
-        return;
-    }
-    const int32_t firstLine = piece == 0 ? 0 : item->item->GetPageEnd(piece - 1);
-    const int32_t endLine = item->item->GetPageEnd(piece);
-    if (endLine <= firstLine) return;
-    // The piece is drawn in the part of the box on this page.
-    RECT r = rect;
-    const RECT& clip = engine().GetBandClip();
-    r.top = std::max(r.top, clip.top);
-    r.bottom = std::min(r.bottom, clip.bottom);
-    box.DrawWithDisplayText(model, *layout, box.CalcContentRect(ToVX(r)), firstLine,
-                            endLine - firstLine);
+    drawText();
 }
 
 int32_t CpgTextBox::CheckFitOnPage(int32_t& offset) {

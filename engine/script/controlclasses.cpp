@@ -13,16 +13,12 @@
 #include "engine/model/controltypes.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/picture.h"
+#include "engine/model/report.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {
 
 namespace {
-
-template <size_t N>
-ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
-    return ScriptMemberList{items, N};
-}
 
 // ---- Control ----------------------------------------------------------------------------------
 
@@ -101,11 +97,13 @@ const ScriptMember kControlMembers[] = {
                          CtlThis(c)->BringToFront();
                          return c.Undefined();
                      }),
-    // Default drawing needs the custom-draw target of the running custom-draw event; outside
-    // it there is nothing to draw on.
+    // The control's default appearance on the target of its running custom drawing; outside
+    // its custom drawing there is nothing to draw on and nothing is drawn.
     VX_SCRIPT_METHOD("DrawDefault",
                      [](MemberCall& c) {
-                         CtlThis(c);
+                         CVXControl* control = CtlThis(c);
+                         if (CVXReport* report = control->GetOwnerReport())
+                             report->GetGraphicsObject()->DrawDefault(control);
                          return c.Undefined();
                      }),
     VX_SCRIPT_METHOD("GetAnchorSide",
@@ -259,10 +257,7 @@ const ScriptMember kCellBaseMembers[] = {
             CVXCellBase* cell = CellThis(c);
             // The switch deletes the inner text box or the free controls.
             if (v != cell->GetFreeCell()) {
-                if (CVXControl* inner = cell->GetInnerControl())
-                    InvalidateWrappersWithin(inner, sizeof(CVXControl));
-                for (int32_t i = 1; i <= cell->Controls.GetCount(); ++i)
-                    InvalidateWrappersWithin(cell->Controls.Item(i), sizeof(CVXControl));
+                CutOffControls(cell->Controls);
                 cell->SetFreeCell(v);
             }
             return c.Undefined();
@@ -288,7 +283,35 @@ const ScriptMember kCellBaseMembers[] = {
                      }),
 };
 
+// The storage size of a control by its type code: its script objects cover its own members
+// (font, border, pens, text format) wherever the control class keeps them.
+size_t ControlObjectSize(const CVXControl& control) {
+    static const struct {
+        uint32_t typeCode;
+        size_t size;
+    } kSizes[] = {
+        {10, sizeof(CVXStaticBox)},  {11, sizeof(CVXShapeBox)},   {12, sizeof(CVXSystemVarBox)},
+        {13, sizeof(CVXFieldBox)},   {14, sizeof(CVXSummaryBox)}, {16, sizeof(CVXPictureBox)},
+        {17, sizeof(CVXMemoBox)},    {18, sizeof(CVXSubReport)},  {19, sizeof(CVXLine)},
+        {20, sizeof(CVXChart)},      {21, sizeof(CVXBarcode)},    {22, sizeof(CVXFreeGrid)},
+        {23, sizeof(CVXCharGridBox)},
+    };
+    for (const auto& entry : kSizes)
+        if (entry.typeCode == control.GetTypeCode()) return entry.size;
+    return sizeof(CVXControl);
+}
+
 }  // namespace
+
+void CutOffControl(CVXControl* control) {
+    if (!control) return;
+    if (auto* grid = dynamic_cast<CVXFreeGrid*>(control)) return CutOffFreeGrid(grid);
+    InvalidateWrappersWithin(control, ControlObjectSize(*control));
+}
+
+void CutOffControls(CVXControls& controls) {
+    for (int32_t i = 1; i <= controls.GetCount(); ++i) CutOffControl(controls.Item(i));
+}
 
 ScriptMemberList ControlClassMembers(ScriptClassId cls) {
     switch (cls) {

@@ -18,11 +18,6 @@ namespace vexil::script {
 
 namespace {
 
-template <size_t N>
-ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
-    return ScriptMemberList{items, N};
-}
-
 // ---- Field ------------------------------------------------------------------------------------
 
 CVXField* FldThis(MemberCall& c) {
@@ -215,12 +210,8 @@ const ScriptMember kRecordsetMembers[] = {
                          CVXRecordset* rs = RsThis(c);
                          if (rs->GetOwnerKind() != CVXRecordset::kOwnerCreated)
                              return c.Undefined();
-                         // Cut off the fields, the field collection and the recordset itself
-                         // before the created-object list deletes them.
-                         CVXFields& fields = rs->GetFields();
-                         for (int32_t i = 1; i <= fields.Count(); ++i)
-                             InvalidateWrappers(fields.Item(i));
-                         InvalidateWrappersWithin(rs, sizeof(CVXRecordset));
+                         // The created-object list deletes it.
+                         CutOffRecordset(rs);
                          rs->Free();
                          return c.Undefined();
                      }),
@@ -272,6 +263,14 @@ const ScriptMember kRecordsetMembers[] = {
 };
 
 }  // namespace
+
+// The fields, the field collection and the recordset itself.
+void CutOffRecordset(CVXRecordset* rs) {
+    if (!rs) return;
+    CVXFields& fields = rs->GetFields();
+    for (int32_t i = 1; i <= fields.Count(); ++i) InvalidateWrappers(fields.Item(i));
+    InvalidateWrappersWithin(rs, sizeof(CVXRecordset));
+}
 
 ScriptMemberList DataClassMembers(ScriptClassId cls) {
     switch (cls) {

@@ -9,11 +9,6 @@ namespace vexil::script {
 
 namespace {
 
-template <size_t N>
-ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
-    return ScriptMemberList{items, N};
-}
-
 // ---- Font -------------------------------------------------------------------------------------
 
 CVXFont* FontThis(MemberCall& c) {

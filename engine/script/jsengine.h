@@ -27,6 +27,13 @@
 
 namespace vexil {
 class CVXColumn;
+class CVXColumnTitleCells;
+class CVXControl;
+class CVXControls;
+class CVXDetailGrid;
+class CVXRecordset;
+class CVXFreeGrid;
+class CVXSection;
 }
 
 namespace vexil::script {
@@ -414,6 +421,11 @@ struct ScriptMemberList {
     const ScriptMember* items = nullptr;
     size_t count = 0;
 };
+// The list of a class's member table.
+template <size_t N>
+ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
+    return ScriptMemberList{items, N};
+}
 
 #define VX_SCRIPT_FIELD(C, T, NAME)                                      \
     ScriptMember {                                                       \
@@ -436,8 +448,25 @@ ScriptMemberList DataClassMembers(ScriptClassId cls);
 ScriptMemberList ControlClassMembers(ScriptClassId cls);
 ScriptMemberList TextClassMembers(ScriptClassId cls);
 ScriptMemberList GridClassMembers(ScriptClassId cls);
+ScriptMemberList UtilityClassMembers(ScriptClassId cls);
 // Cuts off the script objects of a column and its cells before the column is deleted.
 void CutOffColumn(CVXColumn* column);
+// The same for the group title cell at a position of a title-cell collection and the group
+// title cells nested in it (nothing for another cell).
+void CutOffTitleGroupAt(CVXColumnTitleCells& cells, int32_t index);
+// The same for a free grid with its rows, columns and cells before the grid is deleted.
+void CutOffFreeGrid(CVXFreeGrid* grid);
+// The same for a control with what it holds (a free grid's parts too), for every control of a
+// collection, and for a section of `size` bytes with its controls.
+void CutOffControl(CVXControl* control);
+void CutOffControls(CVXControls& controls);
+void CutOffSection(CVXSection& section, size_t size);
+// The same for an item of a collection (by its kind: a group with its sections, a column with
+// its cells, a control ...), a detail grid with everything it holds, and a recordset with its
+// fields.
+void CutOffItem(CVXObject* item);
+void CutOffDetailGrid(CVXDetailGrid* grid);
+void CutOffRecordset(CVXRecordset* rs);
 
 // Refuses a member that reaches files or the network under the untrusted-source profile: the
 // refusal is reported under `task` and the result is true (the member then gives its neutral

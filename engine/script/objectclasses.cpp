@@ -1,6 +1,6 @@
 // Script classes of the report tree: Object, Parameter, the section classes, the detail grid's
-// groups with their sections, and the collections Parameters, Groups, Fields, Controls, Columns, ReportHeaders and
-// ReportFooters.
+// groups with their sections, and the collections Parameters, Groups, Fields, Controls, Columns,
+// ColumnContentCells, ColumnTitleCells, ReportHeaders and ReportFooters.
 #include "engine/data/field.h"
 #include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
@@ -14,11 +14,6 @@
 namespace vexil::script {
 
 namespace {
-
-template <size_t N>
-ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
-    return ScriptMemberList{items, N};
-}
 
 // ---- Object -----------------------------------------------------------------------------------
 
@@ -130,17 +125,9 @@ const ScriptMember kParameterMembers[] = {
                      }),
 };
 
-// ---- Cutting off removed items ---------------------------------------------------------------
+}  // namespace
 
-// The script objects over a section and what it holds: its embedded members (font, control
-// collection) and its controls.
-void CutOffSection(CVXSection& section, size_t size) {
-    if (CVXControls* controls = section.GetControls())
-        for (int32_t i = 1; i <= controls->GetCount(); ++i)
-            if (CVXControl* control = controls->Item(i))
-                InvalidateWrappersWithin(control, sizeof(CVXControl));
-    InvalidateWrappersWithin(&section, size);
-}
+// ---- Cutting off removed items ---------------------------------------------------------------
 
 // Before a collection deletes an item: its script objects and those over the parts it owns.
 void CutOffItem(CVXObject* item) {
@@ -155,12 +142,13 @@ void CutOffItem(CVXObject* item) {
     } else if (auto* column = dynamic_cast<CVXColumn*>(item)) {
         CutOffColumn(column);
     } else if (auto* control = dynamic_cast<CVXControl*>(item)) {
-        // The control with its font and border.
-        InvalidateWrappersWithin(control, sizeof(CVXControl));
+        CutOffControl(control);
     } else {
         InvalidateWrappers(item);
     }
 }
+
+namespace {
 
 // ---- Collections ------------------------------------------------------------------------------
 
@@ -218,15 +206,20 @@ JSValueRef AddItem(MemberCall& c) {
     return WrapEngineObject(c.ctx, c.This<C>(Coll)->Add(), ItemCls);
 }
 
-#define VX_SCRIPT_COLLECTION(C, COLL, ITEM)                                                   \
+// The look-ups every collection has, the changes of the collections that own their items, and
+// the whole contract with an Add without arguments.
+#define VX_SCRIPT_LOOKUPS(COLL, ITEM)                                                          \
     VX_SCRIPT_GETTER("Count", (CollectionMembers<COLL, ITEM>::Count)),                         \
         VX_SCRIPT_METHOD("Item", (CollectionMembers<COLL, ITEM>::Item)),                       \
         VX_SCRIPT_METHOD("ItemAt", (CollectionMembers<COLL, ITEM>::ItemAt)),                   \
-        VX_SCRIPT_METHOD("IndexByName", (CollectionMembers<COLL, ITEM>::IndexByName)),         \
-        VX_SCRIPT_METHOD("Add", (AddItem<C, COLL, ITEM>)),                                     \
-        VX_SCRIPT_METHOD("Remove", (CollectionMembers<COLL, ITEM>::Remove)),                   \
+        VX_SCRIPT_METHOD("IndexByName", (CollectionMembers<COLL, ITEM>::IndexByName))
+#define VX_SCRIPT_REMOVALS(COLL, ITEM)                                                         \
+    VX_SCRIPT_METHOD("Remove", (CollectionMembers<COLL, ITEM>::Remove)),                       \
         VX_SCRIPT_METHOD("RemoveAll", (CollectionMembers<COLL, ITEM>::RemoveAll)),             \
         VX_SCRIPT_METHOD("ChangeItemOrder", (CollectionMembers<COLL, ITEM>::ChangeItemOrder))
+#define VX_SCRIPT_COLLECTION(C, COLL, ITEM)                                                   \
+    VX_SCRIPT_LOOKUPS(COLL, ITEM), VX_SCRIPT_METHOD("Add", (AddItem<C, COLL, ITEM>)),           \
+        VX_SCRIPT_REMOVALS(COLL, ITEM)
 
 const ScriptMember kParametersMembers[] = {
     VX_SCRIPT_COLLECTION(CVXParameters, kClsParameters, kClsParameter)};
@@ -238,17 +231,38 @@ JSValueRef AddControl(MemberCall& c) {
 }
 
 const ScriptMember kControlsMembers[] = {
-    VX_SCRIPT_GETTER("Count", (CollectionMembers<kClsControls, kClsControl>::Count)),
-    VX_SCRIPT_METHOD("Item", (CollectionMembers<kClsControls, kClsControl>::Item)),
-    VX_SCRIPT_METHOD("ItemAt", (CollectionMembers<kClsControls, kClsControl>::ItemAt)),
-    VX_SCRIPT_METHOD("IndexByName", (CollectionMembers<kClsControls, kClsControl>::IndexByName)),
+    VX_SCRIPT_LOOKUPS(kClsControls, kClsControl),
     VX_SCRIPT_METHOD("Add", AddControl),
-    VX_SCRIPT_METHOD("Remove", (CollectionMembers<kClsControls, kClsControl>::Remove)),
-    VX_SCRIPT_METHOD("RemoveAll", (CollectionMembers<kClsControls, kClsControl>::RemoveAll)),
-    VX_SCRIPT_METHOD("ChangeItemOrder",
-                     (CollectionMembers<kClsControls, kClsControl>::ChangeItemOrder)),
+    VX_SCRIPT_REMOVALS(kClsControls, kClsControl),
 };
 const ScriptMember kColumnsMembers[] = {VX_SCRIPT_COLLECTION(CVXColumns, kClsColumns, kClsColumn)};
+// The cells of the column bands: look-ups; the title cells add and remove group title cells.
+const ScriptMember kColumnContentCellsMembers[] = {
+    VX_SCRIPT_LOOKUPS(kClsColumnContentCells, kClsColumnContentCell)};
+const ScriptMember kColumnTitleCellsMembers[] = {
+    VX_SCRIPT_LOOKUPS(kClsColumnTitleCells, kClsColumnTitleCell),
+    VX_SCRIPT_METHOD("ChangeItemOrder",
+                     (CollectionMembers<kClsColumnTitleCells, kClsColumnTitleCell>::ChangeItemOrder)),
+    VX_SCRIPT_METHOD("AddGroup",
+                     [](MemberCall& c) {
+                         const std::u16string name = c.Text(0), title = c.Text(1);
+                         return WrapEngineObject(
+                             c.ctx,
+                             c.This<CVXColumnTitleCells>(kClsColumnTitleCells)
+                                 ->AddGroup(name.c_str(), title.c_str()),
+                             kClsColumnTitleCell);
+                     }),
+    // The column title cells below the group move to the end of this collection; the group
+    // with the groups nested in it is deleted.
+    VX_SCRIPT_METHOD("RemoveGroup",
+                     [](MemberCall& c) {
+                         const int32_t index = c.Int(0);
+                         auto* cells = c.This<CVXColumnTitleCells>(kClsColumnTitleCells);
+                         CutOffTitleGroupAt(*cells, index);
+                         cells->RemoveGroupAt(index);
+                         return c.Undefined();
+                     }),
+};
 const ScriptMember kFieldsMembers[] = {VX_SCRIPT_COLLECTION(CVXFields, kClsFields, kClsField)};
 const ScriptMember kGroupsMembers[] = {VX_SCRIPT_COLLECTION(CVXGroups, kClsGroups, kClsGroup)};
 const ScriptMember kReportHeadersMembers[] = {
@@ -377,6 +391,13 @@ const ScriptMember kGroupFooterMembers[] = {
 
 }  // namespace
 
+// The script objects over a section and what it holds: its embedded members (font, control
+// collection) and its controls.
+void CutOffSection(CVXSection& section, size_t size) {
+    if (CVXControls* controls = section.GetControls()) CutOffControls(*controls);
+    InvalidateWrappersWithin(&section, size);
+}
+
 ScriptMemberList ObjectClassMembers(ScriptClassId cls) {
     switch (cls) {
         case kClsObject:
@@ -401,6 +422,10 @@ ScriptMemberList ObjectClassMembers(ScriptClassId cls) {
             return ListOf(kControlsMembers);
         case kClsColumns:
             return ListOf(kColumnsMembers);
+        case kClsColumnContentCells:
+            return ListOf(kColumnContentCellsMembers);
+        case kClsColumnTitleCells:
+            return ListOf(kColumnTitleCellsMembers);
         case kClsGroupSection:
             return ListOf(kGroupSectionMembers);
         case kClsGroupHeader:

@@ -30,11 +30,6 @@ namespace vexil::script {
 
 namespace {
 
-template <size_t N>
-ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
-    return ScriptMemberList{items, N};
-}
-
 CVXReport* RepThis(MemberCall& c) {
     return c.This<CVXReport>(kClsReport);
 }
@@ -310,8 +305,7 @@ const ScriptMember kReportMembers[] = {
                      [](MemberCall& c) {
                          CVXReport* o = RepThis(c);
                          return Guarded(c, o, "Report::DeleteDetailGrid", false, c.Undefined(), [&] {
-                             if (CVXDetailGrid* grid = o->GetDetailGrid())
-                                 InvalidateWrappers(grid);
+                             CutOffDetailGrid(o->GetDetailGrid());
                              o->DeleteDetailGrid();
                              return c.Undefined();
                          });
@@ -320,8 +314,7 @@ const ScriptMember kReportMembers[] = {
                      [](MemberCall& c) {
                          CVXReport* o = RepThis(c);
                          return Guarded(c, o, "Report::DeletePageFooter", false, c.Undefined(), [&] {
-                             if (CVXPageFooter* s = o->GetPageFooter())
-                                 InvalidateWrappersWithin(s, sizeof(CVXPageFooter));
+                             if (CVXPageFooter* s = o->GetPageFooter()) CutOffSection(*s, sizeof(CVXPageFooter));
                              o->DeletePageFooter();
                              return c.Undefined();
                          });
@@ -330,8 +323,7 @@ const ScriptMember kReportMembers[] = {
                      [](MemberCall& c) {
                          CVXReport* o = RepThis(c);
                          return Guarded(c, o, "Report::DeletePageHeader", false, c.Undefined(), [&] {
-                             if (CVXPageHeader* s = o->GetPageHeader())
-                                 InvalidateWrappersWithin(s, sizeof(CVXPageHeader));
+                             if (CVXPageHeader* s = o->GetPageHeader()) CutOffSection(*s, sizeof(CVXPageHeader));
                              o->DeletePageHeader();
                              return c.Undefined();
                          });

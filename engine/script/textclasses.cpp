@@ -20,11 +20,6 @@ namespace vexil::script {
 
 namespace {
 
-template <size_t N>
-ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
-    return ScriptMemberList{items, N};
-}
-
 // ---- TextBox ----------------------------------------------------------------------------------
 
 CVXTextBox* TbThis(MemberCall& c) {

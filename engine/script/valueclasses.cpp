@@ -341,11 +341,6 @@ const ScriptMember kBorderMembers[] = {
                      }),
 };
 
-template <size_t N>
-ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
-    return ScriptMemberList{items, N};
-}
-
 }  // namespace
 
 ScriptMemberList ValueClassMembers(ScriptClassId cls) {

@@ -402,6 +402,33 @@ TEST(ControlGenerators, CustomDrawReplacesTheContent) {
     EXPECT_TRUE(run.Find(0, "Plain"));
 }
 
+// The custom draw event may ask for the control's default drawing (a text box's text, a shape's
+// outline); it is there for the control being drawn only, and only while it is drawn.
+TEST(ControlGenerators, CustomDrawCanAskForTheDefaultDrawing) {
+    struct DefaultHost : IvxReportHost {
+        std::vector<bool> drawn;
+        CVXControl* other = nullptr;
+        void OnControlCustomDraw(CVXReport*, CVXControl* control, CVXGraphics* graphics) override {
+            drawn.push_back(graphics->DrawDefault(other));
+            drawn.push_back(graphics->DrawDefault(control));
+        }
+    } host;
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"Control":[)" +
+                         Box("Custom", 0, 0, 3, 1, R"(,"CustomDraw":true,"Name":"C")") + "," +
+                         Box("Plain", 0, 1.5, 3, 1, R"(,"Name":"P")") + "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    host.other = run.report->ControlByName(u"P");
+    ASSERT_NE(host.other, nullptr);
+    run.report->SetHostLink(&host);
+    ASSERT_TRUE(run.Generate());
+    run.report->SetHostLink(nullptr);
+    EXPECT_EQ(host.drawn, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(run.Find(0, "Custom"));
+    EXPECT_TRUE(run.Find(0, "Plain"));
+    // After the drawing nothing is drawn on request.
+    EXPECT_FALSE(run.report->GetGraphicsObject()->DrawDefault(run.report->ControlByName(u"C")));
+}
+
 TEST(ControlGenerators, OnlyFormOutputsFormControls) {
     JsonRun run(Template(R"("ReportHeader":[{"Height":3,"Control":[)" +
                          Box("Form", 0, 0, 3, 1, R"(,"PrintType":"Form","Visible":false)") + "," +

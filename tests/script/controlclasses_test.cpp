@@ -7,6 +7,7 @@
 #include "engine/model/enums.h"
 #include "engine/model/picture.h"
 #include "engine/model/section.h"
+#include "model/recordinggraphics.h"
 #include "script/scripttest.h"
 
 using namespace vexil;
@@ -235,4 +236,61 @@ TEST_F(ControlClasses, DetailGridColumnsAndTheirCutOff) {
         EXPECT_NE(h.Failure(std::string("globalThis.x = ") + stale + ";").find("no longer valid"),
                   std::string::npos)
             << stale;
+}
+
+// DrawDefault draws the control's own appearance on the target of its running custom drawing;
+// outside it, or for another control, nothing is drawn.
+TEST_F(ControlClasses, DrawDefaultDrawsOnlyInsideTheControlsCustomDrawing) {
+    auto* shape = static_cast<CVXShapeBox*>(header->Controls.Add(vxctShapeBox));
+    CVXControl* other = header->Controls.Add(vxctStaticBox);
+    other->Name = u"Other";
+    shape->CustomDraw = true;
+    modeltest::RecordingGraphics surface;
+    int defaults = 0;
+    auto draw = [&] {
+        ++defaults;
+        shape->DrawContent(surface, VXRect{0, 0, 2560, 2560});
+    };
+    const struct {
+        const char* script;
+        int expected;
+    } cases[] = {
+        {"Sender.DrawDefault();", 1},
+        {"Sender.DrawDefault(); Sender.DrawDefault();", 2},
+        {"Report.ControlByName('Other').DrawDefault();", 0},
+        {"", 0},
+    };
+    for (const auto& t : cases) {
+        report.DestroyScriptHost();
+        shape->CustomDrawScript = marvane::Utf8ToUtf16(t.script);
+        defaults = 0;
+        surface.calls.clear();
+        {
+            CVXGraphics::DefaultDrawingScope scope(*report.GetGraphicsObject(), shape, draw);
+            report.FireControlCustomDraw(shape, &surface);
+        }
+        EXPECT_EQ(defaults, t.expected) << t.script;
+        EXPECT_EQ(surface.calls.empty(), t.expected == 0) << t.script;
+    }
+    // Outside custom drawing.
+    h.Set("shape", WrapEngineObject(h.ctx(), shape, kClsControl));
+    h.Run(u"shape.DrawDefault();");
+    EXPECT_EQ(defaults, 0);
+    EXPECT_EQ(CountShown(u"运行报表脚本"), 0);
+}
+
+// A deleted control takes the script objects of everything it keeps with it (a shape's pen, a
+// text box's format), and a deleted page header those of its controls.
+TEST_F(ControlClasses, DeletedControlsAndSectionsCutOffWhatTheyKeep) {
+    CVXPageHeader* page = report.EnsurePageHeader();
+    page->Controls.Add(vxctMemoBox);
+    h.Set("r", WrapEngineObject(h.ctx(), &report, kClsReport));
+    h.Run(u"globalThis.shape = cs.Add(2); globalThis.pen = shape.LinePen; "
+          u"globalThis.fmt = cs.Add(1).TextFormat; globalThis.memo = r.PageHeader.Controls.Item(1);"
+          u"globalThis.memoFormat = memo.TextFormat; cs.RemoveAll(); r.DeletePageHeader();");
+    for (const char* stale : {"pen.Width", "fmt.WordWrap", "memo.Text", "memoFormat.WordWrap"})
+        EXPECT_NE(h.Failure(std::string("globalThis.x = ") + stale + ";").find("no longer valid"),
+                  std::string::npos)
+            << stale;
+    EXPECT_EQ(report.GetPageHeader(), nullptr);
 }

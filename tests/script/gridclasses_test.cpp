@@ -1,0 +1,162 @@
+// The grid script classes: column cells and bands with the group title tree, the cross table's
+// neutral members, and the free grid with its cells, columns and rows.
+#include "engine/model/columns.h"
+#include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/enums.h"
+#include "engine/model/freegrid.h"
+#include "engine/model/section.h"
+#include "script/scripttest.h"
+
+using namespace vexil;
+using namespace vexil::script;
+using scripttest::Harness;
+using scripttest::ScriptTest;
+
+namespace {
+
+class GridClasses : public ScriptTest {
+protected:
+    struct Case {
+        const char* statements;
+        const char* expression;
+        const char* expected;
+    };
+    template <size_t N>
+    void Check(const Case (&cases)[N]) {
+        for (const auto& t : cases) {
+            h.Run(marvane::Utf8ToUtf16(t.statements));
+            EXPECT_EQ(h.Eval(t.expression), t.expected) << t.statements << " / " << t.expression;
+        }
+    }
+    bool CutOff(const std::string& expression) {
+        return h.Failure("globalThis.x = " + expression + ";").find("no longer valid") !=
+               std::string::npos;
+    }
+
+    CVXReport report;
+    Harness h;
+};
+
+}  // namespace
+
+TEST_F(GridClasses, ColumnCellsBandsAndGroupTitles) {
+    CVXDetailGrid* grid = report.EnsureDetailGrid();
+    h.Set("g", WrapEngineObject(h.ctx(), grid, kClsDetailGrid));
+    const Case cases[] = {
+        {"globalThis.a = g.AddColumn('A', 'Amount', 'Amt', 2.5); g.AddColumn('B', 'Bee', 'B', 1)",
+         "[a.Width, a.TitleCell.Text, a.ContentCell.DataField, "
+         "Object.prototype.toString.call(a.ContentCell)].join()",
+         "2.5,Amount,Amt,[object ColumnContentCell]"},
+        // A content cell is named by its column: renaming it renames the column.
+        {"a.ContentCell.Name = 'Total'", "a.Name + ',' + a.TitleCell.Name + ',' + "
+                                         "g.ColumnContent.ContentCells.IndexByName('total')",
+         "Total,Total,1"},
+        // Hiding the title cell hides its column.
+        {"a.TitleCell.Visible = false", "a.Visible", "false"},
+        {"a.TitleCell.Visible = true; a.ContentCell.DataField = 'Sum'",
+         "a.ContentCell.Column.Name + ',' + a.ContentCell.ColumnContent.DetailGrid.Columns.Count",
+         "Total,2"},
+        {"", "g.FindGroupTitleCell('nope') + ',' + a.TitleCell.SupCell + ',' + "
+             "a.TitleCell.GroupTitle",
+         "null,null,false"},
+        {"globalThis.grp = g.AddGroupTitle('G1', 'Money'); grp.EncloseColumn('Total')",
+         "[grp.GroupTitle, grp.Text, grp.SubTitles.Count, a.TitleCell.SupCell.Name, "
+         "g.FindGroupTitleCell('g1').Name, g.ColumnTitle.TitleCells.Count].join()",
+         "true,Money,1,G1,G1,2"},
+        {"globalThis.sub = grp.AddSubGroupTitle('G2', 'Inner')",
+         "sub.SupCell.Name + ',' + grp.SubTitles.Count + ',' + g.ColumnTitle.TitleCells.Item('G1').Text",
+         "G1,2,Money"},
+        {"g.ColumnContent.SetCellsBackColor(0xFF0000); g.ColumnTitle.RepeatStyle = 2",
+         "g.Columns.Item(2).ContentCell.BackColor + ',' + g.ColumnTitle.RepeatStyle + ',' + "
+         "Object.prototype.toString.call(g.ColumnTitle)",
+         "16711680,2,[object ColumnTitle]"},
+        {"", "g.CrossTab", "null"},
+    };
+    Check(cases);
+    // Removing the group deletes it with its nested group; the column's title cell moves to the
+    // end of the top level and stays usable.
+    h.Run(u"g.ColumnTitle.TitleCells.RemoveGroup(g.ColumnTitle.TitleCells.IndexByName('G1'));");
+    EXPECT_TRUE(CutOff("grp.Text"));
+    EXPECT_TRUE(CutOff("sub.Text"));
+    EXPECT_EQ(h.Eval("a.TitleCell.SupCell + ',' + g.ColumnTitle.TitleCells.Count + ',' + "
+                     "g.ColumnTitle.TitleCells.Item(2).Name"),
+              "null,2,Total");
+    EXPECT_EQ(grid->FindGroupTitleCell(u"G1"), nullptr);
+    // Out of range, or a column's title cell: nothing.
+    h.Run(u"g.ColumnTitle.TitleCells.RemoveGroup(0); g.ColumnTitle.TitleCells.RemoveGroup(1);");
+    EXPECT_EQ(grid->ColumnTitle.TitleCells.GetCount(), 2);
+    h.Run(u"globalThis.grp = g.AddGroupTitle('G3', 'x'); grp.EncloseColumn('B'); "
+          u"g.ClearGroupTitles();");
+    EXPECT_TRUE(CutOff("grp.Text"));
+    EXPECT_EQ(grid->ColumnTitle.TitleCells.GetCount(), 2);
+    // Deleting the whole grid cuts off what was taken from it.
+    h.Run(u"globalThis.cell = a.ContentCell; globalThis.band = g.ColumnContent; "
+          u"globalThis.cols = g.Columns; globalThis.r = g.OwnerReport; r.DeleteDetailGrid();");
+    for (const char* stale : {"cell.DataField", "band.RowsPerPage", "a.Width", "cols.Count"})
+        EXPECT_TRUE(CutOff(stale)) << stale;
+}
+
+// Cross tables do not run yet: every member gives its neutral value, and the first use in each
+// report run reports it once.
+TEST_F(GridClasses, CrossTabMembersAreNeutralAndNoticedOncePerRun) {
+    CVXDetailGrid* grid = report.EnsureDetailGrid();
+    report.InitializeScript =
+        u"{ const g = Report.DetailGrid; g.IsCrossTab = true; const c = g.CrossTab;"
+        u"c.HCrossFields = 'Region'; c.ListCols = 3; c.HBeginAddItem();"
+        u"Report.Tag = [Object.prototype.toString.call(c), c.HCrossFields === '', c.ListCols,"
+        u"  c.GroupAutoSum, c.Recordset, c.GetCurPeriodBeginDate(), c.VEndAddItem()].join(); }";
+    report.FireInitialize();
+    EXPECT_EQ(marvane::Utf16ToUtf8(report.Tag), "[object CrossTab],true,0,false,,0,");
+    EXPECT_TRUE(grid->GetIsCrossTab());
+    EXPECT_EQ(CountShown(u"cross tables are not available yet"), 1);
+    report.FireInitialize();
+    EXPECT_EQ(CountShown(u"cross tables are not available yet"), 1);
+    ++report.PreparationNumber;
+    report.FireInitialize();
+    EXPECT_EQ(CountShown(u"cross tables are not available yet"), 2);
+    EXPECT_EQ(CountShown(u"运行报表脚本"), 0);
+    // Turning the cross table off cuts its script object off.
+    h.Set("g", WrapEngineObject(h.ctx(), grid, kClsDetailGrid));
+    h.Run(u"globalThis.c = g.CrossTab; g.IsCrossTab = false;");
+    EXPECT_TRUE(CutOff("c.ListCols"));
+    EXPECT_EQ(h.Eval("g.CrossTab"), "null");
+}
+
+TEST_F(GridClasses, FreeGridCellsColumnsAndRows) {
+    CVXPageHeader* header = report.EnsurePageHeader();
+    auto* grid = header->Controls.Add(vxctFreeGrid)->AsFreeGrid();
+    ASSERT_NE(grid, nullptr);
+    h.Set("cs", WrapCollection(h.ctx(), &header->Controls, kClsControls));
+    h.Set("fg", WrapEngineObject(h.ctx(), grid, kClsControl));
+    const Case cases[] = {
+        {"", "Object.prototype.toString.call(fg) + ',' + fg.RowCount + ',' + fg.ColumnCount",
+         "[object FreeGrid],5,5"},
+        {"", "fg.CellAt(0, 1) + ',' + fg.CellAt(1, 6) + ',' + fg.CellAt(6, 1)", "null,null,null"},
+        {"globalThis.c = fg.CellAt(2, 3); c.DataName = 'Total'; c.Text = 'Sum'; c.ColSpan = 2",
+         "[c.RowIndex, c.ColumnIndex, c.ColSpan, c.Text, fg.CellByDataName('TOTAL').Text, "
+         "fg.CellByDataName('none'), fg.CellAt(2, 3).EqualTo(c), c.FreeGrid.EqualTo(fg)].join()",
+         "2,3,2,Sum,Sum,,true,true"},
+        // ColumnAt makes columns beyond the count; CellAt there stays null.
+        {"globalThis.col = fg.ColumnAt(7); col.Width = 1.5",
+         "[Object.prototype.toString.call(col), col.ColumnIndex, col.Width, fg.CellAt(1, 7), "
+         "col.FreeGrid.EqualTo(fg)].join()",
+         "[object FreeGridColumn],7,1.5,,true"},
+        {"globalThis.row = fg.RowAt(2)",
+         "Object.prototype.toString.call(row) + row.RowIndex + row.FreeGrid.EqualTo(fg)",
+         "[object FreeGridRow]2true"},
+        {"fg.RowCount = 1", "fg.CellAt(2, 3) + ',' + c.Text", "null,Sum"},
+        {"", "Object.prototype.toString.call(fg.ColLinePen) + (fg.DesignWidth > 0)",
+         "[object Pen]true"},
+    };
+    Check(cases);
+    // Numbers below 1 give null and store nothing.
+    const size_t columns = grid->GetColumns().size(), rows = grid->GetRows().size();
+    EXPECT_EQ(h.Eval("[fg.ColumnAt(0), fg.ColumnAt(-3), fg.RowAt(0), fg.RowAt(-1)].join()"), ",,,");
+    EXPECT_EQ(grid->GetColumns().size(), columns);
+    EXPECT_EQ(grid->GetRows().size(), rows);
+    // A removed free grid takes its parts' script objects with it.
+    h.Run(u"globalThis.pen = fg.RowLinePen; cs.Remove(1);");
+    for (const char* stale : {"c.Text", "col.Width", "row.RowIndex", "pen.Width", "fg.RowCount"})
+        EXPECT_TRUE(CutOff(stale)) << stale;
+}
