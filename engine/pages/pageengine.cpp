@@ -135,6 +135,76 @@ int32_t LogicalPageHeightOf(const MetafilePageInfo& info, int32_t pagesPerSheet,
 }
 
 
+// ---- Part arithmetic --------------------------------------------------------------------------
+
+int64_t PartLayout::PagesPerPart() const {
+    return int64_t{totalPages} - (int64_t{lastRepeat} - firstRepeat + 1) * (int64_t{parts} - 1);
+}
+
+int32_t PartLayout::MapPageNumber(int32_t r) const {
+    if (parts < 2 || totalPages <= 0 || r <= 0) return r;
+    const int64_t n = PagesPerPart();
+    if (n <= 0) return r;
+    const int64_t f = firstRepeat, l = lastRepeat, p = parts;
+    if (!IsAcross() && f == 0 && n - l == 1) return r;
+    const int64_t e = (int64_t{r} - 1) / n, a = (int64_t{r} - 1) % n;
+    if (IsAcross())
+        return Clamp32(a * p + e - (std::min(a, f) + std::max<int64_t>(a - l, 0)) * (p - 1) + 1);
+    return Clamp32(e > 0 ? r - e * (f + n - l - 1) : r);
+}
+
+bool PartLayout::IsPageKept(int32_t r) const {
+    if (parts <= 1 || totalPages <= 0 || r <= 0) return true;
+    const int64_t n = PagesPerPart();
+    if (n <= 0) return true;
+    const int64_t e = int64_t{r} - 1;
+    const int64_t part = e / n, at = e % n;
+    if (part > 0 && at < firstRepeat) return false;
+    if (part < parts - 1 && at > lastRepeat) return false;
+    return true;
+}
+
+bool PartLayout::IsMirroredAcross(int32_t sheetPosition) const {
+    const int64_t c = parts > 0 ? int64_t{totalPages} / parts : 0;
+    // Without whole parts the sheets keep their generation order.
+    if (c < 1) return sheetPosition % 2 == 0;
+    const int64_t d = int64_t{sheetPosition} - 1;
+    if (d < 0) return false;
+    return (d / c + (d % c) * parts) % 2 != 0;
+}
+
+std::vector<int32_t> PartLayout::SheetOrder(int32_t sheetCount) const {
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < sheetCount; ++i) order.push_back(i);
+    if (parts < 2 || pagesPerSheet <= 0 || sheetCount <= 0) return order;
+    const int64_t s = pagesPerSheet, p = parts;
+    const int64_t f = std::max(firstRepeat, 0), l = std::max(lastRepeat, 0);
+    const int64_t logical = int64_t{totalPages} - (l - f + 1) * (p - 1);
+    if (logical <= 0) return order;
+    const int64_t n = (logical + s - 1) / s;
+    const int64_t lead = f / s, end = (l + s) / s, tail = n - end;
+    if (lead == 0 && tail == 0 && !IsAcross()) return order;
+    // Sheets not laid out as parts of N sheets stay in the order they were generated.
+    if (n * p != sheetCount || end > n) return order;
+    auto dropped = [&](int64_t i, int64_t q) {
+        return (i > 0 && q < lead) || (i < p - 1 && q >= end);
+    };
+    order.clear();
+    if (IsAcross()) {
+        for (int64_t q = 0; q < lead; ++q) order.push_back(static_cast<int32_t>(q));
+        for (int64_t j = 0; j < sheetCount; ++j) {
+            const int64_t q = j / p, r = j % p;
+            if (q >= lead && q < end) order.push_back(static_cast<int32_t>(r * n + q));
+        }
+        for (int64_t q = end; q < n; ++q) order.push_back(static_cast<int32_t>((p - 1) * n + q));
+    } else {
+        for (int64_t i = 0; i < p; ++i)
+            for (int64_t q = 0; q < n; ++q)
+                if (!dropped(i, q)) order.push_back(static_cast<int32_t>(i * n + q));
+    }
+    return order;
+}
+
 // ---- Construction and clearing ----------------------------------------------------------------
 
 CvxPageEngineImpl::CvxPageEngineImpl(CVXReport* owner) : CvxPageEngine(owner) {}
@@ -327,6 +397,8 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
                         stackedPartHeight_ = static_cast<int32_t>(used);
                 }
             }
+            // The sheets of this run start here (after the runs loop printing gathered).
+            runFirstSheet_ = recording_->GetPageCount();
             streaming_ = CanStream();
             if (streaming_) ToConsumer([&] { consumer_->BeginSheets(totalPageCount_); });
             pageNumber_ = 0;
@@ -339,7 +411,7 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
             partIndex_ = 0;
             if (partCount_ > 1) ReorderSheets();
             if (stackedPartHeight_ > 0) {
-                recording_->MergeAllPages();
+                recording_->MergeAllPages(runFirstSheet_);
                 position_ = Clamp32(position_ + int64_t{partCount_ - 1} * stackedPartHeight_);
             }
         }
@@ -537,6 +609,7 @@ bool CvxPageEngineImpl::LoopGeneratePages() {
     if (!loopPrinting_ || !recording_) return false;
     CVXReport& report = *owner_;
     report.BeginProgressUI(kTextGeneratingPages);
+    const int32_t before = recording_->GetPageCount();
     bool ok = false;
     try {
         ok = DoDrawDeviceGenerate(generateStyle_, false);
@@ -548,6 +621,10 @@ bool CvxPageEngineImpl::LoopGeneratePages() {
         ok = false;
     }
     report.EndProgressUI();
+    // A failed run adds nothing to the job: the sheets it recorded before failing go.
+    if (!ok)
+        while (recording_->GetPageCount() > before)
+            recording_->TakePage(recording_->GetPageCount() - 1);
     return ok;
 }
 
@@ -637,16 +714,10 @@ int32_t CvxPageEngineImpl::AdaptMethod() const {
 }
 
 bool CvxPageEngineImpl::IsMirroredPage() const {
-    if (!owner_->MirrorMargins) return false;
+    if (!owner_->MirrorMargins || IsFlowingChild()) return false;
     if (fixedColumnPass_) return (partIndex_ + sheetPosition_) % 2 == 0;
-    const int32_t m = AdaptMethod();
-    if ((m == 6 || m == 8) && partCount_ > 1) {
-        const int32_t c = totalPageCount_ / partCount_;
-        if (c < 1) return true;
-        const int32_t d = sheetPosition_ - 1;
-        if (d < 0) return false;
-        return (d / c + (d % c) * partCount_) % 2 != 0;
-    }
+    const PartLayout layout = GetPartLayout();
+    if (layout.IsAcross() && partCount_ > 1) return layout.IsMirroredAcross(sheetPosition_);
     return sheetPosition_ % 2 == 0;
 }
 
@@ -771,59 +842,32 @@ void CvxPageEngineImpl::NoteRepeatEndPage() {
 }
 
 bool CvxPageEngineImpl::IsPageKeptInParts() const {
-    if (partCount_ <= 1 || totalPageCount_ <= 0) return true;
-    const int64_t n = int64_t{totalPageCount_} -
-                      int64_t{partCount_ - 1} * (int64_t{lastRepeat_} - firstRepeat_ + 1);
-    if (n <= 0) return true;
-    const int64_t e = pageNumber_ - 1;
-    const int64_t f = e / n, r = e % n;
-    if (f > 0 && r < firstRepeat_) return false;
-    if (f < partCount_ - 1 && r > lastRepeat_) return false;
-    return true;
+    return GetPartLayout().IsPageKept(pageNumber_);
+}
+
+PartLayout CvxPageEngineImpl::GetPartLayout() const {
+    PartLayout layout;
+    layout.totalPages = totalPageCount_;
+    layout.parts = partCount_;
+    layout.firstRepeat = firstRepeat_;
+    layout.lastRepeat = lastRepeat_;
+    layout.pagesPerSheet = pagesPerSheet_;
+    layout.method = AdaptMethod();
+    return layout;
 }
 
 void CvxPageEngineImpl::ReorderSheets() {
-    const int32_t s = std::max(pagesPerSheet_, 1);
-    const int32_t p = partCount_;
-    const int32_t f = std::max(firstRepeat_, 0), l = std::max(lastRepeat_, 0);
-    const int64_t logical = int64_t{totalPageCount_} - int64_t{l - f + 1} * (p - 1);
-    if (logical <= 0) return;
-    const int32_t n = static_cast<int32_t>((logical + s - 1) / s);
-    const int32_t lead = f / s;
-    const int32_t end = (l + s) / s;
-    const int32_t tail = n - end;
-    const int32_t m = AdaptMethod();
-    const bool across = m == 6 || m == 8;
-    if (lead == 0 && tail == 0 && !across) return;
-    const int32_t count = recording_->GetPageCount();
-    // Sheets not laid out as parts of N sheets stay in the order they were generated.
-    if (n <= 0 || int64_t{n} * p != count || end > n) return;
+    const int32_t first = runFirstSheet_;
+    const int32_t count = recording_->GetPageCount() - first;
+    const std::vector<int32_t> order = GetPartLayout().SheetOrder(count);
+    bool moved = static_cast<int32_t>(order.size()) != count;
+    for (size_t i = 0; !moved && i < order.size(); ++i) moved = order[i] != static_cast<int32_t>(i);
+    if (!moved) return;
+    // Sheets are moved, not copied; those not taken repeat another part's and are destroyed.
     std::vector<std::unique_ptr<MetafilePage>> sheets;
-    sheets.reserve(count);
-    while (recording_->GetPageCount() > 0) sheets.push_back(recording_->TakePage(0));
-    if (lead != 0 || tail != 0) {
-        for (int32_t i = 0; i < p; ++i) {
-            for (int32_t q = 0; q < n; ++q) {
-                const bool repeatsFirst = i > 0 && q < lead;
-                const bool repeatsLast = i < p - 1 && q >= end;
-                if (repeatsFirst || repeatsLast) sheets[size_t(i) * n + q].reset();
-            }
-        }
-    }
-    std::vector<std::unique_ptr<MetafilePage>> ordered;
-    if (across) {
-        for (int32_t q = 0; q < lead; ++q) ordered.push_back(std::move(sheets[q]));
-        for (int32_t j = 0; j < count; ++j) {
-            const int32_t q = j / p, r = j % p;
-            if (q >= lead && q < end) ordered.push_back(std::move(sheets[size_t(r) * n + q]));
-        }
-        for (int32_t q = end; q < n; ++q)
-            ordered.push_back(std::move(sheets[size_t(p - 1) * n + q]));
-    } else {
-        for (auto& sheet : sheets) ordered.push_back(std::move(sheet));
-    }
-    for (auto& sheet : ordered)
-        if (sheet) recording_->AppendPage(std::move(sheet));
+    sheets.reserve(static_cast<size_t>(count));
+    while (recording_->GetPageCount() > first) sheets.push_back(recording_->TakePage(first));
+    for (int32_t index : order) recording_->AppendPage(std::move(sheets[size_t(index)]));
 }
 
 // ---- Results ----------------------------------------------------------------------------------
@@ -848,19 +892,9 @@ std::unique_ptr<PageMetafile> CvxPageEngineImpl::DetachPageMetafile() {
 
 int32_t CvxPageEngineImpl::GetPageNumber() const {
     if (!generator_) return 0;
-    int64_t r = pageNumber_ + ((!pageOpen_ && running_) ? 1 : 0);
-    const int32_t p = partCount_;
-    if (!owner_->GetDetailGrid() || p == 1 || totalPageCount_ == 0) return Clamp32(r);
-    const int64_t f = firstRepeat_, l = lastRepeat_;
-    const int64_t n = int64_t{totalPageCount_} - (l - f + 1) * (p - 1);
-    if (n <= 0) return Clamp32(r);
-    const int32_t m = AdaptMethod();
-    const bool across = m == 6 || m == 8;
-    if (!across && f == 0 && n - l == 1) return Clamp32(r);
-    const int64_t e = (r - 1) / n, a = (r - 1) % n;
-    if (across)
-        return Clamp32(a * p + e - (std::min(a, f) + std::max<int64_t>(a - l, 0)) * (p - 1) + 1);
-    return Clamp32(e > 0 ? r - e * (f + n - l - 1) : r);
+    const int32_t r = Clamp32(int64_t{pageNumber_} + ((!pageOpen_ && running_) ? 1 : 0));
+    if (!owner_->GetDetailGrid()) return r;
+    return GetPartLayout().MapPageNumber(r);
 }
 
 int32_t CvxPageEngineImpl::GetDisplayPageNumber() const {
