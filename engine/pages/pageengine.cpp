@@ -10,6 +10,7 @@
 #include "engine/model/detailgrid.h"
 #include "engine/model/report.h"
 #include "engine/pages/adaptstrategy.h"
+#include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
 
 namespace vexil {
@@ -351,9 +352,49 @@ void CvxPageEngineImpl::ToConsumer(F&& call) {
     }
 }
 
+CvxPageToNewPageRFCStrategy* CvxPageEngineImpl::FixedColumnStrategy() const {
+    // Fixed columns are a detail grid's: without one there is nothing to repeat.
+    const IpgGridGeometry* grid = generator_ ? generator_->GetGridGeometry() : nullptr;
+    if (!grid || !grid->GetAdaptView()) return nullptr;
+    return dynamic_cast<CvxPageToNewPageRFCStrategy*>(strategy_.get());
+}
+
+std::unique_ptr<PageMetafile> CvxPageEngineImpl::TakeRecordedSheets(int32_t first) {
+    // The block shares the run's resource tables, so its sheets can be inserted into the
+    // sheets of the output passes.
+    auto block = std::make_unique<PageMetafile>(recording_.get(), this, owner_->AbortOnError,
+                                                owner_->MirrorMargins);
+    while (recording_->GetPageCount() > first) block->AppendPage(recording_->TakePage(first));
+    return block;
+}
+
+void CvxPageEngineImpl::RunFixedColumnPasses(CvxPageToNewPageRFCStrategy& strategy) {
+    // The fixed columns are recorded once for the layout of part 0; with mirrored margins once
+    // more with the other pages mirrored, for the sheets whose final place has the other parity.
+    // Sheets of earlier loop-printed runs stay where they are.
+    const int32_t first = recording_->GetPageCount();
+    fixedColumnPass_ = true;
+    pageNumber_ = 0;
+    partIndex_ = 0;
+    RunGenerationPass();
+    strategy.SetOddPageBlock(TakeRecordedSheets(first));
+    if (owner_->MirrorMargins) {
+        sheetPosition_ = 0;
+        pageNumber_ = 0;
+        partIndex_ = 1;
+        RunGenerationPass();
+        strategy.SetEvenPageBlock(TakeRecordedSheets(first));
+    }
+    fixedColumnPass_ = false;
+    sheetPosition_ = 0;
+    partIndex_ = 0;
+}
+
 bool CvxPageEngineImpl::CanStream() const {
-    // One part, no stacking and no table of contents: each sheet is final when it ends.
+    // One part, no stacking, no fixed-column sheets and no table of contents: each sheet is
+    // final when it ends.
     return consumer_ && partCount_ == 1 && stackedPartHeight_ == 0 && !fixedColumnPass_ &&
+           !FixedColumnStrategy() &&
            !loopPrinting_ && (!generator_ || generator_->GetTOCPageCount() == 0);
 }
 
@@ -397,6 +438,8 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
                         stackedPartHeight_ = static_cast<int32_t>(used);
                 }
             }
+            if (CvxPageToNewPageRFCStrategy* rfc = FixedColumnStrategy())
+                RunFixedColumnPasses(*rfc);
             // The sheets of this run start here (after the runs loop printing gathered).
             runFirstSheet_ = recording_->GetPageCount();
             streaming_ = CanStream();
@@ -425,7 +468,12 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
             marvane::ShowUnknownTaskException("CvxPageEngine::DoDrawDeviceGenerate");
         ok = false;
     }
-    // Clean-up runs after success and failure alike.
+    // Clean-up runs after success and failure alike. The fixed-column sheets served this run
+    // only; they are recorded over the run's resource tables.
+    if (auto* rfc = dynamic_cast<CvxPageToNewPageRFCStrategy*>(strategy_.get()))
+        rfc->ReleasePageBlocks();
+    fixedColumnPass_ = false;
+    partIndex_ = 0;
     generator_.reset();
     if (!IsHostedByComposite()) report.DisplayMode = CVXReport::kDisplayIdle;
     try {
@@ -570,6 +618,14 @@ void CvxPageEngineImpl::FinishPage() {
 }
 
 void CvxPageEngineImpl::EndSheet() {
+    // The repeated fixed columns of this sheet, recorded by the fixed-column pass.
+    CvxPageToNewPageRFCStrategy* rfc = fixedColumnPass_ ? nullptr : FixedColumnStrategy();
+    const AdaptGridView* view = rfc ? generator_->GetGridGeometry()->GetAdaptView() : nullptr;
+    if (view && partIndex_ % std::max(view->rfcStep, 1) == 0) {
+        if (const MetafilePage* sheet = rfc->GetFixedColumnsSheet(*view))
+            recorder_->InsertRecordedPage(
+                *sheet, 0, Clamp32(int64_t{stackedPartHeight_} * partIndex_));
+    }
     // The sheet refers to a stored copy of the current page setting.
     if (!loopPrinting_)
         recording_->SetCurrentPageInfoIndex(recording_->StorePageInfo(recording_->PageInfoAt(0)));

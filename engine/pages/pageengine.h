@@ -39,6 +39,7 @@ class CpgDetailGrid;
 class CvxMetaCanvasGraphics;
 class CvxPageEngineImpl;
 class CvxPageAdaptStrategy;
+class CvxPageToNewPageRFCStrategy;
 class IpgGridGeometry;
 
 // A report length in length units: the integer part of L x F x 256 + 0.5.
@@ -401,6 +402,13 @@ private:
     int32_t LogicalPageTop() const;
     void ApplyBandToRecorder(bool pushClip);
     bool CanStream() const;
+    // The repeat-fixed-columns strategy of the run, null with any other.
+    CvxPageToNewPageRFCStrategy* FixedColumnStrategy() const;
+    // The passes that record the fixed columns alone, handed to the strategy as page blocks.
+    void RunFixedColumnPasses(CvxPageToNewPageRFCStrategy& strategy);
+    // Moves the sheets recorded from index `first` on into a metafile of their own over the
+    // same resource tables.
+    std::unique_ptr<PageMetafile> TakeRecordedSheets(int32_t first);
     // Calls the consumer, remembering what it throws before the exception leaves.
     template <typename F>
     void ToConsumer(F&& call);

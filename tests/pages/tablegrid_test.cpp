@@ -1222,6 +1222,68 @@ TEST(GridOverWide, ToNewPagePrintsEachPartOnItsOwnPages) {
 }
 
 
+// Repeating the fixed columns: the fixed column A is recorded in passes of its own and replayed
+// on every sheet of every part, right in front of the part's first column, on mirrored pages
+// too (the mirrored runs record it once more with the other pages mirrored). Columns B C and
+// D E make two parts; 60 rows make three pages per part.
+TEST(GridOverWide, RepeatedFixedColumnsLeadEverySheetOfEveryPart) {
+    struct Case {
+        const char* method;
+        bool mirror;
+        // (part, vertical page) of each sheet in its final order.
+        std::vector<std::pair<int, int>> sheets;
+    } cases[] = {
+        {"ToNewPageRFC", false, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
+        {"ToNewPageRFC", true, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
+        {"ToNewPageRFCEx", true, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.mirror ? " mirrored" : ""));
+        GridRun run;
+        GridSpec spec = Wide(5, 5, std::string("\"PrintAdaptMethod\":\"") + c.method +
+                                       "\",\"FixCols\":1,\"PrintAdaptTryToOnePage\":false,");
+        spec.title = "\"Height\":1,\"RepeatStyle\":\"OnPage\"";
+        run.Load(spec);
+        run.report->MirrorMargins = c.mirror;
+        run.report->GetPrinter().RightMargin = 3;
+        run.FillNumbered(60);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 6);
+        // The rows of each vertical page, read from part 0's sheets.
+        std::map<int, std::vector<std::string>> rowsOfPage;
+        for (size_t i = 0; i < c.sheets.size(); ++i) {
+            const auto [part, page] = c.sheets[i];
+            SCOPED_TRACE("sheet " + std::to_string(i + 1));
+            const Sheet s = run.At(static_cast<int32_t>(i));
+            const std::string first = part == 0 ? "TB" : "TD";
+            const std::string other = part == 0 ? "TD" : "TB";
+            ASSERT_EQ(s.Count(first), 1);
+            EXPECT_EQ(s.Count(other), 0);
+            // The fixed column once, and directly in front of the part's first column.
+            EXPECT_EQ(s.Count("TA"), 1);
+            EXPECT_EQ(s.TopOf("TA"), s.TopOf(first));
+            EXPECT_NEAR(s.LeftOf(first) - s.LeftOf("TA"), Len(5), 2);
+            // Odd sheets have the left margin on the left, mirrored even ones the right.
+            const int32_t margin = c.mirror && i % 2 == 1 ? Len(3) : Len(1);
+            EXPECT_NEAR(s.LeftOf("TA"), margin, Len(0.5));
+            std::vector<std::string> rows;
+            for (const std::string& t : s.Texts())
+                if (t[0] == 'r') rows.push_back(t);
+            ASSERT_FALSE(rows.empty());
+            if (part == 0) {
+                rowsOfPage[page] = rows;
+                // Row cells of the part sit level with their fixed cell.
+                EXPECT_EQ(s.TopOf("v" + rows.front().substr(1)), s.TopOf(rows.front()));
+            } else {
+                ASSERT_TRUE(rowsOfPage.count(page));
+                EXPECT_EQ(rows, rowsOfPage[page]);
+            }
+        }
+        EXPECT_EQ(rowsOfPage[0].front(), "r0");
+        EXPECT_EQ(rowsOfPage[2].back(), "r59");
+    }
+}
+
 // ---- Geometry seen from outside ---------------------------------------------------------------
 
 // Keeps what the grid generator settled, read while the run's tree exists.
