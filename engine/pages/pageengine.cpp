@@ -10,6 +10,7 @@
 #include "engine/model/detailgrid.h"
 #include "engine/model/report.h"
 #include "engine/pages/adaptstrategy.h"
+#include "engine/pages/gridgen.h"
 #include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
 
@@ -521,6 +522,11 @@ void CvxPageEngineImpl::PrepareGeneration(int32_t style) {
     if (method == 6) method = 5;
     if (method == 8) method = 7;
     strategy_ = CreatePageAdaptStrategy(*this, method);
+    if (const CpgDetailGrid* g = generator_->detailGrid.get(); g && g->pageColumnCount > 1) {
+        // Page columns of equal whole widths: the width that does not divide goes to the margin.
+        MetafilePageInfo& info = recording_->PageInfoAt(0);
+        info.rightMargin = Clamp32(int64_t{info.rightMargin} + g->GetPageColumnRemainder());
+    }
     generator_->PrepareSections();
     report.DisplayMode = CVXReport::kDisplayPrint;
 }

@@ -1141,6 +1141,36 @@ TEST(GridPageColumns, SharedBordersLeaveTheLeftSideToTheColumnBefore) {
     EXPECT_EQ(r[0] - l[1], P);
 }
 
+// Page columns are equally wide whatever the printable width: the units that do not divide by
+// the column count go to the right margin (a right margin of 1.5 cm leaves the width of three
+// shared-border columns one unit short of a whole multiple).
+TEST(GridPageColumns, ColumnsAreEquallyWideWhateverThePageWidth) {
+    for (double rightMargin : {1.0, 1.1, 1.5}) {
+        SCOPED_TRACE(rightMargin);
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"PageColumnCount\":3,"
+                    "\"PageColumnSpacing\":0,\"PrintAdaptMethod\":\"ResizeToFit\",";
+        spec.width = 5;
+        run.Load(spec);
+        run.report->GetPrinter().RightMargin = rightMargin;
+        const int32_t perColumn = (ContentHeight() - 2 * P) / Len(1);
+        run.FillNumbered(perColumn * 2 + 1);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        const std::vector<std::string> frames = Frames(run.At(0));
+        ASSERT_EQ(frames.size(), 3u);
+        int32_t l[3], r[3];
+        for (int k = 0; k < 3; ++k) {
+            int32_t t, b;
+            std::sscanf(frames[k].c_str(), "%d,%d,%d,%d", &l[k], &t, &r[k], &b);
+        }
+        // The columns after the first share their left side with the column before.
+        EXPECT_EQ(l[2] - l[1], l[1] - l[0]);
+        EXPECT_EQ(r[2] - l[2], r[1] - l[1]) << frames[1] << " / " << frames[2];
+    }
+}
+
 TEST(GridPageColumns, GrowToBottomReachesTheFooterOfTheLastPage) {
     GridRun run;
     GridSpec spec;
