@@ -1314,6 +1314,31 @@ TEST(GridOverWide, RepeatedFixedColumnsLeadEverySheetOfEveryPart) {
     }
 }
 
+// PrintAdaptRFCStep 2: only every second part repeats the fixed column; the part between has
+// the whole width for its own columns, which start at the grid's left edge.
+TEST(GridOverWide, FixedColumnsRepeatOnEveryStepthPart) {
+    GridRun run;
+    GridSpec spec = Wide(7, 5, "\"PrintAdaptMethod\":\"ToNewPageRFC\",\"FixCols\":1,"
+                               "\"PrintAdaptRFCStep\":2,\"PrintAdaptTryToOnePage\":false,");
+    spec.title = "\"Height\":1";
+    run.Load(spec);
+    run.report->GetPrinter().RightMargin = 3;
+    run.Fill({{"a0", "b0"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    // Parts B C (with A), D E F (alone), G (with A).
+    ASSERT_EQ(run.Pages(), 3);
+    const Sheet first = run.At(0), second = run.At(1), third = run.At(2);
+    EXPECT_EQ(first.Count("TA"), 1);
+    EXPECT_EQ(first.Count("a0"), 1);
+    EXPECT_EQ(second.Count("TA"), 0);
+    EXPECT_EQ(second.Count("a0"), 0);
+    EXPECT_EQ(second.LeftOf("TD"), first.LeftOf("TA"));
+    EXPECT_EQ(second.Count("TF"), 1);
+    EXPECT_EQ(third.Count("TA"), 1);
+    EXPECT_EQ(third.LeftOf("TA"), first.LeftOf("TA"));
+    EXPECT_NEAR(third.LeftOf("TG") - third.LeftOf("TA"), Len(5), 2);
+}
+
 // ---- Geometry seen from outside ---------------------------------------------------------------
 
 // Keeps what the grid generator settled, read while the run's tree exists.
