@@ -134,6 +134,11 @@ public:
 
     void SetOddPageBlock(std::unique_ptr<PageMetafile> block) { odd_ = std::move(block); }
     void SetEvenPageBlock(std::unique_ptr<PageMetafile> block) { even_ = std::move(block); }
+    // Frees both blocks (at the end of the run that recorded them).
+    void ReleasePageBlocks() {
+        odd_.reset();
+        even_.reset();
+    }
     // The fixed-column sheet the engine replays at the end of the current sheet; null without.
     MetafilePage* GetFixedColumnsSheet(const AdaptGridView& grid) const;
 

@@ -310,6 +310,7 @@ public:
     int32_t GetColumnLineWidth() const override { return colLineWidth; }
     int32_t GetRowLineWidth() const override { return rowLineWidth; }
     int32_t GetAdaptMode() const override { return adaptMethod; }
+    const AdaptGridView* GetAdaptView() const override { return &view_; }
     bool FindAlignColumn(std::u16string_view name, CpgGridColumnView& column) const override;
     bool GetColumnView(int32_t index, CpgGridColumnView& column) const override;
     int32_t GetFixCols() const override { return fixCols; }

@@ -252,16 +252,19 @@ void PageMetafile::AdoptKeptObjects(PageMetafile& sub) {
                            "adopted.");
 }
 
-void PageMetafile::MergeAllPages() {
-    if (pages_.empty()) return;
+void PageMetafile::MergeAllPages(int32_t first) {
+    first = std::max(first, 0);
+    if (static_cast<size_t>(first) >= pages_.size()) return;
+    const auto from = pages_.begin() + first;
     int64_t total = 0;
-    for (const auto& page : pages_) total += page->GetRecordsSize();
+    for (auto it = from; it != pages_.end(); ++it) total += (*it)->GetRecordsSize();
     if (total > INT32_MAX) throw CvxException("The merged page is too large.");
     std::vector<uint8_t> bytes;
     bytes.reserve(static_cast<size_t>(total));
     std::vector<int32_t> uses;
     CVXReport* report = nullptr;
-    for (const auto& page : pages_) {
+    for (auto it = from; it != pages_.end(); ++it) {
+        const auto& page = *it;
         bytes.insert(bytes.end(), page->GetRecords(), page->GetRecords() + page->GetRecordsSize());
         for (int32_t index : page->layoutUses_)
             if (std::find(uses.begin(), uses.end(), index) == uses.end()) uses.push_back(index);
@@ -274,7 +277,7 @@ void PageMetafile::MergeAllPages() {
         auto merged = std::make_unique<MetafilePage>(currentPageInfo_, bytes.data(),
                                                      static_cast<int32_t>(bytes.size()), uses,
                                                      report, this);
-        pages_.clear();
+        pages_.erase(from, pages_.end());
         pages_.push_back(std::move(merged));
     } catch (...) {
         for (size_t i = 0; i < taken; ++i) resources_->ReleaseLayout(uses[i]);

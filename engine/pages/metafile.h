@@ -237,9 +237,10 @@ public:
     // The kept objects live in the shared tables: nothing moves. Throws CvxException when the
     // other metafile's tables are not these.
     void AdoptKeptObjects(PageMetafile& sub);
-    // One page holding the records of all pages in order, with the current page information
-    // index and the last report of the old pages.
-    void MergeAllPages();
+    // One page holding the records of all pages from index `first` on, in order, with the
+    // current page information index and the last report of the old pages; the pages before
+    // `first` stay.
+    void MergeAllPages(int32_t first = 0);
     // Hands the resources and pages to `other`: its pages are deleted; when its tables differ
     // they are replaced by these; then the pages move. This metafile ends with fresh tables and
     // no pages.

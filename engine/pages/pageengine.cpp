@@ -10,6 +10,8 @@
 #include "engine/model/detailgrid.h"
 #include "engine/model/report.h"
 #include "engine/pages/adaptstrategy.h"
+#include "engine/pages/gridgen.h"
+#include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
 
 namespace vexil {
@@ -134,6 +136,76 @@ int32_t LogicalPageHeightOf(const MetafilePageInfo& info, int32_t pagesPerSheet,
                    pagesPerSheet);
 }
 
+
+// ---- Part arithmetic --------------------------------------------------------------------------
+
+int64_t PartLayout::PagesPerPart() const {
+    return int64_t{totalPages} - (int64_t{lastRepeat} - firstRepeat + 1) * (int64_t{parts} - 1);
+}
+
+int32_t PartLayout::MapPageNumber(int32_t r) const {
+    if (parts < 2 || totalPages <= 0 || r <= 0) return r;
+    const int64_t n = PagesPerPart();
+    if (n <= 0) return r;
+    const int64_t f = firstRepeat, l = lastRepeat, p = parts;
+    if (!IsAcross() && f == 0 && n - l == 1) return r;
+    const int64_t e = (int64_t{r} - 1) / n, a = (int64_t{r} - 1) % n;
+    if (IsAcross())
+        return Clamp32(a * p + e - (std::min(a, f) + std::max<int64_t>(a - l, 0)) * (p - 1) + 1);
+    return Clamp32(e > 0 ? r - e * (f + n - l - 1) : r);
+}
+
+bool PartLayout::IsPageKept(int32_t r) const {
+    if (parts <= 1 || totalPages <= 0 || r <= 0) return true;
+    const int64_t n = PagesPerPart();
+    if (n <= 0) return true;
+    const int64_t e = int64_t{r} - 1;
+    const int64_t part = e / n, at = e % n;
+    if (part > 0 && at < firstRepeat) return false;
+    if (part < parts - 1 && at > lastRepeat) return false;
+    return true;
+}
+
+bool PartLayout::IsMirroredAcross(int32_t sheetPosition) const {
+    const int64_t c = parts > 0 ? int64_t{totalPages} / parts : 0;
+    // Without whole parts the sheets keep their generation order.
+    if (c < 1) return sheetPosition % 2 == 0;
+    const int64_t d = int64_t{sheetPosition} - 1;
+    if (d < 0) return false;
+    return (d / c + (d % c) * parts) % 2 != 0;
+}
+
+std::vector<int32_t> PartLayout::SheetOrder(int32_t sheetCount) const {
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < sheetCount; ++i) order.push_back(i);
+    if (parts < 2 || pagesPerSheet <= 0 || sheetCount <= 0) return order;
+    const int64_t s = pagesPerSheet, p = parts;
+    const int64_t f = std::max(firstRepeat, 0), l = std::max(lastRepeat, 0);
+    const int64_t logical = int64_t{totalPages} - (l - f + 1) * (p - 1);
+    if (logical <= 0) return order;
+    const int64_t n = (logical + s - 1) / s;
+    const int64_t lead = f / s, end = (l + s) / s, tail = n - end;
+    if (lead == 0 && tail == 0 && !IsAcross()) return order;
+    // Sheets not laid out as parts of N sheets stay in the order they were generated.
+    if (n * p != sheetCount || end > n) return order;
+    auto dropped = [&](int64_t i, int64_t q) {
+        return (i > 0 && q < lead) || (i < p - 1 && q >= end);
+    };
+    order.clear();
+    if (IsAcross()) {
+        for (int64_t q = 0; q < lead; ++q) order.push_back(static_cast<int32_t>(q));
+        for (int64_t j = 0; j < sheetCount; ++j) {
+            const int64_t q = j / p, r = j % p;
+            if (q >= lead && q < end) order.push_back(static_cast<int32_t>(r * n + q));
+        }
+        for (int64_t q = end; q < n; ++q) order.push_back(static_cast<int32_t>((p - 1) * n + q));
+    } else {
+        for (int64_t i = 0; i < p; ++i)
+            for (int64_t q = 0; q < n; ++q)
+                if (!dropped(i, q)) order.push_back(static_cast<int32_t>(i * n + q));
+    }
+    return order;
+}
 
 // ---- Construction and clearing ----------------------------------------------------------------
 
@@ -281,9 +353,49 @@ void CvxPageEngineImpl::ToConsumer(F&& call) {
     }
 }
 
+CvxPageToNewPageRFCStrategy* CvxPageEngineImpl::FixedColumnStrategy() const {
+    // Fixed columns are a detail grid's: without one there is nothing to repeat.
+    const IpgGridGeometry* grid = generator_ ? generator_->GetGridGeometry() : nullptr;
+    if (!grid || !grid->GetAdaptView()) return nullptr;
+    return dynamic_cast<CvxPageToNewPageRFCStrategy*>(strategy_.get());
+}
+
+std::unique_ptr<PageMetafile> CvxPageEngineImpl::TakeRecordedSheets(int32_t first) {
+    // The block shares the run's resource tables, so its sheets can be inserted into the
+    // sheets of the output passes.
+    auto block = std::make_unique<PageMetafile>(recording_.get(), this, owner_->AbortOnError,
+                                                owner_->MirrorMargins);
+    while (recording_->GetPageCount() > first) block->AppendPage(recording_->TakePage(first));
+    return block;
+}
+
+void CvxPageEngineImpl::RunFixedColumnPasses(CvxPageToNewPageRFCStrategy& strategy) {
+    // The fixed columns are recorded once for the layout of part 0; with mirrored margins once
+    // more with the other pages mirrored, for the sheets whose final place has the other parity.
+    // Sheets of earlier loop-printed runs stay where they are.
+    const int32_t first = recording_->GetPageCount();
+    fixedColumnPass_ = true;
+    pageNumber_ = 0;
+    partIndex_ = 0;
+    RunGenerationPass();
+    strategy.SetOddPageBlock(TakeRecordedSheets(first));
+    if (owner_->MirrorMargins) {
+        sheetPosition_ = 0;
+        pageNumber_ = 0;
+        partIndex_ = 1;
+        RunGenerationPass();
+        strategy.SetEvenPageBlock(TakeRecordedSheets(first));
+    }
+    fixedColumnPass_ = false;
+    sheetPosition_ = 0;
+    partIndex_ = 0;
+}
+
 bool CvxPageEngineImpl::CanStream() const {
-    // One part, no stacking and no table of contents: each sheet is final when it ends.
+    // One part, no stacking, no fixed-column sheets and no table of contents: each sheet is
+    // final when it ends.
     return consumer_ && partCount_ == 1 && stackedPartHeight_ == 0 && !fixedColumnPass_ &&
+           !FixedColumnStrategy() &&
            !loopPrinting_ && (!generator_ || generator_->GetTOCPageCount() == 0);
 }
 
@@ -327,6 +439,10 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
                         stackedPartHeight_ = static_cast<int32_t>(used);
                 }
             }
+            if (CvxPageToNewPageRFCStrategy* rfc = FixedColumnStrategy())
+                RunFixedColumnPasses(*rfc);
+            // The sheets of this run start here (after the runs loop printing gathered).
+            runFirstSheet_ = recording_->GetPageCount();
             streaming_ = CanStream();
             if (streaming_) ToConsumer([&] { consumer_->BeginSheets(totalPageCount_); });
             pageNumber_ = 0;
@@ -339,7 +455,7 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
             partIndex_ = 0;
             if (partCount_ > 1) ReorderSheets();
             if (stackedPartHeight_ > 0) {
-                recording_->MergeAllPages();
+                recording_->MergeAllPages(runFirstSheet_);
                 position_ = Clamp32(position_ + int64_t{partCount_ - 1} * stackedPartHeight_);
             }
         }
@@ -353,7 +469,12 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
             marvane::ShowUnknownTaskException("CvxPageEngine::DoDrawDeviceGenerate");
         ok = false;
     }
-    // Clean-up runs after success and failure alike.
+    // Clean-up runs after success and failure alike. The fixed-column sheets served this run
+    // only; they are recorded over the run's resource tables.
+    if (auto* rfc = dynamic_cast<CvxPageToNewPageRFCStrategy*>(strategy_.get()))
+        rfc->ReleasePageBlocks();
+    fixedColumnPass_ = false;
+    partIndex_ = 0;
     generator_.reset();
     if (!IsHostedByComposite()) report.DisplayMode = CVXReport::kDisplayIdle;
     try {
@@ -401,6 +522,11 @@ void CvxPageEngineImpl::PrepareGeneration(int32_t style) {
     if (method == 6) method = 5;
     if (method == 8) method = 7;
     strategy_ = CreatePageAdaptStrategy(*this, method);
+    if (const CpgDetailGrid* g = generator_->detailGrid.get(); g && g->pageColumnCount > 1) {
+        // Page columns of equal whole widths: the width that does not divide goes to the margin.
+        MetafilePageInfo& info = recording_->PageInfoAt(0);
+        info.rightMargin = Clamp32(int64_t{info.rightMargin} + g->GetPageColumnRemainder());
+    }
     generator_->PrepareSections();
     report.DisplayMode = CVXReport::kDisplayPrint;
 }
@@ -498,6 +624,14 @@ void CvxPageEngineImpl::FinishPage() {
 }
 
 void CvxPageEngineImpl::EndSheet() {
+    // The repeated fixed columns of this sheet, recorded by the fixed-column pass.
+    CvxPageToNewPageRFCStrategy* rfc = fixedColumnPass_ ? nullptr : FixedColumnStrategy();
+    const AdaptGridView* view = rfc ? generator_->GetGridGeometry()->GetAdaptView() : nullptr;
+    if (view && partIndex_ % std::max(view->rfcStep, 1) == 0) {
+        if (const MetafilePage* sheet = rfc->GetFixedColumnsSheet(*view))
+            recorder_->InsertRecordedPage(
+                *sheet, 0, Clamp32(int64_t{stackedPartHeight_} * partIndex_));
+    }
     // The sheet refers to a stored copy of the current page setting.
     if (!loopPrinting_)
         recording_->SetCurrentPageInfoIndex(recording_->StorePageInfo(recording_->PageInfoAt(0)));
@@ -537,6 +671,7 @@ bool CvxPageEngineImpl::LoopGeneratePages() {
     if (!loopPrinting_ || !recording_) return false;
     CVXReport& report = *owner_;
     report.BeginProgressUI(kTextGeneratingPages);
+    const int32_t before = recording_->GetPageCount();
     bool ok = false;
     try {
         ok = DoDrawDeviceGenerate(generateStyle_, false);
@@ -548,6 +683,10 @@ bool CvxPageEngineImpl::LoopGeneratePages() {
         ok = false;
     }
     report.EndProgressUI();
+    // A failed run adds nothing to the job: the sheets it recorded before failing go.
+    if (!ok)
+        while (recording_->GetPageCount() > before)
+            recording_->TakePage(recording_->GetPageCount() - 1);
     return ok;
 }
 
@@ -637,16 +776,10 @@ int32_t CvxPageEngineImpl::AdaptMethod() const {
 }
 
 bool CvxPageEngineImpl::IsMirroredPage() const {
-    if (!owner_->MirrorMargins) return false;
+    if (!owner_->MirrorMargins || IsFlowingChild()) return false;
     if (fixedColumnPass_) return (partIndex_ + sheetPosition_) % 2 == 0;
-    const int32_t m = AdaptMethod();
-    if ((m == 6 || m == 8) && partCount_ > 1) {
-        const int32_t c = totalPageCount_ / partCount_;
-        if (c < 1) return true;
-        const int32_t d = sheetPosition_ - 1;
-        if (d < 0) return false;
-        return (d / c + (d % c) * partCount_) % 2 != 0;
-    }
+    const PartLayout layout = GetPartLayout();
+    if (layout.IsAcross() && partCount_ > 1) return layout.IsMirroredAcross(sheetPosition_);
     return sheetPosition_ % 2 == 0;
 }
 
@@ -771,59 +904,32 @@ void CvxPageEngineImpl::NoteRepeatEndPage() {
 }
 
 bool CvxPageEngineImpl::IsPageKeptInParts() const {
-    if (partCount_ <= 1 || totalPageCount_ <= 0) return true;
-    const int64_t n = int64_t{totalPageCount_} -
-                      int64_t{partCount_ - 1} * (int64_t{lastRepeat_} - firstRepeat_ + 1);
-    if (n <= 0) return true;
-    const int64_t e = pageNumber_ - 1;
-    const int64_t f = e / n, r = e % n;
-    if (f > 0 && r < firstRepeat_) return false;
-    if (f < partCount_ - 1 && r > lastRepeat_) return false;
-    return true;
+    return GetPartLayout().IsPageKept(pageNumber_);
+}
+
+PartLayout CvxPageEngineImpl::GetPartLayout() const {
+    PartLayout layout;
+    layout.totalPages = totalPageCount_;
+    layout.parts = partCount_;
+    layout.firstRepeat = firstRepeat_;
+    layout.lastRepeat = lastRepeat_;
+    layout.pagesPerSheet = pagesPerSheet_;
+    layout.method = AdaptMethod();
+    return layout;
 }
 
 void CvxPageEngineImpl::ReorderSheets() {
-    const int32_t s = std::max(pagesPerSheet_, 1);
-    const int32_t p = partCount_;
-    const int32_t f = std::max(firstRepeat_, 0), l = std::max(lastRepeat_, 0);
-    const int64_t logical = int64_t{totalPageCount_} - int64_t{l - f + 1} * (p - 1);
-    if (logical <= 0) return;
-    const int32_t n = static_cast<int32_t>((logical + s - 1) / s);
-    const int32_t lead = f / s;
-    const int32_t end = (l + s) / s;
-    const int32_t tail = n - end;
-    const int32_t m = AdaptMethod();
-    const bool across = m == 6 || m == 8;
-    if (lead == 0 && tail == 0 && !across) return;
-    const int32_t count = recording_->GetPageCount();
-    // Sheets not laid out as parts of N sheets stay in the order they were generated.
-    if (n <= 0 || int64_t{n} * p != count || end > n) return;
+    const int32_t first = runFirstSheet_;
+    const int32_t count = recording_->GetPageCount() - first;
+    const std::vector<int32_t> order = GetPartLayout().SheetOrder(count);
+    bool moved = static_cast<int32_t>(order.size()) != count;
+    for (size_t i = 0; !moved && i < order.size(); ++i) moved = order[i] != static_cast<int32_t>(i);
+    if (!moved) return;
+    // Sheets are moved, not copied; those not taken repeat another part's and are destroyed.
     std::vector<std::unique_ptr<MetafilePage>> sheets;
-    sheets.reserve(count);
-    while (recording_->GetPageCount() > 0) sheets.push_back(recording_->TakePage(0));
-    if (lead != 0 || tail != 0) {
-        for (int32_t i = 0; i < p; ++i) {
-            for (int32_t q = 0; q < n; ++q) {
-                const bool repeatsFirst = i > 0 && q < lead;
-                const bool repeatsLast = i < p - 1 && q >= end;
-                if (repeatsFirst || repeatsLast) sheets[size_t(i) * n + q].reset();
-            }
-        }
-    }
-    std::vector<std::unique_ptr<MetafilePage>> ordered;
-    if (across) {
-        for (int32_t q = 0; q < lead; ++q) ordered.push_back(std::move(sheets[q]));
-        for (int32_t j = 0; j < count; ++j) {
-            const int32_t q = j / p, r = j % p;
-            if (q >= lead && q < end) ordered.push_back(std::move(sheets[size_t(r) * n + q]));
-        }
-        for (int32_t q = end; q < n; ++q)
-            ordered.push_back(std::move(sheets[size_t(p - 1) * n + q]));
-    } else {
-        for (auto& sheet : sheets) ordered.push_back(std::move(sheet));
-    }
-    for (auto& sheet : ordered)
-        if (sheet) recording_->AppendPage(std::move(sheet));
+    sheets.reserve(static_cast<size_t>(count));
+    while (recording_->GetPageCount() > first) sheets.push_back(recording_->TakePage(first));
+    for (int32_t index : order) recording_->AppendPage(std::move(sheets[size_t(index)]));
 }
 
 // ---- Results ----------------------------------------------------------------------------------
@@ -848,19 +954,9 @@ std::unique_ptr<PageMetafile> CvxPageEngineImpl::DetachPageMetafile() {
 
 int32_t CvxPageEngineImpl::GetPageNumber() const {
     if (!generator_) return 0;
-    int64_t r = pageNumber_ + ((!pageOpen_ && running_) ? 1 : 0);
-    const int32_t p = partCount_;
-    if (!owner_->GetDetailGrid() || p == 1 || totalPageCount_ == 0) return Clamp32(r);
-    const int64_t f = firstRepeat_, l = lastRepeat_;
-    const int64_t n = int64_t{totalPageCount_} - (l - f + 1) * (p - 1);
-    if (n <= 0) return Clamp32(r);
-    const int32_t m = AdaptMethod();
-    const bool across = m == 6 || m == 8;
-    if (!across && f == 0 && n - l == 1) return Clamp32(r);
-    const int64_t e = (r - 1) / n, a = (r - 1) % n;
-    if (across)
-        return Clamp32(a * p + e - (std::min(a, f) + std::max<int64_t>(a - l, 0)) * (p - 1) + 1);
-    return Clamp32(e > 0 ? r - e * (f + n - l - 1) : r);
+    const int32_t r = Clamp32(int64_t{pageNumber_} + ((!pageOpen_ && running_) ? 1 : 0));
+    if (!owner_->GetDetailGrid()) return r;
+    return GetPartLayout().MapPageNumber(r);
 }
 
 int32_t CvxPageEngineImpl::GetDisplayPageNumber() const {

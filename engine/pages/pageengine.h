@@ -39,6 +39,7 @@ class CpgDetailGrid;
 class CvxMetaCanvasGraphics;
 class CvxPageEngineImpl;
 class CvxPageAdaptStrategy;
+class CvxPageToNewPageRFCStrategy;
 class IpgGridGeometry;
 
 // A report length in length units: the integer part of L x F x 256 + 0.5.
@@ -71,6 +72,34 @@ PaperSettingInput ReadPaperSettingInput(CVXReport& report);
 
 // The height of one logical page when `pagesPerSheet` share the paper with `spacing` between.
 int32_t LogicalPageHeightOf(const MetafilePageInfo& info, int32_t pagesPerSheet, int32_t spacing);
+
+// The page counts of an over-wide run and what follows from them: the page numbers after the
+// sheets are reordered, which pages a part keeps, which sheets are mirrored and the final order
+// of the sheets. Every answer that divides by a derived count (pages per part, sheets per part,
+// pages per sheet, the pages of one part) falls back to the pages' generation order when that
+// count is 0 or less.
+struct PartLayout {
+    int32_t totalPages = 0;     // T, counted by the measuring pass
+    int32_t parts = 1;          // P
+    int32_t firstRepeat = -1;   // F: the first page every part repeats (-1: not noted)
+    int32_t lastRepeat = -1;    // L: the last one
+    int32_t pagesPerSheet = 1;  // S
+    int32_t method = 1;         // PrintAdaptMethod as set in the grid's template
+
+    bool IsAcross() const { return method == 6 || method == 8; }
+    // N = T - (L - F + 1) x (P - 1): the logical pages of one part.
+    int64_t PagesPerPart() const;
+    // The final number of the page generated as number `r` (counted across the parts).
+    int32_t MapPageNumber(int32_t r) const;
+    // Whether page `r` (counted across the parts) stays after the reordering.
+    bool IsPageKept(int32_t r) const;
+    // Whether the sheet at `sheetPosition` (from 1, across the parts) is mirrored by its place
+    // after an across-then-down reordering.
+    bool IsMirroredAcross(int32_t sheetPosition) const;
+    // The final order of `sheetCount` sheets as generated: indexes into them; sheets that are
+    // not listed repeat another part's and are dropped.
+    std::vector<int32_t> SheetOrder(int32_t sheetCount) const;
+};
 
 
 
@@ -368,10 +397,18 @@ private:
     void FinishRecording();
     void ReorderSheets();
     int32_t AdaptMethod() const;
+    PartLayout GetPartLayout() const;
     int32_t Slot() const;
     int32_t LogicalPageTop() const;
     void ApplyBandToRecorder(bool pushClip);
     bool CanStream() const;
+    // The repeat-fixed-columns strategy of the run, null with any other.
+    CvxPageToNewPageRFCStrategy* FixedColumnStrategy() const;
+    // The passes that record the fixed columns alone, handed to the strategy as page blocks.
+    void RunFixedColumnPasses(CvxPageToNewPageRFCStrategy& strategy);
+    // Moves the sheets recorded from index `first` on into a metafile of their own over the
+    // same resource tables.
+    std::unique_ptr<PageMetafile> TakeRecordedSheets(int32_t first);
     // Calls the consumer, remembering what it throws before the exception leaves.
     template <typename F>
     void ToConsumer(F&& call);
@@ -401,6 +438,8 @@ private:
     bool loopPrinting_ = false;
     RECT band_, bandClip_;
     int32_t partCount_ = 1;
+    // The first sheet of the run's output passes in the recording metafile.
+    int32_t runFirstSheet_ = 0;
     bool fixedColumnPass_ = false;
     int32_t firstRepeat_ = -1, lastRepeat_ = -1;
     bool divideLine_ = false;

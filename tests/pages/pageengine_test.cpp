@@ -386,6 +386,54 @@ TEST(PageEngine, OverWidePartsKeepTheirLeadPagesOnceAndOrderAcrossThenDown) {
     }
 }
 
+// Counts that do not describe whole parts (none, or 0 or fewer pages per part) leave every
+// page where it was generated: numbers, kept pages, mirroring and sheet order.
+TEST(PartLayout, CountsOfZeroOrLessLeavePagesInGenerationOrder) {
+    // Which answers the case's counts leave in generation order: page numbers and kept pages
+    // (pages per part), mirroring (c = T / P) and the sheet order (sheets per part).
+    struct Case {
+        const char* why;
+        PartLayout layout;
+        bool numbers, mirror, order;
+    } cases[] = {
+        {"no parts", {5, 0, 0, 1, 1, 6}, true, true, true},
+        {"negative part count", {5, -2, 0, 1, 1, 6}, true, true, true},
+        {"total page count 0", {0, 3, 0, 1, 1, 6}, true, true, true},
+        {"negative total page count", {-4, 2, 0, 1, 1, 8}, true, true, true},
+        {"pages per part 0", {4, 3, 0, 1, 1, 6}, true, false, true},
+        {"negative pages per part", {2, 3, 0, 3, 1, 6}, true, true, true},
+        {"negative pages per part, down then across", {2, 3, 1, 3, 1, 5}, true, true, true},
+        {"pages per sheet 0", {6, 2, 0, 2, 0, 6}, false, false, true},
+        {"negative pages per sheet", {6, 2, 0, 2, -3, 6}, false, false, true},
+        {"less than one page per part (c = T / P = 0)", {1, 3, 0, 0, 1, 6}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        for (int32_t r = -1; r <= 7; ++r) {
+            if (c.numbers) {
+                EXPECT_EQ(c.layout.MapPageNumber(r), r) << c.why << " page " << r;
+                EXPECT_TRUE(c.layout.IsPageKept(r)) << c.why << " page " << r;
+            }
+            if (c.mirror) {
+                EXPECT_EQ(c.layout.IsMirroredAcross(r), r % 2 == 0) << c.why << " sheet " << r;
+            }
+        }
+        for (int32_t count : {0, 1, 4, 6, 9}) {
+            std::vector<int32_t> same(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i) same[size_t(i)] = i;
+            if (c.order) {
+                EXPECT_EQ(c.layout.SheetOrder(count), same) << c.why << " of " << count;
+            }
+        }
+    }
+    // Whole parts are reordered: 3 parts of 4 pages, 2 of them lead pages kept in part 0 only.
+    const PartLayout across{8, 3, 2, 3, 1, 6};
+    EXPECT_EQ(across.SheetOrder(12), (std::vector<int32_t>{0, 1, 2, 6, 10, 3, 7, 11}));
+    EXPECT_EQ(across.MapPageNumber(7), 4);
+    EXPECT_FALSE(across.IsPageKept(5));
+    // The counts of the pages-per-sheet cases above, with one page per sheet.
+    EXPECT_EQ((PartLayout{6, 2, 0, 2, 1, 6}.SheetOrder(6)), (std::vector<int32_t>{0, 3, 1, 4, 2, 5}));
+}
+
 TEST(PageEngine, MirroredPagesOfReorderedPartsFollowTheirFinalPosition) {
     EngineRun run;
     run.report->MirrorMargins = true;
@@ -445,6 +493,62 @@ TEST(PageEngine, LoopPrintedRunsKeepTheirOwnPaper) {
         run.engine->PageAt(i)->PlayInRect(t, RECT{0, 0, 1000, 1000}, nullptr, 0);
     }
     EXPECT_EQ(run.engine->GetPageMetafile()->GetPageInfoCount(), 2);
+}
+
+// A loop run that fails answers false and leaves no sheet of its own in the job; the runs
+// before and after it print as they are.
+TEST(PageEngine, FailedLoopRunAddsNothingToTheJob) {
+    // Fails at the start of the second page of the output pass, after one sheet was recorded.
+    struct FailingPageStart : IvxReportHost {
+        int32_t calls = 0, failAt = 0;
+        void OnPageStart(CVXReport*) override {
+            if (++calls == failAt) throw std::runtime_error("page start failed");
+        }
+    } host;
+    EngineRun run;
+    testutil::ScopedRecordingUI ui;
+    run.Use({{100, 1}, {100, 2, true}, {100, 3, true}}, {});
+    ASSERT_TRUE(run.engine->BeginLoopPrint(3));
+    ASSERT_TRUE(run.engine->LoopGeneratePages());
+    run.report->SetHostLink(&host);
+    host.failAt = 3 + 2;  // three pages measured, then the second output page
+    EXPECT_FALSE(run.engine->LoopGeneratePages());
+    run.report->SetHostLink(nullptr);
+    EXPECT_EQ(host.calls, 5);
+    ASSERT_TRUE(run.engine->LoopGeneratePages());
+    ASSERT_TRUE(run.engine->EndLoopPrint());
+    EXPECT_EQ(run.SheetTags(), (std::vector<std::string>{"1000", "2000", "3000", "1000", "2000",
+                                                         "3000"}));
+}
+
+// A loop-printed run of an over-wide report reorders (or stacks) its own sheets only; the
+// sheets of the runs before it stay as they are.
+TEST(PageEngine, LoopPrintedOverWideRunsKeepTheEarlierSheets) {
+    struct Case {
+        const char* why;
+        bool stacked;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {"reordered across then down", false, {"1000", "1000", "1001", "2000", "2001"}},
+        {"stacked on one page", true, {"1000", "1000 1001"}},
+    };
+    for (const Case& c : cases) {
+        EngineRun run;
+        run.Use({{100, 1}}, {});
+        ASSERT_TRUE(run.engine->BeginLoopPrint(3));
+        ASSERT_TRUE(run.engine->LoopGeneratePages());
+        run.report->EnsureDetailGrid()->PrintAdaptMethod = 6;
+        run.report->GetDetailGrid()->PrintAdaptTryToOnePage = c.stacked;
+        std::vector<BlockReport::Block> blocks{{100, 1}};
+        if (!c.stacked) blocks.push_back({100, 2, true});
+        run.Use(blocks, [](BlockReport& g) {
+            g.parts = 2;
+            g.leadBlocks = 0;
+        });
+        ASSERT_TRUE(run.engine->LoopGeneratePages()) << c.why;
+        ASSERT_TRUE(run.engine->EndLoopPrint());
+        EXPECT_EQ(run.SheetTags(), c.tags) << c.why;
+    }
 }
 
 // Collects what a consumer is handed.

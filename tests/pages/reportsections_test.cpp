@@ -384,6 +384,28 @@ TEST(ControlGenerators, BackStyleAndForeColor) {
     EXPECT_EQ(run.Find(0, "Solid")->color, 0x0000FFu);
 }
 
+// The cell's back colour is a background: content only (style 2) leaves it out, every other
+// style fills it; an opaque control's own fill is content and stays.
+TEST(ControlGenerators, ContentOnlyDrawsNoCellBackgrounds) {
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"BackColor":"00CCFFEE","Control":[)" +
+                         Box("Solid", 0, 1.5, 3, 1, R"(,"BackStyle":"Normal","BackColor":"00112233")") +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    for (int32_t style : {2, 3, 4}) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(run.Generate(style));
+        pagestest::LogTarget log;
+        run.engine->PageAt(0)->Play(log);
+        int cell = 0, control = 0;
+        for (const std::string& fill : log.Lines("Fill")) {
+            cell += fill.find("CCFFEE") != std::string::npos;
+            control += fill.find("112233") != std::string::npos;
+        }
+        EXPECT_EQ(cell, style == 2 ? 0 : 1);
+        EXPECT_EQ(control, 1);
+    }
+}
+
 // CustomDraw: the template's custom draw event draws in place of the control.
 TEST(ControlGenerators, CustomDrawReplacesTheContent) {
     struct CountingHost : IvxReportHost {

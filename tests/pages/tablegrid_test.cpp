@@ -1344,6 +1344,36 @@ TEST(GridPageColumns, SharedBordersLeaveTheLeftSideToTheColumnBefore) {
     EXPECT_EQ(r[0] - l[1], P);
 }
 
+// Page columns are equally wide whatever the printable width: the units that do not divide by
+// the column count go to the right margin (a right margin of 1.5 cm leaves the width of three
+// shared-border columns one unit short of a whole multiple).
+TEST(GridPageColumns, ColumnsAreEquallyWideWhateverThePageWidth) {
+    for (double rightMargin : {1.0, 1.1, 1.5}) {
+        SCOPED_TRACE(rightMargin);
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"PageColumnCount\":3,"
+                    "\"PageColumnSpacing\":0,\"PrintAdaptMethod\":\"ResizeToFit\",";
+        spec.width = 5;
+        run.Load(spec);
+        run.report->GetPrinter().RightMargin = rightMargin;
+        const int32_t perColumn = (ContentHeight() - 2 * P) / Len(1);
+        run.FillNumbered(perColumn * 2 + 1);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        const std::vector<std::string> frames = Frames(run.At(0));
+        ASSERT_EQ(frames.size(), 3u);
+        int32_t l[3], r[3];
+        for (int k = 0; k < 3; ++k) {
+            int32_t t, b;
+            std::sscanf(frames[k].c_str(), "%d,%d,%d,%d", &l[k], &t, &r[k], &b);
+        }
+        // The columns after the first share their left side with the column before.
+        EXPECT_EQ(l[2] - l[1], l[1] - l[0]);
+        EXPECT_EQ(r[2] - l[2], r[1] - l[1]) << frames[1] << " / " << frames[2];
+    }
+}
+
 TEST(GridPageColumns, GrowToBottomReachesTheFooterOfTheLastPage) {
     GridRun run;
     GridSpec spec;
@@ -1451,6 +1481,93 @@ TEST(GridOverWide, FixedGroupSectionsShowTheLeftOnEveryPart) {
             }
         }
     }
+}
+
+// Repeating the fixed columns: the fixed column A is recorded in passes of its own and replayed
+// on every sheet of every part, right in front of the part's first column, on mirrored pages
+// too (the mirrored runs record it once more with the other pages mirrored). Columns B C and
+// D E make two parts; 60 rows make three pages per part.
+TEST(GridOverWide, RepeatedFixedColumnsLeadEverySheetOfEveryPart) {
+    struct Case {
+        const char* method;
+        bool mirror;
+        // (part, vertical page) of each sheet in its final order.
+        std::vector<std::pair<int, int>> sheets;
+    } cases[] = {
+        {"ToNewPageRFC", false, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
+        {"ToNewPageRFC", true, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
+        {"ToNewPageRFCEx", true, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.mirror ? " mirrored" : ""));
+        GridRun run;
+        GridSpec spec = Wide(5, 5, std::string("\"PrintAdaptMethod\":\"") + c.method +
+                                       "\",\"FixCols\":1,\"PrintAdaptTryToOnePage\":false,");
+        spec.title = "\"Height\":1,\"RepeatStyle\":\"OnPage\"";
+        run.Load(spec);
+        run.report->MirrorMargins = c.mirror;
+        run.report->GetPrinter().RightMargin = 3;
+        run.FillNumbered(60);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 6);
+        // The rows of each vertical page, read from part 0's sheets.
+        std::map<int, std::vector<std::string>> rowsOfPage;
+        for (size_t i = 0; i < c.sheets.size(); ++i) {
+            const auto [part, page] = c.sheets[i];
+            SCOPED_TRACE("sheet " + std::to_string(i + 1));
+            const Sheet s = run.At(static_cast<int32_t>(i));
+            const std::string first = part == 0 ? "TB" : "TD";
+            const std::string other = part == 0 ? "TD" : "TB";
+            ASSERT_EQ(s.Count(first), 1);
+            EXPECT_EQ(s.Count(other), 0);
+            // The fixed column once, and directly in front of the part's first column.
+            EXPECT_EQ(s.Count("TA"), 1);
+            EXPECT_EQ(s.TopOf("TA"), s.TopOf(first));
+            EXPECT_NEAR(s.LeftOf(first) - s.LeftOf("TA"), Len(5), 2);
+            // Odd sheets have the left margin on the left, mirrored even ones the right.
+            const int32_t margin = c.mirror && i % 2 == 1 ? Len(3) : Len(1);
+            EXPECT_NEAR(s.LeftOf("TA"), margin, Len(0.5));
+            std::vector<std::string> rows;
+            for (const std::string& t : s.Texts())
+                if (t[0] == 'r') rows.push_back(t);
+            ASSERT_FALSE(rows.empty());
+            if (part == 0) {
+                rowsOfPage[page] = rows;
+                // Row cells of the part sit level with their fixed cell.
+                EXPECT_EQ(s.TopOf("v" + rows.front().substr(1)), s.TopOf(rows.front()));
+            } else {
+                ASSERT_TRUE(rowsOfPage.count(page));
+                EXPECT_EQ(rows, rowsOfPage[page]);
+            }
+        }
+        EXPECT_EQ(rowsOfPage[0].front(), "r0");
+        EXPECT_EQ(rowsOfPage[2].back(), "r59");
+    }
+}
+
+// PrintAdaptRFCStep 2: only every second part repeats the fixed column; the part between has
+// the whole width for its own columns, which start at the grid's left edge.
+TEST(GridOverWide, FixedColumnsRepeatOnEveryStepthPart) {
+    GridRun run;
+    GridSpec spec = Wide(7, 5, "\"PrintAdaptMethod\":\"ToNewPageRFC\",\"FixCols\":1,"
+                               "\"PrintAdaptRFCStep\":2,\"PrintAdaptTryToOnePage\":false,");
+    spec.title = "\"Height\":1";
+    run.Load(spec);
+    run.report->GetPrinter().RightMargin = 3;
+    run.Fill({{"a0", "b0"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    // Parts B C (with A), D E F (alone), G (with A).
+    ASSERT_EQ(run.Pages(), 3);
+    const Sheet first = run.At(0), second = run.At(1), third = run.At(2);
+    EXPECT_EQ(first.Count("TA"), 1);
+    EXPECT_EQ(first.Count("a0"), 1);
+    EXPECT_EQ(second.Count("TA"), 0);
+    EXPECT_EQ(second.Count("a0"), 0);
+    EXPECT_EQ(second.LeftOf("TD"), first.LeftOf("TA"));
+    EXPECT_EQ(second.Count("TF"), 1);
+    EXPECT_EQ(third.Count("TA"), 1);
+    EXPECT_EQ(third.LeftOf("TA"), first.LeftOf("TA"));
+    EXPECT_NEAR(third.LeftOf("TG") - third.LeftOf("TA"), Len(5), 2);
 }
 
 // ---- Geometry seen from outside ---------------------------------------------------------------
