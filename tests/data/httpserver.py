@@ -48,7 +48,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         with State.lock:
             State.last_post = body
-        status = 201 if self.path == "/post/created" else (500 if self.path == "/post/fail" else 200)
+        status = 201 if self.path == "/post/created" else (500 if self.path.startswith("/post/fail") else 200)
         self.answer(b"stored", status)
 
     def do_GET(self):

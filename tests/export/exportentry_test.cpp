@@ -19,6 +19,8 @@
 #include "core/package.h"
 #include "core/tempfolder.h"
 #include "core/version.h"
+#include "data/webserver.h"
+#include "engine/data/http.h"
 #include "engine/model/appdata.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/exportoption.h"
@@ -400,6 +402,27 @@ TEST_F(ExportEntry, BlocksBecomeFilesAndEndFollowsSuccess) {
     service.succeed = true;
     EXPECT_FALSE(report.ExportDirect(6, (out.path16() + u"bad|name.csv").c_str(), false, false));
     EXPECT_NE(Shown().find("bad|name.csv"), std::string::npos) << Shown();
+}
+
+// An export to a web address posts its bytes through the data layer's transport; a server that
+// refuses them fails the export.
+TEST_F(ExportEntry, ExportsToWebAddressesPostTheirBytes) {
+    vexil::InitDataLayer();
+    testutil::TempFolder files;
+    datatest::WebServer server;
+    ASSERT_TRUE(server.Start(U8(files.path16()))) << "python3 is needed for the web server";
+    service.blocks = {"%PDF-posted"};
+    ASSERT_TRUE(report.ExportDirect(5, server.Url("/post/r.pdf").c_str(), false, false));
+    marvane::CmvMemory posted;
+    vexil::HttpGetBytes(server.Url("/last-post"), posted);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(posted.data()), posted.size),
+              "%PDF-posted");
+    EXPECT_EQ(events.ends, 1);
+
+    service.blocks = {"%PDF-refused"};
+    EXPECT_FALSE(report.ExportDirect(5, server.Url("/post/fail").c_str(), false, false));
+    EXPECT_EQ(events.ends, 1) << "a failed post is no finished export";
+    server.Stop();
 }
 
 TEST_F(ExportEntry, EventsThatAbortOrDropTheOptionStopCleanly) {
