@@ -394,29 +394,55 @@ void CpgColumnContent::FillBlankRows(int32_t reserve) {
                           : designHeight_;
     int64_t room = int64_t{grid_.GetRemainingHeight()} - reserve;
     if (h <= 0 || h > room) return;
-    const int64_t n = toBottom ? room / h : int64_t{target} - rowsOnPage;
-    const int32_t saved = height_;
+    // Across the page columns (direction 2) a line of the band holds one row per page column;
+    // the open line is completed first.
+    const int32_t across = grid_.pageColumnDirection == 2 ? std::max(grid_.pageColumnCount, 1) : 1;
+    int64_t n = toBottom ? room / h : int64_t{target} - rowsOnPage / across;
+    if (across > 1) n = n * across - grid_.pageColumn;
     for (int64_t i = 0; i < n; ++i) {
+        if (across > 1 && grid_.pageColumn == 0) grid_.rowsTop = e.GetCurrentPosition();
         if (grid_.GetRemainingHeight() - reserve < h) break;
-        height_ = h;
-        grid_.PlaceTopBorder();
-        e.PlaceBand(h, false);
-        if (CvxMetaCanvasGraphics* g = GetRecorder()) {
-            // A blank row: the cells' backgrounds and lines, no data.
-            for (auto& c : grid_.columns) {
-                const bool last = grid_.IsLastShownColumn(*c);
-                const RECT r{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
-                             h - grid_.rowLineWidth};
-                if (c->cell && e.GetGenerateStyle() != 2) g->FillBackRect(r, c->cell->GetBackColor());
-                grid_.DrawCellLines(r, last);
-            }
-        }
-        ++rowsInRun;
-        ++rowsOnPage;
+        PlaceBlankRow(h);
+        if (across > 1) grid_.StepAcross();
     }
+    grid_.frameStarted = true;
+}
+
+void CpgColumnContent::PlaceBlankRow(int32_t h) {
+    CvxPageEngineImpl& e = engine();
+    const int32_t saved = height_;
+    height_ = h;
+    grid_.PlaceTopBorder();
+    e.PlaceBand(h, false);
+    if (CvxMetaCanvasGraphics* g = GetRecorder()) {
+        // A blank row: the cells' backgrounds and lines, no data.
+        for (auto& c : grid_.columns) {
+            const bool last = grid_.IsLastShownColumn(*c);
+            const RECT r{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
+                         h - grid_.rowLineWidth};
+            if (c->cell && e.GetGenerateStyle() != 2) g->FillBackRect(r, c->cell->GetBackColor());
+            grid_.DrawCellLines(r, last);
+        }
+    }
+    ++rowsInRun;
+    ++rowsOnPage;
     height_ = saved;
     grid_.frameStarted = true;
     grid_.generator.SetPageEmpty(false);
+}
+
+void CpgColumnContent::AppendBlankRows(int32_t reserve) {
+    if (!engine().IsPageOpen()) return;
+    // Page columns down the page: every column from the current one fills to its bottom; the
+    // last keeps the room of the sections that follow.
+    if (grid_.pageColumnCount > 1 && grid_.pageColumnDirection != 2 && grid_.pageGroups.empty())
+        while (grid_.pageColumn < grid_.pageColumnCount - 1) {
+            FillBlankRows(0);
+            const int32_t before = grid_.pageColumn;
+            grid_.NextPageColumn();
+            if (grid_.pageColumn <= before) break;
+        }
+    FillBlankRows(reserve);
 }
 
 uint32_t CpgColumnContent::CellBackColor(const CVXCellBase& cell) const {
@@ -435,11 +461,17 @@ uint32_t CpgColumnContent::CellBackColor(const CVXCellBase& cell) const {
 
 void CpgColumnContent::GenerateRow(int32_t record) {
     recordNo = record;
+    rowPlaced = false;
     Generate();
     if (visible) {
         ++rowsInRun;
         ++rowsOnPage;
     }
+    rowPlaced = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{rowPlaced};
     const int32_t b = rowsPerPage;
     const int32_t across = grid_.pageColumnDirection == 2 ? grid_.pageColumnCount : 1;
     if (b <= 0 || rowsOnPage < int64_t{b} * across) return;
@@ -1469,6 +1501,67 @@ void CpgDetailGrid::SetPageColumn(int32_t a) {
     e.SetHorizontalRange(start, Narrow(int64_t{start} + GetGridWidth()));
 }
 
+void CpgDetailGrid::StepAcross() {
+    CvxPageEngineImpl& e = engine();
+    lowestBottom = std::max(lowestBottom, e.GetCurrentPosition());
+    if (pageColumn < pageColumnCount - 1) {
+        SetPageColumn(pageColumn + 1);
+        e.SetCurrentPosition(rowsTop);
+    } else {
+        SetPageColumn(0);
+        e.SetCurrentPosition(lowestBottom);
+    }
+}
+
+void CpgDetailGrid::CloseBandLine() {
+    if (pageColumnDirection != 2 || pageColumnCount <= 1 || pageColumn == 0) return;
+    if (!model.AppendBlankRow && engine().IsPageOpen()) {
+        const int32_t line = lowestBottom - rowsTop;
+        const int32_t h = line > 0 ? line : content.designHeight();
+        while (pageColumn != 0) {
+            content.PlaceBlankRow(h);
+            StepAcross();
+        }
+        return;
+    }
+    SetPageColumn(0);
+    engine().SetCurrentPosition(lowestBottom);
+}
+
+void CpgDetailGrid::ComputeRowsPerPageColumn() {
+    if (pageColumnCount <= 1 || pageColumnDirection != 3) return;
+    // The entries not placed yet: from the current one, or the one after it once it is down.
+    const bool placed =
+        content.rowPlaced || (currentSection && currentSection->phase() == 3);
+    const int32_t next = std::max(currentEntry, 0) + (currentEntry >= 0 && placed ? 1 : 0);
+    const int32_t rowHeight = content.designHeight();
+    const int32_t capacity = rowHeight > 0 ? GetRemainingHeight() / rowHeight : 0;
+    int32_t left = std::max(RowCount() - next, 0);
+    // A group whose instances start or end pages shares the rest of its instance: its detail
+    // rows up to the instance's footer (counted only as far as the page could hold).
+    const CpgGroup* breaking = nullptr;
+    for (auto it = groups.rbegin(); it != groups.rend() && !breaking; ++it)
+        if (!(*it)->pageGroup && !(*it)->occupying &&
+            ((*it)->header->newPageStyle == CpgSection::kNewPageBefore ||
+             (*it)->footer->newPageStyle == CpgSection::kNewPageAfter))
+            breaking = it->get();
+    if (breaking) {
+        const auto& rows = Rows();
+        const int64_t limit = int64_t{capacity} * pageColumnCount;
+        int32_t count = 0;
+        for (int32_t i = next; i < RowCount() && count <= limit; ++i) {
+            if (rows[i].kind == kRowEntryGroupFooter && rows[i].group == breaking->index) break;
+            if (rows[i].kind == kRowEntryDetail) ++count;
+        }
+        left = count;
+    }
+    // A page the rest does not fit keeps the template's rows per page.
+    const int32_t rows = EqualRowsPerColumn(left, pageColumnCount, capacity, savedRowsPerPage_);
+    content.rowsPerPage = rows;
+    // Rows per page set by the grid share no page budget.
+    content.adjustRowHeight = savedAdjust_ && (rows == savedRowsPerPage_ || savedRowsPerPage_ > 0);
+}
+
 void CpgDetailGrid::PlaceTitle() {
     if (!title.visible || title.designHeight() <= 0) return;
     const bool saved = titlePlacing;
@@ -1575,6 +1668,7 @@ void CpgDetailGrid::AfterPageStart() {
     for (CpgGroup* g : limitedGroups) g->instancesOnPage = 0;
     if (!titlePlacing && (title.repeatStyle & kRepeatOnPage) && !model.ColumnTitle.BeforeHeaders)
         PlaceTitle();
+    ComputeRowsPerPageColumn();
 }
 
 void CpgDetailGrid::BreakPage() {
@@ -1703,12 +1797,50 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
         areaTop_ = -1;
         areaDrawn_ = 0;
         areaTextDrawn_ = false;
+        if (span && index == span->firstRow) BreakBeforeInstance(*span);
     }
     PlaceRowEntry(index);
     if (spanAt_ && index == spanAt_->lastRow) {
+        const VXColumnSpan& done = *spanAt_;
         DrawOccupiedArea(true);
         spanAt_ = nullptr;
+        BreakAfterInstance(done);
     }
+}
+
+int32_t CpgDetailGrid::InstanceHeight(const VXColumnSpan& span) {
+    int64_t h = 0;
+    for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
+        h += GetRowEntryHeight(i);
+    const CpgGroup& g = *groups[static_cast<size_t>(span.group)];
+    return Narrow(std::max<int64_t>(h, g.header->designHeight()));
+}
+
+void CpgDetailGrid::BreakBeforeInstance(const VXColumnSpan& span) {
+    if (generator.IsPageEmpty() || !engine().IsPageOpen()) return;
+    const CpgGroupSection& header = *groups[static_cast<size_t>(span.group)]->header;
+    const int32_t style = header.newPageStyle;
+    bool breaks;
+    if ((style == CpgSection::kNewPageBefore || style == CpgSection::kNewPageBeforeAfter) &&
+        !header.repeatOnPage)
+        breaks = span.firstRow > 0;
+    else if (content.rowsPerPage > 0)
+        breaks = int64_t{content.rowsOnPage} + (span.lastRow - span.firstRow + 1) >
+                 content.rowsPerPage;
+    else if (header.groupKeepTogether == 3 && span.instance > 0)
+        breaks = InstanceHeight(span) > GetRemainingHeight();
+    else
+        breaks = header.designHeight() > GetRemainingHeight();
+    if (breaks) BreakPage();
+}
+
+void CpgDetailGrid::BreakAfterInstance(const VXColumnSpan& span) {
+    const CpgGroup& g = *groups[static_cast<size_t>(span.group)];
+    const int32_t style = g.header->newPageStyle;
+    if (style != CpgSection::kNewPageAfter && style != CpgSection::kNewPageBeforeAfter) return;
+    if (span.instance + 1 >= g.model->GetInstanceCount()) return;
+    if (generator.IsPageEmpty() || !engine().IsPageOpen()) return;
+    BreakPage();
 }
 
 void CpgDetailGrid::PlaceRowEntry(int32_t index) {
@@ -1726,14 +1858,7 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
             }
             MoveToEntry(index);
             content.GenerateRow(entry.number);
-            lowestBottom = std::max(lowestBottom, e.GetCurrentPosition());
-            if (pageColumn < pageColumnCount - 1) {
-                SetPageColumn(pageColumn + 1);
-                e.SetCurrentPosition(rowsTop);
-            } else {
-                SetPageColumn(0);
-                e.SetCurrentPosition(lowestBottom);
-            }
+            StepAcross();
             return;
         }
         MoveToEntry(index);
@@ -1742,10 +1867,7 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
         currentSection = nullptr;
         return;
     }
-    if (pageColumnDirection == 2 && pageColumn > 0) {
-        SetPageColumn(0);
-        e.SetCurrentPosition(lowestBottom);
-    }
+    CloseBandLine();
     CpgGroup& g = *groups[static_cast<size_t>(entry.group)];
     CpgGroupSection* s = entry.kind == kRowEntryGroupHeader ? g.header.get() : g.footer.get();
     if (g.pageGroup) return;  // placed at the top and bottom of every page
@@ -1840,16 +1962,9 @@ void CpgDetailGrid::Generate() {
     ++pageCounter;
 
     const int32_t n = RowCount();
-    if (pageColumnCount > 1 && pageColumnDirection == 3) {
-        const int32_t rowHeight = content.designHeight();
-        const int32_t capacity = rowHeight > 0 ? GetRemainingHeight() / rowHeight : 0;
-        const int32_t rows = EqualRowsPerColumn(n, pageColumnCount, capacity,
-                                                content.rowsPerPage);
-        if (rows != content.rowsPerPage) {
-            if (content.rowsPerPage <= 0) content.adjustRowHeight = false;
-            content.rowsPerPage = rows;
-        }
-    }
+    savedRowsPerPage_ = savedRowsPerPage;
+    savedAdjust_ = savedAdjust;
+    ComputeRowsPerPageColumn();
     // The trailing footers sit below the blank rows and the page-group footers of the last page.
     int32_t trailing = 0;
     if ((!pageGroups.empty() || model.AppendBlankRow) && !blankRowsAtEnd)
@@ -1872,7 +1987,7 @@ void CpgDetailGrid::Generate() {
             trailingHeight += GetRowEntryHeight(i);
             if (i >= n - outer) outerHeight += GetRowEntryHeight(i);
         }
-    if (model.AppendBlankRow) content.FillBlankRows(Narrow(trailingHeight));
+    if (model.AppendBlankRow) content.AppendBlankRows(Narrow(trailingHeight));
     if (e.GetGenerateStyle() != 1)
         for (int32_t i = n - trailing; i < n - outer; ++i) GenerateRowEntry(i);
     ClosePageGroups(Narrow(outerHeight));
@@ -1880,10 +1995,7 @@ void CpgDetailGrid::Generate() {
     if (e.GetGenerateStyle() != 1)
         for (int32_t i = n - outer; i < n; ++i) GenerateRowEntry(i);
     allRowsPlaced = true;
-    if (pageColumnDirection == 2 && pageColumn != 0) {
-        SetPageColumn(0);
-        e.SetCurrentPosition(lowestBottom);
-    }
+    CloseBandLine();
     if (e.IsPageOpen() && (e.GetPassPageCount() > startPassPage_ ||
                            e.GetCurrentPosition() > startPosition_ + 256))
         CloseFrame(true);

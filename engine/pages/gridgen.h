@@ -185,8 +185,16 @@ public:
     // Places the detail row of the record.
     void GenerateRow(int32_t recordNo);
     // Blank rows (backgrounds and lines, no data) up to RowsPerPage, or to the page bottom
-    // less `reserve` (the trailing footers) without it.
+    // less `reserve` (the trailing footers) without it; across the page columns for
+    // direction 2.
     void FillBlankRows(int32_t reserve);
+    // FillBlankRows in every page column from the current one (several page columns down the
+    // page, no page groups): the columns before the last fill to their bottom.
+    void AppendBlankRows(int32_t reserve);
+    // One blank row `h` high at the current position.
+    void PlaceBlankRow(int32_t h);
+    // The row being generated has been placed (a break now starts after it).
+    bool rowPlaced = false;
     // The back colour of the content cell for the row being placed.
     uint32_t CellBackColor(const CVXCellBase& cell) const;
 };
@@ -408,10 +416,28 @@ private:
     void EndPageAfterRepeatedFooter(int32_t index);
     void PlaceRepeatedFooters();
     void SetPageColumn(int32_t a);
+    // Direction 2: the next page column at the top of the band line, or after the last one
+    // page column 0 below the line.
+    void StepAcross();
+    // Direction 2: a line left open before a group section or the grid's end gets a blank row
+    // in each of its remaining page columns (unless AppendBlankRow fills the page); page
+    // column 0 continues below it.
+    void CloseBandLine();
+    // Direction 3: the rows still to place shared evenly over the page columns when they fit
+    // the page (at the grid's start and after each page start).
+    void ComputeRowsPerPageColumn();
+    int32_t savedRowsPerPage_ = 0;
+    bool savedAdjust_ = false;
     void DrawBottomBorder(int32_t y);
     // Occupying headers: the span of the entry being placed, and the covered area of the
     // current instance drawn for this page (`final` at the instance's last row).
     void NoteOccupiedRowTop();
+    // The height of an occupied instance: its rows, at least its header's height.
+    int32_t InstanceHeight(const VXColumnSpan& span);
+    // Page breaks around an occupied instance: its header's NewPage, rows per page, and
+    // GroupKeepTogether 3 (the whole instance) or else the header's own height must fit.
+    void BreakBeforeInstance(const VXColumnSpan& span);
+    void BreakAfterInstance(const VXColumnSpan& span);
     void DrawOccupiedArea(bool final);
     const VXColumnSpan* spanAt_ = nullptr;
     size_t spanIndex_ = 0;

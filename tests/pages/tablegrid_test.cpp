@@ -795,6 +795,50 @@ TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
     EXPECT_EQ(s.Count("two"), 1);
 }
 
+TEST(GridOccupying, InstancePageBreaks) {
+    // Instances k1 (rows - 3 rows), k2 (5 rows) and k3 (1 row), where `rows` fill a page.
+    const int32_t rows = ContentHeight() / Len(1);
+    struct Case {
+        const char* header;
+        std::vector<std::string> firstOnPage;  // the first row text of each page
+    } cases[] = {
+        {"", {"b0", "b" + std::to_string(rows)}},
+        {"\"NewPage\":\"Before\",", {"b0", "b" + std::to_string(rows - 3),
+                                       "b" + std::to_string(rows + 2)}},
+        {"\"NewPage\":\"After\",", {"b0", "b" + std::to_string(rows - 3),
+                                      "b" + std::to_string(rows + 2)}},
+        {"\"GroupKeepTogether\":\"All\",", {"b0", "b" + std::to_string(rows - 3)}},
+    };
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec = Wide(2, 3, "\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},");
+        spec.groups = OccupyingGroup(std::string("\"OccupiedColumns\":\"A\",") + c.header +
+                                     "\"VAlign\":\"Top\"");
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> data;
+        for (int32_t i = 0; i < rows + 3; ++i)
+            data.push_back({i < rows - 3 ? "k1" : i < rows + 2 ? "k2" : "k3",
+                            "b" + std::to_string(i)});
+        run.Fill(data);
+        ASSERT_TRUE(run.Generate()) << c.header << run.messages;
+        ASSERT_EQ(run.Pages(), static_cast<int32_t>(c.firstOnPage.size())) << c.header;
+        for (int32_t p = 0; p < run.Pages(); ++p) {
+            const Sheet s = run.At(p);
+            std::string first;
+            for (const std::string& t : s.Texts())
+                if (t[0] == 'b') {
+                    first = t;
+                    break;
+                }
+            EXPECT_EQ(first, c.firstOnPage[static_cast<size_t>(p)]) << c.header << " page " << p;
+            // A page the break starts shows the instance's key level with its first row.
+            if (!*c.header) continue;
+            const std::string key = s.Count("k1") ? "k1" : s.Count("k2") ? "k2" : "k3";
+            EXPECT_EQ(s.TopOf(key), s.TopOf(first)) << c.header << " page " << p;
+        }
+    }
+}
+
 // ---- Titles and rows ----------------------------------------------------------------------------
 
 TEST(GridTitles, GroupTitleCellLevels) {
@@ -1162,6 +1206,132 @@ TEST(GridPageColumns, GrowToBottomReachesTheFooterOfTheLastPage) {
         if (x1 == x2 && y2 >= b - 2 * P) through = true;
     }
     EXPECT_TRUE(through);
+}
+
+// Row lines drawn per page column: a line belongs to the page column its left end lies in.
+std::vector<size_t> RowLinesPerPageColumn(const Sheet& s, int32_t columns) {
+    std::vector<size_t> out(static_cast<size_t>(columns), 0);
+    const int32_t width = (Len(21) - 2 * Len(1)) / columns;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (y1 != y2) continue;
+        const int32_t k = std::clamp((x1 - Len(1)) / width, 0, columns - 1);
+        ++out[static_cast<size_t>(k)];
+    }
+    return out;
+}
+
+TEST(GridPageColumns, BlankRowsCompleteThePageColumns) {
+    // Two cells per row, each with its row line. Down the page, AppendBlankRow fills the
+    // column the rows end in and every column after it; across the page the open line is
+    // completed with blank cells, and AppendBlankRow fills whole lines to the page bottom.
+    const int32_t lines = ContentHeight() / Len(1);
+    struct Case {
+        const char* direction;
+        bool blankRows;
+        int32_t rows;
+        std::vector<size_t> perColumn;  // row lines in each page column
+    } cases[] = {
+        {"DownAcross", true, lines + 2,
+         {2u * lines, 2u * lines, 2u * lines}},
+        {"AcrossDown", false, 7, {6, 6, 6}},
+        {"AcrossDown", true, 7, {2u * lines, 2u * lines, 2u * lines}},
+    };
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.width = 2;
+        spec.grid = std::string("\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},") +
+                    "\"AppendBlankRow\":" + (c.blankRows ? "true" : "false") +
+                    ",\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                    "\"PageColumnDirection\":\"" + c.direction + "\",";
+        run.Load(spec);
+        run.FillNumbered(c.rows);
+        ASSERT_TRUE(run.Generate()) << c.direction << run.messages;
+        ASSERT_EQ(run.Pages(), 1) << c.direction;
+        const Sheet s = run.At(0);
+        EXPECT_EQ(RowLinesPerPageColumn(s, 3), c.perColumn) << c.direction << c.blankRows;
+        EXPECT_EQ(s.Count("r" + std::to_string(c.rows - 1)), 1) << c.direction;
+    }
+}
+
+TEST(GridPageColumns, AcrossDownGroupFooterStartsBelowTheCompletedLine) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.width = 2;
+    spec.grid = "\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},\"PageColumnCount\":3,"
+                "\"PageColumnSpacing\":0.5,\"PageColumnDirection\":\"AcrossDown\",";
+    spec.groups = CountingGroup("\"Visible\":false,\"Height\":0,");
+    run.Load(spec);
+    run.Fill({{"x", "p"}, {"x", "q"}, {"x", "r"}, {"x", "s"}, {"y", "t"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    // x: p q r on the first line, s and two blank cells on the second; the footer (count 4)
+    // follows at the left below it, then y's row starts a new line, completed by blank cells.
+    EXPECT_EQ(s.TopOf("4") - s.TopOf("p"), 2 * Len(1));
+    EXPECT_NEAR(s.LeftOf("4"), s.LeftOf("x"), P);
+    EXPECT_EQ(s.TopOf("t") - s.TopOf("4"), Len(1));
+    EXPECT_EQ(s.LeftOf("t"), s.LeftOf("p"));
+    // Column 0: two lines of rows, the footer, y's row, its footer; the others two lines of
+    // rows (one of blank cells) and y's line of blank cells.
+    EXPECT_EQ(RowLinesPerPageColumn(s, 3), (std::vector<size_t>{2 + 2 + 1 + 2 + 1, 6, 6}));
+}
+
+TEST(GridPageColumns, EqualRowsOnEveryPageThatHoldsTheRest) {
+    // Direction 3 over two pages: the first page fills its columns; the 7 rows left for the
+    // second page are shared 3, 3 and 1.
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.width = 2;
+    spec.grid += "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                 "\"PageColumnDirection\":\"DownAcrossEqual\",";
+    run.Load(spec);
+    const int32_t perColumn = ContentHeight() / Len(1);
+    run.FillNumbered(3 * perColumn + 7);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    EXPECT_EQ(first.TopOf("r" + std::to_string(perColumn)), first.TopOf("r0"));
+    EXPECT_EQ(first.TopOf("r" + std::to_string(2 * perColumn)), first.TopOf("r0"));
+    const auto row = [&](int k) { return "r" + std::to_string(3 * perColumn + k); };
+    const int32_t top = second.TopOf(row(0));
+    EXPECT_EQ(top, first.TopOf("r0"));
+    EXPECT_EQ(second.TopOf(row(2)), top + 2 * Len(1));
+    EXPECT_EQ(second.TopOf(row(3)), top);
+    EXPECT_GT(second.LeftOf(row(3)), second.LeftOf(row(0)));
+    EXPECT_EQ(second.TopOf(row(6)), top);
+    EXPECT_GT(second.LeftOf(row(6)), second.LeftOf(row(3)));
+}
+
+TEST(GridPageColumns, EqualRowsPerGroupInstanceThatEndsItsPage) {
+    // Each instance ends its page: its own rows are shared, 7 as 3, 3, 1 and 4 as 2, 2.
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.width = 2;
+    spec.grid += "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                 "\"PageColumnDirection\":\"DownAcrossEqual\",";
+    spec.groups = CountingGroup("\"Visible\":false,\"Height\":0,", "\"NewPage\":\"After\",");
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 11; ++i) rows.push_back({i < 7 ? "x" : "y", "v" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    const int32_t top = first.TopOf("v0");
+    for (const auto& [sheet, text, column, line] :
+         std::vector<std::tuple<const Sheet*, std::string, int, int>>{
+             {&first, "v2", 0, 2}, {&first, "v3", 1, 0}, {&first, "v6", 2, 0},
+             {&second, "v8", 0, 1}, {&second, "v9", 1, 0}, {&second, "v10", 1, 1}}) {
+        EXPECT_EQ(sheet->TopOf(text), top + line * Len(1)) << text;
+        const int32_t step = (Len(19) - Len(1)) / 3 + Len(0.5);
+        EXPECT_NEAR(sheet->LeftOf(text) - first.LeftOf("v0"), column * step, 2) << text;
+    }
 }
 
 // ---- Over-wide grids ----------------------------------------------------------------------------
