@@ -319,6 +319,7 @@ public:
     int32_t GetWidthOnPage() const override { return GetGridWidth(); }
     int32_t GetFullWidth() const override;
     bool GetAdaptRepeat() const override;
+    const AdaptGridView* GetAdaptView() const override { return &view_; }
 
     // ---- Flow used by the sections
     void BreakPage();

@@ -1392,6 +1392,91 @@ TEST(GridOverWide, ToNewPagePrintsEachPartOnItsOwnPages) {
 }
 
 
+// A report header of static boxes: (text, left, width) in cm.
+std::string HeaderOf(const std::vector<std::tuple<std::string, double, double>>& boxes,
+                     const std::string& items = "") {
+    std::string controls;
+    for (const auto& [text, left, width] : boxes) {
+        char b[256];
+        std::snprintf(b, sizeof b,
+                      "{\"Type\":\"StaticBox\",\"Left\":%g,\"Top\":0,\"Width\":%g,"
+                      "\"Height\":0.8,\"Text\":\"%s\"}",
+                      left, width, text.c_str());
+        controls += (controls.empty() ? "" : ",") + std::string(b);
+    }
+    return ",\"ReportHeader\":[{\"Height\":1," + items + "\"Control\":[" + controls + "]}]";
+}
+
+TEST(GridOverWide, ReportHeaderCentredWithTheGrid) {
+    // A 6 cm grid centred on the 19 cm page: the header's band follows it when its controls
+    // fit there, else it takes half the free space the controls leave.
+    struct Case {
+        double boxWidth;
+        bool centre;
+    } cases[] = {{5, true}, {15, true}, {5, false}};
+    int32_t left[3];
+    int32_t titleLeft = 0;
+    for (int k = 0; k < 3; ++k) {
+        const Case& c = cases[k];
+        GridRun run;
+        GridSpec spec;
+        spec.grid += "\"CenterView\":true,";
+        spec.report = HeaderOf({{"HEAD", 0, c.boxWidth}},
+                               c.centre ? "" : "\"CenterWithDetailGrid\":false,");
+        run.Load(spec);
+        run.Fill({{"a0", "b0"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 1);
+        left[k] = run.At(0).LeftOf("HEAD");
+        if (k == 0) titleLeft = run.At(0).LeftOf("TA");
+    }
+    const int32_t printable = Len(21) - 2 * Len(1);
+    EXPECT_NEAR(left[0] - left[2], (printable - 2 * Len(3)) / 2, 1);
+    EXPECT_NEAR(left[0], titleLeft, P);
+    EXPECT_NEAR(left[1] - left[2], (printable - Len(15)) / 2, 1);
+}
+
+TEST(GridOverWide, ReportHeaderWiderThanThePageIsSplitIntoTheParts) {
+    // Parts A-C, D-F and G of 5 cm columns. A header whose controls fit the page shows them in
+    // every part as they are (in the first part only without PrintAdaptRepeat); one reaching
+    // past the page spans the whole grid and shows in each part the piece over that part's
+    // columns.
+    struct Case {
+        std::vector<std::tuple<std::string, double, double>> boxes;
+        bool split;
+        bool repeat;
+    } cases[] = {
+        {{{"HEAD", 0, 5}}, false, true},
+        {{{"HEAD", 0, 5}}, false, false},
+        {{{"HEAD", 0, 5}, {"FAR", 20, 5}}, true, true},
+    };
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec = Wide(7, 5, std::string("\"PrintAdaptMethod\":\"ToNewPage\","
+                                               "\"PrintAdaptTryToOnePage\":false,"
+                                               "\"PrintAdaptRepeat\":") +
+                                       (c.repeat ? "true," : "false,"));
+        spec.report = HeaderOf(c.boxes);
+        run.Load(spec);
+        run.Fill({{"a0", "b0"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 3) << c.split;
+        const Sheet first = run.At(0), second = run.At(1);
+        const int32_t home = first.LeftOf("HEAD");
+        EXPECT_NEAR(home, first.LeftOf("a0"), P) << c.split;
+        if (!c.split) {
+            EXPECT_EQ(second.Count("HEAD"), c.repeat ? 1 : 0);
+            if (c.repeat) EXPECT_EQ(second.LeftOf("HEAD"), home);
+            continue;
+        }
+        // The second part starts at column D, 15 cm into the grid.
+        EXPECT_NEAR(second.LeftOf("FAR") - home, Len(20) - Len(15), 2);
+        EXPECT_EQ(second.TopOf("FAR"), first.TopOf("HEAD"));
+        EXPECT_LT(second.LeftOf("HEAD"), Len(1));
+    }
+}
+
+
 // ---- Geometry seen from outside ---------------------------------------------------------------
 
 // Keeps what the grid generator settled, read while the run's tree exists.
