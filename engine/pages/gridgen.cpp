@@ -281,7 +281,10 @@ CpgColumnContent::CpgColumnContent(CpgDetailGrid& grid)
     : CpgDetailChildSection(grid, &grid.model.ColumnContent) {}
 
 int32_t CpgColumnContent::GetRoom() {
-    return grid_.GetRemainingHeight();
+    int32_t room = grid_.GetRemainingHeight();
+    if (grid_.groupColumnMode && grid_.lastGroup)
+        room -= grid_.lastGroup->footer->GetVisibleHeight();
+    return room;
 }
 
 int64_t CpgColumnContent::GetRecordKey() {
@@ -372,6 +375,8 @@ void CpgColumnContent::BeforePlace() {
 void CpgColumnContent::AfterPlace() {
     if (visible && GetHeight() > 0) grid_.frameStarted = true;
     CpgSection::AfterPlace();
+    if (grid_.groupPageColumns)
+        grid_.lowestBottom = std::max(grid_.lowestBottom, engine().GetCurrentPosition());
 }
 
 void CpgColumnContent::NewPage() {
@@ -435,7 +440,8 @@ void CpgColumnContent::AppendBlankRows(int32_t reserve) {
     if (!engine().IsPageOpen()) return;
     // Page columns down the page: every column from the current one fills to its bottom; the
     // last keeps the room of the sections that follow.
-    if (grid_.pageColumnCount > 1 && grid_.pageColumnDirection != 2 && grid_.pageGroups.empty())
+    if (grid_.pageColumnCount > 1 && grid_.pageColumnDirection != 2 && grid_.pageGroups.empty() &&
+        !grid_.groupPageColumns)
         while (grid_.pageColumn < grid_.pageColumnCount - 1) {
             FillBlankRows(0);
             const int32_t before = grid_.pageColumn;
@@ -956,6 +962,25 @@ void CpgDetailGrid::Prepare() {
         if (!g->coveredColumns.empty()) pageColumnDirection = 1;
         std::erase(repeatedHeaders, g->header.get());
     }
+    lastGroup = nullptr;
+    if (model.PageColumnGroupNA && pageColumnCount > 1)
+        for (auto it = groups.rbegin(); it != groups.rend() && !lastGroup; ++it)
+            if (!(*it)->pageGroup && !(*it)->occupying) lastGroup = it->get();
+    groupPageColumns = lastGroup != nullptr;
+    groupColumnMode = false;
+    if (groupPageColumns) {
+        title.repeatStyle = kRepeatOnPageColumn | kRepeatWithHeader;
+        // A new page column of a section becomes a new page.
+        for (auto& g : groups)
+            for (CpgGroupSection* sec : {g->header.get(), g->footer.get()})
+                if (sec->newPageColumn != 1) {
+                    sec->newPageStyle = sec->newPageColumn;
+                    sec->newPageColumn = 1;
+                }
+        groupColumnMode = pageColumnDirection == 3 ||
+                          (pageColumnDirection == 1 && lastGroup->header->newPageStyle == 1 &&
+                           lastGroup->footer->newPageStyle == 1);
+    }
     // A row that closes an occupied instance may grow to its header's height.
     for (auto& g : groups)
         if (g->occupying && !g->coveredColumns.empty()) content.measuredHeight = true;
@@ -974,8 +999,9 @@ void CpgDetailGrid::Prepare() {
     const int64_t available = int64_t{first.right - first.left} - leftBorder - rightBorder;
     const bool fit = GetColumnsWidth() <= available;
     adaptMethod = NormalizeAdaptMethod(model.PrintAdaptMethod, false, pageColumnCount, fixCols, fit);
+    if (groupPageColumns) adaptMethod = 3;
 
-    if (pageColumnDirection == 2 && (title.repeatStyle & kRepeatOnPageColumn))
+    if ((pageColumnDirection == 2 || groupPageColumns) && (title.repeatStyle & kRepeatOnPageColumn))
         title.repeatStyle &= ~kRepeatOnPage;
     if (pageColumnCount == 1 && title.repeatStyle == kRepeatOnPageColumn)
         title.repeatStyle = kRepeatOnPage;
@@ -988,6 +1014,7 @@ void CpgDetailGrid::Prepare() {
     view_.fixCols = fixCols;
     view_.leftBorderWidth = leftBorder;
     view_.centerView = model.CenterView;
+    view_.groupPageColumns = groupPageColumns;
     view_.adaptRepeat = model.PrintAdaptRepeat;
     view_.rfcStep = model.PrintAdaptRFCStep;
     view_.borderPrintType = model.BorderPrintType;
@@ -998,6 +1025,10 @@ void CpgDetailGrid::Prepare() {
 void CpgDetailGrid::SettleTitleHeader() {
     titleHeader = nullptr;
     if (!(title.repeatStyle & kRepeatWithHeader)) return;
+    if (lastGroup) {
+        titleHeader = lastGroup->header.get();
+        return;
+    }
     const auto shows = [](const CpgGroup& g) {
         return g.model->Header.Visible && g.header->designHeight() > 0;
     };
@@ -1011,6 +1042,7 @@ void CpgDetailGrid::SettleTitleHeader() {
 }
 
 void CpgDetailGrid::PlaceTitleBelowHeader() {
+    headerBottom_ = engine().GetCurrentPosition();
     if (!title.visible || title.designHeight() <= 0) return;
     const int64_t needed = int64_t{title.GetHeight()} + content.GetHeight() - 64;
     const bool fits = needed <= GetRemainingHeight();
@@ -1235,7 +1267,7 @@ int32_t CpgDetailGrid::GetPrintableWidth() const {
 }
 
 int32_t CpgDetailGrid::GetGridWidth() const {
-    if (adaptMethod == 2 || adaptMethod == 9) {
+    if (adaptMethod == 2 || adaptMethod == 9 || groupPageColumns) {
         int32_t left = 0, right = 0;
         engine().GetHorizontalContentEdges(left, right);
         return right - left;
@@ -1392,11 +1424,12 @@ int32_t CpgDetailGrid::GetRowEntryHeight(int32_t entry) {
 // ---- Frame and lines ----------------------------------------------------------------------------
 
 void CpgDetailGrid::PlaceTopBorder() {
-    if (frameStarted) return;
+    if (frameStarted || (groupPageColumns && pageColumn != 0)) return;
     CvxPageEngineImpl& e = engine();
     gridTopOnPage = e.GetCurrentPosition();
     frameStarted = true;
     if (topBorder > 0) e.SetCurrentPosition(Narrow(int64_t{gridTopOnPage} + topBorder));
+    if (groupPageColumns) rowsTop = e.GetCurrentPosition();
 }
 
 void CpgDetailGrid::DrawCellLines(const RECT& r, bool isLast) {
@@ -1463,6 +1496,11 @@ void CpgDetailGrid::DrawBottomBorder(int32_t y) {
 void CpgDetailGrid::CloseFrame(bool grow) {
     if (!frameStarted) return;
     CvxPageEngineImpl& e = engine();
+    if (groupPageColumns) {
+        // The frame closes below the lowest of the page columns.
+        SetPageColumn(0);
+        e.SetCurrentPosition(std::max(e.GetCurrentPosition(), lowestBottom));
+    }
     int32_t y = e.GetCurrentPosition();
     lowestBottom = std::max(lowestBottom, y);
     int32_t bottomEdge = y;
@@ -1529,7 +1567,7 @@ void CpgDetailGrid::CloseBandLine() {
 }
 
 void CpgDetailGrid::ComputeRowsPerPageColumn() {
-    if (pageColumnCount <= 1 || pageColumnDirection != 3) return;
+    if (pageColumnCount <= 1 || pageColumnDirection != 3 || groupPageColumns) return;
     // The entries not placed yet: from the current one, or the one after it once it is down.
     const bool placed =
         content.rowPlaced || (currentSection && currentSection->phase() == 3);
@@ -1560,6 +1598,82 @@ void CpgDetailGrid::ComputeRowsPerPageColumn() {
     content.rowsPerPage = rows;
     // Rows per page set by the grid share no page budget.
     content.adjustRowHeight = savedAdjust_ && (rows == savedRowsPerPage_ || savedRowsPerPage_ > 0);
+}
+
+void CpgDetailGrid::CountGroupRowsPerColumn(bool atHeader) {
+    if (!groupColumnMode || !lastGroup) return;
+    rowsInPageColumn = 0;
+    if (atHeader) {
+        // The detail rows of the instance the header opens.
+        const auto& rows = Rows();
+        instanceRows_ = instanceRowsPlaced_ = 0;
+        for (int32_t i = currentEntry + 1; i < RowCount(); ++i) {
+            if (rows[i].group == lastGroup->index && rows[i].kind != kRowEntryDetail) break;
+            if (rows[i].kind == kRowEntryDetail && layout_->IsRowEntryVisible(i)) ++instanceRows_;
+        }
+    }
+    const int32_t left = instanceRows_ - instanceRowsPlaced_;
+    rowsPerPageColumn =
+        left > 0 ? Narrow((int64_t{left} + pageColumnCount - 1) / pageColumnCount) : INT32_MAX;
+}
+
+void CpgDetailGrid::CloseGroupColumns() {
+    if (!groupPageColumns) return;
+    CvxPageEngineImpl& e = engine();
+    if (!e.IsPageOpen()) return;
+    if (pageColumn != 0 && groupColumnMode && !model.AppendBlankRow &&
+        rowsPerPageColumn != INT32_MAX) {
+        // The open columns take blank rows up to the instance's rows per column.
+        const int32_t h = content.designHeight();
+        while (h > 0) {
+            while (rowsInPageColumn < rowsPerPageColumn && content.GetRoom() >= h) {
+                content.PlaceBlankRow(h);
+                ++rowsInPageColumn;
+            }
+            lowestBottom = std::max(lowestBottom, e.GetCurrentPosition());
+            if (pageColumn >= pageColumnCount - 1) break;
+            e.SetCurrentPosition(rowsTop);
+            SetPageColumn(pageColumn + 1);
+            rowsInPageColumn = 0;
+        }
+    }
+    lowestBottom = std::max(lowestBottom, e.GetCurrentPosition());
+    DrawPageColumnBorders();
+    SetPageColumn(0);
+    e.SetCurrentPosition(lowestBottom);
+}
+
+void CpgDetailGrid::DrawPageColumnBorders() {
+    CvxPageEngineImpl& e = engine();
+    if (!groupPageColumns || !columnsOpen_ || !e.IsOutputPass() || !e.IsPageOpen()) return;
+    columnsOpen_ = false;
+    const CVXBorder& b = model.Border;
+    const bool outer = (b.Styles & CVXBorder::kSideLeft) && b.Pen.Width > 0;
+    const bool inner = (b.InnerStyles & CVXBorder::kSideLeft) && b.InnerPen.Width > 0;
+    if (!outer && !inner) return;
+    const int32_t bottom = std::max(e.GetCurrentPosition(), lowestBottom);
+    const int32_t h = bottom - groupColumnsTop;
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (h <= 0 || !g) return;
+    const int32_t current = pageColumn;
+    const int32_t y = e.GetCurrentPosition();
+    SetPageColumn(0);
+    e.PlaceBandAt(groupColumnsTop, bottom);
+    g->SetPen(b.Pen);
+    const int32_t origin = GetPageColumnRange(0).left;
+    for (int32_t i = 0; i < pageColumnCount; ++i) {
+        const PageColumnRange r = GetPageColumnRange(i);
+        if (i > 0) {
+            const int32_t x = r.left - origin - (sharedBorders ? leftBorder : 0);
+            g->DrawLine(x, 0, x, h);
+        }
+        if (i < pageColumnCount - 1 && pageColumnSpacing > 0) {
+            const int32_t x = r.right - origin - leftBorder;
+            g->DrawLine(x, 0, x, h);
+        }
+    }
+    SetPageColumn(current);
+    e.SetCurrentPosition(y);
 }
 
 void CpgDetailGrid::PlaceTitle() {
@@ -1617,10 +1731,12 @@ void CpgDetailGrid::EndOfPage() {
         ~Guard() { flag = false; }
     } guard{finishingPage};
     DrawOccupiedArea(false);
+    DrawPageColumnBorders();
     // A page that a group break ends is filled with blank rows down to its closing sections.
     if (blankRowsAtBreaks && pageColumnCount <= 1 && !allRowsPlaced) content.FillBlankRows(0);
     if (!allRowsPlaced) ClosePageGroups();
-    if (pageColumnCount > 1 && pageColumnDirection != 2) CloseFrame(true);
+    const bool framePerColumn = pageColumnCount > 1 && pageColumnDirection != 2 && !groupPageColumns;
+    if (framePerColumn) CloseFrame(true);
     SetPageColumn(0);
     if (!allRowsPlaced && !repeatFootersPlaced) {
         repeatFootersPlaced = true;
@@ -1628,7 +1744,7 @@ void CpgDetailGrid::EndOfPage() {
         PlaceRepeatedFooters();
         footerPass = saved;
     }
-    if (!(pageColumnCount > 1 && pageColumnDirection != 2)) CloseFrame(true);
+    if (!framePerColumn) CloseFrame(true);
     e.ResetHorizontalRange();
     e.FinishPage();
 }
@@ -1642,7 +1758,8 @@ void CpgDetailGrid::StartOfPage() {
     content.budget = -1;
     pageGroupsClosed = pageGroups.empty();
     repeatFootersPlaced = repeatedFooters.empty();
-    if (pageColumnDirection != 2 || pageColumn == 0) {
+    rowsInPageColumn = 0;
+    if ((pageColumnDirection != 2 && !groupPageColumns) || pageColumn == 0) {
         rowsTop = engine().GetCurrentPosition();
         frameStarted = false;
     }
@@ -1668,7 +1785,9 @@ void CpgDetailGrid::AfterPageStart() {
     for (CpgGroup* g : limitedGroups) g->instancesOnPage = 0;
     if (!titlePlacing && (title.repeatStyle & kRepeatOnPage) && !model.ColumnTitle.BeforeHeaders)
         PlaceTitle();
+    if (groupPageColumns) groupColumnsTop = engine().GetCurrentPosition();
     ComputeRowsPerPageColumn();
+    CountGroupRowsPerColumn(false);
 }
 
 void CpgDetailGrid::BreakPage() {
@@ -1691,7 +1810,7 @@ void CpgDetailGrid::BreakPageOnce() {
 void CpgDetailGrid::NextPageColumn() {
     CvxPageEngineImpl& e = engine();
     if (e.IsPageOpen() && pageColumn < pageColumnCount - 1) {
-        if (pageColumnDirection != 2) CloseFrame(true);
+        if (pageColumnDirection != 2 && !groupPageColumns) CloseFrame(true);
         e.SetCurrentPosition(rowsTop);
         SetPageColumn(pageColumn + 1);
         StartOfPage();
@@ -1865,16 +1984,29 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
         currentSection = &content;
         content.GenerateRow(entry.number);
         currentSection = nullptr;
+        columnsOpen_ = groupPageColumns;
+        if (groupColumnMode && content.visible) {
+            ++instanceRowsPlaced_;
+            if (++rowsInPageColumn >= rowsPerPageColumn && pageColumn < pageColumnCount - 1)
+                NextPageColumn();
+        }
         return;
     }
     CloseBandLine();
+    CloseGroupColumns();
     CpgGroup& g = *groups[static_cast<size_t>(entry.group)];
     CpgGroupSection* s = entry.kind == kRowEntryGroupHeader ? g.header.get() : g.footer.get();
     if (g.pageGroup) return;  // placed at the top and bottom of every page
     currentSection = s;
     MoveToEntry(index);
+    headerBottom_ = -1;
     s->Generate();
     currentSection = nullptr;
+    if (lastGroup == &g && s == g.header.get()) {
+        // The instance's columns start below its header (above the title it carries).
+        rowsTop = groupColumnsTop = headerBottom_ >= 0 ? headerBottom_ : e.GetCurrentPosition();
+        CountGroupRowsPerColumn(true);
+    }
     if (entry.kind == kRowEntryGroupFooter) EndPageAfterRepeatedFooter(index);
 }
 
@@ -1948,6 +2080,11 @@ void CpgDetailGrid::Generate() {
     content.rowsOnPage = 0;
     content.budget = -1;
     pageColumn = 0;
+    rowsPerPageColumn = INT32_MAX;
+    rowsInPageColumn = 0;
+    instanceRows_ = instanceRowsPlaced_ = 0;
+    groupColumnsTop = rowsTop;
+    columnsOpen_ = false;
     SetPageColumn(0);
     const int32_t savedRowsPerPage = content.rowsPerPage;
     const bool savedAdjust = content.adjustRowHeight;
@@ -1996,6 +2133,7 @@ void CpgDetailGrid::Generate() {
         for (int32_t i = n - outer; i < n; ++i) GenerateRowEntry(i);
     allRowsPlaced = true;
     CloseBandLine();
+    CloseGroupColumns();
     if (e.IsPageOpen() && (e.GetPassPageCount() > startPassPage_ ||
                            e.GetCurrentPosition() > startPosition_ + 256))
         CloseFrame(true);

@@ -361,6 +361,14 @@ public:
     int32_t pageColumnDirection = 1;
     int32_t pageColumn = 0;
     bool sharedBorders = false;
+    // PageColumnGroupNA in effect, the last group whose rows it shares, and whether the rows
+    // are shared by count (direction 3, or 1 with the last group breaking no page).
+    bool groupPageColumns = false;
+    bool groupColumnMode = false;
+    CpgGroup* lastGroup = nullptr;
+    int32_t rowsPerPageColumn = INT32_MAX;
+    int32_t rowsInPageColumn = 0;
+    int32_t groupColumnsTop = 0;
     int32_t gridLeft = 0;
     int32_t topBorder = 0, bottomBorder = 0, leftBorder = 0, rightBorder = 0;
     int32_t colLineWidth = 0, rowLineWidth = 0;
@@ -429,6 +437,17 @@ private:
     void ComputeRowsPerPageColumn();
     int32_t savedRowsPerPage_ = 0;
     bool savedAdjust_ = false;
+    // Group page columns: the rows of each instance of the last group share the page columns
+    // below its header (group page column mode, counted evenly), the section entries close the
+    // open columns, and vertical borders separate them. Counting the instance's rows once at
+    // its header keeps the per-page recount constant time.
+    void CountGroupRowsPerColumn(bool atHeader);
+    void CloseGroupColumns();
+    void DrawPageColumnBorders();
+    int32_t instanceRows_ = 0;
+    int32_t instanceRowsPlaced_ = 0;
+    int32_t headerBottom_ = -1;
+    bool columnsOpen_ = false;  // rows placed in the columns since their borders were drawn
     void DrawBottomBorder(int32_t y);
     // Occupying headers: the span of the entry being placed, and the covered area of the
     // current instance drawn for this page (`final` at the instance's last row).

@@ -1334,6 +1334,89 @@ TEST(GridPageColumns, EqualRowsPerGroupInstanceThatEndsItsPage) {
     }
 }
 
+TEST(GridPageColumns, GroupPageColumnsShareEachInstanceBelowItsHeader) {
+    // PageColumnGroupNA: each instance's rows fill the three page columns evenly below its
+    // header (7 as 3, 3, 1 and 4 as 2, 2), the title heads every column, the open columns take
+    // blank rows, and the footer follows below the longest column.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.grid = "\"ShowColLine\":false,\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                "\"PageColumnGroupNA\":true,";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 11; ++i) rows.push_back({i < 7 ? "x" : "y", "v" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    EXPECT_EQ(s.Count("TA"), 6);
+    const int32_t step = (Len(19) - Len(1)) / 3 + Len(0.5);
+    const int32_t left = s.LeftOf("v0");
+    struct Where {
+        const char* text;
+        int column;
+        int line;  // rows below the instance's first row
+    };
+    for (const auto& [first, cells] : std::vector<std::pair<std::string, std::vector<Where>>>{
+             {"v0", {{"v2", 0, 2}, {"v3", 1, 0}, {"v5", 1, 2}, {"v6", 2, 0}}},
+             {"v7", {{"v8", 0, 1}, {"v9", 1, 0}, {"v10", 1, 1}}}}) {
+        const int32_t top = s.TopOf(first);
+        for (const Where& w : cells) {
+            EXPECT_EQ(s.TopOf(w.text), top + w.line * Len(1)) << w.text;
+            EXPECT_NEAR(s.LeftOf(w.text) - left, w.column * step, 2) << w.text;
+        }
+    }
+    // Header, title, three rows, footer; then the next header, title, two rows, footer.
+    EXPECT_EQ(s.TopOf("v0") - s.TopOf("x"), 2 * Len(1));
+    EXPECT_EQ(s.TopOf("7") - s.TopOf("v2"), Len(1));
+    EXPECT_EQ(s.TopOf("y") - s.TopOf("7"), Len(1));
+    EXPECT_EQ(s.TopOf("v7") - s.TopOf("y"), 2 * Len(1));
+    EXPECT_EQ(s.TopOf("4") - s.TopOf("v8"), Len(1));
+    // One frame around all the columns; borders on both sides of each gap between them, from
+    // the title down to the footer of each instance (not through it).
+    EXPECT_EQ(Frames(s).size(), 1u);
+    std::vector<int32_t> ends;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (x1 == x2) ends.push_back(y2);
+    }
+    ASSERT_EQ(ends.size(), 8u);
+    for (size_t k = 0; k < ends.size(); ++k)
+        EXPECT_NEAR(ends[k], s.TopOf(k < 4 ? "7" : "4"), P) << k;
+}
+
+TEST(GridPageColumns, GroupPageColumnsShareTheRestOfALongInstanceOnTheNextPage) {
+    // An instance longer than a page fills the first page's columns to the bottom; the 4 rows
+    // left are shared 2 and 2 on the next page, whose frame closes with its own bottom border.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
+                "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,\"PageColumnGroupNA\":true,";
+    spec.groups = CountingGroup("", "\"Visible\":false,\"Height\":0,");
+    run.Load(spec);
+    // Below the header a column holds this many rows.
+    const int32_t perColumn = (ContentHeight() - Len(1)) / Len(1);
+    const int32_t total = 3 * perColumn + 4;
+    run.FillNumbered(total, total);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    const auto row = [](int32_t k) { return "v" + std::to_string(k); };
+    EXPECT_EQ(first.TopOf(row(perColumn)), first.TopOf(row(0)));
+    EXPECT_EQ(first.TopOf(row(2 * perColumn)), first.TopOf(row(0)));
+    const int32_t top = second.TopOf(row(3 * perColumn));
+    EXPECT_EQ(top, Len(1) + P);
+    EXPECT_EQ(second.TopOf(row(3 * perColumn + 1)), top + Len(1));
+    EXPECT_EQ(second.TopOf(row(3 * perColumn + 2)), top);
+    EXPECT_GT(second.LeftOf(row(3 * perColumn + 2)), second.LeftOf(row(3 * perColumn)));
+    EXPECT_EQ(second.TopOf(row(3 * perColumn + 3)), top + Len(1));
+}
+
 // ---- Over-wide grids ----------------------------------------------------------------------------
 
 GridSpec Wide(int columns, double width, const std::string& grid) {
