@@ -780,6 +780,27 @@ TEST(GridOccupying, MiddleAlignedTextIsDrawnOnceOverABreak) {
     EXPECT_LT(first.TopOf("key"), first.TopOf("b26"));
 }
 
+TEST(GridOccupying, TopAndBottomAlignedTextOverABreak) {
+    // Top: on the first part only, level with the first row; bottom: on the final part only,
+    // level with the instance's last row.
+    for (const std::string align : {"Top", "Bottom"}) {
+        GridRun run;
+        GridSpec spec = Wide(2, 3, "");
+        spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"" + align + "\"");
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < 40; ++i) rows.push_back({"key", "b" + std::to_string(i)});
+        run.Fill(rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2);
+        const bool top = align == "Top";
+        const Sheet shown = run.At(top ? 0 : 1), other = run.At(top ? 1 : 0);
+        EXPECT_EQ(shown.Count("key"), 1) << align;
+        EXPECT_EQ(other.Count("key"), 0) << align;
+        EXPECT_EQ(shown.TopOf("key"), shown.TopOf(top ? "b0" : "b39")) << align;
+    }
+}
+
 TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
     GridRun run;
     GridSpec spec = Wide(2, 3, "");
