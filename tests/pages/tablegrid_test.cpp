@@ -801,6 +801,36 @@ TEST(GridOccupying, TopAndBottomAlignedTextOverABreak) {
     }
 }
 
+TEST(GridOccupying, IncludeFooterCarriesTheAreaThroughTheFooter) {
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowColLine\":true,\"ShowRowLine\":true,");
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"IncludeFooter\":true,"
+                  "\"VAlign\":\"Middle\"},\"GroupFooter\":{\"Height\":1,\"Control\":[" +
+                  std::string("{\"Type\":\"StaticBox\",\"Left\":3,\"Top\":0,\"Width\":3,"
+                              "\"Height\":0.8,\"Text\":\"END\"}]}}");
+    run.Load(spec);
+    run.Fill({{"k1", "b0"}, {"k1", "b1"}, {"k2", "b2"}, {"k2", "b3"}, {"k2", "b4"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    // k1's area is its two rows and its footer: the text sits on the middle one.
+    EXPECT_EQ(s.Count("k1"), 1);
+    EXPECT_NEAR(s.TopOf("k1"), s.TopOf("b1"), P);
+    EXPECT_EQ(s.TopOf("END") - s.TopOf("b1"), Len(1));
+    // The footer starts right of the covered column (3 cm from the margin), whose line runs
+    // down beside it.
+    EXPECT_NEAR(s.LeftOf("END"), s.LeftOf("b0"), P);
+    bool beside = false;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (x1 == x2 && std::abs(x1 - Len(4)) < 2 * P && y1 <= s.TopOf("END") &&
+            y2 >= s.TopOf("END") + Len(1) - 2 * P)
+            beside = true;
+    }
+    EXPECT_TRUE(beside);
+}
+
 TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
     GridRun run;
     GridSpec spec = Wide(2, 3, "");
