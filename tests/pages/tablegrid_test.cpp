@@ -68,6 +68,8 @@ struct GridSpec {
     std::string fields = "{\"Name\":\"a\"},{\"Name\":\"b\"},{\"Name\":\"n\",\"Type\":\"Integer\"}";
     // Report items after the grid (each preceded by a comma).
     std::string report;
+    // Content cells given in full, by column name (the others show their field).
+    std::map<std::string, std::string> cells;
 };
 
 std::string TemplateText(const GridSpec& s) {
@@ -80,7 +82,10 @@ std::string TemplateText(const GridSpec& s) {
         cols += sep + "{\"Name\":\"" + c + "\",\"Width\":" + w + "}";
         std::string field = c;
         for (char& ch : field) ch = static_cast<char>(std::tolower(ch));
-        cells += sep + "{\"Column\":\"" + c + "\",\"DataField\":\"" + field + "\"}";
+        const auto own = s.cells.find(c);
+        cells += sep + (own != s.cells.end() ? own->second
+                                             : "{\"Column\":\"" + c + "\",\"DataField\":\"" +
+                                                   field + "\"}");
         titles += sep + "{\"GroupTitle\":false,\"Column\":\"" + c + "\",\"Text\":\"T" + c + "\"}";
     }
     if (!s.titleCells.empty()) titles = s.titleCells;
@@ -624,7 +629,7 @@ TEST(GridGroups, RepeatedFooterEndsItsInstancesPage) {
     for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(run.At(p).Texts(), expected[p]) << p;
 }
 
-TEST(GridGroups, SubReportInAHeaderMeetsTheGridBorderAndTakesTheFieldFirst) {
+TEST(GridGroups, SubReportsInGridSectionsMeetTheBorderAndTakeTheFieldFirst) {
     // The child shows a text at its top and has a parameter named like the grid's field "b".
     const std::string child = ::testing::TempDir() + "vx_grid_child_" +
                               std::to_string(::getpid()) + ".vxf";
@@ -673,6 +678,30 @@ TEST(GridGroups, SubReportInAHeaderMeetsTheGridBorderAndTakesTheFieldFirst) {
             ASSERT_NE(p, nullptr);
             EXPECT_EQ(marvane::Utf16ToUtf8(p->GetAsString()), "field1");
         }
+    }
+    // In a content row the subreport shows in every row and takes each row's field.
+    {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.content = "\"Height\":1.2";
+        spec.cells["B"] = "{\"Column\":\"B\",\"FreeCell\":true,\"Control\":[{\"Type\":"
+                          "\"SubReport\",\"Name\":\"S\",\"Left\":0,\"Top\":0,\"Width\":3,"
+                          "\"Height\":1,\"ReportFile\":\"" + child + "\"}]}";
+        spec.report = ",\"Parameter\":[{\"Name\":\"b\",\"Value\":\"parameter\"}]";
+        run.Load(spec);
+        run.Fill({{"r0", "field1"}, {"r1", "field2"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 1);
+        const Sheet s = run.At(0);
+        EXPECT_EQ(s.Count("Child"), 2);
+        EXPECT_EQ(s.Count("field1"), 0);
+        EXPECT_EQ(s.TopOf("Child"), s.TopOf("r0"));
+        auto* box = static_cast<CVXSubReport*>(run.report->ControlByName(u"S"));
+        ASSERT_NE(box, nullptr);
+        CVXParameter* p = box->GetReport()->GetParameters().FindByName(u"b");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(marvane::Utf16ToUtf8(p->GetAsString()), "field2");
     }
     std::remove(child.c_str());
 }
