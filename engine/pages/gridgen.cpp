@@ -336,11 +336,12 @@ void CpgColumnContent::Measure() {
         growth = std::max(growth, c->cell->ComputeGrowth(r, c->width - c->designWidth, false));
     }
     h += growth;
-    if (const VXColumnSpan* span = grid_.spanAt_; span && grid_.currentEntry == span->lastRow) {
+    for (const auto& area : grid_.areas_) {
+        if (grid_.currentEntry != area.span->lastRow) continue;
         // The instance's area is at least as tall as its header.
-        const CpgGroup& g = *grid_.groups[static_cast<size_t>(span->group)];
-        const int32_t so = grid_.areaTop_ >= 0 ? engine().GetCurrentPosition() - grid_.areaTop_ : 0;
-        const int64_t need = int64_t{g.header->designHeight()} - grid_.areaDrawn_ - so;
+        const CpgGroup& g = *grid_.groups[static_cast<size_t>(area.span->group)];
+        const int32_t so = area.top >= 0 ? engine().GetCurrentPosition() - area.top : 0;
+        const int64_t need = int64_t{g.header->designHeight()} - area.drawn - so;
         if (need > h) h = Narrow(need);
     }
     if (b > 0 && adjustRowHeight) {
@@ -1730,7 +1731,7 @@ void CpgDetailGrid::EndOfPage() {
         bool& flag;
         ~Guard() { flag = false; }
     } guard{finishingPage};
-    DrawOccupiedArea(false);
+    for (OccupiedArea& a : areas_) DrawOccupiedArea(a, false);
     DrawPageColumnBorders();
     // A page that a group break ends is filled with blank rows down to its closing sections.
     if (blankRowsAtBreaks && pageColumnCount <= 1 && !allRowsPlaced) content.FillBlankRows(0);
@@ -1823,25 +1824,27 @@ void CpgDetailGrid::NextPageColumn() {
 // ---- Generation ---------------------------------------------------------------------------------
 
 void CpgDetailGrid::NoteOccupiedRowTop() {
-    if (spanAt_ && areaTop_ < 0) areaTop_ = engine().GetCurrentPosition();
+    for (OccupiedArea& a : areas_)
+        if (a.top < 0) a.top = engine().GetCurrentPosition();
 }
 
-void CpgDetailGrid::DrawOccupiedArea(bool final) {
-    if (!spanAt_ || areaTop_ < 0) return;
+void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
+    if (!a.span || a.top < 0) return;
+    const VXColumnSpan& span = *a.span;
     CvxPageEngineImpl& e = engine();
     const int32_t bottom = e.GetCurrentPosition();
-    const int32_t partHeight = bottom - areaTop_;
+    const int32_t partHeight = bottom - a.top;
     CvxMetaCanvasGraphics* g = GetRecorder();
-    CpgGroup& group = *groups[static_cast<size_t>(spanAt_->group)];
+    CpgGroup& group = *groups[static_cast<size_t>(span.group)];
     CVXGroupHeader& model = group.model->Header;
     if (g && partHeight > 0 && !group.coveredColumns.empty()) {
-        e.PlaceBandAt(areaTop_, bottom);
+        e.PlaceBandAt(a.top, bottom);
         if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
         // The instance's full height, from the heights the rows were placed with.
         int64_t total = 0;
-        for (int32_t i = spanAt_->firstRow; i <= spanAt_->lastRow && i < RowCount(); ++i)
+        for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
             total += std::max(rowHeights[i], 0);
-        total = std::max<int64_t>(total, int64_t{areaDrawn_} + partHeight);
+        total = std::max<int64_t>(total, int64_t{a.drawn} + partHeight);
         const int32_t textHeight = std::max(group.header->designHeight() - rowLineWidth, 0);
         // Where the text sits in the instance, and whether it is drawn on this part.
         int64_t at = 0;
@@ -1852,10 +1855,10 @@ void CpgDetailGrid::DrawOccupiedArea(bool final) {
             default: at = 0; break;
         }
         at = std::max<int64_t>(at, 0);
-        int64_t y = at - areaDrawn_;
-        if (!areaTextDrawn_) {
+        int64_t y = at - a.drawn;
+        if (!a.textDrawn) {
             if (model.VAlign == 1) {
-                draw = areaDrawn_ == 0;
+                draw = a.drawn == 0;
             } else if (model.VAlign == 3) {
                 draw = final;
             } else {
@@ -1868,7 +1871,7 @@ void CpgDetailGrid::DrawOccupiedArea(bool final) {
         const int32_t first = group.coveredColumns.front();
         CVXRecordset* rs = CpgDetailGrid::model.GetRecordset();
         const int32_t savedRecord = rs ? rs->RecordNo() : 0;
-        if (spanAt_->firstRow < RowCount()) MoveToEntry(spanAt_->firstRow);
+        if (span.firstRow < RowCount()) MoveToEntry(span.firstRow);
         for (int32_t index : group.coveredColumns) {
             CpgColumn& c = *columns[static_cast<size_t>(index)];
             const bool last = IsLastShownColumn(c);
@@ -1893,37 +1896,33 @@ void CpgDetailGrid::DrawOccupiedArea(bool final) {
             }
             DrawCellLines(area, last);
         }
-        if (draw) areaTextDrawn_ = true;
+        if (draw) a.textDrawn = true;
         if (rs) rs->MoveTo(savedRecord);
         content.Prepare();
         group.header->Prepare();
     }
-    areaDrawn_ += std::max(partHeight, 0);
-    areaTop_ = -1;
+    a.drawn += std::max(partHeight, 0);
+    a.top = -1;
 }
 
 void CpgDetailGrid::GenerateRowEntry(int32_t index) {
     CvxPageEngineImpl& e = engine();
     currentEntry = index;
-    // The occupied instance this entry belongs to.
+    // The occupied instances that start at this entry (outer ones first).
     const auto& spans = layout_->GetSpans();
-    while (spanIndex_ < spans.size() && spans[spanIndex_].lastRow < index) ++spanIndex_;
-    const VXColumnSpan* span = spanIndex_ < spans.size() && spans[spanIndex_].firstRow <= index
-                                   ? &spans[spanIndex_]
-                                   : nullptr;
-    if (span != spanAt_) {
-        spanAt_ = span;
-        areaTop_ = -1;
-        areaDrawn_ = 0;
-        areaTextDrawn_ = false;
-        if (span && index == span->firstRow) BreakBeforeInstance(*span);
+    while (spanIndex_ < spans.size() && spans[spanIndex_].firstRow <= index) {
+        const VXColumnSpan& span = spans[spanIndex_++];
+        if (span.lastRow < index) continue;
+        areas_.push_back(OccupiedArea{&span});
+        if (index == span.firstRow) BreakBeforeInstance(span);
     }
     PlaceRowEntry(index);
-    if (spanAt_ && index == spanAt_->lastRow) {
-        const VXColumnSpan& done = *spanAt_;
-        DrawOccupiedArea(true);
-        spanAt_ = nullptr;
-        BreakAfterInstance(done);
+    // The instances that end here, innermost first.
+    while (!areas_.empty() && areas_.back().span->lastRow <= index) {
+        OccupiedArea done = areas_.back();
+        DrawOccupiedArea(done, true);
+        areas_.pop_back();
+        BreakAfterInstance(*done.span);
     }
 }
 
@@ -2073,9 +2072,8 @@ void CpgDetailGrid::Generate() {
     pageGroupsClosed = pageGroups.empty();
     repeatFootersPlaced = repeatedFooters.empty();
     currentEntry = -1;
-    spanAt_ = nullptr;
+    areas_.clear();
     spanIndex_ = 0;
-    areaTop_ = -1;
     content.rowsInRun = 0;
     content.rowsOnPage = 0;
     content.budget = -1;

@@ -458,12 +458,18 @@ private:
     // GroupKeepTogether 3 (the whole instance) or else the header's own height must fit.
     void BreakBeforeInstance(const VXColumnSpan& span);
     void BreakAfterInstance(const VXColumnSpan& span);
-    void DrawOccupiedArea(bool final);
-    const VXColumnSpan* spanAt_ = nullptr;
+    struct OccupiedArea;
+    void DrawOccupiedArea(OccupiedArea& area, bool final);
+    // The occupied instances open at the entry being placed, outermost first (nested
+    // occupying groups each have one).
+    struct OccupiedArea {
+        const VXColumnSpan* span = nullptr;
+        int32_t top = -1;    // where the instance's area starts on this page (-1: not yet)
+        int32_t drawn = 0;   // height of the area drawn on earlier pages
+        bool textDrawn = false;
+    };
+    std::vector<OccupiedArea> areas_;
     size_t spanIndex_ = 0;
-    int32_t areaTop_ = -1;     // where the instance's area starts on this page (-1: not yet)
-    int32_t areaDrawn_ = 0;    // height of the area drawn on earlier pages
-    bool areaTextDrawn_ = false;
     int32_t SumHeights(const std::vector<CpgGroupSection*>& list) const;
     int32_t SumPageGroupSections(bool headers) const;
 

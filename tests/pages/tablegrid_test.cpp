@@ -860,6 +860,31 @@ TEST(GridOccupying, IncludeFooterCarriesTheAreaThroughTheFooter) {
     EXPECT_TRUE(beside);
 }
 
+TEST(GridOccupying, NestedHeadersCoverTheirOwnColumns) {
+    // An outer group by a covering column A and an inner one by b covering column B: each
+    // instance shows its value once, merged over its rows; column C shows every row.
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowColLine\":true,");
+    spec.groups = "{\"Name\":\"o\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\"},\"GroupFooter\":{"
+                  "\"Height\":0,\"Visible\":false}},"
+                  "{\"Name\":\"i\",\"ByFields\":\"b\",\"GroupHeader\":{\"Height\":1,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"B\"},\"GroupFooter\":{"
+                  "\"Height\":0,\"Visible\":false}}";
+    run.Load(spec);
+    run.Fill({{"k1", "p"}, {"k1", "p"}, {"k1", "q"}, {"k2", "q"}, {"k2", "q"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    EXPECT_EQ(s.Count("k1"), 1);
+    EXPECT_EQ(s.Count("k2"), 1);
+    EXPECT_EQ(s.Count("p"), 1);
+    EXPECT_EQ(s.Count("q"), 2);  // k1's q and k2's q
+    for (const char* n : {"0", "1", "2", "3", "4"}) EXPECT_EQ(s.Count(n), 1) << n;
+    EXPECT_EQ(s.TopOf("k1"), s.TopOf("0"));
+    EXPECT_EQ(s.TopOf("p"), s.TopOf("0"));
+    EXPECT_EQ(s.TopOf("k2"), s.TopOf("3"));
+}
+
 TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
     GridRun run;
     GridSpec spec = Wide(2, 3, "");
