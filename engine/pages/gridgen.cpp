@@ -1945,8 +1945,15 @@ void CpgDetailGrid::BreakBeforeInstance(const VXColumnSpan& span) {
     else if (content.rowsPerPage > 0)
         breaks = int64_t{content.rowsOnPage} + (span.lastRow - span.firstRow + 1) >
                  content.rowsPerPage;
-    else if (header.groupKeepTogether == 3 && span.instance > 0)
-        breaks = InstanceHeight(span) > GetRemainingHeight();
+    else if (header.groupKeepTogether == 3 && span.instance > 0) {
+        // An outer instance kept together already decided where this one goes.
+        bool outerKeeps = false;
+        for (const OccupiedArea& a : areas_)
+            if (a.span != &span &&
+                groups[static_cast<size_t>(a.span->group)]->header->groupKeepTogether == 3)
+                outerKeeps = true;
+        breaks = !outerKeeps && InstanceHeight(span) > GetRemainingHeight();
+    }
     else
         breaks = header.designHeight() > GetRemainingHeight();
     if (breaks) BreakPage();

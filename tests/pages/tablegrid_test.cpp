@@ -885,6 +885,32 @@ TEST(GridOccupying, NestedHeadersCoverTheirOwnColumns) {
     EXPECT_EQ(s.TopOf("k2"), s.TopOf("3"));
 }
 
+TEST(GridOccupying, AnInnerInstanceKeptTogetherInsideAnOuterOneStaysInPlace) {
+    // Both groups keep their instances together. The inner q (4 rows) does not fit below the
+    // outer instance's p rows, but the outer instance has placed itself already: q starts on
+    // the first page and runs over the break.
+    const int32_t rows = ContentHeight() / Len(1);
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},");
+    const std::string group = "\"GroupHeader\":{\"Height\":1,\"OccupyColumn\":true,"
+                              "\"GroupKeepTogether\":\"All\",\"OccupiedColumns\":\"";
+    const std::string noFooter = "\"},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+    spec.groups = "{\"Name\":\"o\",\"ByFields\":\"a\"," + group + "A" + noFooter +
+                  ",{\"Name\":\"i\",\"ByFields\":\"b\"," + group + "B" + noFooter;
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> data;
+    for (int32_t i = 0; i < rows + 2; ++i) data.push_back({"k1", i < rows - 2 ? "p" : "q"});
+    run.Fill(data);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    // Column C shows the row numbers: the second page starts with q's third row.
+    const auto texts = run.At(1).Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::to_string(rows)), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), std::to_string(rows - 1)), texts.end());
+    EXPECT_EQ(run.At(0).Count("q"), 1);
+}
+
 TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
     GridRun run;
     GridSpec spec = Wide(2, 3, "");
