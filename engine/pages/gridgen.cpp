@@ -321,7 +321,10 @@ CpgColumnContent::CpgColumnContent(CpgDetailGrid& grid)
     : CpgDetailChildSection(grid, &grid.model.ColumnContent) {}
 
 int32_t CpgColumnContent::GetRoom() {
-    return grid_.GetRemainingHeight();
+    int32_t room = grid_.GetRemainingHeight();
+    if (grid_.groupColumnMode && grid_.lastGroup)
+        room -= grid_.lastGroup->footer->GetVisibleHeight();
+    return room;
 }
 
 int64_t CpgColumnContent::GetRecordKey() {
@@ -364,11 +367,12 @@ void CpgColumnContent::Measure() {
     const int32_t across = grid_.pageColumnDirection == 2 ? grid_.pageColumnCount : 1;
     if (b > 0 && rowsOnPage >= int64_t{b} * across) NewPage();
     int32_t h = Narrow(std::max<int64_t>(int64_t{designHeight_} + MeasureCells(), 0));
-    if (const VXColumnSpan* span = grid_.spanAt_; span && grid_.currentEntry == span->lastRow) {
+    for (const auto& area : grid_.areas_) {
+        if (grid_.currentEntry != area.span->lastRow) continue;
         // The instance's area is at least as tall as its header.
-        const CpgGroup& g = *grid_.groups[static_cast<size_t>(span->group)];
-        const int32_t so = grid_.areaTop_ >= 0 ? engine().GetCurrentPosition() - grid_.areaTop_ : 0;
-        const int64_t need = int64_t{g.header->designHeight()} - grid_.areaDrawn_ - so;
+        const CpgGroup& g = *grid_.groups[static_cast<size_t>(area.span->group)];
+        const int32_t so = area.top >= 0 ? engine().GetCurrentPosition() - area.top : 0;
+        const int64_t need = int64_t{g.header->designHeight()} - area.drawn - so;
         if (need > h) h = Narrow(need);
     }
     if (b > 0 && adjustRowHeight) {
@@ -420,6 +424,8 @@ void CpgColumnContent::BeforePlace() {
 void CpgColumnContent::AfterPlace() {
     if (visible && GetHeight() > 0) grid_.frameStarted = true;
     CpgSection::AfterPlace();
+    if (grid_.groupPageColumns)
+        grid_.lowestBottom = std::max(grid_.lowestBottom, engine().GetCurrentPosition());
 }
 
 void CpgColumnContent::NewPage() {
@@ -442,29 +448,56 @@ void CpgColumnContent::FillBlankRows(int32_t reserve) {
                           : designHeight_;
     int64_t room = int64_t{grid_.GetRemainingHeight()} - reserve;
     if (h <= 0 || h > room) return;
-    const int64_t n = toBottom ? room / h : int64_t{target} - rowsOnPage;
-    const int32_t saved = height_;
+    // Across the page columns (direction 2) a line of the band holds one row per page column;
+    // the open line is completed first.
+    const int32_t across = grid_.pageColumnDirection == 2 ? std::max(grid_.pageColumnCount, 1) : 1;
+    int64_t n = toBottom ? room / h : int64_t{target} - rowsOnPage / across;
+    if (across > 1) n = n * across - grid_.pageColumn;
     for (int64_t i = 0; i < n; ++i) {
+        if (across > 1 && grid_.pageColumn == 0) grid_.rowsTop = e.GetCurrentPosition();
         if (grid_.GetRemainingHeight() - reserve < h) break;
-        height_ = h;
-        grid_.PlaceTopBorder();
-        e.PlaceBand(h, false);
-        if (CvxMetaCanvasGraphics* g = GetRecorder()) {
-            // A blank row: the cells' backgrounds and lines, no data.
-            for (auto& c : grid_.columns) {
-                const bool last = grid_.IsLastShownColumn(*c);
-                const RECT r{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
-                             h - grid_.rowLineWidth};
-                if (c->cell && e.GetGenerateStyle() != 2) g->FillBackRect(r, c->cell->GetBackColor());
-                grid_.DrawCellLines(r, last);
-            }
-        }
-        ++rowsInRun;
-        ++rowsOnPage;
+        PlaceBlankRow(h);
+        if (across > 1) grid_.StepAcross();
     }
+    grid_.frameStarted = true;
+}
+
+void CpgColumnContent::PlaceBlankRow(int32_t h) {
+    CvxPageEngineImpl& e = engine();
+    const int32_t saved = height_;
+    height_ = h;
+    grid_.PlaceTopBorder();
+    e.PlaceBand(h, false);
+    if (CvxMetaCanvasGraphics* g = GetRecorder()) {
+        // A blank row: the cells' backgrounds and lines, no data.
+        for (auto& c : grid_.columns) {
+            const bool last = grid_.IsLastShownColumn(*c);
+            const RECT r{c->x, 0, c->x + c->width - (last ? 0 : grid_.colLineWidth),
+                         h - grid_.rowLineWidth};
+            if (c->cell && e.GetGenerateStyle() != 2) g->FillBackRect(r, c->cell->GetBackColor());
+            grid_.DrawCellLines(r, last);
+        }
+    }
+    ++rowsInRun;
+    ++rowsOnPage;
     height_ = saved;
     grid_.frameStarted = true;
     grid_.generator.SetPageEmpty(false);
+}
+
+void CpgColumnContent::AppendBlankRows(int32_t reserve) {
+    if (!engine().IsPageOpen()) return;
+    // Page columns down the page: every column from the current one fills to its bottom; the
+    // last keeps the room of the sections that follow.
+    if (grid_.pageColumnCount > 1 && grid_.pageColumnDirection != 2 && grid_.pageGroups.empty() &&
+        !grid_.groupPageColumns)
+        while (grid_.pageColumn < grid_.pageColumnCount - 1) {
+            FillBlankRows(0);
+            const int32_t before = grid_.pageColumn;
+            grid_.NextPageColumn();
+            if (grid_.pageColumn <= before) break;
+        }
+    FillBlankRows(reserve);
 }
 
 uint32_t CpgColumnContent::CellBackColor(const CVXCellBase& cell) const {
@@ -483,11 +516,17 @@ uint32_t CpgColumnContent::CellBackColor(const CVXCellBase& cell) const {
 
 void CpgColumnContent::GenerateRow(int32_t record) {
     recordNo = record;
+    rowPlaced = false;
     Generate();
     if (visible) {
         ++rowsInRun;
         ++rowsOnPage;
     }
+    rowPlaced = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{rowPlaced};
     const int32_t b = rowsPerPage;
     const int32_t across = grid_.pageColumnDirection == 2 ? grid_.pageColumnCount : 1;
     if (b <= 0 || rowsOnPage < int64_t{b} * across) return;
@@ -1039,6 +1078,25 @@ void CpgDetailGrid::Prepare() {
         if (!g->coveredColumns.empty()) pageColumnDirection = 1;
         std::erase(repeatedHeaders, g->header.get());
     }
+    lastGroup = nullptr;
+    if (model.PageColumnGroupNA && pageColumnCount > 1)
+        for (auto it = groups.rbegin(); it != groups.rend() && !lastGroup; ++it)
+            if (!(*it)->pageGroup && !(*it)->occupying) lastGroup = it->get();
+    groupPageColumns = lastGroup != nullptr;
+    groupColumnMode = false;
+    if (groupPageColumns) {
+        title.repeatStyle = kRepeatOnPageColumn | kRepeatWithHeader;
+        // A new page column of a section becomes a new page.
+        for (auto& g : groups)
+            for (CpgGroupSection* sec : {g->header.get(), g->footer.get()})
+                if (sec->newPageColumn != 1) {
+                    sec->newPageStyle = sec->newPageColumn;
+                    sec->newPageColumn = 1;
+                }
+        groupColumnMode = pageColumnDirection == 3 ||
+                          (pageColumnDirection == 1 && lastGroup->header->newPageStyle == 1 &&
+                           lastGroup->footer->newPageStyle == 1);
+    }
     // A row that closes an occupied instance may grow to its header's height.
     for (auto& g : groups)
         if (g->occupying && !g->coveredColumns.empty()) content.measuredHeight = true;
@@ -1069,8 +1127,9 @@ void CpgDetailGrid::Prepare() {
     const int64_t available = int64_t{first.right - first.left} - leftBorder - rightBorder;
     const bool fit = GetColumnsWidth() <= available;
     adaptMethod = NormalizeAdaptMethod(model.PrintAdaptMethod, false, pageColumnCount, fixCols, fit);
+    if (groupPageColumns) adaptMethod = 3;
 
-    if (pageColumnDirection == 2 && (title.repeatStyle & kRepeatOnPageColumn))
+    if ((pageColumnDirection == 2 || groupPageColumns) && (title.repeatStyle & kRepeatOnPageColumn))
         title.repeatStyle &= ~kRepeatOnPage;
     if (pageColumnCount == 1 && title.repeatStyle == kRepeatOnPageColumn)
         title.repeatStyle = kRepeatOnPage;
@@ -1083,6 +1142,7 @@ void CpgDetailGrid::Prepare() {
     view_.fixCols = fixCols;
     view_.leftBorderWidth = leftBorder;
     view_.centerView = model.CenterView;
+    view_.groupPageColumns = groupPageColumns;
     view_.adaptRepeat = model.PrintAdaptRepeat;
     view_.rfcStep = model.PrintAdaptRFCStep;
     view_.borderPrintType = model.BorderPrintType;
@@ -1093,6 +1153,10 @@ void CpgDetailGrid::Prepare() {
 void CpgDetailGrid::SettleTitleHeader() {
     titleHeader = nullptr;
     if (!(title.repeatStyle & kRepeatWithHeader)) return;
+    if (lastGroup) {
+        titleHeader = lastGroup->header.get();
+        return;
+    }
     const auto shows = [](const CpgGroup& g) {
         return g.model->Header.Visible && g.header->designHeight() > 0;
     };
@@ -1106,6 +1170,7 @@ void CpgDetailGrid::SettleTitleHeader() {
 }
 
 void CpgDetailGrid::PlaceTitleBelowHeader() {
+    headerBottom_ = engine().GetCurrentPosition();
     if (!title.visible || title.designHeight() <= 0) return;
     const int64_t needed = int64_t{title.GetHeight()} + content.GetHeight() - 64;
     const bool fits = needed <= GetRemainingHeight();
@@ -1330,7 +1395,7 @@ int32_t CpgDetailGrid::GetPrintableWidth() const {
 }
 
 int32_t CpgDetailGrid::GetGridWidth() const {
-    if (adaptMethod == 2 || adaptMethod == 9) {
+    if (adaptMethod == 2 || adaptMethod == 9 || groupPageColumns) {
         int32_t left = 0, right = 0;
         engine().GetHorizontalContentEdges(left, right);
         return right - left;
@@ -1495,11 +1560,12 @@ int32_t CpgDetailGrid::GetRowEntryHeight(int32_t entry) {
 // ---- Frame and lines ----------------------------------------------------------------------------
 
 void CpgDetailGrid::PlaceTopBorder() {
-    if (frameStarted) return;
+    if (frameStarted || (groupPageColumns && pageColumn != 0)) return;
     CvxPageEngineImpl& e = engine();
     gridTopOnPage = e.GetCurrentPosition();
     frameStarted = true;
     if (topBorder > 0) e.SetCurrentPosition(Narrow(int64_t{gridTopOnPage} + topBorder));
+    if (groupPageColumns) rowsTop = e.GetCurrentPosition();
 }
 
 void CpgDetailGrid::DrawCellLines(const RECT& r, bool isLast) {
@@ -1566,6 +1632,11 @@ void CpgDetailGrid::DrawBottomBorder(int32_t y) {
 void CpgDetailGrid::CloseFrame(bool grow) {
     if (!frameStarted) return;
     CvxPageEngineImpl& e = engine();
+    if (groupPageColumns) {
+        // The frame closes below the lowest of the page columns.
+        SetPageColumn(0);
+        e.SetCurrentPosition(std::max(e.GetCurrentPosition(), lowestBottom));
+    }
     int32_t y = e.GetCurrentPosition();
     lowestBottom = std::max(lowestBottom, y);
     int32_t bottomEdge = y;
@@ -1602,6 +1673,143 @@ void CpgDetailGrid::SetPageColumn(int32_t a) {
     const PageColumnRange r = GetPageColumnRange(a);
     const int32_t start = r.left + gridLeft;
     e.SetHorizontalRange(start, Narrow(int64_t{start} + GetGridWidth()));
+}
+
+void CpgDetailGrid::StepAcross() {
+    CvxPageEngineImpl& e = engine();
+    lowestBottom = std::max(lowestBottom, e.GetCurrentPosition());
+    if (pageColumn < pageColumnCount - 1) {
+        SetPageColumn(pageColumn + 1);
+        e.SetCurrentPosition(rowsTop);
+    } else {
+        SetPageColumn(0);
+        e.SetCurrentPosition(lowestBottom);
+    }
+}
+
+void CpgDetailGrid::CloseBandLine() {
+    if (pageColumnDirection != 2 || pageColumnCount <= 1 || pageColumn == 0) return;
+    if (!model.AppendBlankRow && engine().IsPageOpen()) {
+        const int32_t line = lowestBottom - rowsTop;
+        const int32_t h = line > 0 ? line : content.designHeight();
+        while (pageColumn != 0) {
+            content.PlaceBlankRow(h);
+            StepAcross();
+        }
+        return;
+    }
+    SetPageColumn(0);
+    engine().SetCurrentPosition(lowestBottom);
+}
+
+void CpgDetailGrid::ComputeRowsPerPageColumn() {
+    if (pageColumnCount <= 1 || pageColumnDirection != 3 || groupPageColumns) return;
+    // The entries not placed yet: from the current one, or the one after it once it is down.
+    const bool placed =
+        content.rowPlaced || (currentSection && currentSection->phase() == 3);
+    const int32_t next = std::max(currentEntry, 0) + (currentEntry >= 0 && placed ? 1 : 0);
+    const int32_t rowHeight = content.designHeight();
+    const int32_t capacity = rowHeight > 0 ? GetRemainingHeight() / rowHeight : 0;
+    int32_t left = std::max(RowCount() - next, 0);
+    // A group whose instances start or end pages shares the rest of its instance: its detail
+    // rows up to the instance's footer (counted only as far as the page could hold).
+    const CpgGroup* breaking = nullptr;
+    for (auto it = groups.rbegin(); it != groups.rend() && !breaking; ++it)
+        if (!(*it)->pageGroup && !(*it)->occupying &&
+            ((*it)->header->newPageStyle == CpgSection::kNewPageBefore ||
+             (*it)->footer->newPageStyle == CpgSection::kNewPageAfter))
+            breaking = it->get();
+    if (breaking) {
+        const auto& rows = Rows();
+        const int64_t limit = int64_t{capacity} * pageColumnCount;
+        int32_t count = 0;
+        for (int32_t i = next; i < RowCount() && count <= limit; ++i) {
+            if (rows[i].kind == kRowEntryGroupFooter && rows[i].group == breaking->index) break;
+            if (rows[i].kind == kRowEntryDetail) ++count;
+        }
+        left = count;
+    }
+    // A page the rest does not fit keeps the template's rows per page.
+    const int32_t rows = EqualRowsPerColumn(left, pageColumnCount, capacity, savedRowsPerPage_);
+    content.rowsPerPage = rows;
+    // Rows per page set by the grid share no page budget.
+    content.adjustRowHeight = savedAdjust_ && (rows == savedRowsPerPage_ || savedRowsPerPage_ > 0);
+}
+
+void CpgDetailGrid::CountGroupRowsPerColumn(bool atHeader) {
+    if (!groupColumnMode || !lastGroup) return;
+    rowsInPageColumn = 0;
+    if (atHeader) {
+        // The detail rows of the instance the header opens.
+        const auto& rows = Rows();
+        instanceRows_ = instanceRowsPlaced_ = 0;
+        for (int32_t i = currentEntry + 1; i < RowCount(); ++i) {
+            if (rows[i].group == lastGroup->index && rows[i].kind != kRowEntryDetail) break;
+            if (rows[i].kind == kRowEntryDetail && layout_->IsRowEntryVisible(i)) ++instanceRows_;
+        }
+    }
+    const int32_t left = instanceRows_ - instanceRowsPlaced_;
+    rowsPerPageColumn =
+        left > 0 ? Narrow((int64_t{left} + pageColumnCount - 1) / pageColumnCount) : INT32_MAX;
+}
+
+void CpgDetailGrid::CloseGroupColumns() {
+    if (!groupPageColumns) return;
+    CvxPageEngineImpl& e = engine();
+    if (!e.IsPageOpen()) return;
+    if (pageColumn != 0 && groupColumnMode && !model.AppendBlankRow &&
+        rowsPerPageColumn != INT32_MAX) {
+        // The open columns take blank rows up to the instance's rows per column.
+        const int32_t h = content.designHeight();
+        while (h > 0) {
+            while (rowsInPageColumn < rowsPerPageColumn && content.GetRoom() >= h) {
+                content.PlaceBlankRow(h);
+                ++rowsInPageColumn;
+            }
+            lowestBottom = std::max(lowestBottom, e.GetCurrentPosition());
+            if (pageColumn >= pageColumnCount - 1) break;
+            e.SetCurrentPosition(rowsTop);
+            SetPageColumn(pageColumn + 1);
+            rowsInPageColumn = 0;
+        }
+    }
+    lowestBottom = std::max(lowestBottom, e.GetCurrentPosition());
+    DrawPageColumnBorders();
+    SetPageColumn(0);
+    e.SetCurrentPosition(lowestBottom);
+}
+
+void CpgDetailGrid::DrawPageColumnBorders() {
+    CvxPageEngineImpl& e = engine();
+    if (!groupPageColumns || !columnsOpen_ || !e.IsOutputPass() || !e.IsPageOpen()) return;
+    columnsOpen_ = false;
+    const CVXBorder& b = model.Border;
+    const bool outer = (b.Styles & CVXBorder::kSideLeft) && b.Pen.Width > 0;
+    const bool inner = (b.InnerStyles & CVXBorder::kSideLeft) && b.InnerPen.Width > 0;
+    if (!outer && !inner) return;
+    const int32_t bottom = std::max(e.GetCurrentPosition(), lowestBottom);
+    const int32_t h = bottom - groupColumnsTop;
+    CvxMetaCanvasGraphics* g = GetRecorder();
+    if (h <= 0 || !g) return;
+    const int32_t current = pageColumn;
+    const int32_t y = e.GetCurrentPosition();
+    SetPageColumn(0);
+    e.PlaceBandAt(groupColumnsTop, bottom);
+    g->SetPen(b.Pen);
+    const int32_t origin = GetPageColumnRange(0).left;
+    for (int32_t i = 0; i < pageColumnCount; ++i) {
+        const PageColumnRange r = GetPageColumnRange(i);
+        if (i > 0) {
+            const int32_t x = r.left - origin - (sharedBorders ? leftBorder : 0);
+            g->DrawLine(x, 0, x, h);
+        }
+        if (i < pageColumnCount - 1 && pageColumnSpacing > 0) {
+            const int32_t x = r.right - origin - leftBorder;
+            g->DrawLine(x, 0, x, h);
+        }
+    }
+    SetPageColumn(current);
+    e.SetCurrentPosition(y);
 }
 
 void CpgDetailGrid::PlaceTitle() {
@@ -1659,11 +1867,13 @@ void CpgDetailGrid::EndOfPage() {
         bool& flag;
         ~Guard() { flag = false; }
     } guard{finishingPage};
-    DrawOccupiedArea(false);
+    for (OccupiedArea& a : areas_) DrawOccupiedArea(a, false);
+    DrawPageColumnBorders();
     // A page that a group break ends is filled with blank rows down to its closing sections.
     if (blankRowsAtBreaks && pageColumnCount <= 1 && !allRowsPlaced) content.FillBlankRows(0);
     if (!allRowsPlaced) ClosePageGroups();
-    if (pageColumnCount > 1 && pageColumnDirection != 2) CloseFrame(true);
+    const bool framePerColumn = pageColumnCount > 1 && pageColumnDirection != 2 && !groupPageColumns;
+    if (framePerColumn) CloseFrame(true);
     SetPageColumn(0);
     if (!allRowsPlaced && !repeatFootersPlaced) {
         repeatFootersPlaced = true;
@@ -1671,7 +1881,7 @@ void CpgDetailGrid::EndOfPage() {
         PlaceRepeatedFooters();
         footerPass = saved;
     }
-    if (!(pageColumnCount > 1 && pageColumnDirection != 2)) CloseFrame(true);
+    if (!framePerColumn) CloseFrame(true);
     e.ResetHorizontalRange();
     e.FinishPage();
 }
@@ -1685,7 +1895,8 @@ void CpgDetailGrid::StartOfPage() {
     content.budget = -1;
     pageGroupsClosed = pageGroups.empty();
     repeatFootersPlaced = repeatedFooters.empty();
-    if (pageColumnDirection != 2 || pageColumn == 0) {
+    rowsInPageColumn = 0;
+    if ((pageColumnDirection != 2 && !groupPageColumns) || pageColumn == 0) {
         rowsTop = engine().GetCurrentPosition();
         frameStarted = false;
     }
@@ -1711,6 +1922,9 @@ void CpgDetailGrid::AfterPageStart() {
     for (CpgGroup* g : limitedGroups) g->instancesOnPage = 0;
     if (!titlePlacing && (title.repeatStyle & kRepeatOnPage) && !model.ColumnTitle.BeforeHeaders)
         PlaceTitle();
+    if (groupPageColumns) groupColumnsTop = engine().GetCurrentPosition();
+    ComputeRowsPerPageColumn();
+    CountGroupRowsPerColumn(false);
 }
 
 void CpgDetailGrid::BreakPage() {
@@ -1733,7 +1947,7 @@ void CpgDetailGrid::BreakPageOnce() {
 void CpgDetailGrid::NextPageColumn() {
     CvxPageEngineImpl& e = engine();
     if (e.IsPageOpen() && pageColumn < pageColumnCount - 1) {
-        if (pageColumnDirection != 2) CloseFrame(true);
+        if (pageColumnDirection != 2 && !groupPageColumns) CloseFrame(true);
         e.SetCurrentPosition(rowsTop);
         SetPageColumn(pageColumn + 1);
         StartOfPage();
@@ -1746,25 +1960,27 @@ void CpgDetailGrid::NextPageColumn() {
 // ---- Generation ---------------------------------------------------------------------------------
 
 void CpgDetailGrid::NoteOccupiedRowTop() {
-    if (spanAt_ && areaTop_ < 0) areaTop_ = engine().GetCurrentPosition();
+    for (OccupiedArea& a : areas_)
+        if (a.top < 0) a.top = engine().GetCurrentPosition();
 }
 
-void CpgDetailGrid::DrawOccupiedArea(bool final) {
-    if (!spanAt_ || areaTop_ < 0) return;
+void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
+    if (!a.span || a.top < 0) return;
+    const VXColumnSpan& span = *a.span;
     CvxPageEngineImpl& e = engine();
     const int32_t bottom = e.GetCurrentPosition();
-    const int32_t partHeight = bottom - areaTop_;
+    const int32_t partHeight = bottom - a.top;
     CvxMetaCanvasGraphics* g = GetRecorder();
-    CpgGroup& group = *groups[static_cast<size_t>(spanAt_->group)];
+    CpgGroup& group = *groups[static_cast<size_t>(span.group)];
     CVXGroupHeader& model = group.model->Header;
     if (g && partHeight > 0 && !group.coveredColumns.empty()) {
-        e.PlaceBandAt(areaTop_, bottom);
+        e.PlaceBandAt(a.top, bottom);
         if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
         // The instance's full height, from the heights the rows were placed with.
         int64_t total = 0;
-        for (int32_t i = spanAt_->firstRow; i <= spanAt_->lastRow && i < RowCount(); ++i)
+        for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
             total += std::max(rowHeights[i], 0);
-        total = std::max<int64_t>(total, int64_t{areaDrawn_} + partHeight);
+        total = std::max<int64_t>(total, int64_t{a.drawn} + partHeight);
         const int32_t textHeight = std::max(group.header->designHeight() - rowLineWidth, 0);
         // Where the text sits in the instance, and whether it is drawn on this part.
         int64_t at = 0;
@@ -1775,10 +1991,10 @@ void CpgDetailGrid::DrawOccupiedArea(bool final) {
             default: at = 0; break;
         }
         at = std::max<int64_t>(at, 0);
-        int64_t y = at - areaDrawn_;
-        if (!areaTextDrawn_) {
+        int64_t y = at - a.drawn;
+        if (!a.textDrawn) {
             if (model.VAlign == 1) {
-                draw = areaDrawn_ == 0;
+                draw = a.drawn == 0;
             } else if (model.VAlign == 3) {
                 draw = final;
             } else {
@@ -1791,7 +2007,7 @@ void CpgDetailGrid::DrawOccupiedArea(bool final) {
         const int32_t first = group.coveredColumns.front();
         CVXRecordset* rs = CpgDetailGrid::model.GetRecordset();
         const int32_t savedRecord = rs ? rs->RecordNo() : 0;
-        if (spanAt_->firstRow < RowCount()) MoveToEntry(spanAt_->firstRow);
+        if (span.firstRow < RowCount()) MoveToEntry(span.firstRow);
         for (int32_t index : group.coveredColumns) {
             CpgColumn& c = *columns[static_cast<size_t>(index)];
             const bool last = IsLastShownColumn(c);
@@ -1816,34 +2032,75 @@ void CpgDetailGrid::DrawOccupiedArea(bool final) {
             }
             DrawCellLines(area, last);
         }
-        if (draw) areaTextDrawn_ = true;
+        if (draw) a.textDrawn = true;
         if (rs) rs->MoveTo(savedRecord);
         content.Prepare();
         group.header->Prepare();
     }
-    areaDrawn_ += std::max(partHeight, 0);
-    areaTop_ = -1;
+    a.drawn += std::max(partHeight, 0);
+    a.top = -1;
 }
 
 void CpgDetailGrid::GenerateRowEntry(int32_t index) {
     currentEntry = index;
-    // The occupied instance this entry belongs to.
+    // The occupied instances that start at this entry (outer ones first).
     const auto& spans = layout_->GetSpans();
-    while (spanIndex_ < spans.size() && spans[spanIndex_].lastRow < index) ++spanIndex_;
-    const VXColumnSpan* span = spanIndex_ < spans.size() && spans[spanIndex_].firstRow <= index
-                                   ? &spans[spanIndex_]
-                                   : nullptr;
-    if (span != spanAt_) {
-        spanAt_ = span;
-        areaTop_ = -1;
-        areaDrawn_ = 0;
-        areaTextDrawn_ = false;
+    while (spanIndex_ < spans.size() && spans[spanIndex_].firstRow <= index) {
+        const VXColumnSpan& span = spans[spanIndex_++];
+        if (span.lastRow < index) continue;
+        areas_.push_back(OccupiedArea{&span});
+        if (index == span.firstRow) BreakBeforeInstance(span);
     }
     PlaceRowEntry(index);
-    if (spanAt_ && index == spanAt_->lastRow) {
-        DrawOccupiedArea(true);
-        spanAt_ = nullptr;
+    // The instances that end here, innermost first.
+    while (!areas_.empty() && areas_.back().span->lastRow <= index) {
+        OccupiedArea done = areas_.back();
+        DrawOccupiedArea(done, true);
+        areas_.pop_back();
+        BreakAfterInstance(*done.span);
     }
+}
+
+int32_t CpgDetailGrid::InstanceHeight(const VXColumnSpan& span) {
+    int64_t h = 0;
+    for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
+        h += GetRowEntryHeight(i);
+    const CpgGroup& g = *groups[static_cast<size_t>(span.group)];
+    return Narrow(std::max<int64_t>(h, g.header->designHeight()));
+}
+
+void CpgDetailGrid::BreakBeforeInstance(const VXColumnSpan& span) {
+    if (generator.IsPageEmpty() || !engine().IsPageOpen()) return;
+    const CpgGroupSection& header = *groups[static_cast<size_t>(span.group)]->header;
+    const int32_t style = header.newPageStyle;
+    bool breaks;
+    if ((style == CpgSection::kNewPageBefore || style == CpgSection::kNewPageBeforeAfter) &&
+        !header.repeatOnPage)
+        breaks = span.firstRow > 0;
+    else if (content.rowsPerPage > 0)
+        breaks = int64_t{content.rowsOnPage} + (span.lastRow - span.firstRow + 1) >
+                 content.rowsPerPage;
+    else if (header.groupKeepTogether == 3 && span.instance > 0) {
+        // An outer instance kept together already decided where this one goes.
+        bool outerKeeps = false;
+        for (const OccupiedArea& a : areas_)
+            if (a.span != &span &&
+                groups[static_cast<size_t>(a.span->group)]->header->groupKeepTogether == 3)
+                outerKeeps = true;
+        breaks = !outerKeeps && InstanceHeight(span) > GetRemainingHeight();
+    }
+    else
+        breaks = header.designHeight() > GetRemainingHeight();
+    if (breaks) BreakPage();
+}
+
+void CpgDetailGrid::BreakAfterInstance(const VXColumnSpan& span) {
+    const CpgGroup& g = *groups[static_cast<size_t>(span.group)];
+    const int32_t style = g.header->newPageStyle;
+    if (style != CpgSection::kNewPageAfter && style != CpgSection::kNewPageBeforeAfter) return;
+    if (span.instance + 1 >= g.model->GetInstanceCount()) return;
+    if (generator.IsPageEmpty() || !engine().IsPageOpen()) return;
+    BreakPage();
 }
 
 void CpgDetailGrid::PlaceRowEntry(int32_t index) {
@@ -1861,33 +2118,36 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
             }
             MoveToEntry(index);
             content.GenerateRow(entry.number);
-            lowestBottom = std::max(lowestBottom, e.GetCurrentPosition());
-            if (pageColumn < pageColumnCount - 1) {
-                SetPageColumn(pageColumn + 1);
-                e.SetCurrentPosition(rowsTop);
-            } else {
-                SetPageColumn(0);
-                e.SetCurrentPosition(lowestBottom);
-            }
+            StepAcross();
             return;
         }
         MoveToEntry(index);
         currentSection = &content;
         content.GenerateRow(entry.number);
         currentSection = nullptr;
+        columnsOpen_ = groupPageColumns;
+        if (groupColumnMode && content.visible) {
+            ++instanceRowsPlaced_;
+            if (++rowsInPageColumn >= rowsPerPageColumn && pageColumn < pageColumnCount - 1)
+                NextPageColumn();
+        }
         return;
     }
-    if (pageColumnDirection == 2 && pageColumn > 0) {
-        SetPageColumn(0);
-        e.SetCurrentPosition(lowestBottom);
-    }
+    CloseBandLine();
+    CloseGroupColumns();
     CpgGroup& g = *groups[static_cast<size_t>(entry.group)];
     CpgGroupSection* s = entry.kind == kRowEntryGroupHeader ? g.header.get() : g.footer.get();
     if (g.pageGroup) return;  // placed at the top and bottom of every page
     currentSection = s;
     MoveToEntry(index);
+    headerBottom_ = -1;
     s->Generate();
     currentSection = nullptr;
+    if (lastGroup == &g && s == g.header.get()) {
+        // The instance's columns start below its header (above the title it carries).
+        rowsTop = groupColumnsTop = headerBottom_ >= 0 ? headerBottom_ : e.GetCurrentPosition();
+        CountGroupRowsPerColumn(true);
+    }
     if (entry.kind == kRowEntryGroupFooter) EndPageAfterRepeatedFooter(index);
 }
 
@@ -1954,13 +2214,17 @@ void CpgDetailGrid::Generate() {
     pageGroupsClosed = pageGroups.empty();
     repeatFootersPlaced = repeatedFooters.empty();
     currentEntry = -1;
-    spanAt_ = nullptr;
+    areas_.clear();
     spanIndex_ = 0;
-    areaTop_ = -1;
     content.rowsInRun = 0;
     content.rowsOnPage = 0;
     content.budget = -1;
     pageColumn = 0;
+    rowsPerPageColumn = INT32_MAX;
+    rowsInPageColumn = 0;
+    instanceRows_ = instanceRowsPlaced_ = 0;
+    groupColumnsTop = rowsTop;
+    columnsOpen_ = false;
     SetPageColumn(0);
     const int32_t savedRowsPerPage = content.rowsPerPage;
     const bool savedAdjust = content.adjustRowHeight;
@@ -1975,16 +2239,9 @@ void CpgDetailGrid::Generate() {
     ++pageCounter;
 
     const int32_t n = RowCount();
-    if (pageColumnCount > 1 && pageColumnDirection == 3) {
-        const int32_t rowHeight = content.designHeight();
-        const int32_t capacity = rowHeight > 0 ? GetRemainingHeight() / rowHeight : 0;
-        const int32_t rows = EqualRowsPerColumn(n, pageColumnCount, capacity,
-                                                content.rowsPerPage);
-        if (rows != content.rowsPerPage) {
-            if (content.rowsPerPage <= 0) content.adjustRowHeight = false;
-            content.rowsPerPage = rows;
-        }
-    }
+    savedRowsPerPage_ = savedRowsPerPage;
+    savedAdjust_ = savedAdjust;
+    ComputeRowsPerPageColumn();
     // The trailing footers sit below the blank rows and the page-group footers of the last page.
     int32_t trailing = 0;
     if ((!pageGroups.empty() || model.AppendBlankRow) && !blankRowsAtEnd)
@@ -2007,7 +2264,7 @@ void CpgDetailGrid::Generate() {
             trailingHeight += GetRowEntryHeight(i);
             if (i >= n - outer) outerHeight += GetRowEntryHeight(i);
         }
-    if (model.AppendBlankRow) content.FillBlankRows(Narrow(trailingHeight));
+    if (model.AppendBlankRow) content.AppendBlankRows(Narrow(trailingHeight));
     if (e.GetGenerateStyle() != 1)
         for (int32_t i = n - trailing; i < n - outer; ++i) GenerateRowEntry(i);
     ClosePageGroups(Narrow(outerHeight));
@@ -2015,10 +2272,8 @@ void CpgDetailGrid::Generate() {
     if (e.GetGenerateStyle() != 1)
         for (int32_t i = n - outer; i < n; ++i) GenerateRowEntry(i);
     allRowsPlaced = true;
-    if (pageColumnDirection == 2 && pageColumn != 0) {
-        SetPageColumn(0);
-        e.SetCurrentPosition(lowestBottom);
-    }
+    CloseBandLine();
+    CloseGroupColumns();
     if (e.IsPageOpen() && (e.GetPassPageCount() > startPassPage_ ||
                            e.GetCurrentPosition() > startPosition_ + 256))
         CloseFrame(true);

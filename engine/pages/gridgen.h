@@ -191,8 +191,16 @@ public:
     // Places the detail row of the record.
     void GenerateRow(int32_t recordNo);
     // Blank rows (backgrounds and lines, no data) up to RowsPerPage, or to the page bottom
-    // less `reserve` (the trailing footers) without it.
+    // less `reserve` (the trailing footers) without it; across the page columns for
+    // direction 2.
     void FillBlankRows(int32_t reserve);
+    // FillBlankRows in every page column from the current one (several page columns down the
+    // page, no page groups): the columns before the last fill to their bottom.
+    void AppendBlankRows(int32_t reserve);
+    // One blank row `h` high at the current position.
+    void PlaceBlankRow(int32_t h);
+    // The row being generated has been placed (a break now starts after it).
+    bool rowPlaced = false;
     // The back colour of the content cell for the row being placed.
     uint32_t CellBackColor(const CVXCellBase& cell) const;
 };
@@ -366,6 +374,14 @@ public:
     int32_t pageColumnDirection = 1;
     int32_t pageColumn = 0;
     bool sharedBorders = false;
+    // PageColumnGroupNA in effect, the last group whose rows it shares, and whether the rows
+    // are shared by count (direction 3, or 1 with the last group breaking no page).
+    bool groupPageColumns = false;
+    bool groupColumnMode = false;
+    CpgGroup* lastGroup = nullptr;
+    int32_t rowsPerPageColumn = INT32_MAX;
+    int32_t rowsInPageColumn = 0;
+    int32_t groupColumnsTop = 0;
     int32_t gridLeft = 0;
     int32_t topBorder = 0, bottomBorder = 0, leftBorder = 0, rightBorder = 0;
     int32_t colLineWidth = 0, rowLineWidth = 0;
@@ -422,16 +438,51 @@ private:
     void EndPageAfterRepeatedFooter(int32_t index);
     void PlaceRepeatedFooters();
     void SetPageColumn(int32_t a);
+    // Direction 2: the next page column at the top of the band line, or after the last one
+    // page column 0 below the line.
+    void StepAcross();
+    // Direction 2: a line left open before a group section or the grid's end gets a blank row
+    // in each of its remaining page columns (unless AppendBlankRow fills the page); page
+    // column 0 continues below it.
+    void CloseBandLine();
+    // Direction 3: the rows still to place shared evenly over the page columns when they fit
+    // the page (at the grid's start and after each page start).
+    void ComputeRowsPerPageColumn();
+    int32_t savedRowsPerPage_ = 0;
+    bool savedAdjust_ = false;
+    // Group page columns: the rows of each instance of the last group share the page columns
+    // below its header (group page column mode, counted evenly), the section entries close the
+    // open columns, and vertical borders separate them. Counting the instance's rows once at
+    // its header keeps the per-page recount constant time.
+    void CountGroupRowsPerColumn(bool atHeader);
+    void CloseGroupColumns();
+    void DrawPageColumnBorders();
+    int32_t instanceRows_ = 0;
+    int32_t instanceRowsPlaced_ = 0;
+    int32_t headerBottom_ = -1;
+    bool columnsOpen_ = false;  // rows placed in the columns since their borders were drawn
     void DrawBottomBorder(int32_t y);
     // Occupying headers: the span of the entry being placed, and the covered area of the
     // current instance drawn for this page (`final` at the instance's last row).
     void NoteOccupiedRowTop();
-    void DrawOccupiedArea(bool final);
-    const VXColumnSpan* spanAt_ = nullptr;
+    // The height of an occupied instance: its rows, at least its header's height.
+    int32_t InstanceHeight(const VXColumnSpan& span);
+    // Page breaks around an occupied instance: its header's NewPage, rows per page, and
+    // GroupKeepTogether 3 (the whole instance) or else the header's own height must fit.
+    void BreakBeforeInstance(const VXColumnSpan& span);
+    void BreakAfterInstance(const VXColumnSpan& span);
+    struct OccupiedArea;
+    void DrawOccupiedArea(OccupiedArea& area, bool final);
+    // The occupied instances open at the entry being placed, outermost first (nested
+    // occupying groups each have one).
+    struct OccupiedArea {
+        const VXColumnSpan* span = nullptr;
+        int32_t top = -1;    // where the instance's area starts on this page (-1: not yet)
+        int32_t drawn = 0;   // height of the area drawn on earlier pages
+        bool textDrawn = false;
+    };
+    std::vector<OccupiedArea> areas_;
     size_t spanIndex_ = 0;
-    int32_t areaTop_ = -1;     // where the instance's area starts on this page (-1: not yet)
-    int32_t areaDrawn_ = 0;    // height of the area drawn on earlier pages
-    bool areaTextDrawn_ = false;
     int32_t SumHeights(const std::vector<CpgGroupSection*>& list) const;
     int32_t SumPageGroupSections(bool headers) const;
 

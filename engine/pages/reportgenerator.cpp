@@ -125,8 +125,9 @@ void CpgReport::BuildTree() {
 }
 
 void CpgReport::PrepareSections() {
-    for (auto& s : ownedSections) s->Prepare();
+    // The grid first: the report sections centre on it and split with its parts.
     if (detailGrid) detailGrid->LayoutColumns();
+    for (auto& s : ownedSections) s->Prepare();
 }
 
 void CpgReport::GenerateBody() {

@@ -68,6 +68,8 @@ struct GridSpec {
     std::string fields = "{\"Name\":\"a\"},{\"Name\":\"b\"},{\"Name\":\"n\",\"Type\":\"Integer\"}";
     // Report items after the grid (each preceded by a comma).
     std::string report;
+    // Content cells given in full, by column name (the others show their field).
+    std::map<std::string, std::string> cells;
 };
 
 std::string TemplateText(const GridSpec& s) {
@@ -80,7 +82,10 @@ std::string TemplateText(const GridSpec& s) {
         cols += sep + "{\"Name\":\"" + c + "\",\"Width\":" + w + "}";
         std::string field = c;
         for (char& ch : field) ch = static_cast<char>(std::tolower(ch));
-        cells += sep + "{\"Column\":\"" + c + "\",\"DataField\":\"" + field + "\"}";
+        const auto own = s.cells.find(c);
+        cells += sep + (own != s.cells.end() ? own->second
+                                             : "{\"Column\":\"" + c + "\",\"DataField\":\"" +
+                                                   field + "\"}");
         titles += sep + "{\"GroupTitle\":false,\"Column\":\"" + c + "\",\"Text\":\"T" + c + "\"}";
     }
     if (!s.titleCells.empty()) titles = s.titleCells;
@@ -720,7 +725,7 @@ TEST(GridGroups, RepeatedFooterEndsItsInstancesPage) {
     for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(run.At(p).Texts(), expected[p]) << p;
 }
 
-TEST(GridGroups, SubReportInAHeaderMeetsTheGridBorderAndTakesTheFieldFirst) {
+TEST(GridGroups, SubReportsInGridSectionsMeetTheBorderAndTakeTheFieldFirst) {
     // The child shows a text at its top and has a parameter named like the grid's field "b".
     const std::string child = ::testing::TempDir() + "vx_grid_child_" +
                               std::to_string(::getpid()) + ".vxf";
@@ -769,6 +774,30 @@ TEST(GridGroups, SubReportInAHeaderMeetsTheGridBorderAndTakesTheFieldFirst) {
             ASSERT_NE(p, nullptr);
             EXPECT_EQ(marvane::Utf16ToUtf8(p->GetAsString()), "field1");
         }
+    }
+    // In a content row the subreport shows in every row and takes each row's field.
+    {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.content = "\"Height\":1.2";
+        spec.cells["B"] = "{\"Column\":\"B\",\"FreeCell\":true,\"Control\":[{\"Type\":"
+                          "\"SubReport\",\"Name\":\"S\",\"Left\":0,\"Top\":0,\"Width\":3,"
+                          "\"Height\":1,\"ReportFile\":\"" + child + "\"}]}";
+        spec.report = ",\"Parameter\":[{\"Name\":\"b\",\"Value\":\"parameter\"}]";
+        run.Load(spec);
+        run.Fill({{"r0", "field1"}, {"r1", "field2"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 1);
+        const Sheet s = run.At(0);
+        EXPECT_EQ(s.Count("Child"), 2);
+        EXPECT_EQ(s.Count("field1"), 0);
+        EXPECT_EQ(s.TopOf("Child"), s.TopOf("r0"));
+        auto* box = static_cast<CVXSubReport*>(run.report->ControlByName(u"S"));
+        ASSERT_NE(box, nullptr);
+        CVXParameter* p = box->GetReport()->GetParameters().FindByName(u"b");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(marvane::Utf16ToUtf8(p->GetAsString()), "field2");
     }
     std::remove(child.c_str());
 }
@@ -876,6 +905,108 @@ TEST(GridOccupying, MiddleAlignedTextIsDrawnOnceOverABreak) {
     EXPECT_LT(first.TopOf("key"), first.TopOf("b26"));
 }
 
+TEST(GridOccupying, TopAndBottomAlignedTextOverABreak) {
+    // Top: on the first part only, level with the first row; bottom: on the final part only,
+    // level with the instance's last row.
+    for (const std::string align : {"Top", "Bottom"}) {
+        GridRun run;
+        GridSpec spec = Wide(2, 3, "");
+        spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"" + align + "\"");
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < 40; ++i) rows.push_back({"key", "b" + std::to_string(i)});
+        run.Fill(rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2);
+        const bool top = align == "Top";
+        const Sheet shown = run.At(top ? 0 : 1), other = run.At(top ? 1 : 0);
+        EXPECT_EQ(shown.Count("key"), 1) << align;
+        EXPECT_EQ(other.Count("key"), 0) << align;
+        EXPECT_EQ(shown.TopOf("key"), shown.TopOf(top ? "b0" : "b39")) << align;
+    }
+}
+
+TEST(GridOccupying, IncludeFooterCarriesTheAreaThroughTheFooter) {
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowColLine\":true,\"ShowRowLine\":true,");
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"IncludeFooter\":true,"
+                  "\"VAlign\":\"Middle\"},\"GroupFooter\":{\"Height\":1,\"Control\":[" +
+                  std::string("{\"Type\":\"StaticBox\",\"Left\":3,\"Top\":0,\"Width\":3,"
+                              "\"Height\":0.8,\"Text\":\"END\"}]}}");
+    run.Load(spec);
+    run.Fill({{"k1", "b0"}, {"k1", "b1"}, {"k2", "b2"}, {"k2", "b3"}, {"k2", "b4"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    // k1's area is its two rows and its footer: the text sits on the middle one.
+    EXPECT_EQ(s.Count("k1"), 1);
+    EXPECT_NEAR(s.TopOf("k1"), s.TopOf("b1"), P);
+    EXPECT_EQ(s.TopOf("END") - s.TopOf("b1"), Len(1));
+    // The footer starts right of the covered column (3 cm from the margin), whose line runs
+    // down beside it.
+    EXPECT_NEAR(s.LeftOf("END"), s.LeftOf("b0"), P);
+    bool beside = false;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (x1 == x2 && std::abs(x1 - Len(4)) < 2 * P && y1 <= s.TopOf("END") &&
+            y2 >= s.TopOf("END") + Len(1) - 2 * P)
+            beside = true;
+    }
+    EXPECT_TRUE(beside);
+}
+
+TEST(GridOccupying, NestedHeadersCoverTheirOwnColumns) {
+    // An outer group by a covering column A and an inner one by b covering column B: each
+    // instance shows its value once, merged over its rows; column C shows every row.
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowColLine\":true,");
+    spec.groups = "{\"Name\":\"o\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\"},\"GroupFooter\":{"
+                  "\"Height\":0,\"Visible\":false}},"
+                  "{\"Name\":\"i\",\"ByFields\":\"b\",\"GroupHeader\":{\"Height\":1,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"B\"},\"GroupFooter\":{"
+                  "\"Height\":0,\"Visible\":false}}";
+    run.Load(spec);
+    run.Fill({{"k1", "p"}, {"k1", "p"}, {"k1", "q"}, {"k2", "q"}, {"k2", "q"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    EXPECT_EQ(s.Count("k1"), 1);
+    EXPECT_EQ(s.Count("k2"), 1);
+    EXPECT_EQ(s.Count("p"), 1);
+    EXPECT_EQ(s.Count("q"), 2);  // k1's q and k2's q
+    for (const char* n : {"0", "1", "2", "3", "4"}) EXPECT_EQ(s.Count(n), 1) << n;
+    EXPECT_EQ(s.TopOf("k1"), s.TopOf("0"));
+    EXPECT_EQ(s.TopOf("p"), s.TopOf("0"));
+    EXPECT_EQ(s.TopOf("k2"), s.TopOf("3"));
+}
+
+TEST(GridOccupying, AnInnerInstanceKeptTogetherInsideAnOuterOneStaysInPlace) {
+    // Both groups keep their instances together. The inner q (4 rows) does not fit below the
+    // outer instance's p rows, but the outer instance has placed itself already: q starts on
+    // the first page and runs over the break.
+    const int32_t rows = ContentHeight() / Len(1);
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},");
+    const std::string group = "\"GroupHeader\":{\"Height\":1,\"OccupyColumn\":true,"
+                              "\"GroupKeepTogether\":\"All\",\"OccupiedColumns\":\"";
+    const std::string noFooter = "\"},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+    spec.groups = "{\"Name\":\"o\",\"ByFields\":\"a\"," + group + "A" + noFooter +
+                  ",{\"Name\":\"i\",\"ByFields\":\"b\"," + group + "B" + noFooter;
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> data;
+    for (int32_t i = 0; i < rows + 2; ++i) data.push_back({"k1", i < rows - 2 ? "p" : "q"});
+    run.Fill(data);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    // Column C shows the row numbers: the second page starts with q's third row.
+    const auto texts = run.At(1).Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::to_string(rows)), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), std::to_string(rows - 1)), texts.end());
+    EXPECT_EQ(run.At(0).Count("q"), 1);
+}
+
 TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
     GridRun run;
     GridSpec spec = Wide(2, 3, "");
@@ -889,6 +1020,50 @@ TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
     EXPECT_EQ(s.TopOf("b1") - s.TopOf("b0"), Len(3));
     EXPECT_EQ(s.TopOf("one"), s.TopOf("b0"));
     EXPECT_EQ(s.Count("two"), 1);
+}
+
+TEST(GridOccupying, InstancePageBreaks) {
+    // Instances k1 (rows - 3 rows), k2 (5 rows) and k3 (1 row), where `rows` fill a page.
+    const int32_t rows = ContentHeight() / Len(1);
+    struct Case {
+        const char* header;
+        std::vector<std::string> firstOnPage;  // the first row text of each page
+    } cases[] = {
+        {"", {"b0", "b" + std::to_string(rows)}},
+        {"\"NewPage\":\"Before\",", {"b0", "b" + std::to_string(rows - 3),
+                                       "b" + std::to_string(rows + 2)}},
+        {"\"NewPage\":\"After\",", {"b0", "b" + std::to_string(rows - 3),
+                                      "b" + std::to_string(rows + 2)}},
+        {"\"GroupKeepTogether\":\"All\",", {"b0", "b" + std::to_string(rows - 3)}},
+    };
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec = Wide(2, 3, "\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},");
+        spec.groups = OccupyingGroup(std::string("\"OccupiedColumns\":\"A\",") + c.header +
+                                     "\"VAlign\":\"Top\"");
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> data;
+        for (int32_t i = 0; i < rows + 3; ++i)
+            data.push_back({i < rows - 3 ? "k1" : i < rows + 2 ? "k2" : "k3",
+                            "b" + std::to_string(i)});
+        run.Fill(data);
+        ASSERT_TRUE(run.Generate()) << c.header << run.messages;
+        ASSERT_EQ(run.Pages(), static_cast<int32_t>(c.firstOnPage.size())) << c.header;
+        for (int32_t p = 0; p < run.Pages(); ++p) {
+            const Sheet s = run.At(p);
+            std::string first;
+            for (const std::string& t : s.Texts())
+                if (t[0] == 'b') {
+                    first = t;
+                    break;
+                }
+            EXPECT_EQ(first, c.firstOnPage[static_cast<size_t>(p)]) << c.header << " page " << p;
+            // A page the break starts shows the instance's key level with its first row.
+            if (!*c.header) continue;
+            const std::string key = s.Count("k1") ? "k1" : s.Count("k2") ? "k2" : "k3";
+            EXPECT_EQ(s.TopOf(key), s.TopOf(first)) << c.header << " page " << p;
+        }
+    }
 }
 
 // ---- Titles and rows ----------------------------------------------------------------------------
@@ -1397,6 +1572,215 @@ TEST(GridPageColumns, GrowToBottomReachesTheFooterOfTheLastPage) {
     EXPECT_TRUE(through);
 }
 
+// Row lines drawn per page column: a line belongs to the page column its left end lies in.
+std::vector<size_t> RowLinesPerPageColumn(const Sheet& s, int32_t columns) {
+    std::vector<size_t> out(static_cast<size_t>(columns), 0);
+    const int32_t width = (Len(21) - 2 * Len(1)) / columns;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (y1 != y2) continue;
+        const int32_t k = std::clamp((x1 - Len(1)) / width, 0, columns - 1);
+        ++out[static_cast<size_t>(k)];
+    }
+    return out;
+}
+
+TEST(GridPageColumns, BlankRowsCompleteThePageColumns) {
+    // Two cells per row, each with its row line. Down the page, AppendBlankRow fills the
+    // column the rows end in and every column after it; across the page the open line is
+    // completed with blank cells, and AppendBlankRow fills whole lines to the page bottom.
+    const int32_t lines = ContentHeight() / Len(1);
+    struct Case {
+        const char* direction;
+        bool blankRows;
+        int32_t rows;
+        std::vector<size_t> perColumn;  // row lines in each page column
+    } cases[] = {
+        {"DownAcross", true, lines + 2,
+         {2u * lines, 2u * lines, 2u * lines}},
+        {"AcrossDown", false, 7, {6, 6, 6}},
+        {"AcrossDown", true, 7, {2u * lines, 2u * lines, 2u * lines}},
+    };
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.width = 2;
+        spec.grid = std::string("\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},") +
+                    "\"AppendBlankRow\":" + (c.blankRows ? "true" : "false") +
+                    ",\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                    "\"PageColumnDirection\":\"" + c.direction + "\",";
+        run.Load(spec);
+        run.FillNumbered(c.rows);
+        ASSERT_TRUE(run.Generate()) << c.direction << run.messages;
+        ASSERT_EQ(run.Pages(), 1) << c.direction;
+        const Sheet s = run.At(0);
+        EXPECT_EQ(RowLinesPerPageColumn(s, 3), c.perColumn) << c.direction << c.blankRows;
+        EXPECT_EQ(s.Count("r" + std::to_string(c.rows - 1)), 1) << c.direction;
+    }
+}
+
+TEST(GridPageColumns, AcrossDownGroupFooterStartsBelowTheCompletedLine) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.width = 2;
+    spec.grid = "\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},\"PageColumnCount\":3,"
+                "\"PageColumnSpacing\":0.5,\"PageColumnDirection\":\"AcrossDown\",";
+    spec.groups = CountingGroup("\"Visible\":false,\"Height\":0,");
+    run.Load(spec);
+    run.Fill({{"x", "p"}, {"x", "q"}, {"x", "r"}, {"x", "s"}, {"y", "t"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    // x: p q r on the first line, s and two blank cells on the second; the footer (count 4)
+    // follows at the left below it, then y's row starts a new line, completed by blank cells.
+    EXPECT_EQ(s.TopOf("4") - s.TopOf("p"), 2 * Len(1));
+    EXPECT_NEAR(s.LeftOf("4"), s.LeftOf("x"), P);
+    EXPECT_EQ(s.TopOf("t") - s.TopOf("4"), Len(1));
+    EXPECT_EQ(s.LeftOf("t"), s.LeftOf("p"));
+    // Column 0: two lines of rows, the footer, y's row, its footer; the others two lines of
+    // rows (one of blank cells) and y's line of blank cells.
+    EXPECT_EQ(RowLinesPerPageColumn(s, 3), (std::vector<size_t>{2 + 2 + 1 + 2 + 1, 6, 6}));
+}
+
+TEST(GridPageColumns, EqualRowsOnEveryPageThatHoldsTheRest) {
+    // Direction 3 over two pages: the first page fills its columns; the 7 rows left for the
+    // second page are shared 3, 3 and 1.
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.width = 2;
+    spec.grid += "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                 "\"PageColumnDirection\":\"DownAcrossEqual\",";
+    run.Load(spec);
+    const int32_t perColumn = ContentHeight() / Len(1);
+    run.FillNumbered(3 * perColumn + 7);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    EXPECT_EQ(first.TopOf("r" + std::to_string(perColumn)), first.TopOf("r0"));
+    EXPECT_EQ(first.TopOf("r" + std::to_string(2 * perColumn)), first.TopOf("r0"));
+    const auto row = [&](int k) { return "r" + std::to_string(3 * perColumn + k); };
+    const int32_t top = second.TopOf(row(0));
+    EXPECT_EQ(top, first.TopOf("r0"));
+    EXPECT_EQ(second.TopOf(row(2)), top + 2 * Len(1));
+    EXPECT_EQ(second.TopOf(row(3)), top);
+    EXPECT_GT(second.LeftOf(row(3)), second.LeftOf(row(0)));
+    EXPECT_EQ(second.TopOf(row(6)), top);
+    EXPECT_GT(second.LeftOf(row(6)), second.LeftOf(row(3)));
+}
+
+TEST(GridPageColumns, EqualRowsPerGroupInstanceThatEndsItsPage) {
+    // Each instance ends its page: its own rows are shared, 7 as 3, 3, 1 and 4 as 2, 2.
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.width = 2;
+    spec.grid += "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                 "\"PageColumnDirection\":\"DownAcrossEqual\",";
+    spec.groups = CountingGroup("\"Visible\":false,\"Height\":0,", "\"NewPage\":\"After\",");
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 11; ++i) rows.push_back({i < 7 ? "x" : "y", "v" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    const int32_t top = first.TopOf("v0");
+    for (const auto& [sheet, text, column, line] :
+         std::vector<std::tuple<const Sheet*, std::string, int, int>>{
+             {&first, "v2", 0, 2}, {&first, "v3", 1, 0}, {&first, "v6", 2, 0},
+             {&second, "v8", 0, 1}, {&second, "v9", 1, 0}, {&second, "v10", 1, 1}}) {
+        EXPECT_EQ(sheet->TopOf(text), top + line * Len(1)) << text;
+        const int32_t step = (Len(19) - Len(1)) / 3 + Len(0.5);
+        EXPECT_NEAR(sheet->LeftOf(text) - first.LeftOf("v0"), column * step, 2) << text;
+    }
+}
+
+TEST(GridPageColumns, GroupPageColumnsShareEachInstanceBelowItsHeader) {
+    // PageColumnGroupNA: each instance's rows fill the three page columns evenly below its
+    // header (7 as 3, 3, 1 and 4 as 2, 2), the title heads every column, the open columns take
+    // blank rows, and the footer follows below the longest column.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.grid = "\"ShowColLine\":false,\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                "\"PageColumnGroupNA\":true,";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 11; ++i) rows.push_back({i < 7 ? "x" : "y", "v" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    EXPECT_EQ(s.Count("TA"), 6);
+    const int32_t step = (Len(19) - Len(1)) / 3 + Len(0.5);
+    const int32_t left = s.LeftOf("v0");
+    struct Where {
+        const char* text;
+        int column;
+        int line;  // rows below the instance's first row
+    };
+    for (const auto& [first, cells] : std::vector<std::pair<std::string, std::vector<Where>>>{
+             {"v0", {{"v2", 0, 2}, {"v3", 1, 0}, {"v5", 1, 2}, {"v6", 2, 0}}},
+             {"v7", {{"v8", 0, 1}, {"v9", 1, 0}, {"v10", 1, 1}}}}) {
+        const int32_t top = s.TopOf(first);
+        for (const Where& w : cells) {
+            EXPECT_EQ(s.TopOf(w.text), top + w.line * Len(1)) << w.text;
+            EXPECT_NEAR(s.LeftOf(w.text) - left, w.column * step, 2) << w.text;
+        }
+    }
+    // Header, title, three rows, footer; then the next header, title, two rows, footer.
+    EXPECT_EQ(s.TopOf("v0") - s.TopOf("x"), 2 * Len(1));
+    EXPECT_EQ(s.TopOf("7") - s.TopOf("v2"), Len(1));
+    EXPECT_EQ(s.TopOf("y") - s.TopOf("7"), Len(1));
+    EXPECT_EQ(s.TopOf("v7") - s.TopOf("y"), 2 * Len(1));
+    EXPECT_EQ(s.TopOf("4") - s.TopOf("v8"), Len(1));
+    // One frame around all the columns; borders on both sides of each gap between them, from
+    // the title down to the footer of each instance (not through it).
+    EXPECT_EQ(Frames(s).size(), 1u);
+    std::vector<int32_t> ends;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (x1 == x2) ends.push_back(y2);
+    }
+    ASSERT_EQ(ends.size(), 8u);
+    for (size_t k = 0; k < ends.size(); ++k)
+        EXPECT_NEAR(ends[k], s.TopOf(k < 4 ? "7" : "4"), P) << k;
+}
+
+TEST(GridPageColumns, GroupPageColumnsShareTheRestOfALongInstanceOnTheNextPage) {
+    // An instance longer than a page fills the first page's columns to the bottom; the 4 rows
+    // left are shared 2 and 2 on the next page, whose frame closes with its own bottom border.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
+                "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,\"PageColumnGroupNA\":true,";
+    spec.groups = CountingGroup("", "\"Visible\":false,\"Height\":0,");
+    run.Load(spec);
+    // Below the header a column holds this many rows.
+    const int32_t perColumn = (ContentHeight() - Len(1)) / Len(1);
+    const int32_t total = 3 * perColumn + 4;
+    run.FillNumbered(total, total);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    const auto row = [](int32_t k) { return "v" + std::to_string(k); };
+    EXPECT_EQ(first.TopOf(row(perColumn)), first.TopOf(row(0)));
+    EXPECT_EQ(first.TopOf(row(2 * perColumn)), first.TopOf(row(0)));
+    const int32_t top = second.TopOf(row(3 * perColumn));
+    EXPECT_EQ(top, Len(1) + P);
+    EXPECT_EQ(second.TopOf(row(3 * perColumn + 1)), top + Len(1));
+    EXPECT_EQ(second.TopOf(row(3 * perColumn + 2)), top);
+    EXPECT_GT(second.LeftOf(row(3 * perColumn + 2)), second.LeftOf(row(3 * perColumn)));
+    EXPECT_EQ(second.TopOf(row(3 * perColumn + 3)), top + Len(1));
+}
+
 // ---- Over-wide grids ----------------------------------------------------------------------------
 
 GridSpec Wide(int columns, double width, const std::string& grid) {
@@ -1569,6 +1953,91 @@ TEST(GridOverWide, FixedColumnsRepeatOnEveryStepthPart) {
     EXPECT_EQ(third.LeftOf("TA"), first.LeftOf("TA"));
     EXPECT_NEAR(third.LeftOf("TG") - third.LeftOf("TA"), Len(5), 2);
 }
+
+// A report header of static boxes: (text, left, width) in cm.
+std::string HeaderOf(const std::vector<std::tuple<std::string, double, double>>& boxes,
+                     const std::string& items = "") {
+    std::string controls;
+    for (const auto& [text, left, width] : boxes) {
+        char b[256];
+        std::snprintf(b, sizeof b,
+                      "{\"Type\":\"StaticBox\",\"Left\":%g,\"Top\":0,\"Width\":%g,"
+                      "\"Height\":0.8,\"Text\":\"%s\"}",
+                      left, width, text.c_str());
+        controls += (controls.empty() ? "" : ",") + std::string(b);
+    }
+    return ",\"ReportHeader\":[{\"Height\":1," + items + "\"Control\":[" + controls + "]}]";
+}
+
+TEST(GridOverWide, ReportHeaderCentredWithTheGrid) {
+    // A 6 cm grid centred on the 19 cm page: the header's band follows it when its controls
+    // fit there, else it takes half the free space the controls leave.
+    struct Case {
+        double boxWidth;
+        bool centre;
+    } cases[] = {{5, true}, {15, true}, {5, false}};
+    int32_t left[3];
+    int32_t titleLeft = 0;
+    for (int k = 0; k < 3; ++k) {
+        const Case& c = cases[k];
+        GridRun run;
+        GridSpec spec;
+        spec.grid += "\"CenterView\":true,";
+        spec.report = HeaderOf({{"HEAD", 0, c.boxWidth}},
+                               c.centre ? "" : "\"CenterWithDetailGrid\":false,");
+        run.Load(spec);
+        run.Fill({{"a0", "b0"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 1);
+        left[k] = run.At(0).LeftOf("HEAD");
+        if (k == 0) titleLeft = run.At(0).LeftOf("TA");
+    }
+    const int32_t printable = Len(21) - 2 * Len(1);
+    EXPECT_NEAR(left[0] - left[2], (printable - 2 * Len(3)) / 2, 1);
+    EXPECT_NEAR(left[0], titleLeft, P);
+    EXPECT_NEAR(left[1] - left[2], (printable - Len(15)) / 2, 1);
+}
+
+TEST(GridOverWide, ReportHeaderWiderThanThePageIsSplitIntoTheParts) {
+    // Parts A-C, D-F and G of 5 cm columns. A header whose controls fit the page shows them in
+    // every part as they are (in the first part only without PrintAdaptRepeat); one reaching
+    // past the page spans the whole grid and shows in each part the piece over that part's
+    // columns.
+    struct Case {
+        std::vector<std::tuple<std::string, double, double>> boxes;
+        bool split;
+        bool repeat;
+    } cases[] = {
+        {{{"HEAD", 0, 5}}, false, true},
+        {{{"HEAD", 0, 5}}, false, false},
+        {{{"HEAD", 0, 5}, {"FAR", 20, 5}}, true, true},
+    };
+    for (const Case& c : cases) {
+        GridRun run;
+        GridSpec spec = Wide(7, 5, std::string("\"PrintAdaptMethod\":\"ToNewPage\","
+                                               "\"PrintAdaptTryToOnePage\":false,"
+                                               "\"PrintAdaptRepeat\":") +
+                                       (c.repeat ? "true," : "false,"));
+        spec.report = HeaderOf(c.boxes);
+        run.Load(spec);
+        run.Fill({{"a0", "b0"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 3) << c.split;
+        const Sheet first = run.At(0), second = run.At(1);
+        const int32_t home = first.LeftOf("HEAD");
+        EXPECT_NEAR(home, first.LeftOf("a0"), P) << c.split;
+        if (!c.split) {
+            EXPECT_EQ(second.Count("HEAD"), c.repeat ? 1 : 0);
+            if (c.repeat) EXPECT_EQ(second.LeftOf("HEAD"), home);
+            continue;
+        }
+        // The second part starts at column D, 15 cm into the grid.
+        EXPECT_NEAR(second.LeftOf("FAR") - home, Len(20) - Len(15), 2);
+        EXPECT_EQ(second.TopOf("FAR"), first.TopOf("HEAD"));
+        EXPECT_LT(second.LeftOf("HEAD"), Len(1));
+    }
+}
+
 
 // ---- Geometry seen from outside ---------------------------------------------------------------
 
