@@ -164,7 +164,22 @@ void CpgSection::BeforePlace() {
     }
     if (generator && generator->IsPageEmpty()) return;
     int32_t room = 0;
-    if (CheckRoom(h, room)) NewPage();
+    if (!CheckRoom(h, room)) return;
+    NewPage();
+    // Content hosted or continued by its controls may lay out differently at a page top: it is
+    // measured again there (a subreport's pages and bookmarks then belong to the new page).
+    if (!(hasCompositeControls || hasPageSpanningControls) || (output && !remeasureInOutput_))
+        return;
+    DropCachedHeight();
+    UpdateHeight();
+    if (measuredHeight && GetHeight() < room) {
+        // The output pass meets the same room and must break here too.
+        height_ = room == INT32_MAX ? room : room + 1;
+        if (const int64_t key = GetRecordKey(); key != 0) {
+            const auto it = heightCache_.find(key);
+            if (it != heightCache_.end()) it->second.height = height_;
+        }
+    }
 }
 
 bool CpgSection::CheckRoom(int32_t h, int32_t& room) {

@@ -525,6 +525,60 @@ TEST(SubReportData, SectionBookmarksAndTheChildsAreRecordedAtPlacement) {
     EXPECT_EQ(marks[2].page, 2);
     // The second bookmark lies where its band starts on page 2: at the top margin.
     EXPECT_EQ(marks[2].position, engine.GetPageMetafile()->PageInfoAt(1).topMargin);
+    // The child's bookmark points where its content was placed: page 2, at the band's top.
+    EXPECT_EQ(marks[3].page, 2);
+    EXPECT_EQ(marks[3].position, marks[2].position);
+}
+
+// The top (in length units, within 1024) of the first text on the page holding the word; -1
+// when none does.
+int32_t TopOf(const MetafilePage& page, const std::string& word) {
+    for (int32_t y = 0; y < 400000; y += 1024) {
+        std::u16string text;
+        page.CollectTextInRect(RECT{-100000, y, 10000000, y + 1024}, &text);
+        if (Narrow(text).find(word) != std::string::npos) return y;
+    }
+    return -1;
+}
+
+TEST(SubReportGeneration, ControlBelowAGrowingSubReportMovesDownWithIt) {
+    StartUp();
+    // A growing 1 cm band: a 0.5 cm subreport over a static box; the child's one band is
+    // `childHeight` cm tall. The box moves down by what the subreport grew, onto the next page
+    // when the child runs over the page end.
+    struct Case {
+        double childHeight;
+        int boxPage;
+    };
+    const double cm = 96.0 / 2.54 * 256;
+    for (const Case& c : {Case{3, 0}, Case{20, 0}, Case{40, 1}}) {
+        SCOPED_TRACE(c.childHeight);
+        const std::string child =
+            "{\"Version\":\"7.0.0.0\",\"ReportHeader\":[{\"Height\":" +
+            std::to_string(c.childHeight) +
+            ",\"Control\":[{\"Type\":\"StaticBox\",\"Width\":4,\"Height\":1,"
+            "\"Text\":\"InChild\"}]}]}";
+        const std::string json =
+            "{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":10},"
+            "\"ReportHeader\":[{\"Height\":1,\"CanGrow\":true,\"Control\":[{\"Type\":"
+            "\"SubReport\",\"Name\":\"S\",\"Width\":12,\"Height\":0.5,\"Report\":" +
+            child + "},{\"Type\":\"StaticBox\",\"Name\":\"B\",\"Top\":0.5,\"Width\":4,"
+            "\"Height\":0.5,\"Text\":\"Below\"}]}]}";
+        CVXReport report;
+        ASSERT_TRUE(Load(report, json));
+        auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+        ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+        const std::vector<std::string> pages = PageTexts(report);
+        ASSERT_EQ(pages.size(), static_cast<size_t>(c.boxPage + 1));
+        EXPECT_EQ(PageOf(pages, "InChild"), 0);
+        ASSERT_EQ(PageOf(pages, "Below"), c.boxPage);
+        const int32_t childTop = TopOf(*engine.PageAt(0), "InChild");
+        const int32_t boxTop = TopOf(*engine.PageAt(c.boxPage), "Below");
+        if (c.boxPage == 0)
+            EXPECT_NEAR(boxTop - childTop, c.childHeight * cm, 1536);
+        else  // the child's rest on page 2 (40 cm less one page body) lies above the box
+            EXPECT_GT(boxTop, childTop + 10 * cm);
+    }
 }
 
 TEST(SubReportData, ChildStartingOrEndingWithANewPageBreaksTheParentsPage) {
