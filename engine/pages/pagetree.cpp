@@ -134,16 +134,7 @@ void CpgSection::BeforePlace() {
         report.CheckAbort(u"SectionFormat");
     }
     const bool output = engine().IsOutputPass();
-    if (section_ && (!output || GetRecordKey() != 0)) {
-        // The format event may have changed the template's height.
-        const int32_t h = ToLengthUnits(section_->Height, report.PixelsPerUnitY);
-        if (h != height_) {
-            height_ = h;
-            Prepare();
-        }
-        designHeight_ = h;
-        visible = section_->Visible;
-    }
+    if (!output || GetRecordKey() != 0) TakeTemplateHeight();
     if (!visible) return;
     CpgReport* generator = GetGenerator();
     const bool pageEmpty = generator && generator->IsPageEmpty();
@@ -180,6 +171,19 @@ void CpgSection::BeforePlace() {
             if (it != heightCache_.end()) it->second.height = height_;
         }
     }
+}
+
+void CpgSection::TakeTemplateHeight() {
+    if (!section_) return;
+    const CVXReport* report = section_->GetOwnerReport();
+    const int32_t h =
+        ToLengthUnits(section_->Height, report ? report->PixelsPerUnitY : 96.0 / 2.54);
+    if (h != height_) {
+        height_ = h;
+        Prepare();
+    }
+    designHeight_ = h;
+    visible = section_->Visible;
 }
 
 bool CpgSection::CheckRoom(int32_t h, int32_t& room) {

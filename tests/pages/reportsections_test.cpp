@@ -362,6 +362,60 @@ TEST(ReportSections, RepeatedFooterTallerThanThePageStopsTheRunOnce) {
     EXPECT_EQ(reports, 1);
 }
 
+// A repeated footer's format event makes it 4 cm tall: the room a report header sees is what
+// that footer leaves, so the second header moves to page 2 instead of leaving the footer no
+// room at the page end. A growing footer is measured before it is counted.
+struct FooterHeightHost : IvxReportHost {
+    CVXSection* footer = nullptr;
+    double height = 0;
+    void OnSectionFormat(CVXReport*, CVXSection* s) override {
+        if (s == footer) s->Height = height;
+    }
+};
+
+TEST(ReportSections, RepeatedFootersAreFormattedAndMeasuredBeforeTheRoomIsGiven) {
+    struct Case {
+        const char* why;
+        double formatHeight;  // 0: the format event leaves it
+        int words;            // text of the footer's growing box
+    };
+    const Case cases[] = {{"format event sets 4 cm", 4, 1}, {"text grows it to 4 cm", 0, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(R"(
+          "ReportHeader":[{"Height":1,"Control":[)" + Box("First", 0, 0, 4, 1) + R"(]},
+                          {"Height":3.5,"Control":[)" + Box("Second", 0, 0, 4, 1) + R"(]}],
+          "ReportFooter":[{"Height":1,"RepeatOnPage":true,"CanGrow":true,"Control":[)" +
+                             Box("Foot " + Words(c.words), 0, 0, 8, 1,
+                                 R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable")") +
+                             R"(]}])"));
+        ASSERT_EQ(run.loadMessages, "");
+        FooterHeightHost host;
+        if (c.formatHeight > 0) {
+            host.footer = run.report->GetReportFooters().GetAt(0);
+            host.height = c.formatHeight;
+            run.report->SetHostLink(&host);
+        }
+        testutil::ScopedRecordingUI ui;
+        const bool generated = run.Generate();
+        run.report->SetHostLink(nullptr);
+        ASSERT_TRUE(generated);
+        EXPECT_TRUE(ui.ui.shown.empty());
+        ASSERT_EQ(run.Pages(), 2);
+        EXPECT_TRUE(run.Find(0, "First"));
+        EXPECT_FALSE(run.Find(0, "Second"));
+        EXPECT_TRUE(run.Find(1, "Second"));
+        // The footer follows each page's content.
+        const double contentEnd[] = {2, 4.5};
+        for (int32_t p = 0; p < 2; ++p) {
+            const std::optional<PageText> foot = run.Find(p, "Foot");
+            ASSERT_TRUE(foot) << p;
+            EXPECT_GE(foot->rect.top, Cm(contentEnd[p])) << p;
+            EXPECT_LE(foot->rect.bottom, Cm(9)) << p;
+        }
+    }
+}
+
 // ---- Controls -----------------------------------------------------------------------------------
 
 // The fills and text colours of one band: a transparent control shows the section's colour, an
