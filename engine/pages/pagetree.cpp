@@ -65,6 +65,7 @@ CpgSection::CpgSection(CpgObject* parent, CVXSection* templ, CvxPageEngineImpl& 
         const CVXReport* report = templ->GetOwnerReport();
         const double factor = report ? report->PixelsPerUnitY : 96.0 / 2.54;
         designHeight_ = height_ = ToLengthUnits(templ->Height, factor);
+        bookmarkText = templ->BookmarkText;
     }
 }
 
@@ -227,9 +228,7 @@ void CpgSection::RecordPlacement(int32_t height, bool aboutToStart) {
             bookmarkVersion_ = report->PreparationNumber;
         }
         const std::u16string text = bookmark_->BuildText();
-        const int32_t level =
-            section_->BookmarkLevel > 0 ? section_->BookmarkLevel : GetDefaultOutlineLevel();
-        metafile->AddBookmark(static_cast<int16_t>(std::clamp(level, 0, 255)),
+        metafile->AddBookmark(static_cast<int16_t>(std::clamp(GetOutlineLevel(), 0, 255)),
                               e.GetSectionPageNumber(aboutToStart),
                               e.GetCurrentPosition() - height, height, text.c_str(),
                               static_cast<int32_t>(text.size()));
@@ -242,6 +241,13 @@ void CpgSection::RecordPlacement(int32_t height, bool aboutToStart) {
             if (auto* composite = dynamic_cast<CpgCompositControl*>(control.get()))
                 composite->MergeSubBookmarks();
     }
+}
+
+int32_t CpgSection::GetOutlineLevel() {
+    if (!section_) return 0;
+    const int32_t level =
+        section_->BookmarkLevel > 0 ? section_->BookmarkLevel : GetDefaultOutlineLevel();
+    return bookmarkText.empty() ? level - 1 : level;
 }
 
 void CpgSection::PlaceSplit() {

@@ -1398,3 +1398,39 @@ TEST(GridImages, ThreePageColumns) {
 }
 
 }  // namespace
+
+TEST(GridGroups, SectionBookmarksGoBelowTheBookmarkedGroups) {
+    // Two groups whose sections give no level: a group header goes one level below each
+    // bookmarked group before it, the rows below every bookmarked group.
+    struct Case {
+        const char* why;
+        std::string outerHeader;  // items of the outer group's header
+        std::vector<std::string> marks;
+    };
+    const Case cases[] = {
+        {"outer header bookmarked",
+         "\"BookmarkText\":\"G [#a#]\",",
+         {"G x/1", "I p/2", "R 0/3", "I q/2", "R 1/3", "G y/1", "I r/2", "R 2/3"}},
+        {"outer header without bookmark", "",
+         {"I p/1", "R 0/2", "I q/1", "R 1/2", "I r/1", "R 2/2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GridRun run;
+        GridSpec spec;
+        spec.content = "\"Height\":1,\"BookmarkText\":\"R [#n#]\"";
+        const std::string inner =
+            "{\"Name\":\"h\",\"ByFields\":\"b\",\"GroupHeader\":{\"Height\":1,"
+            "\"BookmarkText\":\"I [#b#]\",\"Control\":[" + Box("FieldBox", "\"DataField\":\"b\"") +
+            "]},\"GroupFooter\":{\"Height\":0}}";
+        spec.groups = CountingGroup(c.outerHeader) + "," + inner;
+        run.Load(spec);
+        run.Fill({{"x", "p"}, {"x", "q"}, {"y", "r"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        std::vector<std::string> got;
+        for (const MetafileBookmarkEntry& m : run.engine->GetPageMetafile()->GetBookmarks())
+            if (m.level > 0)
+                got.push_back(pagestest::Narrow(m.text) + "/" + std::to_string(m.level));
+        EXPECT_EQ(got, c.marks);
+    }
+}
