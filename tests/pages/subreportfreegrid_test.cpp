@@ -800,3 +800,35 @@ TEST(FreeGridGeneration, TitleRowsFillingThePageStopTheGridWithPageTooSmall) {
     for (const auto& s : ui.ui.shown) seen = seen || s.text.find(tooSmall) != std::u16string::npos;
     EXPECT_TRUE(seen);
 }
+
+TEST(FreeGridGeneration, TextOfACutCellIsDrawnWholeOnOnePage) {
+    StartUp();
+    // A 12 cm row on a 6 cm body: the break passes through the middle of a middle-aligned text.
+    // A transparent text without frame is drawn once, whole, on one page; a framed one is cut
+    // (part of it on each page, each page closing its part of the frame).
+    for (const bool framed : {false, true}) {
+        SCOPED_TRACE(framed ? "framed" : "transparent");
+        const std::string border =
+            framed ? ",\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|DrawRight|DrawBottom]\"}" : "";
+        const std::string grid =
+            "{\"Type\":\"FreeGrid\",\"Name\":\"G\",\"Width\":6,\"ColumnCount\":1,\"RowCount\":1,"
+            "\"TitleRows\":0,\"FreeGridColumn\":[{\"index\":1,\"Width\":6}],\"FreeGridRow\":[{"
+            "\"index\":1,\"Height\":12}],\"FreeGridCell\":[{\"row\":1,\"col\":1,\"FreeCell\":true,"
+            "\"Control\":[{\"Type\":\"StaticBox\",\"Name\":\"T\",\"Dock\":\"Fill\",\"Width\":6,"
+            "\"Height\":12,\"BackStyle\":\"Transparent\",\"TextAlign\":\"MiddleLeft\","
+            "\"Text\":\"Cut\"" + border + "}]}]}";
+        const std::string json =
+            "{\"Version\":\"7.0.0.0\",\"Printer\":{\"Size\":256,\"Width\":10,\"Height\":8,"
+            "\"TopMargin\":1,\"BottomMargin\":1},\"ReportHeader\":[{\"Height\":13,\"CanGrow\":true,"
+            "\"Control\":[" + grid + "]}]}";
+        CVXReport report;
+        ASSERT_TRUE(Load(report, json));
+        auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+        ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+        const std::vector<std::string> pages = PageTexts(report);
+        ASSERT_GE(pages.size(), 2u);
+        int shown = 0;
+        for (const std::string& p : pages) shown += p.find("Cut") != std::string::npos;
+        EXPECT_EQ(shown, framed ? 2 : 1);
+    }
+}

@@ -677,6 +677,28 @@ TEST(GridGroups, SubReportInAHeaderMeetsTheGridBorderAndTakesTheFieldFirst) {
     std::remove(child.c_str());
 }
 
+TEST(GridGroups, SubReportInAReportHeaderTakesTheParameterFirst) {
+    // The parent has both a parameter and a grid field named "b"; outside the grid the child's
+    // parameter takes the parent's parameter.
+    GridRun run;
+    GridSpec spec;
+    spec.report =
+        ",\"Parameter\":[{\"Name\":\"b\",\"Value\":\"parameter\"}],"
+        "\"ReportHeader\":[{\"Height\":1,\"Control\":[{\"Type\":\"SubReport\",\"Name\":\"S\","
+        "\"Width\":6,\"Height\":1,\"Report\":{\"Version\":\"7.0.0.0\",\"Parameter\":[{"
+        "\"Name\":\"b\",\"Value\":\"own\"}],\"ReportHeader\":[{\"Height\":0.8,\"Control\":[{"
+        "\"Type\":\"StaticBox\",\"Width\":2,\"Height\":0.8,\"Text\":\"Child\"}]}]}}]}]";
+    run.Load(spec);
+    run.Fill({{"x", "field1"}, {"y", "field2"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.At(0).Count("Child"), 1);
+    auto* box = static_cast<CVXSubReport*>(run.report->ControlByName(u"S"));
+    ASSERT_NE(box, nullptr);
+    CVXParameter* p = box->GetReport()->GetParameters().FindByName(u"b");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(marvane::Utf16ToUtf8(p->GetAsString()), "parameter");
+}
+
 TEST(GridGroups, PageGroupSectionsFrameEveryPageWithItsSums) {
     GridRun run;
     GridSpec spec;
