@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -830,5 +831,59 @@ TEST(FreeGridGeneration, TextOfACutCellIsDrawnWholeOnOnePage) {
         int shown = 0;
         for (const std::string& p : pages) shown += p.find("Cut") != std::string::npos;
         EXPECT_EQ(shown, framed ? 2 : 1);
+    }
+}
+
+TEST(FreeGridGeneration, CellWithItsOwnBorderDrawsItInPlaceOfTheGridLines) {
+    StartUp();
+    auto log = [](bool custom) {
+        const std::string own =
+            custom ? ",\"BorderCustom\":true,\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|DrawRight|"
+                     "DrawBottom]\",\"Pen\":{\"Width\":3,\"Color\":\"Lime\"}}"
+                   : "";
+        const std::string grid =
+            "{\"Type\":\"FreeGrid\",\"Name\":\"G\",\"Width\":6,\"ColumnCount\":2,\"RowCount\":2,"
+            "\"TitleRows\":0,\"ColLine\":{\"Width\":1,\"Color\":\"Red\"},\"RowLine\":{\"Width\":2,"
+            "\"Color\":\"Blue\"},\"FreeGridColumn\":[{\"index\":1,\"Width\":3},{\"index\":2,"
+            "\"Width\":3}],\"FreeGridRow\":[{\"index\":1,\"Height\":1},{\"index\":2,\"Height\":1}],"
+            "\"FreeGridCell\":[{\"row\":1,\"col\":1,\"Text\":\"Own\"" + own + "}]}";
+        const std::string json =
+            "{\"Version\":\"7.0.0.0\",\"ReportHeader\":[{\"Height\":3,\"Control\":[" + grid + "]}]}";
+        CVXReport report;
+        EXPECT_TRUE(Load(report, json));
+        auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+        EXPECT_TRUE(engine.GeneratePagesDefault(3, false));
+        pagestest::LogTarget t;
+        if (engine.GetPageCount() == 1) engine.PageAt(0)->Play(t);
+        return t.log;
+    };
+    auto only = [](const std::vector<std::string>& log, const char* prefix) {
+        std::vector<std::string> out;
+        for (const std::string& l : log)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    };
+    const std::vector<std::string> plain = log(false), custom = log(true);
+    // The cell's own border: all four sides in its pen, around the cell's rectangle.
+    const std::vector<std::string> borders = only(custom, "Border ");
+    ASSERT_EQ(borders.size(), 1u);
+    RECT b{};
+    ASSERT_EQ(std::sscanf(borders[0].c_str(), "Border %d,%d,%d,%d", &b.left, &b.top, &b.right,
+                          &b.bottom), 4);
+    EXPECT_NE(borders[0].find(" 15 pen 3/00FF00"), std::string::npos) << borders[0];
+    EXPECT_TRUE(only(plain, "Border ").empty());
+    // The grid lines of the other cells stay; the two along the cell's right and bottom go.
+    const std::vector<std::string> plainLines = only(plain, "Line "), customLines = only(custom, "Line ");
+    ASSERT_EQ(plainLines.size(), customLines.size() + 2);
+    for (const std::string& l : customLines)
+        EXPECT_NE(std::find(plainLines.begin(), plainLines.end(), l), plainLines.end()) << l;
+    for (const std::string& l : plainLines) {
+        if (std::find(customLines.begin(), customLines.end(), l) != customLines.end()) continue;
+        int32_t x1, y1, x2, y2;
+        ASSERT_EQ(std::sscanf(l.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2), 4);
+        // The right line runs down the cell, the bottom line along it.
+        EXPECT_TRUE((x1 == x2 && y1 == b.top && y2 == b.bottom) ||
+                    (y1 == y2 && y1 == b.bottom && x1 == b.left))
+            << l << " around " << borders[0];
     }
 }
