@@ -887,3 +887,39 @@ TEST(FreeGridGeneration, CellWithItsOwnBorderDrawsItInPlaceOfTheGridLines) {
             << l << " around " << borders[0];
     }
 }
+
+TEST(FreeGridGeneration, FramedGridClosesItsFrameOnEveryPage) {
+    StartUp();
+    CVXReport report;
+    ASSERT_TRUE(Load(report, ReportJson(GridJson(40, ",\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|"
+                                                     "DrawRight|DrawBottom]\",\"Pen\":{\"Width\":2,"
+                                                     "\"Color\":\"Lime\"}}"),
+                                        "", 40)));
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+    // Each page draws a closed frame around its part of the grid: from the top margin to just
+    // below the page's last row.
+    ASSERT_EQ(engine.GetPageCount(), 2);
+    const double cm = 96.0 / 2.54 * 256;
+    const std::vector<std::string> pages = PageTexts(report);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        pagestest::LogTarget t;
+        engine.PageAt(i)->Play(t);
+        const std::vector<std::string> borders = t.Lines("Border ");
+        ASSERT_EQ(borders.size(), 1u);
+        EXPECT_NE(borders[0].find(" 15 pen 2/00FF00"), std::string::npos) << borders[0];
+        RECT b{};
+        ASSERT_EQ(std::sscanf(borders[0].c_str(), "Border %d,%d,%d,%d", &b.left, &b.top, &b.right,
+                              &b.bottom), 4);
+        int last = 0;
+        for (int r = 2; r <= 40; ++r)
+            if (PageOf(pages, "R" + std::to_string(r)) == i) last = r;
+        ASSERT_GT(last, 0);
+        const int32_t lastTop = TopOf(*engine.PageAt(i), "R" + std::to_string(last));
+        EXPECT_NEAR(b.top, cm, 2);
+        EXPECT_GT(b.bottom, lastTop);
+        EXPECT_LE(b.bottom, lastTop + cm + 1024);
+        EXPECT_LE(b.bottom, 28.7 * cm);
+    }
+}
