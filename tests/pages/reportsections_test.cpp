@@ -363,8 +363,8 @@ TEST(ReportSections, RepeatedFooterTallerThanThePageStopsTheRunOnce) {
 }
 
 // A repeated footer's format event makes it 4 cm tall: the room a report header sees is what
-// that footer leaves, so the second header moves to page 2 instead of leaving the footer no
-// room at the page end. A growing footer is measured before it is counted.
+// that footer leaves, already in the measuring pass, so the second header moves to page 2 and
+// the third to page 3 in both passes. A growing footer is measured before it is counted.
 struct FooterHeightHost : IvxReportHost {
     CVXSection* footer = nullptr;
     double height = 0;
@@ -384,7 +384,8 @@ TEST(ReportSections, RepeatedFootersAreFormattedAndMeasuredBeforeTheRoomIsGiven)
         SCOPED_TRACE(c.why);
         JsonRun run(Template(R"(
           "ReportHeader":[{"Height":1,"Control":[)" + Box("First", 0, 0, 4, 1) + R"(]},
-                          {"Height":3.5,"Control":[)" + Box("Second", 0, 0, 4, 1) + R"(]}],
+                          {"Height":3.5,"Control":[)" + Box("Second", 0, 0, 4, 1) + R"(]},
+                          {"Height":1,"Control":[)" + Box("Third", 0, 0, 4, 1) + R"(]}],
           "ReportFooter":[{"Height":1,"RepeatOnPage":true,"CanGrow":true,"Control":[)" +
                              Box("Foot " + Words(c.words), 0, 0, 8, 1,
                                  R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable")") +
@@ -401,13 +402,16 @@ TEST(ReportSections, RepeatedFootersAreFormattedAndMeasuredBeforeTheRoomIsGiven)
         run.report->SetHostLink(nullptr);
         ASSERT_TRUE(generated);
         EXPECT_TRUE(ui.ui.shown.empty());
-        ASSERT_EQ(run.Pages(), 2);
+        // The measuring pass breaks where the output pass does.
+        EXPECT_EQ(run.engine->GetTotalPageCount(), run.Pages());
+        ASSERT_EQ(run.Pages(), 3);
         EXPECT_TRUE(run.Find(0, "First"));
         EXPECT_FALSE(run.Find(0, "Second"));
         EXPECT_TRUE(run.Find(1, "Second"));
+        EXPECT_TRUE(run.Find(2, "Third"));
         // The footer follows each page's content.
-        const double contentEnd[] = {2, 4.5};
-        for (int32_t p = 0; p < 2; ++p) {
+        const double contentEnd[] = {2, 4.5, 2};
+        for (int32_t p = 0; p < 3; ++p) {
             const std::optional<PageText> foot = run.Find(p, "Foot");
             ASSERT_TRUE(foot) << p;
             EXPECT_GE(foot->rect.top, Cm(contentEnd[p])) << p;
