@@ -1017,6 +1017,24 @@ std::vector<std::vector<uint8_t>> PageBytes(const JsonRun& run) {
 
 // Two reports with a page header, texts in two fonts, a memo chain and a long continued memo,
 // generated on two threads at once, record the same pages as each alone.
+// A free grid of two 4 cm columns and `rows` rows of 1 cm with a repeated title row, a
+// row-spanning cell and grid lines.
+std::string FreeGrid(int rows) {
+    std::string rowItems, cells = R"({"row":1,"col":1,"ColSpan":2,"Text":"Title"},)"
+                                  R"({"row":3,"col":2,"RowSpan":3,"Text":"Span"})";
+    for (int r = 1; r <= rows; ++r) {
+        rowItems += std::string(r > 1 ? "," : "") + R"({"index":)" + std::to_string(r) +
+                    R"(,"Height":1})";
+        if (r > 1) cells += R"(,{"row":)" + std::to_string(r) + R"(,"col":1,"Text":"G)" +
+                            std::to_string(r) + "\"}";
+    }
+    return R"({"Type":"FreeGrid","Width":8,"Height":2,"ColumnCount":2,"RowCount":)" +
+           std::to_string(rows) +
+           R"(,"TitleRows":1,"TitleRepeat":true,"ColLine":{"Width":1},"RowLine":{"Width":1},)"
+           R"("FreeGridColumn":[{"index":1,"Width":4},{"index":2,"Width":4}],"FreeGridRow":[)" +
+           rowItems + R"(],"FreeGridCell":[)" + cells + "]}";
+}
+
 TEST(ReportSectionsThreads, TwoReportsAtOnceEqualEachAlone) {
     auto templ = [](int n, const char* font) {
         return Template(std::string(R"("PageHeader":{"Height":0.8,"Control":[)") +
@@ -1027,12 +1045,15 @@ TEST(ReportSectionsThreads, TwoReportsAtOnceEqualEachAlone) {
                           {"Height":2,"Control":[)" +
                         Memo("Long", Words(n * 4), 0, 0, 8, 1,
                              R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
-                        "]}]");
+                        R"(]},{"Height":2,"CanGrow":true,"Control":[)" + FreeGrid(n / 4) + "]}]");
     };
     const std::string first = templ(80, "DejaVu Serif"), second = templ(120, "Liberation Sans");
     auto generate = [](const std::string& json) {
         JsonRun run(json);
         EXPECT_TRUE(run.Generate());
+        bool grid = false;
+        for (int32_t p = 0; p < run.Pages(); ++p) grid = grid || run.Find(p, "Span");
+        EXPECT_TRUE(grid);
         return PageBytes(run);
     };
     const auto aloneA = generate(first);
