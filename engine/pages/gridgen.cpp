@@ -320,6 +320,12 @@ void CpgColumnTitle::NewPage() {
 CpgColumnContent::CpgColumnContent(CpgDetailGrid& grid)
     : CpgDetailChildSection(grid, &grid.model.ColumnContent) {}
 
+int32_t CpgColumnContent::GetDefaultOutlineLevel() {
+    // Kept for the run: the rows lie below every bookmarked group.
+    if (outlineLevel == 0) outlineLevel = 1 + grid_.CountBookmarkedGroups(grid_.groups.size());
+    return outlineLevel;
+}
+
 int32_t CpgColumnContent::GetRoom() {
     int32_t room = grid_.GetRemainingHeight();
     if (grid_.groupColumnMode && grid_.lastGroup)
@@ -868,6 +874,21 @@ void CpgGroupSection::DrawContent() {
         if (printGridBorder) g.DrawCellLines(cell.rect, true);
         if (k + 1 < copies) gr->OffsetOrigin(-g.segments[k].width, height_);
     }
+}
+
+int32_t CpgGroupSection::GetDefaultOutlineLevel() {
+    size_t before = 0;
+    while (before < grid_.groups.size() && grid_.groups[before].get() != &group) ++before;
+    return 1 + grid_.CountBookmarkedGroups(before);
+}
+
+int32_t CpgDetailGrid::CountBookmarkedGroups(size_t count) const {
+    int32_t n = 0;
+    for (size_t i = 0; i < count && i < groups.size(); ++i) {
+        const CpgGroup& g = *groups[i];
+        if (!g.header->bookmarkText.empty() || !g.footer->bookmarkText.empty()) ++n;
+    }
+    return n;
 }
 
 CpgGroup::CpgGroup(CpgDetailGrid& g, CVXGroup* group, int32_t i)

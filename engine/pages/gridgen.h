@@ -167,11 +167,13 @@ public:
     int32_t rowsOnPage = 0;
     int32_t rowsInRun = 0;
     int32_t rowsPerPage = 0;
+    int32_t outlineLevel = 0;  // 0 until first asked
     int32_t budget = -1;  // row height budget of the page (rows per page with AdjustRowHeight)
     int32_t recordNo = -1;
     bool adjustRowHeight = false;
 
     int32_t GetRoom() override;
+    int32_t GetDefaultOutlineLevel() override;
     int64_t GetRecordKey() override;
     int32_t GetCellCount() override;
     CpgCellRoot* GetCell(int32_t i) override;
@@ -229,6 +231,7 @@ public:
 
     bool PrintsGridBorder() const override { return printGridBorder; }
     int32_t GetRoom() override;
+    int32_t GetDefaultOutlineLevel() override;
     int64_t GetRecordKey() override;
     CpgCellRoot* GetCell(int32_t) override { return &cell; }
     int32_t GetHeight() override;
@@ -363,6 +366,9 @@ public:
     CpgColumnContent content;
     std::vector<std::unique_ptr<CpgColumn>> columns;
     std::vector<std::unique_ptr<CpgGroup>> groups;
+    // How many of the first `count` groups have a header or footer with bookmark text: the
+    // bookmarks of the sections inside them go that many levels down.
+    int32_t CountBookmarkedGroups(size_t count) const;
     std::vector<CpgGroup*> pageGroups, limitedGroups;
     std::vector<CpgGroupSection*> repeatedHeaders, repeatedFooters;
     std::vector<AdaptSegment> segments;

@@ -151,9 +151,11 @@ public:
     bool IsStillOnFirstPage() const { return stillOnFirstPage_; }
     // The heights of the sections placed on every page (repeated report headers and footers),
     // which a fresh page does not offer; the page header and footer lie in the margins.
-    virtual int32_t GetAlwaysPlacedHeight() const;
+    virtual int32_t GetAlwaysPlacedHeight();
     int32_t SumRepeatedHeaderHeights() const;
-    int32_t SumRepeatedFooterHeights() const;
+    // Each repeated footer first runs its FormatScript and, unless it hosts an engine, is
+    // measured for the current page, so the sum is what the page end will place.
+    int32_t SumRepeatedFooterHeights();
 
     // The detail grid's geometry for the control generators (null: no detail grid).
     virtual IpgGridGeometry* GetGridGeometry() const;
@@ -186,6 +188,8 @@ private:
     bool pageEmpty_ = true;
     bool stillOnFirstPage_ = true;
     bool footersBegun_ = false;
+    // Set while the repeated footers are made ready for summing (their measuring may ask again).
+    bool summingFooters_ = false;
 };
 
 // Receives the finished sheets of a run: first the total page count, then every sheet in its

@@ -65,6 +65,7 @@ CpgSection::CpgSection(CpgObject* parent, CVXSection* templ, CvxPageEngineImpl& 
         const CVXReport* report = templ->GetOwnerReport();
         const double factor = report ? report->PixelsPerUnitY : 96.0 / 2.54;
         designHeight_ = height_ = ToLengthUnits(templ->Height, factor);
+        bookmarkText = templ->BookmarkText;
     }
 }
 
@@ -134,16 +135,7 @@ void CpgSection::BeforePlace() {
         report.CheckAbort(u"SectionFormat");
     }
     const bool output = engine().IsOutputPass();
-    if (section_ && (!output || GetRecordKey() != 0)) {
-        // The format event may have changed the template's height.
-        const int32_t h = ToLengthUnits(section_->Height, report.PixelsPerUnitY);
-        if (h != height_) {
-            height_ = h;
-            Prepare();
-        }
-        designHeight_ = h;
-        visible = section_->Visible;
-    }
+    if (!output || GetRecordKey() != 0) TakeTemplateHeight();
     if (!visible) return;
     CpgReport* generator = GetGenerator();
     const bool pageEmpty = generator && generator->IsPageEmpty();
@@ -164,7 +156,35 @@ void CpgSection::BeforePlace() {
     }
     if (generator && generator->IsPageEmpty()) return;
     int32_t room = 0;
-    if (CheckRoom(h, room)) NewPage();
+    if (!CheckRoom(h, room)) return;
+    NewPage();
+    // Content hosted or continued by its controls may lay out differently at a page top: it is
+    // measured again there (a subreport's pages and bookmarks then belong to the new page).
+    if (!(hasCompositeControls || hasPageSpanningControls) || (output && !remeasureInOutput_))
+        return;
+    DropCachedHeight();
+    UpdateHeight();
+    if (measuredHeight && GetHeight() < room) {
+        // The output pass meets the same room and must break here too.
+        height_ = room == INT32_MAX ? room : room + 1;
+        if (const int64_t key = GetRecordKey(); key != 0) {
+            const auto it = heightCache_.find(key);
+            if (it != heightCache_.end()) it->second.height = height_;
+        }
+    }
+}
+
+void CpgSection::TakeTemplateHeight() {
+    if (!section_) return;
+    const CVXReport* report = section_->GetOwnerReport();
+    const int32_t h =
+        ToLengthUnits(section_->Height, report ? report->PixelsPerUnitY : 96.0 / 2.54);
+    if (h != height_) {
+        height_ = h;
+        Prepare();
+    }
+    designHeight_ = h;
+    visible = section_->Visible;
 }
 
 bool CpgSection::CheckRoom(int32_t h, int32_t& room) {
@@ -208,9 +228,7 @@ void CpgSection::RecordPlacement(int32_t height, bool aboutToStart) {
             bookmarkVersion_ = report->PreparationNumber;
         }
         const std::u16string text = bookmark_->BuildText();
-        const int32_t level =
-            section_->BookmarkLevel > 0 ? section_->BookmarkLevel : GetDefaultOutlineLevel();
-        metafile->AddBookmark(static_cast<int16_t>(std::clamp(level, 0, 255)),
+        metafile->AddBookmark(static_cast<int16_t>(std::clamp(GetOutlineLevel(), 0, 255)),
                               e.GetSectionPageNumber(aboutToStart),
                               e.GetCurrentPosition() - height, height, text.c_str(),
                               static_cast<int32_t>(text.size()));
@@ -223,6 +241,13 @@ void CpgSection::RecordPlacement(int32_t height, bool aboutToStart) {
             if (auto* composite = dynamic_cast<CpgCompositControl*>(control.get()))
                 composite->MergeSubBookmarks();
     }
+}
+
+int32_t CpgSection::GetOutlineLevel() {
+    if (!section_) return 0;
+    const int32_t level =
+        section_->BookmarkLevel > 0 ? section_->BookmarkLevel : GetDefaultOutlineLevel();
+    return bookmarkText.empty() ? level - 1 : level;
 }
 
 void CpgSection::PlaceSplit() {

@@ -206,6 +206,13 @@ public:
     void RecordPlacement(int32_t height, bool aboutToStart);
     // The bookmark level of a section whose template gives none.
     virtual int32_t GetDefaultOutlineLevel() { return 1; }
+    // The level of the section's bookmark: the template's BookmarkLevel, or the default when it
+    // gives none; one less without bookmark text (what the section holds then goes one level
+    // up); 0 for no template.
+    int32_t GetOutlineLevel();
+    // After the format event: the template's Height and Visible, which the event may have
+    // changed, become the section's (a changed height lays the cells out again).
+    void TakeTemplateHeight();
     // Whether the section of height h must start on a new page.
     bool CheckRoom(int32_t h, int32_t& room);
     void UpdateHeight();

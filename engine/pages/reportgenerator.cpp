@@ -165,14 +165,33 @@ int32_t CpgReport::SumRepeatedHeaderHeights() const {
     return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
 
-int32_t CpgReport::SumRepeatedFooterHeights() const {
+int32_t CpgReport::SumRepeatedFooterHeights() {
+    if (!summingFooters_) {
+        summingFooters_ = true;
+        try {
+            for (CpgSection* f : reportFooters) {
+                if (!f->repeatOnPage) continue;
+                if (CVXSection* t = f->sectionTemplate()) {
+                    report_.FireSectionFormat(t);
+                    f->TakeTemplateHeight();
+                }
+                if (f->visible && f->measuredHeight && !f->hasCompositeControls &&
+                    engine_.IsPageOpen())
+                    f->UpdateHeight();
+            }
+        } catch (...) {
+            summingFooters_ = false;
+            throw;
+        }
+        summingFooters_ = false;
+    }
     int64_t sum = 0;
     for (CpgSection* f : reportFooters)
         if (f->repeatOnPage) sum += f->GetVisibleHeight();
     return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
 
-int32_t CpgReport::GetAlwaysPlacedHeight() const {
+int32_t CpgReport::GetAlwaysPlacedHeight() {
     return static_cast<int32_t>(
         std::min<int64_t>(int64_t{SumRepeatedHeaderHeights()} + SumRepeatedFooterHeights(),
                           INT32_MAX));

@@ -48,11 +48,8 @@ HostSection KindOf(const CpgSection* section, const CVXReport& report) {
 }
 
 // The bookmark level of the section holding the control: the child's bookmarks go below it.
-int16_t BookmarkLevelOf(const CpgSection* section) {
-    const CVXSection* t = section ? section->sectionTemplate() : nullptr;
-    if (!t) return 0;
-    const int32_t level = t->BookmarkLevel > 0 ? t->BookmarkLevel : 1;
-    return static_cast<int16_t>(std::clamp(t->BookmarkText.empty() ? level - 1 : level, 0, 255));
+int16_t BookmarkLevelOf(CpgSection* section) {
+    return static_cast<int16_t>(std::clamp(section ? section->GetOutlineLevel() : 0, 0, 255));
 }
 
 }  // namespace

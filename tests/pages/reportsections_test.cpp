@@ -362,6 +362,64 @@ TEST(ReportSections, RepeatedFooterTallerThanThePageStopsTheRunOnce) {
     EXPECT_EQ(reports, 1);
 }
 
+// A repeated footer's format event makes it 4 cm tall: the room a report header sees is what
+// that footer leaves, already in the measuring pass, so the second header moves to page 2 and
+// the third to page 3 in both passes. A growing footer is measured before it is counted.
+struct FooterHeightHost : IvxReportHost {
+    CVXSection* footer = nullptr;
+    double height = 0;
+    void OnSectionFormat(CVXReport*, CVXSection* s) override {
+        if (s == footer) s->Height = height;
+    }
+};
+
+TEST(ReportSections, RepeatedFootersAreFormattedAndMeasuredBeforeTheRoomIsGiven) {
+    struct Case {
+        const char* why;
+        double formatHeight;  // 0: the format event leaves it
+        int words;            // text of the footer's growing box
+    };
+    const Case cases[] = {{"format event sets 4 cm", 4, 1}, {"text grows it to 4 cm", 0, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JsonRun run(Template(R"(
+          "ReportHeader":[{"Height":1,"Control":[)" + Box("First", 0, 0, 4, 1) + R"(]},
+                          {"Height":3.5,"Control":[)" + Box("Second", 0, 0, 4, 1) + R"(]},
+                          {"Height":1,"Control":[)" + Box("Third", 0, 0, 4, 1) + R"(]}],
+          "ReportFooter":[{"Height":1,"RepeatOnPage":true,"CanGrow":true,"Control":[)" +
+                             Box("Foot " + Words(c.words), 0, 0, 8, 1,
+                                 R"(,"CanGrow":true,"WordWrap":true,"SpanpageOptimize":"Disable")") +
+                             R"(]}])"));
+        ASSERT_EQ(run.loadMessages, "");
+        FooterHeightHost host;
+        if (c.formatHeight > 0) {
+            host.footer = run.report->GetReportFooters().GetAt(0);
+            host.height = c.formatHeight;
+            run.report->SetHostLink(&host);
+        }
+        testutil::ScopedRecordingUI ui;
+        const bool generated = run.Generate();
+        run.report->SetHostLink(nullptr);
+        ASSERT_TRUE(generated);
+        EXPECT_TRUE(ui.ui.shown.empty());
+        // The measuring pass breaks where the output pass does.
+        EXPECT_EQ(run.engine->GetTotalPageCount(), run.Pages());
+        ASSERT_EQ(run.Pages(), 3);
+        EXPECT_TRUE(run.Find(0, "First"));
+        EXPECT_FALSE(run.Find(0, "Second"));
+        EXPECT_TRUE(run.Find(1, "Second"));
+        EXPECT_TRUE(run.Find(2, "Third"));
+        // The footer follows each page's content.
+        const double contentEnd[] = {2, 4.5, 2};
+        for (int32_t p = 0; p < 3; ++p) {
+            const std::optional<PageText> foot = run.Find(p, "Foot");
+            ASSERT_TRUE(foot) << p;
+            EXPECT_GE(foot->rect.top, Cm(contentEnd[p])) << p;
+            EXPECT_LE(foot->rect.bottom, Cm(9)) << p;
+        }
+    }
+}
+
 // ---- Controls -----------------------------------------------------------------------------------
 
 // The fills and text colours of one band: a transparent control shows the section's colour, an
@@ -1008,6 +1066,24 @@ std::vector<std::vector<uint8_t>> PageBytes(const JsonRun& run) {
 
 // Two reports with a page header, texts in two fonts, a memo chain and a long continued memo,
 // generated on two threads at once, record the same pages as each alone.
+// A free grid of two 4 cm columns and `rows` rows of 1 cm with a repeated title row, a
+// row-spanning cell and grid lines.
+std::string FreeGrid(int rows) {
+    std::string rowItems, cells = R"({"row":1,"col":1,"ColSpan":2,"Text":"Title"},)"
+                                  R"({"row":3,"col":2,"RowSpan":3,"Text":"Span"})";
+    for (int r = 1; r <= rows; ++r) {
+        rowItems += std::string(r > 1 ? "," : "") + R"({"index":)" + std::to_string(r) +
+                    R"(,"Height":1})";
+        if (r > 1) cells += R"(,{"row":)" + std::to_string(r) + R"(,"col":1,"Text":"G)" +
+                            std::to_string(r) + "\"}";
+    }
+    return R"({"Type":"FreeGrid","Width":8,"Height":2,"ColumnCount":2,"RowCount":)" +
+           std::to_string(rows) +
+           R"(,"TitleRows":1,"TitleRepeat":true,"ColLine":{"Width":1},"RowLine":{"Width":1},)"
+           R"("FreeGridColumn":[{"index":1,"Width":4},{"index":2,"Width":4}],"FreeGridRow":[)" +
+           rowItems + R"(],"FreeGridCell":[)" + cells + "]}";
+}
+
 TEST(ReportSectionsThreads, TwoReportsAtOnceEqualEachAlone) {
     auto templ = [](int n, const char* font) {
         return Template(std::string(R"("PageHeader":{"Height":0.8,"Control":[)") +
@@ -1018,12 +1094,15 @@ TEST(ReportSectionsThreads, TwoReportsAtOnceEqualEachAlone) {
                           {"Height":2,"Control":[)" +
                         Memo("Long", Words(n * 4), 0, 0, 8, 1,
                              R"(,"WordWrap":true,"SpanpageOptimize":"Always")") +
-                        "]}]");
+                        R"(]},{"Height":2,"CanGrow":true,"Control":[)" + FreeGrid(n / 4) + "]}]");
     };
     const std::string first = templ(80, "DejaVu Serif"), second = templ(120, "Liberation Sans");
     auto generate = [](const std::string& json) {
         JsonRun run(json);
         EXPECT_TRUE(run.Generate());
+        bool grid = false;
+        for (int32_t p = 0; p < run.Pages(); ++p) grid = grid || run.Find(p, "Span");
+        EXPECT_TRUE(grid);
         return PageBytes(run);
     };
     const auto aloneA = generate(first);

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -525,6 +526,60 @@ TEST(SubReportData, SectionBookmarksAndTheChildsAreRecordedAtPlacement) {
     EXPECT_EQ(marks[2].page, 2);
     // The second bookmark lies where its band starts on page 2: at the top margin.
     EXPECT_EQ(marks[2].position, engine.GetPageMetafile()->PageInfoAt(1).topMargin);
+    // The child's bookmark points where its content was placed: page 2, at the band's top.
+    EXPECT_EQ(marks[3].page, 2);
+    EXPECT_EQ(marks[3].position, marks[2].position);
+}
+
+// The top (in length units, within 1024) of the first text on the page holding the word; -1
+// when none does.
+int32_t TopOf(const MetafilePage& page, const std::string& word) {
+    for (int32_t y = 0; y < 400000; y += 1024) {
+        std::u16string text;
+        page.CollectTextInRect(RECT{-100000, y, 10000000, y + 1024}, &text);
+        if (Narrow(text).find(word) != std::string::npos) return y;
+    }
+    return -1;
+}
+
+TEST(SubReportGeneration, ControlBelowAGrowingSubReportMovesDownWithIt) {
+    StartUp();
+    // A growing 1 cm band: a 0.5 cm subreport over a static box; the child's one band is
+    // `childHeight` cm tall. The box moves down by what the subreport grew, onto the next page
+    // when the child runs over the page end.
+    struct Case {
+        double childHeight;
+        int boxPage;
+    };
+    const double cm = 96.0 / 2.54 * 256;
+    for (const Case& c : {Case{3, 0}, Case{20, 0}, Case{40, 1}}) {
+        SCOPED_TRACE(c.childHeight);
+        const std::string child =
+            "{\"Version\":\"7.0.0.0\",\"ReportHeader\":[{\"Height\":" +
+            std::to_string(c.childHeight) +
+            ",\"Control\":[{\"Type\":\"StaticBox\",\"Width\":4,\"Height\":1,"
+            "\"Text\":\"InChild\"}]}]}";
+        const std::string json =
+            "{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":10},"
+            "\"ReportHeader\":[{\"Height\":1,\"CanGrow\":true,\"Control\":[{\"Type\":"
+            "\"SubReport\",\"Name\":\"S\",\"Width\":12,\"Height\":0.5,\"Report\":" +
+            child + "},{\"Type\":\"StaticBox\",\"Name\":\"B\",\"Top\":0.5,\"Width\":4,"
+            "\"Height\":0.5,\"Text\":\"Below\"}]}]}";
+        CVXReport report;
+        ASSERT_TRUE(Load(report, json));
+        auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+        ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+        const std::vector<std::string> pages = PageTexts(report);
+        ASSERT_EQ(pages.size(), static_cast<size_t>(c.boxPage + 1));
+        EXPECT_EQ(PageOf(pages, "InChild"), 0);
+        ASSERT_EQ(PageOf(pages, "Below"), c.boxPage);
+        const int32_t childTop = TopOf(*engine.PageAt(0), "InChild");
+        const int32_t boxTop = TopOf(*engine.PageAt(c.boxPage), "Below");
+        if (c.boxPage == 0)
+            EXPECT_NEAR(boxTop - childTop, c.childHeight * cm, 1536);
+        else  // the child's rest on page 2 (40 cm less one page body) lies above the box
+            EXPECT_GT(boxTop, childTop + 10 * cm);
+    }
 }
 
 TEST(SubReportData, ChildStartingOrEndingWithANewPageBreaksTheParentsPage) {
@@ -745,4 +800,126 @@ TEST(FreeGridGeneration, TitleRowsFillingThePageStopTheGridWithPageTooSmall) {
     bool seen = false;
     for (const auto& s : ui.ui.shown) seen = seen || s.text.find(tooSmall) != std::u16string::npos;
     EXPECT_TRUE(seen);
+}
+
+TEST(FreeGridGeneration, TextOfACutCellIsDrawnWholeOnOnePage) {
+    StartUp();
+    // A 12 cm row on a 6 cm body: the break passes through the middle of a middle-aligned text.
+    // A transparent text without frame is drawn once, whole, on one page; a framed one is cut
+    // (part of it on each page, each page closing its part of the frame).
+    for (const bool framed : {false, true}) {
+        SCOPED_TRACE(framed ? "framed" : "transparent");
+        const std::string border =
+            framed ? ",\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|DrawRight|DrawBottom]\"}" : "";
+        const std::string grid =
+            "{\"Type\":\"FreeGrid\",\"Name\":\"G\",\"Width\":6,\"ColumnCount\":1,\"RowCount\":1,"
+            "\"TitleRows\":0,\"FreeGridColumn\":[{\"index\":1,\"Width\":6}],\"FreeGridRow\":[{"
+            "\"index\":1,\"Height\":12}],\"FreeGridCell\":[{\"row\":1,\"col\":1,\"FreeCell\":true,"
+            "\"Control\":[{\"Type\":\"StaticBox\",\"Name\":\"T\",\"Dock\":\"Fill\",\"Width\":6,"
+            "\"Height\":12,\"BackStyle\":\"Transparent\",\"TextAlign\":\"MiddleLeft\","
+            "\"Text\":\"Cut\"" + border + "}]}]}";
+        const std::string json =
+            "{\"Version\":\"7.0.0.0\",\"Printer\":{\"Size\":256,\"Width\":10,\"Height\":8,"
+            "\"TopMargin\":1,\"BottomMargin\":1},\"ReportHeader\":[{\"Height\":13,\"CanGrow\":true,"
+            "\"Control\":[" + grid + "]}]}";
+        CVXReport report;
+        ASSERT_TRUE(Load(report, json));
+        auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+        ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+        const std::vector<std::string> pages = PageTexts(report);
+        ASSERT_GE(pages.size(), 2u);
+        int shown = 0;
+        for (const std::string& p : pages) shown += p.find("Cut") != std::string::npos;
+        EXPECT_EQ(shown, framed ? 2 : 1);
+    }
+}
+
+TEST(FreeGridGeneration, CellWithItsOwnBorderDrawsItInPlaceOfTheGridLines) {
+    StartUp();
+    auto log = [](bool custom) {
+        const std::string own =
+            custom ? ",\"BorderCustom\":true,\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|DrawRight|"
+                     "DrawBottom]\",\"Pen\":{\"Width\":3,\"Color\":\"Lime\"}}"
+                   : "";
+        const std::string grid =
+            "{\"Type\":\"FreeGrid\",\"Name\":\"G\",\"Width\":6,\"ColumnCount\":2,\"RowCount\":2,"
+            "\"TitleRows\":0,\"ColLine\":{\"Width\":1,\"Color\":\"Red\"},\"RowLine\":{\"Width\":2,"
+            "\"Color\":\"Blue\"},\"FreeGridColumn\":[{\"index\":1,\"Width\":3},{\"index\":2,"
+            "\"Width\":3}],\"FreeGridRow\":[{\"index\":1,\"Height\":1},{\"index\":2,\"Height\":1}],"
+            "\"FreeGridCell\":[{\"row\":1,\"col\":1,\"Text\":\"Own\"" + own + "}]}";
+        const std::string json =
+            "{\"Version\":\"7.0.0.0\",\"ReportHeader\":[{\"Height\":3,\"Control\":[" + grid + "]}]}";
+        CVXReport report;
+        EXPECT_TRUE(Load(report, json));
+        auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+        EXPECT_TRUE(engine.GeneratePagesDefault(3, false));
+        pagestest::LogTarget t;
+        if (engine.GetPageCount() == 1) engine.PageAt(0)->Play(t);
+        return t.log;
+    };
+    auto only = [](const std::vector<std::string>& log, const char* prefix) {
+        std::vector<std::string> out;
+        for (const std::string& l : log)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    };
+    const std::vector<std::string> plain = log(false), custom = log(true);
+    // The cell's own border: all four sides in its pen, around the cell's rectangle.
+    const std::vector<std::string> borders = only(custom, "Border ");
+    ASSERT_EQ(borders.size(), 1u);
+    RECT b{};
+    ASSERT_EQ(std::sscanf(borders[0].c_str(), "Border %d,%d,%d,%d", &b.left, &b.top, &b.right,
+                          &b.bottom), 4);
+    EXPECT_NE(borders[0].find(" 15 pen 3/00FF00"), std::string::npos) << borders[0];
+    EXPECT_TRUE(only(plain, "Border ").empty());
+    // The grid lines of the other cells stay; the two along the cell's right and bottom go.
+    const std::vector<std::string> plainLines = only(plain, "Line "), customLines = only(custom, "Line ");
+    ASSERT_EQ(plainLines.size(), customLines.size() + 2);
+    for (const std::string& l : customLines)
+        EXPECT_NE(std::find(plainLines.begin(), plainLines.end(), l), plainLines.end()) << l;
+    for (const std::string& l : plainLines) {
+        if (std::find(customLines.begin(), customLines.end(), l) != customLines.end()) continue;
+        int32_t x1, y1, x2, y2;
+        ASSERT_EQ(std::sscanf(l.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2), 4);
+        // The right line runs down the cell, the bottom line along it.
+        EXPECT_TRUE((x1 == x2 && y1 == b.top && y2 == b.bottom) ||
+                    (y1 == y2 && y1 == b.bottom && x1 == b.left))
+            << l << " around " << borders[0];
+    }
+}
+
+TEST(FreeGridGeneration, FramedGridClosesItsFrameOnEveryPage) {
+    StartUp();
+    CVXReport report;
+    ASSERT_TRUE(Load(report, ReportJson(GridJson(40, ",\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|"
+                                                     "DrawRight|DrawBottom]\",\"Pen\":{\"Width\":2,"
+                                                     "\"Color\":\"Lime\"}}"),
+                                        "", 40)));
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+    // Each page draws a closed frame around its part of the grid: from the top margin to just
+    // below the page's last row.
+    ASSERT_EQ(engine.GetPageCount(), 2);
+    const double cm = 96.0 / 2.54 * 256;
+    const std::vector<std::string> pages = PageTexts(report);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        pagestest::LogTarget t;
+        engine.PageAt(i)->Play(t);
+        const std::vector<std::string> borders = t.Lines("Border ");
+        ASSERT_EQ(borders.size(), 1u);
+        EXPECT_NE(borders[0].find(" 15 pen 2/00FF00"), std::string::npos) << borders[0];
+        RECT b{};
+        ASSERT_EQ(std::sscanf(borders[0].c_str(), "Border %d,%d,%d,%d", &b.left, &b.top, &b.right,
+                              &b.bottom), 4);
+        int last = 0;
+        for (int r = 2; r <= 40; ++r)
+            if (PageOf(pages, "R" + std::to_string(r)) == i) last = r;
+        ASSERT_GT(last, 0);
+        const int32_t lastTop = TopOf(*engine.PageAt(i), "R" + std::to_string(last));
+        EXPECT_NEAR(b.top, cm, 2);
+        EXPECT_GT(b.bottom, lastTop);
+        EXPECT_LE(b.bottom, lastTop + cm + 1024);
+        EXPECT_LE(b.bottom, 28.7 * cm);
+    }
 }

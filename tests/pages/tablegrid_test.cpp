@@ -802,6 +802,28 @@ TEST(GridGroups, SubReportsInGridSectionsMeetTheBorderAndTakeTheFieldFirst) {
     std::remove(child.c_str());
 }
 
+TEST(GridGroups, SubReportInAReportHeaderTakesTheParameterFirst) {
+    // The parent has both a parameter and a grid field named "b"; outside the grid the child's
+    // parameter takes the parent's parameter.
+    GridRun run;
+    GridSpec spec;
+    spec.report =
+        ",\"Parameter\":[{\"Name\":\"b\",\"Value\":\"parameter\"}],"
+        "\"ReportHeader\":[{\"Height\":1,\"Control\":[{\"Type\":\"SubReport\",\"Name\":\"S\","
+        "\"Width\":6,\"Height\":1,\"Report\":{\"Version\":\"7.0.0.0\",\"Parameter\":[{"
+        "\"Name\":\"b\",\"Value\":\"own\"}],\"ReportHeader\":[{\"Height\":0.8,\"Control\":[{"
+        "\"Type\":\"StaticBox\",\"Width\":2,\"Height\":0.8,\"Text\":\"Child\"}]}]}}]}]";
+    run.Load(spec);
+    run.Fill({{"x", "field1"}, {"y", "field2"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.At(0).Count("Child"), 1);
+    auto* box = static_cast<CVXSubReport*>(run.report->ControlByName(u"S"));
+    ASSERT_NE(box, nullptr);
+    CVXParameter* p = box->GetReport()->GetParameters().FindByName(u"b");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(marvane::Utf16ToUtf8(p->GetAsString()), "parameter");
+}
+
 TEST(GridGroups, PageGroupSectionsFrameEveryPageWithItsSums) {
     GridRun run;
     GridSpec spec;
@@ -2215,3 +2237,39 @@ TEST(GridImages, ThreePageColumns) {
 }
 
 }  // namespace
+
+TEST(GridGroups, SectionBookmarksGoBelowTheBookmarkedGroups) {
+    // Two groups whose sections give no level: a group header goes one level below each
+    // bookmarked group before it, the rows below every bookmarked group.
+    struct Case {
+        const char* why;
+        std::string outerHeader;  // items of the outer group's header
+        std::vector<std::string> marks;
+    };
+    const Case cases[] = {
+        {"outer header bookmarked",
+         "\"BookmarkText\":\"G [#a#]\",",
+         {"G x/1", "I p/2", "R 0/3", "I q/2", "R 1/3", "G y/1", "I r/2", "R 2/3"}},
+        {"outer header without bookmark", "",
+         {"I p/1", "R 0/2", "I q/1", "R 1/2", "I r/1", "R 2/2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GridRun run;
+        GridSpec spec;
+        spec.content = "\"Height\":1,\"BookmarkText\":\"R [#n#]\"";
+        const std::string inner =
+            "{\"Name\":\"h\",\"ByFields\":\"b\",\"GroupHeader\":{\"Height\":1,"
+            "\"BookmarkText\":\"I [#b#]\",\"Control\":[" + Box("FieldBox", "\"DataField\":\"b\"") +
+            "]},\"GroupFooter\":{\"Height\":0}}";
+        spec.groups = CountingGroup(c.outerHeader) + "," + inner;
+        run.Load(spec);
+        run.Fill({{"x", "p"}, {"x", "q"}, {"y", "r"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        std::vector<std::string> got;
+        for (const MetafileBookmarkEntry& m : run.engine->GetPageMetafile()->GetBookmarks())
+            if (m.level > 0)
+                got.push_back(pagestest::Narrow(m.text) + "/" + std::to_string(m.level));
+        EXPECT_EQ(got, c.marks);
+    }
+}
