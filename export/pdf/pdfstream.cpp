@@ -226,6 +226,13 @@ void CpdfStream::WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor) {
     } while (status != Z_STREAM_END);
 }
 
+void MoveStreamBytes(CpdfStream& from, CpdfStream& to) {
+    uint8_t* bytes = from.data();
+    const int32_t n = from.size();
+    from.Detach();
+    to.Attach(bytes, n);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Number texts
 
