@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "export/pdf/pdfdocument.h"
 #include "export/pdf/pdffontcache.h"
@@ -138,5 +140,31 @@ TEST(PdfStreaming, StreamedContentEqualsKeptContent) {
         const std::string streamed = write(true, pages);
         EXPECT_FALSE(streamed.empty());
         EXPECT_EQ(streamed, write(false, pages)) << pages << " pages";
+    }
+}
+
+// Documents streamed on several threads at once, each with its own compression thread, come out
+// byte for byte as the same documents streamed one after another, and pass qpdf.
+TEST(PdfStreamingThreads, DocumentsStreamedAtOnceEqualOneByOne) {
+    CpdfFontCache cache;
+    constexpr int kThreads = 4;
+    auto produce = [&](int t) {
+        CpdfDocument doc(&cache);
+        doc.SetCompression(15);
+        for (int i = 0; i < 40; ++i) {
+            CpdfPage* page = doc.AddPage();
+            DrawPage(page, t * 7 + i);
+            doc.FinishPage(page);
+        }
+        return Serialize(doc);
+    };
+    std::vector<std::string> files(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { files[t] = produce(t); });
+    for (std::thread& th : threads) th.join();
+    TempDir dir;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(files[t], produce(t)) << t;
+        EXPECT_EQ(QpdfCheck(dir.Write("t" + std::to_string(t) + ".pdf", files[t])), "") << t;
     }
 }
