@@ -71,19 +71,23 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     // are released (the pending records refer to those uses and go too).
     std::vector<int32_t> uses = std::move(pendingLayouts_);
     pendingLayouts_.clear();
-    std::vector<uint8_t> records = std::move(pending_);
-    pending_.clear();
     auto releaseUses = [&] {
         for (int32_t index : uses) metafile_.resources().ReleaseLayout(index);
     };
-    if (records.size() > static_cast<size_t>(INT32_MAX)) {
+    // The page copies the records into a buffer of its exact size; the record buffer is emptied
+    // whatever happens and keeps its capacity for the next page.
+    struct Emptied {
+        std::vector<uint8_t>& records;
+        ~Emptied() { records.clear(); }
+    } emptied{pending_};
+    if (pending_.size() > static_cast<size_t>(INT32_MAX)) {
         releaseUses();
         throw CvxException("The recorded page is too large.");
     }
     std::unique_ptr<MetafilePage> page;
     try {
-        page = std::make_unique<MetafilePage>(metafile_.GetCurrentPageInfoIndex(), records.data(),
-                                              static_cast<int32_t>(records.size()),
+        page = std::make_unique<MetafilePage>(metafile_.GetCurrentPageInfoIndex(), pending_.data(),
+                                              static_cast<int32_t>(pending_.size()),
                                               std::vector<int32_t>(uses), pageReport, &metafile_);
     } catch (...) {
         releaseUses();

@@ -1,7 +1,12 @@
 #include "export/pdf/pdfdocument.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "core/fonts.h"
 #include "core/strings.h"
@@ -206,6 +211,77 @@ const std::u16string* CpdfInfo::GetText(int index) const {
 
 // ---------------------------------------------------------------------------------------------
 // CpdfDocument
+
+// Compresses one content stream at a time on a thread of its own: the document hands over a
+// page's bytes and takes the compressed bytes back before it hands over the next. Owns its
+// buffers; it knows nothing of the document.
+class CpdfPageDeflater {
+public:
+    CpdfPageDeflater() : thread_([this] { Run(); }) {}
+    ~CpdfPageDeflater() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // Takes the bytes of `source` (left empty) and starts compressing them. The previous
+    // result must have been taken.
+    void Start(CpdfStream& source) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            source_.Free();
+            MoveStreamBytes(source, source_);
+            deflated_.Free();
+            failure_ = nullptr;
+            busy_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    // Waits for the bytes started last and moves them into `deflated`; rethrows the failure of
+    // the compression.
+    void Take(CpdfStream& deflated) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return !busy_; });
+        source_.Free();
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+        MoveStreamBytes(deflated_, deflated);
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || busy_; });
+            if (stop_) return;
+            // The buffers are the worker's until busy_ is cleared: work without the lock.
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                source_.WriteDeflated(deflated_, nullptr);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            failure_ = failure;
+            busy_ = false;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    bool stop_ = false;
+    bool busy_ = false;
+    CpdfStream source_;
+    CpdfStream deflated_;
+    std::exception_ptr failure_;
+    std::thread thread_;  // last: starts once everything above is made
+};
 
 CpdfDocument::CpdfDocument(CpdfFontCache* fontCache) : fontCache_(fontCache) {
     if (!fontCache_) throw CpdfException(kPdfErrNoFontCache, 0);
@@ -461,8 +537,26 @@ void CpdfDocument::FinishPage(CpdfPage* page) {
         output_ = std::make_unique<CpdfStream>();
         WriteHeader(*output_);
     }
+    WritePendingContents();
     CpdfStreamDict* contents = page->contents();
     page->CloseContent();
+    if (!(contents->filterFlags() & kPdfFilterFlate)) {
+        xref_->WriteEarly(contents, *output_, nullptr);
+        xref_->WriteEarly(contents->lengthObject(), *output_, nullptr);
+        contents->data().Free();
+        return;
+    }
+    if (!deflater_) deflater_ = std::make_unique<CpdfPageDeflater>();
+    deflater_->Start(contents->data());
+    pendingContents_ = contents;
+}
+
+void CpdfDocument::WritePendingContents() {
+    CpdfStreamDict* contents = std::exchange(pendingContents_, nullptr);
+    if (!contents) return;
+    CpdfStream deflated;
+    deflater_->Take(deflated);
+    contents->AdoptDeflatedData(deflated);
     xref_->WriteEarly(contents, *output_, nullptr);
     xref_->WriteEarly(contents->lengthObject(), *output_, nullptr);
     contents->data().Free();
@@ -470,6 +564,7 @@ void CpdfDocument::FinishPage(CpdfPage* page) {
 
 void CpdfDocument::WriteTo(CpdfStream& out) {
     if (output_) {
+        WritePendingContents();
         // Streamed pages: continue the file already begun and hand it over.
         if (out.size() != 0) throw CpdfException(kPdfErrArgument, 0);
         int32_t n = 0;

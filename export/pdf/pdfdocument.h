@@ -23,6 +23,7 @@ class CpdfEncryptor;
 class CpdfExtGState;
 class CpdfFontCache;
 class CpdfImage;
+class CpdfPageDeflater;
 class CpdfTTFont;
 class FontFace;
 
@@ -176,12 +177,17 @@ public:
     CpdfEncoder* GetFontEncoder(const CmvFont& font);
     size_t fontCount() const { return fonts_.size(); }
 
-    // Streams a finished page: closes its content and writes the content stream (with its
-    // Length) to the file at once, freeing its data; the page dictionary stays until WriteTo.
-    // The first call writes the file header, so the version is fixed from then on. Documents
-    // with encryption keep their pages until WriteTo (the key needs the finished document).
+    // Streams a finished page: closes its content and hands it over; its data is freed and only
+    // the page dictionary stays until WriteTo. A Flate-compressed content stream is compressed
+    // on a thread of the document's own while the caller goes on, and written (with its Length)
+    // by the next FinishPage or by WriteTo, so the file keeps the order of the calls; any other
+    // content stream is written at once. A compression failure is thrown by the call that
+    // writes the stream. The first call writes the file header, so the version is fixed from
+    // then on. Documents with encryption keep their pages until WriteTo (the key needs the
+    // finished document).
     void FinishPage(CpdfPage* page);
-    // Bytes of the file written so far by FinishPage.
+    // Bytes of the file written so far by FinishPage (a page still being compressed is not in
+    // them yet).
     int32_t writtenBytes() const { return output_ ? output_->size() : 0; }
 
     // Writes the whole file into the stream (an empty one when pages were streamed, which then
@@ -199,12 +205,15 @@ public:
 private:
     CpdfEncryptDict* AttachEncryption();
     void WriteHeader(CpdfStream& out);
+    // Waits for the page content being compressed and writes it to the file.
+    void WritePendingContents();
 
     int versionIndex_ = kDefaultVersionIndex;
     char subsetTag_[7] = {};
     std::unique_ptr<CpdfXrefTable> xref_;
     std::unique_ptr<CpdfStream> output_;  // the file, once pages are streamed
     bool streamed_ = false;
+    CpdfStreamDict* pendingContents_ = nullptr;  // handed to deflater_, not written yet
     CpdfCatalog* catalog_ = nullptr;
     CpdfOutline* outlineRoot_ = nullptr;
     CpdfPages* rootPages_ = nullptr;
@@ -228,6 +237,8 @@ private:
     };
     std::map<FontKey, CpdfTTFont*> fonts_;
     std::set<FontFace*> refusedEmbedding_;  // faces already logged
+    // Last, so that its thread stops before anything else of the document goes.
+    std::unique_ptr<CpdfPageDeflater> deflater_;
 };
 
 }  // namespace marvane

@@ -24,10 +24,26 @@ int32_t RoundHalfAway(double x) {
     return static_cast<int32_t>(x >= 0 ? x + 0.5 : x - 0.5);
 }
 
-void WriteHexCode(CpdfStream& out, uint32_t code) {
-    uint8_t b[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
-    out.WriteHex(b, 2, nullptr);
-}
+// Two-byte codes as upper-case hexadecimal digits, gathered and written to the stream in pieces.
+class HexCodeWriter {
+public:
+    explicit HexCodeWriter(CpdfStream& out) : out_(out) {}
+    void Add(uint32_t code) {
+        if (n_ + 4 > sizeof buffer_) Flush();
+        ByteToHexChars(static_cast<uint8_t>(code >> 8), buffer_ + n_);
+        ByteToHexChars(static_cast<uint8_t>(code), buffer_ + n_ + 2);
+        n_ += 4;
+    }
+    void Flush() {
+        out_.Write(buffer_, static_cast<int32_t>(n_));
+        n_ = 0;
+    }
+
+private:
+    CpdfStream& out_;
+    char buffer_[256];
+    size_t n_ = 0;
+};
 
 }  // namespace
 
@@ -203,6 +219,7 @@ void CpdfEmbFont::AddComponents(uint32_t glyph, int depth) {
 
 void CpdfEmbFont::EncodeText(CpdfStream& out, const char16_t* text, size_t length) {
     out.WriteByte('<');
+    HexCodeWriter codes(out);
     size_t i = 0;
     while (i < length) {
         uint32_t u = 0;
@@ -210,6 +227,10 @@ void CpdfEmbFont::EncodeText(CpdfStream& out, const char16_t* text, size_t lengt
         if (used <= 0) used = 1;
         if (used == 2) hasSupplementary_ = true;
         i += static_cast<size_t>(used);
+        if (u < kQuickCodes && quickCids_[u] != 0) {
+            codes.Add(quickCids_[u] - 1u);
+            continue;
+        }
         auto it = map_.find(u);
         uint16_t cid;
         if (it != map_.end()) {
@@ -221,8 +242,10 @@ void CpdfEmbFont::EncodeText(CpdfStream& out, const char16_t* text, size_t lengt
             if (composite) AddComponents(g, 0);
             cid = AddGlyph(u, g, composite ? 1 : 0);
         }
-        WriteHexCode(out, cid);
+        if (u < kQuickCodes) quickCids_[u] = cid + 1u;
+        codes.Add(cid);
     }
+    codes.Flush();
     out.WriteByte('>');
 }
 
@@ -296,6 +319,7 @@ CpdfUnicodeFont::CpdfUnicodeFont(CpdfDocument* document, CpdfTTFontDef* def, Cpd
 
 void CpdfUnicodeFont::EncodeText(CpdfStream& out, const char16_t* text, size_t length) {
     out.WriteByte('<');
+    HexCodeWriter codes(out);
     size_t i = 0;
     while (i < length) {
         uint32_t u = 0;
@@ -311,8 +335,9 @@ void CpdfUnicodeFont::EncodeText(CpdfStream& out, const char16_t* text, size_t l
             g = def_->GetCharIndex(u);
             map_.emplace(u, g);
         }
-        WriteHexCode(out, g);
+        codes.Add(g);
     }
+    codes.Flush();
     out.WriteByte('>');
 }
 

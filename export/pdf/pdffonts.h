@@ -141,6 +141,9 @@ private:
     int32_t length1_ = 0;
     std::vector<uint8_t> used_;
     std::map<uint32_t, SubsetEntry> map_;
+    // The CIDs of the code points below kQuickCodes met so far, plus one (0: not met yet).
+    static constexpr uint32_t kQuickCodes = 256;
+    uint32_t quickCids_[kQuickCodes] = {};
     std::vector<CpdfSubsetGlyph> glyphList_;
 };
 

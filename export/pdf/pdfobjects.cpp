@@ -336,6 +336,12 @@ void CpdfStreamDict::SetDecodeParms(std::unique_ptr<CpdfObject> parms) {
     decodeParms_ = parms.release();
 }
 
+void CpdfStreamDict::AdoptDeflatedData(CpdfStream& deflated) {
+    data_.Free();
+    MoveStreamBytes(deflated, data_);
+    dataDeflated_ = true;
+}
+
 void CpdfStreamDict::Write(CpdfStream& out, CpdfEncryptor* encryptor) {
     if (!length_) throw CpdfException(kPdfErrArgument, 0);  // never registered as a stream
     out.WriteText("<<\n");
@@ -373,7 +379,8 @@ void CpdfStreamDict::Write(CpdfStream& out, CpdfEncryptor* encryptor) {
     out.WriteText(">>\nstream\r\n");
     int32_t start = out.size();
     if (encryptor) encryptor->Restart();
-    data_.WriteStreamData(out, filterFlags_, encryptor);
+    data_.WriteStreamData(out, dataDeflated_ ? filterFlags_ & ~kPdfFilterFlate : filterFlags_,
+                          encryptor);
     length_->SetValue(out.size() - start);
     out.WriteText("endstream");
     AfterWrite(out, encryptor);

@@ -305,6 +305,9 @@ public:
     void SetDecodeParms(std::unique_ptr<CpdfObject> parms);
 
     CpdfStream& data() { return data_; }
+    // Takes over bytes already Flate-compressed (the stream's Flate filter flag stays): they are
+    // written as they are, not compressed again.
+    void AdoptDeflatedData(CpdfStream& deflated);
     CpdfNumber* lengthObject() const { return length_; }
     CpdfXrefTable* xref() const { return xref_; }
 
@@ -314,6 +317,7 @@ private:
     CpdfXrefTable* xref_ = nullptr;
     CpdfNumber* length_ = nullptr;
     uint32_t filterFlags_ = kPdfFilterNone;
+    bool dataDeflated_ = false;  // data_ holds the Flate-compressed bytes already
     CpdfObject* decodeParms_ = nullptr;
     CpdfStream data_;
 };

@@ -197,12 +197,14 @@ void CpdfPage::EmitOperator(const double* operands, int count, const char* op) {
     char buffer[512];
     char* end = buffer + sizeof buffer;
     char* p = buffer;
-    for (int i = 0; i < count; ++i) {
+    // At most 13 bytes a number: the buffer holds far more operands than any operator has, and
+    // the end still bounds every write.
+    for (int i = 0; i < count && p + 1 < end; ++i) {
         p = FormatReal(p, ContentValue(operands[i]), end);
-        p = AppendText(p, " ", end);
+        if (p + 1 < end) *p++ = ' ';
     }
     p = AppendText(p, op, end);
-    p = AppendText(p, "\n", end);
+    if (p + 1 < end) *p++ = '\n';
     Emit(buffer, static_cast<size_t>(p - buffer));
 }
 

@@ -226,6 +226,13 @@ void CpdfStream::WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor) {
     } while (status != Z_STREAM_END);
 }
 
+void MoveStreamBytes(CpdfStream& from, CpdfStream& to) {
+    uint8_t* bytes = from.data();
+    const int32_t n = from.size();
+    from.Detach();
+    to.Attach(bytes, n);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Number texts
 
@@ -280,11 +287,21 @@ char* FormatReal(char* buffer, double value, char* end) {
         integer /= 10;
     } while (integer);
     while (d > 0) text[n++] = digits[--d];
-    text[n++] = '.';
-    for (int div = 10000; div > 0; div /= 10)
-        text[n++] = static_cast<char>('0' + fraction / div % 10);
-    while (text[n - 1] == '0') --n;
-    if (text[n - 1] == '.') --n;
+    if (fraction > 0) {
+        // Five decimals without the trailing zeros (a nonzero fraction keeps at least one).
+        text[n++] = '.';
+        text[n++] = static_cast<char>('0' + fraction / 10000);
+        text[n++] = static_cast<char>('0' + fraction / 1000 % 10);
+        text[n++] = static_cast<char>('0' + fraction / 100 % 10);
+        text[n++] = static_cast<char>('0' + fraction / 10 % 10);
+        text[n++] = static_cast<char>('0' + fraction % 10);
+        while (text[n - 1] == '0') --n;
+    }
+    if (buffer + n < end) {
+        std::memcpy(buffer, text, static_cast<size_t>(n));
+        buffer[n] = 0;
+        return buffer + n;
+    }
     text[n] = 0;
     return AppendText(buffer, text, end);
 }

@@ -51,6 +51,9 @@ public:
     void WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor);
 };
 
+// Moves the bytes of `from` into `to` (which must be empty) without copying; `from` is left empty.
+void MoveStreamBytes(CpdfStream& from, CpdfStream& to);
+
 // Number texts written into caller buffers; `end` is one past the last usable byte. Each
 // NUL-terminates its text when there is room and returns the end of the text.
 //

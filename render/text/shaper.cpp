@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <hb.h>
 
@@ -190,6 +193,173 @@ hb_script_t GuessScript(hb_buffer_t* buffer) {
     return HB_SCRIPT_INVALID;
 }
 
+// ---- Shaped ranges remembered per thread -----------------------------------------------------
+//
+// Report pages show the same short texts over and over (names, dates, amounts); the shaper's
+// answer for a range depends only on the shaper font, the buffer's direction, script, language
+// and flags and the units of the whole text with the range's place in it, so an answer found once
+// is handed out again for the same question. Each thread has its own table (no lock, nothing
+// shared): sets of four entries, a new entry replacing the oldest of its set. An entry holds a
+// reference to its shaper font, so the font's address cannot be taken by another font while the
+// entry lives. Texts longer than kMaxMemoText units are not remembered.
+
+struct ShapedGlyph {
+    uint32_t codepoint;
+    uint32_t cluster;
+    int32_t xAdvance;
+    int32_t xOffset;
+    int32_t yOffset;
+};
+
+// The shaper's answer in the buffer, copied.
+void CopyShaped(hb_buffer_t* b, std::vector<ShapedGlyph>& out) {
+    unsigned int n = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &n);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, nullptr);
+    out.resize(n);
+    for (unsigned int i = 0; i < n; ++i)
+        out[i] = ShapedGlyph{infos[i].codepoint, infos[i].cluster, positions[i].x_advance,
+                             positions[i].x_offset, positions[i].y_offset};
+}
+
+struct ShapeQuestion {
+    hb_font_t* font;
+    uint32_t script;  // as set on the buffer; 0 when it is guessed from the text
+    hb_language_t language;
+    bool rightToLeft;
+    int start;
+    int count;
+    const char16_t* text;
+    int length;
+};
+
+class ShapeMemo {
+public:
+    static constexpr int kMaxMemoText = 128;
+    static constexpr size_t kSets = 1024;  // a power of two
+    static constexpr size_t kWays = 4;
+
+    ShapeMemo() : entries_(kSets * kWays) {}
+    ~ShapeMemo() {
+        for (Entry& e : entries_)
+            if (e.font) hb_font_destroy(e.font);
+    }
+    ShapeMemo(const ShapeMemo&) = delete;
+    ShapeMemo& operator=(const ShapeMemo&) = delete;
+
+    static ShapeMemo& ForThread() {
+        thread_local ShapeMemo memo;
+        return memo;
+    }
+    bool enabled = true;
+
+    void Clear() {
+        for (Entry& e : entries_) {
+            if (e.font) hb_font_destroy(e.font);
+            e = Entry();
+        }
+    }
+
+    // The remembered answer, or null.
+    const std::vector<ShapedGlyph>* Find(const ShapeQuestion& q, uint64_t hash) {
+        Entry* set = &entries_[(hash & (kSets - 1)) * kWays];
+        for (size_t i = 0; i < kWays; ++i) {
+            Entry& e = set[i];
+            if (e.font && e.hash == hash && Same(e, q)) {
+                e.age = ++clock_;
+                return &e.glyphs;
+            }
+        }
+        return nullptr;
+    }
+
+    // Remembers the shaper's answer in the buffer and returns the remembered copy.
+    const std::vector<ShapedGlyph>& Remember(const ShapeQuestion& q, uint64_t hash,
+                                             hb_buffer_t* b) {
+        Entry* set = &entries_[(hash & (kSets - 1)) * kWays];
+        Entry* e = set;
+        for (size_t i = 1; i < kWays && e->font; ++i)
+            if (!set[i].font || set[i].age < e->age) e = &set[i];
+        // Filled before the entry is marked used, so a failure leaves it unused.
+        if (e->font) {
+            hb_font_destroy(e->font);
+            e->font = nullptr;
+        }
+        e->text.assign(q.text, static_cast<size_t>(q.length));
+        CopyShaped(b, e->glyphs);
+        e->hash = hash;
+        e->script = q.script;
+        e->language = q.language;
+        e->rightToLeft = q.rightToLeft;
+        e->start = q.start;
+        e->count = q.count;
+        e->age = ++clock_;
+        e->font = hb_font_reference(q.font);
+        return e->glyphs;
+    }
+
+    static uint64_t Hash(const ShapeQuestion& q) {
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](uint64_t v) {
+            h ^= v;
+            h *= 1099511628211ull;
+        };
+        mix(reinterpret_cast<uintptr_t>(q.font));
+        mix(q.script);
+        mix(reinterpret_cast<uintptr_t>(q.language));
+        mix((static_cast<uint64_t>(q.start) << 33) ^ (static_cast<uint64_t>(q.count) << 1) ^
+            (q.rightToLeft ? 1 : 0));
+        for (int i = 0; i < q.length; ++i) mix(q.text[i]);
+        return h ^ (h >> 29);
+    }
+
+private:
+    struct Entry {
+        hb_font_t* font = nullptr;  // referenced; null for an unused entry
+        uint64_t hash = 0;
+        uint64_t age = 0;
+        uint32_t script = 0;
+        hb_language_t language = nullptr;
+        bool rightToLeft = false;
+        int start = 0;
+        int count = 0;
+        std::u16string text;
+        std::vector<ShapedGlyph> glyphs;
+    };
+
+    static bool Same(const Entry& e, const ShapeQuestion& q) {
+        return e.font == q.font && e.script == q.script && e.language == q.language &&
+               e.rightToLeft == q.rightToLeft && e.start == q.start && e.count == q.count &&
+               e.text.size() == static_cast<size_t>(q.length) &&
+               std::memcmp(e.text.data(), q.text, e.text.size() * sizeof(char16_t)) == 0;
+    }
+
+    std::vector<Entry> entries_;
+    uint64_t clock_ = 0;
+};
+
+// Shapes the question's range into the buffer: the units before the range are pre-context, those
+// after it post-context.
+void ShapeRange(hb_font_t* font, hb_buffer_t* b, const ShapeQuestion& q) {
+    // clear_contents also resets the properties, so they are set after it.
+    hb_buffer_clear_contents(b);
+    hb_buffer_set_direction(b, q.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (q.script != 0) hb_buffer_set_script(b, static_cast<hb_script_t>(q.script));
+    hb_buffer_set_language(b, q.language);
+    unsigned int flags = 0;
+    if (q.start == 0) flags |= HB_BUFFER_FLAG_BOT;
+    if (q.start + q.count == q.length) flags |= HB_BUFFER_FLAG_EOT;
+    hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(flags));
+    hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_add_utf16(b, reinterpret_cast<const uint16_t*>(q.text), q.length,
+                        static_cast<unsigned int>(q.start), q.count);
+    // Without a script code the script is taken from the range's first character of a real
+    // script: fonts keep kerning and mark positioning under their scripts, so a shaper without
+    // a script would lose them.
+    if (q.script == 0) hb_buffer_set_script(b, GuessScript(b));
+    ShapeOrThrow(font, b);
+}
+
 // The orientations whose ideographs step one line height each along the run.
 bool IsCellOrientation(int32_t orientation, bool startsWithIdeograph) {
     switch (orientation) {
@@ -241,6 +411,12 @@ FontVerticalMetrics GetFontVerticalMetrics(const CmvFont& font) {
     return m;
 }
 
+void SetShapeMemoEnabled(bool on) {
+    ShapeMemo& memo = ShapeMemo::ForThread();
+    memo.enabled = on;
+    if (!on) memo.Clear();
+}
+
 // ---- ShapeBuffer ------------------------------------------------------------------------------
 
 ShapeBuffer::ShapeBuffer() : buffer_(hb_buffer_create()) {
@@ -284,30 +460,26 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
         (!text && length > 0))
         throw CmvException("CtlRunShaper::Shape: the range lies outside the text.");
     hb_font_t* hbFont = ShaperFontOf(font_);
-    hb_buffer_t* b = ShapeBuffer::ForThread().get();
-
-    // clear_contents also resets the properties, so they are set after it.
-    hb_buffer_clear_contents(b);
-    hb_buffer_set_direction(b, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    if (script_ != 0) hb_buffer_set_script(b, static_cast<hb_script_t>(script_));
-    hb_buffer_set_language(b, language_);
-    unsigned int flags = 0;
-    if (start == 0) flags |= HB_BUFFER_FLAG_BOT;
-    if (start + count == length) flags |= HB_BUFFER_FLAG_EOT;
-    hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(flags));
-    hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-    // The units before the range are pre-context, those after it post-context.
-    hb_buffer_add_utf16(b, reinterpret_cast<const uint16_t*>(text), length,
-                        static_cast<unsigned int>(start), count);
-    // Without a script code the script is taken from the range's first character of a real
-    // script: fonts keep kerning and mark positioning under their scripts, so a shaper without
-    // a script would lose them.
-    if (script_ == 0) hb_buffer_set_script(b, GuessScript(b));
-    ShapeOrThrow(hbFont, b);
-
-    unsigned int glyphCount = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &glyphCount);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, nullptr);
+    const ShapeQuestion question{hbFont, script_, language_, rightToLeft, start, count, text, length};
+    const bool memoOn =
+        length > 0 && length <= ShapeMemo::kMaxMemoText && ShapeMemo::ForThread().enabled;
+    const uint64_t hash = memoOn ? ShapeMemo::Hash(question) : 0;
+    const std::vector<ShapedGlyph>* shaped =
+        memoOn ? ShapeMemo::ForThread().Find(question, hash) : nullptr;
+    std::vector<ShapedGlyph> unremembered;
+    if (!shaped) {
+        hb_buffer_t* b = ShapeBuffer::ForThread().get();
+        ShapeRange(hbFont, b, question);
+        if (memoOn) {
+            shaped = &ShapeMemo::ForThread().Remember(question, hash, b);
+        } else {
+            CopyShaped(b, unremembered);
+            shaped = &unremembered;
+        }
+        hb_buffer_clear_contents(b);
+    }
+    const ShapedGlyph* glyphs = shaped->data();
+    const unsigned int glyphCount = static_cast<unsigned int>(shaped->size());
 
     const int step = rightToLeft ? -1 : 1;
     const int end = rightToLeft ? -1 : count;
@@ -335,22 +507,22 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
     };
     for (unsigned int i = 0; i < glyphCount;) {
         // Clusters count from the start of the whole text; the range starts at `start`.
-        const int cluster = static_cast<int>(infos[i].cluster) - start;
+        const int cluster = static_cast<int>(glyphs[i].cluster) - start;
         placeholdersUpTo(cluster);
-        for (; i < glyphCount && static_cast<int>(infos[i].cluster) - start == cluster; ++i) {
-            const hb_glyph_position_t& pos = positions[i];
+        for (; i < glyphCount && static_cast<int>(glyphs[i].cluster) - start == cluster; ++i) {
+            const ShapedGlyph& pos = glyphs[i];
             CtlGlyph g;
-            g.glyph = static_cast<int32_t>(infos[i].codepoint);
+            g.glyph = static_cast<int32_t>(pos.codepoint);
             g.character = charBase + cluster;
-            g.continuation = pos.x_advance == 0 ? 1 : 0;
-            g.advance = font_->ShaperUnitsToPixels(pos.x_advance) * ratio;
+            g.continuation = pos.xAdvance == 0 ? 1 : 0;
+            g.advance = font_->ShaperUnitsToPixels(pos.xAdvance) * ratio;
             if (cells) {
                 g.x = pen;
-                g.y = font_->ShaperUnitsToPixels(pos.x_offset);
+                g.y = font_->ShaperUnitsToPixels(pos.xOffset);
                 if (!g.continuation) pen += cellStep;
             } else {
-                g.x = pen + font_->ShaperUnitsToPixels(pos.x_offset);
-                g.y = font_->ShaperUnitsToPixels(pos.y_offset);
+                g.x = pen + font_->ShaperUnitsToPixels(pos.xOffset);
+                g.y = font_->ShaperUnitsToPixels(pos.yOffset);
                 pen += g.advance;
             }
             result_.push_back(g);
@@ -363,7 +535,6 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
     sentinel.glyph = kSentinelGlyph;
     sentinel.character = charBase + end;
     result_.push_back(sentinel);
-    hb_buffer_clear_contents(b);
     return static_cast<int>(result_.size()) - 1;
 }
 

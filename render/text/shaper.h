@@ -16,7 +16,9 @@
 // lock: each face's shaper font and the shaping language are made once, thread-safely, and
 // shared read-only afterwards (a shaper font remembers the glyphs of the characters it looked
 // up in atomic slots); the shaping buffer is one per thread, reused by every shaping call of
-// that thread; every other object here belongs to the thread that uses it.
+// that thread; every other object here belongs to the thread that uses it. The answers of the
+// shaper for texts of up to 128 units are remembered per thread (a bounded table, see
+// SetShapeMemoEnabled): a range asked again is not shaped again.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +73,10 @@ struct FontVerticalMetrics {
     double ascent = 0;
 };
 FontVerticalMetrics GetFontVerticalMetrics(const marvane::CmvFont& font);
+
+// Switches the calling thread's table of remembered shaper answers on (the default) or off
+// (emptied; every range is shaped).
+void SetShapeMemoEnabled(bool on);
 
 // Owns one shaper buffer.
 class ShapeBuffer {

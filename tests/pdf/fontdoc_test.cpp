@@ -113,6 +113,13 @@ TEST_F(PdfFonts, CompositeGlyphBringsItsComponentsFirst) {
     EXPECT_EQ(map.at(0xE9).mark, 1);
     EXPECT_EQ(map.at('e').cid, 4);
     EXPECT_EQ(map.at(0xE000).glyph, map.at('e').glyph);
+    // Codes already met are written again the same, over more codes than one written piece.
+    CpdfStream longer;
+    emb->EncodeText(longer, std::u16string(70, u'e').append(u"\u00E9").c_str(), 71);
+    std::string expected = "<";
+    for (int i = 0; i < 70; ++i) expected += "0004";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(longer.data()), longer.size()),
+              expected + "0003>");
 }
 
 TEST_F(PdfFonts, WidthArrays) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "export/pdf/pdfdocument.h"
 #include "export/pdf/pdffontcache.h"
@@ -103,4 +105,66 @@ TEST(PdfStreaming, HeapStaysFlatInThePageCount) {
     EXPECT_LT(streamed, 2500) << "bytes per streamed page";
     EXPECT_GT(kept, 4000) << "bytes per kept page (the measure must see content)";
     std::printf("bytes retained per page: streamed %.0f, kept %.0f\n", streamed, kept);
+}
+
+// Streamed pages are compressed beside the caller and written one call later: the file must hold
+// every page's own content in page order, exactly what the same pages kept to the end give. qpdf
+// rewrites both files into its canonical uncompressed form, which must be equal byte for byte.
+TEST(PdfStreaming, StreamedContentEqualsKeptContent) {
+    CpdfFontCache cache;
+    TempDir dir;
+    auto write = [&](bool stream, int pages) {
+        CpdfDocument doc(&cache);
+        doc.SetCompression(15);
+        for (int i = 0; i < pages; ++i) {
+            CpdfPage* page = doc.AddPage();
+            DrawPage(page, i);
+            if (stream) doc.FinishPage(page);
+        }
+        const std::string name = (stream ? "streamed" : "kept") + std::to_string(pages);
+        const std::string file = dir.Write(name + ".pdf", Serialize(doc));
+        const std::string canonical = dir.path() + "/" + name + ".qdf";
+        ToolResult r = RunTool({"qpdf", "--qdf", "--static-id", "--object-streams=disable", file,
+                                canonical});
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::string bytes;
+        if (FILE* f = std::fopen(canonical.c_str(), "rb")) {
+            char buffer[65536];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+            std::fclose(f);
+        }
+        return bytes;
+    };
+    for (int pages : {1, 2, 37}) {
+        const std::string streamed = write(true, pages);
+        EXPECT_FALSE(streamed.empty());
+        EXPECT_EQ(streamed, write(false, pages)) << pages << " pages";
+    }
+}
+
+// Documents streamed on several threads at once, each with its own compression thread, come out
+// byte for byte as the same documents streamed one after another, and pass qpdf.
+TEST(PdfStreamingThreads, DocumentsStreamedAtOnceEqualOneByOne) {
+    CpdfFontCache cache;
+    constexpr int kThreads = 4;
+    auto produce = [&](int t) {
+        CpdfDocument doc(&cache);
+        doc.SetCompression(15);
+        for (int i = 0; i < 40; ++i) {
+            CpdfPage* page = doc.AddPage();
+            DrawPage(page, t * 7 + i);
+            doc.FinishPage(page);
+        }
+        return Serialize(doc);
+    };
+    std::vector<std::string> files(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { files[t] = produce(t); });
+    for (std::thread& th : threads) th.join();
+    TempDir dir;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(files[t], produce(t)) << t;
+        EXPECT_EQ(QpdfCheck(dir.Write("t" + std::to_string(t) + ".pdf", files[t])), "") << t;
+    }
 }

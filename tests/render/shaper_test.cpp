@@ -8,8 +8,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -232,6 +234,76 @@ TEST(Shaper, IdeographRangesAndCodePointTexts) {
     EXPECT_EQ(CodePointToString('A'), u"A");
     EXPECT_EQ(CodePointToString(0x10FFFF), u"\U0010FFFF");
     EXPECT_THROW(CodePointToString(0x110000), marvane::CmvException);
+}
+
+// ---- Remembered answers -----------------------------------------------------------------------
+
+// Answers handed out again must be exactly what shaping gives: the same text in another font,
+// size, range, direction or orientation is a different question. Every case is shaped fresh
+// (remembering off), then twice over the whole table with remembering on, the second pass in
+// reverse order, so that a key missing any part of the question hands out a wrong answer.
+TEST(Shaper, RememberedAnswersEqualFreshShaping) {
+    struct Case {
+        const char16_t* face;
+        double size;
+        std::u16string text;
+        int start, count;
+        bool rtl;
+        int orientation;
+        double ratio;
+    };
+    const std::u16string kern = u"AVATAR Tower";
+    const Case cases[] = {
+        {u"DejaVu Sans", 12, kern, 0, 12, false, vxtoDefault, 1.0},
+        {u"DejaVu Sans", 9, kern, 0, 12, false, vxtoDefault, 1.0},
+        {u"DejaVu Sans", 12, kern, 0, 12, false, vxtoDefault, 0.5},
+        {u"Liberation Sans", 12, kern, 0, 12, false, vxtoDefault, 1.0},
+        {u"DejaVu Sans", 12, kern, 1, 5, false, vxtoDefault, 1.0},
+        {u"DejaVu Sans", 12, kern, 0, 6, false, vxtoDefault, 1.0},
+        {u"DejaVu Sans", 12, u"q\u0301Q\u0301", 0, 4, false, vxtoDefault, 1.0},
+        {u"DejaVu Sans", 12, u"\u05E9\u05DC\u05D5\u05DD", 0, 4, true, vxtoDefault, 1.0},
+        {u"DejaVu Sans", 12, u"\u05E9\u05DC\u05D5\u05DD", 0, 4, false, vxtoDefault, 1.0},
+        {u"WenQuanYi Zen Hei", 12, u"\u5408\u8BA1 12", 0, 5, false, vxtoDefault, 1.0},
+        {u"WenQuanYi Zen Hei", 12, u"\u5408\u8BA1 12", 0, 5, false, vxtoU2DL2R0, 1.0},
+    };
+    auto shapeAll = [&](bool reverse) {
+        std::vector<std::string> out;
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            const Case& c = cases[reverse ? std::size(cases) - 1 - k : k];
+            Shaped s = Shape(FontOf(c.face, c.size), c.text, c.start, c.count, 3, c.rtl,
+                             c.orientation, c.ratio);
+            out.push_back(std::to_string(s.count) + " " + Describe(s.glyphs));
+        }
+        if (reverse) std::reverse(out.begin(), out.end());
+        return out;
+    };
+    SetShapeMemoEnabled(false);
+    const std::vector<std::string> fresh = shapeAll(false);
+    SetShapeMemoEnabled(true);
+    const std::vector<std::string> first = shapeAll(false);
+    const std::vector<std::string> again = shapeAll(true);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(first[i], fresh[i]) << "case " << i;
+        EXPECT_EQ(again[i], fresh[i]) << "case " << i;
+    }
+    // More questions than the table holds: entries are replaced, answers stay right.
+    CmvFont* font = FontOf(u"DejaVu Sans", 12);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 6000; ++i) {
+        std::u16string text = u"SO-";
+        for (char ch : std::to_string(i)) text += static_cast<char16_t>(ch);
+        texts.push_back(text + u" AV");
+    }
+    auto describeAll = [&] {
+        std::vector<std::string> out;
+        for (const std::u16string& t : texts)
+            out.push_back(Describe(Shape(font, t, 0, static_cast<int>(t.size())).glyphs));
+        return out;
+    };
+    SetShapeMemoEnabled(false);
+    const std::vector<std::string> freshTexts = describeAll();
+    SetShapeMemoEnabled(true);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(describeAll(), freshTexts) << round;
 }
 
 // ---- Widths against hb-shape ------------------------------------------------------------------
