@@ -4,12 +4,12 @@
 
 #include "core/exceptions.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagetexts.h"
 
 namespace vexil {
 
 namespace {
 
-constexpr int32_t kTextPageTooSmall = 26534;
 // A part may be this much wider than its room before a repeat-fixed-columns run breaks it.
 constexpr int64_t kPartTolerance = 512;
 

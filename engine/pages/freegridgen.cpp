@@ -6,12 +6,11 @@
 #include "engine/model/freegrid.h"
 #include "engine/model/report.h"
 #include "engine/pages/metagraphics.h"
+#include "engine/pages/pagetexts.h"
 
 namespace vexil {
 
 namespace {
-
-constexpr int32_t kTextPageTooSmall = 26534;
 
 int32_t Clamp32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));

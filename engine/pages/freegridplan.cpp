@@ -4,12 +4,12 @@
 
 #include "core/exceptions.h"
 #include "engine/model/freegrid.h"
+#include "engine/pages/pagetexts.h"
 
 namespace vexil {
 
 namespace {
 
-constexpr int32_t kTextPageTooSmall = 26534;
 constexpr const char* kTitleMergeMessage =
     "The page repeated title row of FreeGrid cannot be merged with the normal row after it.";
 

@@ -18,13 +18,13 @@
 #include "engine/pages/controlgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagetexts.h"
 
 namespace vexil {
 
 namespace {
 
 constexpr int32_t kFitTolerance = 64;
-constexpr int32_t kTextPageTooSmall = 26534;
 // RepeatStyle bits: on every page, on every page column, with the group header.
 constexpr int32_t kRepeatOnPage = 2;
 constexpr int32_t kRepeatOnPageColumn = 4;

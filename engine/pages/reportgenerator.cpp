@@ -9,6 +9,7 @@
 #include "engine/pages/gridgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagetexts.h"
 #include "engine/pages/pagetree.h"
 #include "engine/pages/reportsections.h"
 
@@ -17,7 +18,6 @@ namespace vexil {
 namespace {
 
 constexpr int32_t kFitTolerance = 64;
-constexpr int32_t kTextPageTooSmall = 26534;
 
 void FirePageEvent(CVXReport& report, bool start) {
     if (IvxReportHost* host = report.GetHostLink()) {

@@ -8,12 +8,11 @@
 #include "core/exceptions.h"
 #include "engine/model/report.h"
 #include "engine/model/templatefile.h"
+#include "engine/pages/pagetexts.h"
 
 namespace vexil {
 
 namespace {
-
-constexpr int32_t kTextPageTooSmall = 26534;
 
 int32_t Clamp32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));

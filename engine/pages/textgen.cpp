@@ -11,13 +11,13 @@
 #include "engine/model/report.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagetexts.h"
 #include "render/graphics/modelgraphics.h"
 #include "render/text/measure.h"
 
 namespace vexil {
 
 namespace {
-constexpr int32_t kTextPageTooSmall = 26534;
 constexpr int32_t kSpanOnTop = 1, kSpanDisable = 3;
 constexpr int32_t kAlignTop = 0x10, kAlignMiddle = 0x20, kVerticalMask = 0x70;
 constexpr int32_t kBackTransparent = 2;
