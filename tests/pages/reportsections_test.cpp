@@ -1039,18 +1039,11 @@ TEST(ReportSections, PagePictureMatchesTheReference) {
     out.FillRect(RECT{0, 0, w * 256, h * 256}, 0xFFFFFF);
     const_cast<MetafilePage&>(page).Play(out);
     out.FlushSurface();
-    const std::string reference = std::string(VX_FIXTURES_DIR) + "/pages/report_sections.png";
-    if (std::getenv("VX_UPDATE_REFERENCES"))
-        ASSERT_EQ(cairo_surface_write_to_png(out.surface(), reference.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
-    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
-    int w1, h1, w2, h2;
-    const std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
-    const std::vector<uint32_t> got = vxtest::ReadPixels(out.surface(), w2, h2);
-    cairo_surface_destroy(expected);
-    int largest = 0;
-    EXPECT_EQ(vxtest::CountDifferentPixels(want, got, 24, &largest), 0)
-        << "largest channel difference " << largest;
+    const vxtest::ReferenceComparison c = vxtest::CompareWithReferencePng(
+        out.surface(), std::string(VX_FIXTURES_DIR) + "/pages/report_sections.png", 24,
+        std::string(VX_BUILD_DIR) + "/report_sections_actual.png");
+    ASSERT_EQ(c.error, "");
+    EXPECT_EQ(c.different, 0) << "largest channel difference " << c.largest;
 }
 
 // ---- Threads -----------------------------------------------------------------------------------

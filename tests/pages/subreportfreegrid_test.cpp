@@ -689,27 +689,15 @@ TEST(FreeGridGeneration, MergedLinedGridAcrossABreakMatchesItsReference) {
         CvxCairoImageGraphics out(nullptr, w, h);
         engine.PageAt(i)->Play(out);
         out.FlushSurface();
-        const std::string name = "/pages/freegrid_break_" + std::to_string(i + 1) + ".png";
-        const std::string reference = std::string(VX_FIXTURES_DIR) + name;
-        if (std::getenv("VX_UPDATE_REFERENCES"))
-            ASSERT_EQ(cairo_surface_write_to_png(out.surface(), reference.c_str()),
-                      CAIRO_STATUS_SUCCESS);
-        cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
-        ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
-        int w1, h1, w2, h2;
-        const std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
-        const std::vector<uint32_t> got = vxtest::ReadPixels(out.surface(), w2, h2);
-        cairo_surface_destroy(expected);
-        int largest = 0;
-        const int different = vxtest::CountDifferentPixels(want, got, 24, &largest);
-        EXPECT_EQ(different, 0) << "largest channel difference " << largest;
-        if (different != 0) {
-            const std::string actual =
-                std::string(VX_BUILD_DIR) + "/freegrid_break_actual_" + std::to_string(i + 1) +
-                ".png";
-            cairo_surface_write_to_png(out.surface(), actual.c_str());
-            ADD_FAILURE() << "the page drawn now: " << actual;
-        }
+        const std::string reference = std::string(VX_FIXTURES_DIR) + "/pages/freegrid_break_" +
+                                      std::to_string(i + 1) + ".png";
+        const std::string actual = std::string(VX_BUILD_DIR) + "/freegrid_break_actual_" +
+                                   std::to_string(i + 1) + ".png";
+        const vxtest::ReferenceComparison c =
+            vxtest::CompareWithReferencePng(out.surface(), reference, 24, actual);
+        ASSERT_EQ(c.error, "");
+        EXPECT_EQ(c.different, 0) << "largest channel difference " << c.largest
+                                  << "; the page drawn now: " << actual;
     }
 }
 

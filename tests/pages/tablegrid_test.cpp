@@ -2180,20 +2180,13 @@ void CompareWithReference(const GridRun& run, const std::string& name) {
     out.FillRect(RECT{0, 0, w * P, h * P}, 0xFFFFFF);
     run.engine->PageAt(0)->Play(out);
     out.FlushSurface();
-    const std::string reference = std::string(VX_FIXTURES_DIR) + "/pages/" + name;
-    if (std::getenv("VX_UPDATE_REFERENCES"))
-        ASSERT_EQ(cairo_surface_write_to_png(out.surface(), reference.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
-    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
-    int w1, h1, w2, h2;
-    const std::vector<uint32_t> want = vxtest::ReadPixels(expected, w1, h1);
-    const std::vector<uint32_t> got = vxtest::ReadPixels(out.surface(), w2, h2);
-    cairo_surface_destroy(expected);
-    int largest = 0;
     // Anti-aliased glyph edges may differ a little between font builds.
-    const int different = vxtest::CountDifferentPixels(want, got, 48, &largest);
-    EXPECT_GE(different, 0) << name << ": sizes differ";
-    EXPECT_LE(different, 20) << name << ": largest channel difference " << largest;
+    const vxtest::ReferenceComparison c = vxtest::CompareWithReferencePng(
+        out.surface(), std::string(VX_FIXTURES_DIR) + "/pages/" + name, 48,
+        std::string(VX_BUILD_DIR) + "/actual_" + name);
+    ASSERT_EQ(c.error, "");
+    EXPECT_GE(c.different, 0) << name << ": sizes differ";
+    EXPECT_LE(c.different, 20) << name << ": largest channel difference " << c.largest;
 }
 
 void SmallPaper(GridRun& run) {

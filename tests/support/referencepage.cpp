@@ -178,4 +178,32 @@ int CountDifferentPixels(const std::vector<uint32_t>& a, const std::vector<uint3
     return count;
 }
 
+ReferenceComparison CompareWithReferencePng(cairo_surface_t* surface,
+                                            const std::string& referencePath, int tolerance,
+                                            const std::string& actualPath) {
+    ReferenceComparison result;
+    cairo_surface_flush(surface);
+    if (std::getenv("VX_UPDATE_REFERENCES") &&
+        cairo_surface_write_to_png(surface, referencePath.c_str()) != CAIRO_STATUS_SUCCESS) {
+        result.error = "cannot write " + referencePath;
+        return result;
+    }
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(referencePath.c_str());
+    if (cairo_surface_status(expected) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(expected);
+        result.error = "cannot read " + referencePath;
+        return result;
+    }
+    int w1, h1, w2, h2;
+    const std::vector<uint32_t> want = ReadPixels(expected, w1, h1);
+    const std::vector<uint32_t> got = ReadPixels(surface, w2, h2);
+    cairo_surface_destroy(expected);
+    result.different = (w1 == w2 && h1 == h2)
+                           ? CountDifferentPixels(want, got, tolerance, &result.largest)
+                           : -1;
+    if (result.different != 0 && !actualPath.empty())
+        cairo_surface_write_to_png(surface, actualPath.c_str());
+    return result;
+}
+
 }  // namespace vxtest

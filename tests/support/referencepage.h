@@ -44,4 +44,17 @@ std::vector<uint32_t> ReadPixels(cairo_surface_t* surface, int& width, int& heig
 int CountDifferentPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
                          int tolerance, int* largest = nullptr);
 
+// A drawn surface against the reviewed reference picture at `referencePath`, which is written
+// anew first when VX_UPDATE_REFERENCES is set. `different` counts the pixels that differ by more
+// than `tolerance` (-1 when the sizes differ); `error` is set when the reference cannot be read.
+// When pixels differ and `actualPath` is given, the surface is written there for review.
+struct ReferenceComparison {
+    int different = -1;
+    int largest = 0;
+    std::string error;
+};
+ReferenceComparison CompareWithReferencePng(cairo_surface_t* surface,
+                                            const std::string& referencePath, int tolerance,
+                                            const std::string& actualPath = {});
+
 }  // namespace vxtest
