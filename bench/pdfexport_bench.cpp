@@ -4,8 +4,7 @@
 // grouped by customer with a Sum footer, some Chinese names) exported to PDF through
 // ExportDirectToBinaryObject, the whole road from the filled recordset to the file's bytes.
 // Counters: pages, bytes of the file, and the process's peak resident size. The goals at 100,000
-// rows are well under two seconds and 200 MB. The page count shows whether the detail grid is
-// generated yet: while the engine places no detail grid the export is one empty page.
+// rows are well under two seconds and 200 MB.
 //
 // BM_FlateLevel: the content streams of list-report pages (seven text cells per row, 45 rows and
 // the grid lines of each page, written by the PDF graphics) compressed at one zlib level. Counters:
