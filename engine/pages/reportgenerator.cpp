@@ -63,6 +63,17 @@ CpgReport::~CpgReport() = default;
 
 namespace {
 constexpr char16_t kWatermarkName[] = u"WATERMARK";
+// Page header and footer controls of this exact name belong to the table of contents' pages.
+constexpr char16_t kTableOfContentsName[] = u"__TOC__";
+
+// The outermost report of a subreport chain has a table of contents when its TOCReportHeader
+// names one of its report headers.
+bool RootHasTableOfContents(CVXReport& report) {
+    CVXReport* root = &report;
+    while (CVXReport* parent = root->GetParentReport()) root = parent;
+    return !root->TOCReportHeader.empty() &&
+           root->GetReportHeaders().FindByName(root->TOCReportHeader.c_str()) != nullptr;
+}
 }  // namespace
 
 void CpgReport::BuildTree() {
@@ -81,15 +92,18 @@ void CpgReport::BuildTree() {
         reportFooters.push_back(f.get());
         ownedSections.push_back(std::move(f));
     }
+    // With a table of contents the report's pages leave out the controls named "__TOC__";
+    // without one every control shows.
+    const char16_t* reportPagesSkip = RootHasTableOfContents(r) ? kTableOfContentsName : nullptr;
     if (CVXPageHeader* templ = r.GetPageHeader()) {
         auto ph = std::make_unique<CpgPageHeader>(*this, templ);
-        ph->PrepareBand();
+        ph->PrepareBand(reportPagesSkip, false);
         pageHeader = ph.get();
         ownedSections.push_back(std::move(ph));
     }
     if (CVXPageFooter* templ = r.GetPageFooter()) {
         auto pf = std::make_unique<CpgPageFooter>(*this, templ);
-        pf->PrepareBand();
+        pf->PrepareBand(reportPagesSkip, false);
         pageFooter = pf.get();
         ownedSections.push_back(std::move(pf));
     }

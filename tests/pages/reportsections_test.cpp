@@ -266,6 +266,39 @@ TEST(ReportSections, WatermarkLayerIsDrawnBeforeThePageHeader) {
     EXPECT_EQ(only.Texts(0).size(), 1u);
 }
 
+// Page header and footer controls named exactly "__TOC__" belong to the table of contents: the
+// report's pages leave them out when the report names its TOC header, and show them otherwise.
+TEST(ReportSections, TableOfContentsControlsStayOffTheReportPages) {
+    const std::string bands =
+        R"("PageHeader":{"Height":0.8,"Control":[)" + Box("Head", 0, 0, 3, 0.8) + "," +
+        Box("TocHead", 4, 0, 3, 0.8, R"(,"Name":"__TOC__")") + "," +
+        Box("LowerToc", 4, 0, 3, 0.8, R"(,"Name":"__toc__")") +
+        R"(]},"PageFooter":{"Height":0.8,"Control":[)" +
+        Box("TocFoot", 0, 0, 3, 0.8, R"(,"Name":"__TOC__")") +
+        R"(]},"ReportHeader":[{"Name":"Contents","Height":1}])";
+    struct Case {
+        const char* tocHeader;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"", {"Head", "TocHead", "LowerToc", "TocFoot"}},
+        {"Missing", {"Head", "TocHead", "LowerToc", "TocFoot"}},
+        {"Contents", {"Head", "LowerToc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tocHeader);
+        JsonRun run(Template(std::string(R"("TOCReportHeader":")") + c.tocHeader + "\"," + bands));
+        ASSERT_EQ(run.loadMessages, "");
+        ASSERT_TRUE(run.Generate());
+        std::vector<std::string> shown;
+        for (const PageText& t : run.Texts(0)) shown.push_back(t.text);
+        std::sort(shown.begin(), shown.end());
+        std::vector<std::string> want = c.shown;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(shown, want);
+    }
+}
+
 // The report's watermark picture is drawn over the page's content area before the page header.
 TEST(ReportSections, WatermarkPictureBeforeThePageHeader) {
     JsonRun run(Template(R"("PageHeader":{"Height":0.8,"Control":[)" + Box("Head", 0, 0, 4, 0.8) +
