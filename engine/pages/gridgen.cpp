@@ -823,11 +823,23 @@ void CpgGroupSection::PlacePageGroupSection() {
     if (printGridBorder) grid_.frameStarted = true;
 }
 
+// The first column of the horizontal part being printed (0 outside parts), when the section
+// follows the parts rather than showing the grid's left on each of them.
+static int32_t PartFirstColumn(const CpgDetailGrid& g, bool fixedLeft) {
+    if (fixedLeft || g.segments.empty()) return 0;
+    const int32_t first = g.segments.front().first;
+    return first > 0 && first < static_cast<int32_t>(g.columns.size()) ? first : 0;
+}
+
 // The cell's area: the grid's columns, widened by the side borders when the section leaves
-// the grid border out.
-static RECT GroupCellArea(CpgDetailGrid& g, int32_t height, bool printGridBorder) {
+// the grid border out. The controls keep their places from the grid's left; on a later part
+// the area reaches to the right end of that part's columns.
+static RECT GroupCellArea(CpgDetailGrid& g, int32_t height, bool printGridBorder,
+                          bool fixedLeft) {
     int32_t left = g.columns.empty() ? 0 : g.columns.front()->x;
-    int32_t right = left + (g.segments.empty() ? g.GetColumnsWidth() : g.segments.front().width);
+    const int32_t partFirst = PartFirstColumn(g, fixedLeft);
+    int32_t right = (partFirst > 0 ? g.columns[partFirst]->x : left) +
+                    (g.segments.empty() ? g.GetColumnsWidth() : g.segments.front().width);
     if (!printGridBorder) {
         left -= g.leftBorder;
         right += g.rightBorder - g.colLineWidth;
@@ -836,7 +848,7 @@ static RECT GroupCellArea(CpgDetailGrid& g, int32_t height, bool printGridBorder
 }
 
 void CpgGroupSection::Prepare() {
-    cell.rect = GroupCellArea(grid_, height_, printGridBorder);
+    cell.rect = GroupCellArea(grid_, height_, printGridBorder, model->HNewPageFixed);
     cell.LayoutControls(cell.rect, 0, height_ - designHeight_);
 }
 
@@ -855,7 +867,7 @@ int32_t CpgGroupSection::MeasureEntry() {
 }
 
 void CpgGroupSection::Measure() {
-    const RECT r = GroupCellArea(grid_, designHeight_, printGridBorder);
+    const RECT r = GroupCellArea(grid_, designHeight_, printGridBorder, model->HNewPageFixed);
     height_ = designHeight_ + (cell.hasGrowingControls ? cell.ComputeGrowth(r, 0, false) : 0);
     Prepare();
 }
@@ -868,12 +880,19 @@ void CpgGroupSection::DrawContent() {
     // the first part has it.
     if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy(); s && !model->HNewPageFixed)
         s->ApplyPartOffset(g.view());
+    // On a later part the columns of the parts before lie left of the page's content: nothing
+    // of the section is drawn there.
+    const int32_t partFirst = PartFirstColumn(g, model->HNewPageFixed);
+    if (partFirst > 0)
+        gr->PushClipRect(RECT{g.columns[partFirst]->x - g.colLineWidth, 0, INT32_MAX / 2,
+                              Narrow(int64_t{height_} + g.rowLineWidth)});
     const size_t copies = g.adaptMethod == 2 ? std::max<size_t>(g.segments.size(), 1) : 1;
     for (size_t k = 0; k < copies; ++k) {
         cell.Draw();
         if (printGridBorder) g.DrawCellLines(cell.rect, true);
         if (k + 1 < copies) gr->OffsetOrigin(-g.segments[k].width, height_);
     }
+    if (partFirst > 0) gr->PopClipRect();
 }
 
 int32_t CpgGroupSection::GetDefaultOutlineLevel() {

@@ -1889,6 +1889,46 @@ TEST(GridOverWide, FixedGroupSectionsShowTheLeftOnEveryPart) {
     }
 }
 
+TEST(GridOverWide, GroupRowLinesFollowTheirPart) {
+    // Columns A-C, D-F and G make three parts. The row line under the group header and footer
+    // runs under the part's own columns, from the page's content left to the part's right, and
+    // nothing of the sections before that left edge shows in the margin.
+    GridRun run;
+    GridSpec spec = Wide(7, 5, "\"PrintAdaptMethod\":\"ToNewPage\",\"PrintAdaptTryToOnePage\":false,");
+    spec.grid = "\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},\"PrintAdaptMethod\":"
+                "\"ToNewPage\",\"PrintAdaptTryToOnePage\":false,";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    run.Fill({{"a0", "b0"}, {"a1", "b1"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 3);
+    const int32_t contentLeft = Len(1);
+    const int32_t partRight[] = {Len(1) + Len(15), Len(1) + Len(15), Len(1) + Len(5)};
+    for (int32_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const Sheet s = run.At(p);
+        // Header, two rows and footer for each of two instances: six row lines, every one
+        // reaching the part's right.
+        size_t full = 0;
+        int32_t clipLeft = INT32_MIN;
+        for (const std::string& l : s.log) {
+            if (l.rfind("Clip ", 0) == 0) {
+                int32_t c[4];
+                std::sscanf(l.c_str(), "Clip %d,%d,%d,%d", &c[0], &c[1], &c[2], &c[3]);
+                clipLeft = c[0];
+            } else if (l.rfind("Line ", 0) == 0) {
+                int32_t x1, y1, x2, y2;
+                std::sscanf(l.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+                if (y1 != y2) continue;
+                // What starts left of the content is clipped at its left edge.
+                if (std::min(x1, x2) < contentLeft) EXPECT_GE(clipLeft, contentLeft - P) << l;
+                if (std::max(x1, x2) >= partRight[p] - P) ++full;
+            }
+        }
+        EXPECT_EQ(full, 6u);
+    }
+}
+
 // Repeating the fixed columns: the fixed column A is recorded in passes of its own and replayed
 // on every sheet of every part, right in front of the part's first column, on mirrored pages
 // too (the mirrored runs record it once more with the other pages mirrored). Columns B C and
