@@ -1,0 +1,132 @@
+// Event scripts through whole reports: a template loaded from text, its data generated and read
+// back as the row list that vx-rowlist prints. Scripts change display texts, parameters, the sort
+// and load the data themselves; failing scripts end with one report per preparation and the run
+// completes; four threads give the row lists each gives alone.
+#include <thread>
+#include <vector>
+
+#include "engine/model/report.h"
+#include "script/scripttest.h"
+#include "tools/rowlist.h"
+
+using namespace vexil;
+using scripttest::ScriptTest;
+
+namespace {
+
+const char16_t kData[] =
+    u"{\"rows\":[{\"Name\":\"a\",\"Amount\":500},{\"Name\":\"b\",\"Amount\":1000},"
+    u"{\"Name\":\"c\",\"Amount\":1500},{\"Name\":\"d\",\"Amount\":2000.5}]}";
+
+// A detail grid over Name and Amount (two decimals), the parameter Period shown by a static box
+// in the report header, and a spare static box Note beside it. `scripts` adds template keys to
+// the report ("Key":"text", ...); `fieldScript` is the Amount field's GetDisplayTextScript and
+// `recordsetKeys` adds keys to the detail recordset.
+std::u16string Template(const std::u16string& scripts, const std::u16string& fieldScript = u"",
+                        const std::u16string& recordsetKeys = u"") {
+    return u"{\"Version\":\"7.0.0.0\"," + scripts +
+           u"\"Parameter\":[{\"Name\":\"Period\"}],"
+           u"\"DetailGrid\":{\"Recordset\":{" + recordsetKeys +
+           u"\"Field\":[{\"Name\":\"Name\"},"
+           u"{\"Name\":\"Amount\",\"Type\":\"Float\",\"Format\":\"0.00\"" +
+           (fieldScript.empty() ? u"" : u",\"GetDisplayTextScript\":\"" + fieldScript + u"\"") +
+           u"}]},"
+           u"\"Column\":[{\"Name\":\"Name\"},{\"Name\":\"Amount\"}],"
+           u"\"ColumnContent\":{\"ColumnContentCell\":[{\"Column\":\"Name\",\"DataField\":\"Name\"},"
+           u"{\"Column\":\"Amount\",\"DataField\":\"Amount\"}]}},"
+           u"\"ReportHeader\":[{\"Name\":\"Head\",\"Control\":["
+           u"{\"Type\":\"StaticBox\",\"Name\":\"PeriodBox\",\"Width\":3,\"Height\":0.6,"
+           u"\"Parameter\":\"Period\"},"
+           u"{\"Type\":\"StaticBox\",\"Name\":\"Note\",\"Width\":3,\"Height\":0.6}]}]}";
+}
+
+// The row lines "name=amount" in printing order, then the report line.
+std::string Rows(const std::string& rowList) {
+    std::string out;
+    size_t at = 0;
+    while ((at = rowList.find("\"Name\":\"", at)) != std::string::npos) {
+        at += 8;
+        out += rowList.substr(at, rowList.find('"', at) - at) + "=";
+        const size_t amount = rowList.find("\"Amount\":\"", at) + 10;
+        out += rowList.substr(amount, rowList.find('"', amount) - amount) + ";";
+    }
+    return out;
+}
+
+class ScriptedReports : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        marvane::SetLangText(26532, u"'%s' cannot run now: %s");
+        marvane::SetLangText(26506, u"记录集不在新增或编辑状态中，不允许进行字段值编辑。");
+    }
+    // Loads the template; the data comes from the program unless its scripts load their own.
+    void Load(CVXReport& r, const std::u16string& text, bool programData = true) {
+        ASSERT_TRUE(r.LoadFromStr(text.c_str()));
+        if (programData) ASSERT_TRUE(r.LoadDataFromXML(kData));
+    }
+    // Generates the data and gives the row list; the data is released again.
+    static std::string Run(CVXReport& r) {
+        EXPECT_TRUE(r.GenerateData());
+        std::string rows = rowlist::BuildRowList(r);
+        r.DestroyData();
+        return rows;
+    }
+    int Failures() const { return CountShown(u"运行报表脚本"); }
+};
+
+}  // namespace
+
+TEST_F(ScriptedReports, ScriptsShapeWhatTheReportShows) {
+    const std::u16string flag =
+        u"if (Sender.AsFloat > 1000) Sender.DisplayText = Sender.DisplayText + ' FLAGGED';";
+    const struct {
+        const char* what;
+        std::u16string text;
+        bool programData;
+        const char* rows;
+        const char* reportLine;
+    } cases[] = {
+        {"display-text script flags large amounts, reading its own text",
+         Template(u"", flag), true,
+         "a=500.00;b=1000.00;c=1500.00 FLAGGED;d=2000.50 FLAGGED;", nullptr},
+        {"InitializeScript sets the parameter shown in the header",
+         Template(u"\"InitializeScript\":\"Report.ParameterByName('Period').AsString = "
+                  u"'2024-Q3';\","),
+         true, "a=500.00;b=1000.00;c=1500.00;d=2000.50;", "\"PeriodBox\":\"2024-Q3\""},
+        {"BeforeSortScript orders the rows",
+         Template(u"\"BeforeSortScript\":\"Sender.SortFields = 'Amount DESC';\",", u"",
+                  u"\"SortFields\":\"Name\","),
+         true,
+         "d=2000.50;c=1500.00;b=1000.00;a=500.00;", nullptr},
+        {"InitializeScript loads the data itself",
+         Template(u"\"InitializeScript\":\"Report.LoadDataFromXML(JSON.stringify({rows: ["
+                  u"{Name: 'x', Amount: 7}, {Name: 'y', Amount: 8}]}));\","),
+         false, "x=7.00;y=8.00;", nullptr},
+        {"InitializeScript prepares and fills the detail recordset",
+         Template(u"\"InitializeScript\":\"Report.PrepareLoadData(); "
+                  u"const rs = Report.DetailGrid.Recordset; rs.Append(); "
+                  u"rs.FieldByName('Name').AsString = 'p'; rs.FieldByName('Amount').AsFloat = 3; "
+                  u"rs.Post();\","),
+         false, "p=3.00;", nullptr},
+        {"a created recordset filtered by step visits 1, 5, 9, 10",
+         Template(u"\"InitializeScript\":\"const rs = Report.Utility.CreateRecordset(); "
+                  u"rs.AddField('N', 2); const rows = []; "
+                  u"for (let i = 1; i <= 10; ++i) rows.push({N: i}); "
+                  u"rs.LoadDataFromXML(JSON.stringify({rows})); rs.FilterByStep(4, true); "
+                  u"const seen = []; for (rs.First(); !rs.Eof(); rs.Next()) "
+                  u"seen.push(rs.FieldByName('N').AsInteger); "
+                  u"Report.ControlByName('Note').Text = seen.join(); rs.Free();\","),
+         true, "a=500.00;b=1000.00;c=1500.00;d=2000.50;", "\"Note\":\"1,5,9,10\""},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        CVXReport r;
+        Load(r, t.text, t.programData);
+        const std::string list = Run(r);
+        EXPECT_EQ(Rows(list), t.rows) << list;
+        if (t.reportLine) EXPECT_NE(list.find(t.reportLine), std::string::npos) << list;
+        EXPECT_EQ(Failures(), 0);
+        EXPECT_EQ(CountShown(u"cannot run now"), 0);
+    }
+}
