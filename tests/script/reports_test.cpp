@@ -130,3 +130,60 @@ TEST_F(ScriptedReports, ScriptsShapeWhatTheReportShows) {
         EXPECT_EQ(CountShown(u"cannot run now"), 0);
     }
 }
+
+// Failing scripts inside a running report: each preparation shows one script failure at most, the
+// refused members their own report, and both runs complete with every row as it was.
+TEST_F(ScriptedReports, FailingScriptsEndCleanlyAndTheRunCompletes) {
+    const std::string kRows = "a=500.00;b=1000.00;c=1500.00;d=2000.50;";
+    const struct {
+        const char* what;
+        std::u16string text;
+        int failures;       // script failures (26548) over two runs
+        const char16_t* shown;  // a text shown besides, or null
+        int shownCount;     // how often over two runs
+    } cases[] = {
+        {"a control used after Controls.Remove",
+         Template(u"\"InitializeScript\":\"const c = Report.ControlByName('Note'); "
+                  u"const cs = Report.ReportHeaders.Item('Head').Controls; "
+                  u"if (c) cs.Remove(cs.IndexByName('Note')); c.Text = 'x';\","),
+         2, u"no longer valid", 1},
+        {"a created recordset's field after Free",
+         Template(u"\"InitializeScript\":\"const rs = Report.Utility.CreateRecordset(); "
+                  u"const f = rs.AddField('N', 2); rs.Free(); f.AsInteger = 1;\","),
+         2, u"no longer valid", 2},
+        {"an object kept in globalThis used in the next run",
+         Template(u"\"InitializeScript\":\"if (globalThis.keptNote) keptNote.Text = 'again'; "
+                  u"globalThis.keptNote = Report.ControlByName('Note');\","),
+         1, u"no longer valid", 1},
+        {"a field write without Edit in ProcessRecord keeps the value",
+         Template(u"", u"",
+                  u"\"ProcessRecordScript\":\"Sender.FieldByName('Amount').AsFloat = 1;\","),
+         2, u"记录集不在新增或编辑状态中", 2},
+        {"FormatTextWidth with a Font for the TextFormat",
+         Template(u"\"ProcessBeginScript\":\"Report.Utility.FormatTextWidth('x', Report.Font, "
+                  u"Report.Font);\","),
+         2, u"TextFormat", 2},
+        {"a Symbol as text",
+         Template(u"\"ProcessBeginScript\":\"Report.ControlByName('Note').Text = Symbol('s');\","),
+         2, u"TypeError", 2},
+        {"LoadFromStr in ProcessRecord is refused for each record",
+         Template(u"", u"",
+                  u"\"ProcessRecordScript\":\"Report.LoadFromStr(Report.SaveToStr());\","),
+         0, u"'Report::LoadFromStr' cannot run now", 8},
+        {"loading data in ProcessRecord is refused for each record",
+         Template(u"", u"",
+                  u"\"ProcessRecordScript\":\"Report.LoadDataFromXML(JSON.stringify({rows: []}));\","),
+         0, u"'Report::LoadDataFromXML' cannot run now", 8},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        recording.ui.shown.clear();
+        CVXReport r;
+        Load(r, t.text);
+        EXPECT_EQ(Rows(Run(r)), kRows);
+        ASSERT_TRUE(r.LoadDataFromXML(kData));
+        EXPECT_EQ(Rows(Run(r)), kRows);
+        EXPECT_EQ(Failures(), t.failures);
+        EXPECT_EQ(CountShown(t.shown), t.shownCount);
+    }
+}
