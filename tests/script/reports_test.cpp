@@ -187,3 +187,48 @@ TEST_F(ScriptedReports, FailingScriptsEndCleanlyAndTheRunCompletes) {
         EXPECT_EQ(CountShown(t.shown), t.shownCount);
     }
 }
+
+// Four threads each run scripted reports at once; each row list is the one the report gives alone.
+class ScriptedReportsThreads : public ScriptedReports {};
+
+TEST_F(ScriptedReportsThreads, FourThreadsGiveTheRowListsEachGivesAlone) {
+    constexpr int kThreads = 4, kRuns = 5;
+    // Thread i flags amounts above i * 500 and names its period after itself.
+    const auto text = [](int i) {
+        const std::u16string n = marvane::AsciiToUtf16(std::to_string(i).c_str());
+        return Template(u"\"InitializeScript\":\"Report.ParameterByName('Period').AsString = "
+                        u"'T" + n + u"';\",\"BeforeSortScript\":\"Sender.SortFields = "
+                        u"'Amount DESC';\",",
+                        u"if (Sender.AsFloat > " + n + u" * 500) Sender.DisplayText += ' >" + n +
+                            u"';",
+                        u"\"SortFields\":\"Name\",");
+    };
+    std::vector<std::string> alone(kThreads), together(kThreads);
+    std::vector<int> changed(kThreads, 0);
+    for (int i = 0; i < kThreads; ++i) {
+        CVXReport r;
+        Load(r, text(i));
+        alone[i] = Run(r);
+        ASSERT_NE(alone[i].find("\"PeriodBox\":\"T" + std::to_string(i) + "\""),
+                  std::string::npos);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < kRuns; ++k) {
+                CVXReport r;
+                if (!r.LoadFromStr(text(i).c_str()) || !r.LoadDataFromXML(kData)) return;
+                const std::string rows = Run(r);
+                if (k == 0)
+                    together[i] = rows;
+                else if (rows != together[i])
+                    ++changed[i];
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(together[i], alone[i]) << i;
+        EXPECT_EQ(changed[i], 0) << i;
+    }
+    EXPECT_EQ(Failures(), 0);
+}
