@@ -321,13 +321,17 @@ void CvxJsReportScriptHost::RunHandler(const char16_t* scriptName, const CVXObje
     const Handler* handler = FindHandler(scriptName, owner);
     if (!handler) return;
     CurrentRuntimeScope current(runtime_.get());
-    const void* previousHost = runtime_->currentHost;
-    runtime_->currentHost = this;
     struct Reset {
         ScriptRuntime* rt;
         const void* host;
-        ~Reset() { rt->currentHost = host; }
-    } reset{runtime_.get(), previousHost};
+        const char16_t* script;
+        ~Reset() {
+            rt->currentHost = host;
+            rt->currentScript = script;
+        }
+    } reset{runtime_.get(), runtime_->currentHost, runtime_->currentScript};
+    runtime_->currentHost = this;
+    runtime_->currentScript = scriptName;
     JSValueRef senderValue = WrapSender(sender);
     if (!senderValue || JSValueIsNull(context_, senderValue))
         throw marvane::CvxException("Script failed to create built-in sender object.");

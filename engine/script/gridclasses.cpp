@@ -96,6 +96,7 @@ const ScriptMember kDetailGridMembers[] = {
             const bool v = c.Bool(0);
             CVXDetailGrid* g = DgThis(c);
             if (v == g->GetIsCrossTab()) return c.Undefined();
+            if (!v && RefuseTreeDeletion(g, "DetailGrid::IsCrossTab Write")) return c.Undefined();
             if (!v && g->GetCrossTab()) InvalidateWrappers(g->GetCrossTab());
             g->SetIsCrossTab(v);
             return c.Undefined();
@@ -134,6 +135,7 @@ const ScriptMember kDetailGridMembers[] = {
     VX_SCRIPT_METHOD("ClearColumns",
                      [](MemberCall& c) {
                          CVXDetailGrid* g = DgThis(c);
+                         if (RefuseTreeDeletion(g, "DetailGrid::ClearColumns")) return c.Undefined();
                          for (int32_t i = 1; i <= g->Columns.GetCount(); ++i)
                              CutOffColumn(static_cast<CVXColumn*>(g->Columns.ItemAt(i)));
                          g->ClearColumns();
@@ -142,6 +144,8 @@ const ScriptMember kDetailGridMembers[] = {
     VX_SCRIPT_METHOD("ClearGroupTitles",
                      [](MemberCall& c) {
                          CVXDetailGrid* g = DgThis(c);
+                         if (RefuseTreeDeletion(g, "DetailGrid::ClearGroupTitles"))
+                             return c.Undefined();
                          CutOffGroupTitles(g->ColumnTitle.TitleCells);
                          g->ClearGroupTitles();
                          return c.Undefined();

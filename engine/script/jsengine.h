@@ -172,8 +172,10 @@ public:
     // Every script object over the engine object's storage or a member inside it.
     void InvalidateEngineRange(const void* begin, size_t size);
     void InvalidateHost(const void* host);
-    // The report host whose handler runs now (its wrappers are released with it).
+    // The report host whose handler runs now (its wrappers are released with it), and the name
+    // of the event script that handler belongs to.
     const void* currentHost = nullptr;
+    const char16_t* currentScript = nullptr;
 
     // An engine exception met by a member during the running evaluation.
     std::exception_ptr pendingFailure;
@@ -467,6 +469,12 @@ void CutOffSection(CVXSection& section, size_t size);
 void CutOffItem(CVXObject* item);
 void CutOffDetailGrid(CVXDetailGrid* grid);
 void CutOffRecordset(CVXRecordset* rs);
+
+// Refuses a change that deletes part of a report's tree (an item of a collection, columns, title
+// groups, the cross table) while the report runs, unless the calling script is the report's
+// Initialize or ProcessBegin handler, which run before anything of the tree is in use. `inTree`
+// is the object changed; the refusal is reported under `task` (26532) and the result is true.
+bool RefuseTreeDeletion(const CVXObject* inTree, const char* task);
 
 // Refuses a member that reaches files or the network under the untrusted-source profile: the
 // refusal is reported under `task` and the result is true (the member then gives its neutral

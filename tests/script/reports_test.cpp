@@ -232,3 +232,52 @@ TEST_F(ScriptedReportsThreads, FourThreadsGiveTheRowListsEachGivesAlone) {
     }
     EXPECT_EQ(Failures(), 0);
 }
+
+// Deleting parts of the report while it runs is refused, except by its Initialize and
+// ProcessBegin scripts, which run before any part is in use.
+TEST_F(ScriptedReports, PartsAreDeletedOnlyBeforeTheRunUsesThem) {
+    const std::u16string removeNote =
+        u"const cs = Report.ReportHeaders.Item('Head').Controls; cs.Remove(cs.IndexByName('Note'));";
+    const std::string kRows = "a=500.00;b=1000.00;c=1500.00;d=2000.50;";
+    const struct {
+        const char* what;
+        std::u16string text;
+        int refusals;
+        const char* rows;
+        bool noteKept;
+    } cases[] = {
+        {"a control removed by InitializeScript",
+         Template(u"\"InitializeScript\":\"" + removeNote + u"\","), 0, kRows.c_str(), false},
+        {"a control removed by ProcessBeginScript",
+         Template(u"\"ProcessBeginScript\":\"" + removeNote + u"\","), 0, kRows.c_str(), false},
+        {"a control removed in ProcessRecord",
+         Template(u"", u"", u"\"ProcessRecordScript\":\"" + removeNote + u"\","), 4,
+         kRows.c_str(), true},
+        {"all report headers removed in ProcessRecord",
+         Template(u"", u"", u"\"ProcessRecordScript\":\"Report.ReportHeaders.RemoveAll();\","), 4,
+         kRows.c_str(), true},
+        {"the parameter shown by a box removed in ProcessRecord",
+         Template(u"", u"", u"\"ProcessRecordScript\":\"Report.Parameters.Remove(1);\","), 4,
+         kRows.c_str(), true},
+        {"columns cleared while display texts are built",
+         Template(u"", u"Report.DetailGrid.ClearColumns();"), 4, kRows.c_str(), true},
+        {"a column removed while display texts are built",
+         Template(u"", u"Report.DetailGrid.Columns.Remove(1);"), 4, kRows.c_str(), true},
+        {"a field of a created recordset removed in ProcessRecord",
+         Template(u"", u"",
+                  u"\"ProcessRecordScript\":\"const rs = Report.Utility.CreateRecordset(); "
+                  u"rs.AddField('N', 2); rs.Fields.Remove(1); Report.Tag += rs.Fields.Count;\","),
+         0, kRows.c_str(), true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        recording.ui.shown.clear();
+        CVXReport r;
+        Load(r, t.text);
+        const std::string list = Run(r);
+        EXPECT_EQ(Rows(list), t.rows);
+        EXPECT_EQ(list.find("\"Note\"") != std::string::npos, t.noteKept) << list;
+        EXPECT_EQ(CountShown(u"cannot run now"), t.refusals);
+        EXPECT_EQ(Failures(), 0);
+    }
+}
