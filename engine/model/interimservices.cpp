@@ -50,6 +50,8 @@ CVXGraphics::DefaultDrawingScope::~DefaultDrawingScope() {
 }
 ReportScriptHost::~ReportScriptHost() = default;
 
+void ReportScriptHost::ObjectDestroyed(CVXObject&) {}
+
 namespace {
 std::atomic<VXScriptHostFactory> g_scriptHostFactory{nullptr};
 }

@@ -172,10 +172,22 @@ public:
     void DeleteDetailGrid() {
         DestroyLoadTargets();  // a target may point at the grid's recordset
         ReleaseRunRowLayout();  // the layout walks the grid
+        NotifyObjectDestroyed(detailGrid_.get());
         detailGrid_.reset();
     }
-    void DeletePageHeader() { pageHeader_.reset(); }
-    void DeletePageFooter() { pageFooter_.reset(); }
+    void DeletePageHeader() {
+        NotifyObjectDestroyed(pageHeader_.get());
+        pageHeader_.reset();
+    }
+    void DeletePageFooter() {
+        NotifyObjectDestroyed(pageFooter_.get());
+        pageFooter_.reset();
+    }
+    // Every deletion of an object of the report's tree tells the report's script host first
+    // (ReportScriptHost::ObjectDestroyed); nothing happens for null or without a host.
+    void NotifyObjectDestroyed(CVXObject* object) {
+        if (object && scriptHost_) scriptHost_->ObjectDestroyed(*object);
+    }
     CVXDetailGrid* GetDetailGrid() const { return detailGrid_.get(); }
     CVXPageHeader* GetPageHeader() const { return pageHeader_.get(); }
     CVXPageFooter* GetPageFooter() const { return pageFooter_.get(); }

@@ -62,6 +62,7 @@ public:
 
     void RunHandler(const char16_t* scriptName, const CVXObject* owner,
                     const VXScriptSender& sender) override;
+    void ObjectDestroyed(CVXObject& object) override;
 
 private:
     struct Handler {
@@ -344,6 +345,22 @@ void CvxJsReportScriptHost::RunHandler(const char16_t* scriptName, const CVXObje
                                     u" is not defined: the report's scripts did not compile.");
     CallScriptFunction(*runtime_, context_, const_cast<JSObjectRef>(fn), senderValue,
                        scriptName);
+}
+
+void CvxJsReportScriptHost::ObjectDestroyed(CVXObject& object) {
+    {
+        CurrentRuntimeScope current(runtime_.get());
+        CutOffItem(&object);
+    }
+    // The handlers of the object and of everything below it: their owners are still alive.
+    const auto within = [&](const CVXObject* owner) {
+        for (; owner; owner = owner->GetParent()) {
+            if (owner == &object) return true;
+            if (owner->GetParent() == owner) break;
+        }
+        return false;
+    };
+    std::erase_if(handlers_, [&](const Handler& h) { return within(h.owner); });
 }
 
 std::unique_ptr<ReportScriptHost> MakeJsScriptHost(CVXReport* report) {

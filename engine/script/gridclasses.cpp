@@ -548,6 +548,28 @@ void CutOffDetailGrid(CVXDetailGrid* grid) {
     InvalidateWrappersWithin(grid, sizeof(CVXDetailGrid));
 }
 
+bool CutOffGridPart(CVXObject* part) {
+    if (auto* grid = dynamic_cast<CVXDetailGrid*>(part)) {
+        CutOffDetailGrid(grid);
+    } else if (auto* column = dynamic_cast<CVXColumn*>(part)) {
+        CutOffColumn(column);
+    } else if (auto* title = dynamic_cast<CVXColumnTitleCell*>(part)) {
+        if (title->GetGroupTitle()) {
+            CutOffGroupTitle(title);
+        } else {
+            CutOffCell(title);
+            InvalidateWrappersWithin(title, sizeof(CVXColumnTitleCell));
+        }
+    } else if (auto* content = dynamic_cast<CVXColumnContentCell*>(part)) {
+        CutOffCell(content);
+    } else if (auto* crossTab = dynamic_cast<CVXCrossTab*>(part)) {
+        InvalidateWrappersWithin(crossTab, sizeof(CVXCrossTab));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void CutOffTitleGroupAt(CVXColumnTitleCells& cells, int32_t index) {
     CutOffGroupTitle(cells.Item(index));
 }

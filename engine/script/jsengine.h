@@ -463,12 +463,15 @@ void CutOffFreeGrid(CVXFreeGrid* grid);
 void CutOffControl(CVXControl* control);
 void CutOffControls(CVXControls& controls);
 void CutOffSection(CVXSection& section, size_t size);
-// The same for an item of a collection (by its kind: a group with its sections, a column with
-// its cells, a control ...), a detail grid with everything it holds, and a recordset with its
-// fields.
+// The same for any object of a report's tree by its kind (a group with its sections, a column
+// with its cells, a control, a section, a recordset with its fields ...), a detail grid with
+// everything it holds, and a recordset with its fields.
 void CutOffItem(CVXObject* item);
 void CutOffDetailGrid(CVXDetailGrid* grid);
 void CutOffRecordset(CVXRecordset* rs);
+// The detail grid's parts (the grid, a column, a title or content cell, the cross table): true
+// when `part` is one and was cut off.
+bool CutOffGridPart(CVXObject* part);
 
 // Refuses a change that deletes part of a report's tree (an item of a collection, columns, title
 // groups, the cross table) while the report runs, unless the calling script is the report's

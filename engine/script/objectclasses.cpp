@@ -133,6 +133,7 @@ const ScriptMember kParameterMembers[] = {
 
 // Before a collection deletes an item: its script objects and those over the parts it owns.
 void CutOffItem(CVXObject* item) {
+    if (CutOffGridPart(item)) return;
     if (auto* group = dynamic_cast<CVXGroup*>(item)) {
         CutOffSection(group->Header, sizeof(CVXGroupHeader));
         CutOffSection(group->Footer, sizeof(CVXGroupFooter));
@@ -141,8 +142,12 @@ void CutOffItem(CVXObject* item) {
         CutOffSection(*header, sizeof(CVXReportHeader));
     } else if (auto* footer = dynamic_cast<CVXReportFooter*>(item)) {
         CutOffSection(*footer, sizeof(CVXReportFooter));
-    } else if (auto* column = dynamic_cast<CVXColumn*>(item)) {
-        CutOffColumn(column);
+    } else if (auto* pageHeader = dynamic_cast<CVXPageHeader*>(item)) {
+        CutOffSection(*pageHeader, sizeof(CVXPageHeader));
+    } else if (auto* pageFooter = dynamic_cast<CVXPageFooter*>(item)) {
+        CutOffSection(*pageFooter, sizeof(CVXPageFooter));
+    } else if (auto* rs = dynamic_cast<CVXRecordset*>(item)) {
+        CutOffRecordset(rs);
     } else if (auto* control = dynamic_cast<CVXControl*>(item)) {
         CutOffControl(control);
     } else {

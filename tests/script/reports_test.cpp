@@ -2,10 +2,16 @@
 // back as the row list that vx-rowlist prints. Scripts change display texts, parameters, the sort
 // and load the data themselves; failing scripts end with one report per preparation and the run
 // completes; four threads give the row lists each gives alone.
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "engine/model/detailgrid.h"
+#include "engine/model/parameter.h"
 #include "engine/model/report.h"
+#include "engine/model/section.h"
 #include "script/scripttest.h"
 #include "tools/rowlist.h"
 
@@ -279,5 +285,63 @@ TEST_F(ScriptedReports, PartsAreDeletedOnlyBeforeTheRunUsesThem) {
         EXPECT_EQ(list.find("\"Note\"") != std::string::npos, t.noteKept) << list;
         EXPECT_EQ(CountShown(u"cannot run now"), t.refusals);
         EXPECT_EQ(Failures(), 0);
+    }
+}
+
+// Objects that the engine deletes, not the script that holds them: script objects over them and
+// over their parts, kept in globalThis by an event script, are cut off and fail cleanly.
+TEST_F(ScriptedReports, ObjectsTheEngineDeletesCutOffTheScriptObjectsKeptOfThem) {
+    const struct {
+        const char* what;
+        const char* keep;     // the kept script objects
+        const char* members;  // a member of each to read afterwards
+        std::function<void(CVXReport&)> free;
+    } cases[] = {
+        {"a control removed from its collection",
+         "const n = Report.ControlByName('Note'); return [n, n.Font, n.Border];",
+         "Name,Name,Shadow",
+         [](CVXReport& r) {
+             CVXReportHeader* head = r.GetReportHeaders().GetAt(0);
+             head->Controls.Remove(head->Controls.IndexByName(u"Note"));
+         }},
+        {"the columns cleared",
+         "const c = Report.DetailGrid.Columns.Item(1); return [c, c.ContentCell, c.TitleCell];",
+         "Name,BackColor,BackColor", [](CVXReport& r) { r.GetDetailGrid()->ClearColumns(); }},
+        {"the detail grid deleted",
+         "const g = Report.DetailGrid; return [g, g.Recordset, g.Recordset.Fields.Item(1), "
+         "g.Columns, g.Columns.Item(2)];",
+         "FixCols,SortFields,Name,Count,Name", [](CVXReport& r) { r.DeleteDetailGrid(); }},
+        {"the cross table switched off", "return [Report.DetailGrid.CrossTab];",
+         "BeginDateParameter", [](CVXReport& r) { r.GetDetailGrid()->SetIsCrossTab(false); }},
+        {"the parameters removed", "return [Report.ParameterByName('Period')];", "Name",
+         [](CVXReport& r) { r.GetParameters().RemoveAll(); }},
+        {"the report headers removed",
+         "const h = Report.ReportHeaders.Item(1); return [h, h.Controls, h.Controls.Item(1)];",
+         "Height,Count,Name", [](CVXReport& r) { r.GetReportHeaders().RemoveAll(); }},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        CVXReport r;
+        Load(r, Template(u""));
+        r.GetDetailGrid()->SetIsCrossTab(true);
+        r.InitializeScript = u"globalThis.kept = (() => { " +
+                             marvane::Utf8ToUtf16(t.keep) + u" })();";
+        r.FireInitialize();
+        ASSERT_NE(r.GetScriptHost(), nullptr);
+        scripttest::Harness h;
+        h.Run(u"globalThis.read = () => kept.map((o, i) => { try { void o['" +
+              marvane::Utf8ToUtf16(t.members) +
+              u"'.split(',')[i]]; return 'live'; } catch (e) { "
+              u"return /no longer valid/.test(e.message) ? 'cut' : e.message; } }).join();");
+        std::string live, cut;
+        for (size_t n = std::count(t.members, t.members + strlen(t.members), ',') + 1; n; --n) {
+            live += live.empty() ? "live" : ",live";
+            cut += cut.empty() ? "cut" : ",cut";
+        }
+        EXPECT_EQ(h.Eval("read()"), live);
+        t.free(r);
+        EXPECT_EQ(h.Eval("read()"), cut);
+        EXPECT_EQ(Failures(), 0);
+        h.Run(u"delete globalThis.kept; delete globalThis.read;");
     }
 }
