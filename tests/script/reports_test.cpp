@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
+#include "data/webserver.h"
+#include "engine/data/http.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
@@ -344,4 +350,57 @@ TEST_F(ScriptedReports, ObjectsTheEngineDeletesCutOffTheScriptObjectsKeptOfThem)
         EXPECT_EQ(Failures(), 0);
         h.Run(u"delete globalThis.kept; delete globalThis.read;");
     }
+}
+
+// A template from a web address runs its scripts under the untrusted-source profile: members that
+// reach files or web addresses are refused, write no file and send no request. The same template
+// from a local file may use them.
+TEST_F(ScriptedReports, TemplatesFromWebAddressesReachNoFilesAndNoWebAddresses) {
+    const std::string dir =
+        ::testing::TempDir() + "script_web_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    // The transfers go straight to the loopback server, whatever the machine's proxy is.
+    ::setenv("NO_PROXY", "*", 1);
+    ::setenv("no_proxy", "*", 1);
+    InitDataLayer();  // web addresses for templates, as the module start-up installs them
+    datatest::WebServer server;
+    ASSERT_TRUE(server.Start(dir));
+    std::ofstream(dir + "data.json") << marvane::Utf16ToUtf8(kData);
+    const std::u16string base = server.Url("");
+    const std::u16string saved = marvane::Utf8ToUtf16(dir) + u"saved.vxf";
+    const std::u16string text =
+        Template(u"\"InitializeScript\":\"Report.ControlByName('Note').Text = "
+                 u"String(Report.LoadDataFromURL('" + base + u"/files/data.json')) + ',' + "
+                 u"Report.ExtractXMLFromURL('" + base + u"/text/utf8').length + ',' + "
+                 u"Report.SaveToFile('" + saved + u"');\",");
+    std::ofstream(dir + "report.vxf") << marvane::Utf16ToUtf8(text);
+    const auto requests = [&] {
+        std::u16string listed;
+        HttpGetText(server.Url("/requests"), listed);
+        return marvane::Utf16ToUtf8(listed);
+    };
+    {
+        CVXReport r;
+        const bool loaded = r.LoadFromURL(server.Url("/files/report.vxf").c_str());
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(r.IsUntrustedSource());
+        const std::string list = Run(r);
+        EXPECT_EQ(Rows(list), "");
+        EXPECT_NE(list.find("\"Note\":\"false,0,false\""), std::string::npos) << list;
+        EXPECT_FALSE(std::filesystem::exists(dir + "saved.vxf"));
+        EXPECT_EQ(requests(), "/files/report.vxf");
+        EXPECT_EQ(CountShown(u"untrusted source"), 3);
+    }
+    {
+        CVXReport r;
+        ASSERT_TRUE(r.LoadFromFile(marvane::Utf8ToUtf16(dir + "report.vxf").c_str()));
+        ASSERT_FALSE(r.IsUntrustedSource());
+        const std::string list = Run(r);
+        EXPECT_EQ(Rows(list), "a=500.00;b=1000.00;c=1500.00;d=2000.50;");
+        EXPECT_NE(list.find("\"Note\":\"true,9,true\""), std::string::npos) << list;
+        EXPECT_TRUE(std::filesystem::exists(dir + "saved.vxf"));
+        EXPECT_EQ(requests(), "/files/report.vxf\n/files/data.json\n/text/utf8");
+    }
+    server.Stop();
+    std::filesystem::remove_all(dir);
 }
