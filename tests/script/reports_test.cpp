@@ -15,6 +15,9 @@
 #include "data/webserver.h"
 #include "engine/data/http.h"
 #include "engine/model/detailgrid.h"
+#include "engine/pages/metaplayer.h"
+#include "engine/pages/pageengine.h"
+#include "export/exportservice.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
@@ -402,5 +405,28 @@ TEST_F(ScriptedReports, TemplatesFromWebAddressesReachNoFilesAndNoWebAddresses) 
         EXPECT_EQ(requests(), "/files/report.vxf\n/files/data.json\n/text/utf8");
     }
     server.Stop();
+    std::filesystem::remove_all(dir);
+}
+
+// An ExportBegin script that exports the report again is refused: one export, one file.
+TEST_F(ScriptedReports, ExportFromAnExportBeginScriptIsRefusedAndOneFileIsWritten) {
+    InitMetafilePlayback();
+    InitPageEngine();
+    InstallExportEntryPoints();
+    const std::string dir =
+        ::testing::TempDir() + "script_export_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    CVXReport r;
+    Load(r, Template(u"\"ExportBeginScript\":\"Report.ControlByName('Note').Text = "
+                     u"[Report.Export(false), Report.ExportDirect(5, '" +
+                     marvane::Utf8ToUtf16(dir) + u"inner.pdf', false, false), "
+                     u"Report.ExportToBinaryObject()].join();\","));
+    EXPECT_TRUE(r.ExportDirect(5, marvane::Utf8ToUtf16(dir + "outer.pdf").c_str(), false, false));
+    EXPECT_TRUE(std::filesystem::exists(dir + "outer.pdf"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_EQ(CountShown(u"cannot run now"), 3);
+    EXPECT_EQ(Failures(), 0);
     std::filesystem::remove_all(dir);
 }
