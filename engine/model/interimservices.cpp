@@ -52,6 +52,8 @@ ReportScriptHost::~ReportScriptHost() = default;
 
 void ReportScriptHost::ObjectDestroyed(CVXObject&) {}
 
+void ReportScriptHost::StorageDestroyed(const void*, size_t) {}
+
 namespace {
 std::atomic<VXScriptHostFactory> g_scriptHostFactory{nullptr};
 }

@@ -188,6 +188,9 @@ public:
     void NotifyObjectDestroyed(CVXObject* object) {
         if (object && scriptHost_) scriptHost_->ObjectDestroyed(*object);
     }
+    void NotifyStorageDestroyed(const void* begin, size_t size) {
+        if (begin && scriptHost_) scriptHost_->StorageDestroyed(begin, size);
+    }
     CVXDetailGrid* GetDetailGrid() const { return detailGrid_.get(); }
     CVXPageHeader* GetPageHeader() const { return pageHeader_.get(); }
     CVXPageFooter* GetPageFooter() const { return pageFooter_.get(); }
@@ -717,6 +720,8 @@ private:
     std::unique_ptr<CvxPageEngine> pageEngine_;
     std::unique_ptr<CVXExportOption> exportOption_;  // the prepared export
     std::unique_ptr<CVXBinaryObject> exportResult_;  // the last binary export's result
+    // Deletes the last binary export's result, telling the script host first.
+    void ReleaseExportResult();
     std::unique_ptr<ReportScriptHost> scriptHost_;
     // Handlers running now; a host released meanwhile waits here until they return.
     int32_t scriptRunDepth_ = 0;

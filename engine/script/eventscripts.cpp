@@ -63,6 +63,7 @@ public:
     void RunHandler(const char16_t* scriptName, const CVXObject* owner,
                     const VXScriptSender& sender) override;
     void ObjectDestroyed(CVXObject& object) override;
+    void StorageDestroyed(const void* begin, size_t size) override;
 
 private:
     struct Handler {
@@ -361,6 +362,10 @@ void CvxJsReportScriptHost::ObjectDestroyed(CVXObject& object) {
         return false;
     };
     std::erase_if(handlers_, [&](const Handler& h) { return within(h.owner); });
+}
+
+void CvxJsReportScriptHost::StorageDestroyed(const void* begin, size_t size) {
+    runtime_->InvalidateEngineRange(begin, size);
 }
 
 std::unique_ptr<ReportScriptHost> MakeJsScriptHost(CVXReport* report) {

@@ -430,3 +430,25 @@ TEST_F(ScriptedReports, ExportFromAnExportBeginScriptIsRefusedAndOneFileIsWritte
     EXPECT_EQ(Failures(), 0);
     std::filesystem::remove_all(dir);
 }
+
+// A binary export replaced by the engine (a program exporting again) while the report has a
+// script host cuts off the script object kept over the previous result.
+TEST_F(ScriptedReports, AReplacedExportResultCutsOffItsScriptObject) {
+    InitMetafilePlayback();
+    InitPageEngine();
+    InstallExportEntryPoints();
+    CVXReport r;
+    Load(r, Template(u"\"PageStartScript\":\"Report.Tag = 'page';\","));
+    r.FirePageStart();
+    ASSERT_NE(r.GetScriptHost(), nullptr);
+    scripttest::Harness h;
+    h.Set("r", script::WrapEngineObject(h.ctx(), &r, script::kClsReport));
+    EXPECT_EQ(h.Eval("(globalThis.bin = r.ExportDirectToBinaryObject(5)).DataSize > 0"), "true");
+    // The export's run released the host; the next event makes one again.
+    r.FirePageStart();
+    ASSERT_NE(r.GetScriptHost(), nullptr);
+    ASSERT_NE(r.ExportDirectToBinaryObject(5), nullptr);
+    EXPECT_NE(h.Failure("bin.DataSize").find("no longer valid"), std::string::npos);
+    h.Run(u"delete globalThis.bin; delete globalThis.r;");
+    EXPECT_EQ(Failures(), 0);
+}
