@@ -325,7 +325,9 @@ void CVXRecordset::MoveTo(int32_t recordNo) {
 bool CVXRecordset::Free() {
     if (ownerKind_ != kOwnerCreated) return false;
     CVXReport* report = GetOwnerReport();
-    return report && report->GetCreatedObjects().Remove(this);
+    if (!report || !report->GetCreatedObjects().Contains(this)) return false;
+    report->NotifyObjectDestroyed(this);
+    return report->GetCreatedObjects().Remove(this);
 }
 
 bool CVXRecordset::Post() {

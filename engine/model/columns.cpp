@@ -527,6 +527,7 @@ std::vector<std::unique_ptr<CVXColumnTitleCell>> CVXColumnTitleCells::TakeAll() 
 }
 
 void CVXColumnTitleCells::Delete(CVXColumnTitleCell* cell) {
+    if (cell && IndexOf(cell) > 0) NotifyDestroyed(*cell);
     Detach(cell).reset();
 }
 
@@ -534,6 +535,7 @@ void CVXColumnTitleCells::DeleteColumnCells() {
     std::vector<std::unique_ptr<CVXColumnTitleCell>> cells = TakeAll();
     for (auto& cell : cells) {
         if (!cell->GetGroupTitle()) {
+            NotifyDestroyed(*cell);
             cell.reset();
             continue;
         }
@@ -774,6 +776,9 @@ void CVXColumnTitle::Flatten() {
         auto found = position.find(grid_->Columns.GetAt(i)->GetTitleCell());
         if (found != position.end()) TitleCells.Append(std::move(taken[found->second]));
     }
+    CVXReport* report = GetOwnerReport();
+    for (auto& cell : taken)
+        if (cell && report) report->NotifyObjectDestroyed(cell.get());
     taken.clear();
 }
 

@@ -148,8 +148,10 @@ void CVXDetailGrid::SetIsCrossTab(bool isCrossTab) {
 void CVXDetailGrid::ApplyIsCrossTab() {
     if (isCrossTab_)
         crossTab_ = std::make_unique<CVXCrossTab>(this);
-    else
+    else if (crossTab_) {
+        if (CVXReport* report = GetOwnerReport()) report->NotifyObjectDestroyed(crossTab_.get());
         crossTab_.reset();
+    }
 }
 
 void CVXDetailGrid::OpenRecordStore() {

@@ -50,6 +50,10 @@ CVXGraphics::DefaultDrawingScope::~DefaultDrawingScope() {
 }
 ReportScriptHost::~ReportScriptHost() = default;
 
+void ReportScriptHost::ObjectDestroyed(CVXObject&) {}
+
+void ReportScriptHost::StorageDestroyed(const void*, size_t) {}
+
 namespace {
 std::atomic<VXScriptHostFactory> g_scriptHostFactory{nullptr};
 }

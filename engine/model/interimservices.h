@@ -188,6 +188,13 @@ public:
     // inside one, is thrown (CmvException family); the host stays usable.
     virtual void RunHandler(const char16_t* scriptName, const CVXObject* owner,
                             const VXScriptSender& sender) = 0;
+    // An object of the report's tree is about to be deleted, with the parts it holds: script
+    // objects over any of it are cut off and handlers registered for it are forgotten. Nothing
+    // by default.
+    virtual void ObjectDestroyed(CVXObject& object);
+    // The same for storage of the report that is no object of its tree (an export result):
+    // script objects over the `size` bytes at `begin` are cut off.
+    virtual void StorageDestroyed(const void* begin, size_t size);
     // The report's preparation number at which a script error was last shown (-1: none yet).
     int32_t LastReportedRun = -1;
     // The same for the notice that cross tables do not run yet.

@@ -74,6 +74,10 @@ CVXObjects::~CVXObjects() {
 
 void CVXObjects::OnRemoveItem(CVXObject&) {}
 
+void CVXObjects::NotifyDestroyed(CVXObject& item) {
+    if (CVXReport* report = item.GetOwnerReport()) report->NotifyObjectDestroyed(&item);
+}
+
 CVXObject* CVXObjects::ItemAt(int32_t index) const {
     if (index < 1 || index > GetCount()) return nullptr;
     return items_[static_cast<size_t>(index - 1)].get();
@@ -116,6 +120,7 @@ void CVXObjects::ChangeItemOrder(int32_t index, int32_t position) {
 void CVXObjects::Remove(int32_t index) {
     if (index < 1 || index > GetCount()) return;
     auto it = items_.begin() + (index - 1);
+    NotifyDestroyed(**it);
     OnRemoveItem(**it);
     std::unique_ptr<CVXObject> item = std::move(*it);
     items_.erase(it);
@@ -126,6 +131,7 @@ void CVXObjects::RemoveAll() {
     std::vector<std::unique_ptr<CVXObject>> items = std::move(items_);
     items_.clear();
     for (auto& item : items) {
+        NotifyDestroyed(*item);
         OnRemoveItem(*item);
         item.reset();
     }

@@ -128,6 +128,8 @@ public:
     void RemoveAll();
 
 protected:
+    // Tells the item's report that the item is about to be deleted.
+    static void NotifyDestroyed(CVXObject& item);
     CVXObject* AppendItem(std::unique_ptr<CVXObject> item);
     // Takes the item out of the list without deleting it (null when it is not there).
     std::unique_ptr<CVXObject> DetachItem(const CVXObject* item);

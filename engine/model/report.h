@@ -172,10 +172,25 @@ public:
     void DeleteDetailGrid() {
         DestroyLoadTargets();  // a target may point at the grid's recordset
         ReleaseRunRowLayout();  // the layout walks the grid
+        NotifyObjectDestroyed(detailGrid_.get());
         detailGrid_.reset();
     }
-    void DeletePageHeader() { pageHeader_.reset(); }
-    void DeletePageFooter() { pageFooter_.reset(); }
+    void DeletePageHeader() {
+        NotifyObjectDestroyed(pageHeader_.get());
+        pageHeader_.reset();
+    }
+    void DeletePageFooter() {
+        NotifyObjectDestroyed(pageFooter_.get());
+        pageFooter_.reset();
+    }
+    // Every deletion of an object of the report's tree tells the report's script host first
+    // (ReportScriptHost::ObjectDestroyed); nothing happens for null or without a host.
+    void NotifyObjectDestroyed(CVXObject* object) {
+        if (object && scriptHost_) scriptHost_->ObjectDestroyed(*object);
+    }
+    void NotifyStorageDestroyed(const void* begin, size_t size) {
+        if (begin && scriptHost_) scriptHost_->StorageDestroyed(begin, size);
+    }
     CVXDetailGrid* GetDetailGrid() const { return detailGrid_.get(); }
     CVXPageHeader* GetPageHeader() const { return pageHeader_.get(); }
     CVXPageFooter* GetPageFooter() const { return pageFooter_.get(); }
@@ -705,6 +720,8 @@ private:
     std::unique_ptr<CvxPageEngine> pageEngine_;
     std::unique_ptr<CVXExportOption> exportOption_;  // the prepared export
     std::unique_ptr<CVXBinaryObject> exportResult_;  // the last binary export's result
+    // Deletes the last binary export's result, telling the script host first.
+    void ReleaseExportResult();
     std::unique_ptr<ReportScriptHost> scriptHost_;
     // Handlers running now; a host released meanwhile waits here until they return.
     int32_t scriptRunDepth_ = 0;

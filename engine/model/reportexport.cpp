@@ -324,12 +324,17 @@ std::unique_ptr<CVXBinaryObject> ExportToNewBinaryObject(CVXReport& report) {
 
 }  // namespace
 
+void CVXReport::ReleaseExportResult() {
+    NotifyStorageDestroyed(exportResult_.get(), sizeof(CVXBinaryObject));
+    exportResult_.reset();
+}
+
 CVXBinaryObject* CVXReport::ExportDirectToBinaryObject(int32_t exportType) {
     try {
         CVXExportOption* option = CreateExportOption(exportType);
         StartExportEvent(*this, option);
         // The previous result goes before the new export runs, so no failure can hand it out.
-        exportResult_.reset();
+        ReleaseExportResult();
         exportResult_ = ExportToNewBinaryObject(*this);
         FireExportEnd(exportOption_.get());
         exportOption_.reset();
@@ -338,12 +343,12 @@ CVXBinaryObject* CVXReport::ExportDirectToBinaryObject(int32_t exportType) {
         marvane::report_detail::ReportCaught("Report::ExportDirectToBinaryObject");
     }
     exportOption_.reset();
-    exportResult_.reset();
+    ReleaseExportResult();
     return nullptr;
 }
 
 CVXBinaryObject* CVXReport::ExportToBinaryObject() {
-    exportResult_.reset();
+    ReleaseExportResult();
     marvane::RunGuardedVoid("Report::ExportToBinaryObject",
                             [&] { exportResult_ = ExportToNewBinaryObject(*this); });
     return exportResult_.get();

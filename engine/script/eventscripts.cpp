@@ -62,6 +62,8 @@ public:
 
     void RunHandler(const char16_t* scriptName, const CVXObject* owner,
                     const VXScriptSender& sender) override;
+    void ObjectDestroyed(CVXObject& object) override;
+    void StorageDestroyed(const void* begin, size_t size) override;
 
 private:
     struct Handler {
@@ -321,13 +323,17 @@ void CvxJsReportScriptHost::RunHandler(const char16_t* scriptName, const CVXObje
     const Handler* handler = FindHandler(scriptName, owner);
     if (!handler) return;
     CurrentRuntimeScope current(runtime_.get());
-    const void* previousHost = runtime_->currentHost;
-    runtime_->currentHost = this;
     struct Reset {
         ScriptRuntime* rt;
         const void* host;
-        ~Reset() { rt->currentHost = host; }
-    } reset{runtime_.get(), previousHost};
+        const char16_t* script;
+        ~Reset() {
+            rt->currentHost = host;
+            rt->currentScript = script;
+        }
+    } reset{runtime_.get(), runtime_->currentHost, runtime_->currentScript};
+    runtime_->currentHost = this;
+    runtime_->currentScript = scriptName;
     JSValueRef senderValue = WrapSender(sender);
     if (!senderValue || JSValueIsNull(context_, senderValue))
         throw marvane::CvxException("Script failed to create built-in sender object.");
@@ -340,6 +346,26 @@ void CvxJsReportScriptHost::RunHandler(const char16_t* scriptName, const CVXObje
                                     u" is not defined: the report's scripts did not compile.");
     CallScriptFunction(*runtime_, context_, const_cast<JSObjectRef>(fn), senderValue,
                        scriptName);
+}
+
+void CvxJsReportScriptHost::ObjectDestroyed(CVXObject& object) {
+    {
+        CurrentRuntimeScope current(runtime_.get());
+        CutOffItem(&object);
+    }
+    // The handlers of the object and of everything below it: their owners are still alive.
+    const auto within = [&](const CVXObject* owner) {
+        for (; owner; owner = owner->GetParent()) {
+            if (owner == &object) return true;
+            if (owner->GetParent() == owner) break;
+        }
+        return false;
+    };
+    std::erase_if(handlers_, [&](const Handler& h) { return within(h.owner); });
+}
+
+void CvxJsReportScriptHost::StorageDestroyed(const void* begin, size_t size) {
+    runtime_->InvalidateEngineRange(begin, size);
 }
 
 std::unique_ptr<ReportScriptHost> MakeJsScriptHost(CVXReport* report) {

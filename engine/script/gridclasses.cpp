@@ -96,6 +96,7 @@ const ScriptMember kDetailGridMembers[] = {
             const bool v = c.Bool(0);
             CVXDetailGrid* g = DgThis(c);
             if (v == g->GetIsCrossTab()) return c.Undefined();
+            if (!v && RefuseTreeDeletion(g, "DetailGrid::IsCrossTab Write")) return c.Undefined();
             if (!v && g->GetCrossTab()) InvalidateWrappers(g->GetCrossTab());
             g->SetIsCrossTab(v);
             return c.Undefined();
@@ -134,6 +135,7 @@ const ScriptMember kDetailGridMembers[] = {
     VX_SCRIPT_METHOD("ClearColumns",
                      [](MemberCall& c) {
                          CVXDetailGrid* g = DgThis(c);
+                         if (RefuseTreeDeletion(g, "DetailGrid::ClearColumns")) return c.Undefined();
                          for (int32_t i = 1; i <= g->Columns.GetCount(); ++i)
                              CutOffColumn(static_cast<CVXColumn*>(g->Columns.ItemAt(i)));
                          g->ClearColumns();
@@ -142,6 +144,8 @@ const ScriptMember kDetailGridMembers[] = {
     VX_SCRIPT_METHOD("ClearGroupTitles",
                      [](MemberCall& c) {
                          CVXDetailGrid* g = DgThis(c);
+                         if (RefuseTreeDeletion(g, "DetailGrid::ClearGroupTitles"))
+                             return c.Undefined();
                          CutOffGroupTitles(g->ColumnTitle.TitleCells);
                          g->ClearGroupTitles();
                          return c.Undefined();
@@ -542,6 +546,28 @@ void CutOffDetailGrid(CVXDetailGrid* grid) {
     if (CVXCrossTab* crossTab = grid->GetCrossTab()) InvalidateWrappers(crossTab);
     CutOffRecordset(grid->GetRecordset());
     InvalidateWrappersWithin(grid, sizeof(CVXDetailGrid));
+}
+
+bool CutOffGridPart(CVXObject* part) {
+    if (auto* grid = dynamic_cast<CVXDetailGrid*>(part)) {
+        CutOffDetailGrid(grid);
+    } else if (auto* column = dynamic_cast<CVXColumn*>(part)) {
+        CutOffColumn(column);
+    } else if (auto* title = dynamic_cast<CVXColumnTitleCell*>(part)) {
+        if (title->GetGroupTitle()) {
+            CutOffGroupTitle(title);
+        } else {
+            CutOffCell(title);
+            InvalidateWrappersWithin(title, sizeof(CVXColumnTitleCell));
+        }
+    } else if (auto* content = dynamic_cast<CVXColumnContentCell*>(part)) {
+        CutOffCell(content);
+    } else if (auto* crossTab = dynamic_cast<CVXCrossTab*>(part)) {
+        InvalidateWrappersWithin(crossTab, sizeof(CVXCrossTab));
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void CutOffTitleGroupAt(CVXColumnTitleCells& cells, int32_t index) {

@@ -172,8 +172,10 @@ public:
     // Every script object over the engine object's storage or a member inside it.
     void InvalidateEngineRange(const void* begin, size_t size);
     void InvalidateHost(const void* host);
-    // The report host whose handler runs now (its wrappers are released with it).
+    // The report host whose handler runs now (its wrappers are released with it), and the name
+    // of the event script that handler belongs to.
     const void* currentHost = nullptr;
+    const char16_t* currentScript = nullptr;
 
     // An engine exception met by a member during the running evaluation.
     std::exception_ptr pendingFailure;
@@ -461,12 +463,21 @@ void CutOffFreeGrid(CVXFreeGrid* grid);
 void CutOffControl(CVXControl* control);
 void CutOffControls(CVXControls& controls);
 void CutOffSection(CVXSection& section, size_t size);
-// The same for an item of a collection (by its kind: a group with its sections, a column with
-// its cells, a control ...), a detail grid with everything it holds, and a recordset with its
-// fields.
+// The same for any object of a report's tree by its kind (a group with its sections, a column
+// with its cells, a control, a section, a recordset with its fields ...), a detail grid with
+// everything it holds, and a recordset with its fields.
 void CutOffItem(CVXObject* item);
 void CutOffDetailGrid(CVXDetailGrid* grid);
 void CutOffRecordset(CVXRecordset* rs);
+// The detail grid's parts (the grid, a column, a title or content cell, the cross table): true
+// when `part` is one and was cut off.
+bool CutOffGridPart(CVXObject* part);
+
+// Refuses a change that deletes part of a report's tree (an item of a collection, columns, title
+// groups, the cross table) while the report runs, unless the calling script is the report's
+// Initialize or ProcessBegin handler, which run before anything of the tree is in use. `inTree`
+// is the object changed; the refusal is reported under `task` (26532) and the result is true.
+bool RefuseTreeDeletion(const CVXObject* inTree, const char* task);
 
 // Refuses a member that reaches files or the network under the untrusted-source profile: the
 // refusal is reported under `task` and the result is true (the member then gives its neutral

@@ -1,7 +1,9 @@
 // Script classes of the report tree: Object, Parameter, the section classes, the detail grid's
 // groups with their sections, and the collections Parameters, Groups, Fields, Controls, Columns,
 // ColumnContentCells, ColumnTitleCells, ReportHeaders and ReportFooters.
+#include "core/report.h"
 #include "engine/data/field.h"
+#include "engine/data/recordset.h"
 #include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
@@ -131,6 +133,7 @@ const ScriptMember kParameterMembers[] = {
 
 // Before a collection deletes an item: its script objects and those over the parts it owns.
 void CutOffItem(CVXObject* item) {
+    if (CutOffGridPart(item)) return;
     if (auto* group = dynamic_cast<CVXGroup*>(item)) {
         CutOffSection(group->Header, sizeof(CVXGroupHeader));
         CutOffSection(group->Footer, sizeof(CVXGroupFooter));
@@ -139,13 +142,38 @@ void CutOffItem(CVXObject* item) {
         CutOffSection(*header, sizeof(CVXReportHeader));
     } else if (auto* footer = dynamic_cast<CVXReportFooter*>(item)) {
         CutOffSection(*footer, sizeof(CVXReportFooter));
-    } else if (auto* column = dynamic_cast<CVXColumn*>(item)) {
-        CutOffColumn(column);
+    } else if (auto* pageHeader = dynamic_cast<CVXPageHeader*>(item)) {
+        CutOffSection(*pageHeader, sizeof(CVXPageHeader));
+    } else if (auto* pageFooter = dynamic_cast<CVXPageFooter*>(item)) {
+        CutOffSection(*pageFooter, sizeof(CVXPageFooter));
+    } else if (auto* rs = dynamic_cast<CVXRecordset*>(item)) {
+        CutOffRecordset(rs);
     } else if (auto* control = dynamic_cast<CVXControl*>(item)) {
         CutOffControl(control);
     } else {
         InvalidateWrappers(item);
     }
+}
+
+bool RefuseTreeDeletion(const CVXObject* inTree, const char* task) {
+    if (!inTree) return false;
+    // The fields of a recordset that scripts made are no part of any report's tree.
+    if (auto* rs = dynamic_cast<const CVXRecordset*>(inTree);
+        rs && rs->GetOwnerKind() == CVXRecordset::kOwnerCreated)
+        return false;
+    const CVXReport* report = dynamic_cast<const CVXReport*>(inTree);
+    if (!report) report = inTree->GetOwnerReport();
+    if (!report || report->RunCounter <= 0 || report->Initializing) return false;
+    const ScriptRuntime* rt = CurrentScriptRuntime();
+    if (rt && rt->currentScript && report->GetScriptHost() &&
+        rt->currentHost == static_cast<const void*>(report->GetScriptHost()) &&
+        std::u16string_view(rt->currentScript) == u"ProcessBeginScript")
+        return false;
+    marvane::ShowTaskPreconditionError(
+        task,
+        "The report is running: parts of it can be deleted by its Initialize and ProcessBegin "
+        "event scripts only.");
+    return true;
 }
 
 namespace {
@@ -181,6 +209,7 @@ struct CollectionMembers {
     static JSValueRef Remove(MemberCall& c) {
         const int32_t index = c.Int(0);
         CVXObjects* self = Self(c);
+        if (RefuseTreeDeletion(self->GetOwner(), "Collection::Remove")) return c.Undefined();
         if (CVXObject* item = self->ItemAt(index)) {
             CutOffItem(item);
             self->Remove(index);
@@ -189,6 +218,7 @@ struct CollectionMembers {
     }
     static JSValueRef RemoveAll(MemberCall& c) {
         CVXObjects* self = Self(c);
+        if (RefuseTreeDeletion(self->GetOwner(), "Collection::RemoveAll")) return c.Undefined();
         for (int32_t i = 1; i <= self->GetCount(); ++i) CutOffItem(self->ItemAt(i));
         self->RemoveAll();
         return c.Undefined();
@@ -258,6 +288,8 @@ const ScriptMember kColumnTitleCellsMembers[] = {
                      [](MemberCall& c) {
                          const int32_t index = c.Int(0);
                          auto* cells = c.This<CVXColumnTitleCells>(kClsColumnTitleCells);
+                         if (RefuseTreeDeletion(cells->GetOwner(), "ColumnTitleCells::RemoveGroup"))
+                             return c.Undefined();
                          CutOffTitleGroupAt(*cells, index);
                          cells->RemoveGroupAt(index);
                          return c.Undefined();

@@ -4,10 +4,12 @@
 // Failure rules:
 // - Engine operations report their own failures; the member then gives what the engine gave
 //   (false, null, an empty text or zero).
-// - Members that replace or free what a report run uses (loading, clearing, deleting parts,
-//   cancelling the data, printing, exporting) are refused with a precondition report while the
-//   report runs or while one of its own event handlers runs: the handler's host, the sections
+// - Members that replace or free what a report run uses (loading templates, clearing, deleting
+//   parts, cancelling the data, printing, exporting) are refused with a precondition report while
+//   the report runs or while one of its own event handlers runs: the handler's host, the sections
 //   and the data would otherwise be freed under the running code.
+// - Loading data by program works from the report's own scripts, its Initialize event above all;
+//   past Initialize a run walks the detail recordset, and loading into it is refused.
 // - Under the untrusted-source profile, members that reach files, web addresses or the printer,
 //   writes of stored file locations and process-wide settings are refused with a report and give
 //   their neutral value.
@@ -47,6 +49,16 @@ bool RefuseWhileRunning(CVXReport* report, const char* task) {
     return true;
 }
 
+// Whether data may not be loaded into the report now: a run past its Initialize event walks the
+// detail recordset, which loading would append to. Loading during Initialize (or outside a run,
+// from any script) is what programs that supply their own data do.
+bool RefuseLoadDuringRun(CVXReport* report, const char* task) {
+    if (report->RunCounter <= 0 || report->Initializing) return false;
+    marvane::ShowTaskPreconditionError(
+        task, "The report is running: data can be loaded by its Initialize event script only.");
+    return true;
+}
+
 // The Picture argument of BackImage and Watermark: null or undefined release the picture.
 CVXPicture* PictureArg(MemberCall& c) {
     JSValueRef v = c.Arg(0);
@@ -68,6 +80,15 @@ JSValueRef Guarded(MemberCall& c, CVXReport* o, const char* task, bool reachesOu
                    JSValueRef neutral, F&& body) {
     if (reachesOutside && RefuseUntrustedAccess(c, task)) return neutral;
     if (RefuseWhileRunning(o, task)) return neutral;
+    return body();
+}
+
+// A member that loads data by program: allowed from the report's own scripts, refused past the
+// start of a run (and, for web addresses, under the untrusted-source profile).
+template <class F>
+JSValueRef DataLoad(MemberCall& c, CVXReport* o, const char* task, bool reachesOutside, F&& body) {
+    if (reachesOutside && RefuseUntrustedAccess(c, task)) return c.Result(false);
+    if (RefuseLoadDuringRun(o, task)) return c.Result(false);
     return body();
 }
 
@@ -442,7 +463,7 @@ const ScriptMember kReportMembers[] = {
                      [](MemberCall& c) {
                          const std::u16string url = c.Text(0);
                          CVXReport* o = RepThis(c);
-                         return Guarded(c, o, "Report::LoadDataFromURL", true, c.Result(false), [&] {
+                         return DataLoad(c, o, "Report::LoadDataFromURL", true, [&] {
                              return c.Result(o->LoadDataFromURL(url.c_str()));
                          });
                      }),
@@ -450,7 +471,7 @@ const ScriptMember kReportMembers[] = {
                      [](MemberCall& c) {
                          const std::u16string text = c.Text(0);
                          CVXReport* o = RepThis(c);
-                         return Guarded(c, o, "Report::LoadDataFromXML", false, c.Result(false), [&] {
+                         return DataLoad(c, o, "Report::LoadDataFromXML", false, [&] {
                              return c.Result(o->LoadDataFromXML(text.c_str()));
                          });
                      }),
@@ -528,9 +549,8 @@ const ScriptMember kReportMembers[] = {
     VX_SCRIPT_METHOD("PrepareLoadData",
                      [](MemberCall& c) {
                          CVXReport* o = RepThis(c);
-                         return Guarded(c, o, "Report::PrepareLoadData", false, c.Result(false), [&] {
-                             return c.Result(o->PrepareLoadData());
-                         });
+                         // During a run past Initialize the engine does nothing and gives true.
+                         return c.Result(o->PrepareLoadData());
                      }),
     VX_SCRIPT_METHOD("Print",
                      [](MemberCall& c) {

@@ -4,7 +4,8 @@
 Started by the tests with the port 0; prints "PORT <n>" on its first line once it listens, then
 serves until it is stopped. The answers cover character sets, the packed forms that the
 "vx_zip_type" and "vx_zip_encode" headers announce, content encodings, redirects, status codes,
-a server that never answers, big and bomb-like bodies, POST and basic authentication.
+a server that never answers, big and bomb-like bodies, POST and basic authentication;
+"/requests" lists the GET paths asked for so far, one a line.
 """
 import base64
 import gzip
@@ -26,6 +27,7 @@ def raw_deflate(data):
 
 class State:
     last_post = b""
+    paths = []  # every GET path asked for, "/requests" left out
     lock = threading.Lock()
 
 
@@ -53,6 +55,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path, _, query = self.path.partition("?")
+        if path == "/requests":
+            with State.lock:
+                listed = "\n".join(State.paths)
+            return self.answer(listed.encode("utf-8"))
+        with State.lock:
+            State.paths.append(path)
         utf8 = CHINESE.encode("utf-8")
         z = {"vx_zip_type": "1"}
         routes = {
