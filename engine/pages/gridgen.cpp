@@ -824,15 +824,22 @@ void CpgGroupSection::PlacePageGroupSection() {
 }
 
 // The cell's area: the grid's columns, widened by the side borders when the section leaves
-// the grid border out.
+// the grid border out. With group page columns the section spans every page column: the
+// grid's width inside its borders, or all of it without them.
 static RECT GroupCellArea(CpgDetailGrid& g, int32_t height, bool printGridBorder) {
+    const int32_t bottom = height - (printGridBorder ? g.rowLineWidth : 0);
+    if (g.groupPageColumns) {
+        const int32_t width = g.GetGridWidth();
+        if (!printGridBorder) return RECT{0, 0, width, bottom};
+        return RECT{g.leftBorder, 0, width - (g.rightBorder - g.colLineWidth), bottom};
+    }
     int32_t left = g.columns.empty() ? 0 : g.columns.front()->x;
     int32_t right = left + (g.segments.empty() ? g.GetColumnsWidth() : g.segments.front().width);
     if (!printGridBorder) {
         left -= g.leftBorder;
         right += g.rightBorder - g.colLineWidth;
     }
-    return RECT{left, 0, right, height - (printGridBorder ? g.rowLineWidth : 0)};
+    return RECT{left, 0, right, bottom};
 }
 
 void CpgGroupSection::Prepare() {
@@ -1998,10 +2005,7 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
         e.PlaceBandAt(a.top, bottom);
         if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
         // The instance's full height, from the heights the rows were placed with.
-        int64_t total = 0;
-        for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
-            total += std::max(rowHeights[i], 0);
-        total = std::max<int64_t>(total, int64_t{a.drawn} + partHeight);
+        const int64_t total = std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
         const int32_t textHeight = std::max(group.header->designHeight() - rowLineWidth, 0);
         // Where the text sits in the instance, and whether it is drawn on this part.
         int64_t at = 0;
@@ -2069,10 +2073,17 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
     while (spanIndex_ < spans.size() && spans[spanIndex_].firstRow <= index) {
         const VXColumnSpan& span = spans[spanIndex_++];
         if (span.lastRow < index) continue;
-        areas_.push_back(OccupiedArea{&span});
+        OccupiedArea area{&span};
+        for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
+            area.rowsHeight += std::max(rowHeights[i], 0);
+        areas_.push_back(area);
         if (index == span.firstRow) BreakBeforeInstance(span);
     }
+    const int32_t heightBefore = std::max(rowHeights[index], 0);
     PlaceRowEntry(index);
+    // The open instances see the height the entry was placed with.
+    const int32_t heightPlaced = std::max(rowHeights[index], 0);
+    for (OccupiedArea& a : areas_) a.rowsHeight += heightPlaced - heightBefore;
     // The instances that end here, innermost first.
     while (!areas_.empty() && areas_.back().span->lastRow <= index) {
         OccupiedArea done = areas_.back();

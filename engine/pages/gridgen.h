@@ -485,6 +485,9 @@ private:
         const VXColumnSpan* span = nullptr;
         int32_t top = -1;    // where the instance's area starts on this page (-1: not yet)
         int32_t drawn = 0;   // height of the area drawn on earlier pages
+        // The instance's rows summed once when it opens, then kept up to date as each row is
+        // placed (a placed row may be stretched), so drawing a part costs nothing per row.
+        int64_t rowsHeight = 0;
         bool textDrawn = false;
     };
     std::vector<OccupiedArea> areas_;

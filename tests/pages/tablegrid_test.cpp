@@ -1803,6 +1803,29 @@ TEST(GridPageColumns, GroupPageColumnsShareTheRestOfALongInstanceOnTheNextPage) 
     EXPECT_EQ(second.TopOf(row(3 * perColumn + 3)), top + Len(1));
 }
 
+TEST(GridPageColumns, GroupSectionsSpanEveryPageColumn) {
+    // With group page columns a group header stands over all the page columns: a box docked
+    // to its right side ends at the content's right edge, not at the first column's.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
+                "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,\"PageColumnGroupNA\":true,";
+    spec.groups =
+        "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,\"Control\":[" +
+        Box("StaticBox", "\"Text\":\"RIGHT\",\"Dock\":\"Right\",\"Width\":2") +
+        "]},\"GroupFooter\":{\"Height\":0}}";
+    run.Load(spec);
+    run.FillNumbered(5, 5);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    ASSERT_EQ(s.Count("RIGHT"), 1);
+    // The box ends one pixel inside the content's right edge (1 cm margin on a 21 cm page),
+    // where the last page column ends; the first page column ends 13 cm further left.
+    EXPECT_NEAR(s.Coord("RIGHT", 2), Len(20) - P, 2);
+}
+
 // ---- Over-wide grids ----------------------------------------------------------------------------
 
 GridSpec Wide(int columns, double width, const std::string& grid) {
