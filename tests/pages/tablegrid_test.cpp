@@ -1858,6 +1858,45 @@ TEST(GridOverWide, WrappedRowsRepeatTheFixedColumn) {
     EXPECT_EQ(s.Count("b0"), 1);
 }
 
+TEST(GridOverWide, WrappedGridBelowAReportHeader) {
+    // Columns A-C fit the page, D wraps below them: the title and every row are drawn as two
+    // lines, the second one starting again at the grid's left, all below the report header.
+    GridRun run;
+    GridSpec spec = Wide(4, 6, "\"PrintAdaptMethod\":\"Wrap\",");
+    spec.title = "\"Height\":1";
+    spec.report = ",\"ReportHeader\":[{\"Height\":2,\"Control\":[" +
+                  Box("StaticBox", "\"Text\":\"HEAD\"") + "]}]";
+    // Column D shows the first field again, so each row's second line shows it too.
+    spec.cells["D"] = "{\"Column\":\"D\",\"DataField\":\"a\"}";
+    run.Load(spec);
+    run.Fill({{"a0", "b0"}, {"a1", "b1"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    // Every text as {left, top}, in drawing order.
+    std::map<std::string, std::vector<std::pair<int32_t, int32_t>>> at;
+    for (const std::string& l : s.Lines("Text ")) {
+        int32_t v[4];
+        std::sscanf(l.c_str(), "Text %d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
+        at[l.substr(l.find('\'') + 1, l.size() - l.find('\'') - 2)].push_back({v[0], v[1]});
+    }
+    // (Texts sit one pixel inside their boxes; the grid's top border is one pixel.)
+    EXPECT_EQ(s.TopOf("HEAD"), Len(1) + P);
+    const int32_t left = s.LeftOf("TA"), top = s.TopOf("TA");
+    EXPECT_EQ(top, Len(3) + P + P);
+    EXPECT_EQ(s.LeftOf("TB") - left, Len(6));
+    EXPECT_EQ(s.LeftOf("TD"), left);
+    EXPECT_EQ(s.TopOf("TD"), top + Len(1));
+    for (int row = 0; row < 2; ++row) {
+        const auto& a = at["a" + std::to_string(row)];
+        ASSERT_EQ(a.size(), 2u) << row;
+        const int32_t rowTop = top + (2 + 2 * row) * Len(1);
+        EXPECT_EQ(a[0], std::make_pair(left, rowTop)) << row;
+        EXPECT_EQ(a[1], std::make_pair(left, rowTop + Len(1))) << row;
+        EXPECT_EQ(s.TopOf("b" + std::to_string(row)), rowTop) << row;
+    }
+}
+
 TEST(GridOverWide, ToNewPagePrintsEachPartOnItsOwnPages) {
     GridRun run;
     GridSpec spec = Wide(7, 5, "\"PrintAdaptMethod\":\"ToNewPage\",\"PrintAdaptTryToOnePage\":false,");
