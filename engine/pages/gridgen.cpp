@@ -1207,6 +1207,14 @@ void CpgDetailGrid::PlaceTitleBelowHeader() {
     if (fits || !(title.repeatStyle & kRepeatOnPage)) PlaceTitle();
 }
 
+bool CpgDetailGrid::TitleFollowsFooters() const {
+    if (!groupPageColumns || !lastGroup || !(title.repeatStyle & kRepeatWithHeader)) return false;
+    const CpgGroupSection& header = *lastGroup->header;
+    const CpgGroupSection& footer = *lastGroup->footer;
+    const bool headerShows = lastGroup->model->Header.Visible && header.designHeight() > 0;
+    return !headerShows && !footer.repeatOnPage && footer.newPageStyle != CpgSection::kNewPageAfter;
+}
+
 void CpgDetailGrid::SettleBlankRowMode() {
     const CVXReport& report = generator.report();
     blankRowsAtEnd = model.AppendBlankRowAtLast && model.AppendBlankRow;
@@ -1919,6 +1927,7 @@ void CpgDetailGrid::StartOfPage() {
                                                             ? -1
                                                             : model.ColumnContent.RowsPerPage;
     ++pageCounter;
+    titleTop_ = -1;
     content.rowsOnPage = 0;
     content.budget = -1;
     pageGroupsClosed = pageGroups.empty();
@@ -2177,10 +2186,27 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
     currentSection = nullptr;
     if (lastGroup == &g && s == g.header.get()) {
         // The instance's columns start below its header (above the title it carries).
-        rowsTop = groupColumnsTop = headerBottom_ >= 0 ? headerBottom_ : e.GetCurrentPosition();
+        rowsTop = groupColumnsTop = headerBottom_ >= 0 ? headerBottom_
+                                    : titleTop_ >= 0    ? titleTop_
+                                                        : e.GetCurrentPosition();
+        titleTop_ = -1;
         CountGroupRowsPerColumn(true);
     }
     if (entry.kind == kRowEntryGroupFooter) EndPageAfterRepeatedFooter(index);
+    if (entry.kind == kRowEntryGroupFooter && lastGroup == &g && index + 1 < RowCount() &&
+        TitleFollowsFooters())
+        PlaceTitleForNextInstance();
+}
+
+void CpgDetailGrid::PlaceTitleForNextInstance() {
+    int32_t top = engine().GetCurrentPosition();
+    const int32_t page = pageCounter;
+    const bool started = frameStarted;
+    PlaceTitle();
+    // The columns start below the top border the title put down; a title moved to a new page
+    // starts them there.
+    if (!started && frameStarted) top += topBorder;
+    titleTop_ = pageCounter == page ? top : -1;
 }
 
 void CpgDetailGrid::EndPageAfterRepeatedFooter(int32_t index) {
@@ -2262,12 +2288,18 @@ void CpgDetailGrid::Generate() {
     const bool savedAdjust = content.adjustRowHeight;
 
     if (CVXRecordset* rs = model.GetRecordset()) rs->MoveTo(0);
-    const bool titleFirst = !(title.repeatStyle & kRepeatWithHeader);
+    const bool titleFirst = !(title.repeatStyle & kRepeatWithHeader) || TitleFollowsFooters();
     if (titleFirst && model.ColumnTitle.BeforeHeaders) PlaceTitle();
     OpenPageGroups();
     content.rowsOnPage = 0;
     for (CpgGroup* lg : limitedGroups) lg->instancesOnPage = 0;
-    if (titleFirst && !model.ColumnTitle.BeforeHeaders) PlaceTitle();
+    titleTop_ = -1;
+    if (titleFirst && !model.ColumnTitle.BeforeHeaders) {
+        if (TitleFollowsFooters())
+            PlaceTitleForNextInstance();
+        else
+            PlaceTitle();
+    }
     ++pageCounter;
 
     const int32_t n = RowCount();
@@ -2306,6 +2338,7 @@ void CpgDetailGrid::Generate() {
     allRowsPlaced = true;
     CloseBandLine();
     CloseGroupColumns();
+    titleTop_ = -1;
     if (e.IsPageOpen() && (e.GetPassPageCount() > startPassPage_ ||
                            e.GetCurrentPosition() > startPosition_ + 256))
         CloseFrame(true);

@@ -130,6 +130,17 @@ struct Sheet {
         }
         return -1;
     }
+    // Every place a text is drawn at, {left, top}, in drawing order.
+    std::map<std::string, std::vector<std::pair<int32_t, int32_t>>> Places() const {
+        std::map<std::string, std::vector<std::pair<int32_t, int32_t>>> at;
+        for (const std::string& l : Lines("Text ")) {
+            int32_t v[4];
+            std::sscanf(l.c_str(), "Text %d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
+            const size_t q = l.find('\'');
+            at[l.substr(q + 1, l.size() - q - 2)].push_back({v[0], v[1]});
+        }
+        return at;
+    }
     std::vector<std::string> Lines(const std::string& prefix) const {
         std::vector<std::string> out;
         for (const std::string& l : log)
@@ -1803,6 +1814,45 @@ TEST(GridPageColumns, GroupPageColumnsShareTheRestOfALongInstanceOnTheNextPage) 
     EXPECT_EQ(second.TopOf(row(3 * perColumn + 3)), top + Len(1));
 }
 
+TEST(GridPageColumns, GroupPageColumnsWithoutAHeaderRepeatTheTitleAfterEachFooter) {
+    // The last group's header shows nothing: the title heads the grid and comes again below
+    // each footer but the last, over the columns the next instance shares.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.grid = "\"ShowColLine\":false,\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                "\"PageColumnGroupNA\":true,";
+    spec.groups = CountingGroup("\"Visible\":false,");
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 5; ++i) rows.push_back({i < 3 ? "x" : "y", "v" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    auto at = s.Places();
+    // Each instance: the title over each of the three columns at one height, a row below it
+    // in each column, the footer (Count, Sum) below them; the next title right below that.
+    ASSERT_EQ(at["TA"].size(), 6u);
+    const int32_t step = (Len(19) - Len(1)) / 3 + Len(0.5);
+    const int32_t left = at["TA"][0].first;
+    for (int k = 0; k < 2; ++k) {
+        const int32_t top = at["TA"][3 * k].second;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(at["TA"][3 * k + c].second, top) << k << c;
+            EXPECT_NEAR(at["TA"][3 * k + c].first - left, c * step, 2) << k << c;
+        }
+        const std::string first = "v" + std::to_string(3 * k);
+        EXPECT_EQ(s.TopOf(first), top + Len(1)) << k;
+        EXPECT_EQ(s.TopOf(k ? "7" : "3"), top + 2 * Len(1)) << k;
+    }
+    // The title heads the grid below its top border, and follows the first footer only.
+    EXPECT_EQ(at["TA"][0].second, Len(1) + P + P);
+    EXPECT_EQ(at["TA"][3].second, s.TopOf("3") + Len(1));
+    EXPECT_EQ(s.TopOf("2"), s.TopOf("7"));
+    EXPECT_EQ(s.Texts().back(), "7");
+}
+
 TEST(GridPageColumns, GroupSectionsSpanEveryPageColumn) {
     // With group page columns a group header stands over all the page columns: a box docked
     // to its right side ends at the content's right edge, not at the first column's.
@@ -1873,13 +1923,7 @@ TEST(GridOverWide, WrappedGridBelowAReportHeader) {
     ASSERT_TRUE(run.Generate()) << run.messages;
     ASSERT_EQ(run.Pages(), 1);
     const Sheet s = run.At(0);
-    // Every text as {left, top}, in drawing order.
-    std::map<std::string, std::vector<std::pair<int32_t, int32_t>>> at;
-    for (const std::string& l : s.Lines("Text ")) {
-        int32_t v[4];
-        std::sscanf(l.c_str(), "Text %d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
-        at[l.substr(l.find('\'') + 1, l.size() - l.find('\'') - 2)].push_back({v[0], v[1]});
-    }
+    auto at = s.Places();
     // (Texts sit one pixel inside their boxes; the grid's top border is one pixel.)
     EXPECT_EQ(s.TopOf("HEAD"), Len(1) + P);
     const int32_t left = s.LeftOf("TA"), top = s.TopOf("TA");
