@@ -1739,7 +1739,13 @@ void CpgDetailGrid::CloseBandLine() {
 }
 
 void CpgDetailGrid::ComputeRowsPerPageColumn() {
-    if (pageColumnCount <= 1 || pageColumnDirection != 3 || groupPageColumns) return;
+    if (pageColumnCount <= 1 || groupColumnMode) return;
+    // Group page columns filled down: a page column stops where the last group's footer
+    // still fits below the columns, when the instance's rest fits the columns that way.
+    const bool downToFooter = pageColumnDirection == 1 && lastGroup &&
+                              !lastGroup->footer->repeatOnPage;
+    if (pageColumnDirection != 3 && !downToFooter) return;
+    if (pageColumnDirection == 3 && groupPageColumns) return;
     // The entries not placed yet: from the current one, or the one after it once it is down.
     const bool placed =
         content.rowPlaced || (currentSection && currentSection->phase() == 3);
@@ -1764,6 +1770,20 @@ void CpgDetailGrid::ComputeRowsPerPageColumn() {
             if (rows[i].kind == kRowEntryDetail) ++count;
         }
         left = count;
+    }
+    if (downToFooter) {
+        int64_t room = int64_t{GetRemainingHeight()} - lastGroup->footer->GetVisibleHeight();
+        if (title.visible && (title.repeatStyle & (kRepeatOnPage | kRepeatOnPageColumn)))
+            room -= title.GetHeight();
+        // The headers about to open the rows take their room first.
+        for (int32_t i = next; i < RowCount() && Rows()[i].kind == kRowEntryGroupHeader; ++i)
+            if (!groups[static_cast<size_t>(Rows()[i].group)]->pageGroup)
+                room -= GetRowEntryHeight(i);
+        const int64_t fit = rowHeight > 0 ? std::max<int64_t>(room, 0) / rowHeight : 0;
+        content.rowsPerPage = fit * pageColumnCount >= left && fit > 0 ? Narrow(fit)
+                                                                      : savedRowsPerPage_;
+        content.adjustRowHeight = savedAdjust_ && savedRowsPerPage_ > 0;
+        return;
     }
     // A page the rest does not fit keeps the template's rows per page.
     const int32_t rows = EqualRowsPerColumn(left, pageColumnCount, capacity, savedRowsPerPage_);
@@ -1923,9 +1943,9 @@ void CpgDetailGrid::EndOfPage() {
 }
 
 void CpgDetailGrid::StartOfPage() {
-    if (pageColumnDirection != 3) content.rowsPerPage = generator.report().ContinuePrint
-                                                            ? -1
-                                                            : model.ColumnContent.RowsPerPage;
+    if (pageColumnDirection != 3 && !groupPageColumns)
+        content.rowsPerPage =
+            generator.report().ContinuePrint ? -1 : model.ColumnContent.RowsPerPage;
     ++pageCounter;
     titleTop_ = -1;
     content.rowsOnPage = 0;

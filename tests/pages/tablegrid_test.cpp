@@ -1853,6 +1853,36 @@ TEST(GridPageColumns, GroupPageColumnsWithoutAHeaderRepeatTheTitleAfterEachFoote
     EXPECT_EQ(s.Texts().back(), "7");
 }
 
+TEST(GridPageColumns, GroupPageColumnsFilledDownLeaveRoomForTheFooter) {
+    // Direction 1 with a footer that ends its page: the rows are not shared evenly, each page
+    // column stops where the footer still fits below, so an instance that fills the columns
+    // keeps its footer on its page.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
+                "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,\"PageColumnGroupNA\":true,";
+    spec.groups = CountingGroup("", "\"NewPage\":\"After\",");
+    run.Load(spec);
+    // Below the header a full column holds this many rows; one less leaves the footer room.
+    const int32_t full = (ContentHeight() - Len(1)) / Len(1);
+    const int32_t total = 3 * (full - 1);
+    run.FillNumbered(2 * total, total);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    for (int32_t page = 0; page < 2; ++page) {
+        const Sheet s = run.At(page);
+        const auto row = [&](int32_t k) { return "v" + std::to_string(page * total + k); };
+        const int32_t top = s.TopOf(row(0));
+        EXPECT_EQ(s.TopOf(row(full - 2)), top + (full - 2) * Len(1)) << page;
+        EXPECT_EQ(s.TopOf(row(full - 1)), top) << page;
+        EXPECT_EQ(s.TopOf(row(2 * (full - 1))), top) << page;
+        // The footer (Count) right below the longest column, on the instance's own page.
+        EXPECT_EQ(s.TopOf(std::to_string(total)), top + (full - 1) * Len(1)) << page;
+    }
+}
+
 TEST(GridPageColumns, GroupSectionsSpanEveryPageColumn) {
     // With group page columns a group header stands over all the page columns: a box docked
     // to its right side ends at the content's right edge, not at the first column's.
