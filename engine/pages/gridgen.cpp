@@ -1281,7 +1281,12 @@ void CpgDetailGrid::FillBlankRowsAtFooter(CpgGroupSection& footer, bool after) {
     // Blank rows go above the footer, or below it when they go only at the end.
     if ((blankRowsAtEnd || includeFooter) != after) return;
     if (!footer.ShouldFillBeforeFooter()) return;
-    content.FillBlankRows(after ? 0 : FooterReserve(currentEntry));
+    const int32_t reserve = after ? 0 : FooterReserve(currentEntry);
+    // A footer that ends its page fills the page's remaining page columns as well.
+    if (!after && footer.newPageStyle == CpgSection::kNewPageAfter)
+        content.AppendBlankRows(reserve);
+    else
+        content.FillBlankRows(reserve);
 }
 
 void CpgDetailGrid::LayoutColumns() {

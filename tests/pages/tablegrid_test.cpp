@@ -1883,6 +1883,33 @@ TEST(GridPageColumns, GroupPageColumnsFilledDownLeaveRoomForTheFooter) {
     }
 }
 
+TEST(GridPageColumns, BlankRowsBeforeAFooterThatEndsItsPageFillEveryColumn) {
+    // Two page columns down the page: the blank rows before a footer with NewPage After fill
+    // the first column to its bottom and the second down to the footer, which closes the page
+    // at the bottom of the last column.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
+                "\"PageColumnCount\":2,\"PageColumnSpacing\":0.5,\"AppendBlankRow\":true,";
+    spec.groups = CountingGroup("", "\"NewPage\":\"After\",");
+    run.Load(spec);
+    run.FillNumbered(6, 3);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const int32_t columnStep = (Len(19) - Len(0.5)) / 2 + Len(0.5);
+    for (int32_t page = 0; page < 2; ++page) {
+        const Sheet s = run.At(page);
+        const std::string header = "g" + std::to_string(page);
+        EXPECT_EQ(s.TopOf("v" + std::to_string(3 * page)), s.TopOf(header) + Len(1)) << page;
+        // The footer (Count 3) in the second column, its row at the page's last full row.
+        EXPECT_NEAR(s.LeftOf("3") - s.LeftOf(header), columnStep, 2) << page;
+        const int32_t rows = (ContentHeight() - Len(1)) / Len(1);
+        EXPECT_EQ(s.TopOf("3"), s.TopOf(header) + rows * Len(1)) << page;
+    }
+}
+
 TEST(GridPageColumns, GroupSectionsSpanEveryPageColumn) {
     // With group page columns a group header stands over all the page columns: a box docked
     // to its right side ends at the content's right edge, not at the first column's.
