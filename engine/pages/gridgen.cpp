@@ -833,9 +833,16 @@ static int32_t PartFirstColumn(const CpgDetailGrid& g, bool fixedLeft) {
 
 // The cell's area: the grid's columns, widened by the side borders when the section leaves
 // the grid border out. The controls keep their places from the grid's left; on a later part
-// the area reaches to the right end of that part's columns.
+// the area reaches to the right end of that part's columns. With group page columns the section
+// spans every page column: the grid's width inside its borders, or all of it without them.
 static RECT GroupCellArea(CpgDetailGrid& g, int32_t height, bool printGridBorder,
                           bool fixedLeft) {
+    const int32_t bottom = height - (printGridBorder ? g.rowLineWidth : 0);
+    if (g.groupPageColumns) {
+        const int32_t width = g.GetGridWidth();
+        if (!printGridBorder) return RECT{0, 0, width, bottom};
+        return RECT{g.leftBorder, 0, width - (g.rightBorder - g.colLineWidth), bottom};
+    }
     int32_t left = g.columns.empty() ? 0 : g.columns.front()->x;
     const int32_t partFirst = PartFirstColumn(g, fixedLeft);
     int32_t right = (partFirst > 0 ? g.columns[partFirst]->x : left) +
@@ -844,7 +851,7 @@ static RECT GroupCellArea(CpgDetailGrid& g, int32_t height, bool printGridBorder
         left -= g.leftBorder;
         right += g.rightBorder - g.colLineWidth;
     }
-    return RECT{left, 0, right, height - (printGridBorder ? g.rowLineWidth : 0)};
+    return RECT{left, 0, right, bottom};
 }
 
 void CpgGroupSection::Prepare() {
@@ -1219,6 +1226,14 @@ void CpgDetailGrid::PlaceTitleBelowHeader() {
     if (fits || !(title.repeatStyle & kRepeatOnPage)) PlaceTitle();
 }
 
+bool CpgDetailGrid::TitleFollowsFooters() const {
+    if (!groupPageColumns || !lastGroup || !(title.repeatStyle & kRepeatWithHeader)) return false;
+    const CpgGroupSection& header = *lastGroup->header;
+    const CpgGroupSection& footer = *lastGroup->footer;
+    const bool headerShows = lastGroup->model->Header.Visible && header.designHeight() > 0;
+    return !headerShows && !footer.repeatOnPage && footer.newPageStyle != CpgSection::kNewPageAfter;
+}
+
 void CpgDetailGrid::SettleBlankRowMode() {
     const CVXReport& report = generator.report();
     blankRowsAtEnd = model.AppendBlankRowAtLast && model.AppendBlankRow;
@@ -1285,7 +1300,12 @@ void CpgDetailGrid::FillBlankRowsAtFooter(CpgGroupSection& footer, bool after) {
     // Blank rows go above the footer, or below it when they go only at the end.
     if ((blankRowsAtEnd || includeFooter) != after) return;
     if (!footer.ShouldFillBeforeFooter()) return;
-    content.FillBlankRows(after ? 0 : FooterReserve(currentEntry));
+    const int32_t reserve = after ? 0 : FooterReserve(currentEntry);
+    // A footer that ends its page fills the page's remaining page columns as well.
+    if (!after && footer.newPageStyle == CpgSection::kNewPageAfter)
+        content.AppendBlankRows(reserve);
+    else
+        content.FillBlankRows(reserve);
 }
 
 void CpgDetailGrid::LayoutColumns() {
@@ -1743,7 +1763,13 @@ void CpgDetailGrid::CloseBandLine() {
 }
 
 void CpgDetailGrid::ComputeRowsPerPageColumn() {
-    if (pageColumnCount <= 1 || pageColumnDirection != 3 || groupPageColumns) return;
+    if (pageColumnCount <= 1 || groupColumnMode) return;
+    // Group page columns filled down: a page column stops where the last group's footer
+    // still fits below the columns, when the instance's rest fits the columns that way.
+    const bool downToFooter = pageColumnDirection == 1 && lastGroup &&
+                              !lastGroup->footer->repeatOnPage;
+    if (pageColumnDirection != 3 && !downToFooter) return;
+    if (pageColumnDirection == 3 && groupPageColumns) return;
     // The entries not placed yet: from the current one, or the one after it once it is down.
     const bool placed =
         content.rowPlaced || (currentSection && currentSection->phase() == 3);
@@ -1768,6 +1794,20 @@ void CpgDetailGrid::ComputeRowsPerPageColumn() {
             if (rows[i].kind == kRowEntryDetail) ++count;
         }
         left = count;
+    }
+    if (downToFooter) {
+        int64_t room = int64_t{GetRemainingHeight()} - lastGroup->footer->GetVisibleHeight();
+        if (title.visible && (title.repeatStyle & (kRepeatOnPage | kRepeatOnPageColumn)))
+            room -= title.GetHeight();
+        // The headers about to open the rows take their room first.
+        for (int32_t i = next; i < RowCount() && Rows()[i].kind == kRowEntryGroupHeader; ++i)
+            if (!groups[static_cast<size_t>(Rows()[i].group)]->pageGroup)
+                room -= GetRowEntryHeight(i);
+        const int64_t fit = rowHeight > 0 ? std::max<int64_t>(room, 0) / rowHeight : 0;
+        content.rowsPerPage = fit * pageColumnCount >= left && fit > 0 ? Narrow(fit)
+                                                                      : savedRowsPerPage_;
+        content.adjustRowHeight = savedAdjust_ && savedRowsPerPage_ > 0;
+        return;
     }
     // A page the rest does not fit keeps the template's rows per page.
     const int32_t rows = EqualRowsPerColumn(left, pageColumnCount, capacity, savedRowsPerPage_);
@@ -1927,10 +1967,11 @@ void CpgDetailGrid::EndOfPage() {
 }
 
 void CpgDetailGrid::StartOfPage() {
-    if (pageColumnDirection != 3) content.rowsPerPage = generator.report().ContinuePrint
-                                                            ? -1
-                                                            : model.ColumnContent.RowsPerPage;
+    if (pageColumnDirection != 3 && !groupPageColumns)
+        content.rowsPerPage =
+            generator.report().ContinuePrint ? -1 : model.ColumnContent.RowsPerPage;
     ++pageCounter;
+    titleTop_ = -1;
     content.rowsOnPage = 0;
     content.budget = -1;
     pageGroupsClosed = pageGroups.empty();
@@ -2017,10 +2058,7 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
         e.PlaceBandAt(a.top, bottom);
         if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
         // The instance's full height, from the heights the rows were placed with.
-        int64_t total = 0;
-        for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
-            total += std::max(rowHeights[i], 0);
-        total = std::max<int64_t>(total, int64_t{a.drawn} + partHeight);
+        const int64_t total = std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
         const int32_t textHeight = std::max(group.header->designHeight() - rowLineWidth, 0);
         // Where the text sits in the instance, and whether it is drawn on this part.
         int64_t at = 0;
@@ -2088,10 +2126,17 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
     while (spanIndex_ < spans.size() && spans[spanIndex_].firstRow <= index) {
         const VXColumnSpan& span = spans[spanIndex_++];
         if (span.lastRow < index) continue;
-        areas_.push_back(OccupiedArea{&span});
+        OccupiedArea area{&span};
+        for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
+            area.rowsHeight += std::max(rowHeights[i], 0);
+        areas_.push_back(area);
         if (index == span.firstRow) BreakBeforeInstance(span);
     }
+    const int32_t heightBefore = std::max(rowHeights[index], 0);
     PlaceRowEntry(index);
+    // The open instances see the height the entry was placed with.
+    const int32_t heightPlaced = std::max(rowHeights[index], 0);
+    for (OccupiedArea& a : areas_) a.rowsHeight += heightPlaced - heightBefore;
     // The instances that end here, innermost first.
     while (!areas_.empty() && areas_.back().span->lastRow <= index) {
         OccupiedArea done = areas_.back();
@@ -2185,10 +2230,27 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
     currentSection = nullptr;
     if (lastGroup == &g && s == g.header.get()) {
         // The instance's columns start below its header (above the title it carries).
-        rowsTop = groupColumnsTop = headerBottom_ >= 0 ? headerBottom_ : e.GetCurrentPosition();
+        rowsTop = groupColumnsTop = headerBottom_ >= 0 ? headerBottom_
+                                    : titleTop_ >= 0    ? titleTop_
+                                                        : e.GetCurrentPosition();
+        titleTop_ = -1;
         CountGroupRowsPerColumn(true);
     }
     if (entry.kind == kRowEntryGroupFooter) EndPageAfterRepeatedFooter(index);
+    if (entry.kind == kRowEntryGroupFooter && lastGroup == &g && index + 1 < RowCount() &&
+        TitleFollowsFooters())
+        PlaceTitleForNextInstance();
+}
+
+void CpgDetailGrid::PlaceTitleForNextInstance() {
+    int32_t top = engine().GetCurrentPosition();
+    const int32_t page = pageCounter;
+    const bool started = frameStarted;
+    PlaceTitle();
+    // The columns start below the top border the title put down; a title moved to a new page
+    // starts them there.
+    if (!started && frameStarted) top += topBorder;
+    titleTop_ = pageCounter == page ? top : -1;
 }
 
 void CpgDetailGrid::EndPageAfterRepeatedFooter(int32_t index) {
@@ -2270,12 +2332,18 @@ void CpgDetailGrid::Generate() {
     const bool savedAdjust = content.adjustRowHeight;
 
     if (CVXRecordset* rs = model.GetRecordset()) rs->MoveTo(0);
-    const bool titleFirst = !(title.repeatStyle & kRepeatWithHeader);
+    const bool titleFirst = !(title.repeatStyle & kRepeatWithHeader) || TitleFollowsFooters();
     if (titleFirst && model.ColumnTitle.BeforeHeaders) PlaceTitle();
     OpenPageGroups();
     content.rowsOnPage = 0;
     for (CpgGroup* lg : limitedGroups) lg->instancesOnPage = 0;
-    if (titleFirst && !model.ColumnTitle.BeforeHeaders) PlaceTitle();
+    titleTop_ = -1;
+    if (titleFirst && !model.ColumnTitle.BeforeHeaders) {
+        if (TitleFollowsFooters())
+            PlaceTitleForNextInstance();
+        else
+            PlaceTitle();
+    }
     ++pageCounter;
 
     const int32_t n = RowCount();
@@ -2314,6 +2382,7 @@ void CpgDetailGrid::Generate() {
     allRowsPlaced = true;
     CloseBandLine();
     CloseGroupColumns();
+    titleTop_ = -1;
     if (e.IsPageOpen() && (e.GetPassPageCount() > startPassPage_ ||
                            e.GetCurrentPosition() > startPosition_ + 256))
         CloseFrame(true);

@@ -352,6 +352,10 @@ public:
     void PlaceTitle();
     // The title below the header that carries it, on a new page when it and a row do not fit.
     void PlaceTitleBelowHeader();
+    // Group page columns whose last group's header shows nothing: the title heads the grid
+    // and follows each footer of that group instead (unless the footer repeats on every page
+    // or ends its page).
+    bool TitleFollowsFooters() const;
     // Blank rows at a group footer: before it (`after` false) or, when they go only at the
     // end, after it.
     void FillBlankRowsAtFooter(CpgGroupSection& footer, bool after);
@@ -466,6 +470,10 @@ private:
     int32_t instanceRows_ = 0;
     int32_t instanceRowsPlaced_ = 0;
     int32_t headerBottom_ = -1;
+    // Where the title that follows a footer (or heads the grid) began on this page: the next
+    // instance's columns start there, each under its own copy of the title.
+    int32_t titleTop_ = -1;
+    void PlaceTitleForNextInstance();
     bool columnsOpen_ = false;  // rows placed in the columns since their borders were drawn
     void DrawBottomBorder(int32_t y);
     // Occupying headers: the span of the entry being placed, and the covered area of the
@@ -485,6 +493,9 @@ private:
         const VXColumnSpan* span = nullptr;
         int32_t top = -1;    // where the instance's area starts on this page (-1: not yet)
         int32_t drawn = 0;   // height of the area drawn on earlier pages
+        // The instance's rows summed once when it opens, then kept up to date as each row is
+        // placed (a placed row may be stretched), so drawing a part costs nothing per row.
+        int64_t rowsHeight = 0;
         bool textDrawn = false;
     };
     std::vector<OccupiedArea> areas_;

@@ -130,6 +130,17 @@ struct Sheet {
         }
         return -1;
     }
+    // Every place a text is drawn at, {left, top}, in drawing order.
+    std::map<std::string, std::vector<std::pair<int32_t, int32_t>>> Places() const {
+        std::map<std::string, std::vector<std::pair<int32_t, int32_t>>> at;
+        for (const std::string& l : Lines("Text ")) {
+            int32_t v[4];
+            std::sscanf(l.c_str(), "Text %d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
+            const size_t q = l.find('\'');
+            at[l.substr(q + 1, l.size() - q - 2)].push_back({v[0], v[1]});
+        }
+        return at;
+    }
     std::vector<std::string> Lines(const std::string& prefix) const {
         std::vector<std::string> out;
         for (const std::string& l : log)
@@ -1803,6 +1814,125 @@ TEST(GridPageColumns, GroupPageColumnsShareTheRestOfALongInstanceOnTheNextPage) 
     EXPECT_EQ(second.TopOf(row(3 * perColumn + 3)), top + Len(1));
 }
 
+TEST(GridPageColumns, GroupPageColumnsWithoutAHeaderRepeatTheTitleAfterEachFooter) {
+    // The last group's header shows nothing: the title heads the grid and comes again below
+    // each footer but the last, over the columns the next instance shares.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.grid = "\"ShowColLine\":false,\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
+                "\"PageColumnGroupNA\":true,";
+    spec.groups = CountingGroup("\"Visible\":false,");
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 5; ++i) rows.push_back({i < 3 ? "x" : "y", "v" + std::to_string(i)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    auto at = s.Places();
+    // Each instance: the title over each of the three columns at one height, a row below it
+    // in each column, the footer (Count, Sum) below them; the next title right below that.
+    ASSERT_EQ(at["TA"].size(), 6u);
+    const int32_t step = (Len(19) - Len(1)) / 3 + Len(0.5);
+    const int32_t left = at["TA"][0].first;
+    for (int k = 0; k < 2; ++k) {
+        const int32_t top = at["TA"][3 * k].second;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(at["TA"][3 * k + c].second, top) << k << c;
+            EXPECT_NEAR(at["TA"][3 * k + c].first - left, c * step, 2) << k << c;
+        }
+        const std::string first = "v" + std::to_string(3 * k);
+        EXPECT_EQ(s.TopOf(first), top + Len(1)) << k;
+        EXPECT_EQ(s.TopOf(k ? "7" : "3"), top + 2 * Len(1)) << k;
+    }
+    // The title heads the grid below its top border, and follows the first footer only.
+    EXPECT_EQ(at["TA"][0].second, Len(1) + P + P);
+    EXPECT_EQ(at["TA"][3].second, s.TopOf("3") + Len(1));
+    EXPECT_EQ(s.TopOf("2"), s.TopOf("7"));
+    EXPECT_EQ(s.Texts().back(), "7");
+}
+
+TEST(GridPageColumns, GroupPageColumnsFilledDownLeaveRoomForTheFooter) {
+    // Direction 1 with a footer that ends its page: the rows are not shared evenly, each page
+    // column stops where the footer still fits below, so an instance that fills the columns
+    // keeps its footer on its page.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
+                "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,\"PageColumnGroupNA\":true,";
+    spec.groups = CountingGroup("", "\"NewPage\":\"After\",");
+    run.Load(spec);
+    // Below the header a full column holds this many rows; one less leaves the footer room.
+    const int32_t full = (ContentHeight() - Len(1)) / Len(1);
+    const int32_t total = 3 * (full - 1);
+    run.FillNumbered(2 * total, total);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    for (int32_t page = 0; page < 2; ++page) {
+        const Sheet s = run.At(page);
+        const auto row = [&](int32_t k) { return "v" + std::to_string(page * total + k); };
+        const int32_t top = s.TopOf(row(0));
+        EXPECT_EQ(s.TopOf(row(full - 2)), top + (full - 2) * Len(1)) << page;
+        EXPECT_EQ(s.TopOf(row(full - 1)), top) << page;
+        EXPECT_EQ(s.TopOf(row(2 * (full - 1))), top) << page;
+        // The footer (Count) right below the longest column, on the instance's own page.
+        EXPECT_EQ(s.TopOf(std::to_string(total)), top + (full - 1) * Len(1)) << page;
+    }
+}
+
+TEST(GridPageColumns, BlankRowsBeforeAFooterThatEndsItsPageFillEveryColumn) {
+    // Two page columns down the page: the blank rows before a footer with NewPage After fill
+    // the first column to its bottom and the second down to the footer, which closes the page
+    // at the bottom of the last column.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
+                "\"PageColumnCount\":2,\"PageColumnSpacing\":0.5,\"AppendBlankRow\":true,";
+    spec.groups = CountingGroup("", "\"NewPage\":\"After\",");
+    run.Load(spec);
+    run.FillNumbered(6, 3);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const int32_t columnStep = (Len(19) - Len(0.5)) / 2 + Len(0.5);
+    for (int32_t page = 0; page < 2; ++page) {
+        const Sheet s = run.At(page);
+        const std::string header = "g" + std::to_string(page);
+        EXPECT_EQ(s.TopOf("v" + std::to_string(3 * page)), s.TopOf(header) + Len(1)) << page;
+        // The footer (Count 3) in the second column, its row at the page's last full row.
+        EXPECT_NEAR(s.LeftOf("3") - s.LeftOf(header), columnStep, 2) << page;
+        const int32_t rows = (ContentHeight() - Len(1)) / Len(1);
+        EXPECT_EQ(s.TopOf("3"), s.TopOf(header) + rows * Len(1)) << page;
+    }
+}
+
+TEST(GridPageColumns, GroupSectionsSpanEveryPageColumn) {
+    // With group page columns a group header stands over all the page columns: a box docked
+    // to its right side ends at the content's right edge, not at the first column's.
+    GridRun run;
+    GridSpec spec;
+    spec.width = 2;
+    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
+                "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,\"PageColumnGroupNA\":true,";
+    spec.groups =
+        "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,\"Control\":[" +
+        Box("StaticBox", "\"Text\":\"RIGHT\",\"Dock\":\"Right\",\"Width\":2") +
+        "]},\"GroupFooter\":{\"Height\":0}}";
+    run.Load(spec);
+    run.FillNumbered(5, 5);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    ASSERT_EQ(s.Count("RIGHT"), 1);
+    // The box ends one pixel inside the content's right edge (1 cm margin on a 21 cm page),
+    // where the last page column ends; the first page column ends 13 cm further left.
+    EXPECT_NEAR(s.Coord("RIGHT", 2), Len(20) - P, 2);
+}
+
 // ---- Over-wide grids ----------------------------------------------------------------------------
 
 GridSpec Wide(int columns, double width, const std::string& grid) {
@@ -1833,6 +1963,39 @@ TEST(GridOverWide, WrappedRowsRepeatTheFixedColumn) {
     EXPECT_EQ(s.Count("first"), 2);
     EXPECT_EQ(s.Count("second"), 2);
     EXPECT_EQ(s.Count("b0"), 1);
+}
+
+TEST(GridOverWide, WrappedGridBelowAReportHeader) {
+    // Columns A-C fit the page, D wraps below them: the title and every row are drawn as two
+    // lines, the second one starting again at the grid's left, all below the report header.
+    GridRun run;
+    GridSpec spec = Wide(4, 6, "\"PrintAdaptMethod\":\"Wrap\",");
+    spec.title = "\"Height\":1";
+    spec.report = ",\"ReportHeader\":[{\"Height\":2,\"Control\":[" +
+                  Box("StaticBox", "\"Text\":\"HEAD\"") + "]}]";
+    // Column D shows the first field again, so each row's second line shows it too.
+    spec.cells["D"] = "{\"Column\":\"D\",\"DataField\":\"a\"}";
+    run.Load(spec);
+    run.Fill({{"a0", "b0"}, {"a1", "b1"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    auto at = s.Places();
+    // (Texts sit one pixel inside their boxes; the grid's top border is one pixel.)
+    EXPECT_EQ(s.TopOf("HEAD"), Len(1) + P);
+    const int32_t left = s.LeftOf("TA"), top = s.TopOf("TA");
+    EXPECT_EQ(top, Len(3) + P + P);
+    EXPECT_EQ(s.LeftOf("TB") - left, Len(6));
+    EXPECT_EQ(s.LeftOf("TD"), left);
+    EXPECT_EQ(s.TopOf("TD"), top + Len(1));
+    for (int row = 0; row < 2; ++row) {
+        const auto& a = at["a" + std::to_string(row)];
+        ASSERT_EQ(a.size(), 2u) << row;
+        const int32_t rowTop = top + (2 + 2 * row) * Len(1);
+        EXPECT_EQ(a[0], std::make_pair(left, rowTop)) << row;
+        EXPECT_EQ(a[1], std::make_pair(left, rowTop + Len(1))) << row;
+        EXPECT_EQ(s.TopOf("b" + std::to_string(row)), rowTop) << row;
+    }
 }
 
 TEST(GridOverWide, ToNewPagePrintsEachPartOnItsOwnPages) {
