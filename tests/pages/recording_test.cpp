@@ -393,6 +393,39 @@ TEST(PageRecording, StackedPartsAreRecordedOneBelowTheOther) {
     EXPECT_EQ(m.PageAt(0)->GetReport(), &report);
 }
 
+// More texts on a page than the list of uses holds at first: each layout is held once per page
+// that draws it, however often it is drawn there, and the next page starts with no uses.
+TEST(PageRecording, EveryPageHoldsEachOfItsLayoutsOnce) {
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
+    CVXTextFormat format;
+    std::vector<std::unique_ptr<CvxTextLayoutBase>> layouts;
+    for (int i = 0; i < 300; ++i) layouts.push_back(CreateTextLayout(u"cell", 4, &format, font));
+    PageMetafile metafile(nullptr, nullptr, false, false);
+    CvxMetaCanvasGraphics g(nullptr, metafile, false);
+    g.BeginPage();
+    for (auto& layout : layouts) {
+        layout->AddHolder();  // the test's own hold
+        g.AddTextLayout(RECT{0, 0, 10, 10}, *layout);
+    }
+    g.AddTextLayout(RECT{0, 20, 10, 30}, *layouts[7]);
+    g.EndPage(nullptr);
+    g.BeginPage();
+    g.AddTextLayout(RECT{0, 0, 10, 10}, *layouts[7]);
+    g.EndPage(nullptr);
+    ASSERT_EQ(metafile.GetPageCount(), 2);
+    EXPECT_EQ(metafile.PageAt(0)->GetLayoutUses().size(), 300u);
+    EXPECT_EQ(metafile.PageAt(1)->GetLayoutUses().size(), 1u);
+    EXPECT_EQ(layouts[0]->HolderCount(), 2);
+    EXPECT_EQ(layouts[299]->HolderCount(), 2);
+    EXPECT_EQ(layouts[7]->HolderCount(), 3);
+    metafile.TakePage(0).reset();
+    EXPECT_EQ(layouts[299]->HolderCount(), 1);
+    EXPECT_EQ(layouts[7]->HolderCount(), 2);
+    metafile.TakePage(0).reset();
+    EXPECT_EQ(layouts[7]->HolderCount(), 1);
+    for (auto& layout : layouts) layout.release()->Release();
+}
+
 TEST(PageRecording, PagesMoveBetweenMetafilesWithTheirMeaning) {
     marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
     CVXTextFormat format;
