@@ -40,8 +40,8 @@ void CvxMetaPageGraphics::AppendRecord(const void* record, int32_t length) {
     pending_.insert(pending_.end(), b, b + length);
 }
 
-void CvxMetaPageGraphics::Append(const std::vector<uint8_t>& record) {
-    pending_.insert(pending_.end(), record.begin(), record.end());
+void CvxMetaPageGraphics::Append(MetafileRecordBytes record) {
+    pending_.insert(pending_.end(), record.data, record.data + record.size);
 }
 
 void CvxMetaPageGraphics::SetOrigin(int32_t x, int32_t y) {
@@ -167,18 +167,18 @@ namespace {
 std::vector<uint8_t> IntRecord(int32_t type, int32_t value) {
     MetafileRecordBuilder b(type, 12);
     b.Int(value);
-    return b.Finish();
+    return b.Finish().ToVector();
 }
 
 std::vector<uint8_t> DoubleRecord(int32_t type, double value) {
     MetafileRecordBuilder b(type, 16);
     b.Double(value);
-    return b.Finish();
+    return b.Finish().ToVector();
 }
 
 std::vector<uint8_t> EmptyRecord(int32_t type) {
     MetafileRecordBuilder b(type, 8);
-    return b.Finish();
+    return b.Finish().ToVector();
 }
 
 RECT Moved(const RECT& r, POINT o) {
@@ -555,7 +555,7 @@ void CvxMetaCanvasGraphics::AddInnerLine(int32_t type, int32_t at, int32_t from,
                                          const CVXPen& pen) {
     MetafileRecordBuilder b(type, 40);
     b.Int(at).Int(from).Int(to).Zero(4).Double(pen.Width).UInt(pen.Color).Int(pen.Style);
-    innerLines_.push_back(b.Finish());
+    innerLines_.push_back(b.Finish().ToVector());
 }
 
 void CvxMetaCanvasGraphics::AddInnerHorzLine(int32_t y, int32_t x1, int32_t x2,
