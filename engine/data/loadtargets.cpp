@@ -96,7 +96,7 @@ void BuildFieldNameMap(CVXRecordset* recordset, FieldNameMap& map, bool empty) {
     const CVXFields& fields = recordset->GetFields();
     for (int32_t i = 0; i < fields.Count(); ++i) {
         CVXField* field = fields.GetAt(i);
-        map[field->GetDataName()] = field;  // a later field of the same name replaces
+        map.Set(field->GetDataName(), field);  // a later field of the same name replaces
     }
 }
 
@@ -109,8 +109,7 @@ void DataLoadTarget::SetFieldValue(const std::u16string& fieldName, const std::u
         report->SetNamedValueText(fieldName.c_str(), text.c_str());
         return;
     }
-    auto it = fieldMap.find(fieldName);
-    if (it != fieldMap.end()) it->second->SetAsString(text.c_str());
+    if (CVXField* field = fieldMap.Find(fieldName)) field->SetAsString(text.c_str());
 }
 
 void DataLoadTarget::AppendRecord() {

@@ -30,9 +30,26 @@ void CvxTextDataLoadAdaptor::SetValue(const std::u16string& name, const std::u16
         SetItemValue(name, text);
 }
 
+void FieldNameMap::clear() {
+    names_.clear();
+    spellings_.clear();
+}
+
+void FieldNameMap::Set(const std::u16string& name, CVXField* field) {
+    names_[name] = field;
+    spellings_.clear();  // a remembered answer may have changed
+}
+
+CVXField* FieldNameMap::Find(const std::u16string& name) {
+    if (auto known = spellings_.find(name); known != spellings_.end()) return known->second;
+    auto it = names_.find(name);
+    CVXField* field = it != names_.end() ? it->second : nullptr;
+    if (spellings_.size() < kMaxSpellings) spellings_.emplace(name, field);
+    return field;
+}
+
 void CvxTextDataLoadAdaptor::SetFieldValue(const std::u16string& name, const std::u16string& text) {
-    auto it = fieldMap_.find(name);
-    if (it != fieldMap_.end()) it->second->SetAsString(text.c_str());  // empty: null
+    if (CVXField* field = fieldMap_.Find(name)) field->SetAsString(text.c_str());  // empty: null
 }
 
 void CvxTextDataLoadAdaptor::BeginRecord() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "core/memory.h"
 #include "core/strings.h"
@@ -24,8 +25,28 @@ class CVXReport;
 class XmlTableMap;
 struct DataLoadTarget;
 
-// Field data names (DBFieldName, else Name) to fields, ordered ignoring case.
-using FieldNameMap = std::map<std::u16string, CVXField*, marvane::NoCaseLess>;
+// Field data names (DBFieldName, else Name) to fields, ordered ignoring case. Finding a name
+// remembers the answer for its exact spelling, so the names that every record of a data text
+// repeats are found by one hash instead of case-blind compares down the tree; a bounded number
+// of spellings is remembered (a text of ever new names cannot grow it).
+class FieldNameMap {
+public:
+    using Names = std::map<std::u16string, CVXField*, marvane::NoCaseLess>;
+    static constexpr size_t kMaxSpellings = 512;
+
+    void clear();
+    // Maps the name to the field; a name equal ignoring case to a mapped one replaces it.
+    void Set(const std::u16string& name, CVXField* field);
+    // The field of the name ignoring case; null when none.
+    CVXField* Find(const std::u16string& name);
+    size_t size() const { return names_.size(); }
+    Names::const_iterator begin() const { return names_.begin(); }
+    Names::const_iterator end() const { return names_.end(); }
+
+private:
+    Names names_;
+    std::unordered_map<std::u16string, CVXField*> spellings_;
+};
 
 class IvxXmlAdaptorBase : public marvane::CmvNonCopyable {
 public:

@@ -40,8 +40,8 @@ void CvxMetaPageGraphics::AppendRecord(const void* record, int32_t length) {
     pending_.insert(pending_.end(), b, b + length);
 }
 
-void CvxMetaPageGraphics::Append(const std::vector<uint8_t>& record) {
-    pending_.insert(pending_.end(), record.begin(), record.end());
+void CvxMetaPageGraphics::Append(MetafileRecordBytes record) {
+    pending_.insert(pending_.end(), record.data, record.data + record.size);
 }
 
 void CvxMetaPageGraphics::SetOrigin(int32_t x, int32_t y) {
@@ -67,32 +67,33 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     if (!currentReport_) currentReport_ = report;
     CVXReport* pageReport = currentReport_;
     currentReport_ = nullptr;
-    // The page takes the layout uses over; when it cannot be made the page is lost, its uses
-    // are released (the pending records refer to those uses and go too).
-    std::vector<int32_t> uses = std::move(pendingLayouts_);
-    pendingLayouts_.clear();
-    auto releaseUses = [&] {
-        for (int32_t index : uses) metafile_.resources().ReleaseLayout(index);
-    };
-    // The page copies the records into a buffer of its exact size; the record buffer is emptied
-    // whatever happens and keeps its capacity for the next page.
-    struct Emptied {
-        std::vector<uint8_t>& records;
-        ~Emptied() { records.clear(); }
-    } emptied{pending_};
-    if (pending_.size() > static_cast<size_t>(INT32_MAX)) {
-        releaseUses();
-        throw CvxException("The recorded page is too large.");
-    }
-    std::unique_ptr<MetafilePage> page;
+    // The page copies the records into a buffer of its exact size and takes a copy of the layout
+    // uses; the record buffer and the list of uses are emptied whatever happens and keep their
+    // capacity for the next page. When the page cannot be made it is lost and its uses are
+    // released once (the pending records refer to those uses and go too).
+    std::vector<int32_t> uses;
     try {
-        page = std::make_unique<MetafilePage>(metafile_.GetCurrentPageInfoIndex(), pending_.data(),
-                                              static_cast<int32_t>(pending_.size()),
-                                              std::vector<int32_t>(uses), pageReport, &metafile_);
+        if (pending_.size() > static_cast<size_t>(INT32_MAX))
+            throw CvxException("The recorded page is too large.");
+        uses.assign(pendingLayouts_.begin(), pendingLayouts_.end());
     } catch (...) {
-        releaseUses();
+        pending_.clear();
+        ReleasePendingLayouts();
         throw;
     }
+    pendingLayouts_.clear();  // `uses` holds them now
+    std::unique_ptr<MetafilePage> page;
+    try {
+        // A page whose constructor fails releases the uses it took; `uses` is then empty.
+        page = std::make_unique<MetafilePage>(metafile_.GetCurrentPageInfoIndex(), pending_.data(),
+                                              static_cast<int32_t>(pending_.size()),
+                                              std::move(uses), pageReport, &metafile_);
+    } catch (...) {
+        pending_.clear();
+        for (int32_t index : uses) metafile_.resources().ReleaseLayout(index);
+        throw;
+    }
+    pending_.clear();
     metafile_.AppendPage(std::move(page));
 }
 
@@ -108,6 +109,16 @@ void CvxMetaPageGraphics::RecordTextLayoutLines(const RECT& r, CvxTextLayoutBase
     AddTextLayoutLines(r, layout, firstLine, std::max(endLine - firstLine, 0));
 }
 
+namespace {
+
+// Room for one more use before a use is taken, so that appending it cannot fail afterwards; the
+// list grows by doubling (reserving exactly one more would copy the whole list at every text).
+void ReserveOneMoreUse(std::vector<int32_t>& uses) {
+    if (uses.size() == uses.capacity()) uses.reserve(std::max<size_t>(64, uses.capacity() * 2));
+}
+
+}  // namespace
+
 int32_t CvxMetaPageGraphics::UseLayout(CvxTextLayoutBase& layout) {
     MetafileResources& res = metafile_.resources();
     auto it = res.layoutIndexes.find(&layout);
@@ -115,7 +126,7 @@ int32_t CvxMetaPageGraphics::UseLayout(CvxTextLayoutBase& layout) {
         std::find(pendingLayouts_.begin(), pendingLayouts_.end(), it->second) !=
             pendingLayouts_.end())
         return it->second;
-    pendingLayouts_.reserve(pendingLayouts_.size() + 1);
+    ReserveOneMoreUse(pendingLayouts_);
     const int32_t index = res.AcquireLayout(layout);
     pendingLayouts_.push_back(index);
     return index;
@@ -127,7 +138,7 @@ void CvxMetaPageGraphics::UseLayoutsOf(const MetafilePage& page) {
         if (std::find(pendingLayouts_.begin(), pendingLayouts_.end(), index) !=
             pendingLayouts_.end())
             continue;
-        pendingLayouts_.reserve(pendingLayouts_.size() + 1);
+        ReserveOneMoreUse(pendingLayouts_);
         res.AddLayoutUse(index);
         pendingLayouts_.push_back(index);
     }
@@ -156,18 +167,18 @@ namespace {
 std::vector<uint8_t> IntRecord(int32_t type, int32_t value) {
     MetafileRecordBuilder b(type, 12);
     b.Int(value);
-    return b.Finish();
+    return b.Finish().ToVector();
 }
 
 std::vector<uint8_t> DoubleRecord(int32_t type, double value) {
     MetafileRecordBuilder b(type, 16);
     b.Double(value);
-    return b.Finish();
+    return b.Finish().ToVector();
 }
 
 std::vector<uint8_t> EmptyRecord(int32_t type) {
     MetafileRecordBuilder b(type, 8);
-    return b.Finish();
+    return b.Finish().ToVector();
 }
 
 RECT Moved(const RECT& r, POINT o) {
@@ -544,7 +555,7 @@ void CvxMetaCanvasGraphics::AddInnerLine(int32_t type, int32_t at, int32_t from,
                                          const CVXPen& pen) {
     MetafileRecordBuilder b(type, 40);
     b.Int(at).Int(from).Int(to).Zero(4).Double(pen.Width).UInt(pen.Color).Int(pen.Style);
-    innerLines_.push_back(b.Finish());
+    innerLines_.push_back(b.Finish().ToVector());
 }
 
 void CvxMetaCanvasGraphics::AddInnerHorzLine(int32_t y, int32_t x1, int32_t x2,

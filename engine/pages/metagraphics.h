@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/pages/metarecord.h"
 #include "render/graphics/graphics.h"
 #include "render/text/boxlayout.h"
 
@@ -72,7 +73,7 @@ public:
 
 protected:
     // Appends a finished record.
-    void Append(const std::vector<uint8_t>& record);
+    void Append(MetafileRecordBytes record);
     // The page being recorded takes one use of the layout (once per page); its index.
     int32_t UseLayout(CvxTextLayoutBase& layout);
     // The page being recorded takes the uses of another page's layouts.

@@ -15,6 +15,7 @@
 // followed by the offset, the type and what is wrong. It never reads outside the page.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -164,11 +165,25 @@ private:
     std::vector<int32_t> textStarts_;  // offsets of the text records read so far, ascending
 };
 
-// Builds one record into a byte vector: the header first, then the fields in order.
+// The bytes of one built record, borrowed from the builder (valid while it is unchanged) or a
+// vector.
+struct MetafileRecordBytes {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    MetafileRecordBytes(const uint8_t* d, size_t n) : data(d), size(n) {}
+    MetafileRecordBytes(const std::vector<uint8_t>& v) : data(v.data()), size(v.size()) {}
+    std::vector<uint8_t> ToVector() const { return std::vector<uint8_t>(data, data + size); }
+};
+
+// Builds one record: the header first, then the fields in order. Records of up to kInline bytes
+// (nearly all of them) are built in place without an allocation; longer ones move to the heap.
 class MetafileRecordBuilder {
 public:
-    explicit MetafileRecordBuilder(int32_t type, int32_t reserve = 64) {
-        bytes_.reserve(static_cast<size_t>(reserve));
+    static constexpr size_t kInline = 64;
+
+    // `reserve`: the expected size, reserved when the record outgrows the inline bytes.
+    explicit MetafileRecordBuilder(int32_t type, int32_t reserve = 64)
+        : reserve_(reserve > 0 ? static_cast<size_t>(reserve) : 0) {
         Int(type);
         Int(0);
     }
@@ -177,7 +192,7 @@ public:
     MetafileRecordBuilder& Double(double v) { return Raw(&v, 8); }
     MetafileRecordBuilder& Byte(uint8_t v) { return Raw(&v, 1); }
     MetafileRecordBuilder& Zero(int32_t n) {
-        bytes_.insert(bytes_.end(), static_cast<size_t>(n), 0);
+        if (n > 0) std::memset(Grow(static_cast<size_t>(n)), 0, static_cast<size_t>(n));
         return *this;
     }
     MetafileRecordBuilder& Rect(const RECT& r) {
@@ -188,19 +203,38 @@ public:
         return *this;
     }
     MetafileRecordBuilder& Raw(const void* p, int32_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        bytes_.insert(bytes_.end(), b, b + n);
+        if (n > 0) std::memcpy(Grow(static_cast<size_t>(n)), p, static_cast<size_t>(n));
         return *this;
     }
     // The finished record with its length field set.
-    const std::vector<uint8_t>& Finish() {
-        const int32_t length = static_cast<int32_t>(bytes_.size());
-        std::memcpy(bytes_.data() + 4, &length, 4);
-        return bytes_;
+    MetafileRecordBytes Finish() {
+        uint8_t* bytes = heap_.empty() ? inline_ : heap_.data();
+        const auto length = static_cast<int32_t>(size_);
+        std::memcpy(bytes + 4, &length, 4);
+        return MetafileRecordBytes(bytes, size_);
     }
 
 private:
-    std::vector<uint8_t> bytes_;
+    // Room for n more bytes at the end; the address of the first.
+    uint8_t* Grow(size_t n) {
+        if (heap_.empty()) {
+            if (size_ + n <= kInline) {
+                uint8_t* p = inline_ + size_;
+                size_ += n;
+                return p;
+            }
+            heap_.reserve(std::max(reserve_, size_ + n));
+            heap_.assign(inline_, inline_ + size_);
+        }
+        heap_.resize(size_ + n);
+        size_ += n;
+        return heap_.data() + size_ - n;
+    }
+
+    uint8_t inline_[kInline];
+    size_t size_ = 0;
+    size_t reserve_;
+    std::vector<uint8_t> heap_;  // the bytes once they outgrow inline_
 };
 
 }  // namespace vexil

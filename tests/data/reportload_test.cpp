@@ -153,6 +153,51 @@ TEST_F(ReportLoad, XmlLayoutTwinsGiveTheSameRecords) {
     }
 }
 
+// The field map remembers the answers for the spellings it was asked for: every spelling still
+// finds its field ignoring case, a replaced name answers with the new field, spellings beyond the
+// remembered number are still found, and a data text changing the case of its names from record
+// to record fills the same fields.
+TEST_F(ReportLoad, FieldNamesFoundIgnoringCaseInEverySpelling) {
+    CVXField* name = rs->FieldByName(u"Name");
+    CVXField* amount = rs->FieldByName(u"Amount");
+    ASSERT_TRUE(name && amount);
+    FieldNameMap map;
+    map.Set(u"Name", name);
+    map.Set(u"Amount", amount);
+    EXPECT_EQ(map.Find(u"name"), name);
+    EXPECT_EQ(map.Find(u"NAME"), name);
+    EXPECT_EQ(map.Find(u"name"), name);  // remembered
+    EXPECT_EQ(map.Find(u"Nam"), nullptr);
+    EXPECT_EQ(map.Find(u"Nam"), nullptr);  // a remembered miss
+    map.Set(u"NAME", amount);              // replaces "Name" ignoring case
+    EXPECT_EQ(map.Find(u"name"), amount);
+    EXPECT_EQ(map.size(), 2u);
+    map.Set(u"Nam", name);
+    EXPECT_EQ(map.Find(u"Nam"), name);
+    for (size_t i = 0; i < FieldNameMap::kMaxSpellings + 10; ++i)
+        map.Find(u"unknown" + U16(std::to_string(i)));
+    EXPECT_EQ(map.Find(u"aMOUNT"), amount);  // past the remembered spellings
+    EXPECT_EQ(map.Find(u"nAm"), name);
+    map.clear();
+    EXPECT_EQ(map.Find(u"Amount"), nullptr);
+
+    Reset();
+    ASSERT_TRUE(Load(u"<r><row><Name>a</Name><QtyCount>1</QtyCount><Zz>9</Zz></row>"
+                     u"<row><NAME>b</NAME><qtycount>2</qtycount></row>"
+                     u"<row><name>c</name><QTYCOUNT>3</QTYCOUNT><Amount>1.5</Amount></row></r>"))
+        << ShownTexts();
+    EXPECT_EQ(U8(Column(*rs, u"Name")), "a,b,c");
+    EXPECT_EQ(U8(Column(*rs, u"Qty")), "1,2,3");
+    // The map of a later load is built anew: a renamed field answers to its new name only.
+    rs->FieldByName(u"Qty")->DBFieldName = u"Pieces";
+    Reset();
+    ASSERT_TRUE(Load(u"<r><row><name>d</name><QtyCount>4</QtyCount><PIECES>5</PIECES></row>"
+                     u"<row><name>e</name><pieces>6</pieces></row></r>"))
+        << ShownTexts();
+    EXPECT_EQ(U8(Column(*rs, u"Name")), "d,e");
+    EXPECT_EQ(U8(Column(*rs, u"Qty")), "5,6");
+}
+
 TEST_F(ReportLoad, ParametersOnlyAndNamedValues) {
     modeltest::ScopedPngDecoder decoder;
     const std::string png = modeltest::MakePng(2, 2, 9);

@@ -393,6 +393,81 @@ TEST(PageRecording, StackedPartsAreRecordedOneBelowTheOther) {
     EXPECT_EQ(m.PageAt(0)->GetReport(), &report);
 }
 
+// More texts on a page than the list of uses holds at first: each layout is held once per page
+// that draws it, however often it is drawn there, and the next page starts with no uses.
+// Records built in place and those that outgrow the inline bytes (at, across and far past the
+// limit, by fields, zero runs and text) come out as the header and fields in order.
+TEST(PageRecording, RecordBuilderBytesAtAndPastTheInlineLimit) {
+    const struct {
+        int ints;
+        int zeros;
+        int textUnits;
+        int reserve;
+    } cases[] = {
+        {0, 0, 0, 8},    {14, 0, 0, 64},  {15, 0, 0, 64}, {13, 0, 2, 12},
+        {10, 30, 0, 16}, {2, 0, 100, 64}, {0, 200, 3, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> expected;
+        auto put = [&](const void* p, size_t n) {
+            const auto* b = static_cast<const uint8_t*>(p);
+            expected.insert(expected.end(), b, b + n);
+        };
+        MetafileRecordBuilder b(kRecLineTo, c.reserve);
+        const int32_t type = kRecLineTo, zero = 0;
+        put(&type, 4);
+        put(&zero, 4);
+        for (int32_t i = 0; i < c.ints; ++i) {
+            const int32_t v = 1000 + i;
+            b.Int(v);
+            put(&v, 4);
+        }
+        b.Zero(c.zeros);
+        expected.insert(expected.end(), static_cast<size_t>(c.zeros), 0);
+        std::u16string text;
+        for (int i = 0; i < c.textUnits; ++i) text.push_back(static_cast<char16_t>(u'a' + i % 26));
+        b.Text(text.data(), c.textUnits);
+        put(text.data(), text.size() * 2);
+        const auto length = static_cast<int32_t>(expected.size());
+        std::memcpy(expected.data() + 4, &length, 4);
+        const MetafileRecordBytes bytes = b.Finish();
+        EXPECT_EQ(std::vector<uint8_t>(bytes.data, bytes.data + bytes.size), expected)
+            << c.ints << " ints, " << c.zeros << " zeros, " << c.textUnits << " text units";
+        EXPECT_EQ(bytes.ToVector(), expected);
+    }
+}
+
+TEST(PageRecording, EveryPageHoldsEachOfItsLayoutsOnce) {
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
+    CVXTextFormat format;
+    std::vector<std::unique_ptr<CvxTextLayoutBase>> layouts;
+    for (int i = 0; i < 300; ++i) layouts.push_back(CreateTextLayout(u"cell", 4, &format, font));
+    PageMetafile metafile(nullptr, nullptr, false, false);
+    CvxMetaCanvasGraphics g(nullptr, metafile, false);
+    g.BeginPage();
+    for (auto& layout : layouts) {
+        layout->AddHolder();  // the test's own hold
+        g.AddTextLayout(RECT{0, 0, 10, 10}, *layout);
+    }
+    g.AddTextLayout(RECT{0, 20, 10, 30}, *layouts[7]);
+    g.EndPage(nullptr);
+    g.BeginPage();
+    g.AddTextLayout(RECT{0, 0, 10, 10}, *layouts[7]);
+    g.EndPage(nullptr);
+    ASSERT_EQ(metafile.GetPageCount(), 2);
+    EXPECT_EQ(metafile.PageAt(0)->GetLayoutUses().size(), 300u);
+    EXPECT_EQ(metafile.PageAt(1)->GetLayoutUses().size(), 1u);
+    EXPECT_EQ(layouts[0]->HolderCount(), 2);
+    EXPECT_EQ(layouts[299]->HolderCount(), 2);
+    EXPECT_EQ(layouts[7]->HolderCount(), 3);
+    metafile.TakePage(0).reset();
+    EXPECT_EQ(layouts[299]->HolderCount(), 1);
+    EXPECT_EQ(layouts[7]->HolderCount(), 2);
+    metafile.TakePage(0).reset();
+    EXPECT_EQ(layouts[7]->HolderCount(), 1);
+    for (auto& layout : layouts) layout.release()->Release();
+}
+
 TEST(PageRecording, PagesMoveBetweenMetafilesWithTheirMeaning) {
     marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
     CVXTextFormat format;
