@@ -142,16 +142,6 @@ void CpgFreeGridRow::MeasureRow() {
     Arrange();
 }
 
-void CpgFreeGridRow::Generate() {
-    CpgFreeGridRowBase* previous = grid_.outputRow;
-    grid_.outputRow = this;
-    CpgReport* generator = GetGenerator();
-    if (engine().GetRemainingPageHeight() < 1 && generator && !generator->IsPageEmpty())
-        NewPage();
-    CpgSection::Generate();
-    grid_.outputRow = previous;
-}
-
 void CpgFreeGridRow::DrawContent() {
     std::vector<CpgFreeGridCell*> list;
     for (auto& cell : cells) list.push_back(cell.get());
@@ -227,7 +217,7 @@ void CpgFreeGridBlockRow::BeforePlace() {
     }
 }
 
-void CpgFreeGridBlockRow::Generate() {
+void CpgFreeGridRowBase::Generate() {
     CpgFreeGridRowBase* previous = grid_.outputRow;
     grid_.outputRow = this;
     CpgReport* generator = GetGenerator();

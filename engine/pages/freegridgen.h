@@ -57,6 +57,8 @@ class CpgFreeGridRowBase : public CpgSection {
 public:
     CpgFreeGridRowBase(CpgFreeGrid& grid, CVXSection* templ, CvxPageEngineImpl& engine);
     void NewPage() override;
+    // Generates the row as the grid's output row; a page with no room left is ended first.
+    void Generate() override;
     CpgFreeGrid& grid() const { return grid_; }
 
 protected:
@@ -74,7 +76,6 @@ public:
     bool IsRepeatedPart() override;
     int32_t GetCellCount() override { return static_cast<int32_t>(cells.size()); }
     CpgCellRoot* GetCell(int32_t i) override;
-    void Generate() override;
     void BeforePlace() override {}
     void DrawContent() override;
     // The row's height for the current content: design height plus the growth of its cells.
@@ -97,7 +98,6 @@ public:
     int32_t GetCellCount() override { return static_cast<int32_t>(cells.size()); }
     CpgCellRoot* GetCell(int32_t i) override;
     int32_t GetHeight() override;
-    void Generate() override;
     void BeforePlace() override;
     void DrawContent() override;
     // Row tops from the rows' heights; the block's height.

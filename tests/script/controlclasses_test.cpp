@@ -24,19 +24,9 @@ protected:
         header = report.GetReportHeaders().Add();
         h.Set("cs", WrapCollection(h.ctx(), &header->Controls, kClsControls));
     }
-    // Evaluates each expression after running its statements.
-    struct Case {
-        const char* statements;
-        const char* expression;
-        const char* expected;
-    };
+    using Case = scripttest::EvalCase;
     template <size_t N>
-    void Check(const Case (&cases)[N]) {
-        for (const auto& t : cases) {
-            h.Run(marvane::Utf8ToUtf16(t.statements));
-            EXPECT_EQ(h.Eval(t.expression), t.expected) << t.statements << " / " << t.expression;
-        }
-    }
+    void Check(const Case (&cases)[N]) { scripttest::CheckEvalCases(h, cases); }
 
     CVXReport report;
     CVXReportHeader* header = nullptr;

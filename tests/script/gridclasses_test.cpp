@@ -17,18 +17,9 @@ namespace {
 
 class GridClasses : public ScriptTest {
 protected:
-    struct Case {
-        const char* statements;
-        const char* expression;
-        const char* expected;
-    };
+    using Case = scripttest::EvalCase;
     template <size_t N>
-    void Check(const Case (&cases)[N]) {
-        for (const auto& t : cases) {
-            h.Run(marvane::Utf8ToUtf16(t.statements));
-            EXPECT_EQ(h.Eval(t.expression), t.expected) << t.statements << " / " << t.expression;
-        }
-    }
+    void Check(const Case (&cases)[N]) { scripttest::CheckEvalCases(h, cases); }
     bool CutOff(const std::string& expression) {
         return h.Failure("globalThis.x = " + expression + ";").find("no longer valid") !=
                std::string::npos;

@@ -88,4 +88,19 @@ private:
     vexil::script::CurrentRuntimeScope current_;
 };
 
+// A table of script checks: each case runs its statements, then evaluates its expression as a
+// text and compares it with the expected text.
+struct EvalCase {
+    const char* statements;
+    const char* expression;
+    const char* expected;
+};
+template <size_t N>
+void CheckEvalCases(Harness& h, const EvalCase (&cases)[N]) {
+    for (const auto& t : cases) {
+        h.Run(marvane::Utf8ToUtf16(t.statements));
+        EXPECT_EQ(h.Eval(t.expression), t.expected) << t.statements << " / " << t.expression;
+    }
+}
+
 }  // namespace scripttest
