@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/picture.h"
+#include "engine/model/report.h"
 #include "engine/model/values.h"
 #include "engine/pages/metaplayer.h"
 #include "support/referencepage.h"
@@ -275,6 +276,14 @@ int CountPagesNotGenerated(const std::vector<testutil::RecordingEngineUI::Shown>
     for (const auto& s : shown)
         if (s.text == report) ++count;
     return count;
+}
+
+std::string SubReportParameter(vexil::CVXReport& report, const char16_t* box,
+                               const char16_t* name) {
+    auto* sub = dynamic_cast<vexil::CVXSubReport*>(report.ControlByName(box));
+    if (!sub || !sub->GetReport()) return "<no box>";
+    vexil::CVXParameter* p = sub->GetReport()->GetParameters().FindByName(name);
+    return p ? Narrow(p->GetAsString()) : "<no parameter>";
 }
 
 }  // namespace pagestest

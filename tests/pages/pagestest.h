@@ -13,6 +13,10 @@
 #include "engine/pages/metagraphics.h"
 #include "render/graphics/graphics.h"
 
+namespace vexil {
+class CVXReport;
+}
+
 namespace pagestest {
 
 inline constexpr int32_t P = 256;
@@ -104,5 +108,9 @@ std::vector<uint8_t> SolidPng(int w, int h, uint32_t colour);
 // How many of the shown messages are the page engine's "pages not generated" report, in whatever
 // form the language texts give it at the time of the call.
 int CountPagesNotGenerated(const std::vector<testutil::RecordingEngineUI::Shown>& shown);
+
+// The text of parameter `name` in the child report of subreport box `box` of `report`;
+// "<no box>" or "<no parameter>" when either is missing.
+std::string SubReportParameter(vexil::CVXReport& report, const char16_t* box, const char16_t* name);
 
 }  // namespace pagestest

@@ -38,6 +38,7 @@
 
 using namespace vexil;
 using pagestest::Narrow;
+using pagestest::SubReportParameter;
 
 namespace {
 
@@ -393,10 +394,7 @@ TEST(SubReportGeneration, HiddenOnEmptyDataTakesNoSpaceAndParametersComeFromTheP
         EXPECT_EQ(PageOf(pages, "Top"), 0);
         EXPECT_EQ(PageOf(pages, "ChildText"), hide ? -1 : 0);
         EXPECT_EQ(PageOf(pages, "After"), hide ? 0 : 1);
-        auto* box = static_cast<CVXSubReport*>(report.ControlByName(u"S"));
-        CVXParameter* p = box->GetReport()->GetParameters().FindByName(u"P");
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(Narrow(p->GetAsString()), "FromParent");
+        EXPECT_EQ(SubReportParameter(report, u"S", u"P"), "FromParent");
     }
     std::filesystem::remove_all(dir);
 }

@@ -45,6 +45,7 @@
 using namespace vexil;
 using pagestest::LogTarget;
 using pagestest::P;
+using pagestest::SubReportParameter;
 
 namespace {
 
@@ -779,11 +780,7 @@ TEST(GridGroups, SubReportsInGridSectionsMeetTheBorderAndTakeTheFieldFirst) {
             ASSERT_GE(s.TopOf("Child"), 0);
             EXPECT_EQ(s.TopOf("Child"), s.TopOf("Own"));
             // A subreport in a grid section takes the row's field before the parameter.
-            auto* box = static_cast<CVXSubReport*>(run.report->ControlByName(u"S"));
-            ASSERT_NE(box, nullptr);
-            CVXParameter* p = box->GetReport()->GetParameters().FindByName(u"b");
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(marvane::Utf16ToUtf8(p->GetAsString()), "field1");
+            EXPECT_EQ(SubReportParameter(*run.report, u"S", u"b"), "field1");
         }
     }
     // In a content row the subreport shows in every row and takes each row's field.
@@ -804,11 +801,7 @@ TEST(GridGroups, SubReportsInGridSectionsMeetTheBorderAndTakeTheFieldFirst) {
         EXPECT_EQ(s.Count("Child"), 2);
         EXPECT_EQ(s.Count("field1"), 0);
         EXPECT_EQ(s.TopOf("Child"), s.TopOf("r0"));
-        auto* box = static_cast<CVXSubReport*>(run.report->ControlByName(u"S"));
-        ASSERT_NE(box, nullptr);
-        CVXParameter* p = box->GetReport()->GetParameters().FindByName(u"b");
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(marvane::Utf16ToUtf8(p->GetAsString()), "field2");
+        EXPECT_EQ(SubReportParameter(*run.report, u"S", u"b"), "field2");
     }
     std::remove(child.c_str());
 }
@@ -828,11 +821,7 @@ TEST(GridGroups, SubReportInAReportHeaderTakesTheParameterFirst) {
     run.Fill({{"x", "field1"}, {"y", "field2"}});
     ASSERT_TRUE(run.Generate()) << run.messages;
     ASSERT_EQ(run.At(0).Count("Child"), 1);
-    auto* box = static_cast<CVXSubReport*>(run.report->ControlByName(u"S"));
-    ASSERT_NE(box, nullptr);
-    CVXParameter* p = box->GetReport()->GetParameters().FindByName(u"b");
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(marvane::Utf16ToUtf8(p->GetAsString()), "parameter");
+    EXPECT_EQ(SubReportParameter(*run.report, u"S", u"b"), "parameter");
 }
 
 TEST(GridGroups, PageGroupSectionsFrameEveryPageWithItsSums) {
