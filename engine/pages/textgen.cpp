@@ -14,6 +14,7 @@
 #include "engine/pages/pagetexts.h"
 #include "render/graphics/modelgraphics.h"
 #include "render/text/measure.h"
+#include "render/text/measurecache.h"
 
 namespace vexil {
 
@@ -112,7 +113,39 @@ CvxTextDrawAtomSpanPage::Item& CvxTextDrawAtomSpanPage::CreateItem(int64_t key,
 
 CpgTextBox::CpgTextBox(CpgCellRoot& cell, CVXControl& control) : CpgControl(cell, control) {}
 
-CpgTextBox::~CpgTextBox() = default;
+CpgTextBox::~CpgTextBox() {
+    ReleaseRecentLayouts();
+}
+
+CvxTextLayoutBase* CpgTextBox::FindRecentLayout(const std::string& signature,
+                                                marvane::CmvFont* font) {
+    const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    for (const RecentLayout& r : recentLayouts_)
+        if (r.layout && r.font == font && r.width == w && r.height == h &&
+            r.signature == signature)
+            return r.layout;
+    return nullptr;
+}
+
+void CpgTextBox::KeepRecentLayout(std::string signature, marvane::CmvFont* font,
+                                  CvxTextLayoutBase& layout) {
+    RecentLayout& r = recentLayouts_[nextRecentLayout_];
+    nextRecentLayout_ = (nextRecentLayout_ + 1) % kRecentLayouts;
+    layout.AddHolder();
+    if (r.layout) r.layout->Release();
+    r.signature = std::move(signature);
+    r.font = font;
+    r.width = rect.right - rect.left;
+    r.height = rect.bottom - rect.top;
+    r.layout = &layout;
+}
+
+void CpgTextBox::ReleaseRecentLayouts() {
+    for (RecentLayout& r : recentLayouts_) {
+        if (r.layout) r.layout->Release();
+        r = RecentLayout{};
+    }
+}
 
 CVXTextBox& CpgTextBox::textBox() const {
     return *control().AsTextBox();
@@ -176,9 +209,27 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
         atomKeys_.clear();
         atomPage_ = page;
     }
+    // A fixed box whose layout nothing changes after it is made may draw the layout of an
+    // earlier equal text.
+    marvane::CmvFont* font = nullptr;
+    std::string signature;
+    if (!canGrow && !canShrink && !box.ShrinkFontToFit && !box.IsUpdatePending() &&
+        !box.TextFormat.GetHtmlTags() && text.size() <= kMaxRememberedTextLength) {
+        font = ResolveTextBoxFont(box);
+        if (font) {
+            signature = TextLayoutSignature(text.c_str(), static_cast<int>(text.size()),
+                                            &box.TextFormat, font);
+            if (CvxTextLayoutBase* recent = FindRecentLayout(signature, font)) {
+                atom.SetLayout(recent, k);
+                atomKeys_.push_back(key);
+                return recent;
+            }
+        }
+    }
     CvxTextLayoutBase* layout =
         atom.CreateLayout(box, k, text.c_str(), static_cast<int>(text.size()));
     atomKeys_.push_back(key);
+    if (layout && font) KeepRecentLayout(std::move(signature), font, *layout);
     if (layout && !canGrow && !canShrink && box.ShrinkFontToFit)
         box.LayoutTextInRect(*layout, ToVX(rect));
     return layout;

@@ -96,6 +96,25 @@ protected:
 
 private:
     CvxTextDrawAtomBase& EnsureAtom();
+    // A layout made earlier for an equal text in an equal box (see recentLayouts_), or null.
+    CvxTextLayoutBase* FindRecentLayout(const std::string& signature, marvane::CmvFont* font);
+    void KeepRecentLayout(std::string signature, marvane::CmvFont* font,
+                          CvxTextLayoutBase& layout);
+    void ReleaseRecentLayouts();
+
+    // The last layouts made for a fixed box (no grow, shrink, fit or pending display text):
+    // rows that show an equal text with an equal font, format and box size draw the same
+    // layout (held by holder count), so it is laid out once. A few per box, the oldest
+    // replaced: memory does not grow with the report.
+    struct RecentLayout {
+        std::string signature;
+        marvane::CmvFont* font = nullptr;
+        int32_t width = 0, height = 0;
+        CvxTextLayoutBase* layout = nullptr;
+    };
+    static constexpr size_t kRecentLayouts = 8;
+    RecentLayout recentLayouts_[kRecentLayouts];
+    size_t nextRecentLayout_ = 0;
 };
 
 class CpgMemoBox : public CpgTextBox {

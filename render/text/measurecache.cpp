@@ -76,11 +76,9 @@ uint64_t HashBytes(uint64_t h, const void* data, size_t size) {
     return h;
 }
 
-Key MakeKey(const char16_t* text, int length, const CVXTextFormat* format,
-            marvane::CmvFont* font, double width) {
-    Key key;
-    std::memset(&key.numbers, 0, sizeof key.numbers);
-    KeyNumbers& n = key.numbers;
+void FillNumbers(KeyNumbers& n, const CVXTextFormat* format, marvane::CmvFont* font,
+                 double width) {
+    std::memset(&n, 0, sizeof n);
     n.face = font->GetFontFace();
     n.poolSerial = font->cache() ? font->cache()->serial() : 0;
     n.fontSize = font->size;
@@ -107,6 +105,13 @@ Key MakeKey(const char16_t* text, int length, const CVXTextFormat* format,
                                          (GetMissingCharBox() ? 4 : 0));
     n.width = width;
     n.shrinkMinRatio = GetShrinkFontMinWidthRatio();
+}
+
+Key MakeKey(const char16_t* text, int length, const CVXTextFormat* format,
+            marvane::CmvFont* font, double width) {
+    Key key;
+    KeyNumbers& n = key.numbers;
+    FillNumbers(n, format, font, width);
     key.text = length > 0 ? text : nullptr;
     key.length = length > 0 && text ? static_cast<size_t>(length) : 0;
     key.faceName = &font->faceName;
@@ -204,6 +209,24 @@ TextExtent MeasureTextRemembered(const char16_t* text, int length, const CVXText
     extent = layout.Measure(width);
     if (remember) StoreByKey(table, key, extent);
     return extent;
+}
+
+std::string TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* format,
+                                marvane::CmvFont* font) {
+    KeyNumbers numbers;
+    FillNumbers(numbers, format, font, 0);
+    const std::u16string& face = font->faceName;
+    const size_t faceLength = face.size();
+    const size_t textBytes =
+        length > 0 && text ? static_cast<size_t>(length) * sizeof(char16_t) : 0;
+    std::string out;
+    out.reserve(sizeof numbers + sizeof faceLength + faceLength * sizeof(char16_t) + textBytes);
+    out.append(reinterpret_cast<const char*>(&numbers), sizeof numbers);
+    // The face name's length keeps the face name and the text apart.
+    out.append(reinterpret_cast<const char*>(&faceLength), sizeof faceLength);
+    out.append(reinterpret_cast<const char*>(face.data()), faceLength * sizeof(char16_t));
+    if (textBytes) out.append(reinterpret_cast<const char*>(text), textBytes);
+    return out;
 }
 
 void ClearTextMeasureCache() {

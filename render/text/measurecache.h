@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "render/text/layout.h"
 
@@ -34,6 +35,12 @@ bool FindRememberedExtent(const char16_t* text, int length, const CVXTextFormat*
 // Remembers the size of the measurement (texts too long to remember are skipped).
 void RememberExtent(const char16_t* text, int length, const CVXTextFormat* format,
                     marvane::CmvFont* font, double width, const TextExtent& extent);
+
+// Bytes that are equal for two texts exactly when a TextBlockLayout made of either lays out the
+// same: the text units, the font's description, face and pool, every value of the text format
+// and the process-wide text options (the same values a remembered size is keyed by).
+std::string TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* format,
+                                marvane::CmvFont* font);
 
 // The calling thread's table: emptied; switched off and on (on by default; off, every
 // measurement lays the text out and nothing is remembered); counters since the last Clear.

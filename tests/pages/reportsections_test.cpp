@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1040,6 +1041,44 @@ TEST(TextGeneration, LayoutsAreMadeWhenNeededAndKeptForThePageOnly) {
     EXPECT_EQ(kept, 1u);
     for (int32_t p = 0; p < 4; ++p) EXPECT_TRUE(run.Find(p, "Fixed")) << p;
     run.engine->SetGeneratorFactory(nullptr);
+}
+
+// The layouts the page's text layout records draw whose text begins with `prefix`.
+std::vector<const CvxTextLayoutBase*> LayoutsOf(const MetafilePage& page,
+                                                const std::string& prefix) {
+    std::vector<const CvxTextLayoutBase*> out;
+    MetafileRecordReader reader(page.GetRecords(), page.GetRecordsSize(),
+                                page.GetResources().get());
+    MetafileRecordView r;
+    while (reader.Next(r))
+        if (r.type == kRecTextLayout)
+            if (CvxTextLayoutBase* layout = page.GetResources()->LayoutAt(r.Int(24)))
+                if (marvane::Utf16ToUtf8(layout->GetText()).rfind(prefix, 0) == 0)
+                    out.push_back(layout);
+    return out;
+}
+
+// A fixed box shows an equal text on every page through one layout; a text that differs per
+// page (the page number) gets a layout of its own on each page and shows its own text.
+TEST(TextGeneration, EqualTextsOfAFixedBoxShareOneLayout) {
+    JsonRun run(Template(R"("PageFooter":{"Height":0.8,"Control":[)" +
+                         Memo("No", "Page [#SystemVar(PageNumber)#]", 0, 0, 4, 0.8) + R"(]},
+          "ReportHeader":[{"Height":1,"RepeatOnPage":true,"Control":[)" +
+                         Box("Fixed", 0, 0, 3, 0.5) + R"(]},
+          {"Height":5},{"Height":5},{"Height":5}])"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    ASSERT_EQ(run.Pages(), 3);
+    std::set<const CvxTextLayoutBase*> fixed, numbers;
+    for (int32_t p = 0; p < 3; ++p) {
+        for (const CvxTextLayoutBase* l : LayoutsOf(*run.engine->PageAt(p), "Fixed"))
+            fixed.insert(l);
+        for (const CvxTextLayoutBase* l : LayoutsOf(*run.engine->PageAt(p), "Page "))
+            numbers.insert(l);
+        EXPECT_TRUE(run.Find(p, "Page " + std::to_string(p + 1))) << p;
+    }
+    EXPECT_EQ(fixed.size(), 1u);
+    EXPECT_EQ(numbers.size(), 3u);
 }
 
 // ---- The look of a page ----------------------------------------------------------------------------

@@ -144,6 +144,43 @@ TEST(TextMeasureCache, RememberedSizesEqualFreshLayouts) {
     EXPECT_NE(fresh[cases.size() - 2].width, fresh[cases.size() - 1].width);
 }
 
+// Page generation lets rows with equal layout signatures draw one layout: over the table of
+// cases, two signatures are equal exactly when text, font and format are (the width is not part
+// of a layout), and a text option changes every signature.
+TEST(TextMeasureCache, LayoutSignaturesTellTextsFontsAndFormatsApart) {
+    const std::vector<MeasureCase> cases = Cases();
+    std::vector<std::string> signatures;
+    for (const auto& c : cases) {
+        CVXTextFormat format;
+        Apply(c.format, format);
+        signatures.push_back(TextLayoutSignature(c.text.data(), static_cast<int>(c.text.size()),
+                                                 &format, PooledFont(c.face, c.size)));
+    }
+    auto sameLayout = [](const MeasureCase& a, const MeasureCase& b) {
+        const FormatCase &f = a.format, &g = b.format;
+        return a.text == b.text && std::u16string_view(a.face) == b.face && a.size == b.size &&
+               f.wrap == g.wrap && f.orientation == g.orientation && f.ratio == g.ratio &&
+               f.charSpacing == g.charSpacing && f.lineSpacing == g.lineSpacing;
+    };
+    size_t equalPairs = 0;
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t j = i + 1; j < cases.size(); ++j) {
+            const bool same = sameLayout(cases[i], cases[j]);
+            equalPairs += same ? 1 : 0;
+            EXPECT_EQ(signatures[i] == signatures[j], same) << i << " " << j;
+        }
+    EXPECT_GT(equalPairs, 0u);  // the table has cases that differ by width only
+    const bool byWord = GetTextWrapByWord();
+    SetTextWrapByWord(!byWord);
+    CVXTextFormat format;
+    Apply(cases[0].format, format);
+    const std::string other =
+        TextLayoutSignature(cases[0].text.data(), static_cast<int>(cases[0].text.size()),
+                            &format, PooledFont(cases[0].face, cases[0].size));
+    SetTextWrapByWord(byWord);
+    EXPECT_NE(other, signatures[0]);
+}
+
 TEST(TextMeasureCache, TextOptionsPoolsAndSwitchingOffMissTheTable) {
     CmvFont* font = PooledFont(u"DejaVu Sans", 9);
     CVXTextFormat format;
