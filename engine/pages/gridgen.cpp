@@ -376,9 +376,8 @@ void CpgColumnContent::Measure() {
     for (const auto& area : grid_.areas_) {
         if (grid_.currentEntry != area.span->lastRow) continue;
         // The instance's area is at least as tall as its header.
-        const CpgGroup& g = *grid_.groups[static_cast<size_t>(area.span->group)];
         const int32_t so = area.top >= 0 ? engine().GetCurrentPosition() - area.top : 0;
-        const int64_t need = int64_t{g.header->designHeight()} - area.drawn - so;
+        const int64_t need = int64_t{area.headerHeight} - area.drawn - so;
         if (need > h) h = Narrow(need);
     }
     if (b > 0 && adjustRowHeight) {
@@ -2059,18 +2058,20 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
         if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
         // The instance's full height, from the heights the rows were placed with.
         const int64_t total = std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
-        const int32_t textHeight = std::max(group.header->designHeight() - rowLineWidth, 0);
-        // Where the text sits in the instance, and whether it is drawn on this part.
-        int64_t at = 0;
-        bool draw = false;
-        switch (model.VAlign) {
-            case 2: at = (total - rowLineWidth - textHeight) / 2; break;
-            case 3: at = total - rowLineWidth - textHeight; break;
-            default: at = 0; break;
-        }
-        at = std::max<int64_t>(at, 0);
-        int64_t y = at - a.drawn;
-        if (!a.textDrawn) {
+        const int32_t headerText = std::max(a.headerHeight - rowLineWidth, 0);
+        const int32_t first = group.coveredColumns.front();
+        // Where a column's text of the given height sits in the instance, and whether it is
+        // drawn on this part.
+        const auto place = [&](int32_t textHeight, int64_t& y) {
+            int64_t at = 0;
+            switch (model.VAlign) {
+                case 2: at = (total - rowLineWidth - textHeight) / 2; break;
+                case 3: at = total - rowLineWidth - textHeight; break;
+                default: break;
+            }
+            y = std::max<int64_t>(at, 0) - a.drawn;
+            if (a.textDrawn) return false;
+            bool draw;
             if (model.VAlign == 1) {
                 draw = a.drawn == 0;
             } else if (model.VAlign == 3) {
@@ -2081,8 +2082,12 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                        (middle >= 0 && middle < partHeight) || final;
             }
             if (draw) y = std::clamp<int64_t>(y, 0, std::max(partHeight - textHeight, 0));
-        }
-        const int32_t first = group.coveredColumns.front();
+            return draw;
+        };
+        int64_t y = 0;
+        const bool draw = place(headerText, y);
+        bool drawnAny = false;
+        size_t k = 0;
         CVXRecordset* rs = CpgDetailGrid::model.GetRecordset();
         const int32_t savedRecord = rs ? rs->RecordNo() : 0;
         if (span.firstRow < RowCount()) MoveToEntry(span.firstRow);
@@ -2092,25 +2097,37 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
             const RECT area{c.x, 0, c.x + c.width - (last ? 0 : colLineWidth),
                             partHeight - rowLineWidth};
             g->FillBackRect(area, model.BackColor);
-            if (draw && model.SameAsColumn && c.cell) {
-                // The column's value for the instance, merged over its rows.
-                const RECT text{area.left, Narrow(y), area.right, Narrow(y + textHeight)};
-                c.cell->rect = text;
-                c.cell->LayoutControls(text, c.width - c.designWidth, 0);
-                c.cell->DrawWithFont();
+            if (model.SameAsColumn && c.cell) {
+                // The column's value for the instance, merged over its rows, as tall as the
+                // column needs for it.
+                const int32_t textHeight =
+                    k < a.textHeights.size() ? a.textHeights[k] : headerText;
+                int64_t ty = 0;
+                if (place(textHeight, ty)) {
+                    const RECT text{area.left, Narrow(ty), area.right, Narrow(ty + textHeight)};
+                    c.cell->rect = text;
+                    c.cell->LayoutControls(text, c.width - c.designWidth,
+                                           textHeight + rowLineWidth - content.designHeight());
+                    g->PushClipRect(area);
+                    c.cell->DrawWithFont();
+                    g->PopClipRect();
+                    drawnAny = true;
+                }
             } else if (draw && !model.SameAsColumn && index == first) {
                 const CpgColumn& lastCovered = *columns[group.coveredColumns.back()];
                 const RECT text{c.x, Narrow(y), lastCovered.x + lastCovered.width - colLineWidth,
-                                Narrow(y + textHeight)};
+                                Narrow(y + headerText)};
                 group.header->cell.rect = text;
                 group.header->cell.LayoutControls(text, 0, 0);
                 g->PushClipRect(area);
                 group.header->cell.Draw();
                 g->PopClipRect();
+                drawnAny = true;
             }
+            ++k;
             DrawCellLines(area, last);
         }
-        if (draw) a.textDrawn = true;
+        if (drawnAny) a.textDrawn = true;
         if (rs) rs->MoveTo(savedRecord);
         content.Prepare();
         group.header->Prepare();
@@ -2126,11 +2143,13 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
     while (spanIndex_ < spans.size() && spans[spanIndex_].firstRow <= index) {
         const VXColumnSpan& span = spans[spanIndex_++];
         if (span.lastRow < index) continue;
-        OccupiedArea area{&span};
+        OccupiedArea area;
+        area.span = &span;
         for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
             area.rowsHeight += std::max(rowHeights[i], 0);
+        MeasureOccupiedHeader(area);
         areas_.push_back(area);
-        if (index == span.firstRow) BreakBeforeInstance(span);
+        if (index == span.firstRow) BreakBeforeInstance(areas_.back());
     }
     const int32_t heightBefore = std::max(rowHeights[index], 0);
     PlaceRowEntry(index);
@@ -2146,15 +2165,41 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
     }
 }
 
-int32_t CpgDetailGrid::InstanceHeight(const VXColumnSpan& span) {
+int32_t CpgDetailGrid::InstanceHeight(const VXColumnSpan& span, int32_t headerHeight) {
     int64_t h = 0;
     for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
         h += GetRowEntryHeight(i);
-    const CpgGroup& g = *groups[static_cast<size_t>(span.group)];
-    return Narrow(std::max<int64_t>(h, g.header->designHeight()));
+    return Narrow(std::max<int64_t>(h, headerHeight));
 }
 
-void CpgDetailGrid::BreakBeforeInstance(const VXColumnSpan& span) {
+void CpgDetailGrid::MeasureOccupiedHeader(OccupiedArea& area) {
+    const CpgGroup& g = *groups[static_cast<size_t>(area.span->group)];
+    area.headerHeight = g.header->designHeight();
+    if (!g.model->Header.SameAsColumn || area.span->firstRow >= RowCount()) return;
+    const int32_t row = content.designHeight();
+    CVXRecordset* rs = model.GetRecordset();
+    const int32_t savedRecord = rs ? rs->RecordNo() : 0;
+    MoveToEntry(area.span->firstRow);
+    int32_t largest = 0;
+    area.textHeights.reserve(g.coveredColumns.size());
+    for (int32_t index : g.coveredColumns) {
+        CpgColumn& c = *columns[static_cast<size_t>(index)];
+        int32_t change = 0;
+        if (c.cell && c.cell->hasGrowingControls) {
+            const bool last = IsLastShownColumn(c);
+            const RECT r{c.x, 0, c.x + c.width - (last ? 0 : colLineWidth), row - rowLineWidth};
+            change = c.cell->ComputeGrowth(r, c.width - c.designWidth, false);
+        }
+        area.textHeights.push_back(std::max(row + change - rowLineWidth, 0));
+        largest = std::max(largest, change);
+    }
+    // A header drawn taller than the row keeps its own height.
+    area.headerHeight = std::max(area.headerHeight, row + largest);
+    if (rs) rs->MoveTo(savedRecord);
+}
+
+void CpgDetailGrid::BreakBeforeInstance(const OccupiedArea& area) {
+    const VXColumnSpan& span = *area.span;
     if (generator.IsPageEmpty() || !engine().IsPageOpen()) return;
     const CpgGroupSection& header = *groups[static_cast<size_t>(span.group)]->header;
     const int32_t style = header.newPageStyle;
@@ -2172,10 +2217,10 @@ void CpgDetailGrid::BreakBeforeInstance(const VXColumnSpan& span) {
             if (a.span != &span &&
                 groups[static_cast<size_t>(a.span->group)]->header->groupKeepTogether == 3)
                 outerKeeps = true;
-        breaks = !outerKeeps && InstanceHeight(span) > GetRemainingHeight();
+        breaks = !outerKeeps && InstanceHeight(span, area.headerHeight) > GetRemainingHeight();
     }
     else
-        breaks = header.designHeight() > GetRemainingHeight();
+        breaks = area.headerHeight > GetRemainingHeight();
     if (breaks) BreakPage();
 }
 

@@ -480,12 +480,16 @@ private:
     // current instance drawn for this page (`final` at the instance's last row).
     void NoteOccupiedRowTop();
     // The height of an occupied instance: its rows, at least its header's height.
-    int32_t InstanceHeight(const VXColumnSpan& span);
+    int32_t InstanceHeight(const VXColumnSpan& span, int32_t headerHeight);
     // Page breaks around an occupied instance: its header's NewPage, rows per page, and
     // GroupKeepTogether 3 (the whole instance) or else the header's own height must fit.
-    void BreakBeforeInstance(const VXColumnSpan& span);
-    void BreakAfterInstance(const VXColumnSpan& span);
     struct OccupiedArea;
+    void BreakBeforeInstance(const OccupiedArea& area);
+    // The header's height for the instance of an area about to open: the header's own height,
+    // or with SameAsColumn the content row's height plus the largest growth of the covered
+    // columns' cells for the instance's first row (each column's text height kept in the area).
+    void MeasureOccupiedHeader(OccupiedArea& area);
+    void BreakAfterInstance(const VXColumnSpan& span);
     void DrawOccupiedArea(OccupiedArea& area, bool final);
     // The occupied instances open at the entry being placed, outermost first (nested
     // occupying groups each have one).
@@ -497,6 +501,8 @@ private:
         // placed (a placed row may be stretched), so drawing a part costs nothing per row.
         int64_t rowsHeight = 0;
         bool textDrawn = false;
+        int32_t headerHeight = 0;          // the header's height for this instance
+        std::vector<int32_t> textHeights;  // SameAsColumn: per covered column, in their order
     };
     std::vector<OccupiedArea> areas_;
     size_t spanIndex_ = 0;

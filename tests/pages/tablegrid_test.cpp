@@ -1044,6 +1044,30 @@ TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
     EXPECT_EQ(s.Count("two"), 1);
 }
 
+TEST(GridOccupying, SameAsColumnGrowsTheAreaToTheColumnsValue) {
+    // Column A shows the first instance's long value merged over its two rows: the area takes
+    // the height the wrapped value needs (more than the two rows), so k2 starts below it.
+    GridRun run;
+    GridSpec spec = Wide(2, 3, "");
+    spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"Top\"");
+    run.Load(spec);
+    CVXColumnContentCell* cell = run.report->GetDetailGrid()->ColumnByName(u"A")->GetContentCell();
+    cell->SetCanGrow(true);
+    cell->SetWordWrapProp(true);
+    const std::string longText = "many words that wrap over several lines of the narrow column, "
+                                 "so many that two rows of it do not hold them all, not even "
+                                 "when the column is three centimetres wide";
+    run.Fill({{longText, "b0"}, {longText, "b1"}, {"k2", "b2"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    EXPECT_EQ(s.TopOf("b1") - s.TopOf("b0"), Len(1));
+    // The value is drawn once, level with the first row.
+    EXPECT_EQ(s.Count(longText), 1);
+    EXPECT_EQ(s.TopOf(longText), s.TopOf("b0"));
+    EXPECT_EQ(s.TopOf("k2"), s.TopOf("b2"));
+    EXPECT_GT(s.TopOf("b2") - s.TopOf("b0"), Len(3));
+}
+
 TEST(GridOccupying, InstancePageBreaks) {
     // Instances k1 (rows - 3 rows), k2 (5 rows) and k3 (1 row), where `rows` fill a page.
     const int32_t rows = ContentHeight() / Len(1);
