@@ -2097,7 +2097,7 @@ TEST(GridOverWide, GroupRowLinesFollowTheirPart) {
                 std::sscanf(l.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
                 if (y1 != y2) continue;
                 // What starts left of the content is clipped at its left edge.
-                if (std::min(x1, x2) < contentLeft) EXPECT_GE(clipLeft, contentLeft - P) << l;
+                if (std::min(x1, x2) < contentLeft) { EXPECT_GE(clipLeft, contentLeft - P) << l; }
                 if (std::max(x1, x2) >= partRight[p] - P) ++full;
             }
         }
@@ -2266,7 +2266,7 @@ TEST(GridOverWide, ReportHeaderWiderThanThePageIsSplitIntoTheParts) {
         EXPECT_NEAR(home, first.LeftOf("a0"), P) << c.split;
         if (!c.split) {
             EXPECT_EQ(second.Count("HEAD"), c.repeat ? 1 : 0);
-            if (c.repeat) EXPECT_EQ(second.LeftOf("HEAD"), home);
+            if (c.repeat) { EXPECT_EQ(second.LeftOf("HEAD"), home); }
             continue;
         }
         // The second part starts at column D, 15 cm into the grid.
@@ -2324,8 +2324,9 @@ TEST(GridGeometry, FixColsClampAndAlignColumns) {
         EXPECT_EQ(settled.fixCols, c.expected) << c.columns << " columns, FixCols " << c.fixCols;
         // Columns that fit need no adaptation.
         EXPECT_EQ(settled.method, 0);
-        if (c.columns == 3)
+        if (c.columns == 3) {
             EXPECT_EQ(settled.align, (std::vector<std::string>{"1", "1", "0", "2", "-", "-"}));
+        }
     }
 }
 
@@ -2349,7 +2350,7 @@ TEST(GridGeometry, ControlsAlignedToColumns) {
         const Sheet s = run.At(0);
         EXPECT_EQ(s.Count("2"), c.drawn ? 1 : 0) << c.column;
         // Aligned to column B, the box takes that column's left edge.
-        if (c.drawn) EXPECT_NEAR(s.LeftOf("2"), s.LeftOf("p"), P) << c.column;
+        if (c.drawn) { EXPECT_NEAR(s.LeftOf("2"), s.LeftOf("p"), P) << c.column; }
     }
 }
 
