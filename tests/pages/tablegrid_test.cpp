@@ -1744,15 +1744,24 @@ TEST(GridPageColumns, EqualRowsPerGroupInstanceThatEndsItsPage) {
     }
 }
 
+// Two 2 cm columns in three group page columns 0.5 cm apart; `lines` are the grid's line items.
+constexpr const char* kNoColumnLines = "\"ShowColLine\":false,";
+constexpr const char* kNoLines =
+    "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},";
+GridSpec GroupPageColumns(const char* lines) {
+    GridSpec spec;
+    spec.width = 2;
+    spec.grid = std::string(lines) +
+                "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,\"PageColumnGroupNA\":true,";
+    return spec;
+}
+
 TEST(GridPageColumns, GroupPageColumnsShareEachInstanceBelowItsHeader) {
     // PageColumnGroupNA: each instance's rows fill the three page columns evenly below its
     // header (7 as 3, 3, 1 and 4 as 2, 2), the title heads every column, the open columns take
     // blank rows, and the footer follows below the longest column.
     GridRun run;
-    GridSpec spec;
-    spec.width = 2;
-    spec.grid = "\"ShowColLine\":false,\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
-                "\"PageColumnGroupNA\":true,";
+    GridSpec spec = GroupPageColumns(kNoColumnLines);
     spec.groups = CountingGroup();
     run.Load(spec);
     std::vector<std::pair<std::string, std::string>> rows;
@@ -1802,11 +1811,8 @@ TEST(GridPageColumns, GroupPageColumnsShareTheRestOfALongInstanceOnTheNextPage) 
     // An instance longer than a page fills the first page's columns to the bottom; the 4 rows
     // left are shared 2 and 2 on the next page, whose frame closes with its own bottom border.
     GridRun run;
-    GridSpec spec;
-    spec.width = 2;
+    GridSpec spec = GroupPageColumns(kNoLines);
     spec.title = "\"Height\":1,\"Visible\":false";
-    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
-                "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,\"PageColumnGroupNA\":true,";
     spec.groups = CountingGroup("", "\"Visible\":false,\"Height\":0,");
     run.Load(spec);
     // Below the header a column holds this many rows.
@@ -1831,10 +1837,7 @@ TEST(GridPageColumns, GroupPageColumnsWithoutAHeaderRepeatTheTitleAfterEachFoote
     // The last group's header shows nothing: the title heads the grid and comes again below
     // each footer but the last, over the columns the next instance shares.
     GridRun run;
-    GridSpec spec;
-    spec.width = 2;
-    spec.grid = "\"ShowColLine\":false,\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,"
-                "\"PageColumnGroupNA\":true,";
+    GridSpec spec = GroupPageColumns(kNoColumnLines);
     spec.groups = CountingGroup("\"Visible\":false,");
     run.Load(spec);
     std::vector<std::pair<std::string, std::string>> rows;
@@ -1871,11 +1874,8 @@ TEST(GridPageColumns, GroupPageColumnsFilledDownLeaveRoomForTheFooter) {
     // column stops where the footer still fits below, so an instance that fills the columns
     // keeps its footer on its page.
     GridRun run;
-    GridSpec spec;
-    spec.width = 2;
+    GridSpec spec = GroupPageColumns(kNoLines);
     spec.title = "\"Height\":1,\"Visible\":false";
-    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
-                "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,\"PageColumnGroupNA\":true,";
     spec.groups = CountingGroup("", "\"NewPage\":\"After\",");
     run.Load(spec);
     // Below the header a full column holds this many rows; one less leaves the footer room.
@@ -1927,10 +1927,7 @@ TEST(GridPageColumns, GroupSectionsSpanEveryPageColumn) {
     // With group page columns a group header stands over all the page columns: a box docked
     // to its right side ends at the content's right edge, not at the first column's.
     GridRun run;
-    GridSpec spec;
-    spec.width = 2;
-    spec.grid = "\"ShowColLine\":false,\"ShowRowLine\":false,\"Border\":{\"Styles\":\"[]\"},"
-                "\"PageColumnCount\":3,\"PageColumnSpacing\":0.5,\"PageColumnGroupNA\":true,";
+    GridSpec spec = GroupPageColumns(kNoLines);
     spec.groups =
         "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1,\"Control\":[" +
         Box("StaticBox", "\"Text\":\"RIGHT\",\"Dock\":\"Right\",\"Width\":2") +
