@@ -125,6 +125,29 @@ TEST(BatchRun, ExportsThatWriteNoFileExitWithOne) {
     }
 }
 
+// A module that cannot start (no language files beside the library) makes no report: the
+// creation test and an export both exit with 1, and the console says why.
+TEST(BatchRun, AModuleThatCannotStartExitsWithOne) {
+    testutil::TempFolder dir;
+    const std::filesystem::path lib = std::filesystem::path(kProgram).parent_path() / "libvxsrvlib.so";
+    std::filesystem::copy_file(kProgram, dir.path() + "/vxbatchrun");
+    std::filesystem::copy_file(lib, dir.path() + "/libvxsrvlib.so");
+    ASSERT_FALSE(std::filesystem::exists(dir.path() + "/lang"));
+    dir.Write("t.vxf", "{\"Version\":\"7.0.0.0\",\"PageHeader\":{}}");
+    for (const char* args : {"-create a b", "-gen_full t.vxf '\"\"' x.pdf pdf"}) {
+        SCOPED_TRACE(args);
+        int raw = 0;
+        const std::string out = testutil::RunCommand(
+            "cd '" + dir.path() + "' && env LC_ALL=C.UTF-8 ./vxbatchrun " + args + " 2>&1", &raw);
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << out;
+        EXPECT_TRUE(Contains(out, "Failed to initialize lang resource")) << out;
+        EXPECT_TRUE(Contains(out, "Create report failed, please view log file to find reason.\n"))
+            << out;
+        EXPECT_FALSE(Contains(out, kCreated)) << out;
+        EXPECT_FALSE(dir.Exists("x.pdf"));
+    }
+}
+
 // The console uses the locale's code set: in a GB18030 locale the Chinese labels are GB18030.
 TEST(BatchRun, ConsoleTextsInTheLocalesCodeSet) {
     testutil::TempFolder dir;
