@@ -722,6 +722,8 @@ private:
     std::unique_ptr<CVXBinaryObject> exportResult_;  // the last binary export's result
     // Deletes the last binary export's result, telling the script host first.
     void ReleaseExportResult();
+    // Frees the prepared option object, telling the script host first.
+    void ReleaseExportOption();
     std::unique_ptr<ReportScriptHost> scriptHost_;
     // Handlers running now; a host released meanwhile waits here until they return.
     int32_t scriptRunDepth_ = 0;

@@ -175,8 +175,15 @@ std::u16string GetDocumentsFolder() {
 
 // ---- Option objects ---------------------------------------------------------------------------
 
-CVXExportOption* CVXReport::CreateExportOption(int32_t exportType) {
+// Scripts may hold the prepared option (it has no parts of its own they can hold): they are told
+// before it is freed.
+void CVXReport::ReleaseExportOption() {
+    NotifyStorageDestroyed(exportOption_.get(), sizeof(CVXExportOption));
     exportOption_.reset();
+}
+
+CVXExportOption* CVXReport::CreateExportOption(int32_t exportType) {
+    ReleaseExportOption();
     exportOption_.reset(CVXExportOption::Create(exportType, this));
     CVXE2XLSOption* xls = exportOption_ ? exportOption_->GetAsE2XLSOption() : nullptr;
     if (CVXDetailGrid* grid = GetDetailGrid(); xls && grid) {
@@ -192,7 +199,7 @@ CVXExportOption* CVXReport::CreateExportOption(int32_t exportType) {
 }
 
 void CVXReport::UnprepareExport() {
-    exportOption_.reset();
+    ReleaseExportOption();
 }
 
 CVXExportOption* CVXReport::PrepareExport(int32_t exportType) {
@@ -307,7 +314,7 @@ bool CVXReport::ExportDirect(int32_t exportType, const char16_t* fileName, bool 
         option->FileName = fileName ? fileName : u"";
         StartExportEvent(*this, option);
         const bool done = DoExportToFile(doneOpen);  // with the object the event left
-        exportOption_.reset();
+        ReleaseExportOption();
         return done;
     });
 }
@@ -337,12 +344,12 @@ CVXBinaryObject* CVXReport::ExportDirectToBinaryObject(int32_t exportType) {
         ReleaseExportResult();
         exportResult_ = ExportToNewBinaryObject(*this);
         FireExportEnd(exportOption_.get());
-        exportOption_.reset();
+        ReleaseExportOption();
         return exportResult_.get();
     } catch (...) {
         marvane::report_detail::ReportCaught("Report::ExportDirectToBinaryObject");
     }
-    exportOption_.reset();
+    ReleaseExportOption();
     ReleaseExportResult();
     return nullptr;
 }

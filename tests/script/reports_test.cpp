@@ -78,7 +78,9 @@ protected:
     // Loads the template; the data comes from the program unless its scripts load their own.
     void Load(CVXReport& r, const std::u16string& text, bool programData = true) {
         ASSERT_TRUE(r.LoadFromStr(text.c_str()));
-        if (programData) ASSERT_TRUE(r.LoadDataFromXML(kData));
+        if (programData) {
+            ASSERT_TRUE(r.LoadDataFromXML(kData));
+        }
     }
     // Generates the data and gives the row list; the data is released again.
     static std::string Run(CVXReport& r) {
@@ -140,7 +142,9 @@ TEST_F(ScriptedReports, ScriptsShapeWhatTheReportShows) {
         Load(r, t.text, t.programData);
         const std::string list = Run(r);
         EXPECT_EQ(Rows(list), t.rows) << list;
-        if (t.reportLine) EXPECT_NE(list.find(t.reportLine), std::string::npos) << list;
+        if (t.reportLine) {
+            EXPECT_NE(list.find(t.reportLine), std::string::npos) << list;
+        }
         EXPECT_EQ(Failures(), 0);
         EXPECT_EQ(CountShown(u"cannot run now"), 0);
     }
@@ -433,6 +437,29 @@ TEST_F(ScriptedReports, ExportFromAnExportBeginScriptIsRefusedAndOneFileIsWritte
 
 // A binary export replaced by the engine (a program exporting again) while the report has a
 // script host cuts off the script object kept over the previous result.
+// Preparing another export, or unpreparing, frees the option object a script may still hold:
+// its script objects (the option and its views) are cut off.
+TEST_F(ScriptedReports, AReplacedExportOptionCutsOffItsScriptObjects) {
+    CVXReport r;
+    Load(r, Template(u"\"PageStartScript\":\"Report.Tag = 'page';\","));
+    r.FirePageStart();
+    ASSERT_NE(r.GetScriptHost(), nullptr);
+    scripttest::Harness h;
+    h.Set("r", script::WrapEngineObject(h.ctx(), &r, script::kClsReport));
+    h.Run(u"globalThis.opt = r.PrepareExport(5); globalThis.pdf = opt.AsE2PDFOption; "
+          u"pdf.Author = 'me';");
+    EXPECT_EQ(h.Eval("pdf.Author"), "me");
+    r.CreateExportOption(1);
+    EXPECT_NE(h.Failure("pdf.Author").find("no longer valid"), std::string::npos);
+    EXPECT_NE(h.Failure("opt.FileName").find("no longer valid"), std::string::npos);
+    h.Run(u"globalThis.opt = r.PrepareExport(6);");
+    EXPECT_EQ(h.Eval("opt.ExportType"), "6");
+    r.UnprepareExport();
+    EXPECT_NE(h.Failure("opt.ExportType").find("no longer valid"), std::string::npos);
+    h.Run(u"delete globalThis.opt; delete globalThis.pdf; delete globalThis.r;");
+    EXPECT_EQ(Failures(), 0);
+}
+
 TEST_F(ScriptedReports, AReplacedExportResultCutsOffItsScriptObject) {
     InitMetafilePlayback();
     InitPageEngine();
