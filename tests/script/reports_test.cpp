@@ -435,17 +435,20 @@ TEST_F(ScriptedReports, ExportFromAnExportBeginScriptIsRefusedAndOneFileIsWritte
     std::filesystem::remove_all(dir);
 }
 
-// A binary export replaced by the engine (a program exporting again) while the report has a
-// script host cuts off the script object kept over the previous result.
-// Preparing another export, or unpreparing, frees the option object a script may still hold:
-// its script objects (the option and its views) are cut off.
-TEST_F(ScriptedReports, AReplacedExportOptionCutsOffItsScriptObjects) {
+// What the engine replaces or frees of an export while the report has a script host cuts off
+// the script objects kept over it: the prepared option (and its views) when another export is
+// prepared or it is unprepared, the binary result when a program exports again.
+TEST_F(ScriptedReports, AReplacedExportOptionOrResultCutsOffItsScriptObjects) {
+    InitMetafilePlayback();
+    InitPageEngine();
+    InstallExportEntryPoints();
     CVXReport r;
     Load(r, Template(u"\"PageStartScript\":\"Report.Tag = 'page';\","));
     r.FirePageStart();
     ASSERT_NE(r.GetScriptHost(), nullptr);
     scripttest::Harness h;
     h.Set("r", script::WrapEngineObject(h.ctx(), &r, script::kClsReport));
+
     h.Run(u"globalThis.opt = r.PrepareExport(5); globalThis.pdf = opt.AsE2PDFOption; "
           u"pdf.Author = 'me';");
     EXPECT_EQ(h.Eval("pdf.Author"), "me");
@@ -456,26 +459,14 @@ TEST_F(ScriptedReports, AReplacedExportOptionCutsOffItsScriptObjects) {
     EXPECT_EQ(h.Eval("opt.ExportType"), "6");
     r.UnprepareExport();
     EXPECT_NE(h.Failure("opt.ExportType").find("no longer valid"), std::string::npos);
-    h.Run(u"delete globalThis.opt; delete globalThis.pdf; delete globalThis.r;");
-    EXPECT_EQ(Failures(), 0);
-}
 
-TEST_F(ScriptedReports, AReplacedExportResultCutsOffItsScriptObject) {
-    InitMetafilePlayback();
-    InitPageEngine();
-    InstallExportEntryPoints();
-    CVXReport r;
-    Load(r, Template(u"\"PageStartScript\":\"Report.Tag = 'page';\","));
-    r.FirePageStart();
-    ASSERT_NE(r.GetScriptHost(), nullptr);
-    scripttest::Harness h;
-    h.Set("r", script::WrapEngineObject(h.ctx(), &r, script::kClsReport));
     EXPECT_EQ(h.Eval("(globalThis.bin = r.ExportDirectToBinaryObject(5)).DataSize > 0"), "true");
     // The export's run released the host; the next event makes one again.
     r.FirePageStart();
     ASSERT_NE(r.GetScriptHost(), nullptr);
     ASSERT_NE(r.ExportDirectToBinaryObject(5), nullptr);
     EXPECT_NE(h.Failure("bin.DataSize").find("no longer valid"), std::string::npos);
-    h.Run(u"delete globalThis.bin; delete globalThis.r;");
+    h.Run(u"delete globalThis.opt; delete globalThis.pdf; delete globalThis.bin; "
+          u"delete globalThis.r;");
     EXPECT_EQ(Failures(), 0);
 }
