@@ -378,6 +378,8 @@ public:
     JSValueRef Result(int64_t v) const { return JSValueMakeNumber(ctx, static_cast<double>(v)); }
     JSValueRef Result(double v) const { return JSValueMakeNumber(ctx, v); }
     JSValueRef Result(const std::u16string& v) const;
+    // A text the engine hands out as a pointer (null gives the empty text).
+    JSValueRef Result(const char16_t* v) const { return Result(std::u16string(v ? v : u"")); }
 
 private:
     void* PointerOf(JSValueRef value, ScriptClassId cls, const char* argName, size_t argNo);
@@ -410,6 +412,23 @@ JSValueRef SetField(MemberCall& c) {
     V v = c.ArgAs<V>(0);
     c.This<T>(C)->*Field = v;
     return c.Undefined();
+}
+
+// The engine object a getter hands out, whether the engine gives a pointer or a reference.
+template <class T>
+T* PointerOf(T* p) {
+    return p;
+}
+template <class T>
+T* PointerOf(T& r) {
+    return &r;
+}
+// The object of a report's tree a change of `o` deletes parts of (a collection's owner).
+inline const CVXObject* TreeOwnerOf(const CVXObject* o) {
+    return o;
+}
+inline const CVXObject* TreeOwnerOf(const CVXObjects* o) {
+    return o ? o->GetOwner() : nullptr;
 }
 
 // One entry of a class's member list: a method, or an accessor (setter null: read-only).
