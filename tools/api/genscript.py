@@ -258,6 +258,10 @@ def usable_clause(binding, acc):
     return expr, "ResultText(" not in expr
 
 
+def statement(text):
+    return text if text.endswith(("}", ";")) else text + ";"
+
+
 def forwarder(table, cls, member, acc, guards):
     """The lines of one generated forwarder."""
     kind, name = member[0], member[1]
@@ -320,7 +324,7 @@ def forwarder(table, cls, member, acc, guards):
             stmt = f"o->Set{name}(v)"
         else:
             stmt = f"o->{name} = {'vStr' if member[2] == 'text' else 'v'}"
-        w(f"    {stmt};")
+        w(f"    {statement(stmt)}")
         w("    return c.Undefined();")
     else:
         if clause is not None:
@@ -329,7 +333,7 @@ def forwarder(table, cls, member, acc, guards):
             args = ", ".join(p for p, _ in params)
             expr = f"o->{name}({args})"
         if result == "-":
-            w(f"    {expr};")
+            w(f"    {statement(expr)}")
             w("    return c.Undefined();")
         else:
             w(f"    return {result_expr(table, result, expr)};")
