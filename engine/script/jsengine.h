@@ -414,6 +414,26 @@ JSValueRef SetField(MemberCall& c) {
     return c.Undefined();
 }
 
+// Whether an engine field holds a value of the member table's type: the generated forwarders
+// check the fields they read and write with it, so that the table's conversions are the field's.
+enum class TableType { kText, kBool, kInt, kInt64, kDouble, kColour };
+template <TableType T, class F>
+constexpr bool FieldFits() {
+    using V = std::remove_cvref_t<F>;
+    if constexpr (T == TableType::kText)
+        return std::is_same_v<V, std::u16string>;
+    else if constexpr (T == TableType::kBool)
+        return std::is_same_v<V, bool>;
+    else if constexpr (T == TableType::kDouble)
+        return std::is_floating_point_v<V>;
+    else if constexpr (T == TableType::kColour)
+        return std::is_same_v<V, uint32_t>;
+    else if constexpr (T == TableType::kInt64)
+        return std::is_integral_v<V> && sizeof(V) == 8;
+    else
+        return std::is_integral_v<V> && !std::is_same_v<V, bool> && sizeof(V) <= 4;
+}
+
 // The engine object a getter hands out, whether the engine gives a pointer or a reference.
 template <class T>
 T* PointerOf(T* p) {

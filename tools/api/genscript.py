@@ -61,6 +61,16 @@ GUARDS = {
 
 ACCESSORS = ("get", "set", "call")
 
+# The field check of a default field binding by table type (enumerations are integers).
+FIELD_TYPES = {"text": "kText", "bool": "kBool", "int": "kInt", "int64": "kInt64",
+               "currency": "kInt64", "double": "kDouble", "colour": "kColour"}
+
+
+def field_check(cls, name, ty):
+    kind = FIELD_TYPES.get(ty, "kInt")
+    return (f"    static_assert(FieldFits<TableType::{kind}, decltype(o->{name})>(),\n"
+            f'                  "{cls}.{name}: the engine field does not hold a {ty}");')
+
 
 class Family:
     def __init__(self, name, function, where):
@@ -316,6 +326,7 @@ def forwarder(table, cls, member, acc, guards):
             expr = f"o->Get{name}()"
         else:
             expr = f"o->{name}"
+            w(field_check(cls, name, member[2]))
         w(f"    return {result_expr(table, result, expr)};")
     elif acc == "set":
         if clause is not None:
@@ -324,6 +335,7 @@ def forwarder(table, cls, member, acc, guards):
             stmt = f"o->Set{name}(v)"
         else:
             stmt = f"o->{name} = {'vStr' if member[2] == 'text' else 'v'}"
+            w(field_check(cls, name, member[2]))
         w(f"    {statement(stmt)}")
         w("    return c.Undefined();")
     else:
