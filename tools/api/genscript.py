@@ -58,6 +58,9 @@ GUARDS = {
     "dataload": "RefuseLoadDuringRun(o, TASK)",
     "tree": "RefuseTreeDeletion(TreeOwnerOf(o), TASK)",
 }
+# A member whose engine part is not built yet: after its arguments and `this`, the family's
+# NoticeWaiting(c, o) reports it, and the member gives its neutral value.
+WAITING = "waiting"
 
 ACCESSORS = ("get", "set", "call")
 
@@ -145,8 +148,8 @@ def read_overlay(path, table):
                 for key in member_refs(table, ov, refs[0], where):
                     ov.particular[key] = expr.strip()
             continue
-        if directive not in ("omit", "particular") and directive not in GUARDS:
-            fail(f"{where}: unknown directive {directive} (omit, add, particular, "
+        if directive not in ("omit", "particular", WAITING) and directive not in GUARDS:
+            fail(f"{where}: unknown directive {directive} (omit, add, particular, {WAITING}, "
                  + ", ".join(GUARDS) + ")")
         if len(words) < 2:
             fail(f"{where}: {directive} names no member")
@@ -277,9 +280,12 @@ def forwarder(table, cls, member, acc, guards):
     kind, name = member[0], member[1]
     binding = member[-1]
     where = f"{cls}.{name}"
-    if binding.get("planned"):
+    waiting = WAITING in guards
+    if binding.get("planned") and not waiting:
         fail(f"{where}: the table marks it planned; name a particular in tools/api/script.txt")
     clause, usable = usable_clause(binding, acc)
+    if waiting:
+        clause, usable = "NoticeWaiting(c, o)", True
     if clause is not None and not usable:
         fail(f"{where}: the table's {acc}: clause serves the C API only; name a particular in "
              "tools/api/script.txt")
@@ -296,6 +302,7 @@ def forwarder(table, cls, member, acc, guards):
     for pname, ty in params:
         check_script_type(table, ty, where)
     check_script_type(table, result, where)
+    unused = "[[maybe_unused]] " if waiting else ""
     for i, (pname, ty) in enumerate(params):
         if ty == "text":
             # Clauses and calls see the text as the C API does; a field takes the whole string.
@@ -303,9 +310,9 @@ def forwarder(table, cls, member, acc, guards):
             w(f"    [[maybe_unused]] const char16_t* {pname} = {pname}Str.c_str();")
         elif ty in SCALAR_ARGS:
             cty, conv = SCALAR_ARGS[ty]
-            w(f"    const {cty} {pname} = c.{conv}({i});")
+            w(f"    {unused}const {cty} {pname} = c.{conv}({i});")
         elif ty.startswith("VX") and ty not in table.objects:
-            w(f"    const int32_t {pname} = c.Int({i});")
+            w(f"    {unused}const int32_t {pname} = c.Int({i});")
     uses_o = clause is None or re.search(r"\bo\b", clause) or any(
         g in ("running", "dataload", "tree") for g in guards)
     w(f"    {'' if uses_o else '[[maybe_unused]] '}auto* o = "
@@ -319,6 +326,11 @@ def forwarder(table, cls, member, acc, guards):
         if g in guards:
             test = GUARDS[g].replace("TASK", f'"{task}"')
             w(f"    if ({test}) return {neutral(table, result)};")
+    if waiting:
+        w(f"    {clause};")
+        w(f"    return {neutral(table, result)};")
+        w("}")
+        return o
     if acc == "get":
         if clause is not None:
             expr = clause
