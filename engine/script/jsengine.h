@@ -359,6 +359,13 @@ public:
         if (!p) ThrowNotOfClass(cls, argName, i + 1);
         return p;
     }
+    // The same for an argument that may be null or undefined (then null).
+    template <class T>
+    T* ObjArgOrNull(size_t i, ScriptClassId cls, const char* argName) {
+        JSValueRef v = Arg(i);
+        if (JSValueIsNull(ctx, v) || JSValueIsUndefined(ctx, v)) return nullptr;
+        return ObjArg<T>(i, cls, argName);
+    }
     // The engine pointer of `this` / of an object argument; TypeError for another class or a
     // freed object.
     void* ThisPointer(ScriptClassId cls);

@@ -59,13 +59,6 @@ bool RefuseLoadDuringRun(CVXReport* report, const char* task) {
     return true;
 }
 
-// The Picture argument of BackImage and Watermark: null or undefined release the picture.
-CVXPicture* PictureArg(MemberCall& c) {
-    JSValueRef v = c.Arg(0);
-    if (JSValueIsNull(c.ctx, v) || JSValueIsUndefined(c.ctx, v)) return nullptr;
-    return c.ObjArg<CVXPicture>(0, kClsPicture, "Picture");
-}
-
 // A member that reloads, clears or runs the report: refused while it runs.
 template <class F>
 JSValueRef Guarded(CVXReport* o, const char* task, JSValueRef neutral, F&& body) {
@@ -79,23 +72,11 @@ JSValueRef ReportGetAlternateFonts(MemberCall& c) {
     return c.Result(RepThis(c)->GetFontPool().GetFaceNames());
 }
 
-JSValueRef ReportSetBackImage(MemberCall& c) {
-    CVXReport* o = RepThis(c);
-    o->SetBackImage(PictureArg(c));
-    return c.Undefined();
-}
-
 JSValueRef ReportSetUnit(MemberCall& c) {
     const int32_t v = c.Int(0);
     CVXReport* o = RepThis(c);
     // Only a different unit converts the report.
     if (v != o->Unit) o->ChangeUnit(v);
-    return c.Undefined();
-}
-
-JSValueRef ReportSetWatermark(MemberCall& c) {
-    CVXReport* o = RepThis(c);
-    o->SetWatermark(PictureArg(c));
     return c.Undefined();
 }
 

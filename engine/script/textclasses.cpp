@@ -25,10 +25,7 @@ namespace {
 // A shared picture, or none for null and undefined; a picture the box owns goes away when it is
 // replaced.
 JSValueRef PictureBoxSetPicture(MemberCall& c) {
-    JSValueRef v = c.Arg(0);
-    CVXPicture* picture = nullptr;
-    if (!JSValueIsNull(c.ctx, v) && !JSValueIsUndefined(c.ctx, v))
-        picture = c.ObjArg<CVXPicture>(0, kClsPicture, "Picture");
+    CVXPicture* picture = c.ObjArgOrNull<CVXPicture>(0, kClsPicture, "Picture");
     CVXPictureBox* box = c.This<CVXPictureBox>(kClsPictureBox);
     if (picture == box->GetOwnPicture()) return c.Undefined();
     if (box->OwnsPicture())
@@ -50,10 +47,7 @@ bool MayHoldReport(CVXSubReport* sub, CVXReport* report) {
 
 // A report that encloses the sub-report or that another sub-report holds is refused.
 JSValueRef SubReportSetReport(MemberCall& c) {
-    JSValueRef v = c.Arg(0);
-    CVXReport* report = nullptr;
-    if (!JSValueIsNull(c.ctx, v) && !JSValueIsUndefined(c.ctx, v))
-        report = c.ObjArg<CVXReport>(0, kClsReport, "Report");
+    CVXReport* report = c.ObjArgOrNull<CVXReport>(0, kClsReport, "Report");
     CVXSubReport* sub = c.This<CVXSubReport>(kClsSubReport);
     if (report == sub->GetChildReport()) return c.Undefined();
     if (!MayHoldReport(sub, report)) {

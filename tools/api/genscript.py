@@ -61,6 +61,8 @@ GUARDS = {
 # A member whose engine part is not built yet: after its arguments and `this`, the family's
 # NoticeWaiting(c, o) reports it, and the member gives its neutral value.
 WAITING = "waiting"
+# A member whose object arguments may be null or undefined (the engine then gets null).
+NULLABLE = "nullable"
 
 ACCESSORS = ("get", "set", "call")
 
@@ -148,9 +150,9 @@ def read_overlay(path, table):
                 for key in member_refs(table, ov, refs[0], where):
                     ov.particular[key] = expr.strip()
             continue
-        if directive not in ("omit", "particular", WAITING) and directive not in GUARDS:
+        if directive not in ("omit", "particular", WAITING, NULLABLE) and directive not in GUARDS:
             fail(f"{where}: unknown directive {directive} (omit, add, particular, {WAITING}, "
-                 + ", ".join(GUARDS) + ")")
+                 f"{NULLABLE}, " + ", ".join(GUARDS) + ")")
         if len(words) < 2:
             fail(f"{where}: {directive} names no member")
         for ov in current:
@@ -319,9 +321,13 @@ def forwarder(table, cls, member, acc, guards):
       f"c.This<{engine_type(cls)}>({cls_id(cls)});")
     for i, (pname, ty) in enumerate(params):
         if ty in table.objects:
-            arg = name if acc == "set" else pname
-            w(f'    auto* {pname} = c.ObjArg<{engine_type(ty)}>({i}, {cls_id(ty)}, "{arg}");')
+            # A setter's argument is named by its class.
+            arg = ty if acc == "set" else pname
+            read = "ObjArgOrNull" if NULLABLE in guards else "ObjArg"
+            w(f'    auto* {pname} = c.{read}<{engine_type(ty)}>({i}, {cls_id(ty)}, "{arg}");')
     task = f"{cls}::{name}" + {"get": " Read", "set": " Write"}.get(acc, "")
+    if NULLABLE in guards and not any(ty in table.objects for _, ty in params):
+        fail(f"{where}: {NULLABLE} for a member without object arguments")
     for g in GUARDS:
         if g in guards:
             test = GUARDS[g].replace("TASK", f'"{task}"')
