@@ -121,10 +121,11 @@ def read_overlay(path, table):
                 for name in words[1:]:
                     if name not in table.objects:
                         fail(f"{where}: unknown class {name} (not in tools/api/members.txt)")
-                    if name in classes:
-                        fail(f"{where}: class {name} listed twice")
-                    classes[name] = ClassOverlay(name)
-                    families[-1].classes.append(name)
+                    if name not in classes:
+                        classes[name] = ClassOverlay(name)
+                        families[-1].classes.append(name)
+                    elif name not in families[-1].classes:
+                        fail(f"{where}: class {name} belongs to another family")
                     current.append(classes[name])
             else:
                 fail(f"{where}: expected 'family NAME FUNCTION' or 'class NAME ...'")
