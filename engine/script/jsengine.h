@@ -519,6 +519,19 @@ void CutOffRecordset(CVXRecordset* rs);
 // when `part` is one and was cut off.
 bool CutOffGridPart(CVXObject* part);
 
+// Free of a value object: only one the report made for scripts and clients (its created-object
+// list holds it) is cut off its script objects and freed; any other is left alone.
+template <class T, ScriptClassId Cls>
+JSValueRef FreeCreated(MemberCall& c) {
+    T* self = c.This<T>(Cls);
+    auto* report = self->GetOwner();
+    if (report && report->GetCreatedObjects().Contains(self)) {
+        InvalidateWrappers(self);
+        self->Free();
+    }
+    return c.Undefined();
+}
+
 // Refuses a change that deletes part of a report's tree (an item of a collection, columns, title
 // groups, the cross table) while the report runs, unless the calling script is the report's
 // Initialize or ProcessBegin handler, which run before anything of the tree is in use. `inTree`

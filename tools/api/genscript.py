@@ -271,7 +271,7 @@ def usable_clause(binding, acc):
     expr = binding.get(acc)
     if expr is None:
         return None, False
-    return expr, "ResultText(" not in expr
+    return expr, "ResultText(" not in expr and "server::" not in expr
 
 
 def statement(text):
@@ -381,7 +381,8 @@ def particular_expr(table, ov, name, acc, expr):
         item = cls_id(item_at[3])
     elif "{item}" in expr:
         fail(f"{OVERLAY}: {ov.name}.{name}: {{item}} needs an ItemAt member")
-    return expr.replace("{cls}", cls_id(ov.name)).replace("{item}", item)
+    return (expr.replace("{cls}", cls_id(ov.name)).replace("{engine}", engine_type(ov.name))
+            .replace("{item}", item))
 
 
 def gen_family(table, family, classes):
