@@ -331,22 +331,6 @@ public:
     // Whether the argument is a number with an integral value in the 32-bit range.
     bool IsScriptInteger(size_t i) const;
 
-    template <class V>
-    V ArgAs(size_t i) {
-        if constexpr (std::is_same_v<V, bool>)
-            return Bool(i);
-        else if constexpr (std::is_same_v<V, int32_t>)
-            return Int(i);
-        else if constexpr (std::is_same_v<V, uint32_t>)
-            return Colour(i);
-        else if constexpr (std::is_same_v<V, int64_t>)
-            return Int64(i);
-        else if constexpr (std::is_same_v<V, double>)
-            return Num(i);
-        else
-            return Text(i);
-    }
-
     template <class T>
     T* This(ScriptClassId cls) {
         T* p = CastPrivate<T>(ThisPointer(cls));
@@ -408,24 +392,12 @@ JSValueRef Member(JSContextRef ctx, JSObjectRef function, JSObjectRef self, size
     return RunMember(ctx, function, self, argc, argv, exception, Body);
 }
 
-// Accessors of a data member of the engine object.
-template <ScriptClassId C, class T, auto Field>
-JSValueRef GetField(MemberCall& c) {
-    return c.Result(c.This<T>(C)->*Field);
-}
-template <ScriptClassId C, class T, auto Field>
-JSValueRef SetField(MemberCall& c) {
-    using V = std::remove_cvref_t<decltype(std::declval<T&>().*Field)>;
-    V v = c.ArgAs<V>(0);
-    c.This<T>(C)->*Field = v;
-    return c.Undefined();
-}
-
-// Whether an engine field holds a value of the member table's type: the generated forwarders
-// check the fields they read and write with it, so that the table's conversions are the field's.
+// Whether an engine field or a value the engine gives is of the member table's type: the
+// generated forwarders check the fields they read and write and the values they hand out with
+// it, so that the table's conversions lose nothing the engine keeps.
 enum class TableType { kText, kBool, kInt, kInt64, kDouble, kColour };
 template <TableType T, class F>
-constexpr bool FieldFits() {
+constexpr bool ValueFits() {
     using V = std::remove_cvref_t<F>;
     if constexpr (T == TableType::kText)
         return std::is_same_v<V, std::u16string>;
@@ -450,13 +422,6 @@ template <class T>
 T* PointerOf(T& r) {
     return &r;
 }
-// The object of a report's tree a change of `o` deletes parts of (a collection's owner).
-inline const CVXObject* TreeOwnerOf(const CVXObject* o) {
-    return o;
-}
-inline const CVXObject* TreeOwnerOf(const CVXObjects* o) {
-    return o ? o->GetOwner() : nullptr;
-}
 
 // One entry of a class's member list: a method, or an accessor (setter null: read-only).
 struct ScriptMember {
@@ -474,18 +439,6 @@ template <size_t N>
 ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
     return ScriptMemberList{items, N};
 }
-
-#define VX_SCRIPT_FIELD(C, T, NAME)                                      \
-    ScriptMember {                                                       \
-        #NAME, nullptr, Member<GetField<C, T, &T::NAME>>,                \
-            Member<SetField<C, T, &T::NAME>>                             \
-    }
-#define VX_SCRIPT_METHOD(NAME, ...) \
-    ScriptMember { NAME, Member<__VA_ARGS__>, nullptr, nullptr }
-#define VX_SCRIPT_GETTER(NAME, ...) \
-    ScriptMember { NAME, nullptr, Member<__VA_ARGS__>, nullptr }
-#define VX_SCRIPT_PROPERTY(NAME, GET, SET) \
-    ScriptMember { NAME, nullptr, Member<GET>, Member<SET> }
 
 // The member lists of the class families (an empty list for a class of another family).
 ScriptMemberList ValueClassMembers(ScriptClassId cls);

@@ -56,7 +56,6 @@ GUARDS = {
     "untrusted": "RefuseUntrustedAccess(c, TASK)",
     "running": "RefuseWhileRunning(o, TASK)",
     "dataload": "RefuseLoadDuringRun(o, TASK)",
-    "tree": "RefuseTreeDeletion(TreeOwnerOf(o), TASK)",
 }
 # A member whose engine part is not built yet: after its arguments and `this`, the family's
 # NoticeWaiting(c, o) reports it, and the member gives its neutral value.
@@ -66,15 +65,19 @@ NULLABLE = "nullable"
 
 ACCESSORS = ("get", "set", "call")
 
-# The field check of a default field binding by table type (enumerations are integers).
+# The type check of a value the engine gives, by table type (enumerations are integers).
 FIELD_TYPES = {"text": "kText", "bool": "kBool", "int": "kInt", "int64": "kInt64",
                "currency": "kInt64", "double": "kDouble", "colour": "kColour"}
 
 
-def field_check(cls, name, ty):
+def value_check(cls, name, ty, expr):
+    """The check that the engine's field or value is of the table's type (nothing for texts and
+    objects, whose conversions take any form the engine gives)."""
+    if ty == "text" or ty not in FIELD_TYPES and not ty.startswith("VX"):
+        return []
     kind = FIELD_TYPES.get(ty, "kInt")
-    return (f"    static_assert(FieldFits<TableType::{kind}, decltype(o->{name})>(),\n"
-            f'                  "{cls}.{name}: the engine field does not hold a {ty}");')
+    return [f"    static_assert(ValueFits<TableType::{kind}, decltype({expr})>(),",
+            f'                  "{cls}.{name}: the engine\'s value is not a {ty}");']
 
 
 class Family:
@@ -317,7 +320,7 @@ def forwarder(table, cls, member, acc, guards):
         elif ty.startswith("VX") and ty not in table.objects:
             w(f"    {unused}const int32_t {pname} = c.Int({i});")
     uses_o = clause is None or re.search(r"\bo\b", clause) or any(
-        g in ("running", "dataload", "tree") for g in guards)
+        g in ("running", "dataload") for g in guards)
     w(f"    {'' if uses_o else '[[maybe_unused]] '}auto* o = "
       f"c.This<{engine_type(cls)}>({cls_id(cls)});")
     for i, (pname, ty) in enumerate(params):
@@ -345,7 +348,7 @@ def forwarder(table, cls, member, acc, guards):
             expr = f"o->Get{name}()"
         else:
             expr = f"o->{name}"
-            w(field_check(cls, name, member[2]))
+        o.extend(value_check(cls, name, result, expr))
         w(f"    return {result_expr(table, result, expr)};")
     elif acc == "set":
         if clause is not None:
@@ -354,7 +357,7 @@ def forwarder(table, cls, member, acc, guards):
             stmt = f"o->Set{name}(v)"
         else:
             stmt = f"o->{name} = {'vStr' if member[2] == 'text' else 'v'}"
-            w(field_check(cls, name, member[2]))
+            o.extend(value_check(cls, name, member[2], f"o->{name}"))
         w(f"    {statement(stmt)}")
         w("    return c.Undefined();")
     else:
@@ -367,6 +370,7 @@ def forwarder(table, cls, member, acc, guards):
             w(f"    {statement(expr)}")
             w("    return c.Undefined();")
         else:
+            o.extend(value_check(cls, name, result, expr))
             w(f"    return {result_expr(table, result, expr)};")
     w("}")
     return o
