@@ -8,6 +8,9 @@
 // - The casts (`AsTextBox` ...) give null for a control of another type.
 // - The text properties of a cell belong to its inner text box: on a free cell they read as
 //   neutral values and writing them changes nothing (the engine's cell accessors do that).
+//
+// The member lists, argument conversions and forwarders are generated into gen/controls.inc by
+// tools/api/genscript.py; this file keeps the members written by hand.
 #include "engine/model/cell.h"
 #include "engine/model/controlshells.h"
 #include "engine/model/controltypes.h"

@@ -9,6 +9,9 @@
 // - Recordset.Free of a free-standing recordset cuts off the script objects of the recordset, of
 //   its field collection and of its fields before it is deleted; any later use is a TypeError.
 // - Field.LoadFromFile is refused under the untrusted-source profile.
+//
+// The member lists, argument conversions and forwarders are generated into gen/data.inc by
+// tools/api/genscript.py; this file keeps the members written by hand.
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/values.h"

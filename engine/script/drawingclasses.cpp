@@ -1,4 +1,7 @@
 // Script classes of the drawing aids: Font, Pen, TextFormat, Picture and ImageList.
+//
+// The member lists, argument conversions and forwarders are generated into gen/drawing.inc by
+// tools/api/genscript.py; this file keeps the members written by hand.
 #include "engine/model/font.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"

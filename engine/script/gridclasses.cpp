@@ -12,6 +12,9 @@
 // - A free grid's `ColumnAt` and `RowAt` below 1 give null and store nothing.
 // - Cross tables do not run yet: every CrossTab member gives its neutral value (an empty text,
 //   false, 0, null, nothing done) and the first use in a report run reports that once.
+//
+// The member lists, argument conversions and forwarders are generated into gen/grids.inc by
+// tools/api/genscript.py; this file keeps the members written by hand.
 #include "core/exceptions.h"
 #include "core/report.h"
 #include "engine/data/recordset.h"

@@ -1,6 +1,9 @@
 // Script classes of the report tree: Object, Parameter, the section classes, the detail grid's
 // groups with their sections, and the collections Parameters, Groups, Fields, Controls, Columns,
 // ColumnContentCells, ColumnTitleCells, ReportHeaders and ReportFooters.
+//
+// The member lists, argument conversions and forwarders are generated into gen/objects.inc by
+// tools/api/genscript.py; this file keeps the members written by hand.
 #include "core/report.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"

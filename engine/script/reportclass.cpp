@@ -13,6 +13,9 @@
 // - Under the untrusted-source profile, members that reach files, web addresses or the printer,
 //   writes of stored file locations and process-wide settings are refused with a report and give
 //   their neutral value.
+//
+// The member lists, argument conversions and forwarders are generated into gen/report.inc by
+// tools/api/genscript.py; this file keeps the members written by hand.
 #include "core/fonts.h"
 #include "core/lang.h"
 #include "core/report.h"

@@ -9,6 +9,9 @@
 // - `SubReport.Report` refuses (precondition report, nothing changes) a report that encloses the
 //   sub-report (it would contain itself) and a report that another sub-report already holds (two
 //   holders would both free it).
+//
+// The member lists, argument conversions and forwarders are generated into gen/text.inc by
+// tools/api/genscript.py; this file keeps the members written by hand.
 #include "core/report.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/picture.h"

@@ -10,6 +10,9 @@
 //   then changes nothing and gives its neutral value.
 // - The TextFormat and Font arguments of the measuring members must be objects of those classes
 //   (null or undefined: the default format, resp. no font); anything else is a TypeError.
+//
+// The member lists, argument conversions and forwarders are generated into gen/utility.inc by
+// tools/api/genscript.py; this file keeps the members written by hand.
 #include "engine/data/recordset.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/font.h"

@@ -283,7 +283,7 @@ def statement(text):
 
 def forwarder(table, cls, member, acc, guards):
     """The lines of one generated forwarder."""
-    kind, name = member[0], member[1]
+    name = member[1]
     binding = member[-1]
     where = f"{cls}.{name}"
     waiting = WAITING in guards
@@ -384,7 +384,7 @@ def particular_expr(table, ov, name, acc, expr):
     if item_at is not None:
         item = cls_id(item_at[3])
     elif "{item}" in expr:
-        fail(f"{OVERLAY}: {ov.name}.{name}: {{item}} needs an ItemAt member")
+        fail(f"{ov.name}.{name}: {{item}} needs an ItemAt member")
     return (expr.replace("{cls}", cls_id(ov.name)).replace("{engine}", engine_type(ov.name))
             .replace("{item}", item))
 
@@ -411,7 +411,7 @@ def gen_family(table, family, classes):
                 if key in ov.particular:
                     fns[acc] = particular_expr(table, ov, name, acc, ov.particular[key])
                     if key in ov.guards:
-                        fail(f"{OVERLAY}: {cname}.{name}: a particular asks its refusals itself")
+                        fail(f"{cname}.{name}: a particular asks its refusals itself")
                 else:
                     o.append("")
                     o += forwarder(table, cname, member, acc, ov.guards.get(key, []))
