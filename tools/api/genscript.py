@@ -309,11 +309,14 @@ def forwarder(table, cls, member, acc, guards):
         check_script_type(table, ty, where)
     check_script_type(table, result, where)
     unused = "[[maybe_unused]] " if waiting else ""
+    # A text reaches a field whole; clauses and calls see it as the C API does (a pointer).
+    default_field = (acc == "set" and clause is None and member[2] not in table.objects)
     for i, (pname, ty) in enumerate(params):
         if ty == "text":
-            # Clauses and calls see the text as the C API does; a field takes the whole string.
-            w(f"    const std::u16string {pname}Str = c.Text({i});")
-            w(f"    [[maybe_unused]] const char16_t* {pname} = {pname}Str.c_str();")
+            w(f"    {unused}const std::u16string {pname}Str = c.Text({i});")
+            if not waiting and not default_field and (
+                    clause is None or re.search(rf"\b{pname}\b", clause)):
+                w(f"    const char16_t* {pname} = {pname}Str.c_str();")
         elif ty in SCALAR_ARGS:
             cty, conv = SCALAR_ARGS[ty]
             w(f"    {unused}const {cty} {pname} = c.{conv}({i});")
