@@ -331,22 +331,6 @@ public:
     // Whether the argument is a number with an integral value in the 32-bit range.
     bool IsScriptInteger(size_t i) const;
 
-    template <class V>
-    V ArgAs(size_t i) {
-        if constexpr (std::is_same_v<V, bool>)
-            return Bool(i);
-        else if constexpr (std::is_same_v<V, int32_t>)
-            return Int(i);
-        else if constexpr (std::is_same_v<V, uint32_t>)
-            return Colour(i);
-        else if constexpr (std::is_same_v<V, int64_t>)
-            return Int64(i);
-        else if constexpr (std::is_same_v<V, double>)
-            return Num(i);
-        else
-            return Text(i);
-    }
-
     template <class T>
     T* This(ScriptClassId cls) {
         T* p = CastPrivate<T>(ThisPointer(cls));
@@ -358,6 +342,13 @@ public:
         T* p = CastPrivate<T>(ArgPointer(i, cls, argName));
         if (!p) ThrowNotOfClass(cls, argName, i + 1);
         return p;
+    }
+    // The same for an argument that may be null or undefined (then null).
+    template <class T>
+    T* ObjArgOrNull(size_t i, ScriptClassId cls, const char* argName) {
+        JSValueRef v = Arg(i);
+        if (JSValueIsNull(ctx, v) || JSValueIsUndefined(ctx, v)) return nullptr;
+        return ObjArg<T>(i, cls, argName);
     }
     // The engine pointer of `this` / of an object argument; TypeError for another class or a
     // freed object.
@@ -378,6 +369,8 @@ public:
     JSValueRef Result(int64_t v) const { return JSValueMakeNumber(ctx, static_cast<double>(v)); }
     JSValueRef Result(double v) const { return JSValueMakeNumber(ctx, v); }
     JSValueRef Result(const std::u16string& v) const;
+    // A text the engine hands out as a pointer (null gives the empty text).
+    JSValueRef Result(const char16_t* v) const { return Result(std::u16string(v ? v : u"")); }
 
 private:
     void* PointerOf(JSValueRef value, ScriptClassId cls, const char* argName, size_t argNo);
@@ -399,17 +392,35 @@ JSValueRef Member(JSContextRef ctx, JSObjectRef function, JSObjectRef self, size
     return RunMember(ctx, function, self, argc, argv, exception, Body);
 }
 
-// Accessors of a data member of the engine object.
-template <ScriptClassId C, class T, auto Field>
-JSValueRef GetField(MemberCall& c) {
-    return c.Result(c.This<T>(C)->*Field);
+// Whether an engine field or a value the engine gives is of the member table's type: the
+// generated forwarders check the fields they read and write and the values they hand out with
+// it, so that the table's conversions lose nothing the engine keeps.
+enum class TableType { kText, kBool, kInt, kInt64, kDouble, kColour };
+template <TableType T, class F>
+constexpr bool ValueFits() {
+    using V = std::remove_cvref_t<F>;
+    if constexpr (T == TableType::kText)
+        return std::is_same_v<V, std::u16string>;
+    else if constexpr (T == TableType::kBool)
+        return std::is_same_v<V, bool>;
+    else if constexpr (T == TableType::kDouble)
+        return std::is_floating_point_v<V>;
+    else if constexpr (T == TableType::kColour)
+        return std::is_same_v<V, uint32_t>;
+    else if constexpr (T == TableType::kInt64)
+        return std::is_integral_v<V> && sizeof(V) == 8;
+    else
+        return std::is_integral_v<V> && !std::is_same_v<V, bool> && sizeof(V) <= 4;
 }
-template <ScriptClassId C, class T, auto Field>
-JSValueRef SetField(MemberCall& c) {
-    using V = std::remove_cvref_t<decltype(std::declval<T&>().*Field)>;
-    V v = c.ArgAs<V>(0);
-    c.This<T>(C)->*Field = v;
-    return c.Undefined();
+
+// The engine object a getter hands out, whether the engine gives a pointer or a reference.
+template <class T>
+T* PointerOf(T* p) {
+    return p;
+}
+template <class T>
+T* PointerOf(T& r) {
+    return &r;
 }
 
 // One entry of a class's member list: a method, or an accessor (setter null: read-only).
@@ -428,18 +439,6 @@ template <size_t N>
 ScriptMemberList ListOf(const ScriptMember (&items)[N]) {
     return ScriptMemberList{items, N};
 }
-
-#define VX_SCRIPT_FIELD(C, T, NAME)                                      \
-    ScriptMember {                                                       \
-        #NAME, nullptr, Member<GetField<C, T, &T::NAME>>,                \
-            Member<SetField<C, T, &T::NAME>>                             \
-    }
-#define VX_SCRIPT_METHOD(NAME, ...) \
-    ScriptMember { NAME, Member<__VA_ARGS__>, nullptr, nullptr }
-#define VX_SCRIPT_GETTER(NAME, ...) \
-    ScriptMember { NAME, nullptr, Member<__VA_ARGS__>, nullptr }
-#define VX_SCRIPT_PROPERTY(NAME, GET, SET) \
-    ScriptMember { NAME, nullptr, Member<GET>, Member<SET> }
 
 // The member lists of the class families (an empty list for a class of another family).
 ScriptMemberList ValueClassMembers(ScriptClassId cls);
@@ -472,6 +471,19 @@ void CutOffRecordset(CVXRecordset* rs);
 // The detail grid's parts (the grid, a column, a title or content cell, the cross table): true
 // when `part` is one and was cut off.
 bool CutOffGridPart(CVXObject* part);
+
+// Free of a value object: only one the report made for scripts and clients (its created-object
+// list holds it) is cut off its script objects and freed; any other is left alone.
+template <class T, ScriptClassId Cls>
+JSValueRef FreeCreated(MemberCall& c) {
+    T* self = c.This<T>(Cls);
+    auto* report = self->GetOwner();
+    if (report && report->GetCreatedObjects().Contains(self)) {
+        InvalidateWrappers(self);
+        self->Free();
+    }
+    return c.Undefined();
+}
 
 // Refuses a change that deletes part of a report's tree (an item of a collection, columns, title
 // groups, the cross table) while the report runs, unless the calling script is the report's

@@ -3,6 +3,7 @@
 // and parameter classes.
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "engine/model/exportoption.h"
@@ -141,6 +142,41 @@ TEST_F(ScriptClasses, WrongThisOrArgumentsAreTypeErrorsNamingClassMemberAndArgum
     // Assign between objects of different kinds is refused.
     PutObject("b", box, kClsControl);
     EXPECT_NE(h.Failure("b.Assign(r);").find("not one of the same kind"), std::string::npos);
+}
+
+// A member converts its plain arguments before it reads `this` and its object arguments: a
+// conversion that frees one of them makes the member a TypeError, never a use of freed memory.
+TEST_F(ScriptClasses, ConversionsThatFreeThisOrAnObjectArgumentAreTypeErrors) {
+    Put("n", CVXBigNum::Create(&report), kClsBigNum);
+    Put("hf", &header->Font, kClsFont);
+    Put("u", report.GetUtility(), kClsUtility);
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"const c = n.Clone(); c.AsFloat = { valueOf() { c.Free(); return 1; } };",
+         "TypeError: BigNum.AsFloat: this BigNum object that is no longer valid"},
+        {"const c = n.Clone(); c.Add2({ valueOf() { c.Free(); return 1; } });",
+         "TypeError: BigNum.Add2: this BigNum object that is no longer valid"},
+        {"const t = u.CreateTextFormat();"
+         " hf.CalcFormatTextWidth({ toString() { t.Free(); return 'x'; } }, t);",
+         "TypeError: TextFormat.CalcFormatTextWidth: argument 2 (TextFormat) is a TextFormat "
+         "object that is no longer valid"},
+        // An argument that may be null, freed by the text before it.
+        {"const t = u.CreateTextFormat();"
+         " u.FormatTextWidth({ toString() { t.Free(); return 'x'; } }, t);",
+         "TypeError: TextFormat.FormatTextWidth: argument 2 (TextFormat) is a TextFormat object "
+         "that is no longer valid"},
+    };
+    for (const auto& c : cases) {
+        const std::string failure = h.Failure(std::string("(() => {") + c.text + "})()");
+        EXPECT_EQ(failure.substr(0, std::strlen(c.message)), c.message) << c.text;
+    }
+    // The same conversions on live objects take effect.
+    EXPECT_EQ(h.Eval("(() => { const c = n.Clone(); c.AsFloat = { valueOf() { return 2.5; } };"
+                     " c.Add2({ valueOf() { return 1; } }); const r = c.AsFloat; c.Free();"
+                     " return r; })()"),
+              "3.5");
 }
 
 TEST_F(ScriptClasses, EngineFailureEndsTheEvaluationEvenInsideTry) {

@@ -42,8 +42,12 @@ SCALARS = {
 }
 
 
+# The name failures are reported under (a generator that imports this reader sets its own).
+PROG = "genapi"
+
+
 def fail(msg):
-    sys.stderr.write("genapi: " + msg + "\n")
+    sys.stderr.write(PROG + ": " + msg + "\n")
     sys.exit(1)
 
 
@@ -115,30 +119,16 @@ def read_table(path):
             else:
                 fail(f"{where}: unknown line")
             continue
-        body, _, binding = code.strip().partition(" = ")
-        binding = binding.strip()
-        m = re.fullmatch(r"function (\w+)\((.*)\) (\S+)", body)
-        if m and section in ("module", "object"):
-            if binding and section == "module":
+        entry = parse_member(code, note, where, module=section == "module")
+        if entry is None or section not in ("module", "object") or \
+                (section == "module" and entry[0] != "function"):
+            fail(f"{where}: unknown member line")
+        if section == "module":
+            if entry[-1]:
                 fail(f"{where}: module functions take no binding")
-            entry = ("function", m.group(1), parse_params(m.group(2), where), m.group(3), note,
-                     parse_binding(binding, "method", where))
-            if section == "module":
-                t.module.append(entry)
-            else:
-                current["members"].append(entry)
-            continue
-        m = re.fullmatch(r"property (\w+) (\S+) (r|w|rw)", body)
-        if m and section == "object":
-            current["members"].append(("property", m.group(1), m.group(2), m.group(3), note,
-                                       parse_binding(binding, "property", where)))
-            continue
-        m = re.fullmatch(r"method (\w+)\((.*)\) (\S+)", body)
-        if m and section == "object":
-            current["members"].append(("method", m.group(1), parse_params(m.group(2), where),
-                                       m.group(3), note, parse_binding(binding, "method", where)))
-            continue
-        fail(f"{where}: unknown member line")
+            t.module.append(entry)
+        else:
+            current["members"].append(entry)
     for name, obj in t.objects.items():
         if obj["base"] != "-" and obj["base"] not in t.objects:
             fail(f"object {name}: unknown base {obj['base']}")
@@ -158,6 +148,27 @@ def read_table(path):
             check_type(t, ty, entry[1])
         check_type(t, entry[3], entry[1], result=True)
     return t
+
+
+def parse_member(code, note, where, module=False):
+    """One member line without its note: ("property", NAME, TYPE, ACCESS, note, binding),
+    ("method" or "function", NAME, PARAMS, RESULT, note, binding); None when the line is none of
+    them."""
+    body, _, binding = code.strip().partition(" = ")
+    binding = binding.strip()
+    m = re.fullmatch(r"function (\w+)\((.*)\) (\S+)", body)
+    if m:
+        return ("function", m.group(1), parse_params(m.group(2), where), m.group(3), note,
+                {} if module and not binding else parse_binding(binding, "method", where))
+    m = re.fullmatch(r"property (\w+) (\S+) (r|w|rw)", body)
+    if m and not module:
+        return ("property", m.group(1), m.group(2), m.group(3), note,
+                parse_binding(binding, "property", where))
+    m = re.fullmatch(r"method (\w+)\((.*)\) (\S+)", body)
+    if m and not module:
+        return ("method", m.group(1), parse_params(m.group(2), where), m.group(3), note,
+                parse_binding(binding, "method", where))
+    return None
 
 
 def parse_binding(text, kind, where):
