@@ -252,7 +252,7 @@ CVXPictureBox::~CVXPictureBox() {
 void CVXPictureBox::ReleasePicture() {
     if (picture_) {
         if (ownsPicture_)
-            delete picture_;
+            DisposeOwnedPicture(std::unique_ptr<CVXPicture>(picture_));
         else
             picture_->RemoveUse();
     }

@@ -237,6 +237,14 @@ CVXPicture* CreateListedPicture(CVXReport* report) {
     });
 }
 
+bool DisposeOwnedPicture(std::unique_ptr<CVXPicture> picture) {
+    if (!picture) return true;
+    CVXReport* report = picture->GetOwner();
+    if (picture->GetUseCount() <= 0 || !report || !report->KeepsCreatedObjects()) return true;
+    report->GetCreatedObjects().Add(std::move(picture), kCreatedPicture);
+    return false;
+}
+
 // ---- Image list -------------------------------------------------------------------------------
 
 CVXPicture* CVXImageList::Item(int32_t index) const {
@@ -273,7 +281,13 @@ int32_t CVXImageList::AddFromBinary(const CVXBinaryObject* binary) {
 
 void CVXImageList::Remove(int32_t index) {
     if (index < 1 || index > Count()) return;
+    DisposeOwnedPicture(std::move(pictures_[index - 1]));
     pictures_.erase(pictures_.begin() + (index - 1));
+}
+
+void CVXImageList::RemoveAll() {
+    for (auto& picture : pictures_) DisposeOwnedPicture(std::move(picture));
+    pictures_.clear();
 }
 
 void CVXImageList::Assign(const CVXImageList& other) {

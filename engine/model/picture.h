@@ -182,6 +182,11 @@ std::unique_ptr<CVXPicture> CreatePictureFromObject(CVXReport* report,
 // A new picture without bytes on the report's created-object list (the utility object's
 // maker); null after a reported failure ("Picture::Create").
 CVXPicture* CreateListedPicture(CVXReport* report);
+// Lets go of a picture a report part owned (a picture box, the report's back image or
+// watermark, the image list, the pictures of a run). A picture another part still shows (a use,
+// given by a script or a client) moves to its report's created-object list, which frees it once
+// no part shows it; any other picture is freed. True when the picture was freed.
+bool DisposeOwnedPicture(std::unique_ptr<CVXPicture> picture);
 
 // ---- Image list -------------------------------------------------------------------------------
 
@@ -203,7 +208,7 @@ public:
     // Deletes the picture at the 1-based index; the later ones move down. Other indexes are
     // ignored.
     void Remove(int32_t index);
-    void RemoveAll() { pictures_.clear(); }
+    void RemoveAll();
     // Appends a picture made elsewhere (null is ignored).
     void Append(std::unique_ptr<CVXPicture> picture);
     // Appends a copy of every picture of the other list that holds bytes.

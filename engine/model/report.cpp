@@ -71,7 +71,9 @@ CVXReport::~CVXReport() {
         // The engine's pages borrow the report's fonts: they go before the font pool.
         pageEngine_->Reset();
     } catch (...) {
-        // Destruction goes on; the members free themselves.
+        // Destruction goes on; the members free themselves, and the created-object list goes
+        // before the parts that could still hand it a picture.
+        createdListClosed_ = true;
     }
     watermark_.Release();
     backImage_.Release();
@@ -785,7 +787,7 @@ CVXControl* CVXReport::FindNextControl() {
 void CVXReport::PictureSlot::Release() {
     if (picture) {
         if (owned)
-            delete picture;
+            DisposeOwnedPicture(std::unique_ptr<CVXPicture>(picture));
         else
             picture->RemoveUse();
     }
@@ -862,7 +864,7 @@ CVXPicture* CVXReport::GetOwnBackgroundImage() {
 }
 
 void CVXReport::OnBackImageFileChanged() {
-    fileBackImage_.reset();
+    DisposeOwnedPicture(std::move(fileBackImage_));
     fileBackImageTried_ = false;
 }
 

@@ -202,6 +202,9 @@ public:
     CVXImageList& GetImageList() { return imageList_; }
     CvxPageEngine& GetPageEngine() { return *pageEngine_; }
     CreatedObjectList& GetCreatedObjects() { return createdObjects_; }
+    // Whether the created-object list still takes objects over (false only while a report whose
+    // reset failed is destroyed).
+    bool KeepsCreatedObjects() const { return !createdListClosed_; }
     // The font pool shared by equal font data of all objects of the report.
     marvane::FontCache& GetFontPool() { return *fontPool_; }
 
@@ -714,6 +717,7 @@ private:
     CVXReport* parentReport_ = nullptr;
     IvxReportHost* hostLink_ = nullptr;
     CreatedObjectList createdObjects_;
+    bool createdListClosed_ = false;
     std::unique_ptr<CvxPropertyDecoderDocBase> decoder_;
     int32_t decoderKind_ = 0;  // the kind the own decoder was prepared for
     std::unique_ptr<CvxPropertyEncoderBase> encoder_;

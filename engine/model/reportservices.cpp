@@ -47,7 +47,9 @@ void CVXReport::ForgetRunPictures(const CVXControl* box) {
 
 void CVXReport::ReleaseRunPictures() {
     runPictures_.clear();
+    for (auto& picture : runPictureStore_) DisposeOwnedPicture(std::move(picture));
     runPictureStore_.clear();
+    for (auto& [path, picture] : picturePathCache_) DisposeOwnedPicture(std::move(picture));
     picturePathCache_.clear();
 }
 

@@ -27,17 +27,23 @@ JSValueRef PictureFree(MemberCall& c) {
 
 // ---- ImageList --------------------------------------------------------------------------------
 
+// A removed picture that a report part still shows lives on (on the created-object list), and so
+// do its script objects; any other is freed with them.
+void CutOffUnlessShown(CVXPicture* picture) {
+    if (picture && picture->GetUseCount() <= 0) InvalidateWrappers(picture);
+}
+
 JSValueRef ImageListRemove(MemberCall& c) {
     const int32_t i = c.Int(0);
     CVXImageList* self = c.This<CVXImageList>(kClsImageList);
-    InvalidateWrappers(self->Item(i));
+    CutOffUnlessShown(self->Item(i));
     self->Remove(i);
     return c.Undefined();
 }
 
 JSValueRef ImageListRemoveAll(MemberCall& c) {
     CVXImageList* self = c.This<CVXImageList>(kClsImageList);
-    for (int32_t i = 1; i <= self->Count(); ++i) InvalidateWrappers(self->Item(i));
+    for (int32_t i = 1; i <= self->Count(); ++i) CutOffUnlessShown(self->Item(i));
     self->RemoveAll();
     return c.Undefined();
 }

@@ -31,8 +31,9 @@ JSValueRef PictureBoxSetPicture(MemberCall& c) {
     CVXPicture* picture = c.ObjArgOrNull<CVXPicture>(0, kClsPicture, "Picture");
     CVXPictureBox* box = c.This<CVXPictureBox>(kClsPictureBox);
     if (picture == box->GetOwnPicture()) return c.Undefined();
-    if (box->OwnsPicture())
-        if (CVXPicture* old = box->GetOwnPicture()) InvalidateWrappers(old);
+    // A picture the box owns is freed unless another part shows it.
+    CVXPicture* old = box->OwnsPicture() ? box->GetOwnPicture() : nullptr;
+    if (old && old->GetUseCount() <= 0) InvalidateWrappers(old);
     box->SetSharedPicture(picture);
     return c.Undefined();
 }

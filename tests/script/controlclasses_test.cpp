@@ -284,3 +284,37 @@ TEST_F(ControlClasses, DeletedControlsAndSectionsCutOffWhatTheyKeep) {
             << stale;
     EXPECT_EQ(report.GetPageHeader(), nullptr);
 }
+
+// A picture a part owns (a picture box, the image list) and another box shows lives on when its
+// owner lets it go: it moves to the created-object list, which frees it once no box shows it.
+TEST_F(ControlClasses, AnOwnedPictureAnotherBoxShowsOutlivesItsOwner) {
+    const unsigned char bytes[] = {1, 2, 3, 4};
+    h.Run(u"globalThis.a = cs.Add(7); globalThis.b = cs.Add(7);");
+    h.Set("il", WrapValue(h.ctx(), &report.GetImageList(), kClsImageList));
+    auto* box1 = static_cast<CVXPictureBox*>(header->Controls.Item(1));
+    auto* box2 = static_cast<CVXPictureBox*>(header->Controls.Item(2));
+    ASSERT_TRUE(box2->ReplacePictureFromMemory(bytes, 4));
+    report.GetImageList().AddFromMemory(bytes, 4);
+    const size_t listed = report.GetCreatedObjects().GetCount();
+    struct Case {
+        const char* share;
+        const char* release;
+    };
+    for (const Case& c : {Case{"a.Picture = b.Picture;", "b.Picture = null;"},
+                          Case{"a.Picture = il.Item(1);", "il.Remove(1);"}}) {
+        SCOPED_TRACE(c.release);
+        h.Run(marvane::Utf8ToUtf16(std::string(c.share) + " globalThis.kept = a.Picture;"));
+        CVXPicture* shown = box1->GetOwnPicture();
+        ASSERT_NE(shown, nullptr);
+        h.Run(marvane::Utf8ToUtf16(c.release));
+        EXPECT_EQ(report.GetCreatedObjects().GetCount(), listed + 1);
+        EXPECT_EQ(box1->GetOwnPicture(), shown);
+        EXPECT_EQ(h.Eval("kept.Width + ',' + a.Picture.Width"), "0,0");
+        // Once no box shows it, freeing the created objects frees it.
+        h.Run(u"a.Picture = null;");
+        report.GetCreatedObjects().FreeReleasable();
+        EXPECT_EQ(report.GetCreatedObjects().GetCount(), listed);
+        h.Run(u"delete globalThis.kept;");
+    }
+    EXPECT_EQ(report.GetImageList().Count(), 0);
+}
