@@ -18,6 +18,7 @@
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
+#include "engine/model/values.h"
 #include "engine/model/valuetexts.h"
 #include "platform/locale.h"
 
@@ -876,6 +877,17 @@ CVXField* CVXFields::NewField() {
 CVXField* CVXFields::Add() {
     return marvane::RunGuarded("Fields::Add", static_cast<CVXField*>(nullptr),
                                [&] { return NewField(); });
+}
+
+bool LoadBinaryFromField(CVXBinaryObject* binary, const CVXField* field) {
+    if (!binary || !field) return false;
+    VXFieldValueView view;
+    view.isNull = field->IsNull();
+    view.fieldType = field->GetFieldType();
+    view.bytes = field->GetDataBuffer();
+    view.byteCount = field->GetDataSize();
+    if (!view.isNull && view.fieldType != kFieldBinary) view.text = field->GetAsString();
+    return binary->LoadFromField(view);
 }
 
 }  // namespace vexil

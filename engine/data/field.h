@@ -242,4 +242,8 @@ private:
 // Creates the helper of a field type (types outside 1 to 6 get the Binary helper).
 std::unique_ptr<CvxBaseFieldHelper> CreateFieldHelper(int32_t type, CVXField* field);
 
+// Loads the field's current value into the binary object (BinaryObject::LoadFromField: the
+// bytes of a binary field, the text of any other); false for a null field or binary object.
+bool LoadBinaryFromField(CVXBinaryObject* binary, const CVXField* field);
+
 }  // namespace vexil

@@ -13,20 +13,6 @@ namespace {
 
 // ---- BinaryObject -----------------------------------------------------------------------------
 
-// The field's value as the binary object reads it: the bytes of a binary field, the text of any
-// other.
-JSValueRef BinaryObjectLoadFromField(MemberCall& c) {
-    CVXBinaryObject* self = c.This<CVXBinaryObject>(kClsBinaryObject);
-    CVXField* field = c.ObjArg<CVXField>(0, kClsField, "Field");
-    VXFieldValueView view;
-    view.isNull = field->IsNull();
-    view.fieldType = field->GetFieldType();
-    view.bytes = field->GetDataBuffer();
-    view.byteCount = field->GetDataSize();
-    if (!view.isNull && view.fieldType != kFieldBinary) view.text = field->GetAsString();
-    return c.Result(self->LoadFromField(view));
-}
-
 // ---- Border -----------------------------------------------------------------------------------
 
 // The width of one side: the outer pen where Styles draws it, the inner indent and pen where

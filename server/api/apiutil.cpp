@@ -34,15 +34,4 @@ bool IsNullHandle(const void* self, const char* taskName) noexcept {
     return true;
 }
 
-bool LoadBinaryFromField(CVXBinaryObject* binary, CVXField* field) {
-    if (!field) return false;
-    VXFieldValueView view;
-    view.isNull = field->IsNull();
-    view.fieldType = field->GetFieldType();
-    view.bytes = field->GetDataBuffer();
-    view.byteCount = field->GetDataSize();
-    if (!view.isNull && view.fieldType != kFieldBinary) view.text = field->GetAsString();
-    return binary->LoadFromField(view);
-}
-
 }  // namespace vexil::server

@@ -39,8 +39,4 @@ const VXChar* ResultText(T* object, std::u16string text) {
 // null handle of its own object; the forwarder then returns its neutral result.
 bool IsNullHandle(const void* self, const char* taskName) noexcept;
 
-// Loads the field's current value into the binary object (BinaryObject::LoadFromField); false
-// for a null field.
-bool LoadBinaryFromField(CVXBinaryObject* binary, CVXField* field);
-
 }  // namespace vexil::server

@@ -2,6 +2,7 @@
 // The C functions of the values family: each forwards to the engine object behind its
 // handle; see include/vexil/vxsrvlib.h for what each one does.
 #include "server/api/apiutil.h"
+#include "engine/data/field.h"
 #include "engine/model/report.h"
 #include "engine/model/values.h"
 
@@ -64,7 +65,7 @@ extern "C" int32_t VXBinaryObjectLoadFromField(VXBinaryObjectHandle self, VXFiel
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
     if (IsNullHandle(o, "BinaryObject::LoadFromField")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::LoadFromField", static_cast<int32_t>(0),
-                               [&] { return (vexil::server::LoadBinaryFromField(o, reinterpret_cast<vexil::CVXField*>(Field))) ? 1 : 0; });
+                               [&] { return (vexil::LoadBinaryFromField(o, reinterpret_cast<vexil::CVXField*>(Field))) ? 1 : 0; });
 }
 extern "C" int32_t VXBinaryObjectLoadFromFile(VXBinaryObjectHandle self, const VXChar* PathFile) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);

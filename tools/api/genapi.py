@@ -24,6 +24,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import genfiles  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 TABLE = os.path.join(HERE, "members.txt")
@@ -555,16 +558,7 @@ def main():
             files[path] = text
         elif os.path.exists(path):
             stale.append(os.path.relpath(path, ROOT) + " (no built object left)")
-    for path, text in files.items():
-        old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
-        if old == text:
-            continue
-        if check:
-            stale.append(os.path.relpath(path, ROOT))
-        else:
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
+    stale += genfiles.sync(files, check, ROOT)
     if stale:
         fail("out of date (run tools/api/genapi.py): " + ", ".join(stale))
 

@@ -29,6 +29,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import genapi  # noqa: E402
 
+genfiles = genapi.genfiles
+
 genapi.PROG = "genscript"
 fail = genapi.fail
 
@@ -466,16 +468,7 @@ def main():
             path = os.path.join(OUT_DIR, entry)
             if entry.endswith(".inc") and path not in files:
                 stale.append(os.path.relpath(path, ROOT) + " (no family in tools/api/script.txt)")
-    for path, text in files.items():
-        old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
-        if old == text:
-            continue
-        if check:
-            stale.append(os.path.relpath(path, ROOT))
-        else:
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
+    stale += genfiles.sync(files, check, ROOT)
     if stale:
         fail("out of date (run tools/api/genscript.py): " + ", ".join(stale))
 
