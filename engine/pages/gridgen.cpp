@@ -173,6 +173,17 @@ void CpgDetailChildSection::BeforeBand() {
     if (PrintsGridBorder()) grid_.PlaceTopBorder();
 }
 
+void CpgDetailChildSection::SettleHeight() {
+    if (grid_.stretchSection_ != this || repeatedCopy) return;
+    grid_.stretchSection_ = nullptr;
+    const int32_t need = grid_.stretchHeight_;
+    if (height_ <= 0 || GetHeight() >= need) return;
+    // A row drawn once per segment is that many times its own height.
+    const int64_t times = std::max<int64_t>(GetHeight() / height_, 1);
+    height_ = Narrow((int64_t{need} + times - 1) / times);
+    Prepare();
+}
+
 int32_t CpgDetailChildSection::GetTopReserve() {
     const CpgReport& g = grid_.generator;
     int64_t h = int64_t{g.SumRepeatedHeaderHeights()} + grid_.topBorder;
@@ -374,7 +385,7 @@ void CpgColumnContent::Measure() {
     if (b > 0 && rowsOnPage >= int64_t{b} * across) NewPage();
     int32_t h = Narrow(std::max<int64_t>(int64_t{designHeight_} + MeasureCells(), 0));
     for (const auto& area : grid_.areas_) {
-        if (grid_.currentEntry != area.span->lastRow) continue;
+        if (grid_.currentEntry != area.lastVisible) continue;
         // The instance's area is at least as tall as its header.
         const int32_t so = area.top >= 0 ? engine().GetCurrentPosition() - area.top : 0;
         const int64_t need = int64_t{area.headerHeight} - area.drawn - so;
@@ -1064,6 +1075,7 @@ void CpgDetailGrid::Prepare() {
     CVXReport& report = generator.report();
     layout_ = LayoutRows(model);
     rowHeights.assign(static_cast<size_t>(RowCount()), -1);
+    rowFits_.assign(static_cast<size_t>(RowCount()), RowFit{});
     ComputeBorders();
     newPage = model.NewPage;
     pageColumnCount = std::max(model.PageColumnCount, 1);
@@ -2148,11 +2160,19 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
         for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
             area.rowsHeight += std::max(rowHeights[i], 0);
         MeasureOccupiedHeader(area);
+        FindOccupiedRows(area);
         areas_.push_back(area);
         if (index == span.firstRow) BreakBeforeInstance(areas_.back());
     }
+    PrepareOccupiedRow(index);
     const int32_t heightBefore = std::max(rowHeights[index], 0);
+    CpgDetailChildSection* stretched = stretchSection_;
+    const bool keep = stretched && stretched->keepTogether;
+    // A stretched row may be split over pages.
+    if (stretched) stretched->keepTogether = false;
     PlaceRowEntry(index);
+    if (stretched) stretched->keepTogether = keep;
+    stretchSection_ = nullptr;
     // The open instances see the height the entry was placed with.
     const int32_t heightPlaced = std::max(rowHeights[index], 0);
     for (OccupiedArea& a : areas_) a.rowsHeight += heightPlaced - heightBefore;
@@ -2162,6 +2182,106 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
         DrawOccupiedArea(done, true);
         areas_.pop_back();
         BreakAfterInstance(*done.span);
+    }
+}
+
+void CpgDetailGrid::FindOccupiedRows(OccupiedArea& area) {
+    const VXColumnSpan& span = *area.span;
+    for (int32_t i = std::min(span.lastRow, RowCount() - 1); i >= span.firstRow; --i)
+        if (GetRowEntryHeight(i) > 0) {
+            area.lastVisible = i;
+            break;
+        }
+    // The nearest group inside this one with instances of its own, and its last instance
+    // within this one: the spans are in row order, an outer span before the inner ones that
+    // start with it, so the walk back from the end of the range meets the nested instances of
+    // the last one only.
+    const auto& spans = layout_->GetSpans();
+    const size_t own = static_cast<size_t>(area.span - spans.data());
+    int32_t inner = INT32_MAX;
+    for (size_t k = own + 1; k < spans.size() && spans[k].firstRow <= span.lastRow; ++k)
+        if (spans[k].group > span.group) {
+            inner = spans[k].group;
+            break;
+        }
+    if (inner == INT32_MAX) return;
+    auto it = std::upper_bound(spans.begin() + static_cast<std::ptrdiff_t>(own) + 1, spans.end(),
+                               span.lastRow,
+                               [](int32_t row, const VXColumnSpan& s) { return row < s.firstRow; });
+    while (it != spans.begin() + static_cast<std::ptrdiff_t>(own) + 1) {
+        --it;
+        if (it->group == inner) {
+            area.lastInnerEnd = it->lastRow;
+            return;
+        }
+    }
+}
+
+int32_t CpgDetailGrid::ChainNeed() {
+    const int32_t y = engine().GetCurrentPosition();
+    int64_t need = 0;
+    for (const OccupiedArea& a : areas_) {
+        const CpgGroup& g = *groups[static_cast<size_t>(a.span->group)];
+        if (!g.header->repeatOnPage && a.drawn > 0 && a.headerHeight < a.drawn &&
+            g.model->Header.VAlign != 3)
+            continue;
+        const int32_t top = a.top >= 0 ? a.top : y;
+        need = std::max(need, int64_t{top} + a.headerHeight - y);
+    }
+    return Narrow(need);
+}
+
+void CpgDetailGrid::PrepareOccupiedRow(int32_t index) {
+    stretchSection_ = nullptr;
+    if (areas_.empty() || static_cast<size_t>(index) >= rowFits_.size() || !engine().IsPageOpen())
+        return;
+    const VXRowEntry& entry = Rows()[index];
+    CpgDetailChildSection* section = &content;
+    if (entry.kind != kRowEntryDetail) {
+        CpgGroup& g = *groups[static_cast<size_t>(entry.group)];
+        if (g.pageGroup) return;
+        section = entry.kind == kRowEntryGroupHeader ? g.header.get() : g.footer.get();
+    }
+    RowFit& fit = rowFits_[static_cast<size_t>(index)];
+    if (!engine().IsOutputPass()) {
+        fit = RowFit{};
+        const int32_t h = GetRowEntryHeight(index);
+        if (h <= 0) return;
+        // Rows shared out by a page budget keep their shares.
+        const bool canStretch = content.rowsPerPage <= 0 || !content.adjustRowHeight;
+        bool stretch = false;
+        bool last = false;
+        for (const OccupiedArea& a : areas_) {
+            if (a.lastVisible != index) continue;
+            last = true;
+            const CpgGroup& g = *groups[static_cast<size_t>(a.span->group)];
+            if (g.header->repeatOnPage || g.model->Header.VAlign != 1) stretch = canStretch;
+        }
+        OccupiedArea& a = areas_.back();
+        const CpgGroupSection& header = *groups[static_cast<size_t>(a.span->group)]->header;
+        if (last) {
+            fit.breakFirst =
+                !generator.IsPageEmpty() && GetRemainingHeight() < int64_t{h} - kFitTolerance;
+        } else if (a.checking && index > a.lastInnerEnd && index < a.lastVisible) {
+            if (!header.repeatOnPage) a.checking = false;
+            // After nested instances the row counts at least what the areas still need.
+            const int64_t counted = a.lastInnerEnd >= 0 ? std::max(h, ChainNeed()) : h;
+            if (GetRemainingHeight() < counted + GetRowEntryHeight(index + 1) - kFitTolerance) {
+                stretch = canStretch;
+                a.checking = false;
+            }
+        }
+        if (fit.breakFirst) BreakPage();
+        if (stretch) {
+            const int32_t need = ChainNeed();
+            if (need > h) fit.stretch = need;
+        }
+    } else if (fit.breakFirst) {
+        BreakPage();
+    }
+    if (fit.stretch > 0) {
+        stretchSection_ = section;
+        stretchHeight_ = fit.stretch;
     }
 }
 

@@ -1112,6 +1112,90 @@ TEST(GridOccupying, InstancePageBreaks) {
     }
 }
 
+// The heights of the rows a sheet's row lines close, top down (the gaps between the distinct
+// heights of its horizontal lines).
+std::vector<int32_t> RowLineGaps(const Sheet& s) {
+    std::vector<int32_t> ys;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (y1 == y2) ys.push_back(y1);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<int32_t> gaps;
+    for (size_t i = 1; i < ys.size(); ++i) gaps.push_back(ys[i] - ys[i - 1]);
+    return gaps;
+}
+
+// Rows of 1 cm with row lines under an occupying header 1.5 cm high over column A. Instance k1
+// leaves 1.7 cm of the first page: k2's header fits there, its first two rows do not.
+GridRun RunNearThePageEnd(const std::string& headerItems, int32_t k2Rows) {
+    const int32_t before = ContentHeight() / Len(1) - 1;
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowRowLine\":true,\"ShowColLine\":false,"
+                               "\"Border\":{\"Styles\":\"[]\"},");
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1.5,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"SameAsColumn\":false," +
+                  headerItems + "\"Control\":[" + Box("StaticBox", "\"Text\":\"HDR\"") +
+                  "]},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> data;
+    for (int32_t i = 0; i < before + k2Rows; ++i)
+        data.push_back({i < before ? "k1" : "k2", "b" + std::to_string(i)});
+    run.Fill(data);
+    EXPECT_TRUE(run.Generate()) << run.messages;
+    return run;
+}
+
+TEST(GridOccupying, FirstRowThatLeavesNoRoomForTheNextIsStretchedToTheHeader) {
+    // k2's first row takes the header's 1.5 cm, so the header shows in full above the break;
+    // its second row starts the next page.
+    const int32_t before = ContentHeight() / Len(1) - 1;
+    GridRun run = RunNearThePageEnd("\"VAlign\":\"Top\",", 3);
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    const std::vector<int32_t> gaps = RowLineGaps(first);
+    ASSERT_GE(gaps.size(), 2u);
+    EXPECT_EQ(gaps.back(), Len(1.5));
+    EXPECT_EQ(gaps[gaps.size() - 2], Len(1));
+    EXPECT_EQ(first.Count(std::to_string(before)), 1);
+    EXPECT_EQ(first.Count("HDR"), 2);
+    // Top aligned: the text on the first part only; the rows go on below it.
+    EXPECT_EQ(second.Count("HDR"), 0);
+    EXPECT_EQ(second.TopOf(std::to_string(before + 1)), first.TopOf("0"));
+}
+
+TEST(GridOccupying, LastRowAfterABreakIsStretchedUnlessTopAlignedAndNotRepeated) {
+    // k2's two rows: the first is stretched on the first page, the last comes alone to the
+    // second, where it takes the header's height again when the text sits at the bottom or the
+    // header repeats on every page.
+    const int32_t before = ContentHeight() / Len(1) - 1;
+    struct Case {
+        const char* header;
+        double lastRow;  // cm
+    } cases[] = {
+        {"\"VAlign\":\"Top\",", 1},
+        {"\"VAlign\":\"Bottom\",", 1.5},
+        {"\"VAlign\":\"Top\",\"RepeatOnPage\":true,", 1.5},
+    };
+    for (const Case& c : cases) {
+        GridRun run = RunNearThePageEnd(c.header, 2);
+        ASSERT_EQ(run.Pages(), 2) << c.header;
+        const Sheet second = run.At(1);
+        EXPECT_EQ(second.Count(std::to_string(before + 1)), 1) << c.header;
+        // The row starts at the page top (the 1 cm margin); its line lies at its bottom.
+        int32_t lowest = 0;
+        for (const std::string& line : second.Lines("Line ")) {
+            int32_t x1, y1, x2, y2;
+            std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+            if (y1 == y2) lowest = std::max(lowest, y1);
+        }
+        EXPECT_NEAR(lowest - Len(1), Len(c.lastRow), P) << c.header;
+        EXPECT_EQ(RowLineGaps(run.At(0)).back(), Len(1.5)) << c.header;
+    }
+}
+
 // ---- Titles and rows ----------------------------------------------------------------------------
 
 TEST(GridTitles, GroupTitleCellLevels) {
