@@ -1196,6 +1196,40 @@ TEST(GridOccupying, LastRowAfterABreakIsStretchedUnlessTopAlignedAndNotRepeated)
     }
 }
 
+TEST(GridOccupying, RowAfterTheLastNestedInstanceCountsWhatTheOuterAreaStillNeeds) {
+    // The outer header (2.5 cm, through its footer) over A, the inner one over B, footers of
+    // 0.5 cm. k2 starts 2.7 cm above the page end with one row: the inner footer after it
+    // counts the 1.5 cm the outer area still needs, which with the outer footer does not fit,
+    // so it takes that height and the outer footer moves to the next page.
+    const int32_t rows = ContentHeight() / Len(1);
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},");
+    const auto footer = [](const std::string& text) {
+        return "\"GroupFooter\":{\"Height\":0.5,\"Control\":[{\"Type\":\"StaticBox\","
+               "\"Left\":6,\"Top\":0,\"Width\":3,\"Height\":0.4,\"Text\":\"" + text + "\"}]}";
+    };
+    spec.groups = "{\"Name\":\"o\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":2.5,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"IncludeFooter\":true,"
+                  "\"VAlign\":\"Top\"}," + footer("END") + "},"
+                  "{\"Name\":\"i\",\"ByFields\":\"b\",\"GroupHeader\":{\"Height\":1,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"B\"}," + footer("IF") + "}";
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> data;
+    for (int32_t i = 0; i < rows - 3; ++i) data.push_back({"k1", "p"});
+    data.push_back({"k2", "q"});
+    run.Fill(data);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    const std::string k2Row = std::to_string(rows - 3);
+    EXPECT_EQ(first.Count("k2"), 1);
+    EXPECT_EQ(first.Count("IF"), 2);
+    EXPECT_EQ(first.Count("END"), 1);
+    EXPECT_EQ(second.Count("END"), 1);
+    EXPECT_EQ(second.Count("IF"), 0);
+    EXPECT_EQ(first.Places().at("IF").back().second - first.TopOf(k2Row), Len(1));
+}
+
 // ---- Titles and rows ----------------------------------------------------------------------------
 
 TEST(GridTitles, GroupTitleCellLevels) {
