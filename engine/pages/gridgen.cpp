@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/exceptions.h"
+#include "core/fonts.h"
 #include "core/strings.h"
 #include "engine/data/recordset.h"
 #include "engine/model/cell.h"
@@ -19,6 +20,7 @@
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
 #include "engine/pages/pagetexts.h"
+#include "engine/pages/textgen.h"
 
 namespace vexil {
 
@@ -1134,6 +1136,14 @@ void CpgDetailGrid::Prepare() {
         }
         std::sort(g->coveredColumns.begin(), g->coveredColumns.end());
         if (!g->coveredColumns.empty()) pageColumnDirection = 1;
+        // A header repeated on page shows its columns' values whole on every page: their text
+        // boxes (static, system variable, field, summary and memo boxes) keep no text per row
+        // to continue on the next page.
+        if (g->model->Header.SameAsColumn && g->header->repeatOnPage)
+            for (int32_t index : g->coveredColumns)
+                if (CpgColumn& c = *columns[static_cast<size_t>(index)]; c.cell)
+                    for (auto& control : c.cell->controls)
+                        if (auto* box = dynamic_cast<CpgTextBox*>(control.get())) box->DropPageSpan();
         std::erase(repeatedHeaders, g->header.get());
     }
     lastGroup = nullptr;
@@ -2068,12 +2078,20 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
     if (g && partHeight > 0 && !group.coveredColumns.empty()) {
         e.PlaceBandAt(a.top, bottom);
         if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
-        // The instance's full height, from the heights the rows were placed with.
-        const int64_t total = std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
+        // A header repeated on page shows its text on every part at least a line of its font
+        // high, placed in that part; otherwise the text sits in the whole instance (its full
+        // height from the heights the rows were placed with) and is drawn on one part.
+        const bool repeated = group.header->repeatOnPage;
+        const int64_t total =
+            repeated ? partHeight : std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
+        const int32_t above = repeated ? 0 : a.drawn;
+        int64_t lineHeight = 0;
+        if (repeated)
+            if (marvane::CmvFont* font = model.Font.GetEffectiveFont())
+                lineHeight = std::llround(font->GetLineHeight() * 256.0 * 96.0 / 72.0);
         const int32_t headerText = std::max(a.headerHeight - rowLineWidth, 0);
         const int32_t first = group.coveredColumns.front();
-        // Where a column's text of the given height sits in the instance, and whether it is
-        // drawn on this part.
+        // Where a column's text of the given height sits, and whether it is drawn on this part.
         const auto place = [&](int32_t textHeight, int64_t& y) {
             int64_t at = 0;
             switch (model.VAlign) {
@@ -2081,7 +2099,8 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                 case 3: at = total - rowLineWidth - textHeight; break;
                 default: break;
             }
-            y = std::max<int64_t>(at, 0) - a.drawn;
+            y = std::max<int64_t>(at, 0) - above;
+            if (repeated) return partHeight >= lineHeight;
             if (a.textDrawn) return false;
             bool draw;
             if (model.VAlign == 1) {
@@ -2120,9 +2139,15 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                     c.cell->rect = text;
                     c.cell->LayoutControls(text, c.width - c.designWidth,
                                            textHeight + rowLineWidth - content.designHeight());
+                    // Drawn under the key of the instance's first row, which its size was
+                    // measured with: a text kept per key is the instance's, never that of the
+                    // row the part happens to end at.
+                    const int32_t savedEntry = currentEntry;
+                    currentEntry = span.firstRow;
                     g->PushClipRect(area);
                     c.cell->DrawWithFont();
                     g->PopClipRect();
+                    currentEntry = savedEntry;
                     drawnAny = true;
                 }
             } else if (draw && !model.SameAsColumn && index == first) {

@@ -1230,6 +1230,55 @@ TEST(GridOccupying, RowAfterTheLastNestedInstanceCountsWhatTheOuterAreaStillNeed
     EXPECT_EQ(first.Places().at("IF").back().second - first.TopOf(k2Row), Len(1));
 }
 
+// Column A's value in a field box that may continue over pages, shown merged by an occupying
+// header over A.
+GridSpec SpanningValueUnderAHeader(const std::string& headerItems) {
+    GridSpec spec = Wide(2, 3, "");
+    spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"Top\"," + headerItems);
+    spec.cells["A"] = "{\"Column\":\"A\",\"FreeCell\":true,\"Control\":[{\"Type\":"
+                      "\"FieldBox\",\"Left\":0,\"Top\":0,\"Width\":3,\"Height\":0.8,"
+                      "\"DataField\":\"a\",\"CanGrow\":true,\"WordWrap\":true,"
+                      "\"SpanpageOptimize\":\"Always\"}]}";
+    return spec;
+}
+
+TEST(GridOccupying, SameAsColumnShowsEachInstancesOwnValue) {
+    // Each instance's area ends at a different row; the text the box keeps for one instance
+    // never shows for the next.
+    GridRun run;
+    run.Load(SpanningValueUnderAHeader(""));
+    run.Fill({{"first", "b0"}, {"first", "b1"}, {"second", "b2"}, {"second", "b3"},
+              {"third", "b4"}, {"third", "b5"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    const std::pair<const char*, const char*> shown[] = {
+        {"first", "b0"}, {"second", "b2"}, {"third", "b4"}};
+    for (const auto& [value, row] : shown) {
+        EXPECT_EQ(s.Count(value), 1) << value;
+        EXPECT_EQ(s.TopOf(value), s.TopOf(row)) << value;
+    }
+}
+
+TEST(GridOccupying, SameAsColumnRepeatedOnPageShowsTheValueOnEveryPage) {
+    // A header repeated on every page shows the instance's value at the top of each page's
+    // part, whole (not as the continuation of a text that spans pages).
+    const int32_t rows = ContentHeight() / Len(1);
+    for (const bool repeated : {false, true}) {
+        GridRun run;
+        run.Load(SpanningValueUnderAHeader(repeated ? "\"RepeatOnPage\":true," : ""));
+        std::vector<std::pair<std::string, std::string>> data;
+        for (int32_t i = 0; i < rows + 5; ++i) data.push_back({"key", "b" + std::to_string(i)});
+        run.Fill(data);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2);
+        const Sheet first = run.At(0), second = run.At(1);
+        EXPECT_EQ(first.Count("key"), 1) << repeated;
+        EXPECT_EQ(first.TopOf("key"), first.TopOf("b0")) << repeated;
+        EXPECT_EQ(second.Count("key"), repeated ? 1 : 0) << repeated;
+        if (repeated) EXPECT_EQ(second.TopOf("key"), second.TopOf("b" + std::to_string(rows)));
+    }
+}
+
 // ---- Titles and rows ----------------------------------------------------------------------------
 
 TEST(GridTitles, GroupTitleCellLevels) {
