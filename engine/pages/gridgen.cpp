@@ -386,13 +386,6 @@ void CpgColumnContent::Measure() {
     const int32_t across = grid_.pageColumnDirection == 2 ? grid_.pageColumnCount : 1;
     if (b > 0 && rowsOnPage >= int64_t{b} * across) NewPage();
     int32_t h = Narrow(std::max<int64_t>(int64_t{designHeight_} + MeasureCells(), 0));
-    for (const auto& area : grid_.areas_) {
-        if (grid_.currentEntry != area.lastVisible) continue;
-        // The instance's area is at least as tall as its header.
-        const int32_t so = area.top >= 0 ? engine().GetCurrentPosition() - area.top : 0;
-        const int64_t need = int64_t{area.headerHeight} - area.drawn - so;
-        if (need > h) h = Narrow(need);
-    }
     if (b > 0 && adjustRowHeight) {
         if (rowsOnPage == 0 || budget < 0) budget = grid_.GetRemainingHeight();
         if (grid_.pageColumnDirection == 2)
@@ -2191,9 +2184,9 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
     }
     PrepareOccupiedRow(index);
     const int32_t heightBefore = std::max(rowHeights[index], 0);
-    CpgDetailChildSection* stretched = stretchSection_;
+    CpgDetailChildSection* stretched = stretchSplit_ ? stretchSection_ : nullptr;
     const bool keep = stretched && stretched->keepTogether;
-    // A stretched row may be split over pages.
+    // A row stretched to what the areas still need may be split over pages.
     if (stretched) stretched->keepTogether = false;
     PlaceRowEntry(index);
     if (stretched) stretched->keepTogether = keep;
@@ -2300,6 +2293,16 @@ void CpgDetailGrid::PrepareOccupiedRow(int32_t index) {
         if (stretch) {
             const int32_t need = ChainNeed();
             if (need > h) fit.stretch = need;
+            fit.split = true;
+        } else if (last && canStretch) {
+            // The area ends at least as tall as its header, counting what earlier pages showed.
+            const int32_t y = engine().GetCurrentPosition();
+            int64_t need = 0;
+            for (const OccupiedArea& o : areas_)
+                if (o.lastVisible == index)
+                    need = std::max<int64_t>(need, int64_t{o.headerHeight} - o.drawn -
+                                                       (o.top >= 0 ? y - o.top : 0));
+            if (need > h) fit.stretch = Narrow(need);
         }
     } else if (fit.breakFirst) {
         BreakPage();
@@ -2307,6 +2310,7 @@ void CpgDetailGrid::PrepareOccupiedRow(int32_t index) {
     if (fit.stretch > 0) {
         stretchSection_ = section;
         stretchHeight_ = fit.stretch;
+        stretchSplit_ = fit.split;
     }
 }
 

@@ -500,7 +500,8 @@ private:
     // follows its last nested instance; every such row when the header repeats on page) is
     // placed as it is only when it and the next row fit, else stretched; the instance's last
     // row moves to a new page when it does not fit, and is stretched when the header repeats
-    // on page or is not aligned to the top. A stretched row may be split over pages.
+    // on page or is not aligned to the top. A stretched row may be split over pages. Otherwise
+    // the last row still makes the area as tall as its header (less what earlier pages showed).
     void PrepareOccupiedRow(int32_t index);
     // The height the open occupied areas still need below the current position: the largest
     // of their headers' heights left on this page (an area that showed its text on earlier
@@ -526,15 +527,17 @@ private:
     size_t spanIndex_ = 0;
     // What the measuring pass decided for each occupied entry, which the output pass repeats
     // (it sees the placed heights, not the measured ones): a page break before it, the height
-    // it is stretched to (0: none).
+    // it is stretched to (0: none) and whether it may then be split.
     struct RowFit {
         int32_t stretch = 0;
         bool breakFirst = false;
+        bool split = false;
     };
     std::vector<RowFit> rowFits_;
     // The section taking `stretchHeight_` on its next placement (cleared when taken).
     CpgDetailChildSection* stretchSection_ = nullptr;
     int32_t stretchHeight_ = 0;
+    bool stretchSplit_ = false;
     friend class CpgDetailChildSection;
     int32_t SumHeights(const std::vector<CpgGroupSection*>& list) const;
     int32_t SumPageGroupSections(bool headers) const;

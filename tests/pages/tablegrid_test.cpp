@@ -1044,6 +1044,29 @@ TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
     EXPECT_EQ(s.Count("two"), 1);
 }
 
+TEST(GridOccupying, AnAreaEndingInItsFooterTakesTheHeadersHeightThere) {
+    // With IncludeFooter the footer is the instance's last row: it grows so that the area is
+    // as tall as its header.
+    GridRun run;
+    GridSpec spec = Wide(2, 3, "");
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":3,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"IncludeFooter\":true,"
+                  "\"VAlign\":\"Top\"},\"GroupFooter\":{\"Height\":0.5,\"Control\":["
+                  "{\"Type\":\"StaticBox\",\"Left\":3,\"Top\":0,\"Width\":3,"
+                  "\"Height\":0.4,\"Text\":\"END\"}]}}";
+    run.Load(spec);
+    run.Fill({{"one", "b0"}, {"two", "b1"}, {"two", "b2"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    const auto ends = s.Places().at("END");
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].second - s.TopOf("b0"), Len(1));
+    EXPECT_EQ(s.TopOf("b1") - s.TopOf("b0"), Len(3));
+    // The second instance's rows and footer make 2.5 cm: the footer takes the 0.5 cm left.
+    EXPECT_EQ(ends[1].second - s.TopOf("b1"), 2 * Len(1));
+    EXPECT_EQ(s.Count("two"), 1);
+}
+
 TEST(GridOccupying, SameAsColumnGrowsTheAreaToTheColumnsValue) {
     // Column A shows the first instance's long value merged over its two rows: the area takes
     // the height the wrapped value needs (more than the two rows), so k2 starts below it.
