@@ -1151,15 +1151,18 @@ std::vector<int32_t> RowLineGaps(const Sheet& s) {
     return gaps;
 }
 
-// Rows of 1 cm with row lines under an occupying header 1.5 cm high over column A. Instance k1
-// leaves 1.7 cm of the first page: k2's header fits there, its first two rows do not.
-GridRun RunNearThePageEnd(const std::string& headerItems, int32_t k2Rows) {
-    const int32_t before = ContentHeight() / Len(1) - 1;
+// Rows (1 cm unless given) with row lines under an occupying header over column A (1.5 cm
+// unless given), k1's `before` rows, then k2's. By default k1 leaves 1.7 cm of the first page:
+// k2's header fits there, its first two rows do not.
+GridRun RunNearThePageEnd(const std::string& headerItems, int32_t k2Rows,
+                          const std::string& header = "1.5", const std::string& row = "1",
+                          int32_t before = ContentHeight() / Len(1) - 1) {
     GridRun run;
     GridSpec spec = Wide(3, 3, "\"ShowRowLine\":true,\"ShowColLine\":false,"
                                "\"Border\":{\"Styles\":\"[]\"},");
-    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":1.5,"
-                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"SameAsColumn\":false," +
+    spec.content = "\"Height\":" + row;
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":" + header +
+                  ",\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"SameAsColumn\":false," +
                   headerItems + "\"Control\":[" + Box("StaticBox", "\"Text\":\"HDR\"") +
                   "]},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
     run.Load(spec);
@@ -1216,6 +1219,22 @@ TEST(GridOccupying, LastRowAfterABreakIsStretchedUnlessTopAlignedAndNotRepeated)
         }
         EXPECT_NEAR(lowest - Len(1), Len(c.lastRow), P) << c.header;
         EXPECT_EQ(RowLineGaps(run.At(0)).back(), Len(1.5)) << c.header;
+    }
+}
+
+TEST(GridOccupying, AHeaderRepeatedOnPageChecksEveryRow) {
+    // Rows of 0.8 cm under a 5 cm header; k1 leaves 5.3 cm. Repeated on page, every row is
+    // checked: the sixth, which leaves no room for the next, takes the 1 cm the header still
+    // needs. Otherwise only the first row is checked and the page ends 0.2 cm short of it.
+    const int32_t before = 28;
+    for (const bool repeated : {false, true}) {
+        GridRun run = RunNearThePageEnd(repeated ? "\"RepeatOnPage\":true," : "", 10, "5", "0.8",
+                                        before);
+        ASSERT_EQ(run.Pages(), 2) << repeated;
+        const Sheet first = run.At(0);
+        EXPECT_EQ(first.Count(std::to_string(before + 5)), 1) << repeated;
+        EXPECT_EQ(first.Count(std::to_string(before + 6)), 0) << repeated;
+        EXPECT_NEAR(RowLineGaps(first).back(), Len(repeated ? 1 : 0.8), P) << repeated;
     }
 }
 
