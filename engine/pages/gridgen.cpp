@@ -2289,7 +2289,8 @@ void CpgDetailGrid::PrepareOccupiedRow(int32_t index) {
                 a.checking = false;
             }
         }
-        if (fit.breakFirst) BreakPage();
+        // A new page, or the next page column.
+        if (fit.breakFirst) section->NewPage();
         if (stretch) {
             const int32_t need = ChainNeed();
             if (need > h) fit.stretch = need;
@@ -2305,7 +2306,7 @@ void CpgDetailGrid::PrepareOccupiedRow(int32_t index) {
             if (need > h) fit.stretch = Narrow(need);
         }
     } else if (fit.breakFirst) {
-        BreakPage();
+        section->NewPage();
     }
     if (fit.stretch > 0) {
         stretchSection_ = section;
