@@ -2353,11 +2353,13 @@ void CpgDetailGrid::BreakBeforeInstance(const OccupiedArea& area) {
     if (generator.IsPageEmpty() || !engine().IsPageOpen()) return;
     const CpgGroupSection& header = *groups[static_cast<size_t>(span.group)]->header;
     const int32_t style = header.newPageStyle;
-    bool breaks;
     if ((style == CpgSection::kNewPageBefore || style == CpgSection::kNewPageBeforeAfter) &&
-        !header.repeatOnPage)
-        breaks = span.firstRow > 0;
-    else if (content.rowsPerPage > 0)
+        !header.repeatOnPage) {
+        if (span.firstRow > 0) BreakPage();
+        return;
+    }
+    bool breaks;
+    if (content.rowsPerPage > 0)
         breaks = int64_t{content.rowsOnPage} + (span.lastRow - span.firstRow + 1) >
                  content.rowsPerPage;
     else if (header.groupKeepTogether == 3 && span.instance > 0) {
@@ -2371,7 +2373,8 @@ void CpgDetailGrid::BreakBeforeInstance(const OccupiedArea& area) {
     }
     else
         breaks = area.headerHeight > GetRemainingHeight();
-    if (breaks) BreakPage();
+    // Out of room: the rows go on as rows do, in the next page column when there is one.
+    if (breaks) content.NewPage();
 }
 
 void CpgDetailGrid::BreakAfterInstance(const VXColumnSpan& span) {

@@ -1238,28 +1238,29 @@ TEST(GridOccupying, AHeaderRepeatedOnPageChecksEveryRow) {
     }
 }
 
-TEST(GridOccupying, ALastRowThatDoesNotFitGoesToTheNextPageColumn) {
-    // Two page columns; k1 leaves 0.7 cm of the first: k2's 0.2 cm header fits there, its one
-    // row does not and starts the second column of the same page.
+TEST(GridOccupying, AnInstanceOutOfRoomGoesToTheNextPageColumn) {
+    // Two page columns; k1 leaves 0.7 cm of the first. A 0.2 cm header fits there but k2's one
+    // row does not; showing its column's value the header is a row high and does not fit
+    // either. Both times k2 starts the second column of the same page.
     const int32_t rows = ContentHeight() / Len(1);
-    GridRun run;
-    GridSpec spec = Wide(3, 2.5, "\"PageColumnCount\":2,");
-    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":0.2,"
-                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"SameAsColumn\":false,"
-                  "\"Control\":[" + Box("StaticBox", "\"Text\":\"HDR\"") + "]},\"GroupFooter\":{"
-                  "\"Height\":0,\"Visible\":false}}";
-    run.Load(spec);
-    std::vector<std::pair<std::string, std::string>> data;
-    for (int32_t i = 0; i <= rows; ++i) data.push_back({i < rows ? "k1" : "k2", "p"});
-    run.Fill(data);
-    ASSERT_TRUE(run.Generate()) << run.messages;
-    ASSERT_EQ(run.Pages(), 1);
-    const Sheet s = run.At(0);
-    const auto headers = s.Places().at("HDR");
-    ASSERT_EQ(headers.size(), 2u);
-    EXPECT_EQ(headers[1].second, headers[0].second);
-    EXPECT_GT(headers[1].first, s.LeftOf(std::to_string(rows - 1)));
-    EXPECT_EQ(s.TopOf(std::to_string(rows)), s.TopOf("0"));
+    for (const bool sameAsColumn : {false, true}) {
+        GridRun run;
+        GridSpec spec = Wide(3, 2.5, "\"PageColumnCount\":2,");
+        spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":0.2,"
+                      "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"SameAsColumn\":" +
+                      std::string(sameAsColumn ? "true" : "false") +
+                      "},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> data;
+        for (int32_t i = 0; i <= rows; ++i) data.push_back({i < rows ? "k1" : "k2", "p"});
+        run.Fill(data);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 1) << sameAsColumn;
+        const Sheet s = run.At(0);
+        const std::string k2Row = std::to_string(rows);
+        EXPECT_EQ(s.TopOf(k2Row), s.TopOf("0")) << sameAsColumn;
+        EXPECT_GT(s.LeftOf(k2Row), s.LeftOf("0")) << sameAsColumn;
+    }
 }
 
 TEST(GridOccupying, RowAfterTheLastNestedInstanceCountsWhatTheOuterAreaStillNeeds) {
