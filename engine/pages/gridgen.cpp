@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/exceptions.h"
+#include "core/fonts.h"
 #include "core/strings.h"
 #include "engine/data/recordset.h"
 #include "engine/model/cell.h"
@@ -19,6 +20,7 @@
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
 #include "engine/pages/pagetexts.h"
+#include "engine/pages/textgen.h"
 
 namespace vexil {
 
@@ -171,6 +173,17 @@ int32_t CpgDetailChildSection::GetPlacedHeight() {
 
 void CpgDetailChildSection::BeforeBand() {
     if (PrintsGridBorder()) grid_.PlaceTopBorder();
+}
+
+void CpgDetailChildSection::SettleHeight() {
+    if (grid_.stretchSection_ != this || repeatedCopy) return;
+    grid_.stretchSection_ = nullptr;
+    const int32_t need = grid_.stretchHeight_;
+    if (height_ <= 0 || GetHeight() >= need) return;
+    // A row drawn once per segment is that many times its own height.
+    const int64_t times = std::max<int64_t>(GetHeight() / height_, 1);
+    height_ = Narrow((int64_t{need} + times - 1) / times);
+    Prepare();
 }
 
 int32_t CpgDetailChildSection::GetTopReserve() {
@@ -373,13 +386,6 @@ void CpgColumnContent::Measure() {
     const int32_t across = grid_.pageColumnDirection == 2 ? grid_.pageColumnCount : 1;
     if (b > 0 && rowsOnPage >= int64_t{b} * across) NewPage();
     int32_t h = Narrow(std::max<int64_t>(int64_t{designHeight_} + MeasureCells(), 0));
-    for (const auto& area : grid_.areas_) {
-        if (grid_.currentEntry != area.span->lastRow) continue;
-        // The instance's area is at least as tall as its header.
-        const int32_t so = area.top >= 0 ? engine().GetCurrentPosition() - area.top : 0;
-        const int64_t need = int64_t{area.headerHeight} - area.drawn - so;
-        if (need > h) h = Narrow(need);
-    }
     if (b > 0 && adjustRowHeight) {
         if (rowsOnPage == 0 || budget < 0) budget = grid_.GetRemainingHeight();
         if (grid_.pageColumnDirection == 2)
@@ -1064,6 +1070,7 @@ void CpgDetailGrid::Prepare() {
     CVXReport& report = generator.report();
     layout_ = LayoutRows(model);
     rowHeights.assign(static_cast<size_t>(RowCount()), -1);
+    rowFits_.assign(static_cast<size_t>(RowCount()), RowFit{});
     ComputeBorders();
     newPage = model.NewPage;
     pageColumnCount = std::max(model.PageColumnCount, 1);
@@ -1122,6 +1129,14 @@ void CpgDetailGrid::Prepare() {
         }
         std::sort(g->coveredColumns.begin(), g->coveredColumns.end());
         if (!g->coveredColumns.empty()) pageColumnDirection = 1;
+        // A header repeated on page shows its columns' values whole on every page: their text
+        // boxes (static, system variable, field, summary and memo boxes) keep no text per row
+        // to continue on the next page.
+        if (g->model->Header.SameAsColumn && g->header->repeatOnPage)
+            for (int32_t index : g->coveredColumns)
+                if (CpgColumn& c = *columns[static_cast<size_t>(index)]; c.cell)
+                    for (auto& control : c.cell->controls)
+                        if (auto* box = dynamic_cast<CpgTextBox*>(control.get())) box->DropPageSpan();
         std::erase(repeatedHeaders, g->header.get());
     }
     lastGroup = nullptr;
@@ -2056,12 +2071,20 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
     if (g && partHeight > 0 && !group.coveredColumns.empty()) {
         e.PlaceBandAt(a.top, bottom);
         if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
-        // The instance's full height, from the heights the rows were placed with.
-        const int64_t total = std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
+        // A header repeated on page shows its text on every part at least a line of its font
+        // high, placed in that part; otherwise the text sits in the whole instance (its full
+        // height from the heights the rows were placed with) and is drawn on one part.
+        const bool repeated = group.header->repeatOnPage;
+        const int64_t total =
+            repeated ? partHeight : std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
+        const int32_t above = repeated ? 0 : a.drawn;
+        int64_t lineHeight = 0;
+        if (repeated)
+            if (marvane::CmvFont* font = model.Font.GetEffectiveFont())
+                lineHeight = std::llround(font->GetLineHeight() * 256.0 * 96.0 / 72.0);
         const int32_t headerText = std::max(a.headerHeight - rowLineWidth, 0);
         const int32_t first = group.coveredColumns.front();
-        // Where a column's text of the given height sits in the instance, and whether it is
-        // drawn on this part.
+        // Where a column's text of the given height sits, and whether it is drawn on this part.
         const auto place = [&](int32_t textHeight, int64_t& y) {
             int64_t at = 0;
             switch (model.VAlign) {
@@ -2069,7 +2092,8 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                 case 3: at = total - rowLineWidth - textHeight; break;
                 default: break;
             }
-            y = std::max<int64_t>(at, 0) - a.drawn;
+            y = std::max<int64_t>(at, 0) - above;
+            if (repeated) return partHeight >= lineHeight;
             if (a.textDrawn) return false;
             bool draw;
             if (model.VAlign == 1) {
@@ -2108,9 +2132,15 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                     c.cell->rect = text;
                     c.cell->LayoutControls(text, c.width - c.designWidth,
                                            textHeight + rowLineWidth - content.designHeight());
+                    // Drawn under the key of the instance's first row, which its size was
+                    // measured with: a text kept per key is the instance's, never that of the
+                    // row the part happens to end at.
+                    const int32_t savedEntry = currentEntry;
+                    currentEntry = span.firstRow;
                     g->PushClipRect(area);
                     c.cell->DrawWithFont();
                     g->PopClipRect();
+                    currentEntry = savedEntry;
                     drawnAny = true;
                 }
             } else if (draw && !model.SameAsColumn && index == first) {
@@ -2148,11 +2178,19 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
         for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
             area.rowsHeight += std::max(rowHeights[i], 0);
         MeasureOccupiedHeader(area);
+        FindOccupiedRows(area);
         areas_.push_back(area);
         if (index == span.firstRow) BreakBeforeInstance(areas_.back());
     }
+    PrepareOccupiedRow(index);
     const int32_t heightBefore = std::max(rowHeights[index], 0);
+    CpgDetailChildSection* stretched = stretchSplit_ ? stretchSection_ : nullptr;
+    const bool keep = stretched && stretched->keepTogether;
+    // A row stretched to what the areas still need may be split over pages.
+    if (stretched) stretched->keepTogether = false;
     PlaceRowEntry(index);
+    if (stretched) stretched->keepTogether = keep;
+    stretchSection_ = nullptr;
     // The open instances see the height the entry was placed with.
     const int32_t heightPlaced = std::max(rowHeights[index], 0);
     for (OccupiedArea& a : areas_) a.rowsHeight += heightPlaced - heightBefore;
@@ -2162,6 +2200,118 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
         DrawOccupiedArea(done, true);
         areas_.pop_back();
         BreakAfterInstance(*done.span);
+    }
+}
+
+void CpgDetailGrid::FindOccupiedRows(OccupiedArea& area) {
+    const VXColumnSpan& span = *area.span;
+    for (int32_t i = std::min(span.lastRow, RowCount() - 1); i >= span.firstRow; --i)
+        if (GetRowEntryHeight(i) > 0) {
+            area.lastVisible = i;
+            break;
+        }
+    // The nearest group inside this one with instances of its own, and its last instance
+    // within this one: the spans are in row order, an outer span before the inner ones that
+    // start with it, so the walk back from the end of the range meets the nested instances of
+    // the last one only.
+    const auto& spans = layout_->GetSpans();
+    const size_t own = static_cast<size_t>(area.span - spans.data());
+    int32_t inner = INT32_MAX;
+    for (size_t k = own + 1; k < spans.size() && spans[k].firstRow <= span.lastRow; ++k)
+        if (spans[k].group > span.group) {
+            inner = spans[k].group;
+            break;
+        }
+    if (inner == INT32_MAX) return;
+    auto it = std::upper_bound(spans.begin() + static_cast<std::ptrdiff_t>(own) + 1, spans.end(),
+                               span.lastRow,
+                               [](int32_t row, const VXColumnSpan& s) { return row < s.firstRow; });
+    while (it != spans.begin() + static_cast<std::ptrdiff_t>(own) + 1) {
+        --it;
+        if (it->group == inner) {
+            area.lastInnerEnd = it->lastRow;
+            return;
+        }
+    }
+}
+
+int32_t CpgDetailGrid::ChainNeed() {
+    const int32_t y = engine().GetCurrentPosition();
+    int64_t need = 0;
+    for (const OccupiedArea& a : areas_) {
+        const CpgGroup& g = *groups[static_cast<size_t>(a.span->group)];
+        if (!g.header->repeatOnPage && a.drawn > 0 && a.headerHeight < a.drawn &&
+            g.model->Header.VAlign != 3)
+            continue;
+        const int32_t top = a.top >= 0 ? a.top : y;
+        need = std::max(need, int64_t{top} + a.headerHeight - y);
+    }
+    return Narrow(need);
+}
+
+void CpgDetailGrid::PrepareOccupiedRow(int32_t index) {
+    stretchSection_ = nullptr;
+    if (areas_.empty() || static_cast<size_t>(index) >= rowFits_.size() || !engine().IsPageOpen())
+        return;
+    const VXRowEntry& entry = Rows()[index];
+    CpgDetailChildSection* section = &content;
+    if (entry.kind != kRowEntryDetail) {
+        CpgGroup& g = *groups[static_cast<size_t>(entry.group)];
+        if (g.pageGroup) return;
+        section = entry.kind == kRowEntryGroupHeader ? g.header.get() : g.footer.get();
+    }
+    RowFit& fit = rowFits_[static_cast<size_t>(index)];
+    if (!engine().IsOutputPass()) {
+        fit = RowFit{};
+        const int32_t h = GetRowEntryHeight(index);
+        if (h <= 0) return;
+        // Rows shared out by a page budget keep their shares.
+        const bool canStretch = content.rowsPerPage <= 0 || !content.adjustRowHeight;
+        bool stretch = false;
+        bool last = false;
+        for (const OccupiedArea& a : areas_) {
+            if (a.lastVisible != index) continue;
+            last = true;
+            const CpgGroup& g = *groups[static_cast<size_t>(a.span->group)];
+            if (g.header->repeatOnPage || g.model->Header.VAlign != 1) stretch = canStretch;
+        }
+        OccupiedArea& a = areas_.back();
+        const CpgGroupSection& header = *groups[static_cast<size_t>(a.span->group)]->header;
+        if (last) {
+            fit.breakFirst =
+                !generator.IsPageEmpty() && GetRemainingHeight() < int64_t{h} - kFitTolerance;
+        } else if (a.checking && index > a.lastInnerEnd && index < a.lastVisible) {
+            if (!header.repeatOnPage) a.checking = false;
+            // After nested instances the row counts at least what the areas still need.
+            const int64_t counted = a.lastInnerEnd >= 0 ? std::max(h, ChainNeed()) : h;
+            if (GetRemainingHeight() < counted + GetRowEntryHeight(index + 1) - kFitTolerance) {
+                stretch = canStretch;
+                a.checking = false;
+            }
+        }
+        // A new page, or the next page column.
+        if (fit.breakFirst) section->NewPage();
+        if (stretch) {
+            const int32_t need = ChainNeed();
+            if (need > h) fit.stretch = need;
+            fit.split = true;
+        } else if (last && canStretch) {
+            // The area ends at least as tall as its header, counting what earlier pages showed.
+            const int32_t y = engine().GetCurrentPosition();
+            int64_t need = 0;
+            for (const OccupiedArea& o : areas_)
+                if (o.lastVisible == index)
+                    need = std::max<int64_t>(need, int64_t{o.headerHeight} - o.drawn -
+                                                       (o.top >= 0 ? y - o.top : 0));
+            if (need > h) fit.stretch = Narrow(need);
+        }
+    } else if (fit.breakFirst) {
+        section->NewPage();
+    }
+    if (fit.stretch > 0) {
+        stretchSection_ = section;
+        stretchHeight_ = fit.stretch;
+        stretchSplit_ = fit.split;
     }
 }
 
@@ -2203,11 +2353,13 @@ void CpgDetailGrid::BreakBeforeInstance(const OccupiedArea& area) {
     if (generator.IsPageEmpty() || !engine().IsPageOpen()) return;
     const CpgGroupSection& header = *groups[static_cast<size_t>(span.group)]->header;
     const int32_t style = header.newPageStyle;
-    bool breaks;
     if ((style == CpgSection::kNewPageBefore || style == CpgSection::kNewPageBeforeAfter) &&
-        !header.repeatOnPage)
-        breaks = span.firstRow > 0;
-    else if (content.rowsPerPage > 0)
+        !header.repeatOnPage) {
+        if (span.firstRow > 0) BreakPage();
+        return;
+    }
+    bool breaks;
+    if (content.rowsPerPage > 0)
         breaks = int64_t{content.rowsOnPage} + (span.lastRow - span.firstRow + 1) >
                  content.rowsPerPage;
     else if (header.groupKeepTogether == 3 && span.instance > 0) {
@@ -2221,7 +2373,8 @@ void CpgDetailGrid::BreakBeforeInstance(const OccupiedArea& area) {
     }
     else
         breaks = area.headerHeight > GetRemainingHeight();
-    if (breaks) BreakPage();
+    // Out of room: the rows go on as rows do, in the next page column when there is one.
+    if (breaks) content.NewPage();
 }
 
 void CpgDetailGrid::BreakAfterInstance(const VXColumnSpan& span) {

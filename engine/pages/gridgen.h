@@ -133,6 +133,8 @@ public:
     int32_t GetBottomReserve() override;
     int32_t GetPlacedHeight() override;
     void BeforeBand() override;
+    // Takes the height the grid stretches this entry's section to (an occupied row).
+    void SettleHeight() override;
 
 protected:
     CpgDetailGrid& grid_;
@@ -491,6 +493,20 @@ private:
     void MeasureOccupiedHeader(OccupiedArea& area);
     void BreakAfterInstance(const VXColumnSpan& span);
     void DrawOccupiedArea(OccupiedArea& area, bool final);
+    // The last row of an opening instance with a height, and the last entry of the innermost
+    // occupied instance nested in it (-1 when none).
+    void FindOccupiedRows(OccupiedArea& area);
+    // Before an entry inside occupied instances is placed: the row that starts an instance (or
+    // follows its last nested instance; every such row when the header repeats on page) is
+    // placed as it is only when it and the next row fit, else stretched; the instance's last
+    // row moves to a new page when it does not fit, and is stretched when the header repeats
+    // on page or is not aligned to the top. A stretched row may be split over pages. Otherwise
+    // the last row still makes the area as tall as its header (less what earlier pages showed).
+    void PrepareOccupiedRow(int32_t index);
+    // The height the open occupied areas still need below the current position: the largest
+    // of their headers' heights left on this page (an area that showed its text on earlier
+    // pages, taller there than its header, needs nothing unless its text sits at the bottom).
+    int32_t ChainNeed();
     // The occupied instances open at the entry being placed, outermost first (nested
     // occupying groups each have one).
     struct OccupiedArea {
@@ -502,10 +518,27 @@ private:
         int64_t rowsHeight = 0;
         bool textDrawn = false;
         int32_t headerHeight = 0;          // the header's height for this instance
+        int32_t lastVisible = -1;          // the instance's last row with a height
+        int32_t lastInnerEnd = -1;         // where its last nested instance ends
+        bool checking = true;              // rows are still checked to fit with the next
         std::vector<int32_t> textHeights;  // SameAsColumn: per covered column, in their order
     };
     std::vector<OccupiedArea> areas_;
     size_t spanIndex_ = 0;
+    // What the measuring pass decided for each occupied entry, which the output pass repeats
+    // (it sees the placed heights, not the measured ones): a page break before it, the height
+    // it is stretched to (0: none) and whether it may then be split.
+    struct RowFit {
+        int32_t stretch = 0;
+        bool breakFirst = false;
+        bool split = false;
+    };
+    std::vector<RowFit> rowFits_;
+    // The section taking `stretchHeight_` on its next placement (cleared when taken).
+    CpgDetailChildSection* stretchSection_ = nullptr;
+    int32_t stretchHeight_ = 0;
+    bool stretchSplit_ = false;
+    friend class CpgDetailChildSection;
     int32_t SumHeights(const std::vector<CpgGroupSection*>& list) const;
     int32_t SumPageGroupSections(bool headers) const;
 

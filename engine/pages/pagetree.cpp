@@ -148,6 +148,7 @@ void CpgSection::BeforePlace() {
         if (!engine().IsPageOpen()) engine().StartNewPage();
         UpdateHeight();
     }
+    SettleHeight();
     const int32_t h = GetHeight();
     if (h <= 0) return;
     if (!engine().IsPageOpen()) {

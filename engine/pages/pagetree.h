@@ -194,6 +194,9 @@ public:
     virtual void NewPage();
     virtual void BeforeBand() {}
     virtual void BeforeMeasure() {}
+    // After the height is known and before the room is checked: a subclass may give the
+    // section a height its owner asks for (laid out again).
+    virtual void SettleHeight() {}
     virtual void DrawContent() {}
     virtual void Measure() {}
 

@@ -235,6 +235,14 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     return layout;
 }
 
+void CpgTextBox::DropPageSpan() {
+    if (!spanFlag) return;
+    spanFlag = false;
+    drawAtom_.reset();
+    atomKeys_.clear();
+    atomPage_ = -1;
+}
+
 void CpgTextBox::ForgetCachedSize() {
     CpgControl::ForgetCachedSize();
     if (drawAtom_) {

@@ -81,6 +81,9 @@ public:
 
     // The text may continue over pages.
     bool spanFlag = false;
+    // The box shows its whole text wherever it is drawn: the text kept per record key to
+    // continue over pages is dropped, and none is made again.
+    void DropPageSpan();
 
 protected:
     // The height that the frame (paddings, borders, shadow) takes, in length units.

@@ -1044,6 +1044,29 @@ TEST(GridOccupying, OneRowInstanceTakesTheHeadersHeight) {
     EXPECT_EQ(s.Count("two"), 1);
 }
 
+TEST(GridOccupying, AnAreaEndingInItsFooterTakesTheHeadersHeightThere) {
+    // With IncludeFooter the footer is the instance's last row: it grows so that the area is
+    // as tall as its header.
+    GridRun run;
+    GridSpec spec = Wide(2, 3, "");
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":3,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"IncludeFooter\":true,"
+                  "\"VAlign\":\"Top\"},\"GroupFooter\":{\"Height\":0.5,\"Control\":["
+                  "{\"Type\":\"StaticBox\",\"Left\":3,\"Top\":0,\"Width\":3,"
+                  "\"Height\":0.4,\"Text\":\"END\"}]}}";
+    run.Load(spec);
+    run.Fill({{"one", "b0"}, {"two", "b1"}, {"two", "b2"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    const auto ends = s.Places().at("END");
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].second - s.TopOf("b0"), Len(1));
+    EXPECT_EQ(s.TopOf("b1") - s.TopOf("b0"), Len(3));
+    // The second instance's rows and footer make 2.5 cm: the footer takes the 0.5 cm left.
+    EXPECT_EQ(ends[1].second - s.TopOf("b1"), 2 * Len(1));
+    EXPECT_EQ(s.Count("two"), 1);
+}
+
 TEST(GridOccupying, SameAsColumnGrowsTheAreaToTheColumnsValue) {
     // Column A shows the first instance's long value merged over its two rows: the area takes
     // the height the wrapped value needs (more than the two rows), so k2 starts below it.
@@ -1109,6 +1132,217 @@ TEST(GridOccupying, InstancePageBreaks) {
             const std::string key = s.Count("k1") ? "k1" : s.Count("k2") ? "k2" : "k3";
             EXPECT_EQ(s.TopOf(key), s.TopOf(first)) << c.header << " page " << p;
         }
+    }
+}
+
+// The heights of the rows a sheet's row lines close, top down (the gaps between the distinct
+// heights of its horizontal lines).
+std::vector<int32_t> RowLineGaps(const Sheet& s) {
+    std::vector<int32_t> ys;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (y1 == y2) ys.push_back(y1);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<int32_t> gaps;
+    for (size_t i = 1; i < ys.size(); ++i) gaps.push_back(ys[i] - ys[i - 1]);
+    return gaps;
+}
+
+// Rows (1 cm unless given) with row lines under an occupying header over column A (1.5 cm
+// unless given), k1's `before` rows, then k2's. By default k1 leaves 1.7 cm of the first page:
+// k2's header fits there, its first two rows do not.
+GridRun RunNearThePageEnd(const std::string& headerItems, int32_t k2Rows,
+                          const std::string& header = "1.5", const std::string& row = "1",
+                          int32_t before = ContentHeight() / Len(1) - 1) {
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowRowLine\":true,\"ShowColLine\":false,"
+                               "\"Border\":{\"Styles\":\"[]\"},");
+    spec.content = "\"Height\":" + row;
+    spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":" + header +
+                  ",\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"SameAsColumn\":false," +
+                  headerItems + "\"Control\":[" + Box("StaticBox", "\"Text\":\"HDR\"") +
+                  "]},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> data;
+    for (int32_t i = 0; i < before + k2Rows; ++i)
+        data.push_back({i < before ? "k1" : "k2", "b" + std::to_string(i)});
+    run.Fill(data);
+    EXPECT_TRUE(run.Generate()) << run.messages;
+    return run;
+}
+
+TEST(GridOccupying, FirstRowThatLeavesNoRoomForTheNextIsStretchedToTheHeader) {
+    // k2's first row takes the header's 1.5 cm, so the header shows in full above the break;
+    // its second row starts the next page.
+    const int32_t before = ContentHeight() / Len(1) - 1;
+    GridRun run = RunNearThePageEnd("\"VAlign\":\"Top\",", 3);
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    const std::vector<int32_t> gaps = RowLineGaps(first);
+    ASSERT_GE(gaps.size(), 2u);
+    EXPECT_EQ(gaps.back(), Len(1.5));
+    EXPECT_EQ(gaps[gaps.size() - 2], Len(1));
+    EXPECT_EQ(first.Count(std::to_string(before)), 1);
+    EXPECT_EQ(first.Count("HDR"), 2);
+    // Top aligned: the text on the first part only; the rows go on below it.
+    EXPECT_EQ(second.Count("HDR"), 0);
+    EXPECT_EQ(second.TopOf(std::to_string(before + 1)), first.TopOf("0"));
+}
+
+TEST(GridOccupying, LastRowAfterABreakIsStretchedUnlessTopAlignedAndNotRepeated) {
+    // k2's two rows: the first is stretched on the first page, the last comes alone to the
+    // second, where it takes the header's height again when the text sits at the bottom or the
+    // header repeats on every page.
+    const int32_t before = ContentHeight() / Len(1) - 1;
+    struct Case {
+        const char* header;
+        double lastRow;  // cm
+    } cases[] = {
+        {"\"VAlign\":\"Top\",", 1},
+        {"\"VAlign\":\"Bottom\",", 1.5},
+        {"\"VAlign\":\"Top\",\"RepeatOnPage\":true,", 1.5},
+    };
+    for (const Case& c : cases) {
+        GridRun run = RunNearThePageEnd(c.header, 2);
+        ASSERT_EQ(run.Pages(), 2) << c.header;
+        const Sheet second = run.At(1);
+        EXPECT_EQ(second.Count(std::to_string(before + 1)), 1) << c.header;
+        // The row starts at the page top (the 1 cm margin); its line lies at its bottom.
+        int32_t lowest = 0;
+        for (const std::string& line : second.Lines("Line ")) {
+            int32_t x1, y1, x2, y2;
+            std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+            if (y1 == y2) lowest = std::max(lowest, y1);
+        }
+        EXPECT_NEAR(lowest - Len(1), Len(c.lastRow), P) << c.header;
+        EXPECT_EQ(RowLineGaps(run.At(0)).back(), Len(1.5)) << c.header;
+    }
+}
+
+TEST(GridOccupying, AHeaderRepeatedOnPageChecksEveryRow) {
+    // Rows of 0.8 cm under a 5 cm header; k1 leaves 5.3 cm. Repeated on page, every row is
+    // checked: the sixth, which leaves no room for the next, takes the 1 cm the header still
+    // needs. Otherwise only the first row is checked and the page ends 0.2 cm short of it.
+    const int32_t before = 28;
+    for (const bool repeated : {false, true}) {
+        GridRun run = RunNearThePageEnd(repeated ? "\"RepeatOnPage\":true," : "", 10, "5", "0.8",
+                                        before);
+        ASSERT_EQ(run.Pages(), 2) << repeated;
+        const Sheet first = run.At(0);
+        EXPECT_EQ(first.Count(std::to_string(before + 5)), 1) << repeated;
+        EXPECT_EQ(first.Count(std::to_string(before + 6)), 0) << repeated;
+        EXPECT_NEAR(RowLineGaps(first).back(), Len(repeated ? 1 : 0.8), P) << repeated;
+    }
+}
+
+TEST(GridOccupying, AnInstanceOutOfRoomGoesToTheNextPageColumn) {
+    // Two page columns; k1 leaves 0.7 cm of the first. A 0.2 cm header fits there but k2's one
+    // row does not; showing its column's value the header is a row high and does not fit
+    // either. Both times k2 starts the second column of the same page.
+    const int32_t rows = ContentHeight() / Len(1);
+    for (const bool sameAsColumn : {false, true}) {
+        GridRun run;
+        GridSpec spec = Wide(3, 2.5, "\"PageColumnCount\":2,");
+        spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":0.2,"
+                      "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"SameAsColumn\":" +
+                      std::string(sameAsColumn ? "true" : "false") +
+                      "},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> data;
+        for (int32_t i = 0; i <= rows; ++i) data.push_back({i < rows ? "k1" : "k2", "p"});
+        run.Fill(data);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 1) << sameAsColumn;
+        const Sheet s = run.At(0);
+        const std::string k2Row = std::to_string(rows);
+        EXPECT_EQ(s.TopOf(k2Row), s.TopOf("0")) << sameAsColumn;
+        EXPECT_GT(s.LeftOf(k2Row), s.LeftOf("0")) << sameAsColumn;
+    }
+}
+
+TEST(GridOccupying, RowAfterTheLastNestedInstanceCountsWhatTheOuterAreaStillNeeds) {
+    // The outer header (2.5 cm, through its footer) over A, the inner one over B, footers of
+    // 0.5 cm. k2 starts 2.7 cm above the page end with one row: the inner footer after it
+    // counts the 1.5 cm the outer area still needs, which with the outer footer does not fit,
+    // so it takes that height and the outer footer moves to the next page.
+    const int32_t rows = ContentHeight() / Len(1);
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "\"ShowColLine\":false,\"Border\":{\"Styles\":\"[]\"},");
+    const auto footer = [](const std::string& text) {
+        return "\"GroupFooter\":{\"Height\":0.5,\"Control\":[{\"Type\":\"StaticBox\","
+               "\"Left\":6,\"Top\":0,\"Width\":3,\"Height\":0.4,\"Text\":\"" + text + "\"}]}";
+    };
+    spec.groups = "{\"Name\":\"o\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":2.5,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"IncludeFooter\":true,"
+                  "\"VAlign\":\"Top\"}," + footer("END") + "},"
+                  "{\"Name\":\"i\",\"ByFields\":\"b\",\"GroupHeader\":{\"Height\":1,"
+                  "\"OccupyColumn\":true,\"OccupiedColumns\":\"B\"}," + footer("IF") + "}";
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> data;
+    for (int32_t i = 0; i < rows - 3; ++i) data.push_back({"k1", "p"});
+    data.push_back({"k2", "q"});
+    run.Fill(data);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    const std::string k2Row = std::to_string(rows - 3);
+    EXPECT_EQ(first.Count("k2"), 1);
+    EXPECT_EQ(first.Count("IF"), 2);
+    EXPECT_EQ(first.Count("END"), 1);
+    EXPECT_EQ(second.Count("END"), 1);
+    EXPECT_EQ(second.Count("IF"), 0);
+    EXPECT_EQ(first.Places().at("IF").back().second - first.TopOf(k2Row), Len(1));
+}
+
+// Column A's value in a field box that may continue over pages, shown merged by an occupying
+// header over A.
+GridSpec SpanningValueUnderAHeader(const std::string& headerItems) {
+    GridSpec spec = Wide(2, 3, "");
+    spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"Top\"," + headerItems);
+    spec.cells["A"] = "{\"Column\":\"A\",\"FreeCell\":true,\"Control\":[{\"Type\":"
+                      "\"FieldBox\",\"Left\":0,\"Top\":0,\"Width\":3,\"Height\":0.8,"
+                      "\"DataField\":\"a\",\"CanGrow\":true,\"WordWrap\":true,"
+                      "\"SpanpageOptimize\":\"Always\"}]}";
+    return spec;
+}
+
+TEST(GridOccupying, SameAsColumnShowsEachInstancesOwnValue) {
+    // Each instance's area ends at a different row; the text the box keeps for one instance
+    // never shows for the next.
+    GridRun run;
+    run.Load(SpanningValueUnderAHeader(""));
+    run.Fill({{"first", "b0"}, {"first", "b1"}, {"second", "b2"}, {"second", "b3"},
+              {"third", "b4"}, {"third", "b5"}});
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    const Sheet s = run.At(0);
+    const std::pair<const char*, const char*> shown[] = {
+        {"first", "b0"}, {"second", "b2"}, {"third", "b4"}};
+    for (const auto& [value, row] : shown) {
+        EXPECT_EQ(s.Count(value), 1) << value;
+        EXPECT_EQ(s.TopOf(value), s.TopOf(row)) << value;
+    }
+}
+
+TEST(GridOccupying, SameAsColumnRepeatedOnPageShowsTheValueOnEveryPage) {
+    // A header repeated on every page shows the instance's value at the top of each page's
+    // part, whole (not as the continuation of a text that spans pages).
+    const int32_t rows = ContentHeight() / Len(1);
+    for (const bool repeated : {false, true}) {
+        GridRun run;
+        run.Load(SpanningValueUnderAHeader(repeated ? "\"RepeatOnPage\":true," : ""));
+        std::vector<std::pair<std::string, std::string>> data;
+        for (int32_t i = 0; i < rows + 5; ++i) data.push_back({"key", "b" + std::to_string(i)});
+        run.Fill(data);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2);
+        const Sheet first = run.At(0), second = run.At(1);
+        EXPECT_EQ(first.Count("key"), 1) << repeated;
+        EXPECT_EQ(first.TopOf("key"), first.TopOf("b0")) << repeated;
+        EXPECT_EQ(second.Count("key"), repeated ? 1 : 0) << repeated;
+        if (repeated) EXPECT_EQ(second.TopOf("key"), second.TopOf("b" + std::to_string(rows)));
     }
 }
 
