@@ -742,7 +742,8 @@ void CpgGroupSection::AfterPlace() {
 }
 
 void CpgGroupSection::NewPage() {
-    if (grid_.pageColumnCount > 1)
+    // With group page columns a section spans every page column: it moves to the next page.
+    if (grid_.pageColumnCount > 1 && !grid_.groupPageColumns)
         grid_.NextPageColumn();
     else
         grid_.BreakPage();

@@ -1943,6 +1943,27 @@ TEST(GridPageColumns, GroupSectionsSpanEveryPageColumn) {
     EXPECT_NEAR(s.Coord("RIGHT", 2), Len(20) - P, 2);
 }
 
+TEST(GridPageColumns, GroupPageColumnsHeaderWithoutRoomStartsTheNextPage) {
+    // A group header spans every page column: when it no longer fits at the bottom of a page
+    // it starts the next page in the first column instead of a page column beside the rows
+    // above it. Instances of a header, one line of three rows and a footer take 3 cm: nine
+    // fill 27 of the page's 27.7 cm.
+    GridRun run;
+    GridSpec spec = GroupPageColumns(kNoLines);
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    run.FillNumbered(33, 3);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    EXPECT_EQ(first.Count("g8"), 4);
+    EXPECT_EQ(first.Count("g9"), 0);
+    EXPECT_EQ(second.TopOf("g9"), first.TopOf("g0"));
+    EXPECT_EQ(second.LeftOf("g9"), first.LeftOf("g0"));
+    EXPECT_EQ(second.Count("g10"), 4);
+}
+
 // ---- Over-wide grids ----------------------------------------------------------------------------
 
 GridSpec Wide(int columns, double width, const std::string& grid) {
