@@ -488,6 +488,9 @@ void CpgColumnContent::PlaceBlankRow(int32_t h) {
     height_ = saved;
     grid_.frameStarted = true;
     grid_.generator.SetPageEmpty(false);
+    // The group's columns close below their longest one.
+    if (grid_.groupPageColumns)
+        grid_.lowestBottom = std::max(grid_.lowestBottom, e.GetCurrentPosition());
 }
 
 void CpgColumnContent::AppendBlankRows(int32_t reserve) {
@@ -1271,6 +1274,10 @@ int32_t CpgDetailGrid::FooterReserve(int32_t entry) {
 
 bool CpgGroupSection::ShouldFillBeforeFooter() const {
     const CpgDetailGrid& g = grid_;
+    // With group page columns every instance of the last group fills its columns, unless
+    // none of its rows is on this page and the footer shows nothing.
+    if (g.groupPageColumns && &group == g.lastGroup)
+        return g.content.rowsOnPage > 0 || g.pageColumn > 0 || model->Visible;
     const bool atEnd = g.blankRowsAtEnd || (group.occupying && group.model->Header.IncludeFooter);
     const int32_t r = g.currentEntry >= 0 && g.currentEntry < g.RowCount()
                           ? g.Rows()[g.currentEntry].number
@@ -1292,14 +1299,20 @@ bool CpgGroupSection::ShouldFillBeforeFooter() const {
     return fill && (g.content.rowsOnPage > 0 || model->Visible);
 }
 
-void CpgDetailGrid::FillBlankRowsAtFooter(CpgGroupSection& footer, bool after) {
+bool CpgDetailGrid::BlankRowsAtFooter(const CpgGroupSection& footer, bool after) const {
     if (!model.AppendBlankRow || footer.group.pageGroup || footerPass || footer.repeatedCopy)
-        return;
+        return false;
     const bool includeFooter =
         footer.group.occupying && footer.group.model->Header.IncludeFooter;
     // Blank rows go above the footer, or below it when they go only at the end.
-    if ((blankRowsAtEnd || includeFooter) != after) return;
-    if (!footer.ShouldFillBeforeFooter()) return;
+    if ((blankRowsAtEnd || includeFooter) != after) return false;
+    return footer.ShouldFillBeforeFooter();
+}
+
+void CpgDetailGrid::FillBlankRowsAtFooter(CpgGroupSection& footer, bool after) {
+    // The last group's columns were filled before its footer came (FillGroupColumns).
+    if (groupPageColumns && &footer.group == lastGroup) return;
+    if (!BlankRowsAtFooter(footer, after)) return;
     const int32_t reserve = after ? 0 : FooterReserve(currentEntry);
     // A footer that ends its page fills the page's remaining page columns as well.
     if (!after && footer.newPageStyle == CpgSection::kNewPageAfter)
@@ -1859,6 +1872,43 @@ void CpgDetailGrid::CloseGroupColumns() {
     e.SetCurrentPosition(lowestBottom);
 }
 
+void CpgDetailGrid::ResetColumnFill() {
+    columnFill_.assign(static_cast<size_t>(std::max(pageColumnCount, 1)), ColumnFill{});
+}
+
+void CpgDetailGrid::FillGroupColumns(int32_t reserve) {
+    CvxPageEngineImpl& e = engine();
+    const int32_t h = content.designHeight();
+    const int32_t target = model.ColumnContent.RowsPerPage;
+    if (!groupPageColumns || !e.IsPageOpen() || h <= 0) return;
+    if (target <= 0 && generator.report().ContinuePrint) return;
+    const auto fill = [&] {
+        while ((target <= 0 || content.rowsOnPage < target) &&
+               int64_t{GetRemainingHeight()} - reserve >= h)
+            content.PlaceBlankRow(h);
+    };
+    const int32_t current = pageColumn;
+    const int32_t y = e.GetCurrentPosition();
+    const int32_t rows = content.rowsOnPage;
+    for (int32_t k = 0; k < current && k < static_cast<int32_t>(columnFill_.size()); ++k) {
+        ColumnFill& c = columnFill_[static_cast<size_t>(k)];
+        if (c.bottom < 0) continue;
+        SetPageColumn(k);
+        e.SetCurrentPosition(c.bottom);
+        content.rowsOnPage = c.rows;
+        fill();
+        c = ColumnFill{e.GetCurrentPosition(), content.rowsOnPage};
+    }
+    SetPageColumn(current);
+    e.SetCurrentPosition(y);
+    content.rowsOnPage = rows;
+    fill();
+    while (pageColumn < pageColumnCount - 1) {
+        NextPageColumn();
+        fill();
+    }
+}
+
 void CpgDetailGrid::DrawPageColumnBorders() {
     CvxPageEngineImpl& e = engine();
     if (!groupPageColumns || !columnsOpen_ || !e.IsOutputPass() || !e.IsPageOpen()) return;
@@ -2003,7 +2053,10 @@ void CpgDetailGrid::AfterPageStart() {
     for (CpgGroup* g : limitedGroups) g->instancesOnPage = 0;
     if (!titlePlacing && (title.repeatStyle & kRepeatOnPage) && !model.ColumnTitle.BeforeHeaders)
         PlaceTitle();
-    if (groupPageColumns) groupColumnsTop = engine().GetCurrentPosition();
+    if (groupPageColumns) {
+        groupColumnsTop = engine().GetCurrentPosition();
+        ResetColumnFill();
+    }
     ComputeRowsPerPageColumn();
     CountGroupRowsPerColumn(false);
 }
@@ -2029,6 +2082,9 @@ void CpgDetailGrid::NextPageColumn() {
     CvxPageEngineImpl& e = engine();
     if (e.IsPageOpen() && pageColumn < pageColumnCount - 1) {
         if (pageColumnDirection != 2 && !groupPageColumns) CloseFrame(true);
+        if (groupPageColumns && pageColumn < static_cast<int32_t>(columnFill_.size()))
+            columnFill_[static_cast<size_t>(pageColumn)] =
+                ColumnFill{e.GetCurrentPosition(), content.rowsOnPage};
         e.SetCurrentPosition(rowsTop);
         SetPageColumn(pageColumn + 1);
         StartOfPage();
@@ -2265,8 +2321,11 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
         return;
     }
     CloseBandLine();
-    CloseGroupColumns();
     CpgGroup& g = *groups[static_cast<size_t>(entry.group)];
+    if (entry.kind == kRowEntryGroupFooter && &g == lastGroup &&
+        BlankRowsAtFooter(*g.footer, false))
+        FillGroupColumns(FooterReserve(index));
+    CloseGroupColumns();
     CpgGroupSection* s = entry.kind == kRowEntryGroupHeader ? g.header.get() : g.footer.get();
     if (g.pageGroup) return;  // placed at the top and bottom of every page
     currentSection = s;
@@ -2280,6 +2339,7 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
                                     : titleTop_ >= 0    ? titleTop_
                                                         : e.GetCurrentPosition();
         titleTop_ = -1;
+        ResetColumnFill();
         CountGroupRowsPerColumn(true);
     }
     if (entry.kind == kRowEntryGroupFooter) EndPageAfterRepeatedFooter(index);
@@ -2373,6 +2433,7 @@ void CpgDetailGrid::Generate() {
     instanceRows_ = instanceRowsPlaced_ = 0;
     groupColumnsTop = rowsTop;
     columnsOpen_ = false;
+    ResetColumnFill();
     SetPageColumn(0);
     const int32_t savedRowsPerPage = content.rowsPerPage;
     const bool savedAdjust = content.adjustRowHeight;

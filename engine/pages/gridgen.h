@@ -359,6 +359,8 @@ public:
     // Blank rows at a group footer: before it (`after` false) or, when they go only at the
     // end, after it.
     void FillBlankRowsAtFooter(CpgGroupSection& footer, bool after);
+    // Whether AppendBlankRow puts blank rows at this footer (before it, or after it).
+    bool BlankRowsAtFooter(const CpgGroupSection& footer, bool after) const;
     // The heights of the footers from `entry` on that follow one another in the row list
     // (page groups and repeated footers left out: the page keeps room for those).
     int32_t FooterReserve(int32_t entry);
@@ -466,6 +468,19 @@ private:
     // its header keeps the per-page recount constant time.
     void CountGroupRowsPerColumn(bool atHeader);
     void CloseGroupColumns();
+    // AppendBlankRow with group page columns, before the last group's footer: every page column
+    // of the instance on this page takes blank rows down to where the footers (`reserve`) still
+    // fit, or up to RowsPerPage rows; the columns before the current one from where their rows
+    // ended, the current one from the position, the later ones from their top (with the title).
+    void FillGroupColumns(int32_t reserve);
+    // Where each page column of the last group's instance ended on this page and the rows it
+    // holds, noted when the rows move on to the next column (bottom -1: not begun).
+    struct ColumnFill {
+        int32_t bottom = -1;
+        int32_t rows = 0;
+    };
+    std::vector<ColumnFill> columnFill_;
+    void ResetColumnFill();
     void DrawPageColumnBorders();
     int32_t instanceRows_ = 0;
     int32_t instanceRowsPlaced_ = 0;

@@ -1943,6 +1943,49 @@ TEST(GridPageColumns, GroupSectionsSpanEveryPageColumn) {
     EXPECT_NEAR(s.Coord("RIGHT", 2), Len(20) - P, 2);
 }
 
+TEST(GridPageColumns, BlankRowsFillEveryGroupPageColumnDownToTheFooter) {
+    // AppendBlankRow with group page columns: before each footer of the last group every page
+    // column of the instance takes blank rows down to where the footer still fits, whether the
+    // rows were shared evenly (3, 3, 1 and 2, 2) or filled down (a footer that ends its page);
+    // the footer follows right below the columns and the next instance starts a new page.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"DownAcross", ""},
+        {"DownAcrossEqual", ""},
+        {"DownAcross", "\"NewPage\":\"After\","},
+        {"DownAcrossEqual", "\"NewPage\":\"After\","},
+    };
+    for (const auto& [direction, footer] : cases) {
+        SCOPED_TRACE(direction + " " + footer);
+        GridRun run;
+        GridSpec spec = GroupPageColumns("\"ShowColLine\":false,\"AppendBlankRow\":true,");
+        spec.grid += "\"PageColumnDirection\":\"" + direction + "\",";
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.groups = CountingGroup("", footer);
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < 11; ++i) rows.push_back({i < 7 ? "x" : "y", "v" + std::to_string(i)});
+        run.Fill(rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2);
+        for (int32_t page = 0; page < 2; ++page) {
+            const Sheet s = run.At(page);
+            const std::string first = page ? "v7" : "v0", count = page ? "4" : "7";
+            ASSERT_EQ(s.Count(count), 1) << page;
+            // Whole rows from the instance's first row down to its footer, and no room for
+            // another one above the footer (the page's content ends at 28.7 cm).
+            const int32_t height = s.TopOf(count) - s.TopOf(first);
+            const int32_t lines = height / Len(1);
+            EXPECT_EQ(height, lines * Len(1)) << page;
+            EXPECT_GT(s.TopOf(count) + 2 * Len(1), Len(28.7)) << page;
+            // A row line per cell in every column; column 0 also has the header's and the
+            // footer's.
+            const size_t cells = 2u * static_cast<size_t>(lines);
+            EXPECT_EQ(RowLinesPerPageColumn(s, 3), (std::vector<size_t>{cells + 2, cells, cells}))
+                << page;
+        }
+    }
+}
+
 TEST(GridPageColumns, GroupPageColumnsHeaderWithoutRoomStartsTheNextPage) {
     // A group header spans every page column: when it no longer fits at the bottom of a page
     // it starts the next page in the first column instead of a page column beside the rows
