@@ -2007,6 +2007,34 @@ TEST(GridPageColumns, GroupPageColumnsHeaderWithoutRoomStartsTheNextPage) {
     EXPECT_EQ(second.Count("g10"), 4);
 }
 
+TEST(GridPageColumns, GroupPageColumnsFilledDownSplitAnUnevenInstance) {
+    // Direction 1 with a header that starts each page: a page column takes the rows that fit
+    // with the header above and the footer below (9 of 2.6 cm in 27.7 - 2 cm), so 19 rows go
+    // 9, 9 and 1, and the footer follows below the longest column.
+    GridRun run;
+    GridSpec spec = GroupPageColumns(kNoLines);
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.content = "\"Height\":2.6";
+    spec.groups = CountingGroup("\"NewPage\":\"Before\",");
+    run.Load(spec);
+    run.FillNumbered(38, 19);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const int32_t step = (Len(19) - Len(1)) / 3 + Len(0.5);
+    const int32_t row = Len(2.6);
+    for (int32_t page = 0; page < 2; ++page) {
+        const Sheet s = run.At(page);
+        const auto text = [&](int32_t k) { return "v" + std::to_string(page * 19 + k); };
+        const int32_t top = s.TopOf(text(0)), left = s.LeftOf(text(0));
+        for (const auto& [k, column, line] : std::vector<std::tuple<int32_t, int, int>>{
+                 {8, 0, 8}, {9, 1, 0}, {17, 1, 8}, {18, 2, 0}}) {
+            EXPECT_EQ(s.TopOf(text(k)), top + line * row) << page << " " << k;
+            EXPECT_NEAR(s.LeftOf(text(k)) - left, column * step, 2) << page << " " << k;
+        }
+        EXPECT_EQ(s.TopOf("19"), top + 9 * row) << page;
+    }
+}
+
 // ---- Over-wide grids ----------------------------------------------------------------------------
 
 GridSpec Wide(int columns, double width, const std::string& grid) {
