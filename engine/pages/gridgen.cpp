@@ -1783,10 +1783,7 @@ void CpgDetailGrid::ComputeRowsPerPageColumn() {
                               !lastGroup->footer->repeatOnPage;
     if (pageColumnDirection != 3 && !downToFooter) return;
     if (pageColumnDirection == 3 && groupPageColumns) return;
-    // The entries not placed yet: from the current one, or the one after it once it is down.
-    const bool placed =
-        content.rowPlaced || (currentSection && currentSection->phase() == 3);
-    const int32_t next = std::max(currentEntry, 0) + (currentEntry >= 0 && placed ? 1 : 0);
+    const int32_t next = NextUnplacedEntry();
     const int32_t rowHeight = content.designHeight();
     const int32_t capacity = rowHeight > 0 ? GetRemainingHeight() / rowHeight : 0;
     int32_t left = std::max(RowCount() - next, 0);
@@ -1827,6 +1824,23 @@ void CpgDetailGrid::ComputeRowsPerPageColumn() {
     content.rowsPerPage = rows;
     // Rows per page set by the grid share no page budget.
     content.adjustRowHeight = savedAdjust_ && (rows == savedRowsPerPage_ || savedRowsPerPage_ > 0);
+}
+
+int32_t CpgDetailGrid::NextUnplacedEntry() const {
+    const bool placed =
+        content.rowPlaced || (currentSection && currentSection->phase() == 3);
+    return std::max(currentEntry, 0) + (currentEntry >= 0 && placed ? 1 : 0);
+}
+
+bool CpgDetailGrid::TitleWaitsForHeader() const {
+    if (!groupPageColumns || pageColumn != 0 || !titleHeader ||
+        !(title.repeatStyle & kRepeatWithHeader) || TitleFollowsFooters())
+        return false;
+    const auto& rows = Rows();
+    for (int32_t i = NextUnplacedEntry(); i < RowCount() && rows[i].kind == kRowEntryGroupHeader;
+         ++i)
+        if (groups[static_cast<size_t>(rows[i].group)]->header.get() == titleHeader) return true;
+    return false;
 }
 
 void CpgDetailGrid::CountGroupRowsPerColumn(bool atHeader) {
@@ -2031,7 +2045,8 @@ void CpgDetailGrid::StartOfPage() {
         rowsTop = engine().GetCurrentPosition();
         frameStarted = false;
     }
-    if ((title.repeatStyle & kRepeatOnPageColumn) && !titlePlacing) PlaceTitle();
+    if ((title.repeatStyle & kRepeatOnPageColumn) && !titlePlacing && !TitleWaitsForHeader())
+        PlaceTitle();
 }
 
 void CpgDetailGrid::AfterPageStart() {

@@ -460,6 +460,11 @@ private:
     // Direction 3: the rows still to place shared evenly over the page columns when they fit
     // the page (at the grid's start and after each page start).
     void ComputeRowsPerPageColumn();
+    // The first entry not placed yet: the current one, or the one after it once it is down.
+    int32_t NextUnplacedEntry() const;
+    // Group page columns: a page that starts with the header the title follows gets the title
+    // below that header only, not above it as well.
+    bool TitleWaitsForHeader() const;
     int32_t savedRowsPerPage_ = 0;
     bool savedAdjust_ = false;
     // Group page columns: the rows of each instance of the last group share the page columns

@@ -2007,6 +2007,32 @@ TEST(GridPageColumns, GroupPageColumnsHeaderWithoutRoomStartsTheNextPage) {
     EXPECT_EQ(second.Count("g10"), 4);
 }
 
+TEST(GridPageColumns, APageStartingWithTheHeaderHasTheTitleOnlyBelowIt) {
+    // Group page columns: the title heads each page column below the last group's header. A
+    // page that starts with that header (after a footer that ends its page, or a header that
+    // starts one) shows the title there only, not also above the header.
+    for (const auto& [header, footer] : std::vector<std::pair<std::string, std::string>>{
+             {"", "\"NewPage\":\"After\","}, {"\"NewPage\":\"Before\",", ""}}) {
+        SCOPED_TRACE(header + footer);
+        GridRun run;
+        GridSpec spec = GroupPageColumns(kNoLines);
+        spec.groups = CountingGroup(header, footer);
+        run.Load(spec);
+        run.Fill({{"x", "p"}, {"x", "q"}, {"x", "r"}, {"y", "s"}, {"y", "t"}, {"y", "u"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2);
+        for (int32_t page = 0; page < 2; ++page) {
+            const Sheet s = run.At(page);
+            const std::string group = page ? "y" : "x";
+            const auto at = s.Places();
+            ASSERT_GE(at.count("TA"), 1u) << page;
+            for (const auto& [left, top] : at.at("TA"))
+                EXPECT_EQ(top, s.TopOf(group) + Len(1)) << page;
+            EXPECT_EQ(s.TopOf(page ? "s" : "p"), s.TopOf(group) + 2 * Len(1)) << page;
+        }
+    }
+}
+
 TEST(GridPageColumns, GroupPageColumnsFilledDownSplitAnUnevenInstance) {
     // Direction 1 with a header that starts each page: a page column takes the rows that fit
     // with the header above and the footer below (9 of 2.6 cm in 27.7 - 2 cm), so 19 rows go
