@@ -1902,20 +1902,23 @@ void CpgDetailGrid::FillGroupColumns(int32_t reserve) {
             content.PlaceBlankRow(h);
     };
     const int32_t current = pageColumn;
-    const int32_t y = e.GetCurrentPosition();
-    const int32_t rows = content.rowsOnPage;
+    const ColumnFill now{e.GetCurrentPosition(), content.rowsOnPage, content.rowsInRun};
+    // A column goes on from its own counts (its alternating colours run on).
+    const auto resume = [&](const ColumnFill& c) {
+        e.SetCurrentPosition(c.bottom);
+        content.rowsOnPage = c.rows;
+        content.rowsInRun = c.run;
+    };
     for (int32_t k = 0; k < current && k < static_cast<int32_t>(columnFill_.size()); ++k) {
         ColumnFill& c = columnFill_[static_cast<size_t>(k)];
         if (c.bottom < 0) continue;
         SetPageColumn(k);
-        e.SetCurrentPosition(c.bottom);
-        content.rowsOnPage = c.rows;
+        resume(c);
         fill();
-        c = ColumnFill{e.GetCurrentPosition(), content.rowsOnPage};
+        c = ColumnFill{e.GetCurrentPosition(), content.rowsOnPage, content.rowsInRun};
     }
     SetPageColumn(current);
-    e.SetCurrentPosition(y);
-    content.rowsOnPage = rows;
+    resume(now);
     fill();
     while (pageColumn < pageColumnCount - 1) {
         NextPageColumn();
@@ -2099,7 +2102,7 @@ void CpgDetailGrid::NextPageColumn() {
         if (pageColumnDirection != 2 && !groupPageColumns) CloseFrame(true);
         if (groupPageColumns && pageColumn < static_cast<int32_t>(columnFill_.size()))
             columnFill_[static_cast<size_t>(pageColumn)] =
-                ColumnFill{e.GetCurrentPosition(), content.rowsOnPage};
+                ColumnFill{e.GetCurrentPosition(), content.rowsOnPage, content.rowsInRun};
         e.SetCurrentPosition(rowsTop);
         SetPageColumn(pageColumn + 1);
         StartOfPage();

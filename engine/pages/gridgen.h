@@ -478,11 +478,13 @@ private:
     // fit, or up to RowsPerPage rows; the columns before the current one from where their rows
     // ended, the current one from the position, the later ones from their top (with the title).
     void FillGroupColumns(int32_t reserve);
-    // Where each page column of the last group's instance ended on this page and the rows it
-    // holds, noted when the rows move on to the next column (bottom -1: not begun).
+    // Where each page column of the last group's instance ended on this page, the rows it
+    // holds and the rows in run there, noted when the rows move on to the next column (bottom
+    // -1: not begun).
     struct ColumnFill {
         int32_t bottom = -1;
         int32_t rows = 0;
+        int32_t run = 0;
     };
     std::vector<ColumnFill> columnFill_;
     void ResetColumnFill();
