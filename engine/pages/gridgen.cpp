@@ -1310,12 +1310,13 @@ bool CpgDetailGrid::BlankRowsAtFooter(const CpgGroupSection& footer, bool after)
 }
 
 void CpgDetailGrid::FillBlankRowsAtFooter(CpgGroupSection& footer, bool after) {
-    // The last group's columns were filled before its footer came (FillGroupColumns).
-    if (groupPageColumns && &footer.group == lastGroup) return;
+    if (!after && footerBlankRowsDone_) return;
     if (!BlankRowsAtFooter(footer, after)) return;
     const int32_t reserve = after ? 0 : FooterReserve(currentEntry);
+    if (!after && groupPageColumns && pageColumnDirection != 2 && &footer.group == lastGroup)
+        FillGroupColumns(reserve);
     // A footer that ends its page fills the page's remaining page columns as well.
-    if (!after && footer.newPageStyle == CpgSection::kNewPageAfter)
+    else if (!after && footer.newPageStyle == CpgSection::kNewPageAfter)
         content.AppendBlankRows(reserve);
     else
         content.FillBlankRows(reserve);
@@ -2338,11 +2339,16 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
         }
         return;
     }
-    CloseBandLine();
     CpgGroup& g = *groups[static_cast<size_t>(entry.group)];
-    if (entry.kind == kRowEntryGroupFooter && &g == lastGroup &&
-        BlankRowsAtFooter(*g.footer, false))
-        FillGroupColumns(FooterReserve(index));
+    footerBlankRowsDone_ = false;
+    if (entry.kind == kRowEntryGroupFooter && pageColumnCount > 1 &&
+        (pageColumnDirection == 2 ? pageColumn != 0 : groupPageColumns && &g == lastGroup)) {
+        // The blank rows before the footer complete the open band line, or the instance's
+        // group page columns, before those are closed.
+        FillBlankRowsAtFooter(*g.footer, false);
+        footerBlankRowsDone_ = true;
+    }
+    CloseBandLine();
     CloseGroupColumns();
     CpgGroupSection* s = entry.kind == kRowEntryGroupHeader ? g.header.get() : g.footer.get();
     if (g.pageGroup) return;  // placed at the top and bottom of every page
@@ -2351,6 +2357,7 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
     headerBottom_ = -1;
     s->Generate();
     currentSection = nullptr;
+    footerBlankRowsDone_ = false;
     if (lastGroup == &g && s == g.header.get()) {
         // The instance's columns start below its header (above the title it carries).
         rowsTop = groupColumnsTop = headerBottom_ >= 0 ? headerBottom_

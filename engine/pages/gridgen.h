@@ -488,6 +488,8 @@ private:
     };
     std::vector<ColumnFill> columnFill_;
     void ResetColumnFill();
+    // The footer being placed had its blank rows before the open columns were closed.
+    bool footerBlankRowsDone_ = false;
     void DrawPageColumnBorders();
     int32_t instanceRows_ = 0;
     int32_t instanceRowsPlaced_ = 0;

@@ -1943,21 +1943,31 @@ TEST(GridPageColumns, GroupSectionsSpanEveryPageColumn) {
     EXPECT_NEAR(s.Coord("RIGHT", 2), Len(20) - P, 2);
 }
 
-TEST(GridPageColumns, BlankRowsFillEveryGroupPageColumnDownToTheFooter) {
-    // AppendBlankRow with group page columns: before each footer of the last group every page
+TEST(GridPageColumns, BlankRowsBeforeAFooterLeaveNoPageColumnShort) {
+    // AppendBlankRow: before each footer of the last group with group page columns, every page
     // column of the instance takes blank rows down to where the footer still fits, whether the
-    // rows were shared evenly (3, 3, 1 and 2, 2) or filled down (a footer that ends its page);
-    // the footer follows right below the columns and the next instance starts a new page.
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"DownAcross", ""},
-        {"DownAcrossEqual", ""},
-        {"DownAcross", "\"NewPage\":\"After\","},
-        {"DownAcrossEqual", "\"NewPage\":\"After\","},
+    // rows were shared evenly (3, 3, 1 and 2, 2), filled down (a footer that ends its page) or
+    // placed across (the open line completed first); across the page, a footer that ends its
+    // page does the same without group page columns. The footer follows right below the
+    // columns and the next instance starts a new page.
+    struct Case {
+        std::string direction, footer;
+        bool groupColumns;
     };
-    for (const auto& [direction, footer] : cases) {
-        SCOPED_TRACE(direction + " " + footer);
+    const std::vector<Case> cases = {
+        {"DownAcross", "", true},
+        {"DownAcrossEqual", "", true},
+        {"DownAcross", "\"NewPage\":\"After\",", true},
+        {"DownAcrossEqual", "\"NewPage\":\"After\",", true},
+        {"AcrossDown", "", true},
+        {"AcrossDown", "\"NewPage\":\"After\",", false},
+    };
+    for (const auto& [direction, footer, groupColumns] : cases) {
+        SCOPED_TRACE(direction + " " + footer + (groupColumns ? " group columns" : ""));
         GridRun run;
         GridSpec spec = GroupPageColumns("\"ShowColLine\":false,\"AppendBlankRow\":true,");
+        const std::string shared = "\"PageColumnGroupNA\":true,";
+        if (!groupColumns) spec.grid.replace(spec.grid.find(shared), shared.size(), "");
         spec.grid += "\"PageColumnDirection\":\"" + direction + "\",";
         spec.title = "\"Height\":1,\"Visible\":false";
         spec.groups = CountingGroup("", footer);
