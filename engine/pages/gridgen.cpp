@@ -494,6 +494,9 @@ void CpgColumnContent::PlaceBlankRow(int32_t h) {
     height_ = saved;
     grid_.frameStarted = true;
     grid_.generator.SetPageEmpty(false);
+    // The group's columns close below their longest one.
+    if (grid_.groupPageColumns)
+        grid_.lowestBottom = std::max(grid_.lowestBottom, e.GetCurrentPosition());
 }
 
 void CpgColumnContent::AppendBlankRows(int32_t reserve) {
@@ -748,7 +751,8 @@ void CpgGroupSection::AfterPlace() {
 }
 
 void CpgGroupSection::NewPage() {
-    if (grid_.pageColumnCount > 1)
+    // With group page columns a section spans every page column: it moves to the next page.
+    if (grid_.pageColumnCount > 1 && !grid_.groupPageColumns)
         grid_.NextPageColumn();
     else
         grid_.BreakPage();
@@ -1285,6 +1289,10 @@ int32_t CpgDetailGrid::FooterReserve(int32_t entry) {
 
 bool CpgGroupSection::ShouldFillBeforeFooter() const {
     const CpgDetailGrid& g = grid_;
+    // With group page columns every instance of the last group fills its columns, unless
+    // none of its rows is on this page and the footer shows nothing.
+    if (g.groupPageColumns && &group == g.lastGroup)
+        return g.content.rowsOnPage > 0 || g.pageColumn > 0 || model->Visible;
     const bool atEnd = g.blankRowsAtEnd || (group.occupying && group.model->Header.IncludeFooter);
     const int32_t r = g.currentEntry >= 0 && g.currentEntry < g.RowCount()
                           ? g.Rows()[g.currentEntry].number
@@ -1306,17 +1314,24 @@ bool CpgGroupSection::ShouldFillBeforeFooter() const {
     return fill && (g.content.rowsOnPage > 0 || model->Visible);
 }
 
-void CpgDetailGrid::FillBlankRowsAtFooter(CpgGroupSection& footer, bool after) {
+bool CpgDetailGrid::BlankRowsAtFooter(const CpgGroupSection& footer, bool after) const {
     if (!model.AppendBlankRow || footer.group.pageGroup || footerPass || footer.repeatedCopy)
-        return;
+        return false;
     const bool includeFooter =
         footer.group.occupying && footer.group.model->Header.IncludeFooter;
     // Blank rows go above the footer, or below it when they go only at the end.
-    if ((blankRowsAtEnd || includeFooter) != after) return;
-    if (!footer.ShouldFillBeforeFooter()) return;
+    if ((blankRowsAtEnd || includeFooter) != after) return false;
+    return footer.ShouldFillBeforeFooter();
+}
+
+void CpgDetailGrid::FillBlankRowsAtFooter(CpgGroupSection& footer, bool after) {
+    if (!after && footerBlankRowsDone_) return;
+    if (!BlankRowsAtFooter(footer, after)) return;
     const int32_t reserve = after ? 0 : FooterReserve(currentEntry);
+    if (!after && groupPageColumns && pageColumnDirection != 2 && &footer.group == lastGroup)
+        FillGroupColumns(reserve);
     // A footer that ends its page fills the page's remaining page columns as well.
-    if (!after && footer.newPageStyle == CpgSection::kNewPageAfter)
+    else if (!after && footer.newPageStyle == CpgSection::kNewPageAfter)
         content.AppendBlankRows(reserve);
     else
         content.FillBlankRows(reserve);
@@ -1784,10 +1799,7 @@ void CpgDetailGrid::ComputeRowsPerPageColumn() {
                               !lastGroup->footer->repeatOnPage;
     if (pageColumnDirection != 3 && !downToFooter) return;
     if (pageColumnDirection == 3 && groupPageColumns) return;
-    // The entries not placed yet: from the current one, or the one after it once it is down.
-    const bool placed =
-        content.rowPlaced || (currentSection && currentSection->phase() == 3);
-    const int32_t next = std::max(currentEntry, 0) + (currentEntry >= 0 && placed ? 1 : 0);
+    const int32_t next = NextUnplacedEntry();
     const int32_t rowHeight = content.designHeight();
     const int32_t capacity = rowHeight > 0 ? GetRemainingHeight() / rowHeight : 0;
     int32_t left = std::max(RowCount() - next, 0);
@@ -1828,6 +1840,23 @@ void CpgDetailGrid::ComputeRowsPerPageColumn() {
     content.rowsPerPage = rows;
     // Rows per page set by the grid share no page budget.
     content.adjustRowHeight = savedAdjust_ && (rows == savedRowsPerPage_ || savedRowsPerPage_ > 0);
+}
+
+int32_t CpgDetailGrid::NextUnplacedEntry() const {
+    const bool placed =
+        content.rowPlaced || (currentSection && currentSection->phase() == 3);
+    return std::max(currentEntry, 0) + (currentEntry >= 0 && placed ? 1 : 0);
+}
+
+bool CpgDetailGrid::TitleWaitsForHeader() const {
+    if (!groupPageColumns || pageColumn != 0 || !titleHeader ||
+        !(title.repeatStyle & kRepeatWithHeader) || TitleFollowsFooters())
+        return false;
+    const auto& rows = Rows();
+    for (int32_t i = NextUnplacedEntry(); i < RowCount() && rows[i].kind == kRowEntryGroupHeader;
+         ++i)
+        if (groups[static_cast<size_t>(rows[i].group)]->header.get() == titleHeader) return true;
+    return false;
 }
 
 void CpgDetailGrid::CountGroupRowsPerColumn(bool atHeader) {
@@ -1871,6 +1900,46 @@ void CpgDetailGrid::CloseGroupColumns() {
     DrawPageColumnBorders();
     SetPageColumn(0);
     e.SetCurrentPosition(lowestBottom);
+}
+
+void CpgDetailGrid::ResetColumnFill() {
+    columnFill_.assign(static_cast<size_t>(std::max(pageColumnCount, 1)), ColumnFill{});
+}
+
+void CpgDetailGrid::FillGroupColumns(int32_t reserve) {
+    CvxPageEngineImpl& e = engine();
+    const int32_t h = content.designHeight();
+    const int32_t target = model.ColumnContent.RowsPerPage;
+    if (!groupPageColumns || !e.IsPageOpen() || h <= 0) return;
+    if (target <= 0 && generator.report().ContinuePrint) return;
+    const auto fill = [&] {
+        while ((target <= 0 || content.rowsOnPage < target) &&
+               int64_t{GetRemainingHeight()} - reserve >= h)
+            content.PlaceBlankRow(h);
+    };
+    const int32_t current = pageColumn;
+    const ColumnFill now{e.GetCurrentPosition(), content.rowsOnPage, content.rowsInRun};
+    // A column goes on from its own counts (its alternating colours run on).
+    const auto resume = [&](const ColumnFill& c) {
+        e.SetCurrentPosition(c.bottom);
+        content.rowsOnPage = c.rows;
+        content.rowsInRun = c.run;
+    };
+    for (int32_t k = 0; k < current && k < static_cast<int32_t>(columnFill_.size()); ++k) {
+        ColumnFill& c = columnFill_[static_cast<size_t>(k)];
+        if (c.bottom < 0) continue;
+        SetPageColumn(k);
+        resume(c);
+        fill();
+        c = ColumnFill{e.GetCurrentPosition(), content.rowsOnPage, content.rowsInRun};
+    }
+    SetPageColumn(current);
+    resume(now);
+    fill();
+    while (pageColumn < pageColumnCount - 1) {
+        NextPageColumn();
+        fill();
+    }
 }
 
 void CpgDetailGrid::DrawPageColumnBorders() {
@@ -1995,7 +2064,8 @@ void CpgDetailGrid::StartOfPage() {
         rowsTop = engine().GetCurrentPosition();
         frameStarted = false;
     }
-    if ((title.repeatStyle & kRepeatOnPageColumn) && !titlePlacing) PlaceTitle();
+    if ((title.repeatStyle & kRepeatOnPageColumn) && !titlePlacing && !TitleWaitsForHeader())
+        PlaceTitle();
 }
 
 void CpgDetailGrid::AfterPageStart() {
@@ -2017,7 +2087,10 @@ void CpgDetailGrid::AfterPageStart() {
     for (CpgGroup* g : limitedGroups) g->instancesOnPage = 0;
     if (!titlePlacing && (title.repeatStyle & kRepeatOnPage) && !model.ColumnTitle.BeforeHeaders)
         PlaceTitle();
-    if (groupPageColumns) groupColumnsTop = engine().GetCurrentPosition();
+    if (groupPageColumns) {
+        groupColumnsTop = engine().GetCurrentPosition();
+        ResetColumnFill();
+    }
     ComputeRowsPerPageColumn();
     CountGroupRowsPerColumn(false);
 }
@@ -2043,6 +2116,9 @@ void CpgDetailGrid::NextPageColumn() {
     CvxPageEngineImpl& e = engine();
     if (e.IsPageOpen() && pageColumn < pageColumnCount - 1) {
         if (pageColumnDirection != 2 && !groupPageColumns) CloseFrame(true);
+        if (groupPageColumns && pageColumn < static_cast<int32_t>(columnFill_.size()))
+            columnFill_[static_cast<size_t>(pageColumn)] =
+                ColumnFill{e.GetCurrentPosition(), content.rowsOnPage, content.rowsInRun};
         e.SetCurrentPosition(rowsTop);
         SetPageColumn(pageColumn + 1);
         StartOfPage();
@@ -2416,9 +2492,17 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
         }
         return;
     }
+    CpgGroup& g = *groups[static_cast<size_t>(entry.group)];
+    footerBlankRowsDone_ = false;
+    if (entry.kind == kRowEntryGroupFooter && pageColumnCount > 1 &&
+        (pageColumnDirection == 2 ? pageColumn != 0 : groupPageColumns && &g == lastGroup)) {
+        // The blank rows before the footer complete the open band line, or the instance's
+        // group page columns, before those are closed.
+        FillBlankRowsAtFooter(*g.footer, false);
+        footerBlankRowsDone_ = true;
+    }
     CloseBandLine();
     CloseGroupColumns();
-    CpgGroup& g = *groups[static_cast<size_t>(entry.group)];
     CpgGroupSection* s = entry.kind == kRowEntryGroupHeader ? g.header.get() : g.footer.get();
     if (g.pageGroup) return;  // placed at the top and bottom of every page
     currentSection = s;
@@ -2426,12 +2510,14 @@ void CpgDetailGrid::PlaceRowEntry(int32_t index) {
     headerBottom_ = -1;
     s->Generate();
     currentSection = nullptr;
+    footerBlankRowsDone_ = false;
     if (lastGroup == &g && s == g.header.get()) {
         // The instance's columns start below its header (above the title it carries).
         rowsTop = groupColumnsTop = headerBottom_ >= 0 ? headerBottom_
                                     : titleTop_ >= 0    ? titleTop_
                                                         : e.GetCurrentPosition();
         titleTop_ = -1;
+        ResetColumnFill();
         CountGroupRowsPerColumn(true);
     }
     if (entry.kind == kRowEntryGroupFooter) EndPageAfterRepeatedFooter(index);
@@ -2525,6 +2611,7 @@ void CpgDetailGrid::Generate() {
     instanceRows_ = instanceRowsPlaced_ = 0;
     groupColumnsTop = rowsTop;
     columnsOpen_ = false;
+    ResetColumnFill();
     SetPageColumn(0);
     const int32_t savedRowsPerPage = content.rowsPerPage;
     const bool savedAdjust = content.adjustRowHeight;

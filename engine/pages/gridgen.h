@@ -361,6 +361,8 @@ public:
     // Blank rows at a group footer: before it (`after` false) or, when they go only at the
     // end, after it.
     void FillBlankRowsAtFooter(CpgGroupSection& footer, bool after);
+    // Whether AppendBlankRow puts blank rows at this footer (before it, or after it).
+    bool BlankRowsAtFooter(const CpgGroupSection& footer, bool after) const;
     // The heights of the footers from `entry` on that follow one another in the row list
     // (page groups and repeated footers left out: the page keeps room for those).
     int32_t FooterReserve(int32_t entry);
@@ -460,6 +462,11 @@ private:
     // Direction 3: the rows still to place shared evenly over the page columns when they fit
     // the page (at the grid's start and after each page start).
     void ComputeRowsPerPageColumn();
+    // The first entry not placed yet: the current one, or the one after it once it is down.
+    int32_t NextUnplacedEntry() const;
+    // Group page columns: a page that starts with the header the title follows gets the title
+    // below that header only, not above it as well.
+    bool TitleWaitsForHeader() const;
     int32_t savedRowsPerPage_ = 0;
     bool savedAdjust_ = false;
     // Group page columns: the rows of each instance of the last group share the page columns
@@ -468,6 +475,23 @@ private:
     // its header keeps the per-page recount constant time.
     void CountGroupRowsPerColumn(bool atHeader);
     void CloseGroupColumns();
+    // AppendBlankRow with group page columns, before the last group's footer: every page column
+    // of the instance on this page takes blank rows down to where the footers (`reserve`) still
+    // fit, or up to RowsPerPage rows; the columns before the current one from where their rows
+    // ended, the current one from the position, the later ones from their top (with the title).
+    void FillGroupColumns(int32_t reserve);
+    // Where each page column of the last group's instance ended on this page, the rows it
+    // holds and the rows in run there, noted when the rows move on to the next column (bottom
+    // -1: not begun).
+    struct ColumnFill {
+        int32_t bottom = -1;
+        int32_t rows = 0;
+        int32_t run = 0;
+    };
+    std::vector<ColumnFill> columnFill_;
+    void ResetColumnFill();
+    // The footer being placed had its blank rows before the open columns were closed.
+    bool footerBlankRowsDone_ = false;
     void DrawPageColumnBorders();
     int32_t instanceRows_ = 0;
     int32_t instanceRowsPlaced_ = 0;

@@ -2177,6 +2177,134 @@ TEST(GridPageColumns, GroupSectionsSpanEveryPageColumn) {
     EXPECT_NEAR(s.Coord("RIGHT", 2), Len(20) - P, 2);
 }
 
+TEST(GridPageColumns, BlankRowsBeforeAFooterLeaveNoPageColumnShort) {
+    // AppendBlankRow: before each footer of the last group with group page columns, every page
+    // column of the instance takes blank rows down to where the footer still fits, whether the
+    // rows were shared evenly (3, 3, 1 and 2, 2), filled down (a footer that ends its page) or
+    // placed across (the open line completed first); across the page, a footer that ends its
+    // page does the same without group page columns. The footer follows right below the
+    // columns and the next instance starts a new page.
+    struct Case {
+        std::string direction, footer;
+        bool groupColumns;
+    };
+    const std::vector<Case> cases = {
+        {"DownAcross", "", true},
+        {"DownAcrossEqual", "", true},
+        {"DownAcross", "\"NewPage\":\"After\",", true},
+        {"DownAcrossEqual", "\"NewPage\":\"After\",", true},
+        {"AcrossDown", "", true},
+        {"AcrossDown", "\"NewPage\":\"After\",", false},
+    };
+    for (const auto& [direction, footer, groupColumns] : cases) {
+        SCOPED_TRACE(direction + " " + footer + (groupColumns ? " group columns" : ""));
+        GridRun run;
+        GridSpec spec = GroupPageColumns("\"ShowColLine\":false,\"AppendBlankRow\":true,");
+        const std::string shared = "\"PageColumnGroupNA\":true,";
+        if (!groupColumns) spec.grid.replace(spec.grid.find(shared), shared.size(), "");
+        spec.grid += "\"PageColumnDirection\":\"" + direction + "\",";
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.groups = CountingGroup("", footer);
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < 11; ++i) rows.push_back({i < 7 ? "x" : "y", "v" + std::to_string(i)});
+        run.Fill(rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2);
+        for (int32_t page = 0; page < 2; ++page) {
+            const Sheet s = run.At(page);
+            const std::string first = page ? "v7" : "v0", count = page ? "4" : "7";
+            ASSERT_EQ(s.Count(count), 1) << page;
+            // Whole rows from the instance's first row down to its footer, and no room for
+            // another one above the footer (the page's content ends at 28.7 cm).
+            const int32_t height = s.TopOf(count) - s.TopOf(first);
+            const int32_t lines = height / Len(1);
+            EXPECT_EQ(height, lines * Len(1)) << page;
+            EXPECT_GT(s.TopOf(count) + 2 * Len(1), Len(28.7)) << page;
+            // A row line per cell in every column; column 0 also has the header's and the
+            // footer's.
+            const size_t cells = 2u * static_cast<size_t>(lines);
+            EXPECT_EQ(RowLinesPerPageColumn(s, 3), (std::vector<size_t>{cells + 2, cells, cells}))
+                << page;
+        }
+    }
+}
+
+TEST(GridPageColumns, GroupPageColumnsHeaderWithoutRoomStartsTheNextPage) {
+    // A group header spans every page column: when it no longer fits at the bottom of a page
+    // it starts the next page in the first column instead of a page column beside the rows
+    // above it. Instances of a header, one line of three rows and a footer take 3 cm: nine
+    // fill 27 of the page's 27.7 cm.
+    GridRun run;
+    GridSpec spec = GroupPageColumns(kNoLines);
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.groups = CountingGroup();
+    run.Load(spec);
+    run.FillNumbered(33, 3);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    EXPECT_EQ(first.Count("g8"), 4);
+    EXPECT_EQ(first.Count("g9"), 0);
+    EXPECT_EQ(second.TopOf("g9"), first.TopOf("g0"));
+    EXPECT_EQ(second.LeftOf("g9"), first.LeftOf("g0"));
+    EXPECT_EQ(second.Count("g10"), 4);
+}
+
+TEST(GridPageColumns, APageStartingWithTheHeaderHasTheTitleOnlyBelowIt) {
+    // Group page columns: the title heads each page column below the last group's header. A
+    // page that starts with that header (after a footer that ends its page, or a header that
+    // starts one) shows the title there only, not also above the header.
+    for (const auto& [header, footer] : std::vector<std::pair<std::string, std::string>>{
+             {"", "\"NewPage\":\"After\","}, {"\"NewPage\":\"Before\",", ""}}) {
+        SCOPED_TRACE(header + footer);
+        GridRun run;
+        GridSpec spec = GroupPageColumns(kNoLines);
+        spec.groups = CountingGroup(header, footer);
+        run.Load(spec);
+        run.Fill({{"x", "p"}, {"x", "q"}, {"x", "r"}, {"y", "s"}, {"y", "t"}, {"y", "u"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2);
+        for (int32_t page = 0; page < 2; ++page) {
+            const Sheet s = run.At(page);
+            const std::string group = page ? "y" : "x";
+            const auto at = s.Places();
+            ASSERT_GE(at.count("TA"), 1u) << page;
+            for (const auto& [left, top] : at.at("TA"))
+                EXPECT_EQ(top, s.TopOf(group) + Len(1)) << page;
+            EXPECT_EQ(s.TopOf(page ? "s" : "p"), s.TopOf(group) + 2 * Len(1)) << page;
+        }
+    }
+}
+
+TEST(GridPageColumns, GroupPageColumnsFilledDownSplitAnUnevenInstance) {
+    // Direction 1 with a header that starts each page: a page column takes the rows that fit
+    // with the header above and the footer below (9 of 2.6 cm in 27.7 - 2 cm), so 19 rows go
+    // 9, 9 and 1, and the footer follows below the longest column.
+    GridRun run;
+    GridSpec spec = GroupPageColumns(kNoLines);
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.content = "\"Height\":2.6";
+    spec.groups = CountingGroup("\"NewPage\":\"Before\",");
+    run.Load(spec);
+    run.FillNumbered(38, 19);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const int32_t step = (Len(19) - Len(1)) / 3 + Len(0.5);
+    const int32_t row = Len(2.6);
+    for (int32_t page = 0; page < 2; ++page) {
+        const Sheet s = run.At(page);
+        const auto text = [&](int32_t k) { return "v" + std::to_string(page * 19 + k); };
+        const int32_t top = s.TopOf(text(0)), left = s.LeftOf(text(0));
+        for (const auto& [k, column, line] : std::vector<std::tuple<int32_t, int, int>>{
+                 {8, 0, 8}, {9, 1, 0}, {17, 1, 8}, {18, 2, 0}}) {
+            EXPECT_EQ(s.TopOf(text(k)), top + line * row) << page << " " << k;
+            EXPECT_NEAR(s.LeftOf(text(k)) - left, column * step, 2) << page << " " << k;
+        }
+        EXPECT_EQ(s.TopOf("19"), top + 9 * row) << page;
+    }
+}
+
 // ---- Over-wide grids ----------------------------------------------------------------------------
 
 GridSpec Wide(int columns, double width, const std::string& grid) {
