@@ -18,11 +18,6 @@ namespace {
 // The highest format version whose documents carry the money-line keys.
 constexpr int32_t kLastMoneyLineVersion = 6;
 
-// Whether a control type keeps growth flags of its own that a filling control answers for.
-bool HasGrowthFlags(int32_t controlType) {
-    return CVXControl::IsTextBoxType(controlType) || controlType == vxctSubReport;
-}
-
 }  // namespace
 
 CVXCellBase::CVXCellBase(CVXSection* section, CVXFont* parentFont, int32_t cellKind,

@@ -32,10 +32,6 @@ int32_t ReportUnit(const CVXObject& object) {
     return report ? report->Unit : vxmuCm;
 }
 
-bool NameIs(const std::u16string& name, const char16_t* wanted) {
-    return marvane::EqualAsciiNoCase(name, std::u16string_view(wanted ? wanted : u""));
-}
-
 }  // namespace
 
 // The column to which a cell element of the template belongs: the first column of the element's

@@ -396,7 +396,7 @@ TEST(PdfExportThreads, FourReportsExportedAtOnce) {
         int pages;
         std::string pdf;
     };
-    std::vector<Job> jobs{{"Alpha", 3}, {"Bravo", 5}, {"Charlie", 2}, {"Delta", 4}};
+    std::vector<Job> jobs{{"Alpha", 3, {}}, {"Bravo", 5, {}}, {"Charlie", 2, {}}, {"Delta", 4, {}}};
     std::vector<std::thread> threads;
     for (Job& j : jobs) {
         threads.emplace_back([&j] {
@@ -421,7 +421,10 @@ TEST(PdfExportThreads, FourReportsExportedAtOnce) {
         EXPECT_NE(text.find(j.prefix + " " + std::to_string(j.pages) + ".3"), std::string::npos)
             << j.prefix << "\n"
             << text;
-        for (const Job& other : jobs)
-            if (&other != &j) EXPECT_EQ(text.find(other.prefix), std::string::npos) << j.prefix;
+        for (const Job& other : jobs) {
+            if (&other != &j) {
+                EXPECT_EQ(text.find(other.prefix), std::string::npos) << j.prefix;
+            }
+        }
     }
 }

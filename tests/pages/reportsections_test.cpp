@@ -158,15 +158,6 @@ std::string Words(int n) {
     return s;
 }
 
-// The texts of every page joined (layout pieces in page order).
-std::string AllText(const JsonRun& run, const std::string& prefix) {
-    std::string all;
-    for (int32_t p = 0; p < run.Pages(); ++p)
-        for (const PageText& t : run.Texts(p))
-            if (t.text.rfind(prefix, 0) == 0) all += t.text;
-    return all;
-}
-
 // ---- Sections -----------------------------------------------------------------------------------
 
 TEST(ReportSections, PageBandsInTheMarginsAndPageNumbersInAFooterMemo) {

@@ -1342,7 +1342,9 @@ TEST(GridOccupying, SameAsColumnRepeatedOnPageShowsTheValueOnEveryPage) {
         EXPECT_EQ(first.Count("key"), 1) << repeated;
         EXPECT_EQ(first.TopOf("key"), first.TopOf("b0")) << repeated;
         EXPECT_EQ(second.Count("key"), repeated ? 1 : 0) << repeated;
-        if (repeated) EXPECT_EQ(second.TopOf("key"), second.TopOf("b" + std::to_string(rows)));
+        if (repeated) {
+            EXPECT_EQ(second.TopOf("key"), second.TopOf("b" + std::to_string(rows)));
+        }
     }
 }
 

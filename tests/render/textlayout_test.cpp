@@ -247,14 +247,18 @@ TEST(LineBreaking, BreaksJudgedByHbShapeWidths) {
         format.SetWordWrap(true);
         TextBlockLayout layout(c.text.data(), static_cast<int>(c.text.size()), &format, c.font);
         const auto lines = LinesOf(layout, width);
-        if (!c.lines.empty()) EXPECT_EQ(lines, c.lines) << Narrow(c.text);
+        if (!c.lines.empty()) {
+            EXPECT_EQ(lines, c.lines) << Narrow(c.text);
+        }
         std::u16string joined;
         for (size_t i = 0; i < lines.size(); ++i) {
             joined += lines[i];
             // Every visible line fits the width (spaces at its end hang).
             std::u16string visible = lines[i];
             while (!visible.empty() && visible.back() == u' ') visible.pop_back();
-            if (visible.size() > 1) EXPECT_LE(HbWidth(c.font, visible), width + 0.5);
+            if (visible.size() > 1) {
+                EXPECT_LE(HbWidth(c.font, visible), width + 0.5);
+            }
             EXPECT_NE(visible.substr(0, 1), u"，");
             EXPECT_NE(visible.substr(0, 1), u"。");
         }
@@ -426,7 +430,9 @@ TEST(Orientations, TwoParagraphsInAllEight) {
             EXPECT_EQ(g.shown[1].kind, c.placement);
             // The text angle was set when not 0 and is 0 afterwards.
             EXPECT_EQ(g.angle, 0);
-            if (c.angle != 0) EXPECT_EQ(g.log.front(), "Angle " + std::to_string(c.angle));
+            if (c.angle != 0) {
+                EXPECT_EQ(g.log.front(), "Angle " + std::to_string(c.angle));
+            }
             const double dx = g.shown[1].x - g.shown[0].x, dy = g.shown[1].y - g.shown[0].y;
             // Unwrapped U2DR2L0 packs columns from the left edge with the last paragraph.
             const char stacking = (c.orientation == 9 && !wrap) ? 'r' : c.stacking;
@@ -615,7 +621,9 @@ TEST(Orientations, JustifiesAt150Point5ButNot150) {
             layout.Relayout(200, 0);
             W = layout.layout()->GetLineWidth(0);
         }
-        if (c.width > 0) ASSERT_EQ(layout.layout()->GetLineWidth(0), c.width);
+        if (c.width > 0) {
+            ASSERT_EQ(layout.layout()->GetLineWidth(0), c.width);
+        }
         const int gaps = static_cast<CtlLayoutComplex*>(layout.layout())->lines()[0]->GetGapCount();
         const double lineWidth = layout.layout()->GetLineWidth(0);
         TextRecorder g;
@@ -704,7 +712,9 @@ TEST(TextFit, ShrinkNarrowsFirstAndLeavesThePooledFontAndFormatAlone) {
         EXPECT_NE(flags, 0);
         EXPECT_GE(ratio, GetShrinkFontMinWidthRatio());
         EXPECT_EQ((flags & 1) != 0, c.sizeShrinks) << c.width;
-        if (c.width == 3) EXPECT_LE(size, 1.5);
+        if (c.width == 3) {
+            EXPECT_LE(size, 1.5);
+        }
         EXPECT_EQ(font->size, 12);
         EXPECT_EQ(format.FontWidthRatio, 1.0);
         EXPECT_EQ(layout.font(), font);
@@ -881,8 +891,9 @@ TEST(TextPixels, WrappedTextInEightOrientationsMatchesTheReference) {
     }
     ASSERT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
     const std::string reference = std::string(VX_FIXTURES_DIR) + "/render/text_orientations.png";
-    if (std::getenv("VX_UPDATE_REFERENCES"))
+    if (std::getenv("VX_UPDATE_REFERENCES")) {
         ASSERT_EQ(cairo_surface_write_to_png(g.surface(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    }
     cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
     ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
     int w1, h1, w2, h2;
