@@ -15,7 +15,15 @@ namespace {
 // is read at, and shorter numbers keep page content small.
 double ContentValue(double v) {
     if (!std::isfinite(v)) return v;
-    return std::round(v * 1000.0) / 1000.0 + 0.0;
+    const double y = v * 1000.0;
+    // std::round (halves away from zero) without the library call for the values a page holds:
+    // below 2^52 the integer part and the rest are exact.
+    if (!(std::fabs(y) < 4.5e15)) return std::round(y) / 1000.0 + 0.0;
+    double r = static_cast<double>(static_cast<int64_t>(y));
+    const double rest = y - r;
+    if (rest >= 0.5) r += 1;
+    if (rest <= -0.5) r -= 1;
+    return r / 1000.0 + 0.0;
 }
 
 bool InRange(double v, double low, double high) {

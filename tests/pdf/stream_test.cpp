@@ -60,7 +60,15 @@ TEST(PdfNumbers, FormatReal) {
         {HUGE_VAL, "32767"},  // never "inf"
         {-HUGE_VAL, "-32767"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Real(c.value), c.text) << c.value;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Real(c.value), c.text) << c.value;
+        // A roomy buffer takes the digits in place: the same text and end.
+        char roomy[64];
+        std::memset(roomy, 'x', sizeof roomy);
+        char* e = FormatReal(roomy, c.value, roomy + sizeof roomy);
+        EXPECT_STREQ(roomy, c.text) << c.value;
+        EXPECT_EQ(e, roomy + std::strlen(c.text));
+    }
 
     // The end of the buffer bounds the text and it stays NUL-terminated.
     char small[4];
