@@ -275,26 +275,31 @@ char* PutDigitPair(char* p, uint32_t pair) {
     return p + 2;
 }
 
-// Writes "-" when negative, the whole part (0 .. 99999) and, unless the fraction is 0, "." and
-// its five decimals without the trailing zeros; NUL-terminated, at most 13 characters. Returns
-// the end.
-char* PutReal(char* p, bool negative, uint32_t whole, uint32_t fraction) {
+// Writes "-" when negative and the whole part (0 .. 99999). Returns the end.
+char* PutSignAndWhole(char* p, bool negative, uint32_t whole) {
     if (negative) *p++ = '-';
     if (whole >= 10000) {
         *p++ = static_cast<char>('0' + whole / 10000);
         p = PutDigitPair(p, whole / 100 % 100);
-        p = PutDigitPair(p, whole % 100);
-    } else if (whole >= 1000) {
-        p = PutDigitPair(p, whole / 100);
-        p = PutDigitPair(p, whole % 100);
-    } else if (whole >= 100) {
-        *p++ = static_cast<char>('0' + whole / 100);
-        p = PutDigitPair(p, whole % 100);
-    } else if (whole >= 10) {
-        p = PutDigitPair(p, whole);
-    } else {
-        *p++ = static_cast<char>('0' + whole);
+        return PutDigitPair(p, whole % 100);
     }
+    if (whole >= 1000) {
+        p = PutDigitPair(p, whole / 100);
+        return PutDigitPair(p, whole % 100);
+    }
+    if (whole >= 100) {
+        *p++ = static_cast<char>('0' + whole / 100);
+        return PutDigitPair(p, whole % 100);
+    }
+    if (whole >= 10) return PutDigitPair(p, whole);
+    *p++ = static_cast<char>('0' + whole);
+    return p;
+}
+
+// PutSignAndWhole and, unless the fraction (in 1/100000) is 0, "." and its five decimals
+// without the trailing zeros; NUL-terminated, at most 13 characters. Returns the end.
+char* PutReal(char* p, bool negative, uint32_t whole, uint32_t fraction) {
+    p = PutSignAndWhole(p, negative, whole);
     if (fraction > 0) {
         *p++ = '.';
         *p++ = static_cast<char>('0' + fraction / 10000);
@@ -328,6 +333,48 @@ char* FormatReal(char* buffer, double value, char* end) {
     char text[16];
     PutReal(text, negative, whole, decimals);
     return AppendText(buffer, text, end);
+}
+
+namespace {
+
+// std::round (halves away from zero) without the library call below 2^52, where the integer
+// part and the rest are exact.
+double RoundHalfAway(double y) {
+    if (!(std::fabs(y) < 4.5e15)) return std::round(y);
+    double r = static_cast<double>(static_cast<int64_t>(y));
+    const double rest = y - r;
+    if (rest >= 0.5) r += 1;
+    if (rest <= -0.5) r -= 1;
+    return r;
+}
+
+}  // namespace
+
+char* FormatContentReal(char* buffer, double value, char* end) {
+    const double thousandths = RoundHalfAway(value * 1000.0);  // NaN stays NaN
+    // Inside the range FormatReal writes unclamped, the count of thousandths gives the digits
+    // directly: the whole part and up to three decimals without their trailing zeros, which is
+    // what FormatReal writes for that count divided by 1000.
+    if (std::fabs(thousandths) < 32768000.0 && buffer < end && end - buffer > 16) {
+        const auto count = static_cast<int64_t>(thousandths);
+        const uint64_t magnitude = static_cast<uint64_t>(count < 0 ? -count : count);
+        char* p = PutSignAndWhole(buffer, count < 0, static_cast<uint32_t>(magnitude / 1000));
+        const auto fraction = static_cast<uint32_t>(magnitude % 1000);
+        if (fraction > 0) {
+            *p++ = '.';
+            *p++ = static_cast<char>('0' + fraction / 100);
+            const uint32_t rest = fraction % 100;
+            if (rest % 10 != 0) {
+                p = PutDigitPair(p, rest);
+            } else if (rest != 0) {
+                *p++ = static_cast<char>('0' + rest / 10);
+            }
+        }
+        *p = 0;
+        return p;
+    }
+    if (!std::isfinite(value)) return FormatReal(buffer, value, end);
+    return FormatReal(buffer, thousandths / 1000.0 + 0.0, end);
 }
 
 void FormatZeroPadded(char* buffer, int value, int width) {

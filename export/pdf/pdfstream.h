@@ -61,6 +61,9 @@ void MoveStreamBytes(CpdfStream& from, CpdfStream& to);
 // decimals, trailing zeros and point removed (1 -> "1", 2.123456 -> "2.12346", -0.000001 -> "-0").
 // NaN is 0.
 char* FormatReal(char* buffer, double value, char* end);
+// `value` rounded to thousandths (halves away from zero), the precision page content carries,
+// then written as FormatReal writes it.
+char* FormatContentReal(char* buffer, double value, char* end);
 // Decimal integer; the smallest 32-bit value is written as -2147483647.
 char* FormatInt(char* buffer, int value, char* end);
 // Exactly width - 1 zero-padded digits, then a NUL (the lowest digits when the number is wider);
