@@ -8,7 +8,11 @@ the template and the XML data into a temporary folder, runs
     vxbatchrun -gen_full T.vxf T.xml T.pdf pdf
 
 and prints the wall time, the peak resident memory of the process and the page count. Goals at
-100,000 rows: under 1.5 s and 200 MB, with the time linear in the rows.
+100,000 rows: under 1.5 s and 200 MB, with the time linear in the rows. The peak memory is the
+one GNU time (/usr/bin/time) reports for the program: a child forked from this script would count
+the script's own memory (the data text it made) in its peak, since the kernel keeps the peak of
+the address space it replaces at exec. Without GNU time that inflated figure is printed, marked
+"incl. bench".
 
 With --phases it also loads the library itself (ctypes) and splits one export's time by the
 report's events: data load (LoadDataFromXML), data preparation and row layout (export call to
@@ -73,17 +77,31 @@ def page_count(pdf):
         return 0
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def run_batch(program, folder, rows):
     vxf, xml, pdf = (os.path.join(folder, f"list{rows}.{e}") for e in ("vxf", "xml", "pdf"))
+    command = [program, "-gen_full", vxf, xml, pdf, "pdf"]
+    rss_file = os.path.join(folder, "peak_rss")
+    timed = os.access(GNU_TIME, os.X_OK)
+    if timed:
+        command = [GNU_TIME, "-f", "%M", "-o", rss_file] + command
     start = time.perf_counter()
-    proc = subprocess.Popen([program, "-gen_full", vxf, xml, pdf, "pdf"],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = proc.stdout.read()
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     ok = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 and os.path.exists(pdf)
     pages = page_count(pdf) if ok else 0
-    print(f"rows={rows:>7}  wall={wall:6.3f} s  peak_rss={usage.ru_maxrss / 1024:7.1f} MB  "
+    peak, note = usage.ru_maxrss / 1024, " incl. bench"
+    if timed:
+        try:
+            with open(rss_file) as f:
+                peak, note = int(f.read().split()[-1]) / 1024, ""
+        except (OSError, ValueError, IndexError):
+            pass
+    print(f"rows={rows:>7}  wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
           f"pages={pages}  {'ok' if ok else 'FAILED'}")
     if not ok:
         sys.stdout.write(output.decode("utf-8", "replace"))

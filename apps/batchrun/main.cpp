@@ -64,9 +64,63 @@ std::string Convert(const char* to, const char* from, const char* bytes, size_t 
     return out;
 }
 
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) straight into
+// UTF-16; false at the first sequence that is not, which the caller then hands to iconv.
+bool DecodeUtf8(const char* bytes, size_t count, std::u16string& out) {
+    out.resize(count);  // at most one unit a byte
+    char16_t* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned char* const end = p + count;
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            *o++ = lead;
+            ++p;
+            continue;
+        }
+        int trail;
+        char32_t cp;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            cp = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            cp = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= trail) return false;
+        for (int i = 1; i <= trail; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((trail == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (trail == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        p += trail + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(cp);
+        }
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return true;
+}
+
 // Converts straight into the UTF-16 text, whose storage grows by half when iconv runs out of
 // room (a data file of tens of megabytes is converted once, without an intermediate copy).
+// Well-formed UTF-8 takes the direct decoder, which gives the same text many times faster.
 std::u16string ToUtf16(const char* bytes, size_t count, const char* from) {
+    if (std::string_view(from) == "UTF-8") {
+        std::u16string direct;
+        if (DecodeUtf8(bytes, count, direct)) return direct;
+    }
     const char* to = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};

@@ -57,6 +57,7 @@ public:
                                     int32_t lineCount) = 0;
 
     // The text layout interface: whole layouts and line ranges [firstLine, endLine).
+    ItlTextLayoutRecorder* GetTextLayoutRecorder() override { return this; }
     void RecordTextLayout(const RECT& r, CvxTextLayoutBase& layout) override;
     void RecordTextLayoutLines(const RECT& r, CvxTextLayoutBase& layout, int firstLine,
                                int endLine) override;

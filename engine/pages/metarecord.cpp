@@ -328,4 +328,14 @@ void MetafileRecordReader::Check(const MetafileRecordView& r) {
     }
 }
 
+uint8_t* MetafileRecordBuilder::GrowOnHeap(size_t n) {
+    if (heap_.empty()) {
+        heap_.reserve(std::max(reserve_, size_ + n));
+        heap_.assign(inline_, inline_ + size_);
+    }
+    heap_.resize(size_ + n);
+    size_ += n;
+    return heap_.data() + size_ - n;
+}
+
 }  // namespace vexil

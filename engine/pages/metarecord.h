@@ -215,21 +215,17 @@ public:
     }
 
 private:
-    // Room for n more bytes at the end; the address of the first.
+    // Room for n more bytes at the end; the address of the first. Records that fit the inline
+    // bytes (nearly all) take the short way, which the compiler inlines.
     uint8_t* Grow(size_t n) {
-        if (heap_.empty()) {
-            if (size_ + n <= kInline) {
-                uint8_t* p = inline_ + size_;
-                size_ += n;
-                return p;
-            }
-            heap_.reserve(std::max(reserve_, size_ + n));
-            heap_.assign(inline_, inline_ + size_);
+        if (heap_.empty() && size_ + n <= kInline) {
+            uint8_t* p = inline_ + size_;
+            size_ += n;
+            return p;
         }
-        heap_.resize(size_ + n);
-        size_ += n;
-        return heap_.data() + size_ - n;
+        return GrowOnHeap(n);
     }
+    uint8_t* GrowOnHeap(size_t n);
 
     uint8_t inline_[kInline];
     size_t size_ = 0;

@@ -1,8 +1,10 @@
 #include "export/pdf/pdfdocument.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -212,75 +214,109 @@ const std::u16string* CpdfInfo::GetText(int index) const {
 // ---------------------------------------------------------------------------------------------
 // CpdfDocument
 
-// Compresses one content stream at a time on a thread of its own: the document hands over a
-// page's bytes and takes the compressed bytes back before it hands over the next. Owns its
-// buffers; it knows nothing of the document.
+// Compresses content streams on a few threads of its own: the document hands over pages' bytes
+// in file order and takes the compressed bytes back in the same order, the oldest first, before
+// more than `capacity` pages are in its hands. Owns its buffers; it knows nothing of the
+// document.
 class CpdfPageDeflater {
 public:
-    CpdfPageDeflater() : thread_([this] { Run(); }) {}
-    ~CpdfPageDeflater() {
+    explicit CpdfPageDeflater(int threads) : capacity_(static_cast<size_t>(threads)) {
+        try {
+            for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+    ~CpdfPageDeflater() { Stop(); }
+
+    // Pages handed over and not taken back yet.
+    size_t pending() const { return jobs_.size(); }
+    bool full() const { return jobs_.size() >= capacity_; }
+
+    // Takes the bytes of `source` (left empty) and queues them for compression.
+    void Start(CpdfStream& source) {
+        auto job = std::make_unique<Job>();
+        MoveStreamBytes(source, job->source);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    // Waits for the oldest page handed over and moves its compressed bytes into `deflated`;
+    // rethrows the failure of its compression.
+    void TakeOldest(CpdfStream& deflated) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [this] { return jobs_.front()->done; });
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        if (job->failure) std::rethrow_exception(job->failure);
+        MoveStreamBytes(job->deflated, deflated);
+    }
+
+private:
+    struct Job {
+        CpdfStream source;
+        CpdfStream deflated;
+        std::exception_ptr failure;
+        bool started = false;  // both flags under the lock
+        bool done = false;
+    };
+
+    void Stop() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
         wake_.notify_all();
-        thread_.join();
+        for (std::thread& t : threads_) t.join();
     }
 
-    // Takes the bytes of `source` (left empty) and starts compressing them. The previous
-    // result must have been taken.
-    void Start(CpdfStream& source) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            source_.Free();
-            MoveStreamBytes(source, source_);
-            deflated_.Free();
-            failure_ = nullptr;
-            busy_ = true;
-        }
-        wake_.notify_all();
-    }
-
-    // Waits for the bytes started last and moves them into `deflated`; rethrows the failure of
-    // the compression.
-    void Take(CpdfStream& deflated) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return !busy_; });
-        source_.Free();
-        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-        MoveStreamBytes(deflated_, deflated);
-    }
-
-private:
     void Run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || busy_; });
+            Job* job = nullptr;
+            wake_.wait(lock, [&] {
+                if (stop_) return true;
+                for (const auto& j : jobs_) {
+                    if (!j->started) {
+                        job = j.get();
+                        return true;
+                    }
+                }
+                return false;
+            });
             if (stop_) return;
-            // The buffers are the worker's until busy_ is cleared: work without the lock.
+            // The job is the worker's until it is done (the owner takes only done jobs): work
+            // without the lock.
+            job->started = true;
             lock.unlock();
             std::exception_ptr failure;
             try {
-                source_.WriteDeflated(deflated_, nullptr);
+                job->source.WriteDeflated(job->deflated, nullptr);
             } catch (...) {
                 failure = std::current_exception();
             }
+            job->source.Free();
             lock.lock();
-            failure_ = failure;
-            busy_ = false;
+            job->failure = failure;
+            job->done = true;
             done_.notify_all();
         }
     }
 
+    const size_t capacity_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
     bool stop_ = false;
-    bool busy_ = false;
-    CpdfStream source_;
-    CpdfStream deflated_;
-    std::exception_ptr failure_;
-    std::thread thread_;  // last: starts once everything above is made
+    std::deque<std::unique_ptr<Job>> jobs_;  // in file order
+    std::vector<std::thread> threads_;
 };
 
 CpdfDocument::CpdfDocument(CpdfFontCache* fontCache) : fontCache_(fontCache) {
@@ -529,6 +565,17 @@ void CpdfDocument::WriteHeader(CpdfStream& out) {
     out.Write(header, n);
 }
 
+void CpdfDocument::SetDeflateThreads(int count) {
+    deflateThreads_ = std::max(count, 0);
+}
+
+int CpdfDocument::DeflateThreadCount() const {
+    if (deflateThreads_ > 0) return deflateThreads_;
+    // One core stays with the caller, who makes the pages.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, kMaxDeflateThreads);
+}
+
 void CpdfDocument::FinishPage(CpdfPage* page) {
     if (!page || encryptDict_) return;
     if (streamed_ && !output_) throw CpdfException(kPdfErrArgument, 0);  // already written
@@ -537,34 +584,37 @@ void CpdfDocument::FinishPage(CpdfPage* page) {
         output_ = std::make_unique<CpdfStream>();
         WriteHeader(*output_);
     }
-    WritePendingContents();
     CpdfStreamDict* contents = page->contents();
     page->CloseContent();
     if (!(contents->filterFlags() & kPdfFilterFlate)) {
+        WritePendingContents(0);
         xref_->WriteEarly(contents, *output_, nullptr);
         xref_->WriteEarly(contents->lengthObject(), *output_, nullptr);
         contents->data().Free();
         return;
     }
-    if (!deflater_) deflater_ = std::make_unique<CpdfPageDeflater>();
+    if (!deflater_) deflater_ = std::make_unique<CpdfPageDeflater>(DeflateThreadCount());
+    if (deflater_->full()) WritePendingContents(deflater_->pending() - 1);
     deflater_->Start(contents->data());
-    pendingContents_ = contents;
+    pendingContents_.push_back(contents);
 }
 
-void CpdfDocument::WritePendingContents() {
-    CpdfStreamDict* contents = std::exchange(pendingContents_, nullptr);
-    if (!contents) return;
-    CpdfStream deflated;
-    deflater_->Take(deflated);
-    contents->AdoptDeflatedData(deflated);
-    xref_->WriteEarly(contents, *output_, nullptr);
-    xref_->WriteEarly(contents->lengthObject(), *output_, nullptr);
-    contents->data().Free();
+void CpdfDocument::WritePendingContents(size_t keep) {
+    while (pendingContents_.size() > keep) {
+        CpdfStreamDict* contents = pendingContents_.front();
+        pendingContents_.pop_front();
+        CpdfStream deflated;
+        deflater_->TakeOldest(deflated);
+        contents->AdoptDeflatedData(deflated);
+        xref_->WriteEarly(contents, *output_, nullptr);
+        xref_->WriteEarly(contents->lengthObject(), *output_, nullptr);
+        contents->data().Free();
+    }
 }
 
 void CpdfDocument::WriteTo(CpdfStream& out) {
     if (output_) {
-        WritePendingContents();
+        WritePendingContents(0);
         // Streamed pages: continue the file already begun and hand it over.
         if (out.size() != 0) throw CpdfException(kPdfErrArgument, 0);
         int32_t n = 0;

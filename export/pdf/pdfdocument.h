@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -178,14 +179,20 @@ public:
     size_t fontCount() const { return fonts_.size(); }
 
     // Streams a finished page: closes its content and hands it over; its data is freed and only
-    // the page dictionary stays until WriteTo. A Flate-compressed content stream is compressed
-    // on a thread of the document's own while the caller goes on, and written (with its Length)
-    // by the next FinishPage or by WriteTo, so the file keeps the order of the calls; any other
-    // content stream is written at once. A compression failure is thrown by the call that
-    // writes the stream. The first call writes the file header, so the version is fixed from
-    // then on. Documents with encryption keep their pages until WriteTo (the key needs the
-    // finished document).
+    // the page dictionary stays until WriteTo. Flate-compressed content streams are compressed
+    // on threads of the document's own while the caller goes on, at most one page a thread at a
+    // time, and written (with their Length) in the order of the calls: the oldest by the
+    // FinishPage that finds every thread's page taken, the rest before any other content stream
+    // and by WriteTo; any other content stream is written at once. A compression failure is
+    // thrown by the call that writes the stream. The first call writes the file header, so the
+    // version is fixed from then on. Documents with encryption keep their pages until WriteTo
+    // (the key needs the finished document).
     void FinishPage(CpdfPage* page);
+    // Compression threads for streamed pages: 0 (the default) takes one less than the hardware
+    // has, at least 1 and at most kMaxDeflateThreads. Read by the first FinishPage that
+    // compresses.
+    static constexpr int kMaxDeflateThreads = 4;
+    void SetDeflateThreads(int count);
     // Bytes of the file written so far by FinishPage (a page still being compressed is not in
     // them yet).
     int32_t writtenBytes() const { return output_ ? output_->size() : 0; }
@@ -205,15 +212,18 @@ public:
 private:
     CpdfEncryptDict* AttachEncryption();
     void WriteHeader(CpdfStream& out);
-    // Waits for the page content being compressed and writes it to the file.
-    void WritePendingContents();
+    int DeflateThreadCount() const;
+    // Waits for the oldest page contents being compressed and writes them to the file until
+    // `keep` are left.
+    void WritePendingContents(size_t keep);
 
     int versionIndex_ = kDefaultVersionIndex;
     char subsetTag_[7] = {};
     std::unique_ptr<CpdfXrefTable> xref_;
     std::unique_ptr<CpdfStream> output_;  // the file, once pages are streamed
     bool streamed_ = false;
-    CpdfStreamDict* pendingContents_ = nullptr;  // handed to deflater_, not written yet
+    std::deque<CpdfStreamDict*> pendingContents_;  // handed to deflater_, not written yet
+    int deflateThreads_ = 0;
     CpdfCatalog* catalog_ = nullptr;
     CpdfOutline* outlineRoot_ = nullptr;
     CpdfPages* rootPages_ = nullptr;

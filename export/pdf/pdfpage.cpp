@@ -11,13 +11,6 @@ namespace marvane {
 
 namespace {
 
-// Content operands carry at most three decimals: finer steps are invisible at any zoom a report
-// is read at, and shorter numbers keep page content small.
-double ContentValue(double v) {
-    if (!std::isfinite(v)) return v;
-    return std::round(v * 1000.0) / 1000.0 + 0.0;
-}
-
 bool InRange(double v, double low, double high) {
     return v >= low && v <= high;  // false for NaN
 }
@@ -200,7 +193,7 @@ void CpdfPage::EmitOperator(const double* operands, int count, const char* op) {
     // At most 13 bytes a number: the buffer holds far more operands than any operator has, and
     // the end still bounds every write.
     for (int i = 0; i < count && p + 1 < end; ++i) {
-        p = FormatReal(p, ContentValue(operands[i]), end);
+        p = FormatContentReal(p, operands[i], end);
         if (p + 1 < end) *p++ = ' ';
     }
     p = AppendText(p, op, end);
@@ -406,7 +399,7 @@ void CpdfPage::SetFontAndSize(CpdfTTFont* font, double size) {
     char* p = buffer;
     content().WriteName(key.data(), key.size());
     p = AppendText(p, " ", end);
-    p = FormatReal(p, ContentValue(size), end);
+    p = FormatContentReal(p, size, end);
     p = AppendText(p, " Tf\n", end);
     Emit(buffer, static_cast<size_t>(p - buffer));
     gs_->font = font;

@@ -262,17 +262,64 @@ char* FormatInt(char* buffer, int value, char* end) {
     return p;
 }
 
+namespace {
+
+// "00" .. "99": two digits a step.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* PutDigitPair(char* p, uint32_t pair) {
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+    return p + 2;
+}
+
+// Writes "-" when negative and the whole part (0 .. 99999). Returns the end.
+char* PutSignAndWhole(char* p, bool negative, uint32_t whole) {
+    if (negative) *p++ = '-';
+    if (whole >= 10000) {
+        *p++ = static_cast<char>('0' + whole / 10000);
+        p = PutDigitPair(p, whole / 100 % 100);
+        return PutDigitPair(p, whole % 100);
+    }
+    if (whole >= 1000) {
+        p = PutDigitPair(p, whole / 100);
+        return PutDigitPair(p, whole % 100);
+    }
+    if (whole >= 100) {
+        *p++ = static_cast<char>('0' + whole / 100);
+        return PutDigitPair(p, whole % 100);
+    }
+    if (whole >= 10) return PutDigitPair(p, whole);
+    *p++ = static_cast<char>('0' + whole);
+    return p;
+}
+
+// PutSignAndWhole and, unless the fraction (in 1/100000) is 0, "." and its five decimals
+// without the trailing zeros; NUL-terminated, at most 13 characters. Returns the end.
+char* PutReal(char* p, bool negative, uint32_t whole, uint32_t fraction) {
+    p = PutSignAndWhole(p, negative, whole);
+    if (fraction > 0) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + fraction / 10000);
+        p = PutDigitPair(p, fraction / 100 % 100);
+        p = PutDigitPair(p, fraction % 100);
+        while (p[-1] == '0') --p;  // a nonzero fraction keeps at least one decimal
+    }
+    *p = 0;
+    return p;
+}
+
+}  // namespace
+
 char* FormatReal(char* buffer, double value, char* end) {
     if (std::isnan(value)) value = 0;
     // Clamped by the integer part, so 32767.4 stays as it is and 32768 becomes 32767.
     if (value >= 32768) value = 32767;
     if (value <= -32768) value = -32767;
-    char text[16];
-    int n = 0;
-    if (value < 0) {
-        text[n++] = '-';
-        value = -value;
-    }
+    const bool negative = value < 0;
+    if (negative) value = -value;
     int integer = static_cast<int>(value + 0.000005);
     int fraction = static_cast<int>((value - integer + 0.000005) * 100000);
     if (fraction < 0) fraction = 0;
@@ -280,30 +327,54 @@ char* FormatReal(char* buffer, double value, char* end) {
         integer += 1;
         fraction -= 100000;
     }
-    char digits[8];
-    int d = 0;
-    do {
-        digits[d++] = static_cast<char>('0' + integer % 10);
-        integer /= 10;
-    } while (integer);
-    while (d > 0) text[n++] = digits[--d];
-    if (fraction > 0) {
-        // Five decimals without the trailing zeros (a nonzero fraction keeps at least one).
-        text[n++] = '.';
-        text[n++] = static_cast<char>('0' + fraction / 10000);
-        text[n++] = static_cast<char>('0' + fraction / 1000 % 10);
-        text[n++] = static_cast<char>('0' + fraction / 100 % 10);
-        text[n++] = static_cast<char>('0' + fraction / 10 % 10);
-        text[n++] = static_cast<char>('0' + fraction % 10);
-        while (text[n - 1] == '0') --n;
-    }
-    if (buffer + n < end) {
-        std::memcpy(buffer, text, static_cast<size_t>(n));
-        buffer[n] = 0;
-        return buffer + n;
-    }
-    text[n] = 0;
+    const uint32_t whole = static_cast<uint32_t>(integer), decimals = static_cast<uint32_t>(fraction);
+    // Written in place when the buffer surely holds the text, else through a copy the end bounds.
+    if (buffer < end && end - buffer > 16) return PutReal(buffer, negative, whole, decimals);
+    char text[16];
+    PutReal(text, negative, whole, decimals);
     return AppendText(buffer, text, end);
+}
+
+namespace {
+
+// std::round (halves away from zero) without the library call below 2^52, where the integer
+// part and the rest are exact.
+double RoundHalfAway(double y) {
+    if (!(std::fabs(y) < 4.5e15)) return std::round(y);
+    double r = static_cast<double>(static_cast<int64_t>(y));
+    const double rest = y - r;
+    if (rest >= 0.5) r += 1;
+    if (rest <= -0.5) r -= 1;
+    return r;
+}
+
+}  // namespace
+
+char* FormatContentReal(char* buffer, double value, char* end) {
+    const double thousandths = RoundHalfAway(value * 1000.0);  // NaN stays NaN
+    // Inside the range FormatReal writes unclamped, the count of thousandths gives the digits
+    // directly: the whole part and up to three decimals without their trailing zeros, which is
+    // what FormatReal writes for that count divided by 1000.
+    if (std::fabs(thousandths) < 32768000.0 && buffer < end && end - buffer > 16) {
+        const auto count = static_cast<int64_t>(thousandths);
+        const uint64_t magnitude = static_cast<uint64_t>(count < 0 ? -count : count);
+        char* p = PutSignAndWhole(buffer, count < 0, static_cast<uint32_t>(magnitude / 1000));
+        const auto fraction = static_cast<uint32_t>(magnitude % 1000);
+        if (fraction > 0) {
+            *p++ = '.';
+            *p++ = static_cast<char>('0' + fraction / 100);
+            const uint32_t rest = fraction % 100;
+            if (rest % 10 != 0) {
+                p = PutDigitPair(p, rest);
+            } else if (rest != 0) {
+                *p++ = static_cast<char>('0' + rest / 10);
+            }
+        }
+        *p = 0;
+        return p;
+    }
+    if (!std::isfinite(value)) return FormatReal(buffer, value, end);
+    return FormatReal(buffer, thousandths / 1000.0 + 0.0, end);
 }
 
 void FormatZeroPadded(char* buffer, int value, int width) {

@@ -61,6 +61,10 @@ void MoveStreamBytes(CpdfStream& from, CpdfStream& to);
 // decimals, trailing zeros and point removed (1 -> "1", 2.123456 -> "2.12346", -0.000001 -> "-0").
 // NaN is 0.
 char* FormatReal(char* buffer, double value, char* end);
+// `value` rounded to thousandths (halves away from zero) and written as FormatReal writes it.
+// Page content operands carry at most three decimals: finer steps are invisible at any zoom a
+// report is read at, and shorter numbers keep page content small.
+char* FormatContentReal(char* buffer, double value, char* end);
 // Decimal integer; the smallest 32-bit value is written as -2147483647.
 char* FormatInt(char* buffer, int value, char* end);
 // Exactly width - 1 zero-padded digits, then a NUL (the lowest digits when the number is wider);

@@ -31,6 +31,7 @@ class CvxPicture;
 struct CvxBarcodeBaseImpl;
 class TextBlockLayout;
 class CvxGraphicsBase;
+class ItlTextLayoutRecorder;
 
 // Device type codes of GetDeviceType.
 enum VXDeviceType : int32_t {
@@ -99,6 +100,8 @@ public:
 
     // ---- Primitives each surface supplies -------------------------------------------------
     virtual int32_t GetDeviceType() const = 0;
+    // The recorders' interface for whole text layouts; null on every other surface.
+    virtual ItlTextLayoutRecorder* GetTextLayoutRecorder() { return nullptr; }
     virtual void MoveTo(int32_t x, int32_t y) = 0;
     virtual void LineTo(int32_t x, int32_t y) = 0;
     virtual void Rectangle(const RECT& r) = 0;

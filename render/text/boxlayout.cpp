@@ -58,7 +58,7 @@ void CvxFormatTextLayout::Paint(CvxGraphicsBase& g, const RECT& r, int firstLine
     if (scope.active) g.state().font = block().font();
     const int device = g.GetDeviceType();
     if (device == kDevicePageRecorder || device == kDeviceCellRecorder) {
-        if (auto* recorder = dynamic_cast<ItlTextLayoutRecorder*>(&g)) {
+        if (ItlTextLayoutRecorder* recorder = g.GetTextLayoutRecorder()) {
             if (lines)
                 recorder->RecordTextLayoutLines(r, *this, firstLine, endLine);
             else

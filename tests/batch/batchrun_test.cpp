@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/tempfolder.h"
 
@@ -203,6 +205,39 @@ TEST_F(BatchRunPdf, FullExportWritesACheckedPdf) {
         EXPECT_TRUE(Contains(text, "北京星河贸易")) << text;
         EXPECT_TRUE(Contains(text, "Page 1 of ")) << text;
         std::filesystem::remove(dir.path() + "out/x.pdf");
+    }
+}
+
+// Data files are decoded by the program: well-formed UTF-8 (with or without its byte-order mark,
+// characters of two, three and four bytes) shows as written; in a file with broken sequences
+// (overlong form, encoded surrogate, stray continuation bytes) each byte the decoder skips shows
+// as '?'.
+TEST_F(BatchRunPdf, DataFilesShowTheirTextAndBrokenBytesAsQuestionMarks) {
+    const std::string good = "Zo\xC3\xAB \xE5\x8C\x97\xE4\xBA\xAC A\xF0\x9F\x98\x80" "B";
+    struct Case {
+        const char* name;
+        std::string bom;
+        std::vector<std::pair<std::string, std::string>> customers;  // as written, as shown
+    } cases[] = {
+        {"well-formed", "", {{good, good}, {"Plain", "Plain"}}},
+        {"well-formed with BOM", "\xEF\xBB\xBF", {{good, good}}},
+        {"broken", "",
+         {{"Ab\xC0\xAF" "cd", "Ab??cd"}, {"Ef\xED\xA0\x80gh", "Ef???gh"},
+          {"Ij\x80kl\xBF", "Ij?kl?"}, {good, good}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rows;
+        int n = 0;
+        for (const auto& [raw, shown] : c.customers)
+            rows += "<row><Customer>" + raw + "</Customer><OrderNo>SO-" + std::to_string(++n) +
+                    "</OrderNo><Qty>1</Qty><Price>1.00</Price><Amount>1.00</Amount></row>\n";
+        dir.Write("d.xml", c.bom + "<xml>\n" + rows + "</xml>\n");
+        const Outcome r = BatchRun(dir, "-gen_full '" + kSamples + "orders.vxf' d.xml d.pdf pdf");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string text = Tool("pdftotext -layout d.pdf -");
+        for (const auto& [raw, shown] : c.customers)
+            EXPECT_TRUE(Contains(text, shown)) << shown << "\n" << text;
     }
 }
 

@@ -60,13 +60,50 @@ TEST(PdfNumbers, FormatReal) {
         {HUGE_VAL, "32767"},  // never "inf"
         {-HUGE_VAL, "-32767"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Real(c.value), c.text) << c.value;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Real(c.value), c.text) << c.value;
+        // A roomy buffer takes the digits in place: the same text and end.
+        char roomy[64];
+        std::memset(roomy, 'x', sizeof roomy);
+        char* e = FormatReal(roomy, c.value, roomy + sizeof roomy);
+        EXPECT_STREQ(roomy, c.text) << c.value;
+        EXPECT_EQ(e, roomy + std::strlen(c.text));
+    }
 
     // The end of the buffer bounds the text and it stays NUL-terminated.
     char small[4];
     char* e = FormatReal(small, 123.456, small + sizeof small);
     EXPECT_STREQ(small, "123");
     EXPECT_EQ(e, small + 3);
+}
+
+// Content numbers: rounded to thousandths, halves away from zero, then written as FormatReal
+// writes them; the direct path (counts of thousandths) agrees with FormatReal across the range.
+TEST(PdfNumbers, FormatContentReal) {
+    auto content = [](double v) {
+        char buf[64];
+        FormatContentReal(buf, v, buf + sizeof buf);
+        return std::string(buf);
+    };
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0005, "0.001"},      {-0.0005, "-0.001"},   {0.00049, "0"},  {-0.00049, "0"},
+        {-0.0, "0"},            {12.3456, "12.346"},   {-12.3454, "-12.345"},
+        {2.5, "2.5"},           {841.89, "841.89"},    {32767.9994, "32767.999"},
+        {32767.9995, "32767"},  {-40000, "-32767"},    {1e300, "32767"},
+        {std::nan(""), "0"},    {HUGE_VAL, "32767"},   {-HUGE_VAL, "-32767"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(content(c.value), c.text) << c.value;
+    for (int64_t t = -32800000; t <= 32800000; t += 997) {
+        const double v = static_cast<double>(t) / 1000;
+        EXPECT_EQ(content(v), Real(v)) << t;
+    }
+    // A short buffer bounds the text as FormatReal's does.
+    char small[4];
+    FormatContentReal(small, 123.4567, small + sizeof small);
+    EXPECT_STREQ(small, "123");
 }
 
 TEST(PdfNumbers, FormatIntAndZeroPadded) {

@@ -107,22 +107,28 @@ TEST(PdfStreaming, HeapStaysFlatInThePageCount) {
     std::printf("bytes retained per page: streamed %.0f, kept %.0f\n", streamed, kept);
 }
 
-// Streamed pages are compressed beside the caller and written one call later: the file must hold
-// every page's own content in page order, exactly what the same pages kept to the end give. qpdf
-// rewrites both files into its canonical uncompressed form, which must be equal byte for byte.
+// Streamed pages are compressed beside the caller, on one or several threads, and written some
+// calls later: the file must hold every page's own content in page order, exactly what the same
+// pages kept to the end give. qpdf rewrites both files into its canonical uncompressed form,
+// which must be equal byte for byte; the raw files of one and of three threads are equal too.
 TEST(PdfStreaming, StreamedContentEqualsKeptContent) {
     CpdfFontCache cache;
     TempDir dir;
-    auto write = [&](bool stream, int pages) {
+    std::string raw[2];
+    auto write = [&](bool stream, int pages, int threads) {
         CpdfDocument doc(&cache);
         doc.SetCompression(15);
+        doc.SetDeflateThreads(threads);
         for (int i = 0; i < pages; ++i) {
             CpdfPage* page = doc.AddPage();
             DrawPage(page, i);
             if (stream) doc.FinishPage(page);
         }
-        const std::string name = (stream ? "streamed" : "kept") + std::to_string(pages);
-        const std::string file = dir.Write(name + ".pdf", Serialize(doc));
+        const std::string name =
+            (stream ? "streamed" : "kept") + std::to_string(pages) + "t" + std::to_string(threads);
+        const std::string pdf = Serialize(doc);
+        if (stream && pages == 37) raw[threads == 1 ? 0 : 1] = pdf;
+        const std::string file = dir.Write(name + ".pdf", pdf);
         const std::string canonical = dir.path() + "/" + name + ".qdf";
         ToolResult r = RunTool({"qpdf", "--qdf", "--static-id", "--object-streams=disable", file,
                                 canonical});
@@ -136,14 +142,18 @@ TEST(PdfStreaming, StreamedContentEqualsKeptContent) {
         }
         return bytes;
     };
-    for (int pages : {1, 2, 37}) {
-        const std::string streamed = write(true, pages);
-        EXPECT_FALSE(streamed.empty());
-        EXPECT_EQ(streamed, write(false, pages)) << pages << " pages";
+    for (int threads : {1, 3}) {
+        for (int pages : {1, 2, 37}) {
+            const std::string streamed = write(true, pages, threads);
+            EXPECT_FALSE(streamed.empty());
+            EXPECT_EQ(streamed, write(false, pages, threads)) << pages << " pages";
+        }
     }
+    EXPECT_FALSE(raw[0].empty());
+    EXPECT_EQ(raw[0], raw[1]) << "the thread count changes no byte";
 }
 
-// Documents streamed on several threads at once, each with its own compression thread, come out
+// Documents streamed on several threads at once, each with its own compression threads, come out
 // byte for byte as the same documents streamed one after another, and pass qpdf.
 TEST(PdfStreamingThreads, DocumentsStreamedAtOnceEqualOneByOne) {
     CpdfFontCache cache;
