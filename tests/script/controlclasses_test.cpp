@@ -317,4 +317,13 @@ TEST_F(ControlClasses, AnOwnedPictureAnotherBoxShowsOutlivesItsOwner) {
         h.Run(u"delete globalThis.kept;");
     }
     EXPECT_EQ(report.GetImageList().Count(), 0);
+    // The report's back image shows a box's own picture the same way.
+    ASSERT_TRUE(box2->ReplacePictureFromMemory(bytes, 4));
+    h.Set("r", WrapEngineObject(h.ctx(), &report, kClsReport));
+    h.Run(u"r.BackImage = b.Picture; b.Picture = null;");
+    EXPECT_EQ(report.GetCreatedObjects().GetCount(), listed + 1);
+    EXPECT_EQ(h.Eval("r.BackImage.Width"), "0");
+    h.Run(u"r.BackImage = null; delete globalThis.r;");
+    report.GetCreatedObjects().FreeReleasable();
+    EXPECT_EQ(report.GetCreatedObjects().GetCount(), listed);
 }
