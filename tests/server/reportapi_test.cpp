@@ -275,6 +275,21 @@ TEST_F(ReportApi, FailedOrAbortedBinaryExportsGiveNull) {
     EXPECT_EQ(VXReportExportToBinaryObject(report_), nullptr);  // nothing prepared
 }
 
+// The export result belongs to the report: VXBinaryObjectFree leaves it alone, and it stays
+// readable until the next export replaces it.
+TEST_F(ReportApi, FreeLeavesTheExportResultAlone) {
+    VXReportInsertPageHeader(report_);
+    VXBinaryObjectHandle result = VXReportExportDirectToBinaryObject(report_, 5);
+    ASSERT_NE(result, nullptr);
+    const int32_t size = VXBinaryObjectGetDataSize(result);
+    ASSERT_GT(size, 0);
+    const size_t listed = Engine()->GetCreatedObjects().GetCount();
+    VXBinaryObjectFree(result);
+    EXPECT_EQ(Engine()->GetCreatedObjects().GetCount(), listed);
+    EXPECT_EQ(VXBinaryObjectGetDataSize(result), size);
+    EXPECT_EQ(std::memcmp(VXBinaryObjectGetDataBuf(result), "%PDF-", 5), 0);
+}
+
 // The sample template and its data text, loaded through the C functions: every row reaches the
 // detail grid's recordset; null and malformed texts.
 TEST_F(ReportApi, LoadsTemplateAndDataText) {
