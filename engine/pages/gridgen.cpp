@@ -2151,14 +2151,19 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
         // high, placed in that part; otherwise the text sits in the whole instance (its full
         // height from the heights the rows were placed with) and is drawn on one part.
         const bool repeated = group.header->repeatOnPage;
-        const int64_t total =
-            repeated ? partHeight : std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
+        const int64_t total = repeated || model.VAlign == 1
+                                  ? partHeight
+                                  : std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
         const int32_t above = repeated ? 0 : a.drawn;
+        // A header whose one control spans its cell spans the whole area: the control aligns
+        // its text itself, and a repeated one shows on every part, however low.
+        const bool spanning = !model.SameAsColumn && group.header->cell.SingleFillControl();
         int64_t lineHeight = 0;
-        if (repeated)
+        if (repeated && !spanning)
             if (marvane::CmvFont* font = model.Font.GetEffectiveFont())
                 lineHeight = std::llround(font->GetLineHeight() * 256.0 * 96.0 / 72.0);
-        const int32_t headerText = std::max(a.headerHeight - rowLineWidth, 0);
+        const int32_t headerText =
+            Narrow(std::max<int64_t>((spanning ? total : a.headerHeight) - rowLineWidth, 0));
         const int32_t first = group.coveredColumns.front();
         // Where a column's text of the given height sits, and whether it is drawn on this part.
         const auto place = [&](int32_t textHeight, int64_t& y) {
@@ -2181,7 +2186,10 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                 draw = (y >= 0 && y + textHeight <= partHeight) ||
                        (middle >= 0 && middle < partHeight) || final;
             }
-            if (draw) y = std::clamp<int64_t>(y, 0, std::max(partHeight - textHeight, 0));
+            // A text taller than the part (one spanning a split area) stays where it is, the
+            // part showing its share of it; a lower one moves inside the part.
+            if (draw && !(spanning && textHeight > partHeight))
+                y = std::clamp<int64_t>(y, 0, std::max(partHeight - textHeight, 0));
             return draw;
         };
         int64_t y = 0;

@@ -125,6 +125,8 @@ public:
     int32_t ComputeGrowth(const RECT& r, int32_t offset, bool gap);
     // The first subreport that does not draw as a simple control, or null.
     CpgControl* FindHostedSubReport() const;
+    // The cell's only control when it is docked to fill the cell (it spans the cell), or null.
+    CpgControl* SingleFillControl() const;
 
     // ---- Drawing
     void DrawBackground();

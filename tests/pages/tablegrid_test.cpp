@@ -1348,6 +1348,67 @@ TEST(GridOccupying, SameAsColumnRepeatedOnPageShowsTheValueOnEveryPage) {
     }
 }
 
+// A header over column A whose one control is a static text "HDR", docked to fill the header's
+// cell or placed at its own 0.25 cm height.
+std::string HeaderText(bool fills) {
+    return std::string("\"Control\":[{\"Type\":\"StaticBox\",\"Left\":0,\"Top\":0,\"Width\":3,") +
+           "\"Height\":0.25,\"Text\":\"HDR\",\"TextAlign\":\"MiddleLeft\"" +
+           (fills ? ",\"Dock\":\"Fill\"" : "") + "}]";
+}
+
+TEST(GridOccupying, AHeaderWhoseControlSpansItsCellSpansTheArea) {
+    // Top aligned, a 1 cm header over a three-row instance: a control that fills the header's
+    // cell takes the whole area (and aligns its text there); a placed one keeps its height.
+    for (const bool fills : {true, false}) {
+        GridRun run;
+        GridSpec spec = Wide(2, 3, "");
+        spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"Top\","
+                                     "\"SameAsColumn\":false," + HeaderText(fills));
+        run.Load(spec);
+        run.Fill({{"k1", "b0"}, {"k1", "b1"}, {"k1", "b2"}, {"k2", "b3"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        const Sheet s = run.At(0);
+        const auto places = s.Places().at("HDR");
+        ASSERT_EQ(places.size(), 2u) << fills;
+        EXPECT_EQ(places[0].second, s.TopOf("b0")) << fills;
+        // Text rectangles keep the same padding in the header's cell and in the rows'.
+        if (fills) {
+            EXPECT_EQ(s.Coord("HDR", 3), s.Coord("b2", 3));
+        } else {
+            EXPECT_LT(s.Coord("HDR", 3), s.Coord("b0", 3));
+        }
+        EXPECT_EQ(places[1].second, s.TopOf("b3")) << fills;
+    }
+}
+
+TEST(GridOccupying, ARepeatedHeaderSpanningItsCellShowsOnAPartLowerThanALine) {
+    // Rows and header 0.3 cm high, lower than a line of the 10 pt font; the instance's last row
+    // comes alone to the second page. Repeated on page, a header filling its cell shows there;
+    // one placed at its own height does not.
+    const int32_t rows = ContentHeight() / Len(0.3);
+    for (const bool fills : {true, false}) {
+        GridRun run;
+        GridSpec spec = Wide(3, 3, "");
+        spec.content = "\"Height\":0.3";
+        spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":0.3,"
+                      "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"SameAsColumn\":false,"
+                      "\"RepeatOnPage\":true," + HeaderText(fills) +
+                      "},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> data(rows + 1, {"k", "p"});
+        run.Fill(data);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2) << fills;
+        const Sheet second = run.At(1);
+        ASSERT_EQ(second.Count(std::to_string(rows)), 1) << fills;
+        EXPECT_EQ(run.At(0).Count("HDR"), 1) << fills;
+        EXPECT_EQ(second.Count("HDR"), fills ? 1 : 0) << fills;
+        if (fills) {
+            EXPECT_EQ(second.TopOf("HDR"), second.TopOf(std::to_string(rows)));
+        }
+    }
+}
+
 // ---- Titles and rows ----------------------------------------------------------------------------
 
 TEST(GridTitles, GroupTitleCellLevels) {
