@@ -199,6 +199,12 @@ public:
     // After the height is known and before the room is checked: a subclass may give the
     // section a height its owner asks for (laid out again).
     virtual void SettleHeight() {}
+    // When the section goes on past a page break with `left` of its height still to place and
+    // `room` on the new page: a subclass may give it more height there (laid out again).
+    virtual void ContinueOnNewPage(int32_t left, int32_t room) {
+        (void)left;
+        (void)room;
+    }
     virtual void DrawContent() {}
     virtual void Measure() {}
 

@@ -1222,6 +1222,42 @@ TEST(GridOccupying, LastRowAfterABreakIsStretchedUnlessTopAlignedAndNotRepeated)
     }
 }
 
+TEST(GridOccupying, AStretchedLastRowSplitOverABreakTakesWhatTheAreaStillNeeds) {
+    // k2's one row is stretched to its header's height and split over the page end. On the
+    // second page a header repeated on page takes its whole height again (at most the page: a
+    // header taller than a page fills the next one and ends there); one that is not takes what
+    // the first page did not show. Rows per page without AdjustRowHeight let the 5 cm header
+    // start 1.7 cm above the page end.
+    const std::string counted = "1,\"RowsPerPage\":100,\"AdjustRowHeight\":false";
+    const int32_t fullPage = ContentHeight();
+    struct Case {
+        const char* header;
+        const char* height;
+        std::string row;
+        int32_t before;
+        int32_t secondPart;  // how low the row ends on the second page
+    } cases[] = {
+        {"\"RepeatOnPage\":true,", "5", counted, ContentHeight() / Len(1) - 1, Len(5)},
+        {"\"VAlign\":\"Bottom\",", "5", counted, ContentHeight() / Len(1) - 1,
+         Len(5) - (fullPage - (ContentHeight() / Len(1) - 1) * Len(1))},
+        {"\"RepeatOnPage\":true,", "35", "1", 0, fullPage},
+    };
+    for (const Case& c : cases) {
+        GridRun run = RunNearThePageEnd(c.header, 1, c.height, c.row, c.before);
+        ASSERT_EQ(run.Pages(), 2) << c.header << c.height;
+        const Sheet second = run.At(1);
+        int32_t lowest = 0;
+        for (const std::string& line : second.Lines("Line ")) {
+            int32_t x1, y1, x2, y2;
+            std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+            if (y1 == y2) lowest = std::max(lowest, y1);
+        }
+        EXPECT_NEAR(lowest - Len(1), c.secondPart, P) << c.header << c.height;
+        // Repeated, or bottom aligned: the text shows on the second part.
+        EXPECT_EQ(second.Count("HDR"), 1) << c.header << c.height;
+    }
+}
+
 TEST(GridOccupying, AHeaderRepeatedOnPageChecksEveryRow) {
     // Rows of 0.8 cm under a 5 cm header; k1 leaves 5.3 cm. Repeated on page, every row is
     // checked: the sixth, which leaves no room for the next, takes the 1 cm the header still
