@@ -1417,6 +1417,29 @@ TEST(GridOccupying, AHeaderWhoseControlSpansItsCellSpansTheArea) {
     }
 }
 
+TEST(GridOccupying, AMiddleAlignedSpanningHeaderShowsAtTheInstancesMiddle) {
+    // k2's 20 rows start 7 rows above the page end: the middle of its area lies on the second
+    // page, where the header's text, as tall as the whole area, is drawn in place (its top
+    // above the page), its middle level with the top of k2's eleventh row.
+    const int32_t before = ContentHeight() / Len(1) - 7;
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "");
+    spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"Middle\","
+                                 "\"SameAsColumn\":false," + HeaderText(true));
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> data;
+    for (int32_t i = 0; i < before + 20; ++i) data.push_back({i < before ? "k1" : "k2", "p"});
+    run.Fill(data);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    EXPECT_EQ(first.Count("HDR"), 1);  // k1's
+    ASSERT_EQ(second.Count("HDR"), 1);
+    const int32_t middle = (second.TopOf("HDR") + second.Coord("HDR", 3)) / 2;
+    EXPECT_NEAR(middle, second.TopOf(std::to_string(before + 10)), P);
+    EXPECT_LT(second.TopOf("HDR"), Len(1));
+}
+
 TEST(GridOccupying, ARepeatedHeaderSpanningItsCellShowsOnAPartLowerThanALine) {
     // Rows and header 0.3 cm high, lower than a line of the 10 pt font; the instance's last row
     // comes alone to the second page. Repeated on page, a header filling its cell shows there;
