@@ -378,7 +378,7 @@ void CpgControl::OutputInCell() {
 }
 
 bool CpgControl::IsSoleFillControl() const {
-    return cell_.IsGridCell() && cell_.controls.size() == 1 && control_.Dock == kDockFill;
+    return cell_.IsGridCell() && cell_.SingleFillControl() == this;
 }
 
 RECT CpgControl::GetExportRect() const {

@@ -178,12 +178,25 @@ void CpgDetailChildSection::BeforeBand() {
 void CpgDetailChildSection::SettleHeight() {
     if (grid_.stretchSection_ != this || repeatedCopy) return;
     grid_.stretchSection_ = nullptr;
-    const int32_t need = grid_.stretchHeight_;
+    GrowTo(grid_.stretchHeight_);
+}
+
+void CpgDetailChildSection::GrowTo(int32_t need) {
     if (height_ <= 0 || GetHeight() >= need) return;
     // A row drawn once per segment is that many times its own height.
     const int64_t times = std::max<int64_t>(GetHeight() / height_, 1);
     height_ = Narrow((int64_t{need} + times - 1) / times);
     Prepare();
+}
+
+void CpgDetailChildSection::ContinueOnNewPage(int32_t left, int32_t room) {
+    if (repeatedCopy) return;
+    const int32_t rest = grid_.ReopenOccupiedPart(*this, left, room);
+    if (rest <= left) return;
+    GrowTo(GetHeight() + (rest - left));
+    const int32_t entry = grid_.currentEntry;
+    if (entry >= 0 && entry < static_cast<int32_t>(grid_.rowHeights.size()))
+        grid_.rowHeights[entry] = GetHeight();
 }
 
 int32_t CpgDetailChildSection::GetTopReserve() {
@@ -2151,14 +2164,19 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
         // high, placed in that part; otherwise the text sits in the whole instance (its full
         // height from the heights the rows were placed with) and is drawn on one part.
         const bool repeated = group.header->repeatOnPage;
-        const int64_t total =
-            repeated ? partHeight : std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
+        const int64_t total = repeated || model.VAlign == 1
+                                  ? partHeight
+                                  : std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
         const int32_t above = repeated ? 0 : a.drawn;
+        // A header whose one control spans its cell spans the whole area: the control aligns
+        // its text itself, and a repeated one shows on every part, however low.
+        const bool spanning = !model.SameAsColumn && group.header->cell.SingleFillControl();
         int64_t lineHeight = 0;
-        if (repeated)
+        if (repeated && !spanning)
             if (marvane::CmvFont* font = model.Font.GetEffectiveFont())
                 lineHeight = std::llround(font->GetLineHeight() * 256.0 * 96.0 / 72.0);
-        const int32_t headerText = std::max(a.headerHeight - rowLineWidth, 0);
+        const int32_t headerText =
+            Narrow(std::max<int64_t>((spanning ? total : a.headerHeight) - rowLineWidth, 0));
         const int32_t first = group.coveredColumns.front();
         // Where a column's text of the given height sits, and whether it is drawn on this part.
         const auto place = [&](int32_t textHeight, int64_t& y) {
@@ -2181,7 +2199,10 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                 draw = (y >= 0 && y + textHeight <= partHeight) ||
                        (middle >= 0 && middle < partHeight) || final;
             }
-            if (draw) y = std::clamp<int64_t>(y, 0, std::max(partHeight - textHeight, 0));
+            // A text taller than the part (one spanning a split area) stays where it is, the
+            // part showing its share of it; a lower one moves inside the part.
+            if (draw && !(spanning && textHeight > partHeight))
+                y = std::clamp<int64_t>(y, 0, std::max(partHeight - textHeight, 0));
             return draw;
         };
         int64_t y = 0;
@@ -2267,6 +2288,7 @@ void CpgDetailGrid::GenerateRowEntry(int32_t index) {
     PlaceRowEntry(index);
     if (stretched) stretched->keepTogether = keep;
     stretchSection_ = nullptr;
+    lastRowSection_ = nullptr;
     // The open instances see the height the entry was placed with.
     const int32_t heightPlaced = std::max(rowHeights[index], 0);
     for (OccupiedArea& a : areas_) a.rowsHeight += heightPlaced - heightBefore;
@@ -2311,6 +2333,23 @@ void CpgDetailGrid::FindOccupiedRows(OccupiedArea& area) {
     }
 }
 
+int32_t CpgDetailGrid::ReopenOccupiedPart(const CpgDetailChildSection& section, int32_t left,
+                                          int32_t room) {
+    // Rows shared out by a page budget keep their shares.
+    if (&section != lastRowSection_ || (content.rowsPerPage > 0 && content.adjustRowHeight))
+        return left;
+    int64_t need = left;
+    for (const OccupiedArea& a : areas_) {
+        if (a.lastVisible != currentEntry) continue;
+        const CpgGroup& g = *groups[static_cast<size_t>(a.span->group)];
+        const int32_t height =
+            g.model->Header.SameAsColumn ? content.designHeight() : a.headerHeight;
+        need = std::max<int64_t>(need, g.header->repeatOnPage ? height : int64_t{height} - a.drawn);
+    }
+    // Capped at the page: the rest then ends here and the split cannot run on for ever.
+    return Narrow(std::min<int64_t>(need, std::max(room, left)));
+}
+
 int32_t CpgDetailGrid::ChainNeed() {
     const int32_t y = engine().GetCurrentPosition();
     int64_t need = 0;
@@ -2327,6 +2366,7 @@ int32_t CpgDetailGrid::ChainNeed() {
 
 void CpgDetailGrid::PrepareOccupiedRow(int32_t index) {
     stretchSection_ = nullptr;
+    lastRowSection_ = nullptr;
     if (areas_.empty() || static_cast<size_t>(index) >= rowFits_.size() || !engine().IsPageOpen())
         return;
     const VXRowEntry& entry = Rows()[index];
@@ -2336,6 +2376,8 @@ void CpgDetailGrid::PrepareOccupiedRow(int32_t index) {
         if (g.pageGroup) return;
         section = entry.kind == kRowEntryGroupHeader ? g.header.get() : g.footer.get();
     }
+    for (const OccupiedArea& a : areas_)
+        if (a.lastVisible == index) lastRowSection_ = section;
     RowFit& fit = rowFits_[static_cast<size_t>(index)];
     if (!engine().IsOutputPass()) {
         fit = RowFit{};

@@ -135,9 +135,16 @@ public:
     void BeforeBand() override;
     // Takes the height the grid stretches this entry's section to (an occupied row).
     void SettleHeight() override;
+    // The last row of an occupied instance split over a break takes on the new page the
+    // height its area still needs there.
+    void ContinueOnNewPage(int32_t left, int32_t room) override;
 
 protected:
     CpgDetailGrid& grid_;
+
+private:
+    // At least `need` high (a row drawn once per segment shares it out), laid out again.
+    void GrowTo(int32_t need);
 };
 
 class CpgColumnTitle : public CpgDetailChildSection {
@@ -531,6 +538,13 @@ private:
     // of their headers' heights left on this page (an area that showed its text on earlier
     // pages, taller there than its header, needs nothing unless its text sits at the bottom).
     int32_t ChainNeed();
+    // The height the rest of the section at the instances' last row takes on a new page of
+    // `room`: what the areas ending there still need (a repeated header its whole height, else
+    // its height less what earlier pages showed), never more than the page holds, so that
+    // the split ends on this page; `left` when nothing more is needed.
+    int32_t ReopenOccupiedPart(const CpgDetailChildSection& section, int32_t left, int32_t room);
+    // The section placed at the last row of an open occupied instance (null when none).
+    const CpgDetailChildSection* lastRowSection_ = nullptr;
     // The occupied instances open at the entry being placed, outermost first (nested
     // occupying groups each have one).
     struct OccupiedArea {

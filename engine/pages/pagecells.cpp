@@ -82,16 +82,20 @@ void CpgCellRoot::FinishControls() {
             if (c->CanSpanPages()) section->hasPageSpanningControls = true;
         }
     }
-    if (followSingleControl && !canGrow && controls.size() == 1 &&
-        controls[0]->control().Dock == kDockFill)
-        canGrow = controls[0]->canGrow;
+    if (followSingleControl && !canGrow)
+        if (const CpgControl* only = SingleFillControl()) canGrow = only->canGrow;
+}
+
+CpgControl* CpgCellRoot::SingleFillControl() const {
+    if (controls.size() != 1 || controls[0]->control().Dock != kDockFill) return nullptr;
+    return controls[0].get();
 }
 
 void CpgCellRoot::LayoutControls(const RECT& r, int32_t dx, int32_t dy) {
     rect = r;
     controlsOverflow = false;
-    if (controls.size() == 1 && controls[0]->control().Dock == kDockFill) {
-        CpgControl& c = *controls[0];
+    if (CpgControl* only = SingleFillControl()) {
+        CpgControl& c = *only;
         c.rect = r;
         if (c.measuredHeight == CpgControl::kUnmeasured) c.measuredHeight = r.bottom - r.top;
         return;

@@ -252,7 +252,7 @@ int32_t CpgSection::GetOutlineLevel() {
 }
 
 void CpgSection::PlaceSplit() {
-    const int32_t a = GetHeight();
+    int32_t a = GetHeight();
     if (a < 1) return;
     int32_t b = GetRoom();
     if (int64_t{b} >= int64_t{GetPlacedHeight()} - kFitTolerance) {
@@ -276,6 +276,12 @@ void CpgSection::PlaceSplit() {
         if (b < 1) break;
         ++splitIndex_;
         c -= m;
+        ContinueOnNewPage(c, b);
+        // What the section grew by on this page lies below the rest.
+        if (const int32_t grown = GetHeight() - a; grown > 0) {
+            a += grown;
+            c += grown;
+        }
     }
     splitIndex_ = -1;
 }

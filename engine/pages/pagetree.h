@@ -125,6 +125,8 @@ public:
     int32_t ComputeGrowth(const RECT& r, int32_t offset, bool gap);
     // The first subreport that does not draw as a simple control, or null.
     CpgControl* FindHostedSubReport() const;
+    // The cell's only control when it is docked to fill the cell (it spans the cell), or null.
+    CpgControl* SingleFillControl() const;
 
     // ---- Drawing
     void DrawBackground();
@@ -197,6 +199,12 @@ public:
     // After the height is known and before the room is checked: a subclass may give the
     // section a height its owner asks for (laid out again).
     virtual void SettleHeight() {}
+    // When the section goes on past a page break with `left` of its height still to place and
+    // `room` on the new page: a subclass may give it more height there (laid out again).
+    virtual void ContinueOnNewPage(int32_t left, int32_t room) {
+        (void)left;
+        (void)room;
+    }
     virtual void DrawContent() {}
     virtual void Measure() {}
 

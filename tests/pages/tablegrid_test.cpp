@@ -1222,6 +1222,42 @@ TEST(GridOccupying, LastRowAfterABreakIsStretchedUnlessTopAlignedAndNotRepeated)
     }
 }
 
+TEST(GridOccupying, AStretchedLastRowSplitOverABreakTakesWhatTheAreaStillNeeds) {
+    // k2's one row is stretched to its header's height and split over the page end. On the
+    // second page a header repeated on page takes its whole height again (at most the page: a
+    // header taller than a page fills the next one and ends there); one that is not takes what
+    // the first page did not show. Rows per page without AdjustRowHeight let the 5 cm header
+    // start 1.7 cm above the page end.
+    const std::string counted = "1,\"RowsPerPage\":100,\"AdjustRowHeight\":false";
+    const int32_t fullPage = ContentHeight();
+    struct Case {
+        const char* header;
+        const char* height;
+        std::string row;
+        int32_t before;
+        int32_t secondPart;  // how low the row ends on the second page
+    } cases[] = {
+        {"\"RepeatOnPage\":true,", "5", counted, ContentHeight() / Len(1) - 1, Len(5)},
+        {"\"VAlign\":\"Bottom\",", "5", counted, ContentHeight() / Len(1) - 1,
+         Len(5) - (fullPage - (ContentHeight() / Len(1) - 1) * Len(1))},
+        {"\"RepeatOnPage\":true,", "35", "1", 0, fullPage},
+    };
+    for (const Case& c : cases) {
+        GridRun run = RunNearThePageEnd(c.header, 1, c.height, c.row, c.before);
+        ASSERT_EQ(run.Pages(), 2) << c.header << c.height;
+        const Sheet second = run.At(1);
+        int32_t lowest = 0;
+        for (const std::string& line : second.Lines("Line ")) {
+            int32_t x1, y1, x2, y2;
+            std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+            if (y1 == y2) lowest = std::max(lowest, y1);
+        }
+        EXPECT_NEAR(lowest - Len(1), c.secondPart, P) << c.header << c.height;
+        // Repeated, or bottom aligned: the text shows on the second part.
+        EXPECT_EQ(second.Count("HDR"), 1) << c.header << c.height;
+    }
+}
+
 TEST(GridOccupying, AHeaderRepeatedOnPageChecksEveryRow) {
     // Rows of 0.8 cm under a 5 cm header; k1 leaves 5.3 cm. Repeated on page, every row is
     // checked: the sixth, which leaves no room for the next, takes the 1 cm the header still
@@ -1344,6 +1380,90 @@ TEST(GridOccupying, SameAsColumnRepeatedOnPageShowsTheValueOnEveryPage) {
         EXPECT_EQ(second.Count("key"), repeated ? 1 : 0) << repeated;
         if (repeated) {
             EXPECT_EQ(second.TopOf("key"), second.TopOf("b" + std::to_string(rows)));
+        }
+    }
+}
+
+// A header over column A whose one control is a static text "HDR", docked to fill the header's
+// cell or placed at its own 0.25 cm height.
+std::string HeaderText(bool fills) {
+    return std::string("\"Control\":[{\"Type\":\"StaticBox\",\"Left\":0,\"Top\":0,\"Width\":3,") +
+           "\"Height\":0.25,\"Text\":\"HDR\",\"TextAlign\":\"MiddleLeft\"" +
+           (fills ? ",\"Dock\":\"Fill\"" : "") + "}]";
+}
+
+TEST(GridOccupying, AHeaderWhoseControlSpansItsCellSpansTheArea) {
+    // Top aligned, a 1 cm header over a three-row instance: a control that fills the header's
+    // cell takes the whole area (and aligns its text there); a placed one keeps its height.
+    for (const bool fills : {true, false}) {
+        GridRun run;
+        GridSpec spec = Wide(2, 3, "");
+        spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"Top\","
+                                     "\"SameAsColumn\":false," + HeaderText(fills));
+        run.Load(spec);
+        run.Fill({{"k1", "b0"}, {"k1", "b1"}, {"k1", "b2"}, {"k2", "b3"}});
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        const Sheet s = run.At(0);
+        const auto places = s.Places().at("HDR");
+        ASSERT_EQ(places.size(), 2u) << fills;
+        EXPECT_EQ(places[0].second, s.TopOf("b0")) << fills;
+        // Text rectangles keep the same padding in the header's cell and in the rows'.
+        if (fills) {
+            EXPECT_EQ(s.Coord("HDR", 3), s.Coord("b2", 3));
+        } else {
+            EXPECT_LT(s.Coord("HDR", 3), s.Coord("b0", 3));
+        }
+        EXPECT_EQ(places[1].second, s.TopOf("b3")) << fills;
+    }
+}
+
+TEST(GridOccupying, AMiddleAlignedSpanningHeaderShowsAtTheInstancesMiddle) {
+    // k2's 20 rows start 7 rows above the page end: the middle of its area lies on the second
+    // page, where the header's text, as tall as the whole area, is drawn in place (its top
+    // above the page), its middle level with the top of k2's eleventh row.
+    const int32_t before = ContentHeight() / Len(1) - 7;
+    GridRun run;
+    GridSpec spec = Wide(3, 3, "");
+    spec.groups = OccupyingGroup("\"OccupiedColumns\":\"A\",\"VAlign\":\"Middle\","
+                                 "\"SameAsColumn\":false," + HeaderText(true));
+    run.Load(spec);
+    std::vector<std::pair<std::string, std::string>> data;
+    for (int32_t i = 0; i < before + 20; ++i) data.push_back({i < before ? "k1" : "k2", "p"});
+    run.Fill(data);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 2);
+    const Sheet first = run.At(0), second = run.At(1);
+    EXPECT_EQ(first.Count("HDR"), 1);  // k1's
+    ASSERT_EQ(second.Count("HDR"), 1);
+    const int32_t middle = (second.TopOf("HDR") + second.Coord("HDR", 3)) / 2;
+    EXPECT_NEAR(middle, second.TopOf(std::to_string(before + 10)), P);
+    EXPECT_LT(second.TopOf("HDR"), Len(1));
+}
+
+TEST(GridOccupying, ARepeatedHeaderSpanningItsCellShowsOnAPartLowerThanALine) {
+    // Rows and header 0.3 cm high, lower than a line of the 10 pt font; the instance's last row
+    // comes alone to the second page. Repeated on page, a header filling its cell shows there;
+    // one placed at its own height does not.
+    const int32_t rows = ContentHeight() / Len(0.3);
+    for (const bool fills : {true, false}) {
+        GridRun run;
+        GridSpec spec = Wide(3, 3, "");
+        spec.content = "\"Height\":0.3";
+        spec.groups = "{\"Name\":\"g\",\"ByFields\":\"a\",\"GroupHeader\":{\"Height\":0.3,"
+                      "\"OccupyColumn\":true,\"OccupiedColumns\":\"A\",\"SameAsColumn\":false,"
+                      "\"RepeatOnPage\":true," + HeaderText(fills) +
+                      "},\"GroupFooter\":{\"Height\":0,\"Visible\":false}}";
+        run.Load(spec);
+        std::vector<std::pair<std::string, std::string>> data(rows + 1, {"k", "p"});
+        run.Fill(data);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2) << fills;
+        const Sheet second = run.At(1);
+        ASSERT_EQ(second.Count(std::to_string(rows)), 1) << fills;
+        EXPECT_EQ(run.At(0).Count("HDR"), 1) << fills;
+        EXPECT_EQ(second.Count("HDR"), fills ? 1 : 0) << fills;
+        if (fills) {
+            EXPECT_EQ(second.TopOf("HDR"), second.TopOf(std::to_string(rows)));
         }
     }
 }
