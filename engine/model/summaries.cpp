@@ -15,9 +15,6 @@ namespace {
 bool UsesValueList(int32_t f) {
     return (f >= 6 && f <= 13) || (f >= 15 && f <= 17) || (f >= 20 && f <= 25);
 }
-bool UsesTextList(int32_t f) {
-    return f == 14 || f == 18 || f == 19 || f == 29 || f == 30;
-}
 // Functions that skip records without an argument or with a null operand.
 bool SkipsNulls(int32_t f) {
     return f == vxsfAvgA || f == vxsfMinN || f == vxsfMaxN || (f >= vxsfVarA && f <= vxsfDevSqA);

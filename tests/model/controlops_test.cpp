@@ -385,7 +385,9 @@ TEST_F(PictureData, PolicyDecidesWhatDataMayReach) {
             read = false;
         }
         EXPECT_EQ(read, c.read) << c.why;
-        if (c.read) EXPECT_GT(bytes.size, 0) << c.why;
+        if (c.read) {
+            EXPECT_GT(bytes.size, 0) << c.why;
+        }
     }
 }
 

@@ -70,7 +70,9 @@ TEST(ScriptTags, LanguageRowOfTheDefaultLocale) {
         EXPECT_STREQ(GetLanguageTagRow(*row).otTag, c.tag);
         hb_language_t language = LanguageTagToHbLanguage(row);
         EXPECT_NE(language, nullptr);
-        if (c.language) EXPECT_EQ(language, hb_language_from_string(c.language, -1));
+        if (c.language) {
+            EXPECT_EQ(language, hb_language_from_string(c.language, -1));
+        }
     }
     // The kept shaping language: a locale without a row gives none and is asked again.
     UErrorCode status = U_ZERO_ERROR;
