@@ -373,25 +373,20 @@ void NumericFormatSection::Compose(std::string_view digits, int n, bool negative
         if (groupSize > 0 && right > 0 && right % groupSize == 0) out += locale.groupSeparator();
     }
 
-    // Fraction digits.
+    // Fraction digits: -n zeros, then the digits after the integer ones; trailing zeros beyond
+    // the minimum are left out, and zeros pad up to it.
     size_t used = std::min(static_cast<size_t>(intCount), digits.size());
     if (digits.size() > used || minDecimals > 0) {
-        size_t sepPos = out.size();
-        out += locale.decimalSeparator();
-        size_t fracStart = out.size();
-        if (n < 0) out.append(static_cast<size_t>(-n), u'0');
-        for (size_t k = used; k < digits.size(); ++k) out += static_cast<char16_t>(digits[k]);
-        size_t count = out.size() - fracStart;
-        if (count < static_cast<size_t>(minDecimals)) {
-            out.append(static_cast<size_t>(minDecimals) - count, u'0');
-            count = static_cast<size_t>(minDecimals);
-        } else {
-            while (count > static_cast<size_t>(std::max(minDecimals, 0)) && out.back() == u'0') {
-                out.pop_back();
-                --count;
-            }
+        const size_t lead = n < 0 ? static_cast<size_t>(-n) : 0;
+        const size_t least = static_cast<size_t>(std::max(minDecimals, 0));
+        auto digitAt = [&](size_t i) { return i < lead ? '0' : digits[used + i - lead]; };
+        size_t keep = lead + (digits.size() - used);
+        while (keep > least && digitAt(keep - 1) == '0') --keep;
+        if (keep > 0 || least > 0) {
+            out += locale.decimalSeparator();
+            for (size_t i = 0; i < keep; ++i) out += static_cast<char16_t>(digitAt(i));
+            if (keep < least) out.append(least - keep, u'0');
         }
-        if (count == 0) out.resize(sepPos);
     }
 
     if (signLeads) {

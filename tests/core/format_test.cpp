@@ -53,6 +53,10 @@ TEST(NumericFormat, PictureTable) {
         {u"#.##", 0.5, ".5"},
         {u"#.##", 3, "3"},
         {u"#.##", 0, ""},
+        {u"#.##", 0.05, ".05"},  // zeros between the point and the first digit
+        {u"0.000#", 0.0012, "0.0012"},
+        {u"0.0#", 1, "1.0"},  // trailing zeros go down to the minimum, not below
+        {u"0.0#", 1.25, "1.25"},
         {u"0.00%", 0.256, "25.60%"},
         {u"0%", 0.5, "50%"},
         {u"e0.00", 12345, "1.23e+4"},
