@@ -1,6 +1,7 @@
 #include "core/format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -157,12 +158,13 @@ bool SplitFixed(double a, int decimals, uint64_t& whole, uint64_t& fraction) {
     whole = static_cast<uint64_t>(w);
     fraction = 0;
     if (f == 0) return true;
-    int exponent = 0;
-    const double mantissa = std::frexp(f, &exponent);  // f = mantissa * 2^exponent, exponent <= 0
-    const int shift = 53 - exponent;                    // f = m / 2^shift
-    if (shift > 120) return false;
-    const Wide scaled = static_cast<Wide>(static_cast<uint64_t>(std::ldexp(mantissa, 53))) *
-                        kPowersOfTen[decimals];
+    // f = m / 2^shift with the 53-bit significand m of the (normal, below 1) fraction.
+    const uint64_t bits = std::bit_cast<uint64_t>(f);
+    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    const int shift = 1075 - biased;
+    if (biased == 0 || shift > 120) return false;
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const Wide scaled = static_cast<Wide>(m) * kPowersOfTen[decimals];
     Wide q = scaled >> shift;
     const Wide rest = scaled - (q << shift);
     const Wide half = static_cast<Wide>(1) << (shift - 1);
