@@ -1,8 +1,12 @@
 #include "core/format.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "core/numerals.h"
@@ -108,23 +112,111 @@ std::u16string LookupFormatMap(const FormatMap& map, int32_t value) {
 // ---------------------------------------------------------------------------------------------
 // Digit texts
 
+namespace {
+
+constexpr uint64_t kPowersOfTen[20] = {1ull,
+                                       10ull,
+                                       100ull,
+                                       1000ull,
+                                       10000ull,
+                                       100000ull,
+                                       1000000ull,
+                                       10000000ull,
+                                       100000000ull,
+                                       1000000000ull,
+                                       10000000000ull,
+                                       100000000000ull,
+                                       1000000000000ull,
+                                       10000000000000ull,
+                                       100000000000000ull,
+                                       1000000000000000ull,
+                                       10000000000000000ull,
+                                       100000000000000000ull,
+                                       1000000000000000000ull,
+                                       10000000000000000000ull};
+
+// Appends the decimal digits of `v`, padded with leading zeros to `width`.
+void AppendDigits(std::string& out, uint64_t v, int width) {
+    char buf[20];
+    char* p = buf + sizeof buf;
+    while (v != 0 || width > 0) {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+        --width;
+    }
+    out.append(p, static_cast<size_t>(buf + sizeof buf - p));
+}
+
+// The fixed-point conversion of a finite a >= 0 below 2^53 to at most 19 decimals, done exactly
+// in integers: the whole part and the fraction times 10^decimals, rounded half to even as the
+// general conversion rounds. False where it does not apply (the caller converts in full).
+bool SplitFixed(double a, int decimals, uint64_t& whole, uint64_t& fraction) {
+    __extension__ typedef unsigned __int128 Wide;
+    if (!(a < 9007199254740992.0) || decimals > 19) return false;
+    const double w = std::floor(a);
+    const double f = a - w;  // exact: the bits below the point
+    whole = static_cast<uint64_t>(w);
+    fraction = 0;
+    if (f == 0) return true;
+    // f = m / 2^shift with the 53-bit significand m of the (normal, below 1) fraction.
+    const uint64_t bits = std::bit_cast<uint64_t>(f);
+    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    const int shift = 1075 - biased;
+    if (biased == 0 || shift > 120) return false;
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const Wide scaled = static_cast<Wide>(m) * kPowersOfTen[decimals];
+    Wide q = scaled >> shift;
+    const Wide rest = scaled - (q << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    // A tie goes to the even last digit: the fraction's, or the whole part's without decimals.
+    const bool odd = decimals > 0 ? (q & 1) != 0 : (whole & 1) != 0;
+    if (rest > half || (rest == half && odd)) ++q;
+    if (q == kPowersOfTen[decimals]) {
+        ++whole;
+        q = 0;
+    }
+    fraction = static_cast<uint64_t>(q);
+    return true;
+}
+
+}  // namespace
+
 bool FixedPointDigits(double x, int decimals, std::string& digits, int& n, bool& negative) {
     digits.clear();
     n = 0;
     negative = x < 0;
     if (!std::isfinite(x)) return false;
-    std::string s = FormatFixed(std::fabs(x), std::max(decimals, 0));
-    size_t dot = s.find('.');
-    std::string ip = s.substr(0, dot);
-    std::string fp = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    const double a = std::fabs(x);
+    decimals = std::clamp(decimals, 0, 100);
+    uint64_t whole = 0, fraction = 0;
+    if (SplitFixed(a, decimals, whole, fraction)) {
+        if (whole != 0) {
+            AppendDigits(digits, whole, 1);
+            n = static_cast<int>(digits.size());
+            if (decimals > 0) AppendDigits(digits, fraction, decimals);
+        } else if (fraction != 0) {
+            AppendDigits(digits, fraction, 1);
+            n = static_cast<int>(digits.size()) - decimals;
+        }
+        return true;
+    }
+    // The fixed-point text of a (at most 309 whole digits and 100 decimals) on the stack.
+    char buf[512];
+    const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return true;  // reads as zero: no digits
+    const std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+    const size_t dot = std::min(s.find('.'), s.size());
+    const std::string_view ip = s.substr(0, dot);
+    const std::string_view fp = s.substr(std::min(dot + 1, s.size()));
     if (ip != "0") {
-        digits = ip + fp;
+        digits.reserve(ip.size() + fp.size());
+        digits.append(ip).append(fp);
         n = static_cast<int>(ip.size());
         return true;
     }
-    size_t z = fp.find_first_not_of('0');
-    if (z == std::string::npos) return true;  // all zeros: no digits
-    digits = fp.substr(z);
+    const size_t z = fp.find_first_not_of('0');
+    if (z == std::string_view::npos) return true;  // all zeros: no digits
+    digits.assign(fp.substr(z));
     n = -static_cast<int>(z);
     return true;
 }
@@ -283,25 +375,20 @@ void NumericFormatSection::Compose(std::string_view digits, int n, bool negative
         if (groupSize > 0 && right > 0 && right % groupSize == 0) out += locale.groupSeparator();
     }
 
-    // Fraction digits.
+    // Fraction digits: -n zeros, then the digits after the integer ones; trailing zeros beyond
+    // the minimum are left out, and zeros pad up to it.
     size_t used = std::min(static_cast<size_t>(intCount), digits.size());
     if (digits.size() > used || minDecimals > 0) {
-        size_t sepPos = out.size();
-        out += locale.decimalSeparator();
-        size_t fracStart = out.size();
-        if (n < 0) out.append(static_cast<size_t>(-n), u'0');
-        for (size_t k = used; k < digits.size(); ++k) out += static_cast<char16_t>(digits[k]);
-        size_t count = out.size() - fracStart;
-        if (count < static_cast<size_t>(minDecimals)) {
-            out.append(static_cast<size_t>(minDecimals) - count, u'0');
-            count = static_cast<size_t>(minDecimals);
-        } else {
-            while (count > static_cast<size_t>(std::max(minDecimals, 0)) && out.back() == u'0') {
-                out.pop_back();
-                --count;
-            }
+        const size_t lead = n < 0 ? static_cast<size_t>(-n) : 0;
+        const size_t least = static_cast<size_t>(std::max(minDecimals, 0));
+        auto digitAt = [&](size_t i) { return i < lead ? '0' : digits[used + i - lead]; };
+        size_t keep = lead + (digits.size() - used);
+        while (keep > least && digitAt(keep - 1) == '0') --keep;
+        if (keep > 0 || least > 0) {
+            out += locale.decimalSeparator();
+            for (size_t i = 0; i < keep; ++i) out += static_cast<char16_t>(digitAt(i));
+            if (keep < least) out.append(least - keep, u'0');
         }
-        if (count == 0) out.resize(sepPos);
     }
 
     if (signLeads) {

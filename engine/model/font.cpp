@@ -41,7 +41,7 @@ void CVXFont::ApplyPendingData() {
 
 marvane::CmvFont* CVXFont::GetEffectiveFont() {
     for (CVXFont* f = this; f; f = f->parent_) {
-        f->ApplyPendingData();
+        if (f->pending_) f->ApplyPendingData();  // mostly none: no call per level
         if (f->own_) return f->own_;
     }
     return nullptr;

@@ -3,6 +3,7 @@
 #include "engine/pages/textgen.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/exceptions.h"
 #include "core/fonts.h"
@@ -117,23 +118,32 @@ CpgTextBox::~CpgTextBox() {
     ReleaseRecentLayouts();
 }
 
-CvxTextLayoutBase* CpgTextBox::FindRecentLayout(const std::string& signature,
+CpgTextBox::RecentSet& CpgTextBox::RecentSetOf(uint64_t hash) const {
+    return recentLayouts_[(hash ^ (hash >> 32)) & (kRecentSets - 1)];
+}
+
+CvxTextLayoutBase* CpgTextBox::FindRecentLayout(uint64_t hash, const std::string& signature,
                                                 marvane::CmvFont* font) {
+    if (!recentLayouts_) return nullptr;
     const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
-    for (const RecentLayout& r : recentLayouts_)
-        if (r.layout && r.font == font && r.width == w && r.height == h &&
+    for (const RecentLayout& r : RecentSetOf(hash).ways)
+        if (r.layout && r.hash == hash && r.font == font && r.width == w && r.height == h &&
             r.signature == signature)
             return r.layout;
     return nullptr;
 }
 
-void CpgTextBox::KeepRecentLayout(std::string signature, marvane::CmvFont* font,
+void CpgTextBox::KeepRecentLayout(uint64_t hash, marvane::CmvFont* font,
                                   CvxTextLayoutBase& layout) {
-    RecentLayout& r = recentLayouts_[nextRecentLayout_];
-    nextRecentLayout_ = (nextRecentLayout_ + 1) % kRecentLayouts;
+    if (!recentLayouts_) recentLayouts_ = std::make_unique<RecentSet[]>(kRecentSets);
+    RecentSet& set = RecentSetOf(hash);
+    RecentLayout& r = set.ways[set.next];
+    set.next = (set.next + 1) % kRecentWays;
     layout.AddHolder();
     if (r.layout) r.layout->Release();
-    r.signature = std::move(signature);
+    // The replaced signature's buffer is the next text's.
+    r.signature.swap(recentSignature_);
+    r.hash = hash;
     r.font = font;
     r.width = rect.right - rect.left;
     r.height = rect.bottom - rect.top;
@@ -141,10 +151,12 @@ void CpgTextBox::KeepRecentLayout(std::string signature, marvane::CmvFont* font,
 }
 
 void CpgTextBox::ReleaseRecentLayouts() {
-    for (RecentLayout& r : recentLayouts_) {
-        if (r.layout) r.layout->Release();
-        r = RecentLayout{};
-    }
+    if (!recentLayouts_) return;
+    for (size_t i = 0; i < kRecentSets; ++i)
+        for (RecentLayout& r : recentLayouts_[i].ways) {
+            if (r.layout) r.layout->Release();
+            r = RecentLayout{};
+        }
 }
 
 CVXTextBox& CpgTextBox::textBox() const {
@@ -204,22 +216,26 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     const int64_t page = (engine().IsOutputPass() ? int64_t{1} << 32 : 0) +
                          engine().GetPassPageCount();
     if (page != atomPage_) {
-        for (const int64_t old : atomKeys_)
-            atom.ReleaseLayout(static_cast<int>(std::clamp<int64_t>(old, INT32_MIN, INT32_MAX)));
+        // The last kept first: the atom then gives them up from its end.
+        for (auto old = atomKeys_.rbegin(); old != atomKeys_.rend(); ++old)
+            atom.ReleaseLayout(static_cast<int>(std::clamp<int64_t>(*old, INT32_MIN, INT32_MAX)));
         atomKeys_.clear();
         atomPage_ = page;
     }
     // A fixed box whose layout nothing changes after it is made may draw the layout of an
     // earlier equal text.
     marvane::CmvFont* font = nullptr;
-    std::string signature;
+    uint64_t hash = 0;
     if (!canGrow && !canShrink && !box.ShrinkFontToFit && !box.IsUpdatePending() &&
         !box.TextFormat.GetHtmlTags() && text.size() <= kMaxRememberedTextLength) {
         font = ResolveTextBoxFont(box);
         if (font) {
-            signature = TextLayoutSignature(text.c_str(), static_cast<int>(text.size()),
-                                            &box.TextFormat, font);
-            if (CvxTextLayoutBase* recent = FindRecentLayout(signature, font)) {
+            TextLayoutSignature(text.c_str(), static_cast<int>(text.size()), &box.TextFormat,
+                                font, recentSignature_);
+            // Equal signatures have equal texts and fonts: the hash picks the set.
+            hash = std::hash<std::u16string>{}(text) ^
+                   (reinterpret_cast<uintptr_t>(font) * 0x9E3779B97F4A7C15ull);
+            if (CvxTextLayoutBase* recent = FindRecentLayout(hash, recentSignature_, font)) {
                 atom.SetLayout(recent, k);
                 atomKeys_.push_back(key);
                 return recent;
@@ -229,7 +245,7 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     CvxTextLayoutBase* layout =
         atom.CreateLayout(box, k, text.c_str(), static_cast<int>(text.size()));
     atomKeys_.push_back(key);
-    if (layout && font) KeepRecentLayout(std::move(signature), font, *layout);
+    if (layout && font) KeepRecentLayout(hash, font, *layout);
     if (layout && !canGrow && !canShrink && box.ShrinkFontToFit)
         box.LayoutTextInRect(*layout, ToVX(rect));
     return layout;

@@ -99,25 +99,37 @@ protected:
 
 private:
     CvxTextDrawAtomBase& EnsureAtom();
-    // A layout made earlier for an equal text in an equal box (see recentLayouts_), or null.
-    CvxTextLayoutBase* FindRecentLayout(const std::string& signature, marvane::CmvFont* font);
-    void KeepRecentLayout(std::string signature, marvane::CmvFont* font,
-                          CvxTextLayoutBase& layout);
+    // A layout made earlier for an equal text in an equal box (see recentLayouts_), or null;
+    // `signature` is the text's layout signature, `hash` the hash of its text and font.
+    CvxTextLayoutBase* FindRecentLayout(uint64_t hash, const std::string& signature,
+                                        marvane::CmvFont* font);
+    // Keeps `layout` with the signature held in recentSignature_ (which takes another buffer).
+    void KeepRecentLayout(uint64_t hash, marvane::CmvFont* font, CvxTextLayoutBase& layout);
     void ReleaseRecentLayouts();
 
     // The last layouts made for a fixed box (no grow, shrink, fit or pending display text):
     // rows that show an equal text with an equal font, format and box size draw the same
-    // layout (held by holder count), so it is laid out once. A few per box, the oldest
-    // replaced: memory does not grow with the report.
+    // layout (held by holder count), so it is laid out once. A table of sets of a few layouts
+    // each, chosen by the hash of text and font, the oldest of a set replaced: a column of a
+    // few hundred distinct values (dates, amounts) is served, and memory does not grow with
+    // the report. The table is made at the first layout kept.
     struct RecentLayout {
+        uint64_t hash = 0;
         std::string signature;
         marvane::CmvFont* font = nullptr;
         int32_t width = 0, height = 0;
         CvxTextLayoutBase* layout = nullptr;
     };
-    static constexpr size_t kRecentLayouts = 8;
-    RecentLayout recentLayouts_[kRecentLayouts];
-    size_t nextRecentLayout_ = 0;
+    static constexpr size_t kRecentSets = 64;  // a power of two
+    static constexpr size_t kRecentWays = 4;
+    struct RecentSet {
+        RecentLayout ways[kRecentWays];
+        size_t next = 0;  // the way the next layout kept replaces
+    };
+    RecentSet& RecentSetOf(uint64_t hash) const;
+    std::unique_ptr<RecentSet[]> recentLayouts_;
+    // The signature of the text being laid out (its buffer reused from text to text).
+    std::string recentSignature_;
 };
 
 class CpgMemoBox : public CpgTextBox {

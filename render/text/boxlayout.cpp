@@ -1,5 +1,6 @@
 #include "render/text/boxlayout.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -228,28 +229,45 @@ void CvxTextDrawAtomOnce::SetLayout(CvxTextLayoutBase* layout, int) {
     layout_ = layout;
 }
 
+std::vector<CvxTextDrawAtomMulti::Kept>::iterator CvxTextDrawAtomMulti::Find(int key) {
+    if (layouts_.empty() || layouts_.back().key < key) return layouts_.end();
+    return std::lower_bound(layouts_.begin(), layouts_.end(), key,
+                            [](const Kept& k, int value) { return k.key < value; });
+}
+
 CvxTextLayoutBase* CvxTextDrawAtomMulti::GetLayout(int key) {
-    auto it = layouts_.find(key);
-    return it == layouts_.end() ? nullptr : it->second;
+    auto it = Find(key);
+    return it == layouts_.end() || it->key != key ? nullptr : it->layout;
 }
 
 void CvxTextDrawAtomMulti::ReleaseLayout(int key) {
-    auto it = layouts_.find(key);
-    if (it == layouts_.end()) return;
-    if (it->second) it->second->Release();
+    auto it = Find(key);
+    if (it == layouts_.end() || it->key != key) return;
+    CvxTextLayoutBase* layout = it->layout;
     layouts_.erase(it);
+    if (layout) layout->Release();
 }
 
 void CvxTextDrawAtomMulti::ReleaseAll() {
-    for (auto& [key, layout] : layouts_)
-        if (layout) layout->Release();
-    layouts_.clear();
+    std::vector<Kept> kept;
+    kept.swap(layouts_);
+    for (const Kept& k : kept)
+        if (k.layout) k.layout->Release();
 }
 
 void CvxTextDrawAtomMulti::SetLayout(CvxTextLayoutBase* layout, int key) {
+    auto it = Find(key);
+    if (it != layouts_.end() && it->key == key) {
+        if (layout) layout->AddHolder();
+        CvxTextLayoutBase* old = it->layout;
+        it->layout = layout;
+        if (old) old->Release();
+        return;
+    }
+    // Room first: a failed insertion leaves the layout without the holder count.
+    it = layouts_.insert(it, Kept{key, nullptr});
     if (layout) layout->AddHolder();
-    ReleaseLayout(key);
-    layouts_[key] = layout;
+    it->layout = layout;
 }
 
 // ---- Span-page items --------------------------------------------------------------------------

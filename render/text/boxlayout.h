@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,7 +152,14 @@ public:
     void SetLayout(CvxTextLayoutBase* layout, int key) override;
 
 private:
-    std::map<int, CvxTextLayoutBase*> layouts_;
+    struct Kept {
+        int key;
+        CvxTextLayoutBase* layout;
+    };
+    // The entry of `key`, or where it would go: kept in key order (rows come in order, so a new
+    // key is mostly appended and a page's keys released from the last are taken off the end).
+    std::vector<Kept>::iterator Find(int key);
+    std::vector<Kept> layouts_;
 };
 
 class CvxSpanPageItemBase {

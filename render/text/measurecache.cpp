@@ -211,21 +211,31 @@ TextExtent MeasureTextRemembered(const char16_t* text, int length, const CVXText
     return extent;
 }
 
-std::string TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* format,
-                                marvane::CmvFont* font) {
+void TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* format,
+                         marvane::CmvFont* font, std::string& out) {
     KeyNumbers numbers;
     FillNumbers(numbers, format, font, 0);
     const std::u16string& face = font->faceName;
     const size_t faceLength = face.size();
     const size_t textBytes =
         length > 0 && text ? static_cast<size_t>(length) * sizeof(char16_t) : 0;
-    std::string out;
-    out.reserve(sizeof numbers + sizeof faceLength + faceLength * sizeof(char16_t) + textBytes);
-    out.append(reinterpret_cast<const char*>(&numbers), sizeof numbers);
+    // Sized once, then filled in place (a reused buffer keeps its room).
+    out.resize(sizeof numbers + sizeof faceLength + faceLength * sizeof(char16_t) + textBytes);
+    char* p = out.data();
+    std::memcpy(p, &numbers, sizeof numbers);
+    p += sizeof numbers;
     // The face name's length keeps the face name and the text apart.
-    out.append(reinterpret_cast<const char*>(&faceLength), sizeof faceLength);
-    out.append(reinterpret_cast<const char*>(face.data()), faceLength * sizeof(char16_t));
-    if (textBytes) out.append(reinterpret_cast<const char*>(text), textBytes);
+    std::memcpy(p, &faceLength, sizeof faceLength);
+    p += sizeof faceLength;
+    if (faceLength) std::memcpy(p, face.data(), faceLength * sizeof(char16_t));
+    p += faceLength * sizeof(char16_t);
+    if (textBytes) std::memcpy(p, text, textBytes);
+}
+
+std::string TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* format,
+                                marvane::CmvFont* font) {
+    std::string out;
+    TextLayoutSignature(text, length, format, font, out);
     return out;
 }
 

@@ -41,6 +41,9 @@ void RememberExtent(const char16_t* text, int length, const CVXTextFormat* forma
 // and the process-wide text options (the same values a remembered size is keyed by).
 std::string TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* format,
                                 marvane::CmvFont* font);
+// The same bytes written over `out` (whose room is kept: no allocation once it is large enough).
+void TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* format,
+                         marvane::CmvFont* font, std::string& out);
 
 // The calling thread's table: emptied; switched off and on (on by default; off, every
 // measurement lays the text out and nothing is remembered); counters since the last Clear.

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/encodings.h"
 #include "core/format.h"
@@ -48,6 +53,10 @@ TEST(NumericFormat, PictureTable) {
         {u"#.##", 0.5, ".5"},
         {u"#.##", 3, "3"},
         {u"#.##", 0, ""},
+        {u"#.##", 0.05, ".05"},  // zeros between the point and the first digit
+        {u"0.000#", 0.0012, "0.0012"},
+        {u"0.0#", 1, "1.0"},  // trailing zeros go down to the minimum, not below
+        {u"0.0#", 1.25, "1.25"},
         {u"0.00%", 0.256, "25.60%"},
         {u"0%", 0.5, "50%"},
         {u"e0.00", 12345, "1.23e+4"},
@@ -204,6 +213,62 @@ TEST(NumericFormat, FormatDigitsOfExactNumbers) {
                   c.want)
             << U8(c.format) << " " << c.integerDigits << "." << c.fractionDigits;
     }
+}
+
+// The digits of a fixed-point conversion agree with the C library's "%.*f" (exactly rounded,
+// ties to even) over ties, carries, tiny and huge values, many decimals and random values.
+TEST(FixedPointDigits, AgreeWithTheCLibrary) {
+    auto reference = [](double x, int decimals, std::string& digits, int& n) {
+        char buf[600];
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(x));
+        const std::string s = buf;
+        const size_t dot = std::min(s.find('.'), s.size());
+        const std::string ip = s.substr(0, dot), fp = dot < s.size() ? s.substr(dot + 1) : "";
+        digits.clear();
+        n = 0;
+        if (ip != "0") {
+            digits = ip + fp;
+            n = static_cast<int>(ip.size());
+        } else if (const size_t z = fp.find_first_not_of('0'); z != std::string::npos) {
+            digits = fp.substr(z);
+            n = -static_cast<int>(z);
+        }
+    };
+    std::vector<std::pair<double, int>> cases = {
+        {0, 2},        {0.5, 0},       {1.5, 0},          {2.5, 0},          {0.125, 2},
+        {0.375, 2},    {-0.625, 2},    {9.995, 2},        {0.9999999, 3},    {99.5, 0},
+        {1e-7, 5},     {1e-7, 9},      {5e-324, 19},      {5e-324, 100},     {0.1, 19},
+        {0.1, 20},     {123.456, 10},  {4503599627370495.5, 0},              {9007199254740991.0, 3},
+        {9007199254740992.0, 2},       {1e300, 2},        {-1234567.891, 2}, {0.05, 1},
+        {1.0000000001, 9},             {1.0000000001, 10}, {0.49999999999999994, 0},
+    };
+    uint64_t seed = 88172645463325252ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::ldexp(1.0, static_cast<int>(next() % 80) - 30);
+        const double x = static_cast<double>(next() >> 11) / 9007199254740992.0 * scale;
+        cases.push_back({i % 3 ? x : std::round(x * 100) / 100, static_cast<int>(next() % 22)});
+    }
+    for (const auto& [x, decimals] : cases) {
+        std::string digits, want;
+        int n = 0, wantN = 0;
+        bool negative = false;
+        ASSERT_TRUE(FixedPointDigits(x, decimals, digits, n, negative));
+        reference(x, decimals, want, wantN);
+        EXPECT_EQ(digits, want) << x << " " << decimals;
+        EXPECT_EQ(n, wantN) << x << " " << decimals;
+        EXPECT_EQ(negative, x < 0);
+    }
+    std::string digits;
+    int n = 0;
+    bool negative = false;
+    EXPECT_FALSE(FixedPointDigits(std::nan(""), 2, digits, n, negative));
+    EXPECT_FALSE(FixedPointDigits(-HUGE_VAL, 2, digits, n, negative));
 }
 
 TEST(NumericFormat, ToFormatTextNormalises) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -335,6 +336,44 @@ TEST(GridLists, FixedRowsGiveThePagesTheirHeightsImply) {
         EXPECT_EQ(run.At(0).Count("r0"), 1);
         EXPECT_EQ(run.At(run.Pages() - 1).Count("r" + std::to_string(rows - 1)), 1);
     }
+}
+
+// A fixed column whose rows cycle through a few dozen texts lays each text out once, however
+// many rows and pages lie between its uses; every row still shows its own text, and a column
+// of distinct texts gets a layout per row.
+TEST(GridLists, RepeatedTextsOfAFixedColumnShareTheirLayouts) {
+    struct LayoutTarget : TextTarget {
+        std::map<std::string, std::set<const TextBlockLayout*>> layouts;
+        void DrawTextLayout(const RECT& r, TextBlockLayout& layout) override {
+            TextTarget::DrawTextLayout(r, layout);
+            layouts[pagestest::Narrow(layout.text())].insert(&layout);
+        }
+    } target;
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    run.Load(spec);
+    constexpr int kRows = 400, kValues = 40;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows.push_back({"r" + std::to_string(i), "v" + std::to_string(i % kValues)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_GT(run.Pages(), 10);
+    for (int32_t p = 0; p < run.Pages(); ++p) run.engine->PageAt(p)->Play(target);
+    const Sheet all{target.log};
+    for (int i = 0; i < kValues; ++i) {
+        const std::string v = "v" + std::to_string(i);
+        EXPECT_EQ(all.Count(v), kRows / kValues) << v;
+        EXPECT_EQ(target.layouts[v].size(), 1u) << v;
+    }
+    std::set<const TextBlockLayout*> distinct;
+    for (int i = 0; i < kRows; ++i) {
+        const auto& l = target.layouts["r" + std::to_string(i)];
+        EXPECT_EQ(l.size(), 1u) << i;
+        distinct.insert(l.begin(), l.end());
+    }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kRows));
 }
 
 TEST(GridLists, TitleRepeatStyle) {
