@@ -1,6 +1,12 @@
 #include "export/pdfexport.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "core/exceptions.h"
 #include "core/package.h"
@@ -87,6 +93,8 @@ void ApplyPdfSecurity(marvane::CpdfDocument& document, const CVXE2PDFOption& opt
 
 namespace {
 
+std::atomic<bool> g_playbackThread{true};
+
 // A page's paper length in pixels: the recorded length is rounded to 1/256 pixel, which would give
 // A4 a page box 0.002 pt narrow; where it is the paper's width or length in the report's unit,
 // the unrounded length of that is taken.
@@ -101,30 +109,75 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 
 // Plays the sheets it is handed into the PDF graphics: each one a PDF page of its paper, with
 // the report's background picture behind its logical pages, written and freed once played.
-class PdfSheetWriter : public IvxSheetConsumer {
+//
+// Streamed sheets are played on a thread of their own while the next page is generated (at most
+// two waiting), in their order, into the one PDF document; sheets come back to the generating
+// thread to be destroyed. Before any event code runs on the generating thread the sheets in
+// flight finish (the writer is that thread's event barrier), so handlers never change what a
+// playback reads. A sheet with a background picture, and every sheet on a one-core machine, is
+// played at once on the generating thread. A failure of playing ends the run at the next
+// hand-over or at the end, with the failure's own exception.
+class PdfSheetWriter : public IvxSheetConsumer, public IvxEventBarrier {
 public:
     PdfSheetWriter(CVXReport& report, CvxPDFGraphics& graphics)
-        : report_(report), graphics_(graphics), font_(report.Font.GetEffectiveFont()) {}
+        : report_(report),
+          graphics_(graphics),
+          font_(report.Font.GetEffectiveFont()),
+          pixelsPerUnitX_(report.PixelsPerUnitX),
+          pixelsPerUnitY_(report.PixelsPerUnitY),
+          previousBarrier_(SetThreadEventBarrier(this)) {}
+
+    ~PdfSheetWriter() override {
+        AbandonSheets();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (worker_.joinable()) worker_.join();
+        SetThreadEventBarrier(previousBarrier_);
+    }
 
     void BeginSheets(int32_t) override {}
 
     void AddSheet(const MetafilePage& sheet, const MetafilePageInfo& info) override {
-        graphics_.BeginPageInPixels(ExactPaperLength(info.paperWidth, info, report_.PixelsPerUnitX),
-                                    ExactPaperLength(info.paperHeight, info, report_.PixelsPerUnitY));
-        if (font_) graphics_.SetCurrentFontData(font_);
-        CVXReport* owner = sheet.GetReport();
-        if (CvxPicture* background = owner ? owner->GetBackgroundImage() : nullptr) {
-            // The logical pages of a sheet are laid out on the run's first paper setting.
-            const CvxPageEngine& engine = report_.GetPageEngine();
-            DrawSheetBackground(graphics_, background, sheet.GetOwner()->PageInfoAt(0),
-                                engine.GetPagesPerSheet(), engine.GetDivideSpacing());
+        WaitIdle(true);
+        PlaySheet(sheet, info, nullptr, true);
+    }
+
+    void TakeSheet(std::unique_ptr<MetafilePage> sheet, const MetafilePageInfo& info) override {
+        CVXReport* owner = sheet->GetReport();
+        if (!g_playbackThread.load(std::memory_order_relaxed) ||
+            std::thread::hardware_concurrency() < 2 || (owner && owner->GetBackgroundImage())) {
+            AddSheet(*sheet, info);
+            return;
         }
-        sheet.Play(graphics_);
-        graphics_.EndPage();
-        graphics_.ResetCurrentPage();
+        if (!worker_.joinable()) {
+            resources_ = sheet->GetResources();
+            pictures_ = std::make_unique<MetafilePictureCache>(*resources_);
+            worker_ = std::thread([this] { Run(); });
+        }
+        Sheets played;
+        std::exception_ptr failure;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return waitingCount_ < kMaxWaiting || failure_; });
+            played = TakePlayed();
+            failure = failure_;
+            if (!failure) {
+                Job& job = waiting_[(waitingFirst_ + waitingCount_) % kMaxWaiting];
+                job.sheet = std::move(sheet);
+                job.info = info;
+                ++waitingCount_;
+            }
+        }
+        changed_.notify_all();
+        played = Sheets{};
+        if (failure) std::rethrow_exception(failure);
     }
 
     void EndSheets(const PageMetafile& metafile) override {
+        WaitIdle(true);
         const std::vector<MetafileBookmarkEntry> bookmarks = metafile.GetBookmarks();
         for (size_t i = 0; i < bookmarks.size(); ++i) {
             const MetafileBookmarkEntry& b = bookmarks[i];
@@ -143,10 +196,120 @@ public:
         }
     }
 
+    void AbandonSheets() noexcept override {
+        Sheets dropped, played;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            for (size_t i = 0; waitingCount_ > 0; ++i, --waitingCount_, ++waitingFirst_)
+                dropped[i] = std::move(waiting_[waitingFirst_ % kMaxWaiting].sheet);
+            changed_.wait(lock, [&] { return !busy_; });
+            played = TakePlayed();
+        }
+        changed_.notify_all();
+    }
+
+    void BeforeEventCode() override { WaitIdle(false); }
+
 private:
+    // Sheets waiting to be played, at most; the storage never grows, so that handing sheets
+    // over and back allocates nothing.
+    static constexpr size_t kMaxWaiting = 2;
+    struct Job {
+        std::unique_ptr<MetafilePage> sheet;
+        MetafilePageInfo info;
+    };
+    using Sheets = std::array<std::unique_ptr<MetafilePage>, kMaxWaiting + 1>;
+
+    // The played sheets, handed to the caller to destroy (under the lock).
+    Sheets TakePlayed() {
+        Sheets out;
+        for (size_t i = 0; i < playedCount_; ++i) out[i] = std::move(played_[i]);
+        playedCount_ = 0;
+        return out;
+    }
+
+    void PlaySheet(const MetafilePage& sheet, const MetafilePageInfo& info,
+                   MetafilePictureCache* pictures, bool withBackground) {
+        graphics_.BeginPageInPixels(ExactPaperLength(info.paperWidth, info, pixelsPerUnitX_),
+                                    ExactPaperLength(info.paperHeight, info, pixelsPerUnitY_));
+        if (font_) graphics_.SetCurrentFontData(font_);
+        CVXReport* owner = withBackground ? sheet.GetReport() : nullptr;
+        if (CvxPicture* background = owner ? owner->GetBackgroundImage() : nullptr) {
+            // The logical pages of a sheet are laid out on the run's first paper setting.
+            const CvxPageEngine& engine = report_.GetPageEngine();
+            DrawSheetBackground(graphics_, background, sheet.GetOwner()->PageInfoAt(0),
+                                engine.GetPagesPerSheet(), engine.GetDivideSpacing());
+        }
+        sheet.Play(graphics_, pictures);
+        graphics_.EndPage();
+        graphics_.ResetCurrentPage();
+    }
+
+    // The playing thread: sheets in order; after a failure the rest are passed back unplayed.
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || waitingCount_ > 0; });
+            if (stop_) return;
+            std::unique_ptr<MetafilePage> sheet = std::move(waiting_[waitingFirst_].sheet);
+            const MetafilePageInfo info = waiting_[waitingFirst_].info;
+            waitingFirst_ = (waitingFirst_ + 1) % kMaxWaiting;
+            --waitingCount_;
+            busy_ = true;
+            const bool failed = failure_ != nullptr;
+            lock.unlock();
+            std::exception_ptr failure;
+            if (!failed) {
+                try {
+                    PlaySheet(*sheet, info, pictures_.get(), false);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            lock.lock();
+            if (failure) failure_ = failure;
+            // Room is certain: a sheet is played only after the caller took the played ones.
+            played_[playedCount_++] = std::move(sheet);
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    // Waits until every sheet handed over is played; destroys them here. With `rethrow` a
+    // failure of playing is thrown on.
+    void WaitIdle(bool rethrow) {
+        Sheets played;
+        std::exception_ptr failure;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return waitingCount_ == 0 && !busy_; });
+            played = TakePlayed();
+            failure = failure_;
+        }
+        played = Sheets{};
+        if (rethrow && failure) std::rethrow_exception(failure);
+    }
+
     CVXReport& report_;
     CvxPDFGraphics& graphics_;
     marvane::CmvFont* font_;
+    const double pixelsPerUnitX_;
+    const double pixelsPerUnitY_;
+    IvxEventBarrier* previousBarrier_;
+
+    std::shared_ptr<MetafileResources> resources_;
+    std::unique_ptr<MetafilePictureCache> pictures_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::array<Job, kMaxWaiting> waiting_;
+    size_t waitingFirst_ = 0;
+    size_t waitingCount_ = 0;
+    Sheets played_;
+    size_t playedCount_ = 0;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::exception_ptr failure_;
+    std::thread worker_;
 };
 
 CvxPageEngineImpl* PageEngineOf(CVXReport& report) {
@@ -154,6 +317,10 @@ CvxPageEngineImpl* PageEngineOf(CVXReport& report) {
 }
 
 }  // namespace
+
+void SetPdfPlaybackThread(bool on) {
+    g_playbackThread.store(on, std::memory_order_relaxed);
+}
 
 bool WritePDFPages(CVXReport& report, CvxPDFGraphics& graphics, bool generate) {
     CvxPageEngineImpl* engine = PageEngineOf(report);

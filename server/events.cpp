@@ -29,7 +29,7 @@ void CvxServerEventReceiver::Attach(int slot, CvxEventInfo* handler) noexcept {
 }
 
 void CvxServerEventReceiver::General(int slot) {
-    if (auto* h = static_cast<CvxGeneralEventInfo*>(slots_[slot])) h->Invoke();
+    if (auto* h = Ready<CvxGeneralEventInfo>(slot)) h->Invoke();
 }
 
 void CvxServerEventReceiver::OnInitialize(CVXReport*) { General(kEventInitialize); }
@@ -40,18 +40,18 @@ void CvxServerEventReceiver::OnBeforePostRecord(CVXReport*, CVXRecordset*) {
     General(kEventBeforePostRecord);
 }
 void CvxServerEventReceiver::OnBeforeSort(CVXReport*, CVXRecordset*, const char16_t* sortFields) {
-    if (auto* h = static_cast<CvxStringArgEventInfo*>(slots_[kEventBeforeSort]))
+    if (auto* h = Ready<CvxStringArgEventInfo>(kEventBeforeSort))
         h->Invoke(sortFields ? sortFields : u"");
 }
 void CvxServerEventReceiver::OnRuntimeError(CVXReport*, int32_t, const char16_t*) {}
 void CvxServerEventReceiver::OnProcessBegin(CVXReport*) { General(kEventProcessBegin); }
 void CvxServerEventReceiver::OnProcessEnd(CVXReport*) { General(kEventProcessEnd); }
 void CvxServerEventReceiver::OnGroupBegin(CVXReport*, CVXGroup* group) {
-    if (auto* h = static_cast<CvxGroupEventInfo*>(slots_[kEventGroupBegin]))
+    if (auto* h = Ready<CvxGroupEventInfo>(kEventGroupBegin))
         h->Invoke(HandleOf<VXGroupHandle>(group));
 }
 void CvxServerEventReceiver::OnGroupEnd(CVXReport*, CVXGroup* group) {
-    if (auto* h = static_cast<CvxGroupEventInfo*>(slots_[kEventGroupEnd]))
+    if (auto* h = Ready<CvxGroupEventInfo>(kEventGroupEnd))
         h->Invoke(HandleOf<VXGroupHandle>(group));
 }
 void CvxServerEventReceiver::OnProcessRecord(CVXReport*) { General(kEventProcessRecord); }
@@ -65,38 +65,38 @@ void CvxServerEventReceiver::OnPageProcessRecord(CVXReport*) {
 void CvxServerEventReceiver::OnPageStart(CVXReport*) { General(kEventPageStart); }
 void CvxServerEventReceiver::OnPageEnd(CVXReport*) { General(kEventPageEnd); }
 void CvxServerEventReceiver::OnSectionFormat(CVXReport*, CVXSection* section) {
-    if (auto* h = static_cast<CvxSectionEventInfo*>(slots_[kEventSectionFormat]))
+    if (auto* h = Ready<CvxSectionEventInfo>(kEventSectionFormat))
         h->Invoke(HandleOf<VXSectionHandle>(section));
 }
 void CvxServerEventReceiver::OnFieldGetDisplayText(CVXReport*, CVXField* field) {
-    if (auto* h = static_cast<CvxFieldEventInfo*>(slots_[kEventFieldGetDisplayText]))
+    if (auto* h = Ready<CvxFieldEventInfo>(kEventFieldGetDisplayText))
         h->Invoke(HandleOf<VXFieldHandle>(field));
 }
 void CvxServerEventReceiver::OnTextBoxGetDisplayText(CVXReport*, CVXTextBox* textBox) {
-    if (auto* h = static_cast<CvxTextBoxEventInfo*>(slots_[kEventTextBoxGetDisplayText]))
+    if (auto* h = Ready<CvxTextBoxEventInfo>(kEventTextBoxGetDisplayText))
         h->Invoke(HandleOf<VXTextBoxHandle>(textBox));
 }
 void CvxServerEventReceiver::OnControlCustomDraw(CVXReport*, CVXControl* control,
                                                  CVXGraphics* graphics) {
-    if (auto* h = static_cast<CvxControlCustomDrawEventInfo*>(slots_[kEventControlCustomDraw]))
+    if (auto* h = Ready<CvxControlCustomDrawEventInfo>(kEventControlCustomDraw))
         h->Invoke(HandleOf<VXControlHandle>(control), HandleOf<VXGraphicsHandle>(graphics));
 }
 void CvxServerEventReceiver::OnChartRequestData(CVXReport*, CVXChart* chart) {
-    if (auto* h = static_cast<CvxChartEventInfo*>(slots_[kEventChartRequestData]))
+    if (auto* h = Ready<CvxChartEventInfo>(kEventChartRequestData))
         h->Invoke(HandleOf<VXChartHandle>(chart));
 }
 void CvxServerEventReceiver::OnPrintBegin(CVXReport*) { General(kEventPrintBegin); }
 void CvxServerEventReceiver::OnPrintEnd(CVXReport*) { General(kEventPrintEnd); }
 void CvxServerEventReceiver::OnPrintAborted(CVXReport*) { General(kEventPrintAborted); }
 void CvxServerEventReceiver::OnPrintPage(CVXReport*, int32_t pageNo) {
-    if (auto* h = static_cast<CvxIntArgEventInfo*>(slots_[kEventPrintPage])) h->Invoke(pageNo);
+    if (auto* h = Ready<CvxIntArgEventInfo>(kEventPrintPage)) h->Invoke(pageNo);
 }
 void CvxServerEventReceiver::OnExportBegin(CVXReport*, CVXExportOption* option) {
-    if (auto* h = static_cast<CvxExportEventInfo*>(slots_[kEventExportBegin]))
+    if (auto* h = Ready<CvxExportEventInfo>(kEventExportBegin))
         h->Invoke(HandleOf<VXExportOptionHandle>(option));
 }
 void CvxServerEventReceiver::OnExportEnd(CVXReport*, CVXExportOption* option) {
-    if (auto* h = static_cast<CvxExportEventInfo*>(slots_[kEventExportEnd]))
+    if (auto* h = Ready<CvxExportEventInfo>(kEventExportEnd))
         h->Invoke(HandleOf<VXExportOptionHandle>(option));
 }
 

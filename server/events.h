@@ -15,6 +15,7 @@
 
 #include "core/report.h"
 #include "engine/model/interimservices.h"
+#include "engine/model/report.h"
 #include "vexil/vxsrvlib.h"
 
 namespace vexil::server {
@@ -61,6 +62,8 @@ public:
     // previous handler, unless it is the same object.
     void Attach(int slot, CvxEventInfo* handler) noexcept;
     CvxEventInfo* GetHandler(int slot) const { return slots_[slot]; }
+    // Each handler passes the thread's event barrier just before it runs.
+    bool PassesEventBarrier() const override { return true; }
     // The report's result text (server/api/apiutil.h).
     std::u16string& ResultText() { return resultText_; }
 
@@ -96,6 +99,14 @@ public:
 
 private:
     void General(int slot);
+    // The slot's handler as its kind (null when none is attached); a handler found is about to
+    // run, so the thread's event barrier is passed first.
+    template <class Info>
+    Info* Ready(int slot) const {
+        auto* handler = static_cast<Info*>(slots_[slot]);
+        if (handler) PassThreadEventBarrier();
+        return handler;
+    }
 
     CvxEventInfo* slots_[kEventSlotCount] = {};
     std::u16string resultText_;

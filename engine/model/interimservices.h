@@ -226,6 +226,10 @@ public:
     // Whether the receiver is the visual designer showing the report: its preview runs the
     // report's query although SkipQuery is set and shows sample rows for empty data.
     virtual bool IsDesigner() const { return false; }
+    // Whether the receiver passes the thread's event barrier itself, just before each handler
+    // it runs (see SetThreadEventBarrier); otherwise the report passes it before every event
+    // it tells the receiver.
+    virtual bool PassesEventBarrier() const { return false; }
     virtual void OnInitialize(CVXReport* report) {}
     virtual void OnFetchRecord(CVXReport* report, CVXRecordset* recordset) {}
     virtual void OnBeforePostRecord(CVXReport* report, CVXRecordset* recordset) {}

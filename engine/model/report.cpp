@@ -1,6 +1,7 @@
 #include "engine/model/report.h"
 
 #include <string_view>
+#include <utility>
 
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
@@ -902,9 +903,28 @@ int32_t CVXReport::GetBlankCharsAction() {
     return BlankCharsActionOf(FindOptionValue(u"HtmlBlankCharsAction"));
 }
 
+namespace {
+thread_local IvxEventBarrier* t_eventBarrier = nullptr;
+}  // namespace
+
+IvxEventBarrier::~IvxEventBarrier() = default;
+
+IvxEventBarrier* SetThreadEventBarrier(IvxEventBarrier* barrier) {
+    return std::exchange(t_eventBarrier, barrier);
+}
+
+void PassThreadEventBarrier() {
+    if (t_eventBarrier) t_eventBarrier->BeforeEventCode();
+}
+
+IvxReportHost* CVXReport::GetHostLinkForEvent() const {
+    if (hostLink_ && !hostLink_->PassesEventBarrier()) PassThreadEventBarrier();
+    return hostLink_;
+}
+
 IvxReportHost* CVXReport::FindEventSink() const {
     for (const CVXReport* r = this; r; r = r->parentReport_)
-        if (r->hostLink_) return r->hostLink_;
+        if (r->hostLink_) return r->GetHostLinkForEvent();
     return nullptr;
 }
 

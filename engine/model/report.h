@@ -51,6 +51,20 @@ class CVXGroup;
 class CVXTextBox;
 class CvxDetailRowLayout;
 
+// Event code (the report's scripts and the host's handlers) may change objects that a page
+// played on another thread still reads (a text box's format, say). A thread that generates pages
+// while its finished pages are played elsewhere registers a barrier, passed before any event
+// code runs on that thread, that lets the playback in flight finish first.
+class IvxEventBarrier {
+public:
+    virtual ~IvxEventBarrier();
+    virtual void BeforeEventCode() = 0;
+};
+// Sets the calling thread's barrier (null: none) and returns the one it replaces.
+IvxEventBarrier* SetThreadEventBarrier(IvxEventBarrier* barrier);
+// Passes the calling thread's barrier, if any.
+void PassThreadEventBarrier();
+
 class CVXReport : public CVXObject, public CvxHtmlOptions {
 public:
     // The version text of this template format.
@@ -365,6 +379,9 @@ public:
     std::u16string GetReportVersion();
     std::u16string GetVersion() const { return kVersionText; }
     IvxReportHost* GetHostLink() const { return hostLink_; }
+    // The host link about to be told an event (null: none): the thread's event barrier is
+    // passed first, unless the host passes it itself before each handler it runs.
+    IvxReportHost* GetHostLinkForEvent() const;
     void SetHostLink(IvxReportHost* host) { hostLink_ = host; }
     // The host link of this report, else of the nearest parent report that has one.
     IvxReportHost* FindEventSink() const;

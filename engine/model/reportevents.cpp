@@ -34,6 +34,7 @@ VXScriptSender SenderOf(CVXObject* object, const char* scriptClass) {
 int32_t CVXReport::ExecuteEventScript(const char16_t* scriptName, const CVXObject* owner,
                                       const VXScriptSender& sender) {
     return marvane::RunGuarded("Report::ExecuteEventScript", int32_t{0}, [&]() -> int32_t {
+        PassThreadEventBarrier();
         if (!scriptHost_) {
             VXScriptHostFactory factory = GetScriptHostFactory();
             // Events fired by the global script while the host is made run no handler.

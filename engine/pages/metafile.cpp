@@ -22,20 +22,20 @@ MetafilePictureCache::MetafilePictureCache(MetafileResources& resources)
 MetafilePictureCache::~MetafilePictureCache() = default;
 
 CvxPicture* MetafilePictureCache::GetPicture(int32_t index) {
-    const auto count = static_cast<int32_t>(resources_.pictures.size());
-    if (index < 0 || index >= count) return nullptr;
+    const auto [bytes, size] = resources_.PictureBytes(index);
+    if (!bytes) return nullptr;
     // Pictures added after the first playback (pages played while the run goes on) get their
     // entries here.
-    if (static_cast<int32_t>(entries_.size()) < count) entries_.resize(static_cast<size_t>(count));
+    if (static_cast<int32_t>(entries_.size()) <= index)
+        entries_.resize(static_cast<size_t>(index) + 1);
     Entry& entry = entries_[static_cast<size_t>(index)];
-    const std::vector<uint8_t>& bytes = resources_.pictures[static_cast<size_t>(index)];
-    if (!entry.picture && !bytes.empty()) {
-        entry.size = static_cast<int32_t>(bytes.size());
+    if (!entry.picture && size > 0) {
+        entry.size = size;
         if ((decodedCount_ > kSoftCount && decodedBytes_ + entry.size > kByteLimit) ||
             decodedCount_ > kHardCount)
             EvictOldest();
         auto picture = std::make_unique<CvxPicture>();
-        picture->ConstructFromBytes(bytes.data(), entry.size);
+        picture->ConstructFromBytes(bytes, entry.size);
         queue_.push_back(index);
         entry.picture = std::move(picture);
         ++decodedCount_;
@@ -79,6 +79,7 @@ MetafileResources::MetafileResources() : pictureCache(*this) {}
 MetafileResources::~MetafileResources() = default;
 
 int32_t MetafileResources::AddPictureBytes(const uint8_t* bytes, int32_t size) {
+    std::lock_guard<std::mutex> guard(lock);
     const size_t hash = std::hash<std::string_view>()(
         std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)));
     auto range = pictureHashes.equal_range(hash);
@@ -103,6 +104,7 @@ int32_t MetafileResources::FontIndex(marvane::CmvFont* font) {
     if (!font) return -1;
     auto it = fontIndexes.find(font);
     if (it != fontIndexes.end()) return it->second;
+    std::lock_guard<std::mutex> guard(lock);
     const auto index = static_cast<int32_t>(fonts.size());
     fonts.push_back(font);
     try {
@@ -115,6 +117,7 @@ int32_t MetafileResources::FontIndex(marvane::CmvFont* font) {
 }
 
 marvane::CmvFont* MetafileResources::FontAt(int32_t index) const {
+    std::lock_guard<std::mutex> guard(lock);
     if (index < 0 || index >= static_cast<int32_t>(fonts.size())) return nullptr;
     return fonts[static_cast<size_t>(index)];
 }
@@ -126,10 +129,14 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
         return it->second;
     }
     const auto index = static_cast<int32_t>(layouts.size());
-    layouts.push_back(KeptLayout{&layout, 0});
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        layouts.push_back(KeptLayout{&layout, 0});
+    }
     try {
         layoutIndexes.emplace(&layout, index);
     } catch (...) {
+        std::lock_guard<std::mutex> guard(lock);
         layouts.pop_back();
         throw;
     }
@@ -153,14 +160,34 @@ void MetafileResources::ReleaseLayout(int32_t index) {
         // The entry empties before the release, which may delete the layout (and a new layout
         // may then be made at the same address).
         layoutIndexes.erase(layout);
+        std::lock_guard<std::mutex> guard(lock);
         kept = KeptLayout{};
     }
     layout->Release();
 }
 
 CvxTextLayoutBase* MetafileResources::LayoutAt(int32_t index) const {
+    std::lock_guard<std::mutex> guard(lock);
     if (index < 0 || index >= static_cast<int32_t>(layouts.size())) return nullptr;
     return layouts[static_cast<size_t>(index)].layout;
+}
+
+int32_t MetafileResources::FontCount() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return static_cast<int32_t>(fonts.size());
+}
+
+int32_t MetafileResources::PictureCount() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return static_cast<int32_t>(pictures.size());
+}
+
+std::pair<const uint8_t*, int32_t> MetafileResources::PictureBytes(int32_t index) const {
+    std::lock_guard<std::mutex> guard(lock);
+    if (index < 0 || index >= static_cast<int32_t>(pictures.size())) return {nullptr, 0};
+    const std::vector<uint8_t>& bytes = pictures[static_cast<size_t>(index)];
+    static const uint8_t kNone = 0;
+    return {bytes.empty() ? &kNone : bytes.data(), static_cast<int32_t>(bytes.size())};
 }
 
 // ---- Pages ------------------------------------------------------------------------------------

@@ -12,12 +12,16 @@
 // Failure rules: allocation failures end an operation by exception with nothing appended.
 // Adopting pages of a metafile with other resource tables throws CvxException (their indexes
 // would lose their meaning). Playback, hit tests and text collection live in metaplayer.cpp.
-// A metafile is used by one thread at a time.
+// A metafile is used by one thread at a time, with one exception: a page taken out of it may be
+// played on another thread while the run goes on. That playback only reads the resource tables
+// through their locked readers and decodes pictures into a cache of its own, and the page goes
+// back to the generating thread to be destroyed.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -108,7 +112,9 @@ private:
     int64_t decodedBytes_ = 0;
 };
 
-// The resource tables shared by a top metafile and its sub-reports' metafiles.
+// The resource tables shared by a top metafile and its sub-reports' metafiles. The generating
+// thread is the only writer; the writers and the readers a playback on another thread uses
+// (LayoutAt, FontAt, FontCount, PictureCount, PictureBytes) take `lock`.
 struct MetafileResources {
     MetafileResources();
     ~MetafileResources();
@@ -130,6 +136,7 @@ struct MetafileResources {
     std::vector<KeptLayout> layouts;
     std::unordered_map<const CvxTextLayoutBase*, int32_t> layoutIndexes;
     MetafilePictureCache pictureCache;
+    mutable std::mutex lock;
 
     // The index of the picture bytes, appended when new.
     int32_t AddPictureBytes(const uint8_t* bytes, int32_t size);
@@ -143,6 +150,10 @@ struct MetafileResources {
     // Gives one use back; the last use empties the entry and may delete the layout.
     void ReleaseLayout(int32_t index);
     CvxTextLayoutBase* LayoutAt(int32_t index) const;
+    int32_t FontCount() const;
+    int32_t PictureCount() const;
+    // The stored bytes of a picture (they never move once stored); empty outside the table.
+    std::pair<const uint8_t*, int32_t> PictureBytes(int32_t index) const;
 };
 
 // One recorded page.
@@ -167,7 +178,8 @@ public:
     const std::shared_ptr<MetafileResources>& GetResources() const { return resources_; }
 
     // Playback (metaplayer.cpp). The owner must be alive; the page's bytes are never changed.
-    void Play(CvxGraphicsBase& target) const;
+    // Pictures are decoded into `pictures` (null: the resources' own cache).
+    void Play(CvxGraphicsBase& target, MetafilePictureCache* pictures = nullptr) const;
     // Scaled into the rectangle, turned by rotation x 90 degrees counter-clockwise (0-3), over
     // the background picture (null: none) drawn once per logical page of the sheet.
     void PlayInRect(CvxGraphicsBase& target, const RECT& r, CvxPicture* background, int rotation);
@@ -189,7 +201,8 @@ public:
 
 private:
     friend class PageMetafile;
-    void PlayRecords(CvxGraphicsBase& target, bool monochrome) const;
+    void PlayRecords(CvxGraphicsBase& target, bool monochrome,
+                     MetafilePictureCache* pictures = nullptr) const;
     void PlayScaled(CvxGraphicsBase& target, const RECT& r, CvxPicture* background, int rotation,
                     bool monochrome);
 

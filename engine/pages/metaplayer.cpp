@@ -29,6 +29,7 @@ struct PlayContext {
     CvxGraphicsBase& target;
     PageMetafile& metafile;
     MetafileResources& resources;
+    MetafilePictureCache& pictures;
     bool monochrome;
 
     COLORREF Colour(uint32_t c) const { return monochrome ? marvane::ColorToGray(c) : c; }
@@ -145,7 +146,7 @@ void PlaySystemIcon(PlayContext& c, const MetafileRecordView& r) {
 }
 
 void PlayPicture(PlayContext& c, const MetafileRecordView& r) {
-    CvxPicture* picture = c.resources.pictureCache.GetPicture(r.Int(48));
+    CvxPicture* picture = c.pictures.GetPicture(r.Int(48));
     if (!picture || !picture->IsValidImage()) {
         if (c.metafile.GetAbortOnError()) throw CvxException("DrawPicture: Invalid image data.");
         return;
@@ -377,11 +378,13 @@ bool IsMetafilePlaybackReady() {
 
 // ---- Playback ---------------------------------------------------------------------------------
 
-void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome) const {
+void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome,
+                               MetafilePictureCache* pictures) const {
     if (!IsMetafilePlaybackReady()) throw CvxException("The metafile player is not initialised.");
     target.ResetDrawingState();
     owner_->SetPlaybackTarget(&target);
-    PlayContext context{target, *owner_, *resources_, monochrome};
+    PlayContext context{target, *owner_, *resources_,
+                        pictures ? *pictures : resources_->pictureCache, monochrome};
     MetafileRecordReader reader(buffer_.data(), buffer_.size, resources_.get());
     MetafileRecordView r;
     while (reader.Next(r)) {
@@ -395,8 +398,8 @@ void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome) const {
     target.OnPagePlayed();
 }
 
-void MetafilePage::Play(CvxGraphicsBase& target) const {
-    PlayRecords(target, false);
+void MetafilePage::Play(CvxGraphicsBase& target, MetafilePictureCache* pictures) const {
+    PlayRecords(target, false, pictures);
 }
 
 void MetafilePage::PlayScaled(CvxGraphicsBase& target, const RECT& r, CvxPicture* background,

@@ -296,7 +296,7 @@ void MetafileRecordReader::Check(const MetafileRecordView& r) {
         case kRecPicture:
             if (resources_) {
                 const int32_t index = r.Int(48);
-                if (index < 0 || index >= static_cast<int32_t>(resources_->pictures.size()))
+                if (index < 0 || index >= resources_->PictureCount())
                     Fail(r.offset, r.type, "the picture index is out of range");
             }
             break;
@@ -312,7 +312,7 @@ void MetafileRecordReader::Check(const MetafileRecordView& r) {
         case kRecFont:
             if (resources_) {
                 const int32_t index = r.Int(8);
-                if (index < -1 || index >= static_cast<int32_t>(resources_->fonts.size()))
+                if (index < -1 || index >= resources_->FontCount())
                     Fail(r.offset, r.type, "the font index is out of range");
             }
             break;

@@ -257,7 +257,7 @@ void CvxPageEngineImpl::FireGenerateEvent(bool begin) {
     // A free grid's engine runs inside its parent's run: no events of its own.
     if (IsHostedByComposite()) return;
     CVXReport& report = *owner_;
-    if (IvxReportHost* host = report.GetHostLink()) {
+    if (IvxReportHost* host = report.GetHostLinkForEvent()) {
         if (begin)
             host->OnGeneratePagesBegin(&report);
         else
@@ -298,6 +298,7 @@ bool CvxPageEngineImpl::GeneratePages(int32_t style, bool forCellExport, bool re
     }
     report.EndProgressUI();
     if (!ok) {
+        if (consumer_) consumer_->AbandonSheets();
         consumer_ = nullptr;
         streaming_ = false;
         pageMetafile_.reset();
@@ -320,6 +321,7 @@ bool CvxPageEngineImpl::GeneratePages(int32_t style, bool forCellExport, bool re
             }
             consumer_->EndSheets(*pageMetafile_);
         } catch (...) {
+            consumer_->AbandonSheets();
             consumer_ = nullptr;
             streaming_ = false;
             pageMetafile_.reset();
@@ -646,10 +648,10 @@ void CvxPageEngineImpl::EndSheet() {
         recording_->PageAt(last)->SetPageInfoIndex(recording_->AppendPageInfo(info));
     }
     if (streaming_ && last >= 0) {
-        // The sheet is final: hand it over and drop it, so memory stays flat.
-        const MetafilePage& sheet = *recording_->PageAt(last);
-        ToConsumer([&] { consumer_->AddSheet(sheet, sheet.GetPageInfo()); });
-        recording_->TakePage(last);
+        // The sheet is final: hand it over, so memory stays flat.
+        const MetafilePageInfo info = recording_->PageAt(last)->GetPageInfo();
+        std::unique_ptr<MetafilePage> sheet = recording_->TakePage(last);
+        ToConsumer([&] { consumer_->TakeSheet(std::move(sheet), info); });
     }
 }
 

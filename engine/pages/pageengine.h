@@ -201,7 +201,17 @@ public:
     virtual ~IvxSheetConsumer() = default;
     virtual void BeginSheets(int32_t totalPageCount) = 0;
     virtual void AddSheet(const MetafilePage& sheet, const MetafilePageInfo& info) = 0;
+    // A streamed sheet, taken out of the run's metafile and handed over with its page setting.
+    // By default it is added and dropped at once; a consumer may keep it to play later (on
+    // another thread too) while the metafile lives, and must destroy it on the generating
+    // thread, before EndSheets returns or AbandonSheets does.
+    virtual void TakeSheet(std::unique_ptr<MetafilePage> sheet, const MetafilePageInfo& info) {
+        AddSheet(*sheet, info);
+    }
     virtual void EndSheets(const PageMetafile& metafile) = 0;
+    // The run failed: sheets taken and not yet played are dropped, and nothing handed over is
+    // used any more. Never throws.
+    virtual void AbandonSheets() noexcept {}
 };
 
 // What an engine hosted by a composite control (a subreport or a free grid) asks the control.

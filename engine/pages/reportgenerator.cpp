@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t kFitTolerance = 64;
 
 void FirePageEvent(CVXReport& report, bool start) {
-    if (IvxReportHost* host = report.GetHostLink()) {
+    if (IvxReportHost* host = report.GetHostLinkForEvent()) {
         if (start)
             host->OnPageStart(&report);
         else

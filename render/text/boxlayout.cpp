@@ -47,6 +47,7 @@ TextBlockLayout& CvxFormatTextLayout::block() {
 
 void CvxFormatTextLayout::Paint(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine,
                                 bool lines) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     // A font of its own (after shrink-to-fit) is the surface's font for the call only.
     struct FontScope {
         CvxGraphicsBase& g;
@@ -83,10 +84,12 @@ void CvxFormatTextLayout::DrawLines(CvxGraphicsBase& g, const RECT& r, int first
 }
 
 void CvxFormatTextLayout::ForEachRun(RunCallback callback, void* user) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     block().ForEachRun(callback, user);
 }
 
 int CvxFormatTextLayout::ShrinkToFit(CVXReport* report, int32_t width, int32_t height) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     double size = 0, ratio = 0;
     const int flags = block().ShrinkToFit(width / 256.0, height / 256.0, size, ratio);
     if (flags == 0) return 0;
@@ -109,6 +112,7 @@ int CvxFormatTextLayout::ShrinkToFit(CVXReport* report, int32_t width, int32_t h
 }
 
 void CvxFormatTextLayout::MeasureForWidth(int32_t width, int32_t& outWidth, int32_t& outHeight) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     const double w = width > 0 ? width / 256.0 : 1073741823.0;
     TextExtent e;
     if (block_) {
@@ -130,14 +134,17 @@ void CvxFormatTextLayout::MeasureForWidth(int32_t width, int32_t& outWidth, int3
 }
 
 std::u16string CvxFormatTextLayout::GetText() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     return block().text();
 }
 
 std::u16string CvxFormatTextLayout::GetSubText(int firstLine, int endLine) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     return block().GetLinesText(firstLine, endLine);
 }
 
 bool CvxFormatTextLayout::IsEmpty() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (!block_) {
         // Only a colour markup at the start can leave nothing to lay out.
         if (text_.empty()) return true;
@@ -147,6 +154,7 @@ bool CvxFormatTextLayout::IsEmpty() {
 }
 
 void CvxFormatTextLayout::ResetText(const char16_t* text, int length) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (block_) {
         block_->ResetText(text, length);
         return;
@@ -159,6 +167,7 @@ void CvxFormatTextLayout::ResetText(const char16_t* text, int length) {
 }
 
 CVXTextFormat* CvxFormatTextLayout::GetTextFormat() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     return block_ || !format_ ? block().format() : format_;
 }
 
@@ -283,7 +292,9 @@ CvxSpanPageItemBase::~CvxSpanPageItemBase() {
 
 void CvxFormatTextSpanPageItem::Prepare(int32_t width, const int32_t space[3]) {
     auto* format = dynamic_cast<CvxFormatTextLayout*>(layout_);
-    if (!format || format->IsEmpty()) return;
+    if (!format) return;
+    std::lock_guard<std::recursive_mutex> guard(format->mutex());
+    if (format->IsEmpty()) return;
     TextBlockLayout& block = format->block();
     if (block.layout()->GetKind() != kLayoutComplex || !block.IsUsable()) return;
     auto* complex = static_cast<CtlLayoutComplex*>(block.layout());

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
 // The TextBlockLayout is made on first use: a layout that is only measured, with a size the
 // thread remembers for its text, font, format and width (render/text/measurecache.h), never lays
 // its text out. A text that cannot be laid out (an unpaired surrogate) throws on that first use.
+// A page that holds the layout may be played on another thread while the generating thread
+// measures or records the same layout: every member takes the layout's lock, and so must a
+// caller that works on block() directly.
 class CvxFormatTextLayout : public CvxTextLayoutBase {
 public:
     // `format` and `font` are borrowed; a null font throws CmvException.
@@ -65,6 +69,7 @@ public:
 
     // The text block layout, made on first use (see the class comment).
     TextBlockLayout& block();
+    std::recursive_mutex& mutex() { return mutex_; }
     bool ownFont() const { return ownFont_; }
 
 private:
@@ -78,6 +83,7 @@ private:
     double measuredWidth_ = -1;
     std::unique_ptr<TextBlockLayout> block_;
     bool ownFont_ = false;
+    std::recursive_mutex mutex_;
 };
 
 class CvxSpanPageItemBase;

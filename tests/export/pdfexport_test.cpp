@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,9 @@
 #include "core/fonts.h"
 #include "core/package.h"
 #include "core/version.h"
+#include "engine/model/cell.h"
+#include "engine/model/columns.h"
+#include "engine/model/detailgrid.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/report.h"
 #include "engine/model/reportexport.h"
@@ -25,6 +29,7 @@
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "export/exportservice.h"
+#include "export/pdfexport.h"
 #include "model/modeltest.h"
 #include "pdf/pdf_font_util.h"
 #include "pdf/pdf_image_util.h"
@@ -426,5 +431,116 @@ TEST(PdfExportThreads, FourReportsExportedAtOnce) {
                 EXPECT_EQ(text.find(other.prefix), std::string::npos) << j.prefix;
             }
         }
+    }
+}
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The file without what differs from run to run: the creation and change dates and the ID.
+std::string WithoutDatesAndId(std::string pdf) {
+    for (const char* key : {"/CreationDate (D:", "/ModDate (D:", "/ID [<"}) {
+        for (size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
+            const size_t from = at + std::strlen(key);
+            const size_t end = pdf.find_first_of(")]", from);
+            if (end == std::string::npos) break;
+            std::fill(pdf.begin() + static_cast<std::ptrdiff_t>(from),
+                      pdf.begin() + static_cast<std::ptrdiff_t>(end), 'x');
+        }
+    }
+    return pdf;
+}
+
+// Changes the alignment of the report's first content cell at every page start: a handler that
+// would race a playback of the page before reading that format on another thread.
+class AlignmentFlipper : public IvxReportHost {
+public:
+    void OnPageStart(CVXReport* report) override {
+        CVXDetailGrid* grid = report ? report->GetDetailGrid() : nullptr;
+        CVXColumnContentCell* cell = grid ? grid->ColumnContent.ContentCells.Item(1) : nullptr;
+        if (CVXTextFormat* format = cell ? cell->GetTextFormat() : nullptr)
+            format->SetTextAlign(++pages % 2 ? 0x22 : 0x24);
+    }
+    int pages = 0;
+};
+
+}  // namespace
+
+// Streamed pages are played on a thread of their own while the next page is generated; the file
+// is the one that playing every page on the generating thread gives, byte for byte but for the
+// dates and the ID: the grouped sample list (texts that share layouts across pages), a growing
+// text split over pages (one layout drawn on a page in flight and measured for the next), and
+// the sample list with a handler that changes a cell's alignment at every page start.
+TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) {
+    modeltest::InitTables();
+    InstallExportEntryPoints();
+    const std::string sample = ReadFile(std::string(VX_SOURCE_DIR) + "/samples/orders.vxf");
+    std::string data = ReadFile(std::string(VX_SOURCE_DIR) + "/samples/orders.xml");
+    ASSERT_FALSE(sample.empty());
+    ASSERT_FALSE(data.empty());
+    // More orders: the sample's rows again under other customers, for several pages.
+    const size_t rowsFrom = data.find("<row>");
+    const size_t rowsEnd = data.rfind("</row>") + 6;
+    ASSERT_LT(rowsFrom, rowsEnd);
+    std::string rows = data.substr(rowsFrom, rowsEnd - rowsFrom), more;
+    for (int i = 0; i < 12; ++i) more += rows;
+    data.insert(rowsEnd, more);
+    std::string memo;
+    for (int i = 0; i < 400; ++i) memo += "Line " + std::to_string(i) + " of a long memo. ";
+    const std::string growing =
+        R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
+        "Printer":{"Size":256,"Width":10,"Length":10,"LeftMargin":1,"RightMargin":1,
+        "TopMargin":1,"BottomMargin":1},
+        "PageHeader":{"Height":1,"Control":[{"Type":"MemoBox","Name":"N","Left":0,"Top":0,
+        "Width":8,"Height":0.8,"Text":"Page [#SystemVar(PageNumber)#]"}]},
+        "ReportHeader":[{"Height":2,"CanGrow":true,"Control":[{"Type":"MemoBox","Name":"M",
+        "Left":0,"Top":0,"Width":8,"Height":2,"CanGrow":true,"WordWrap":true,"Text":")" +
+        memo + R"("}]}]})";
+    struct Case {
+        const char* name;
+        const std::string* json;
+        bool withData;
+        bool flipAlignment;
+    } cases[] = {
+        {"sample list", &sample, true, false},
+        {"text over pages", &growing, false, false},
+        {"handler at every page start", &sample, true, true},
+    };
+    for (const Case& c : cases) {
+        std::string files[2];
+        int pages[2] = {0, 0};
+        for (int inlinePlayback = 0; inlinePlayback < 2; ++inlinePlayback) {
+            SetPdfPlaybackThread(inlinePlayback == 0);
+            CVXReport report;
+            AlignmentFlipper flipper;
+            if (c.flipAlignment) report.SetHostLink(&flipper);
+            ASSERT_TRUE(report.LoadFromStr(marvane::Utf8ToUtf16(*c.json).c_str())) << c.name;
+            if (c.withData)
+                ASSERT_TRUE(report.LoadDataFromXML(marvane::Utf8ToUtf16(data).c_str())) << c.name;
+            CVXBinaryObject* result = report.ExportDirectToBinaryObject(5);
+            ASSERT_NE(result, nullptr) << c.name;
+            files[inlinePlayback].assign(reinterpret_cast<const char*>(result->DataBuf()),
+                                         static_cast<size_t>(result->DataSize()));
+            if (c.flipAlignment) EXPECT_GE(flipper.pages, 3) << c.name;
+            TempDir dir;
+            const std::string file = dir.Write("p.pdf", files[inlinePlayback]);
+            EXPECT_EQ(QpdfCheck(file), "") << c.name;
+            pages[inlinePlayback] = std::stoi("0" + InfoField(Tool({"pdfinfo", file}), "Pages"));
+        }
+        SetPdfPlaybackThread(true);
+        EXPECT_GE(pages[0], 3) << c.name;
+        EXPECT_EQ(pages[0], pages[1]) << c.name;
+        EXPECT_TRUE(WithoutDatesAndId(files[0]) == WithoutDatesAndId(files[1]))
+            << c.name << ": the files differ";
     }
 }
