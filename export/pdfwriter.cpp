@@ -254,6 +254,12 @@ void CvxPDFWriter::LineToF(double x, double y) {
     page_->LineTo(x, -y);
 }
 
+void CvxPDFWriter::StrokeSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (scanOnly) return;
+    EnsurePage();
+    page_->StrokeSegment(Px(x1), -Px(y1), Px(x2), -Px(y2));
+}
+
 void CvxPDFWriter::CurveTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
     if (scanOnly) return;
     EnsurePage();

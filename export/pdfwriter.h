@@ -135,6 +135,10 @@ public:
     void EllipseArc(const CvxPDFRect& r, double startDeg, double endDeg, int cont);
     void ClosePath();
 
+    // One line segment stroked with the current stroke state; consecutive segments of one pen
+    // share a path and its S.
+    void StrokeSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
     // Painting and state.
     void StrokePath();
     int FillPath();

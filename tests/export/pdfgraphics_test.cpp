@@ -232,6 +232,37 @@ TEST_F(PdfGraphics, TransformsClipsAndPixels) {
     EXPECT_EQ(QpdfCheck(file), "");
 }
 
+TEST_F(PdfGraphics, LinesOfOnePenShareOnePath) {
+    auto g = OpenPage();
+    g->state().pen.Width = 4;
+    g->state().pen.Color = 0xFF0000;  // blue
+    const size_t before = Content(*g).size();
+    g->DrawLine(50 * 256, 50 * 256, 150 * 256, 50 * 256);
+    g->DrawLine(150 * 256, 50 * 256, 150 * 256, 150 * 256);
+    g->state().pen.Color = 0x0000FF;  // red
+    g->DrawLine(50 * 256, 150 * 256, 150 * 256, 150 * 256);
+    g->state().pen.Style = 1;
+    g->DrawLine(50 * 256, 200 * 256, 150 * 256, 200 * 256);
+    g->FillRect(RECT{50 * 256, 250 * 256, 60 * 256, 260 * 256}, 0x00FF00);
+    EXPECT_EQ(Content(*g).substr(before),
+              "4 w\n0 0 1 RG\n50 -50 m\n150 -50 l\n150 -50 m\n150 -150 l\nS\n1 0 0 RG\n"
+              "50 -150 m\n150 -150 l\nS\n[3 1 ] 0 d\n50 -200 m\n150 -200 l\nS\n"
+              "50 -260 10 10 re\n0 1 0 rg\nf\n");
+    const std::string file = Finish(*g, "lines.pdf");
+    EXPECT_EQ(QpdfCheck(file), "");
+    // At 96 dpi one page pixel is one rendered pixel.
+    struct Probe {
+        int x, y;
+        bool blue, red;
+    };
+    for (const Probe& p : {Probe{100, 50, true, false}, Probe{150, 100, true, false},
+                           Probe{100, 150, false, true}, Probe{100, 100, false, false}}) {
+        const Rgb c = RenderedPixel(file, 1, 96, p.x, p.y);
+        EXPECT_EQ(c.b > 200 && c.r < 60, p.blue) << p.x << "," << p.y;
+        EXPECT_EQ(c.r > 200 && c.b < 60, p.red) << p.x << "," << p.y;
+    }
+}
+
 TEST_F(PdfGraphics, ScanModeWritesNothing) {
     auto picture = Picture(SolidPng(255, 0, 0));
     CvxPDFGraphics g(&pool, &out);
