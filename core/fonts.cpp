@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -35,9 +36,12 @@ CmvFontData& CmvFontData::operator=(const CmvFontData& other) {
 
 bool CmvFontData::operator==(const CmvFontData& other) const {
     if (this == &other) return true;
-    return faceName == other.faceName && charset == other.charset && size == other.size &&
-           italic == other.italic && underline == other.underline && strikeout == other.strikeout &&
-           bold == other.bold;
+    // The numbers first: fonts that differ mostly differ there, and cost no text comparison.
+    return size == other.size && charset == other.charset && bold == other.bold &&
+           italic == other.italic && underline == other.underline &&
+           strikeout == other.strikeout && faceName.size() == other.faceName.size() &&
+           std::memcmp(faceName.data(), other.faceName.data(),
+                       faceName.size() * sizeof(char16_t)) == 0;
 }
 
 void CmvFontData::SetFromLogFont(const LOGFONTW& logFont) {

@@ -192,8 +192,10 @@ private:
     double savedLineWidth_ = 0;
     double savedStroke_[3] = {0, 0, 0};
     int savedRenderMode_ = 0;
-    // The engine font of the last GetEncoder, kept by value: the caller's object may go away.
-    std::unique_ptr<marvane::CmvFontData> engineFont_;
+    // The engine font of the last GetEncoder, kept by value (the caller's object may go away),
+    // and the last few fonts resolved to PDF fonts in this document.
+    struct RecentFonts;
+    std::unique_ptr<RecentFonts> fonts_;
     double fontSizePt_ = 0;
     double lineHeightPt_ = 0;
     marvane::CpdfOutline* outlineRoot_ = nullptr;

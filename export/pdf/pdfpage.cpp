@@ -200,7 +200,7 @@ char* PutOperator(char* p, char* end, const double* operands, int count, const c
         p = FormatContentReal(p, operands[i], end);
         if (p + 1 < end) *p++ = ' ';
     }
-    p = AppendText(p, op, end);
+    while (*op && p + 1 < end) *p++ = *op++;
     if (p + 1 < end) *p++ = '\n';
     return p;
 }

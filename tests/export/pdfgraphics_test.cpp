@@ -263,6 +263,68 @@ TEST_F(PdfGraphics, LinesOfOnePenShareOnePath) {
     }
 }
 
+TEST_F(PdfGraphics, TextsSwitchingBetweenManyFontsKeepTheirOwn) {
+    // More fonts than the writer keeps resolved: each text still gets its own face and size,
+    // the second round as the first, also on a later page.
+    const char16_t* const faces[] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono",
+                                     u"Liberation Serif", u"Liberation Mono"};
+    struct Use {
+        const char16_t* face;
+        double size;
+    };
+    std::vector<Use> uses;
+    for (double size : {9.0, 15.0})
+        for (const char16_t* face : faces) uses.push_back(Use{face, size});
+    auto g = OpenPage();
+    // The content's "/Fn size Tf" operators in order.
+    auto fontOperators = [](const std::string& content) {
+        std::vector<std::string> found;
+        for (size_t p = content.find(" Tf\n"); p != std::string::npos;
+             p = content.find(" Tf\n", p + 1))
+            found.push_back(content.substr(content.rfind('/', p), p - content.rfind('/', p)));
+        return found;
+    };
+    std::vector<std::string> firstPage;
+    for (int page = 0; page < 2; ++page) {
+        if (page == 1) {
+            g->EndPage();
+            g->BeginPage(kA4Width, kA4Height);
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < uses.size(); ++i) {
+                g->SetCurrentFontData(Font(uses[i].face, uses[i].size));
+                const std::u16string text = u"Text" + std::u16string(1, u'A' + i);
+                g->DrawTextAt(text.data(), static_cast<int>(text.size()), 2560,
+                              (20 + 20 * static_cast<int>(i + round * uses.size())) * 256);
+            }
+        }
+        const std::vector<std::string> ops = fontOperators(Content(*g));
+        ASSERT_EQ(ops.size(), 2 * uses.size()) << Content(*g);
+        for (size_t i = 0; i < uses.size(); ++i) {
+            EXPECT_EQ(ops[i], ops[i + uses.size()]) << i;  // the same font both rounds
+            // Tf sizes are in pixels of the page: points / 0.75.
+            const std::string size = uses[i].size == 9.0 ? " 12" : " 20";
+            EXPECT_EQ(ops[i].substr(ops[i].find(' ')), size) << ops[i];
+            for (size_t j = 0; j < i; ++j) {
+                const bool sameFace = std::u16string(uses[i].face) == uses[j].face;
+                const std::string key = ops[i].substr(0, ops[i].find(' '));
+                EXPECT_EQ(key == ops[j].substr(0, ops[j].find(' ')), sameFace) << i << " " << j;
+            }
+        }
+        if (page == 0)
+            firstPage = ops;
+        else
+            EXPECT_EQ(ops, firstPage);  // a new page starts with its own resources
+    }
+    const std::string file = Finish(*g, "fonts.pdf");
+    EXPECT_EQ(QpdfCheck(file), "");
+    ToolResult fonts = RunTool({"pdffonts", file});
+    for (const char* name : {"DejaVuSansBook", "DejaVuSerifBook", "DejaVuSansMonoBook",
+                             "LiberationSerif", "LiberationMono"})
+        EXPECT_NE(fonts.output.find(std::string("\n") + name + " "), std::string::npos)
+            << name << "\n" << fonts.output;
+}
+
 TEST_F(PdfGraphics, ScanModeWritesNothing) {
     auto picture = Picture(SolidPng(255, 0, 0));
     CvxPDFGraphics g(&pool, &out);
