@@ -134,12 +134,9 @@ void CmvFont::RememberFallbackFont(const FontFace* face, CmvFont* font) const {
     }
 }
 
-FontFace* CmvFont::GetFontFace() const {
-    FontFace* face = face_.load(std::memory_order_acquire);
-    if (!face) {
-        face = FindFontFace(faceName, bold, italic);
-        face_.store(face, std::memory_order_release);
-    }
+FontFace* CmvFont::LookUpFontFace() const {
+    FontFace* face = FindFontFace(faceName, bold, italic);
+    face_.store(face, std::memory_order_release);
     return face;
 }
 
@@ -213,7 +210,14 @@ double CmvFont::GetItalicOverhang() const {
 // FontFace
 
 FontFace::FontFace(const FontEntry* entry, int styleIndex, FT_Face face)
-    : entry_(entry), styleIndex_(styleIndex), face_(face) {}
+    : entry_(entry), styleIndex_(styleIndex), face_(face) {
+    if (!face_) return;
+    unitsPerEm_ = face_->units_per_EM;
+    height_ = face_->height;
+    descender_ = face_->descender;
+    italicStyle_ = (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    boldStyle_ = (face_->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+}
 
 FontFace::~FontFace() {
     if (void* shaper = shaperFont_.load(); shaper && shaperFontDestroy_) shaperFontDestroy_(shaper);
@@ -269,26 +273,6 @@ std::u16string FontFace::GetPdfFontName() const {
 
 bool FontFace::IsVariationInstance() const {
     return entry_->faceIndex < 0;
-}
-
-int FontFace::unitsPerEm() const {
-    return face_ ? face_->units_per_EM : 0;
-}
-
-int FontFace::height() const {
-    return face_ ? face_->height : 0;
-}
-
-bool FontFace::isItalicStyle() const {
-    return face_ && (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-}
-
-bool FontFace::isBoldStyle() const {
-    return face_ && (face_->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-}
-
-int FontFace::descender() const {
-    return face_ ? face_->descender : 0;
 }
 
 void FontFace::SetShaperFont(void* font, void (*destroy)(void*)) {
