@@ -149,6 +149,14 @@ std::string CpdfPage::AddFontResource(CpdfDict* font) {
     return AddResource("Font", "F", font, kPdfErrFontResource);
 }
 
+const std::string& CpdfPage::FontKey(CpdfTTFont* font) {
+    for (const auto& [known, key] : fontKeys_)
+        if (known == font) return key;
+    std::string key = AddFontResource(font);
+    fontKeys_.emplace_back(font, std::move(key));
+    return fontKeys_.back().second;
+}
+
 std::string CpdfPage::AddXObjectResource(CpdfDict* image) {
     return AddResource("XObject", "X", image, kPdfErrImageResource);
 }
@@ -418,7 +426,7 @@ void CpdfPage::SetTextRenderingMode(int mode) {
 void CpdfPage::SetFontAndSize(CpdfTTFont* font, double size) {
     CheckState(kPdfStatePage | kPdfStateText);
     if (!(size > 0 && size <= 600)) throw CpdfException(kPdfErrFontSize, 0);
-    std::string key = AddFontResource(font);
+    const std::string& key = FontKey(font);
     char buffer[512];
     char* end = buffer + sizeof buffer;
     char* p = buffer;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export/pdf/pdfobjects.h"
 
@@ -185,6 +187,9 @@ private:
     void SetMediaBoxValue(size_t index, double points);
     std::string AddResource(const char* category, const char* prefix, CpdfDict* object,
                             int errorCode);
+    // AddFontResource remembered for the page (a font's key never changes on it): Tf is written
+    // whenever texts switch fonts.
+    const std::string& FontKey(CpdfTTFont* font);
     void FlushStroke() {
         if (strokePending_) WritePendingStroke();
     }
@@ -198,6 +203,7 @@ private:
     int saveDepth_ = 0;
     uint16_t state_ = kPdfStatePage;
     bool strokePending_ = false;  // StrokeSegment's S is not written yet
+    std::vector<std::pair<CpdfTTFont*, std::string>> fontKeys_;
 };
 
 // [page /XYZ 0 top 0]: a destination at the given height of the page.
