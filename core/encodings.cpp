@@ -154,7 +154,7 @@ int IteratorUtf16ToUtf32(const char16_t* text, uint32_t& codePoint) {
     return IteratorUtf16ToUtf32(text, SIZE_MAX, codePoint);
 }
 
-int IteratorUtf16ToUtf32(const char16_t* text, size_t length, uint32_t& codePoint) {
+int IteratorSurrogateToUtf32(const char16_t* text, size_t length, uint32_t& codePoint) {
     if (!text || length == 0) return 0;
     char16_t hi = text[0];
     if (hi < 0xD800 || hi > 0xDFFF) {
@@ -432,12 +432,6 @@ bool IsValidUtf8(const void* bytes, size_t length) {
         if (follow == 3 && (c == 0xF4 && p[i - 3] > 0x8F)) return false;
     }
     return true;
-}
-
-void ByteToHexChars(uint8_t byte, char out[2]) {
-    static const char kHex[] = "0123456789ABCDEF";
-    out[0] = kHex[byte >> 4];
-    out[1] = kHex[byte & 0xF];
 }
 
 int HexCharValue(char c) {

@@ -47,7 +47,16 @@ void Utf16ToAsciiN(const char16_t* text, int n, std::string& out);
 // ------------------------------------------------------------------------ Units consumed (1 or 2);
 // 0 for a null pointer. `length` bounds how far the step may read.
 int IteratorUtf16ToUtf32(const char16_t* text, uint32_t& codePoint);
-int IteratorUtf16ToUtf32(const char16_t* text, size_t length, uint32_t& codePoint);
+// The step from a surrogate (and the null and empty cases): the pair's code point, or the
+// exception for an unpaired one.
+int IteratorSurrogateToUtf32(const char16_t* text, size_t length, uint32_t& codePoint);
+inline int IteratorUtf16ToUtf32(const char16_t* text, size_t length, uint32_t& codePoint) {
+    if (text && length != 0 && (text[0] < 0xD800 || text[0] > 0xDFFF)) {
+        codePoint = text[0];
+        return 1;
+    }
+    return IteratorSurrogateToUtf32(text, length, codePoint);
+}
 // Units produced (1 or 2); writes only when `out` is given.
 int IteratorUtf32ToUtf16(uint32_t codePoint, char16_t* out = nullptr);
 // Bytes produced (1 to 6); writes only when `out` is given.
@@ -66,7 +75,25 @@ size_t ReplaceUnpairedSurrogates(std::u16string& text);
 // ---- Checks and hexadecimal helpers
 // --------------------------------------------------------------
 bool IsValidUtf8(const void* bytes, size_t length);
-void ByteToHexChars(uint8_t byte, char out[2]);
+// The two upper-case hexadecimal digits of each byte value, "00" to "FF".
+struct HexDigitPairs {
+    char digits[512];
+};
+constexpr HexDigitPairs MakeHexDigitPairs() {
+    HexDigitPairs pairs{};
+    for (int b = 0; b < 256; ++b) {
+        pairs.digits[2 * b] = "0123456789ABCDEF"[b >> 4];
+        pairs.digits[2 * b + 1] = "0123456789ABCDEF"[b & 0xF];
+    }
+    return pairs;
+}
+inline constexpr HexDigitPairs kHexDigitPairs = MakeHexDigitPairs();
+
+// Two upper-case hexadecimal digits.
+inline void ByteToHexChars(uint8_t byte, char out[2]) {
+    out[0] = kHexDigitPairs.digits[2 * byte];
+    out[1] = kHexDigitPairs.digits[2 * byte + 1];
+}
 int HexCharValue(char c);
 int HexDigitValue(char16_t c);
 int DecimalDigitValue(char16_t c);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -35,9 +36,12 @@ CmvFontData& CmvFontData::operator=(const CmvFontData& other) {
 
 bool CmvFontData::operator==(const CmvFontData& other) const {
     if (this == &other) return true;
-    return faceName == other.faceName && charset == other.charset && size == other.size &&
-           italic == other.italic && underline == other.underline && strikeout == other.strikeout &&
-           bold == other.bold;
+    // The numbers first: fonts that differ mostly differ there, and cost no text comparison.
+    return size == other.size && charset == other.charset && bold == other.bold &&
+           italic == other.italic && underline == other.underline &&
+           strikeout == other.strikeout && faceName.size() == other.faceName.size() &&
+           std::memcmp(faceName.data(), other.faceName.data(),
+                       faceName.size() * sizeof(char16_t)) == 0;
 }
 
 void CmvFontData::SetFromLogFont(const LOGFONTW& logFont) {
@@ -130,12 +134,9 @@ void CmvFont::RememberFallbackFont(const FontFace* face, CmvFont* font) const {
     }
 }
 
-FontFace* CmvFont::GetFontFace() const {
-    FontFace* face = face_.load(std::memory_order_acquire);
-    if (!face) {
-        face = FindFontFace(faceName, bold, italic);
-        face_.store(face, std::memory_order_release);
-    }
+FontFace* CmvFont::LookUpFontFace() const {
+    FontFace* face = FindFontFace(faceName, bold, italic);
+    face_.store(face, std::memory_order_release);
     return face;
 }
 
@@ -209,7 +210,14 @@ double CmvFont::GetItalicOverhang() const {
 // FontFace
 
 FontFace::FontFace(const FontEntry* entry, int styleIndex, FT_Face face)
-    : entry_(entry), styleIndex_(styleIndex), face_(face) {}
+    : entry_(entry), styleIndex_(styleIndex), face_(face) {
+    if (!face_) return;
+    unitsPerEm_ = face_->units_per_EM;
+    height_ = face_->height;
+    descender_ = face_->descender;
+    italicStyle_ = (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    boldStyle_ = (face_->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+}
 
 FontFace::~FontFace() {
     if (void* shaper = shaperFont_.load(); shaper && shaperFontDestroy_) shaperFontDestroy_(shaper);
@@ -265,26 +273,6 @@ std::u16string FontFace::GetPdfFontName() const {
 
 bool FontFace::IsVariationInstance() const {
     return entry_->faceIndex < 0;
-}
-
-int FontFace::unitsPerEm() const {
-    return face_ ? face_->units_per_EM : 0;
-}
-
-int FontFace::height() const {
-    return face_ ? face_->height : 0;
-}
-
-bool FontFace::isItalicStyle() const {
-    return face_ && (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-}
-
-bool FontFace::isBoldStyle() const {
-    return face_ && (face_->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-}
-
-int FontFace::descender() const {
-    return face_ ? face_->descender : 0;
 }
 
 void FontFace::SetShaperFont(void* font, void (*destroy)(void*)) {

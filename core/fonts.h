@@ -97,7 +97,10 @@ public:
     // The face for (face name, bold, italic), looked up once and kept. Never null once the
     // registry has its default font. Throws what the look-up throws (an empty face name, or a
     // missing font when the registry's failure action is to throw).
-    FontFace* GetFontFace() const;
+    FontFace* GetFontFace() const {
+        if (FontFace* face = face_.load(std::memory_order_acquire)) return face;
+        return LookUpFontFace();
+    }
     // The shared cairo face record of the face, made once and kept.
     CairoFaceRecord* EnsureCairoFace() const;
 
@@ -118,6 +121,9 @@ public:
     void RememberFallbackFont(const FontFace* face, CmvFont* font) const;
 
 private:
+    // GetFontFace's first call: the look-up, kept in face_.
+    FontFace* LookUpFontFace() const;
+
     static constexpr int kFallbackSlots = 4;
     FontCache* cache_;
     mutable std::atomic<const FontFace*> fallbackFaces_[kFallbackSlots] = {};
@@ -159,12 +165,12 @@ public:
     // Whether the face is a named instance of a variable font.
     bool IsVariationInstance() const;
 
-    // Fixed metrics of the FreeType face.
-    int unitsPerEm() const;
-    int height() const;
-    bool isItalicStyle() const;
-    bool isBoldStyle() const;
-    int descender() const;
+    // Fixed metrics of the FreeType face (0 / false without one).
+    int unitsPerEm() const { return unitsPerEm_; }
+    int height() const { return height_; }
+    bool isItalicStyle() const { return italicStyle_; }
+    bool isBoldStyle() const { return boldStyle_; }
+    int descender() const { return descender_; }
 
     // The text shaper's font object that the text layout makes for this face; destroyed with the
     // face record by `destroy`. Set under the face lock; read from any thread without it (a font
@@ -185,6 +191,13 @@ private:
     mutable std::optional<std::u16string> displayName_;
     std::atomic<void*> shaperFont_{nullptr};
     void (*shaperFontDestroy_)(void*) = nullptr;
+    // Copied from the face when the record is made (a face's fixed metrics never change): the
+    // text layout reads them for every text it measures or draws.
+    int unitsPerEm_ = 0;
+    int height_ = 0;
+    int descender_ = 0;
+    bool italicStyle_ = false;
+    bool boldStyle_ = false;
 };
 
 // Holds a face's lock for a scope.

@@ -95,7 +95,7 @@ void CmvMemoryStream::Grow(int32_t n) {
     if (position_ > size_) position_ = size_;
 }
 
-void CmvMemoryStream::Write(const void* data, int32_t n) {
+void CmvMemoryStream::WriteGrowing(const void* data, int32_t n) {
     if (n <= 0) return;
     if (static_cast<int64_t>(position_) + n > INT32_MAX) throw std::bad_alloc();
     if (position_ + n > capacity_) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,15 @@ public:
 
     // Adds max(n, 10240) bytes to the capacity.
     void Grow(int32_t n);
-    void Write(const void* data, int32_t n);
+    void Write(const void* data, int32_t n) {
+        if (n > 0 && n <= capacity_ - position_) {
+            std::memmove(buffer_ + position_, data, static_cast<size_t>(n));
+            position_ += n;
+            if (position_ > size_) size_ = position_;
+            return;
+        }
+        WriteGrowing(data, n);
+    }
     void WriteByte(uint8_t byte);
     void WriteString(const std::string& s) { Write(s.data(), static_cast<int32_t>(s.size())); }
     void WriteText(const char* text);
@@ -87,6 +96,9 @@ public:
     int32_t position() const { return position_; }
 
 private:
+    // Write when the bytes do not fit the capacity (or n is 0 or less).
+    void WriteGrowing(const void* data, int32_t n);
+
     uint8_t* buffer_ = nullptr;
     int32_t capacity_ = 0;
     int32_t size_ = 0;

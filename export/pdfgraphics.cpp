@@ -184,11 +184,20 @@ void CvxPDFGraphics::ClosePath() {
     writer_.ClosePath();
 }
 
-void CvxPDFGraphics::StrokePath() {
+void CvxPDFGraphics::ApplyPen() {
     writer_.SetLineWidth(state_.pen.Width);
     writer_.SetDashStyle(state_.pen.Style);
     writer_.SetStrokeColor(state_.pen.Color);
+}
+
+void CvxPDFGraphics::StrokePath() {
+    ApplyPen();
     writer_.StrokePath();
+}
+
+void CvxPDFGraphics::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    ApplyPen();
+    writer_.StrokeSegment(x1, y1, x2, y2);
 }
 
 void CvxPDFGraphics::FillPath() {
@@ -197,9 +206,7 @@ void CvxPDFGraphics::FillPath() {
 }
 
 void CvxPDFGraphics::StrokeAndFillPath() {
-    writer_.SetLineWidth(state_.pen.Width);
-    writer_.SetDashStyle(state_.pen.Style);
-    writer_.SetStrokeColor(state_.pen.Color);
+    ApplyPen();
     writer_.SetFillColor(state_.fillColor);
     writer_.StrokeAndFillPath();
 }

@@ -73,6 +73,8 @@ public:
     void ClipPath() override;
     void ClosePath() override;
     void StrokePath() override;
+    // The pen is set before the segment, so segments of one pen in a row make one path.
+    void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void FillPath() override;
     void StrokeAndFillPath() override;
     // Remembers the code point for the glyph the text engine shows for it.
@@ -121,6 +123,8 @@ private:
     void OutputText(const char16_t* text, int length, double x, double y);
     void OutputRun(const std::u16string& text, const CtlGlyphRun& run, RunOutput output, double x,
                    double y, double spacing);
+    // Line width, dash and colour of the pen for the next stroke.
+    void ApplyPen();
     // The text the characters of the current layout's runs index.
     const std::u16string& LayoutText() const;
 

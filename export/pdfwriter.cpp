@@ -90,11 +90,44 @@ void ApplyEffect(int effect, std::vector<uint8_t>& pixels, int& width, int& heig
 
 CvxPDFPictureSource::~CvxPDFPictureSource() = default;
 
+struct CvxPDFWriter::RecentFonts {
+    // A font resolved to its PDF font: texts that switch between a few fonts resolve each once.
+    struct Resolved {
+        CmvFontData font;
+        CpdfTTFont* pdfFont = nullptr;  // null: the slot is free
+        double lineHeightPt = 0;
+    };
+    static constexpr int kResolved = 8;
+
+    CmvFontData engineFont;
+    bool hasEngineFont = false;
+    Resolved resolved[kResolved];
+    int next = 0;  // the slot the next resolved font takes
+
+    const Resolved* Find(const CmvFont& font) const {
+        for (const Resolved& r : resolved)
+            if (r.pdfFont && r.font == font) return &r;
+        return nullptr;
+    }
+    void Add(const CmvFont& font, CpdfTTFont* pdfFont, double lineHeightPt) {
+        Resolved& r = resolved[next];
+        next = (next + 1) % kResolved;
+        r.font = font;
+        r.pdfFont = pdfFont;
+        r.lineHeightPt = lineHeightPt;
+    }
+    // The document's fonts are gone (or not made yet).
+    void ForgetResolved() {
+        for (Resolved& r : resolved) r.pdfFont = nullptr;
+    }
+};
+
 CvxPDFFontScan::FontKey CvxPDFFontScan::KeyOf(const CmvFont& font) {
     return FontKey{font.GetFontFace(), font.charset & 0xFF};
 }
 
-CvxPDFWriter::CvxPDFWriter(CmvBinDataPackage* target) : target_(target) {}
+CvxPDFWriter::CvxPDFWriter(CmvBinDataPackage* target)
+    : target_(target), fonts_(std::make_unique<RecentFonts>()) {}
 
 CvxPDFWriter::~CvxPDFWriter() = default;
 
@@ -105,6 +138,7 @@ bool CvxPDFWriter::Open() {
     if (scanOnly) return true;
     try {
         document_.reset();
+        fonts_->ForgetResolved();
         multiply_ = nullptr;
         CpdfFontCache* cache = GetPdfFontCache();
         if (!cache) cache = CreatePdfFontCache();
@@ -152,7 +186,8 @@ bool CvxPDFWriter::Close() {
     outlineRoot_ = nullptr;
     page_ = nullptr;
     pdfFont_ = nullptr;
-    engineFont_.reset();
+    fonts_->hasEngineFont = false;
+    fonts_->ForgetResolved();
     document_.reset();
     return ok;
 }
@@ -170,7 +205,7 @@ void CvxPDFWriter::BeginPage(double widthPx, double heightPx) {
 void CvxPDFWriter::EndPage() {
     // The page's content goes to the file now; only its dictionary stays until Close.
     CpdfPage* finished = scanOnly ? nullptr : page_;
-    engineFont_.reset();
+    fonts_->hasEngineFont = false;
     page_ = nullptr;
     pdfFont_ = nullptr;
     textAngle = 0;
@@ -181,6 +216,7 @@ void CvxPDFWriter::EndPage() {
 }
 
 void CvxPDFWriter::StartScan() {
+    fonts_->ForgetResolved();  // what the scan finds decides how fonts resolve
     scan_ = std::make_unique<CvxPDFFontScan>();
 }
 
@@ -252,6 +288,12 @@ void CvxPDFWriter::LineToF(double x, double y) {
     if (scanOnly) return;
     EnsurePage();
     page_->LineTo(x, -y);
+}
+
+void CvxPDFWriter::StrokeSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (scanOnly) return;
+    EnsurePage();
+    page_->StrokeSegment(Px(x1), -Px(y1), Px(x2), -Px(y2));
 }
 
 void CvxPDFWriter::CurveTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
@@ -504,8 +546,9 @@ void CvxPDFWriter::TranslateF(double dx, double dy) {
 // Text
 
 void CvxPDFWriter::GetEncoder(const CmvFont& font) {
-    if (engineFont_ && *engineFont_ == font) return;
-    engineFont_ = std::make_unique<CmvFontData>(font);
+    if (fonts_->hasEngineFont && fonts_->engineFont == font) return;
+    fonts_->engineFont = font;
+    fonts_->hasEngineFont = true;
     fontSizePt_ = font.size;
     fontDirty_ = true;
     if (scanOnly) {
@@ -522,6 +565,11 @@ void CvxPDFWriter::GetEncoder(const CmvFont& font) {
         if (!scan_->fontEncoders.count(key))
             scan_->fontEncoders[key] = document_ ? document_->GetFontEncoder(font)
                                                  : marvane::GetFontEncoder(GetPdfFontCache(), font);
+        return;
+    }
+    if (const RecentFonts::Resolved* known = fonts_->Find(font)) {
+        pdfFont_ = known->pdfFont;
+        lineHeightPt_ = known->lineHeightPt;
         return;
     }
     lineHeightPt_ = font.GetLineHeight();
@@ -541,6 +589,7 @@ void CvxPDFWriter::GetEncoder(const CmvFont& font) {
     } else {
         pdfFont_ = document_->GetEmbeddedFont(font, embedFonts, allUnicode);
     }
+    fonts_->Add(font, pdfFont_, lineHeightPt_);
 }
 
 bool CvxPDFWriter::ScanOutcomeKnown() {

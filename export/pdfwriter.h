@@ -135,6 +135,10 @@ public:
     void EllipseArc(const CvxPDFRect& r, double startDeg, double endDeg, int cont);
     void ClosePath();
 
+    // One line segment stroked with the current stroke state; consecutive segments of one pen
+    // share a path and its S.
+    void StrokeSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
     // Painting and state.
     void StrokePath();
     int FillPath();
@@ -188,8 +192,10 @@ private:
     double savedLineWidth_ = 0;
     double savedStroke_[3] = {0, 0, 0};
     int savedRenderMode_ = 0;
-    // The engine font of the last GetEncoder, kept by value: the caller's object may go away.
-    std::unique_ptr<marvane::CmvFontData> engineFont_;
+    // The engine font of the last GetEncoder, kept by value (the caller's object may go away),
+    // and the last few fonts resolved to PDF fonts in this document.
+    struct RecentFonts;
+    std::unique_ptr<RecentFonts> fonts_;
     double fontSizePt_ = 0;
     double lineHeightPt_ = 0;
     marvane::CpdfOutline* outlineRoot_ = nullptr;

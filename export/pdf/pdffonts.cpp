@@ -24,26 +24,35 @@ int32_t RoundHalfAway(double x) {
     return static_cast<int32_t>(x >= 0 ? x + 0.5 : x - 0.5);
 }
 
-// Two-byte codes as upper-case hexadecimal digits, gathered and written to the stream in pieces.
-class HexCodeWriter {
-public:
-    explicit HexCodeWriter(CpdfStream& out) : out_(out) {}
-    void Add(uint32_t code) {
-        if (n_ + 4 > sizeof buffer_) Flush();
-        ByteToHexChars(static_cast<uint8_t>(code >> 8), buffer_ + n_);
-        ByteToHexChars(static_cast<uint8_t>(code), buffer_ + n_ + 2);
-        n_ += 4;
+// Writes the text as a hexadecimal string of two-byte codes ("<" upper-case digits ">"), the
+// code of each code point given by `codeOf`; notes in `supplementary` when the text has a
+// character beyond the BMP. The digits are gathered and written in pieces, a short text in one.
+template <typename CodeOf>
+void WriteHexCodes(CpdfStream& out, const char16_t* text, size_t length, bool& supplementary,
+                   CodeOf codeOf) {
+    char buffer[256];
+    char* const last = buffer + sizeof buffer - 5;  // room for one more code and the ">"
+    char* p = buffer;
+    *p++ = '<';
+    size_t i = 0;
+    while (i < length) {
+        uint32_t u = 0;
+        int used = IteratorUtf16ToUtf32(text + i, length - i, u);
+        if (used <= 0) used = 1;
+        if (used == 2) supplementary = true;
+        i += static_cast<size_t>(used);
+        const uint32_t code = codeOf(u);
+        if (p > last) {
+            out.Write(buffer, static_cast<int32_t>(p - buffer));
+            p = buffer;
+        }
+        ByteToHexChars(static_cast<uint8_t>(code >> 8), p);
+        ByteToHexChars(static_cast<uint8_t>(code), p + 2);
+        p += 4;
     }
-    void Flush() {
-        out_.Write(buffer_, static_cast<int32_t>(n_));
-        n_ = 0;
-    }
-
-private:
-    CpdfStream& out_;
-    char buffer_[256];
-    size_t n_ = 0;
-};
+    *p++ = '>';
+    out.Write(buffer, static_cast<int32_t>(p - buffer));
+}
 
 }  // namespace
 
@@ -218,19 +227,8 @@ void CpdfEmbFont::AddComponents(uint32_t glyph, int depth) {
 }
 
 void CpdfEmbFont::EncodeText(CpdfStream& out, const char16_t* text, size_t length) {
-    out.WriteByte('<');
-    HexCodeWriter codes(out);
-    size_t i = 0;
-    while (i < length) {
-        uint32_t u = 0;
-        int used = IteratorUtf16ToUtf32(text + i, length - i, u);
-        if (used <= 0) used = 1;
-        if (used == 2) hasSupplementary_ = true;
-        i += static_cast<size_t>(used);
-        if (u < kQuickCodes && quickCids_[u] != 0) {
-            codes.Add(quickCids_[u] - 1u);
-            continue;
-        }
+    WriteHexCodes(out, text, length, hasSupplementary_, [this](uint32_t u) -> uint32_t {
+        if (u < kQuickCodes && quickCids_[u] != 0) return quickCids_[u] - 1u;
         auto it = map_.find(u);
         uint16_t cid;
         if (it != map_.end()) {
@@ -243,10 +241,8 @@ void CpdfEmbFont::EncodeText(CpdfStream& out, const char16_t* text, size_t lengt
             cid = AddGlyph(u, g, composite ? 1 : 0);
         }
         if (u < kQuickCodes) quickCids_[u] = cid + 1u;
-        codes.Add(cid);
-    }
-    codes.Flush();
-    out.WriteByte('>');
+        return cid;
+    });
 }
 
 std::vector<CpdfSubsetGlyph> CpdfEmbFont::BuildGlyphList() const {
@@ -318,27 +314,13 @@ CpdfUnicodeFont::CpdfUnicodeFont(CpdfDocument* document, CpdfTTFontDef* def, Cpd
     : CpdfCIDTTFont(document, def, encoder, false) {}
 
 void CpdfUnicodeFont::EncodeText(CpdfStream& out, const char16_t* text, size_t length) {
-    out.WriteByte('<');
-    HexCodeWriter codes(out);
-    size_t i = 0;
-    while (i < length) {
-        uint32_t u = 0;
-        int used = IteratorUtf16ToUtf32(text + i, length - i, u);
-        if (used <= 0) used = 1;
-        if (used == 2) hasSupplementary_ = true;
-        i += static_cast<size_t>(used);
+    WriteHexCodes(out, text, length, hasSupplementary_, [this](uint32_t u) -> uint32_t {
         auto it = map_.find(u);
-        uint32_t g;
-        if (it != map_.end()) {
-            g = it->second;
-        } else {
-            g = def_->GetCharIndex(u);
-            map_.emplace(u, g);
-        }
-        codes.Add(g);
-    }
-    codes.Flush();
-    out.WriteByte('>');
+        if (it != map_.end()) return it->second;
+        const uint32_t g = def_->GetCharIndex(u);
+        map_.emplace(u, g);
+        return g;
+    });
 }
 
 void CpdfUnicodeFont::BeforeWrite(CpdfStream& out, CpdfEncryptor* encryptor) {

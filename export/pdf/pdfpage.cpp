@@ -149,6 +149,14 @@ std::string CpdfPage::AddFontResource(CpdfDict* font) {
     return AddResource("Font", "F", font, kPdfErrFontResource);
 }
 
+const std::string& CpdfPage::FontKey(CpdfTTFont* font) {
+    for (const auto& [known, key] : fontKeys_)
+        if (known == font) return key;
+    std::string key = AddFontResource(font);
+    fontKeys_.emplace_back(font, std::move(key));
+    return fontKeys_.back().second;
+}
+
 std::string CpdfPage::AddXObjectResource(CpdfDict* image) {
     return AddResource("XObject", "X", image, kPdfErrImageResource);
 }
@@ -186,18 +194,30 @@ void CpdfPage::Emit(const char* text, size_t length) {
     content().Write(text, static_cast<int32_t>(length));
 }
 
-void CpdfPage::EmitOperator(const double* operands, int count, const char* op) {
-    char buffer[512];
-    char* end = buffer + sizeof buffer;
-    char* p = buffer;
-    // At most 13 bytes a number: the buffer holds far more operands than any operator has, and
-    // the end still bounds every write.
+void CpdfPage::WritePendingStroke() {
+    strokePending_ = false;
+    contents_->data().Write("S\n", 2);
+}
+
+namespace {
+
+// Operands, the operator and a line end at p; returns the end. At most 13 bytes a number: the
+// buffer holds far more operands than any operator has, and the end still bounds every write.
+char* PutOperator(char* p, char* end, const double* operands, int count, const char* op) {
     for (int i = 0; i < count && p + 1 < end; ++i) {
         p = FormatContentReal(p, operands[i], end);
         if (p + 1 < end) *p++ = ' ';
     }
-    p = AppendText(p, op, end);
+    while (*op && p + 1 < end) *p++ = *op++;
     if (p + 1 < end) *p++ = '\n';
+    return p;
+}
+
+}  // namespace
+
+void CpdfPage::EmitOperator(const double* operands, int count, const char* op) {
+    char buffer[512];
+    char* p = PutOperator(buffer, buffer + sizeof buffer, operands, count, op);
     Emit(buffer, static_cast<size_t>(p - buffer));
 }
 
@@ -271,6 +291,19 @@ void CpdfPage::FillStroke() {
 void CpdfPage::Stroke() {
     CheckState(kPdfStatePath | kPdfStateClip);
     Emit("S\n", 2);
+    state_ = kPdfStatePage;
+}
+
+void CpdfPage::StrokeSegment(double x1, double y1, double x2, double y2) {
+    CheckState(kPdfStatePage | kPdfStatePath);
+    char buffer[128];
+    char* end = buffer + sizeof buffer;
+    const double from[] = {x1, y1}, to[] = {x2, y2};
+    char* p = PutOperator(buffer, end, from, 2, "m");
+    p = PutOperator(p, end, to, 2, "l");
+    // Written past a waiting S: this segment joins its path.
+    contents_->data().Write(buffer, static_cast<int32_t>(p - buffer));
+    strokePending_ = true;
     state_ = kPdfStatePage;
 }
 
@@ -393,7 +426,7 @@ void CpdfPage::SetTextRenderingMode(int mode) {
 void CpdfPage::SetFontAndSize(CpdfTTFont* font, double size) {
     CheckState(kPdfStatePage | kPdfStateText);
     if (!(size > 0 && size <= 600)) throw CpdfException(kPdfErrFontSize, 0);
-    std::string key = AddFontResource(font);
+    const std::string& key = FontKey(font);
     char buffer[512];
     char* end = buffer + sizeof buffer;
     char* p = buffer;
@@ -438,6 +471,7 @@ void CpdfPage::DrawImage(CpdfImage* image, double x, double y, double width, dou
 }
 
 void CpdfPage::CloseContent() {
+    FlushStroke();
     if (state_ == kPdfStatePath || state_ == kPdfStateClip) {
         // A pending clip also needs its path-ending operator to be valid content.
         EndPath();

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export/pdf/pdfobjects.h"
 
@@ -91,8 +93,12 @@ public:
     ~CpdfPage() override;
 
     CpdfStreamDict* contents() const { return contents_; }
-    // The content stream's data that page operators append to.
-    CpdfStream& content() { return contents_->data(); }
+    // The content stream's data that page operators append to (a stroke StrokeSegment left
+    // waiting is written first).
+    CpdfStream& content() {
+        FlushStroke();
+        return contents_->data();
+    }
     // kPdfFilterFlate compresses the content stream when written.
     void SetCompression(uint32_t filterFlags) { contents_->SetFilterFlags(filterFlags); }
 
@@ -124,6 +130,11 @@ public:
     void Fill();                                                                     // f
     void FillStroke();                                                               // B
     void Stroke();                                                                   // S
+    // m, l and S of one line segment. The S waits: a segment that follows with nothing in
+    // between joins the same path, so consecutive segments of one pen make one path and one S.
+    // Any other operator (or reading the content) writes the waiting S first; the content
+    // state is as after S.
+    void StrokeSegment(double x1, double y1, double x2, double y2);
     void Concat(double a, double b, double c, double d, double e, double f);         // cm
     void GSave();                                                                    // q
     void GRestore();                                                                 // Q
@@ -176,6 +187,13 @@ private:
     void SetMediaBoxValue(size_t index, double points);
     std::string AddResource(const char* category, const char* prefix, CpdfDict* object,
                             int errorCode);
+    // AddFontResource remembered for the page (a font's key never changes on it): Tf is written
+    // whenever texts switch fonts.
+    const std::string& FontKey(CpdfTTFont* font);
+    void FlushStroke() {
+        if (strokePending_) WritePendingStroke();
+    }
+    void WritePendingStroke();
     void Emit(const char* text, size_t length);
     void EmitOperator(const double* operands, int count, const char* op);
 
@@ -184,6 +202,8 @@ private:
     std::unique_ptr<CpdfGraphicsState> gs_;
     int saveDepth_ = 0;
     uint16_t state_ = kPdfStatePage;
+    bool strokePending_ = false;  // StrokeSegment's S is not written yet
+    std::vector<std::pair<CpdfTTFont*, std::string>> fontKeys_;
 };
 
 // [page /XYZ 0 top 0]: a destination at the given height of the page.

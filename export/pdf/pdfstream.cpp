@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -337,44 +338,78 @@ char* FormatReal(char* buffer, double value, char* end) {
 
 namespace {
 
-// std::round (halves away from zero) without the library call below 2^52, where the integer
-// part and the rest are exact.
-double RoundHalfAway(double y) {
-    if (!(std::fabs(y) < 4.5e15)) return std::round(y);
-    double r = static_cast<double>(static_cast<int64_t>(y));
-    const double rest = y - r;
-    if (rest >= 0.5) r += 1;
-    if (rest <= -0.5) r -= 1;
-    return r;
+// 0 .. 999 as the digits of a whole part (no leading zeros, left-aligned) and as three decimals
+// (zero-padded) with the count that is left without trailing zeros. Three bytes are always
+// copied and the pointer moves by the count.
+struct DigitGroup {
+    char whole[3];
+    uint8_t wholeLength;
+    char decimals[3];
+    uint8_t decimalsLength;
+};
+
+constexpr std::array<DigitGroup, 1000> MakeDigitGroups() {
+    std::array<DigitGroup, 1000> groups{};
+    for (int n = 0; n < 1000; ++n) {
+        DigitGroup& g = groups[n];
+        const char d[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                           static_cast<char>('0' + n % 10)};
+        g.wholeLength = static_cast<uint8_t>(n >= 100 ? 3 : n >= 10 ? 2 : 1);
+        for (int i = 0; i < 3; ++i) {
+            g.whole[i] = i < g.wholeLength ? d[3 - g.wholeLength + i] : '0';
+            g.decimals[i] = d[i];
+        }
+        g.decimalsLength = static_cast<uint8_t>(n % 100 == 0 ? 1 : n % 10 == 0 ? 2 : 3);
+    }
+    return groups;
 }
+
+constexpr std::array<DigitGroup, 1000> kDigitGroups = MakeDigitGroups();
 
 }  // namespace
 
 char* FormatContentReal(char* buffer, double value, char* end) {
-    const double thousandths = RoundHalfAway(value * 1000.0);  // NaN stays NaN
-    // Inside the range FormatReal writes unclamped, the count of thousandths gives the digits
-    // directly: the whole part and up to three decimals without their trailing zeros, which is
-    // what FormatReal writes for that count divided by 1000.
-    if (std::fabs(thousandths) < 32768000.0 && buffer < end && end - buffer > 16) {
-        const auto count = static_cast<int64_t>(thousandths);
-        const uint64_t magnitude = static_cast<uint64_t>(count < 0 ? -count : count);
-        char* p = PutSignAndWhole(buffer, count < 0, static_cast<uint32_t>(magnitude / 1000));
-        const auto fraction = static_cast<uint32_t>(magnitude % 1000);
-        if (fraction > 0) {
-            *p++ = '.';
-            *p++ = static_cast<char>('0' + fraction / 100);
-            const uint32_t rest = fraction % 100;
-            if (rest % 10 != 0) {
-                p = PutDigitPair(p, rest);
-            } else if (rest != 0) {
-                *p++ = static_cast<char>('0' + rest / 10);
+    const double scaled = value * 1000.0;
+    // Inside the range FormatReal writes unclamped, the count of thousandths (rounded halves
+    // away from zero) gives the digits directly: the whole part and up to three decimals without
+    // their trailing zeros, which is what FormatReal writes for that count divided by 1000.
+    // Below 2^25 the integer part and the rest of `scaled` are exact. The 16 bytes of room
+    // hold the longest text, "-32767.999", and the group copies' overshoot.
+    if (std::fabs(scaled) < 32768000.0 && end - buffer > 16) {  // false for NaN
+        auto count = static_cast<int32_t>(scaled);
+        const double rest = scaled - count;
+        if (rest >= 0.5) ++count;
+        if (rest <= -0.5) --count;
+        const uint32_t magnitude = count < 0 ? 0u - static_cast<uint32_t>(count)
+                                             : static_cast<uint32_t>(count);
+        if (magnitude < 32768000u) {
+            char* p = buffer;
+            *p = '-';
+            p += count < 0 ? 1 : 0;
+            const uint32_t whole = magnitude / 1000, fraction = magnitude % 1000;
+            if (whole >= 1000) {
+                const DigitGroup& high = kDigitGroups[whole / 1000];
+                std::memcpy(p, high.whole, 3);
+                p += high.wholeLength;
+                std::memcpy(p, kDigitGroups[whole % 1000].decimals, 3);
+                p += 3;
+            } else {
+                const DigitGroup& w = kDigitGroups[whole];
+                std::memcpy(p, w.whole, 3);
+                p += w.wholeLength;
             }
+            if (fraction > 0) {
+                const DigitGroup& f = kDigitGroups[fraction];
+                *p++ = '.';
+                std::memcpy(p, f.decimals, 3);
+                p += f.decimalsLength;
+            }
+            *p = 0;
+            return p;
         }
-        *p = 0;
-        return p;
     }
     if (!std::isfinite(value)) return FormatReal(buffer, value, end);
-    return FormatReal(buffer, thousandths / 1000.0 + 0.0, end);
+    return FormatReal(buffer, std::round(scaled) / 1000.0 + 0.0, end);
 }
 
 void FormatZeroPadded(char* buffer, int value, int width) {

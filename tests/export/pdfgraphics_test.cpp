@@ -232,6 +232,99 @@ TEST_F(PdfGraphics, TransformsClipsAndPixels) {
     EXPECT_EQ(QpdfCheck(file), "");
 }
 
+TEST_F(PdfGraphics, LinesOfOnePenShareOnePath) {
+    auto g = OpenPage();
+    g->state().pen.Width = 4;
+    g->state().pen.Color = 0xFF0000;  // blue
+    const size_t before = Content(*g).size();
+    g->DrawLine(50 * 256, 50 * 256, 150 * 256, 50 * 256);
+    g->DrawLine(150 * 256, 50 * 256, 150 * 256, 150 * 256);
+    g->state().pen.Color = 0x0000FF;  // red
+    g->DrawLine(50 * 256, 150 * 256, 150 * 256, 150 * 256);
+    g->state().pen.Style = 1;
+    g->DrawLine(50 * 256, 200 * 256, 150 * 256, 200 * 256);
+    g->FillRect(RECT{50 * 256, 250 * 256, 60 * 256, 260 * 256}, 0x00FF00);
+    EXPECT_EQ(Content(*g).substr(before),
+              "4 w\n0 0 1 RG\n50 -50 m\n150 -50 l\n150 -50 m\n150 -150 l\nS\n1 0 0 RG\n"
+              "50 -150 m\n150 -150 l\nS\n[3 1 ] 0 d\n50 -200 m\n150 -200 l\nS\n"
+              "50 -260 10 10 re\n0 1 0 rg\nf\n");
+    const std::string file = Finish(*g, "lines.pdf");
+    EXPECT_EQ(QpdfCheck(file), "");
+    // At 96 dpi one page pixel is one rendered pixel.
+    struct Probe {
+        int x, y;
+        bool blue, red;
+    };
+    for (const Probe& p : {Probe{100, 50, true, false}, Probe{150, 100, true, false},
+                           Probe{100, 150, false, true}, Probe{100, 100, false, false}}) {
+        const Rgb c = RenderedPixel(file, 1, 96, p.x, p.y);
+        EXPECT_EQ(c.b > 200 && c.r < 60, p.blue) << p.x << "," << p.y;
+        EXPECT_EQ(c.r > 200 && c.b < 60, p.red) << p.x << "," << p.y;
+    }
+}
+
+TEST_F(PdfGraphics, TextsSwitchingBetweenManyFontsKeepTheirOwn) {
+    // More fonts than the writer keeps resolved: each text still gets its own face and size,
+    // the second round as the first, also on a later page.
+    const char16_t* const faces[] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono",
+                                     u"Liberation Serif", u"Liberation Mono"};
+    struct Use {
+        const char16_t* face;
+        double size;
+    };
+    std::vector<Use> uses;
+    for (double size : {9.0, 15.0})
+        for (const char16_t* face : faces) uses.push_back(Use{face, size});
+    auto g = OpenPage();
+    // The content's "/Fn size Tf" operators in order.
+    auto fontOperators = [](const std::string& content) {
+        std::vector<std::string> found;
+        for (size_t p = content.find(" Tf\n"); p != std::string::npos;
+             p = content.find(" Tf\n", p + 1))
+            found.push_back(content.substr(content.rfind('/', p), p - content.rfind('/', p)));
+        return found;
+    };
+    std::vector<std::string> firstPage;
+    for (int page = 0; page < 2; ++page) {
+        if (page == 1) {
+            g->EndPage();
+            g->BeginPage(kA4Width, kA4Height);
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < uses.size(); ++i) {
+                g->SetCurrentFontData(Font(uses[i].face, uses[i].size));
+                const std::u16string text = u"Text" + std::u16string(1, u'A' + i);
+                g->DrawTextAt(text.data(), static_cast<int>(text.size()), 2560,
+                              (20 + 20 * static_cast<int>(i + round * uses.size())) * 256);
+            }
+        }
+        const std::vector<std::string> ops = fontOperators(Content(*g));
+        ASSERT_EQ(ops.size(), 2 * uses.size()) << Content(*g);
+        for (size_t i = 0; i < uses.size(); ++i) {
+            EXPECT_EQ(ops[i], ops[i + uses.size()]) << i;  // the same font both rounds
+            // Tf sizes are in pixels of the page: points / 0.75.
+            const std::string size = uses[i].size == 9.0 ? " 12" : " 20";
+            EXPECT_EQ(ops[i].substr(ops[i].find(' ')), size) << ops[i];
+            for (size_t j = 0; j < i; ++j) {
+                const bool sameFace = std::u16string(uses[i].face) == uses[j].face;
+                const std::string key = ops[i].substr(0, ops[i].find(' '));
+                EXPECT_EQ(key == ops[j].substr(0, ops[j].find(' ')), sameFace) << i << " " << j;
+            }
+        }
+        if (page == 0)
+            firstPage = ops;
+        else
+            EXPECT_EQ(ops, firstPage);  // a new page starts with its own resources
+    }
+    const std::string file = Finish(*g, "fonts.pdf");
+    EXPECT_EQ(QpdfCheck(file), "");
+    ToolResult fonts = RunTool({"pdffonts", file});
+    for (const char* name : {"DejaVuSansBook", "DejaVuSerifBook", "DejaVuSansMonoBook",
+                             "LiberationSerif", "LiberationMono"})
+        EXPECT_NE(fonts.output.find(std::string("\n") + name + " "), std::string::npos)
+            << name << "\n" << fonts.output;
+}
+
 TEST_F(PdfGraphics, ScanModeWritesNothing) {
     auto picture = Picture(SolidPng(255, 0, 0));
     CvxPDFGraphics g(&pool, &out);

@@ -82,6 +82,32 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
              p.Stroke();
          },
          "0 0 m\n1 -2 l\n1 2 3 4 5 6 c\nh\nB\n0 0 m\nS\n"},
+        {"segments in a row share one path and its S; other operators end it first",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.StrokeSegment(0, 0, 1, 0);
+             p.StrokeSegment(1, 0, 1, -1.5);
+             p.SetLineWidth(2);
+             p.StrokeSegment(0, 0, 1, 0);
+             p.Rectangle(0, 0, 5, 5);
+             p.Fill();
+             p.StrokeSegment(0, 0, 1, 0);
+         },
+         "0 0 m\n1 0 l\n1 0 m\n1 -1.5 l\nS\n2 w\n0 0 m\n1 0 l\nS\n0 0 5 5 re\nf\n0 0 m\n1 0 l\n"
+         "S\n"},
+        {"a segment strokes a path left open; after it the page is as after S",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.MoveTo(5, 5);
+             p.StrokeSegment(0, 0, 1, 0);
+             p.LineTo(1, 2);
+         },
+         "5 5 m\n0 0 m\n1 0 l\nS\nerror 0x1051 detail 2"},
+        {"closing the content writes the waiting S before the restores",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.GSave();
+             p.StrokeSegment(0, 0, 1, 0);
+             p.CloseContent();
+         },
+         "q\n0 0 m\n1 0 l\nS\nQ\n"},
         {"clip then end path",
          [](CpdfPage& p, CpdfDocument&) {
              p.Rectangle(0, 0, 5, 5);

@@ -94,6 +94,9 @@ TEST(PdfNumbers, FormatContentReal) {
         {2.5, "2.5"},           {841.89, "841.89"},    {32767.9994, "32767.999"},
         {32767.9995, "32767"},  {-40000, "-32767"},    {1e300, "32767"},
         {std::nan(""), "0"},    {HUGE_VAL, "32767"},   {-HUGE_VAL, "-32767"},
+        // zeros inside and between the groups of three digits
+        {1000.05, "1000.05"},   {20000.5, "20000.5"},  {10203.004, "10203.004"},
+        {999.9995, "1000"},     {-1234.5678, "-1234.568"}, {7.0, "7"},
     };
     for (const Case& c : cases) EXPECT_EQ(content(c.value), c.text) << c.value;
     for (int64_t t = -32800000; t <= 32800000; t += 997) {
