@@ -72,7 +72,7 @@ CVXField* FieldNameMap::Find(const std::u16string& name) {
 }
 
 void CvxTextDataLoadAdaptor::SetFieldValue(const std::u16string& name, const std::u16string& text) {
-    if (CVXField* field = fieldMap_.Find(name)) field->SetAsString(text.c_str());  // empty: null
+    if (CVXField* field = fieldMap_.Find(name)) field->SetAsString(text);  // empty: null
 }
 
 void CvxTextDataLoadAdaptor::BeginRecord() {
