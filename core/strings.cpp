@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "core/encodings.h"
 
@@ -695,10 +696,30 @@ locale_t CLocale() {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return loc;
 }
+
+// The number the ASCII text starts with, read by from_chars when the text opens like a plain
+// decimal number: a digit or '.', after a '-' or not, and not "0x". Both read the same syntax
+// from there and round correctly, so they give the same double; from_chars is much cheaper.
+// Empty when strtod must decide (blanks, '+', hexadecimal, infinities and NaNs, out of range).
+std::optional<double> PlainDecimal(const char* begin, const char* end) {
+    const char* digits = begin + (begin < end && *begin == '-');
+    if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return {};
+    if (*digits == '0' && end - digits > 1 && (digits[1] == 'x' || digits[1] == 'X')) return {};
+    double value = 0;
+    if (std::from_chars(begin, end, value).ec != std::errc()) return {};
+    return value;
+}
 }  // namespace
 
 double StrToDouble(const char16_t* text) {
     if (!text) return 0;
+    // Numbers of data texts are short: their ASCII text fits a buffer on the stack.
+    char buffer[40];
+    size_t n = 0;
+    for (; n < sizeof buffer && text[n] && text[n] < 0x80; ++n)
+        buffer[n] = static_cast<char>(text[n]);
+    if (n < sizeof buffer)
+        if (const std::optional<double> value = PlainDecimal(buffer, buffer + n)) return *value;
     std::string narrow;
     for (; *text && *text < 0x80; ++text) narrow.push_back(static_cast<char>(*text));
     return strtod_l(narrow.c_str(), nullptr, CLocale());

@@ -231,7 +231,7 @@ void CVXRecordset::PostSplitRecords() {
             // line of the record.
             while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r'))
                 text.pop_back();
-            entry.field->SetAsString(text.c_str());
+            entry.field->SetAsString(text);
         }
         // A record parked under this one stays parked until the last piece is written.
         if (!parked_ && report) report->FireBeforePostRecord(this);

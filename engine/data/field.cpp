@@ -701,6 +701,18 @@ void CVXField::SetAsString(const char16_t* text) {
     helper_->SetAsString(textScratch_);
 }
 
+void CVXField::SetAsString(const std::u16string& text) {
+    if (text.find(u'\0') != std::u16string::npos) {
+        SetAsString(text.c_str());
+        return;
+    }
+    CheckEditable();
+    if (text.empty())
+        helper_->SetNull();
+    else
+        helper_->SetAsString(text);
+}
+
 CvxVariant CVXField::GetValue() const {
     return isNull_ ? CvxVariant() : helper_->GetValue();
 }

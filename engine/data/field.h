@@ -161,6 +161,8 @@ public:
     void SetAsFloat(double value);
     // A null or empty text makes the field null.
     void SetAsString(const char16_t* text);
+    // The text up to its first NUL, as the form above reads it; without copying it first.
+    void SetAsString(const std::u16string& text);
     // The value as a tagged value (empty for a null field).
     CvxVariant GetValue() const;
     // An empty value makes the field null.

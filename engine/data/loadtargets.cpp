@@ -109,7 +109,7 @@ void DataLoadTarget::SetFieldValue(const std::u16string& fieldName, const std::u
         report->SetNamedValueText(fieldName.c_str(), text.c_str());
         return;
     }
-    if (CVXField* field = fieldMap.Find(fieldName)) field->SetAsString(text.c_str());
+    if (CVXField* field = fieldMap.Find(fieldName)) field->SetAsString(text);
 }
 
 void DataLoadTarget::AppendRecord() {

@@ -2,6 +2,8 @@
 // field position, and XML, JSON or CSV text recognised by content.
 #include "engine/data/textadaptor.h"
 
+#include <cstring>
+
 #include "core/exceptions.h"
 #include "core/report.h"
 #include "engine/data/field.h"
@@ -30,26 +32,47 @@ void CvxTextDataLoadAdaptor::SetValue(const std::u16string& name, const std::u16
         SetItemValue(name, text);
 }
 
+void FieldNameMap::Forget() {
+    spellings_.clear();
+    last_ = nullptr;
+}
+
 void FieldNameMap::clear() {
     names_.clear();
-    spellings_.clear();
+    Forget();
 }
 
 void FieldNameMap::Set(const std::u16string& name, CVXField* field) {
     names_[name] = field;
-    spellings_.clear();  // a remembered answer may have changed
+    Forget();  // a remembered answer may have changed
 }
 
 CVXField* FieldNameMap::Find(const std::u16string& name) {
-    if (auto known = spellings_.find(name); known != spellings_.end()) return known->second;
-    auto it = names_.find(name);
-    CVXField* field = it != names_.end() ? it->second : nullptr;
-    if (spellings_.size() < kMaxSpellings) spellings_.emplace(name, field);
-    return field;
+    if (last_ && last_->next && last_->nextName->size() == name.size() &&
+        std::memcmp(last_->nextName->data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
+        last_ = last_->next;
+        return last_->field;
+    }
+    auto known = spellings_.find(name);
+    if (known == spellings_.end()) {
+        auto it = names_.find(name);
+        CVXField* field = it != names_.end() ? it->second : nullptr;
+        if (spellings_.size() >= kMaxSpellings) {
+            last_ = nullptr;
+            return field;
+        }
+        known = spellings_.emplace(name, Spelling{field}).first;
+    }
+    if (last_) {
+        last_->nextName = &known->first;
+        last_->next = &known->second;
+    }
+    last_ = &known->second;
+    return last_->field;
 }
 
 void CvxTextDataLoadAdaptor::SetFieldValue(const std::u16string& name, const std::u16string& text) {
-    if (CVXField* field = fieldMap_.Find(name)) field->SetAsString(text.c_str());  // empty: null
+    if (CVXField* field = fieldMap_.Find(name)) field->SetAsString(text);  // empty: null
 }
 
 void CvxTextDataLoadAdaptor::BeginRecord() {

@@ -28,11 +28,17 @@ struct DataLoadTarget;
 // Field data names (DBFieldName, else Name) to fields, ordered ignoring case. Finding a name
 // remembers the answer for its exact spelling, so the names that every record of a data text
 // repeats are found by one hash instead of case-blind compares down the tree; a bounded number
-// of spellings is remembered (a text of ever new names cannot grow it).
+// of spellings is remembered (a text of ever new names cannot grow it). Each remembered spelling
+// also keeps the spelling asked for right after it: records name their fields in one order, so
+// the next name is nearly always found by comparing it with that one.
 class FieldNameMap {
 public:
     using Names = std::map<std::u16string, CVXField*, marvane::NoCaseLess>;
     static constexpr size_t kMaxSpellings = 512;
+
+    FieldNameMap() = default;
+    FieldNameMap(const FieldNameMap&) = delete;
+    FieldNameMap& operator=(const FieldNameMap&) = delete;
 
     void clear();
     // Maps the name to the field; a name equal ignoring case to a mapped one replaces it.
@@ -44,8 +50,17 @@ public:
     Names::const_iterator end() const { return names_.end(); }
 
 private:
+    struct Spelling {
+        CVXField* field = nullptr;
+        // The spelling asked for after this one the last time; null before that.
+        const std::u16string* nextName = nullptr;
+        Spelling* next = nullptr;
+    };
+    void Forget();
+
     Names names_;
-    std::unordered_map<std::u16string, CVXField*> spellings_;
+    std::unordered_map<std::u16string, Spelling> spellings_;  // nodes stay where they are
+    Spelling* last_ = nullptr;  // the spelling found last, when remembered
 };
 
 class IvxXmlAdaptorBase : public marvane::CmvNonCopyable {

@@ -1,5 +1,9 @@
 #include "engine/data/xmlreader.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "core/encodings.h"
 #include "engine/data/textdata.h"
 
@@ -23,10 +27,59 @@ bool StartsWith(const char16_t* pos, const char16_t* end, const char* word) {
     return true;
 }
 
+// Scanning four units at a time: a 64-bit word holds four UTF-16 units ("lanes"). The lane
+// tests below mark the lanes that match in each lane's top bit; a borrow can falsely mark lanes
+// after the first match, never before it, so the first marked lane is always a true match.
+constexpr uint64_t kLaneOnes = 0x0001000100010001u;
+constexpr uint64_t kLaneTops = 0x8000800080008000u;
+
+uint64_t LoadLanes(const char16_t* pos) {
+    uint64_t lanes;
+    std::memcpy(&lanes, pos, sizeof lanes);
+    return lanes;
+}
+
+// Lanes holding `c`.
+uint64_t LanesEqual(uint64_t lanes, char16_t c) {
+    const uint64_t x = lanes ^ (kLaneOnes * c);
+    return (x - kLaneOnes) & ~x & kLaneTops;
+}
+
+// Lanes below `limit` (at most 0x8000).
+uint64_t LanesBelow(uint64_t lanes, char16_t limit) {
+    return (lanes - kLaneOnes * limit) & ~lanes & kLaneTops;
+}
+
+// The index of the first marked lane of a non-zero mark.
+int FirstLane(uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(marks) / 16;
+    else
+        return std::countl_zero(marks) / 16;
+}
+
 // The position of the first `c` at or after `pos`; `end` when there is none.
 const char16_t* FindChar(const char16_t* pos, const char16_t* end, char16_t c) {
+    for (; end - pos >= 4; pos += 4)
+        if (const uint64_t marks = LanesEqual(LoadLanes(pos), c)) return pos + FirstLane(marks);
     while (pos < end && *pos != c) ++pos;
     return pos;
+}
+
+// The end of the element name at `pos`: a blank, '>' or "/>" ends it; `end` when nothing does.
+// Letters and most name characters lie above '>', so only units below '?' are looked at.
+const char16_t* FindNameEnd(const char16_t* pos, const char16_t* end) {
+    for (;;) {
+        for (; end - pos >= 4; pos += 4)
+            if (const uint64_t marks = LanesBelow(LoadLanes(pos), u'?')) {
+                pos += FirstLane(marks);
+                break;
+            }
+        if (pos >= end) return end;
+        const char16_t c = *pos;
+        if (IsBlank(c) || c == u'>' || (c == u'/' && pos + 1 < end && pos[1] == u'>')) return pos;
+        ++pos;
+    }
 }
 
 // The position of the ASCII `word` at or after `pos`; `end` when there is none.
@@ -104,7 +157,7 @@ const char16_t* CvxXmlParser::SkipDoctype(const char16_t* pos, const char16_t* e
     Fail(start);
 }
 
-const char16_t* CvxXmlParser::SkipComments(const char16_t* pos, const char16_t* end) {
+const char16_t* CvxXmlParser::SkipMarkup(const char16_t* pos, const char16_t* end) {
     for (;;) {
         if (StartsWith(pos, end, "<!--")) {
             const char16_t* close = FindWord(pos + 4, end, "-->");
@@ -128,9 +181,7 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
     if (depth > kXmlMaxDepth) Fail(pos);
     const char16_t* tagStart = pos;
     const char16_t* nameBegin = ++pos;
-    while (pos < end && !IsBlank(*pos) && *pos != u'>' &&
-           !(*pos == u'/' && pos + 1 < end && pos[1] == u'>'))
-        ++pos;
+    pos = FindNameEnd(pos, end);
     const char16_t* nameEnd = pos;
     if (nameEnd == nameBegin) Fail(tagStart);
     pos = SkipBlanks(pos, end);
@@ -189,8 +240,15 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
             handler_->Characters(pos, close);
             pos = close;
         } else if (pos + 1 < end && pos[1] == u'/') {
+            // An end tag nearly always repeats the start tag's name (which holds no '>'): its
+            // '>' then follows that name.
             const char16_t* endName = pos + 2;
-            const char16_t* close = FindChar(endName, end, u'>');
+            const size_t nameLength = static_cast<size_t>(nameEnd - nameBegin);
+            const char16_t* close =
+                static_cast<size_t>(end - endName) > nameLength && endName[nameLength] == u'>' &&
+                        std::equal(nameBegin, nameEnd, endName)
+                    ? endName + nameLength
+                    : FindChar(endName, end, u'>');
             if (close == end) Fail(pos);
             handler_->EndElement(endName, close);
             return SkipBlanks(close + 1, end);

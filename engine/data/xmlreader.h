@@ -58,7 +58,13 @@ public:
 private:
     const char16_t* ParseElement(const char16_t* pos, const char16_t* end, bool& stop,
                                  int32_t depth);
-    const char16_t* SkipComments(const char16_t* pos, const char16_t* end);
+    // Skips comments and processing instructions (with the blanks after each). Only "<!" and
+    // "<?" can start one, and nearly every call finds neither.
+    const char16_t* SkipComments(const char16_t* pos, const char16_t* end) {
+        if (end - pos < 2 || pos[0] != u'<' || (pos[1] != u'!' && pos[1] != u'?')) return pos;
+        return SkipMarkup(pos, end);
+    }
+    const char16_t* SkipMarkup(const char16_t* pos, const char16_t* end);
     const char16_t* SkipDoctype(const char16_t* pos, const char16_t* end);
     [[noreturn]] void Fail(const char16_t* at) const;
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "core/strings.h"
 
@@ -221,6 +225,33 @@ TEST(Rounding, Table) {
         EXPECT_NEAR(RoundHalfUp(c.x, c.n), c.up, 1e-9) << c.x << " n=" << c.n;
         EXPECT_NEAR(RoundHalfToEven(c.x, c.n), c.even, 1e-9) << c.x << " n=" << c.n;
     }
+}
+
+// StrToDouble reads as strtod in the C locale, to the bit: the plain decimal numbers it reads
+// itself, and everything it leaves to strtod (blanks, signs, hexadecimal, infinities, numbers out
+// of range, long texts, texts ending at a non-ASCII unit).
+TEST(SmallHelpers, StrToDoubleReadsAsStrtod) {
+    const char* const texts[] = {
+        "0", "-0", "2.25", "24.50", "0.1", "-0.3", "123456789012345678901234567890",
+        "9007199254740993", "1.7976931348623157e308", "1e308x", "1e309", "-1e309", "4.9e-324",
+        "2.4703282292062328e-324", "1e-400", "1.5e+3", "1.5E-3", "1e", "1e+", ".5", "-.5", ".",
+        "-", "", "5.", "1,5", "0x1p3", "-0X10", "0x", "+7", " 8", "\t9", "--5", "inf", "-infinity",
+        "nan", "12abc", "00012.5000",
+        "0.000000000000000000000000000000000000001234567890123456789",  // past the buffer
+        "3.14159265358979323846264338327950288419716939937510"};
+    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    for (const char* t : texts) {
+        const std::string text = t;
+        const double expected = strtod_l(text.c_str(), nullptr, c);
+        const double got = StrToDouble(std::u16string(text.begin(), text.end()).c_str());
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << text;
+        else
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got;
+    }
+    freelocale(c);
+    EXPECT_EQ(StrToDouble(u"12\u00B75"), 12.0);  // the number ends at the first non-ASCII unit
+    EXPECT_EQ(StrToDouble(nullptr), 0.0);
 }
 
 TEST(SmallHelpers, Conversions) {

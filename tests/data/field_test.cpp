@@ -188,6 +188,28 @@ TEST_F(Fields, ValuesThatGiveNothingMakeTheFieldNull) {
     EXPECT_TRUE(t->IsNull());
 }
 
+// A text handed as a string object sets every type as its characters do: up to the first NUL,
+// empty (or NUL first) making the field null.
+TEST_F(Fields, StringObjectsSetAsTheirCharacters) {
+    using namespace std::string_literals;
+    const std::u16string texts[] = {u""s, u"12.5"s, u"2024-05-01"s, u"7\0" u"9"s, u"\0" u"5"s,
+                                    u"  是 "s, u"QUI="s};
+    for (const char16_t* name : {u"s", u"i", u"f", u"c", u"b", u"d", u"x"})
+        for (const std::u16string& text : texts) {
+            CVXField* field = F(name);
+            field->SetAsString(text.c_str());
+            const bool nullByCharacters = field->IsNull();
+            const std::u16string byCharacters = field->GetAsString();
+            field->SetAsInteger(1);
+            field->SetAsString(text);
+            const std::string why = marvane::Utf16ToUtf8(name) + " " + std::to_string(text.size());
+            EXPECT_EQ(field->IsNull(), nullByCharacters) << why;
+            EXPECT_TRUE(field->GetAsString() == byCharacters) << why;
+        }
+    EXPECT_TRUE((F(u"s")->SetAsString(u"\0" u"5"s), F(u"s")->IsNull()));
+    EXPECT_EQ((F(u"i")->SetAsString(u"7\0" u"9"s), F(u"i")->GetAsInteger()), 7);
+}
+
 TEST_F(Fields, BinaryFieldsLoadFiles) {
     testutil::TempFolder folder;
     folder.Write("b.bin", std::string("\x00\x01\x02", 3));

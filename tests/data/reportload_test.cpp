@@ -178,6 +178,22 @@ TEST_F(ReportLoad, FieldNamesFoundIgnoringCaseInEverySpelling) {
         map.Find(u"unknown" + U16(std::to_string(i)));
     EXPECT_EQ(map.Find(u"aMOUNT"), amount);  // past the remembered spellings
     EXPECT_EQ(map.Find(u"nAm"), name);
+    // Names asked for in a repeated order, in a changed order and after a replacement: the
+    // spelling that followed last time is only a guess.
+    map.clear();
+    map.Set(u"Name", name);
+    map.Set(u"Amount", amount);
+    const struct {
+        const char16_t* asked;
+        CVXField* field;
+    } order[] = {{u"Name", name},     {u"Amount", amount}, {u"Name", name},
+                 {u"Amount", amount}, {u"Amount", amount}, {u"Name", name},
+                 {u"x", nullptr},     {u"Name", name},     {u"x", nullptr}};
+    for (const auto& o : order) EXPECT_EQ(map.Find(o.asked), o.field) << U8(o.asked);
+    map.Find(u"Name");
+    map.Set(u"AMOUNT", name);  // "Name" was last followed by "x", before that by "Amount"
+    EXPECT_EQ(map.Find(u"Name"), name);
+    EXPECT_EQ(map.Find(u"Amount"), name);
     map.clear();
     EXPECT_EQ(map.Find(u"Amount"), nullptr);
 

@@ -2,6 +2,8 @@
 // recognition, and the CSV reader of a recordset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "core/encodings.h"
@@ -93,6 +95,46 @@ TEST_F(TextReaders, XmlEventsTable) {
         {u"\uFEFF<a/>", u"S(a) E(a)", "byte-order mark"},
     };
     for (const auto& c : cases) EXPECT_EQ(U8(Events(c.text)), U8(c.events)) << c.why;
+}
+
+// Names and texts of every length up to a few words of the reader's scanning, with units below
+// and above '>' and a CJK unit, in every form of tag: the events name exactly what was written.
+// Every cut of a document fails (but the empty one), reading only the units it is given: each is
+// an exact heap copy, where reading one unit more shows.
+TEST_F(TextReaders, XmlNamesAndTextsOfEveryLength) {
+    const std::u16string nameUnits = u"r1-.\u4E2D_Zq9:";
+    const std::u16string textUnits = u"a >=/\u4E2D?;b\t";
+    for (size_t n = 1; n <= nameUnits.size(); ++n)
+        for (size_t t = 0; t <= textUnits.size(); ++t) {
+            const std::u16string name = nameUnits.substr(0, n);
+            const std::u16string text = textUnits.substr(0, t);
+            const std::u16string chars = t ? u" C(" + text + u")" : u"";
+            const struct {
+                std::u16string document;
+                std::u16string events;
+            } forms[] = {
+                {u"<" + name + u">" + text + u"</" + name + u">",
+                 u"S(" + name + u")" + chars + u" E(" + name + u")"},
+                {u"<" + name + u"/>", u"S(" + name + u") E(" + name + u")"},
+                {u"<" + name + u" x='" + text + u"'/>",
+                 u"S(" + name + u")[x=" + text + u"] E(" + name + u")"},
+                {u"<" + name + u">" + text + u"</" + name + u" >",
+                 u"S(" + name + u")" + chars + u" E(" + name + u" )"},
+                {u"<" + name + u">" + text + u"</" + name + u"Z>",
+                 u"S(" + name + u")" + chars + u" E(" + name + u"Z)"},
+            };
+            for (const auto& f : forms) {
+                EXPECT_EQ(U8(Events(f.document)), U8(f.events)) << U8(f.document);
+                for (size_t cut = 1; cut < f.document.size(); ++cut) {
+                    std::unique_ptr<char16_t[]> exact(new char16_t[cut]);
+                    std::copy_n(f.document.begin(), cut, exact.get());
+                    EventLog log;
+                    const std::string failure =
+                        FailureOf([&] { CvxXmlParser(&log).Parse(exact.get(), cut); });
+                    EXPECT_NE(failure, "no failure") << U8(f.document) << " cut at " << cut;
+                }
+            }
+        }
 }
 
 TEST_F(TextReaders, XmlStopEndsTheReadingAtOnce) {
