@@ -14,6 +14,7 @@
 #include "engine/model/exportoption.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
+#include "engine/model/textlayout.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/pageengine.h"
 #include "export/pdf/pdfdocument.h"
@@ -116,7 +117,8 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // flight finish (the writer is that thread's event barrier), so handlers never change what a
 // playback reads. A sheet with a background picture, and every sheet on a one-core machine, is
 // played at once on the generating thread. A failure of playing ends the run at the next
-// hand-over or at the end, with the failure's own exception.
+// hand-over or at the end, with the failure's own exception. While the playing thread is
+// behind, the generating thread makes and shapes the texts of the sheets it hands over.
 class PdfSheetWriter : public IvxSheetConsumer, public IvxEventBarrier {
 public:
     PdfSheetWriter(CVXReport& report, CvxPDFGraphics& graphics)
@@ -157,6 +159,16 @@ public:
             pictures_ = std::make_unique<MetafilePictureCache>(*resources_);
             worker_ = std::thread([this] { Run(); });
         }
+        // While the playing thread is behind, this thread makes and shapes the sheet's texts
+        // (the same work, done before the hand-over) rather than wait for room.
+        bool behind;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            behind = waitingCount_ > 0;
+        }
+        if (behind)
+            for (int32_t index : sheet->GetLayoutUses())
+                if (CvxTextLayoutBase* layout = resources_->LayoutAt(index)) layout->PrepareToDraw();
         Sheets played;
         std::exception_ptr failure;
         {

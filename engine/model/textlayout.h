@@ -49,6 +49,10 @@ public:
     // Lays the text out in the width; the height is the box's, which a layout that wraps by
     // height may use.
     virtual void LayoutInRect(int32_t width, int32_t height);
+    // Does now what its first drawing would do without knowing the box (making and shaping the
+    // text where the box does not change that), so that drawing it elsewhere only draws. A text
+    // that cannot be laid out fails when it is drawn, as without this. Nothing by default.
+    virtual void PrepareToDraw() {}
 
     void AddHolder() { ++holders_; }
     // Drops one holder; deletes the layout when none is left.
