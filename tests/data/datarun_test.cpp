@@ -309,7 +309,9 @@ TEST_F(DataRun, DesignerPreviewShowsSampleRunsOfTheGroupField) {
         EXPECT_EQ(runs[i].first, u"Region " + U16(std::to_string(i).c_str()));
         EXPECT_GE(runs[i].second, 1);
         // The last run is cut by the end of the 100 records.
-        if (i + 1 < runs.size()) EXPECT_LE(runs[i].second, 10);
+        if (i + 1 < runs.size()) {
+            EXPECT_LE(runs[i].second, 10);
+        }
     }
     // Other fields are mostly filled.
     int filled = 0;

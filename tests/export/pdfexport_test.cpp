@@ -436,17 +436,6 @@ TEST(PdfExportThreads, FourReportsExportedAtOnce) {
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::string bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 // The file without what differs from run to run: the creation and change dates and the ID.
 std::string WithoutDatesAndId(std::string pdf) {
     for (const char* key : {"/CreationDate (D:", "/ModDate (D:", "/ID [<"}) {
@@ -484,8 +473,8 @@ public:
 TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) {
     modeltest::InitTables();
     InstallExportEntryPoints();
-    const std::string sample = ReadFile(std::string(VX_SOURCE_DIR) + "/samples/orders.vxf");
-    std::string data = ReadFile(std::string(VX_SOURCE_DIR) + "/samples/orders.xml");
+    const std::string sample = ReadFileBytes(std::string(VX_SOURCE_DIR) + "/samples/orders.vxf");
+    std::string data = ReadFileBytes(std::string(VX_SOURCE_DIR) + "/samples/orders.xml");
     ASSERT_FALSE(sample.empty());
     ASSERT_FALSE(data.empty());
     // More orders: the sample's rows again under other customers, for several pages.
@@ -525,13 +514,16 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
             AlignmentFlipper flipper;
             if (c.flipAlignment) report.SetHostLink(&flipper);
             ASSERT_TRUE(report.LoadFromStr(marvane::Utf8ToUtf16(*c.json).c_str())) << c.name;
-            if (c.withData)
+            if (c.withData) {
                 ASSERT_TRUE(report.LoadDataFromXML(marvane::Utf8ToUtf16(data).c_str())) << c.name;
+            }
             CVXBinaryObject* result = report.ExportDirectToBinaryObject(5);
             ASSERT_NE(result, nullptr) << c.name;
             files[inlinePlayback].assign(reinterpret_cast<const char*>(result->DataBuf()),
                                          static_cast<size_t>(result->DataSize()));
-            if (c.flipAlignment) EXPECT_GE(flipper.pages, 3) << c.name;
+            if (c.flipAlignment) {
+                EXPECT_GE(flipper.pages, 3) << c.name;
+            }
             TempDir dir;
             const std::string file = dir.Write("p.pdf", files[inlinePlayback]);
             EXPECT_EQ(QpdfCheck(file), "") << c.name;

@@ -85,7 +85,10 @@ std::string MakeBmp() {
 }
 
 std::string SolidPng(uint8_t r, uint8_t g, uint8_t b) {
-    PngSpec spec{2, 2, PNG_COLOR_TYPE_RGB, 8, false, {r, g, b, r, g, b, r, g, b, r, g, b}};
+    PngSpec spec;
+    spec.width = spec.height = 2;
+    spec.colorType = PNG_COLOR_TYPE_RGB;
+    spec.rows = {r, g, b, r, g, b, r, g, b, r, g, b};
     return MakePng(spec);
 }
 

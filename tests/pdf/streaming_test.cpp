@@ -10,6 +10,7 @@
 #include "export/pdf/pdfdocument.h"
 #include "export/pdf/pdffontcache.h"
 #include "export/pdf/pdfpage.h"
+#include "pdf_font_util.h"
 #include "pdf_test_util.h"
 
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -133,14 +134,7 @@ TEST(PdfStreaming, StreamedContentEqualsKeptContent) {
         ToolResult r = RunTool({"qpdf", "--qdf", "--static-id", "--object-streams=disable", file,
                                 canonical});
         EXPECT_EQ(r.status, 0) << r.output;
-        std::string bytes;
-        if (FILE* f = std::fopen(canonical.c_str(), "rb")) {
-            char buffer[65536];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-            std::fclose(f);
-        }
-        return bytes;
+        return ReadFileBytes(canonical);
     };
     for (int threads : {1, 3}) {
         for (int pages : {1, 2, 37}) {
