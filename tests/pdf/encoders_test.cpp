@@ -184,8 +184,11 @@ TEST(PdfEncoders, GlyphNames) {
     // every character of every code table has a name, so /Differences never hides one
     for (const CpdfCodeTableRow& row : kPdfCodeTables) {
         if (std::strcmp(row.name, "FontSpecific") == 0) continue;
-        for (uint16_t u : row.codes)
-            if (u) EXPECT_STRNE(PdfGlyphName(u), ".notdef") << row.name << " U+" << std::hex << u;
+        for (uint16_t u : row.codes) {
+            if (u) {
+                EXPECT_STRNE(PdfGlyphName(u), ".notdef") << row.name << " U+" << std::hex << u;
+            }
+        }
     }
 }
 

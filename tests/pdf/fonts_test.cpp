@@ -213,7 +213,9 @@ TEST_F(PdfFontDef, DamagedFonts) {
         int value = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {  // a failure is not cached
             EXPECT_EQ(CodeOf([&] { cache.GetFontDef(tf.face()); }, &value), c.code) << c.what;
-            if (c.code) EXPECT_EQ(value, c.value) << c.what;
+            if (c.code) {
+                EXPECT_EQ(value, c.value) << c.what;
+            }
             EXPECT_EQ(cache.fontDefCount(), c.code ? 0u : 1u) << c.what;
         }
         if (!c.code) {

@@ -14,9 +14,9 @@ struct PngSpec {
     int colorType = 2;  // PNG_COLOR_TYPE_*
     int bitDepth = 8;
     bool interlace = false;
-    std::vector<uint8_t> rows;       // height rows of packed samples, as PNG stores them
-    std::vector<uint8_t> palette;    // R, G, B triples
-    std::vector<uint8_t> trnsAlpha;  // palette transparency
+    std::vector<uint8_t> rows{};       // height rows of packed samples, as PNG stores them
+    std::vector<uint8_t> palette{};    // R, G, B triples
+    std::vector<uint8_t> trnsAlpha{};  // palette transparency
     int trnsGray = -1;               // gray transparency chunk value, or -1
     int trnsRgb[3] = {-1, -1, -1};   // colour transparency chunk value, or -1
 };
