@@ -1,5 +1,6 @@
 #include "export/pdf/pdfpage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -221,6 +222,24 @@ void CpdfPage::EmitOperator(const double* operands, int count, const char* op) {
     Emit(buffer, static_cast<size_t>(p - buffer));
 }
 
+void CpdfPage::NotePathStart() {
+    if (state_ & (kPdfStatePath | kPdfStateClip)) return;
+    pathStart_ = content().position();
+}
+
+void CpdfPage::EmitState(const char* text, size_t length) {
+    if (!(state_ & (kPdfStatePath | kPdfStateClip))) {
+        Emit(text, length);
+        return;
+    }
+    CpdfStream& c = content();
+    const int32_t end = c.position();
+    c.Write(text, static_cast<int32_t>(length));
+    uint8_t* bytes = c.data();
+    std::rotate(bytes + pathStart_, bytes + end, bytes + end + static_cast<int32_t>(length));
+    pathStart_ += static_cast<int32_t>(length);
+}
+
 void CpdfPage::BeginText() {
     CheckState(kPdfStatePage);
     Emit("BT\n", 3);
@@ -235,6 +254,7 @@ void CpdfPage::EndText() {
 
 void CpdfPage::MoveTo(double x, double y) {
     CheckState(kPdfStatePage | kPdfStatePath);
+    NotePathStart();
     const double v[] = {x, y};
     EmitOperator(v, 2, "m");
     state_ = kPdfStatePath;
@@ -254,6 +274,7 @@ void CpdfPage::CurveTo(double x1, double y1, double x2, double y2, double x3, do
 
 void CpdfPage::Rectangle(double x, double y, double width, double height) {
     CheckState(kPdfStatePage | kPdfStatePath);
+    NotePathStart();
     const double v[] = {x, y, width, height};
     EmitOperator(v, 4, "re");
     state_ = kPdfStatePath;
@@ -342,7 +363,9 @@ void CpdfPage::GRestore() {
 
 void CpdfPage::SetLineWidth(double width) {
     if (!(width >= 0) || !std::isfinite(width)) throw CpdfException(kPdfErrOperand, 0);
-    EmitOperator(&width, 1, "w");
+    char buffer[32];
+    char* p = PutOperator(buffer, buffer + sizeof buffer, &width, 1, "w");
+    EmitState(buffer, static_cast<size_t>(p - buffer));
     gs_->lineWidth = width;
 }
 
@@ -365,7 +388,7 @@ void CpdfPage::SetDash(const uint16_t* values, int count, int phase) {
     p = AppendText(p, "] ", end);
     p = FormatInt(p, phase, end);
     p = AppendText(p, " d\n", end);
-    Emit(buffer, static_cast<size_t>(p - buffer));
+    EmitState(buffer, static_cast<size_t>(p - buffer));
     std::memset(gs_->dash, 0, sizeof gs_->dash);
     gs_->dashCount = count;
     gs_->dashPhase = phase;
@@ -376,7 +399,9 @@ void CpdfPage::SetFillColor(double r, double g, double b) {
     if (!InRange(r, 0, 1) || !InRange(g, 0, 1) || !InRange(b, 0, 1))
         throw CpdfException(kPdfErrOperand, 0);
     const double v[] = {r, g, b};
-    EmitOperator(v, 3, "rg");
+    char buffer[64];
+    char* p = PutOperator(buffer, buffer + sizeof buffer, v, 3, "rg");
+    EmitState(buffer, static_cast<size_t>(p - buffer));
     gs_->fill[0] = r;
     gs_->fill[1] = g;
     gs_->fill[2] = b;
@@ -386,7 +411,9 @@ void CpdfPage::SetStrokeColor(double r, double g, double b) {
     if (!InRange(r, 0, 1) || !InRange(g, 0, 1) || !InRange(b, 0, 1))
         throw CpdfException(kPdfErrOperand, 0);
     const double v[] = {r, g, b};
-    EmitOperator(v, 3, "RG");
+    char buffer[64];
+    char* p = PutOperator(buffer, buffer + sizeof buffer, v, 3, "RG");
+    EmitState(buffer, static_cast<size_t>(p - buffer));
     gs_->stroke[0] = r;
     gs_->stroke[1] = g;
     gs_->stroke[2] = b;

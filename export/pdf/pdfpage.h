@@ -196,6 +196,12 @@ private:
     void WritePendingStroke();
     void Emit(const char* text, size_t length);
     void EmitOperator(const double* operands, int count, const char* op);
+    // A graphics-state operator (colour, line width, dash). Inside a path object, where PDF
+    // allows only path construction, it goes in front of the path: it takes effect at the
+    // painting operator all the same.
+    void EmitState(const char* text, size_t length);
+    // The page description from here on starts a path object (MoveTo, Rectangle).
+    void NotePathStart();
 
     CpdfStreamDict* contents_;
     CpdfPages* parent_ = nullptr;
@@ -203,6 +209,7 @@ private:
     int saveDepth_ = 0;
     uint16_t state_ = kPdfStatePage;
     bool strokePending_ = false;  // StrokeSegment's S is not written yet
+    int32_t pathStart_ = 0;       // offset of the open path object's first operator
     std::vector<std::pair<CpdfTTFont*, std::string>> fontKeys_;
 };
 

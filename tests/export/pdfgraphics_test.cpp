@@ -218,7 +218,9 @@ TEST_F(PdfGraphics, TransformsClipsAndPixels) {
     EXPECT_EQ(g->state().pen.Width, 1.0);
     EXPECT_EQ(g->state().pen.Color, 0x00FF00u);
     g->StrokePath();
-    EXPECT_NE(Content(*g).find("0 1 0 RG\nS\n"), std::string::npos) << Content(*g);
+    // The pen is set in front of the open path (PDF allows only path operators inside one).
+    EXPECT_NE(Content(*g).find("0 1 0 RG\n10 -10 m\n11 -10 l\nS\n"), std::string::npos)
+        << Content(*g);
 
     // A clip keeps the origin of its time: whatever moves inside it is undone with it.
     g->OffsetOrigin(256, 512);
@@ -250,7 +252,7 @@ TEST_F(PdfGraphics, LinesOfOnePenShareOnePath) {
     EXPECT_EQ(Content(*g).substr(before),
               "4 w\n0 0 1 RG\n50 -50 m\n150 -50 l\n150 -50 m\n150 -150 l\nS\n1 0 0 RG\n"
               "50 -150 m\n150 -150 l\nS\n[3 1 ] 0 d\n50 -200 m\n150 -200 l\nS\n"
-              "50 -260 10 10 re\n0 1 0 rg\nf\n");
+              "0 1 0 rg\n50 -260 10 10 re\nf\n");
     const std::string file = Finish(*g, "lines.pdf");
     EXPECT_EQ(QpdfCheck(file), "");
     // At 96 dpi one page pixel is one rendered pixel.

@@ -108,6 +108,26 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
              p.CloseContent();
          },
          "q\n0 0 m\n1 0 l\nS\nQ\n"},
+        {"colour, width and dash set inside a path go in front of it, in their order",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.SetFillColor(1, 1, 1);
+             p.Rectangle(0, 0, 5, 5);
+             p.LineTo(1, 2);
+             p.SetFillColor(0, 1, 0);
+             p.SetLineWidth(2);
+             const uint16_t dash[] = {3, 1};
+             p.SetDash(dash, 2, 0);
+             p.SetStrokeColor(1, 0, 0);
+             p.FillStroke();
+             p.MoveTo(0, 0);
+             p.LineTo(3, 3);
+             p.Clip();
+             p.SetFillColor(0, 0, 1);
+             p.EndPath();
+             p.SetLineWidth(1);
+         },
+         "1 1 1 rg\n0 1 0 rg\n2 w\n[3 1 ] 0 d\n1 0 0 RG\n0 0 5 5 re\n1 2 l\nB\n"
+         "0 0 1 rg\n0 0 m\n3 3 l\nW\nn\n1 w\n"},
         {"clip then end path",
          [](CpdfPage& p, CpdfDocument&) {
              p.Rectangle(0, 0, 5, 5);
