@@ -1,12 +1,15 @@
 #include "export/pdfexport.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "core/package.h"
@@ -95,6 +98,16 @@ void ApplyPdfSecurity(marvane::CpdfDocument& document, const CVXE2PDFOption& opt
 namespace {
 
 std::atomic<bool> g_playbackThread{true};
+std::atomic<int> g_preparingThreads{-1};
+
+// Threads that shape the texts of waiting sheets ahead of the playing thread: as set, else one
+// on a three-core machine and two on a larger one.
+constexpr int kMaxPreparingThreads = 2;
+int PreparingThreadCount() {
+    const int set = g_preparingThreads.load(std::memory_order_relaxed);
+    if (set >= 0) return std::min(set, kMaxPreparingThreads);
+    return std::clamp(marvane::ProcessorCores() - 2, 0, kMaxPreparingThreads);
+}
 
 // A page's paper length in pixels: the recorded length is rounded to 1/256 pixel, which would give
 // A4 a page box 0.002 pt narrow; where it is the paper's width or length in the report's unit,
@@ -117,8 +130,13 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // flight finish (the writer is that thread's event barrier), so handlers never change what a
 // playback reads. A sheet with a background picture, and every sheet on a one-core machine, is
 // played at once on the generating thread. A failure of playing ends the run at the next
-// hand-over or at the end, with the failure's own exception. While the playing thread is
-// behind, the generating thread makes and shapes the texts of the sheets it hands over.
+// hand-over or at the end, with the failure's own exception.
+//
+// The texts of a sheet handed over are made and shaped ahead of its playing by the preparing
+// threads (PreparingThreadCount), which claim runs of the sheet's layout uses while it waits
+// and while it plays; a sheet goes back to be destroyed only when no preparing thread is inside
+// it. Without preparing threads, the generating thread does that work for the sheets it hands
+// over while the playing thread is behind.
 class PdfSheetWriter : public IvxSheetConsumer, public IvxEventBarrier {
 public:
     PdfSheetWriter(CVXReport& report, CvxPDFGraphics& graphics)
@@ -137,6 +155,7 @@ public:
         }
         changed_.notify_all();
         if (worker_.joinable()) worker_.join();
+        for (std::thread& preparer : preparers_) preparer.join();
         SetThreadEventBarrier(previousBarrier_);
     }
 
@@ -149,20 +168,24 @@ public:
 
     void TakeSheet(std::unique_ptr<MetafilePage> sheet, const MetafilePageInfo& info) override {
         CVXReport* owner = sheet->GetReport();
-        if (!g_playbackThread.load(std::memory_order_relaxed) ||
-            std::thread::hardware_concurrency() < 2 || (owner && owner->GetBackgroundImage())) {
+        if (!g_playbackThread.load(std::memory_order_relaxed) || marvane::ProcessorCores() < 2 ||
+            (owner && owner->GetBackgroundImage())) {
             AddSheet(*sheet, info);
             return;
         }
         if (!worker_.joinable()) {
             resources_ = sheet->GetResources();
             pictures_ = std::make_unique<MetafilePictureCache>(*resources_);
+            const int preparing = PreparingThreadCount();
+            preparers_.reserve(static_cast<size_t>(preparing));
             worker_ = std::thread([this] { Run(); });
+            for (int i = 0; i < preparing; ++i) preparers_.emplace_back([this] { Prepare(); });
         }
-        // While the playing thread is behind, this thread makes and shapes the sheet's texts
-        // (the same work, done before the hand-over) rather than wait for room.
-        bool behind;
-        {
+        // Without preparing threads, while the playing thread is behind, this thread makes and
+        // shapes the sheet's texts (the same work, done before the hand-over) rather than wait
+        // for room.
+        bool behind = false;
+        if (preparers_.empty()) {
             std::lock_guard<std::mutex> lock(mutex_);
             behind = waitingCount_ > 0;
         }
@@ -177,6 +200,7 @@ public:
             played = TakePlayed();
             failure = failure_;
             if (!failure) {
+                if (!preparers_.empty()) BeginPreparation(*sheet);
                 Job& job = waiting_[(waitingFirst_ + waitingCount_) % kMaxWaiting];
                 job.sheet = std::move(sheet);
                 job.info = info;
@@ -212,8 +236,10 @@ public:
         Sheets dropped, played;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            for (size_t i = 0; waitingCount_ > 0; ++i, --waitingCount_, ++waitingFirst_)
+            for (size_t i = 0; waitingCount_ > 0; ++i, --waitingCount_, ++waitingFirst_) {
                 dropped[i] = std::move(waiting_[waitingFirst_ % kMaxWaiting].sheet);
+                EndPreparation(dropped[i].get(), lock);
+            }
             changed_.wait(lock, [&] { return !busy_; });
             played = TakePlayed();
         }
@@ -231,6 +257,81 @@ private:
         MetafilePageInfo info;
     };
     using Sheets = std::array<std::unique_ptr<MetafilePage>, kMaxWaiting + 1>;
+
+    // A sheet whose texts the preparing threads make: they claim runs of its layout uses
+    // through `next`; `active` counts the threads inside it (under the lock). One for each
+    // sheet waiting and the one playing; a free one has no sheet.
+    static constexpr size_t kPrepareRun = 16;
+    struct Preparation {
+        const MetafilePage* sheet = nullptr;
+        const int32_t* uses = nullptr;
+        size_t count = 0;
+        uint64_t order = 0;
+        std::atomic<size_t> next{0};
+        int active = 0;
+    };
+
+    // Under the lock: the sheet's texts are open to the preparing threads.
+    void BeginPreparation(const MetafilePage& sheet) {
+        for (Preparation& p : preparing_) {
+            if (p.sheet) continue;
+            p.sheet = &sheet;
+            p.uses = sheet.GetLayoutUses().data();
+            p.count = sheet.GetLayoutUses().size();
+            p.order = handedOver_++;
+            p.next.store(0, std::memory_order_relaxed);
+            return;
+        }
+    }
+
+    // Under the lock: closes the sheet's texts to the preparing threads and waits until none is
+    // inside it.
+    void EndPreparation(const MetafilePage* sheet, std::unique_lock<std::mutex>& lock) {
+        for (Preparation& p : preparing_) {
+            if (!sheet || p.sheet != sheet) continue;
+            p.next.store(p.count, std::memory_order_relaxed);
+            changed_.wait(lock, [&] { return p.active == 0; });
+            p.sheet = nullptr;
+            return;
+        }
+    }
+
+    // Under the lock: the earliest sheet handed over with texts left to claim.
+    Preparation* NextPreparation() {
+        Preparation* first = nullptr;
+        for (Preparation& p : preparing_)
+            if (p.sheet && p.next.load(std::memory_order_relaxed) < p.count &&
+                (!first || p.order < first->order))
+                first = &p;
+        return first;
+    }
+
+    // A preparing thread: makes and shapes the texts of the sheets handed over, in their
+    // order. A text that fails is left to the playing, which reports it.
+    void Prepare() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            Preparation* p = nullptr;
+            changed_.wait(lock, [&] { return stop_ || (p = NextPreparation()) != nullptr; });
+            if (stop_) return;
+            ++p->active;
+            lock.unlock();
+            for (;;) {
+                const size_t from = p->next.fetch_add(kPrepareRun, std::memory_order_relaxed);
+                if (from >= p->count) break;
+                const size_t to = std::min(from + kPrepareRun, p->count);
+                for (size_t i = from; i < to; ++i) {
+                    try {
+                        if (CvxTextLayoutBase* layout = resources_->LayoutAt(p->uses[i]))
+                            layout->PrepareToDraw();
+                    } catch (...) {
+                    }
+                }
+            }
+            lock.lock();
+            if (--p->active == 0) changed_.notify_all();
+        }
+    }
 
     // The played sheets, handed to the caller to destroy (under the lock).
     Sheets TakePlayed() {
@@ -280,6 +381,7 @@ private:
             }
             lock.lock();
             if (failure) failure_ = failure;
+            EndPreparation(sheet.get(), lock);
             // Room is certain: a sheet is played only after the caller took the played ones.
             played_[playedCount_++] = std::move(sheet);
             busy_ = false;
@@ -322,6 +424,9 @@ private:
     bool stop_ = false;
     std::exception_ptr failure_;
     std::thread worker_;
+    std::array<Preparation, kMaxWaiting + 1> preparing_;
+    uint64_t handedOver_ = 0;
+    std::vector<std::thread> preparers_;
 };
 
 CvxPageEngineImpl* PageEngineOf(CVXReport& report) {
@@ -332,6 +437,10 @@ CvxPageEngineImpl* PageEngineOf(CVXReport& report) {
 
 void SetPdfPlaybackThread(bool on) {
     g_playbackThread.store(on, std::memory_order_relaxed);
+}
+
+void SetPdfPreparingThreads(int count) {
+    g_preparingThreads.store(count, std::memory_order_relaxed);
 }
 
 bool WritePDFPages(CVXReport& report, CvxPDFGraphics& graphics, bool generate) {
@@ -407,3 +516,4 @@ bool ExportToPDF(CVXReport& report, CVXE2PDFOption& option, marvane::CmvBinDataP
 }
 
 }  // namespace vexil
+

@@ -64,5 +64,10 @@ bool WritePDFPages(CVXReport& report, CvxPDFGraphics& graphics, bool generate);
 // core); on by default. Off, every page is played on the generating thread as it ends; the file
 // is the same byte for byte.
 void SetPdfPlaybackThread(bool on);
+// Threads that make and shape the texts of streamed pages ahead of their playing: a negative
+// count (the default) takes as many as the machine's cores allow (none below three cores, at
+// most two); 0 leaves the work to the generating thread while the playing thread is behind.
+// The file is the same byte for byte.
+void SetPdfPreparingThreads(int count);
 
 }  // namespace vexil

@@ -569,11 +569,15 @@ void CpdfDocument::SetDeflateThreads(int count) {
     deflateThreads_ = std::max(count, 0);
 }
 
+int ProcessorCores() {
+    static const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+    return cores;
+}
+
 int CpdfDocument::DeflateThreadCount() const {
     if (deflateThreads_ > 0) return deflateThreads_;
     // One core stays with the caller, who makes the pages.
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 1, kMaxDeflateThreads);
+    return std::clamp(ProcessorCores() - 1, 1, kMaxDeflateThreads);
 }
 
 void CpdfDocument::FinishPage(CpdfPage* page) {

@@ -17,6 +17,10 @@
 
 namespace marvane {
 
+// The machine's processor cores (at least 1), asked once: the standard library reads system
+// files at every call.
+int ProcessorCores();
+
 class CmvFont;
 class CpdfEncoder;
 class CpdfEncryptDict;

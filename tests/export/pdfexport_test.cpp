@@ -465,9 +465,9 @@ public:
 
 }  // namespace
 
-// Streamed pages are played on a thread of their own while the next page is generated; the file
-// is the one that playing every page on the generating thread gives, byte for byte but for the
-// dates and the ID: the grouped sample list (texts that share layouts across pages), a growing
+// Streamed pages are played on a thread of their own while the next page is generated, with or
+// without threads that shape their texts ahead; the file is the one that playing every page on
+// the generating thread gives, byte for byte but for the dates and the ID: the grouped sample list (texts that share layouts across pages), a growing
 // text split over pages (one layout drawn on a page in flight and measured for the next), and
 // the sample list with a handler that changes a cell's alignment at every page start.
 TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) {
@@ -505,11 +505,21 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
         {"text over pages", &growing, false, false},
         {"handler at every page start", &sample, true, true},
     };
+    // Inline first: the file the others must give.
+    const struct Mode {
+        const char* name;
+        bool thread;
+        int preparing;
+    } modes[] = {{"inline", false, 0}, {"playing thread", true, 0},
+                 {"playing and preparing threads", true, 2}};
+    constexpr size_t kModes = sizeof modes / sizeof modes[0];
     for (const Case& c : cases) {
-        std::string files[2];
-        int pages[2] = {0, 0};
-        for (int inlinePlayback = 0; inlinePlayback < 2; ++inlinePlayback) {
-            SetPdfPlaybackThread(inlinePlayback == 0);
+        std::string files[kModes];
+        int pages[kModes] = {};
+        for (size_t m = 0; m < kModes; ++m) {
+            SCOPED_TRACE(modes[m].name);
+            SetPdfPlaybackThread(modes[m].thread);
+            SetPdfPreparingThreads(modes[m].preparing);
             CVXReport report;
             AlignmentFlipper flipper;
             if (c.flipAlignment) report.SetHostLink(&flipper);
@@ -519,20 +529,23 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
             }
             CVXBinaryObject* result = report.ExportDirectToBinaryObject(5);
             ASSERT_NE(result, nullptr) << c.name;
-            files[inlinePlayback].assign(reinterpret_cast<const char*>(result->DataBuf()),
+            files[m].assign(reinterpret_cast<const char*>(result->DataBuf()),
                                          static_cast<size_t>(result->DataSize()));
             if (c.flipAlignment) {
                 EXPECT_GE(flipper.pages, 3) << c.name;
             }
             TempDir dir;
-            const std::string file = dir.Write("p.pdf", files[inlinePlayback]);
+            const std::string file = dir.Write("p.pdf", files[m]);
             EXPECT_EQ(QpdfCheck(file), "") << c.name;
-            pages[inlinePlayback] = std::stoi("0" + InfoField(Tool({"pdfinfo", file}), "Pages"));
+            pages[m] = std::stoi("0" + InfoField(Tool({"pdfinfo", file}), "Pages"));
         }
         SetPdfPlaybackThread(true);
+        SetPdfPreparingThreads(-1);
         EXPECT_GE(pages[0], 3) << c.name;
-        EXPECT_EQ(pages[0], pages[1]) << c.name;
-        EXPECT_TRUE(WithoutDatesAndId(files[0]) == WithoutDatesAndId(files[1]))
-            << c.name << ": the files differ";
+        for (size_t m = 1; m < kModes; ++m) {
+            EXPECT_EQ(pages[0], pages[m]) << c.name << ", " << modes[m].name;
+            EXPECT_TRUE(WithoutDatesAndId(files[0]) == WithoutDatesAndId(files[m]))
+                << c.name << ", " << modes[m].name << ": the file differs from the inline one";
+        }
     }
 }
