@@ -133,9 +133,9 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // hand-over or at the end, with the failure's own exception.
 //
 // The texts of a sheet handed over are made and shaped ahead of its playing by the preparing
-// threads (PreparingThreadCount), which claim runs of the sheet's layout uses while it waits
-// and while it plays; a sheet goes back to be destroyed only when no preparing thread is inside
-// it. Without preparing threads, the generating thread does that work for the sheets it hands
+// threads (PreparingThreadCount), which claim runs of the sheet's layouts while it waits; the
+// playing thread takes what is left when it begins the sheet, and gives it back to be destroyed
+// only when no preparing thread is inside it. Without preparing threads, the generating thread does that work for the sheets it hands
 // over while the playing thread is behind.
 class PdfSheetWriter : public IvxSheetConsumer, public IvxEventBarrier {
 public:
@@ -185,7 +185,9 @@ public:
         // shapes the sheet's texts (the same work, done before the hand-over) rather than wait
         // for room.
         bool behind = false;
-        if (preparers_.empty()) {
+        if (!preparers_.empty()) {
+            resources_->LayoutsAt(sheet->GetLayoutUses(), staged_);
+        } else {
             std::lock_guard<std::mutex> lock(mutex_);
             behind = waitingCount_ > 0;
         }
@@ -258,42 +260,52 @@ private:
     };
     using Sheets = std::array<std::unique_ptr<MetafilePage>, kMaxWaiting + 1>;
 
-    // A sheet whose texts the preparing threads make: they claim runs of its layout uses
-    // through `next`; `active` counts the threads inside it (under the lock). One for each
-    // sheet waiting and the one playing; a free one has no sheet.
+    // A sheet whose texts the preparing threads make: they claim runs of its layouts (the
+    // sheet holds them) through `next`; `active` counts the threads inside it (under the lock).
+    // One for each sheet waiting and the one playing; a free one has no sheet.
     static constexpr size_t kPrepareRun = 16;
     struct Preparation {
         const MetafilePage* sheet = nullptr;
-        const int32_t* uses = nullptr;
+        std::vector<CvxTextLayoutBase*> layouts;
         size_t count = 0;
         uint64_t order = 0;
         std::atomic<size_t> next{0};
         int active = 0;
     };
 
-    // Under the lock: the sheet's texts are open to the preparing threads.
+    Preparation* FindPreparation(const MetafilePage* sheet) {
+        for (Preparation& p : preparing_)
+            if (sheet && p.sheet == sheet) return &p;
+        return nullptr;
+    }
+
+    // Under the lock: the sheet's texts (its layouts in `staged_`) are open to the preparing
+    // threads.
     void BeginPreparation(const MetafilePage& sheet) {
-        for (Preparation& p : preparing_) {
-            if (p.sheet) continue;
-            p.sheet = &sheet;
-            p.uses = sheet.GetLayoutUses().data();
-            p.count = sheet.GetLayoutUses().size();
-            p.order = handedOver_++;
-            p.next.store(0, std::memory_order_relaxed);
-            return;
-        }
+        Preparation* p = nullptr;
+        for (Preparation& free : preparing_)
+            if (!free.sheet) p = &free;
+        if (!p) return;  // not reached: a slot for each sheet waiting and the one playing
+        p->sheet = &sheet;
+        p->layouts.swap(staged_);
+        p->count = p->layouts.size();
+        p->order = handedOver_++;
+        p->next.store(0, std::memory_order_relaxed);
+    }
+
+    // Under the lock: no preparing thread claims more of the sheet's texts.
+    void ClosePreparation(const MetafilePage* sheet) {
+        if (Preparation* p = FindPreparation(sheet)) p->next.store(p->count, std::memory_order_relaxed);
     }
 
     // Under the lock: closes the sheet's texts to the preparing threads and waits until none is
     // inside it.
     void EndPreparation(const MetafilePage* sheet, std::unique_lock<std::mutex>& lock) {
-        for (Preparation& p : preparing_) {
-            if (!sheet || p.sheet != sheet) continue;
-            p.next.store(p.count, std::memory_order_relaxed);
-            changed_.wait(lock, [&] { return p.active == 0; });
-            p.sheet = nullptr;
-            return;
-        }
+        Preparation* p = FindPreparation(sheet);
+        if (!p) return;
+        p->next.store(p->count, std::memory_order_relaxed);
+        changed_.wait(lock, [&] { return p->active == 0; });
+        p->sheet = nullptr;
     }
 
     // Under the lock: the earliest sheet handed over with texts left to claim.
@@ -320,13 +332,8 @@ private:
                 const size_t from = p->next.fetch_add(kPrepareRun, std::memory_order_relaxed);
                 if (from >= p->count) break;
                 const size_t to = std::min(from + kPrepareRun, p->count);
-                for (size_t i = from; i < to; ++i) {
-                    try {
-                        if (CvxTextLayoutBase* layout = resources_->LayoutAt(p->uses[i]))
-                            layout->PrepareToDraw();
-                    } catch (...) {
-                    }
-                }
+                for (size_t i = from; i < to; ++i)
+                    if (CvxTextLayoutBase* layout = p->layouts[i]) layout->PrepareToDraw();
             }
             lock.lock();
             if (--p->active == 0) changed_.notify_all();
@@ -369,6 +376,8 @@ private:
             waitingFirst_ = (waitingFirst_ + 1) % kMaxWaiting;
             --waitingCount_;
             busy_ = true;
+            // What the preparing threads have not claimed yet is shaped as it is drawn.
+            ClosePreparation(sheet.get());
             const bool failed = failure_ != nullptr;
             lock.unlock();
             std::exception_ptr failure;
@@ -426,6 +435,7 @@ private:
     std::thread worker_;
     std::array<Preparation, kMaxWaiting + 1> preparing_;
     uint64_t handedOver_ = 0;
+    std::vector<CvxTextLayoutBase*> staged_;  // the layouts of the sheet being handed over
     std::vector<std::thread> preparers_;
 };
 

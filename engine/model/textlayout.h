@@ -52,7 +52,7 @@ public:
     // Does now what its first drawing would do without knowing the box (making and shaping the
     // text where the box does not change that), so that drawing it elsewhere only draws. A text
     // that cannot be laid out fails when it is drawn, as without this. Nothing by default.
-    virtual void PrepareToDraw() {}
+    virtual void PrepareToDraw() noexcept {}
 
     void AddHolder() { ++holders_; }
     // Drops one holder; deletes the layout when none is left.

@@ -172,6 +172,18 @@ CvxTextLayoutBase* MetafileResources::LayoutAt(int32_t index) const {
     return layouts[static_cast<size_t>(index)].layout;
 }
 
+void MetafileResources::LayoutsAt(const std::vector<int32_t>& indices,
+                                  std::vector<CvxTextLayoutBase*>& out) const {
+    out.resize(indices.size());
+    std::lock_guard<std::mutex> guard(lock);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const int32_t index = indices[i];
+        out[i] = index >= 0 && index < static_cast<int32_t>(layouts.size())
+                     ? layouts[static_cast<size_t>(index)].layout
+                     : nullptr;
+    }
+}
+
 int32_t MetafileResources::FontCount() const {
     std::lock_guard<std::mutex> guard(lock);
     return static_cast<int32_t>(fonts.size());

@@ -150,6 +150,8 @@ struct MetafileResources {
     // Gives one use back; the last use empties the entry and may delete the layout.
     void ReleaseLayout(int32_t index);
     CvxTextLayoutBase* LayoutAt(int32_t index) const;
+    // The layouts at `indices` in their order (null outside the table), under one lock.
+    void LayoutsAt(const std::vector<int32_t>& indices, std::vector<CvxTextLayoutBase*>& out) const;
     int32_t FontCount() const;
     int32_t PictureCount() const;
     // The stored bytes of a picture (they never move once stored); empty outside the table.

@@ -166,14 +166,14 @@ void CvxFormatTextLayout::ResetText(const char16_t* text, int length) {
     std::u16string().swap(text_);
 }
 
-void CvxFormatTextLayout::PrepareToDraw() {
+void CvxFormatTextLayout::PrepareToDraw() noexcept {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     try {
         TextBlockLayout& b = block();
         // A wrapping layout breaks its lines for the box it is drawn in.
         if (b.IsUsable() && b.layout() && b.layout()->GetKind() != kLayoutComplex)
             b.layout()->GetHeight();
-    } catch (const std::exception&) {
+    } catch (...) {
         // Left to the drawing, which reports it.
     }
 }

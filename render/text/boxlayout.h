@@ -66,7 +66,7 @@ public:
     bool IsHtml() override { return false; }
     void ResetText(const char16_t* text, int length) override;
     CVXTextFormat* GetTextFormat() override;
-    void PrepareToDraw() override;
+    void PrepareToDraw() noexcept override;
 
     // The text block layout, made on first use (see the class comment).
     TextBlockLayout& block();
