@@ -185,15 +185,14 @@ public:
         // shapes the sheet's texts (the same work, done before the hand-over) rather than wait
         // for room.
         bool behind = false;
-        if (!preparers_.empty()) {
-            resources_->LayoutsAt(sheet->GetLayoutUses(), staged_);
-        } else {
+        if (preparers_.empty()) {
             std::lock_guard<std::mutex> lock(mutex_);
             behind = waitingCount_ > 0;
         }
+        if (behind || !preparers_.empty()) resources_->LayoutsAt(sheet->GetLayoutUses(), staged_);
         if (behind)
-            for (int32_t index : sheet->GetLayoutUses())
-                if (CvxTextLayoutBase* layout = resources_->LayoutAt(index)) layout->PrepareToDraw();
+            for (CvxTextLayoutBase* layout : staged_)
+                if (layout) layout->PrepareToDraw();
         Sheets played;
         std::exception_ptr failure;
         {
