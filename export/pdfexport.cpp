@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -173,13 +174,9 @@ public:
             AddSheet(*sheet, info);
             return;
         }
-        if (!worker_.joinable()) {
-            resources_ = sheet->GetResources();
-            pictures_ = std::make_unique<MetafilePictureCache>(*resources_);
-            const int preparing = PreparingThreadCount();
-            preparers_.reserve(static_cast<size_t>(preparing));
-            worker_ = std::thread([this] { Run(); });
-            for (int i = 0; i < preparing; ++i) preparers_.emplace_back([this] { Prepare(); });
+        if (!worker_.joinable() && !StartThreads(*sheet)) {
+            AddSheet(*sheet, info);
+            return;
         }
         // Without preparing threads, while the playing thread is behind, this thread makes and
         // shapes the sheet's texts (the same work, done before the hand-over) rather than wait
@@ -339,6 +336,28 @@ private:
         }
     }
 
+    // Starts the playing thread and the preparing threads. False when the system gives no
+    // thread: the sheets are then played on this thread; fewer preparing threads only mean
+    // less help.
+    bool StartThreads(const MetafilePage& sheet) {
+        if (threadless_) return false;
+        resources_ = sheet.GetResources();
+        pictures_ = std::make_unique<MetafilePictureCache>(*resources_);
+        try {
+            worker_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            threadless_ = true;
+            return false;
+        }
+        const int preparing = PreparingThreadCount();
+        preparers_.reserve(static_cast<size_t>(preparing));
+        try {
+            for (int i = 0; i < preparing; ++i) preparers_.emplace_back([this] { Prepare(); });
+        } catch (const std::system_error&) {
+        }
+        return true;
+    }
+
     // The played sheets, handed to the caller to destroy (under the lock).
     Sheets TakePlayed() {
         Sheets out;
@@ -432,6 +451,7 @@ private:
     bool stop_ = false;
     std::exception_ptr failure_;
     std::thread worker_;
+    bool threadless_ = false;
     std::array<Preparation, kMaxWaiting + 1> preparing_;
     uint64_t handedOver_ = 0;
     std::vector<CvxTextLayoutBase*> staged_;  // the layouts of the sheet being handed over
