@@ -170,9 +170,7 @@ void CvxFormatTextLayout::PrepareToDraw() noexcept {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     try {
         TextBlockLayout& b = block();
-        // A wrapping layout breaks its lines for the box it is drawn in.
-        if (b.IsUsable() && b.layout() && b.layout()->GetKind() != kLayoutComplex)
-            b.layout()->GetHeight();
+        if (b.IsUsable() && b.layout()) b.layout()->Prepare();
     } catch (...) {
         // Left to the drawing, which reports it.
     }

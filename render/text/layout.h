@@ -80,6 +80,9 @@ public:
     virtual double GetLineWidth(int line) = 0;
     virtual double GetLineBoxWidth(int line) = 0;
     virtual double GetLineHeight(int line) = 0;
+    // Shapes the text where the width it is laid out in does not change that, so that laying
+    // it out in its box only breaks lines and places them.
+    virtual void Prepare() { GetHeight(); }
 
     TextBlockLayout* owner() const { return owner_; }
 
@@ -161,6 +164,7 @@ public:
     void ForEachRun(CtlRunCallback callback, void* user) override;
     void Reset() override;
     int GetKind() const override { return kLayoutComplex; }
+    void Prepare() override { EnsureParagraphs(); }
     int GetLineCount() override { return static_cast<int>(lines_.size()); }
     int GetLineCharCount(int line) override;
     const CtlGlyphRun* GetLineRun(int) override { return nullptr; }
