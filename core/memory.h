@@ -20,6 +20,18 @@ public:
     CmvNonCopyable& operator=(const CmvNonCopyable&) = delete;
 };
 
+// Makes room for `n` more elements of a vector, so that appending them cannot fail: the exact
+// size while the vector is small (many small ones then take no more than they hold), growing
+// the capacity geometrically from 16 elements on. Growing a vector this way copies each element
+// O(1) times on average, where reserving the exact size at every append copies them all each
+// time.
+template <class Vector>
+void ReserveRoom(Vector& v, size_t n = 1) {
+    if (v.capacity() - v.size() >= n) return;
+    const size_t grown = v.capacity() < 16 ? 0 : v.capacity() * 2;
+    v.reserve(v.size() + n > grown ? v.size() + n : grown);
+}
+
 // malloc / realloc that throw std::bad_alloc instead of returning null.
 void* MallocOrThrow(size_t n);
 void* ReallocOrThrow(void* p, size_t n);

@@ -14,7 +14,7 @@ void CmvBinDataPackage::AppendBlock(const void* data, int32_t n) {
         throw CmvException(kErrArgument, u"CmvBinDataPackage::AppendBlock");
     if (static_cast<int64_t>(size) + n > INT32_MAX) throw std::bad_alloc();
     // Room for the new length first, so that nothing can fail after the buffer has grown.
-    lengths_.reserve(lengths_.size() + 1);
+    ReserveRoom(lengths_);
     if (n > 0) {
         // a block copied from this package's own buffer moves with it
         const uint8_t* src = static_cast<const uint8_t*>(data);

@@ -272,8 +272,8 @@ void PageMetafile::AdoptPages(PageMetafile& sub, CVXReport* report) {
     if (sub.resources_ != resources_)
         throw CvxException("The pages of a metafile with other resource tables cannot be adopted.");
     const auto raise = static_cast<int32_t>(pageInfos_.size());
-    pages_.reserve(pages_.size() + sub.pages_.size());
-    pageInfos_.reserve(pageInfos_.size() + sub.pageInfos_.size());
+    marvane::ReserveRoom(pages_, sub.pages_.size());
+    marvane::ReserveRoom(pageInfos_, sub.pageInfos_.size());
     for (std::unique_ptr<MetafilePage>& page : sub.pages_) {
         page->pageInfoIndex_ += raise;
         page->owner_ = this;

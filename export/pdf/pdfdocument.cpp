@@ -349,7 +349,7 @@ void CpdfDocument::SetVersion(std::u16string_view text) {
 }
 
 CpdfPage* CpdfDocument::AddPage() {
-    pages_.reserve(pages_.size() + 1);
+    ReserveRoom(pages_);
     CpdfPage* page = CpdfPage::Create(*xref_);
     currentPages_->AddKid(page);
     pages_.push_back(page);

@@ -166,7 +166,7 @@ void CpdfArray::Write(CpdfStream& out, CpdfEncryptor* encryptor) {
 void CpdfArray::Add(CpdfObject* object) {
     CheckPlaceable(this, object);
     if (items_.size() >= kMaxElements) throw CpdfException(kPdfErrArrayFull, 0);
-    items_.reserve(items_.size() + 1);
+    ReserveRoom(items_);
     items_.push_back(MakeValueRef(object));
 }
 
@@ -203,7 +203,7 @@ CpdfDict::~CpdfDict() {
 
 void CpdfDict::Add(std::string_view key, CpdfObject* object) {
     CheckPlaceable(this, object);
-    entries_.reserve(entries_.size() + 1);
+    ReserveRoom(entries_);
     std::string k(key);
     entries_.push_back(Entry{std::move(k), MakeValueRef(object)});
 }
@@ -403,7 +403,7 @@ void CpdfXrefTable::Register(CpdfObject* object) {
         throw CpdfException(kPdfErrOwned, 0);
     if (entries_.size() >= static_cast<size_t>(kMaxEntries))
         throw CpdfException(kPdfErrXrefFull, 0);
-    entries_.reserve(entries_.size() + 1);
+    ReserveRoom(entries_);
     uint32_t number = static_cast<uint32_t>(first_) + static_cast<uint32_t>(entries_.size());
     entries_.push_back(Entry{'n', 0, 0, object, false});
     object->flags_ = CpdfObject::kIndirectBit | (number & CpdfObject::kNumberMask);

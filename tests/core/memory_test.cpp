@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "core/files.h"
@@ -163,4 +164,25 @@ TEST(Memory, LoadFromFile) {
     EXPECT_EQ(s.capacity(), 3);
     EXPECT_EQ(s.position(), 0);
     EXPECT_EQ(s.ReadByte(), 1);
+}
+
+// Appending through ReserveRoom reallocates a logarithmic number of times (an exact reservation
+// at every append would reallocate and copy the whole vector each time: 100,000 times here):
+// one step per element up to 16, then doubling. It always leaves room for what is asked.
+TEST(Memory, ReserveRoomGrowsGeometrically) {
+    std::vector<int> v;
+    int reallocations = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const size_t before = v.capacity();
+        ReserveRoom(v);
+        if (v.capacity() != before) ++reallocations;
+        const int* data = v.data();
+        v.push_back(i);
+        EXPECT_EQ(v.data(), data) << "the append itself reallocated at " << i;
+    }
+    EXPECT_LE(reallocations, 16 + 14);
+    for (size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{1000000}}) {
+        ReserveRoom(v, n);
+        EXPECT_GE(v.capacity() - v.size(), n) << n;
+    }
 }
