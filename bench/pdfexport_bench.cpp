@@ -7,10 +7,12 @@
 // rows are well under two seconds and 200 MB.
 //
 // BM_FlateLevel: the content streams of list-report pages (seven text cells per row, 45 rows and
-// the grid lines of each page, written by the PDF graphics) compressed at one zlib level. Counters:
-// compressed bytes per page and the ratio to the plain content; the time is per page.
+// the grid lines of each page, written by the PDF graphics) compressed by zlib or libdeflate at one
+// level; BM_DeflateBytes: the same pages through the writer's DeflateBytes. Counters: compressed
+// bytes per page and the ratio to the plain content; the time is per page.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <string>
@@ -187,28 +189,67 @@ const std::vector<std::string>& ListPageContents() {
     return contents;
 }
 
+// Compresses list pages with one library at one level: zlib's compress2 (library 0) or libdeflate's
+// whole-buffer zlib_compress (library 1), the compressor made once.
 static void BM_FlateLevel(benchmark::State& state) {
     const std::vector<std::string>& pages = ListPageContents();
     if (pages.empty()) {
         state.SkipWithError("no page content");
         return;
     }
-    const int level = static_cast<int>(state.range(0));
+    const bool zlib = state.range(0) == 0;
+    const int level = static_cast<int>(state.range(1));
+    libdeflate_compressor* compressor = zlib ? nullptr : libdeflate_alloc_compressor(level);
+    if (!zlib && !compressor) {
+        state.SkipWithError("no compressor");
+        return;
+    }
     size_t plain = 0, packed = 0, count = 0;
     std::vector<Bytef> out;
     for (auto _ : state) {
         const std::string& page = pages[count % pages.size()];
         uLongf size = compressBound(page.size());
         out.resize(size);
-        compress2(out.data(), &size, reinterpret_cast<const Bytef*>(page.data()), page.size(),
-                  level);
+        if (zlib) {
+            compress2(out.data(), &size, reinterpret_cast<const Bytef*>(page.data()), page.size(),
+                      level);
+        } else {
+            size = libdeflate_zlib_compress(compressor, page.data(), page.size(), out.data(),
+                                            out.size());
+        }
         plain += page.size();
         packed += size;
+        ++count;
+    }
+    libdeflate_free_compressor(compressor);
+    state.SetLabel(zlib ? "zlib" : "libdeflate");
+    state.counters["bytes_per_page"] = static_cast<double>(packed) / count;
+    state.counters["ratio"] = static_cast<double>(packed) / plain;
+}
+BENCHMARK(BM_FlateLevel)
+    ->ArgsProduct({{0}, {5, 6}})
+    ->ArgsProduct({{1}, {1, 2, 3, 4, 5, 6, 9}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The writer's own compression of a page's content (DeflateBytes), appended to a stream.
+static void BM_DeflateBytes(benchmark::State& state) {
+    const std::vector<std::string>& pages = ListPageContents();
+    if (pages.empty()) {
+        state.SkipWithError("no page content");
+        return;
+    }
+    size_t plain = 0, packed = 0, count = 0;
+    for (auto _ : state) {
+        const std::string& page = pages[count % pages.size()];
+        marvane::CpdfStream out;
+        marvane::DeflateBytes(reinterpret_cast<const uint8_t*>(page.data()), page.size(), out);
+        plain += page.size();
+        packed += static_cast<size_t>(out.size());
         ++count;
     }
     state.counters["bytes_per_page"] = static_cast<double>(packed) / count;
     state.counters["ratio"] = static_cast<double>(packed) / plain;
 }
-BENCHMARK(BM_FlateLevel)->DenseRange(1, 9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeflateBytes)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -51,6 +51,9 @@ public:
     void WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor);
 };
 
+// Appends the zlib stream (RFC 1950) of `count` bytes to `output`, compressed as a whole.
+void DeflateBytes(const uint8_t* bytes, size_t count, CpdfStream& output);
+
 // Moves the bytes of `from` into `to` (which must be empty) without copying; `from` is left empty.
 void MoveStreamBytes(CpdfStream& from, CpdfStream& to);
 
