@@ -8,7 +8,7 @@
 //
 // BM_FlateLevel: the content streams of list-report pages (seven text cells per row, 45 rows and
 // the grid lines of each page, written by the PDF graphics) compressed by zlib or libdeflate at one
-// level; BM_DeflateBytes: the same pages through the writer's DeflateBytes. Counters: compressed
+// level; BM_Deflater: the same pages through the writer's CpdfDeflater. Counters: compressed
 // bytes per page and the ratio to the plain content; the time is per page.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -231,18 +231,20 @@ BENCHMARK(BM_FlateLevel)
     ->ArgsProduct({{1}, {1, 2, 3, 4, 5, 6, 9}})
     ->Unit(benchmark::kMicrosecond);
 
-// The writer's own compression of a page's content (DeflateBytes), appended to a stream.
-static void BM_DeflateBytes(benchmark::State& state) {
+// The writer's own compression of a page's content, appended to a stream, by a deflater kept as
+// the compression threads keep theirs.
+static void BM_Deflater(benchmark::State& state) {
     const std::vector<std::string>& pages = ListPageContents();
     if (pages.empty()) {
         state.SkipWithError("no page content");
         return;
     }
+    marvane::CpdfDeflater deflater;
     size_t plain = 0, packed = 0, count = 0;
     for (auto _ : state) {
         const std::string& page = pages[count % pages.size()];
         marvane::CpdfStream out;
-        marvane::DeflateBytes(reinterpret_cast<const uint8_t*>(page.data()), page.size(), out);
+        deflater.Deflate(reinterpret_cast<const uint8_t*>(page.data()), page.size(), out);
         plain += page.size();
         packed += static_cast<size_t>(out.size());
         ++count;
@@ -250,6 +252,6 @@ static void BM_DeflateBytes(benchmark::State& state) {
     state.counters["bytes_per_page"] = static_cast<double>(packed) / count;
     state.counters["ratio"] = static_cast<double>(packed) / plain;
 }
-BENCHMARK(BM_DeflateBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Deflater)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -184,22 +184,25 @@ void CpdfStream::WriteStreamData(CpdfStream& output, uint32_t filterFlags,
 
 void CpdfStream::WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor) {
     const int32_t start = output.position();
-    DeflateBytes(data(), static_cast<size_t>(size()), output);
+    CpdfDeflater().Deflate(data(), static_cast<size_t>(size()), output);
     uint8_t* packed = output.data() + start;
     if (encryptor) encryptor->Crypt(packed, packed, static_cast<size_t>(output.position() - start));
 }
 
-void DeflateBytes(const uint8_t* bytes, size_t count, CpdfStream& output) {
-    struct Compressor {
-        libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
-        ~Compressor() { libdeflate_free_compressor(c); }
-    } compressor;
-    if (!compressor.c) throw std::bad_alloc();
+CpdfDeflater::CpdfDeflater() : compressor_(libdeflate_alloc_compressor(kDeflateLevel)) {
+    if (!compressor_) throw std::bad_alloc();
+}
+
+CpdfDeflater::~CpdfDeflater() {
+    libdeflate_free_compressor(compressor_);
+}
+
+void CpdfDeflater::Deflate(const uint8_t* bytes, size_t count, CpdfStream& output) {
     static constexpr uint8_t kNoBytes = 0;
     if (count == 0) bytes = &kNoBytes;  // never a null pointer into the library
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.c, count);
+    const size_t bound = libdeflate_zlib_compress_bound(compressor_, count);
     std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
-    const size_t n = libdeflate_zlib_compress(compressor.c, bytes, count, packed.get(), bound);
+    const size_t n = libdeflate_zlib_compress(compressor_, bytes, count, packed.get(), bound);
     // The bound always holds the stream, so 0 (no room) means the library is broken.
     if (n == 0) throw CpdfException(kPdfErrDeflate, 0);
     output.WriteBytes(packed.get(), n);

@@ -203,8 +203,10 @@ TEST(PdfStream, StreamDataPlainAndDeflated) {
 }
 
 // Whole-buffer compression gives zlib streams that zlib itself unpacks: incompressible random
-// bytes (the output bound), and real page content with its text and path operators.
-TEST(PdfStream, DeflateBytesRoundTripsThroughZlib) {
+// bytes (the output bound), and real page content with its text and path operators. One deflater
+// compresses them all, one after the other, as a compression thread does: each stream is the
+// same as a fresh deflater's.
+TEST(PdfStream, DeflaterRoundTripsThroughZlib) {
     std::mt19937 random(20261217);
     const std::string page = pdftest::ReadFileBytes(VX_FIXTURES_DIR "/pdf/orders-page1.content");
     ASSERT_GT(page.size(), 10000u);
@@ -218,15 +220,20 @@ TEST(PdfStream, DeflateBytesRoundTripsThroughZlib) {
         for (char& c : bytes) c = static_cast<char>(random());
         cases.push_back({"random", bytes});
     }
+    CpdfDeflater kept;
     for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
         // Appended after what the output holds already.
         CpdfStream out;
         out.WriteText("stream\r\n");
-        DeflateBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), out);
+        kept.Deflate(bytes, c.bytes.size(), out);
         const std::string all = Text(out);
         ASSERT_EQ(all.substr(0, 8), "stream\r\n") << c.name;
         const std::string packed = all.substr(8);
         EXPECT_EQ(Inflate(packed), c.bytes) << c.name << " " << c.bytes.size();
+        CpdfStream fresh;
+        CpdfDeflater().Deflate(bytes, c.bytes.size(), fresh);
+        EXPECT_EQ(Text(fresh), packed) << c.name << " " << c.bytes.size();
         if (c.bytes == page) {
             EXPECT_LT(packed.size(), page.size() / 4);
         }
