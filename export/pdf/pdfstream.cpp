@@ -18,9 +18,9 @@ namespace marvane {
 namespace {
 
 constexpr int kPieceSize = 4096;
-// libdeflate level of every Flate stream. On list-report page content level 4 packs 1% larger
-// than zlib's level 5 in 60% of its instructions; levels 1-3 are faster but 2-13% larger than 4,
-// levels 5 and 6 pack 1.5-3% smaller at 1.2-1.4 times its cost (bench_pdfexport, BM_FlateLevel).
+// libdeflate level of every Flate stream. On list-report page content level 4 packs as tightly as
+// zlib's level 5 (ratio 0.147) in about half its time; levels 1-3 are faster but 2-13% larger,
+// levels 5 and 6 pack 1-2% smaller in 1.4-1.9 times the time (bench_pdfexport, BM_FlateLevel).
 constexpr int kDeflateLevel = 4;
 
 // Bytes that names and literal strings never carry as they are: the PDF delimiters, the
