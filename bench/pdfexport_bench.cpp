@@ -6,18 +6,17 @@
 // Counters: pages, bytes of the file, and the process's peak resident size. The goals at 100,000
 // rows are well under two seconds and 200 MB.
 //
-// BM_FlateLevel: the content streams of list-report pages (seven text cells per row, 45 rows and
-// the grid lines of each page, written by the PDF graphics) compressed at one zlib level. Counters:
-// compressed bytes per page and the ratio to the plain content; the time is per page.
+// BM_FlateLevel: the content streams of the pages of a list report (as above, 1,000 rows, exported
+// without compression) compressed by zlib or libdeflate at one level; BM_Deflater: the same pages through the writer's CpdfDeflater. Counters: compressed
+// bytes per page and the ratio to the plain content; the time is per page.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
 #include <string>
 #include <vector>
 
-#include "core/encodings.h"
-#include "core/fonts.h"
 #include "core/package.h"
 #include "core/textengine.h"
 #include "engine/data/field.h"
@@ -25,15 +24,15 @@
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/enumtables.h"
+#include "engine/model/exportoption.h"
 #include "engine/model/groups.h"
+#include "engine/model/interimservices.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "export/exportservice.h"
-#include "export/pdf/pdfpage.h"
 #include "export/pdf/pdfstream.h"
-#include "export/pdfgraphics.h"
 #include "include/vexil/enums.h"
 
 using namespace vexil;
@@ -137,78 +136,105 @@ BENCHMARK(BM_PdfExportListReport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// The plain content streams of 20 list pages.
+// Turns off the PDF export's compression as the export begins.
+class PlainPdfHost : public IvxReportHost {
+public:
+    void OnExportBegin(CVXReport*, CVXExportOption* option) override {
+        if (option && option->GetAsE2PDFOption()) option->GetAsE2PDFOption()->Compressed = false;
+    }
+};
+
+// The plain content streams of the pages of a 1,000-row list report, as the export writes them
+// (the streams that show text: fonts and other streams are left out).
 const std::vector<std::string>& ListPageContents() {
     static const std::vector<std::string> contents = [] {
         StartModule();
-        marvane::FontCache pool;
-        marvane::CmvFontData data;
-        data.faceName = u"DejaVu Sans";
-        data.size = 9;
-        marvane::CmvFont* font = pool.GetFont(data);
-        marvane::CmvBinDataPackage out;
-        CvxPDFGraphics g(&pool, &out);
-        g.writer().compress = false;
+        PlainPdfHost host;
+        CVXReport report;
+        report.SetHostLink(&host);
+        FillListReport(report, 1000);
+        CVXBinaryObject* pdf = report.ExportDirectToBinaryObject(5);
         std::vector<std::string> pages;
-        if (!g.OpenDocument()) return pages;
-        constexpr int32_t P = 256;
-        int32_t row = 0;
-        for (int page = 0; page < 20; ++page) {
-            g.BeginPage(794 * P, 1123 * P);
-            g.state().font = font;
-            for (int r = 0; r < 45; ++r, ++row) {
-                const int32_t y = (60 + r * 22) * P;
-                const std::u16string cells[] = {
-                    std::u16string(kCustomers[(row / 20) % 5]),
-                    marvane::Utf8ToUtf16(std::to_string(100000 + row)),
-                    row % 3 ? u"Steel bolts M8" : u"Hex nuts M8",
-                    marvane::Utf8ToUtf16(std::to_string(1 + row % 50)),
-                    marvane::Utf8ToUtf16(std::to_string(0.25 * (1 + row % 17))),
-                    marvane::Utf8ToUtf16(std::to_string(0.25 * (1 + row % 17) * (1 + row % 50))),
-                    row % 7 ? u"" : u"urgent"};
-                for (int c = 0; c < 7; ++c) {
-                    const std::u16string& cell = cells[c];
-                    // Chinese customer names are written in Identity-H like any other text.
-                    if (!cell.empty() && cell[0] < 0x80)
-                        g.DrawTextAt(cell.data(), static_cast<int>(cell.size()), (40 + c * 100) * P,
-                                     y + 4 * P);
-                    g.DrawLine((40 + c * 100) * P, y, (40 + c * 100) * P, y + 22 * P);
-                }
-                g.DrawLine(40 * P, y + 22 * P, 740 * P, y + 22 * P);
-            }
-            marvane::CpdfStream& content = g.writer().page()->content();
-            pages.emplace_back(reinterpret_cast<const char*>(content.data()),
-                               static_cast<size_t>(content.size()));
-            g.EndPage();
+        if (!pdf) return pages;
+        const std::string file(reinterpret_cast<const char*>(pdf->DataBuf()),
+                               static_cast<size_t>(pdf->DataSize()));
+        const std::string open = "stream\r\n", close = "endstream";
+        for (size_t p = file.find(open); p != std::string::npos; p = file.find(open, p)) {
+            p += open.size();
+            const size_t e = file.find(close, p);
+            if (e == std::string::npos) break;
+            std::string stream = file.substr(p, e - p);
+            if (stream.find(" Tj\n") != std::string::npos) pages.push_back(std::move(stream));
+            p = e;
         }
-        g.CloseDocument();
         return pages;
     }();
     return contents;
 }
 
+// Compresses list pages with one library at one level: zlib's compress2 (library 0) or libdeflate's
+// whole-buffer zlib_compress (library 1), the compressor made once.
 static void BM_FlateLevel(benchmark::State& state) {
     const std::vector<std::string>& pages = ListPageContents();
     if (pages.empty()) {
         state.SkipWithError("no page content");
         return;
     }
-    const int level = static_cast<int>(state.range(0));
+    const bool zlib = state.range(0) == 0;
+    const int level = static_cast<int>(state.range(1));
+    libdeflate_compressor* compressor = zlib ? nullptr : libdeflate_alloc_compressor(level);
+    if (!zlib && !compressor) {
+        state.SkipWithError("no compressor");
+        return;
+    }
     size_t plain = 0, packed = 0, count = 0;
     std::vector<Bytef> out;
     for (auto _ : state) {
         const std::string& page = pages[count % pages.size()];
         uLongf size = compressBound(page.size());
         out.resize(size);
-        compress2(out.data(), &size, reinterpret_cast<const Bytef*>(page.data()), page.size(),
-                  level);
+        if (zlib) {
+            compress2(out.data(), &size, reinterpret_cast<const Bytef*>(page.data()), page.size(),
+                      level);
+        } else {
+            size = libdeflate_zlib_compress(compressor, page.data(), page.size(), out.data(),
+                                            out.size());
+        }
         plain += page.size();
         packed += size;
+        ++count;
+    }
+    libdeflate_free_compressor(compressor);
+    state.SetLabel(zlib ? "zlib" : "libdeflate");
+    state.counters["bytes_per_page"] = static_cast<double>(packed) / count;
+    state.counters["ratio"] = static_cast<double>(packed) / plain;
+}
+BENCHMARK(BM_FlateLevel)
+    ->ArgsProduct({{0}, {5, 6}})
+    ->ArgsProduct({{1}, {1, 2, 3, 4, 5, 6, 9}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The writer's own compression of a page's content, appended to a stream, by a deflater kept as
+// the compression threads keep theirs.
+static void BM_Deflater(benchmark::State& state) {
+    const std::vector<std::string>& pages = ListPageContents();
+    if (pages.empty()) {
+        state.SkipWithError("no page content");
+        return;
+    }
+    marvane::CpdfDeflater deflater;
+    size_t plain = 0, packed = 0, count = 0;
+    for (auto _ : state) {
+        const std::string& page = pages[count % pages.size()];
+        marvane::CpdfStream out;
+        deflater.Deflate(reinterpret_cast<const uint8_t*>(page.data()), page.size(), out);
+        plain += page.size();
+        packed += static_cast<size_t>(out.size());
         ++count;
     }
     state.counters["bytes_per_page"] = static_cast<double>(packed) / count;
     state.counters["ratio"] = static_cast<double>(packed) / plain;
 }
-BENCHMARK(BM_FlateLevel)->DenseRange(1, 9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Deflater)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -278,6 +278,7 @@ private:
     }
 
     void Run() {
+        std::unique_ptr<CpdfDeflater> deflater;  // made by the first job, kept for the others
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             Job* job = nullptr;
@@ -298,7 +299,9 @@ private:
             lock.unlock();
             std::exception_ptr failure;
             try {
-                job->source.WriteDeflated(job->deflated, nullptr);
+                if (!deflater) deflater = std::make_unique<CpdfDeflater>();
+                deflater->Deflate(job->source.data(), static_cast<size_t>(job->source.size()),
+                                  job->deflated);
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -57,7 +57,7 @@ enum CpdfErrorCode : int {
     kPdfErrFontDefinition = 0x1061,     // a font definition carries an error
     kPdfErrJpegMarker = 0x1063,         // an unsupported JPEG marker sequence
     kPdfErrXrefFull = 0x1065,           // the cross-reference table already holds 0x7FFFFF entries
-    kPdfErrDeflate = 0x1066,            // zlib deflate fails (detail: the zlib status)
+    kPdfErrDeflate = 0x1066,            // Flate compression fails (detail 0)
     kPdfErrPageIndex = 0x1067,          // a page index out of range
     kPdfErrPageMode = 0x1070,           // a page mode index above 3 (detail: the index)
     kPdfErrGraphicsState = 0x1080,      // an alpha outside 0-1 or a blend mode above 11

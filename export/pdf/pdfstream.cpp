@@ -1,10 +1,12 @@
 #include "export/pdf/pdfstream.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
@@ -16,11 +18,10 @@ namespace marvane {
 namespace {
 
 constexpr int kPieceSize = 4096;
-constexpr int kDeflateBlock = 4518;
-// zlib level of every Flate stream. On list-report page content level 5 packs as tightly as the
-// default 6 (ratio 0.164 of the plain content) in half the time; 1-4 are faster but up to a
-// quarter larger, 7-9 slower for nothing (bench_pdfexport, BM_FlateLevel).
-constexpr int kDeflateLevel = 5;
+// libdeflate level of every Flate stream. On list-report page content level 4 packs as tightly as
+// zlib's level 5 (ratio 0.147) in about half its time; levels 1-3 are faster but 2-13% larger,
+// levels 5 and 6 pack 1-2% smaller in 1.4-1.9 times the time (bench_pdfexport, BM_FlateLevel).
+constexpr int kDeflateLevel = 4;
 
 // Bytes that names and literal strings never carry as they are: the PDF delimiters, the
 // comment and escape characters and everything outside printable ASCII.
@@ -182,49 +183,29 @@ void CpdfStream::WriteStreamData(CpdfStream& output, uint32_t filterFlags,
 }
 
 void CpdfStream::WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor) {
-    Seek(0, 0);
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    int status = deflateInit(&z, kDeflateLevel);
-    if (status != Z_OK) throw CpdfException(kPdfErrDeflate, status);
-    struct Ender {
-        z_stream* z;
-        ~Ender() { deflateEnd(z); }
-    } ender{&z};
+    const int32_t start = output.position();
+    CpdfDeflater().Deflate(data(), static_cast<size_t>(size()), output);
+    uint8_t* packed = output.data() + start;
+    if (encryptor) encryptor->Crypt(packed, packed, static_cast<size_t>(output.position() - start));
+}
 
-    uint8_t piece[kPieceSize];
-    uint8_t block[kDeflateBlock];
-    auto flush = [&](size_t count) {
-        if (count == 0) return;
-        if (encryptor) encryptor->Crypt(block, block, count);
-        output.Write(block, static_cast<int32_t>(count));
-    };
+CpdfDeflater::CpdfDeflater() : compressor_(libdeflate_alloc_compressor(kDeflateLevel)) {
+    if (!compressor_) throw std::bad_alloc();
+}
 
-    z.next_out = block;
-    z.avail_out = kDeflateBlock;
-    for (;;) {
-        int32_t n = ReadSome(piece, kPieceSize);
-        if (n <= 0) break;
-        z.next_in = piece;
-        z.avail_in = static_cast<uInt>(n);
-        while (z.avail_in > 0) {
-            status = deflate(&z, Z_NO_FLUSH);
-            if (status != Z_OK && status != Z_STREAM_END)
-                throw CpdfException(kPdfErrDeflate, status);
-            if (z.avail_out == 0) {
-                flush(kDeflateBlock);
-                z.next_out = block;
-                z.avail_out = kDeflateBlock;
-            }
-        }
-    }
-    do {
-        status = deflate(&z, Z_FINISH);
-        if (status != Z_OK && status != Z_STREAM_END) throw CpdfException(kPdfErrDeflate, status);
-        flush(kDeflateBlock - z.avail_out);
-        z.next_out = block;
-        z.avail_out = kDeflateBlock;
-    } while (status != Z_STREAM_END);
+CpdfDeflater::~CpdfDeflater() {
+    libdeflate_free_compressor(compressor_);
+}
+
+void CpdfDeflater::Deflate(const uint8_t* bytes, size_t count, CpdfStream& output) {
+    static constexpr uint8_t kNoBytes = 0;
+    if (count == 0) bytes = &kNoBytes;  // never a null pointer into the library
+    const size_t bound = libdeflate_zlib_compress_bound(compressor_, count);
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
+    const size_t n = libdeflate_zlib_compress(compressor_, bytes, count, packed.get(), bound);
+    // The bound always holds the stream, so 0 (no room) means the library is broken.
+    if (n == 0) throw CpdfException(kPdfErrDeflate, 0);
+    output.WriteBytes(packed.get(), n);
 }
 
 void MoveStreamBytes(CpdfStream& from, CpdfStream& to) {

@@ -8,6 +8,8 @@
 
 #include "core/memory.h"
 
+struct libdeflate_compressor;
+
 namespace marvane {
 
 class CpdfEncryptor;
@@ -49,6 +51,20 @@ public:
     // Flate flag, encrypted (one running cipher sequence) when an encryptor is given.
     void WriteStreamData(CpdfStream& output, uint32_t filterFlags, CpdfEncryptor* encryptor);
     void WriteDeflated(CpdfStream& output, CpdfEncryptor* encryptor);
+};
+
+// Compresses whole buffers into zlib streams (RFC 1950) at the writer's Flate level. It holds the
+// compressor's working memory (about 650 KB), so a thread that compresses stream after stream
+// keeps one; one thread at a time uses an object.
+class CpdfDeflater : public CmvNonCopyable {
+public:
+    CpdfDeflater();  // std::bad_alloc without the memory
+    ~CpdfDeflater();
+    // Appends the zlib stream of `count` bytes to `output`.
+    void Deflate(const uint8_t* bytes, size_t count, CpdfStream& output);
+
+private:
+    libdeflate_compressor* compressor_;
 };
 
 // Moves the bytes of `from` into `to` (which must be empty) without copying; `from` is left empty.

@@ -309,11 +309,13 @@ TEST(PdfDocument, VersionsCompressionAndMemory) {
         EXPECT_EQ(Serialize(doc).substr(0, 9), c.header);
     }
 
-    // Content streams are compressed only with the content flag.
+    // Content streams are compressed only with the content flag. The content repeats itself so
+    // that it surely shrinks: a compressor may keep a tiny stream as it is (a stored block).
     for (int flags : {0, 1}) {
         CpdfDocument doc(&cache);
         doc.SetCompression(flags);
-        doc.AddPage()->content().WriteText("1 0 0 RG 0 0 m 100 100 l S\n");
+        CpdfStream& content = doc.AddPage()->content();
+        for (int i = 0; i < 10; ++i) content.WriteText("1 0 0 RG 0 0 m 100 100 l S\n");
         std::string pdf = Serialize(doc);
         EXPECT_EQ(pdf.find("/FlateDecode") != std::string::npos, flags == 1);
         EXPECT_EQ(pdf.find("0 0 m 100 100 l S") != std::string::npos, flags == 0);

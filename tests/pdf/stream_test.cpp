@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "core/exceptions.h"
 #include "export/pdf/pdfencrypt.h"
 #include "export/pdf/pdfstream.h"
+#include "pdf_font_util.h"
 
 using namespace marvane;
 
@@ -200,6 +202,44 @@ TEST(PdfStream, StreamDataPlainAndDeflated) {
     }
 }
 
+// Whole-buffer compression gives zlib streams that zlib itself unpacks: incompressible random
+// bytes (the output bound), and real page content with its text and path operators. One deflater
+// compresses them all, one after the other, as a compression thread does: each stream is the
+// same as a fresh deflater's.
+TEST(PdfStream, DeflaterRoundTripsThroughZlib) {
+    std::mt19937 random(20261217);
+    const std::string page = pdftest::ReadFileBytes(VX_FIXTURES_DIR "/pdf/orders-page1.content");
+    ASSERT_GT(page.size(), 10000u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {{"empty", ""}, {"page", page}};
+    for (size_t size : {size_t(1), size_t(4097), size_t(300000)}) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        cases.push_back({"random", bytes});
+    }
+    CpdfDeflater kept;
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        // Appended after what the output holds already.
+        CpdfStream out;
+        out.WriteText("stream\r\n");
+        kept.Deflate(bytes, c.bytes.size(), out);
+        const std::string all = Text(out);
+        ASSERT_EQ(all.substr(0, 8), "stream\r\n") << c.name;
+        const std::string packed = all.substr(8);
+        EXPECT_EQ(Inflate(packed), c.bytes) << c.name << " " << c.bytes.size();
+        CpdfStream fresh;
+        CpdfDeflater().Deflate(bytes, c.bytes.size(), fresh);
+        EXPECT_EQ(Text(fresh), packed) << c.name << " " << c.bytes.size();
+        if (c.bytes == page) {
+            EXPECT_LT(packed.size(), page.size() / 4);
+        }
+    }
+}
+
 TEST(PdfStream, EncryptedStreamDataDecryptsToZlibData) {
     std::string content(9000, 'q');
     CpdfStream src;
@@ -211,12 +251,15 @@ TEST(PdfStream, EncryptedStreamDataDecryptsToZlibData) {
     uint8_t id[16] = {1, 2, 3};
     enc.ComputeKeys(id);
     enc.SetObjectKey(7, 0);
+    // Only the stream's own bytes are encrypted, not what the output held before.
     CpdfStream crypted;
+    crypted.WriteText("stream\r\n");
     src.WriteStreamData(crypted, kPdfFilterFlate, &enc);
-    ASSERT_EQ(crypted.size(), reference.size());
-    EXPECT_NE(Text(crypted), Text(reference));
+    ASSERT_EQ(crypted.size(), reference.size() + 8);
+    ASSERT_EQ(Text(crypted).substr(0, 8), "stream\r\n");
+    std::string back = Text(crypted).substr(8);
+    EXPECT_NE(back, Text(reference));
 
-    std::string back = Text(crypted);
     enc.SetObjectKey(7, 0);
     enc.Crypt(reinterpret_cast<uint8_t*>(back.data()), reinterpret_cast<uint8_t*>(back.data()),
               back.size());
