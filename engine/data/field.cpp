@@ -792,7 +792,7 @@ bool CVXField::LoadFromFile(const char16_t* location) {
     });
 }
 
-std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {
+std::u16string CVXField::BuildDisplayTextIn(const platform::LocaleInfo* locale) {
     displayTextSet_ = false;
     if (!inDisplayTextEvent_) {
         if (CVXReport* report = GetOwnerReport()) {
@@ -808,13 +808,16 @@ std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {
         }
     }
     if (isNull_) return std::u16string();
-    return helper_->FormatDisplayText(locale);
+    // The settings are read after the event, which may have changed them.
+    return helper_->FormatDisplayText(locale ? *locale : marvane::CurrentLocaleSettings());
+}
+
+std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {
+    return BuildDisplayTextIn(&locale);
 }
 
 std::u16string CVXField::BuildDisplayText() {
-    std::shared_ptr<const platform::LocaleInfo> locale = marvane::GetLocaleSettings();
-    if (!locale) locale = platform::LocaleInfo::Classic();
-    return BuildDisplayText(*locale);
+    return BuildDisplayTextIn(nullptr);
 }
 
 std::u16string CVXField::GetDisplayText() {
