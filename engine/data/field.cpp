@@ -187,7 +187,8 @@ public:
     }
     void ApplyFormat() override { SetNumericFormat(); }
     std::u16string FormatDisplayText(const platform::LocaleInfo& locale) override {
-        return format_.Format(CurrencyToDouble(value_), locale);
+        format_.Format(CurrencyToDouble(value_), locale);
+        return format_.text();
     }
     int CompareWithSaved(bool) const override { return Compare3(value_, saved_); }
     bool EqualValues(const CvxBaseFieldHelper& other) const override {
@@ -274,7 +275,8 @@ public:
                             !format_.zeroSection());
     }
     std::u16string FormatDisplayText(const platform::LocaleInfo& locale) override {
-        return format_.Format(static_cast<double>(this->value_), locale);
+        format_.Format(static_cast<double>(this->value_), locale);
+        return format_.text();
     }
     std::u16string GetExcelFormatText() const override { return format_.GetExcelFormatText(); }
 
