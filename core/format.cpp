@@ -1,6 +1,7 @@
 #include "core/format.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -135,14 +136,33 @@ constexpr uint64_t kPowersOfTen[20] = {1ull,
                                        1000000000000000000ull,
                                        10000000000000000000ull};
 
+// "00" to "99": two digits for each division by 100.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // Appends the decimal digits of `v`, padded with leading zeros to `width`.
 void AppendDigits(std::string& out, uint64_t v, int width) {
     char buf[20];
     char* p = buf + sizeof buf;
-    while (v != 0 || width > 0) {
-        *--p = static_cast<char>('0' + v % 10);
-        v /= 10;
-        --width;
+    while (v >= 100 || width > 2) {
+        const size_t pair = static_cast<size_t>(v % 100) * 2;
+        v /= 100;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
+        width -= 2;
+    }
+    // Zero to two digits left to write: one for v below 10 unless the width asks for two.
+    if (v >= 10 || width == 2) {
+        *--p = kDigitPairs[static_cast<size_t>(v) * 2 + 1];
+        *--p = kDigitPairs[static_cast<size_t>(v) * 2];
+    } else if (v != 0 || width == 1) {
+        *--p = static_cast<char>('0' + v);
     }
     out.append(p, static_cast<size_t>(buf + sizeof buf - p));
 }

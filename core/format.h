@@ -130,6 +130,8 @@ public:
     const char16_t* FormatDigits(std::string_view integerDigits, std::string_view fractionDigits,
                                  bool positive, const vexil::platform::LocaleInfo& locale,
                                  const NumeralTables& numerals);
+    // The text of the last Format or FormatDigits call.
+    const std::u16string& text() const { return result_; }
 
     std::u16string ToFormatText() const;
     std::u16string GetExcelFormatText() const;

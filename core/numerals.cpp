@@ -32,6 +32,8 @@ std::shared_ptr<const vexil::platform::LocaleInfo>& LocaleSlot() {
     static std::shared_ptr<const vexil::platform::LocaleInfo> locale;
     return locale;
 }
+// Counts the changes of the locale slot, so that a thread's copy knows when it is out of date.
+std::atomic<uint64_t> g_localeChanges{1};
 struct BooleanTexts {
     std::u16string trueText = u"是";
     std::u16string falseText = u"否";
@@ -273,6 +275,7 @@ void LoadLocaleSettings(int /*uiLanguageId*/) {
 void SetLocaleSettings(std::shared_ptr<const vexil::platform::LocaleInfo> locale) {
     std::lock_guard<std::mutex> guard(SettingsLock());
     LocaleSlot() = std::move(locale);
+    g_localeChanges.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<const vexil::platform::LocaleInfo> GetLocaleSettings() {
@@ -281,6 +284,21 @@ std::shared_ptr<const vexil::platform::LocaleInfo> GetLocaleSettings() {
         if (LocaleSlot()) return LocaleSlot();
     }
     return vexil::platform::LocaleInfo::Classic();
+}
+
+const vexil::platform::LocaleInfo& CurrentLocaleSettings() {
+    thread_local struct {
+        uint64_t changes = 0;
+        std::shared_ptr<const vexil::platform::LocaleInfo> locale;
+    } copy;
+    // The count is read before the slot: a change in between only makes the next call read
+    // the slot again.
+    const uint64_t changes = g_localeChanges.load(std::memory_order_acquire);
+    if (copy.changes != changes) {
+        copy.locale = GetLocaleSettings();
+        copy.changes = changes;
+    }
+    return *copy.locale;
 }
 
 void SetDefaultBooleanTexts(const std::u16string& trueText, const std::u16string& falseText) {

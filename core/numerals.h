@@ -76,6 +76,11 @@ std::u16string NumberToBigHZAmountText(double value);
 void LoadLocaleSettings(int uiLanguageId);
 void SetLocaleSettings(std::shared_ptr<const vexil::platform::LocaleInfo> locale);
 std::shared_ptr<const vexil::platform::LocaleInfo> GetLocaleSettings();
+// The settings GetLocaleSettings gives, without a lock: each thread keeps the settings it read
+// last and reads them again once SetLocaleSettings has run. The reference holds until the same
+// thread calls this again after a change, so use it at once and do not keep it across calls
+// that may read the settings themselves.
+const vexil::platform::LocaleInfo& CurrentLocaleSettings();
 
 // The default true and false texts of boolean formats ("是" and "否" until replaced).
 void SetDefaultBooleanTexts(const std::u16string& trueText, const std::u16string& falseText);

@@ -29,6 +29,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vexil/vxsrvlib.h"
 
 namespace {
@@ -74,7 +78,19 @@ bool DecodeUtf8(const char* bytes, size_t count, std::u16string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     const unsigned char* const end = p + count;
     while (p < end) {
-        // Runs of ASCII (the markup of a data file) go eight bytes at a time.
+        // Runs of ASCII (the markup of a data file) go sixteen bytes at a time where the
+        // machine widens sixteen at once, else eight.
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(bytes16) != 0) break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes16, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes16, zero));
+            o += 16;
+            p += 16;
+        }
+#endif
         while (end - p >= 8) {
             uint64_t word;
             std::memcpy(&word, p, sizeof word);

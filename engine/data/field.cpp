@@ -187,7 +187,8 @@ public:
     }
     void ApplyFormat() override { SetNumericFormat(); }
     std::u16string FormatDisplayText(const platform::LocaleInfo& locale) override {
-        return format_.Format(CurrencyToDouble(value_), locale);
+        format_.Format(CurrencyToDouble(value_), locale);
+        return format_.text();
     }
     int CompareWithSaved(bool) const override { return Compare3(value_, saved_); }
     bool EqualValues(const CvxBaseFieldHelper& other) const override {
@@ -274,7 +275,8 @@ public:
                             !format_.zeroSection());
     }
     std::u16string FormatDisplayText(const platform::LocaleInfo& locale) override {
-        return format_.Format(static_cast<double>(this->value_), locale);
+        format_.Format(static_cast<double>(this->value_), locale);
+        return format_.text();
     }
     std::u16string GetExcelFormatText() const override { return format_.GetExcelFormatText(); }
 
@@ -792,7 +794,7 @@ bool CVXField::LoadFromFile(const char16_t* location) {
     });
 }
 
-std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {
+std::u16string CVXField::BuildDisplayTextIn(const platform::LocaleInfo* locale) {
     displayTextSet_ = false;
     if (!inDisplayTextEvent_) {
         if (CVXReport* report = GetOwnerReport()) {
@@ -808,13 +810,16 @@ std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {
         }
     }
     if (isNull_) return std::u16string();
-    return helper_->FormatDisplayText(locale);
+    // The settings are read after the event, which may have changed them.
+    return helper_->FormatDisplayText(locale ? *locale : marvane::CurrentLocaleSettings());
+}
+
+std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {
+    return BuildDisplayTextIn(&locale);
 }
 
 std::u16string CVXField::BuildDisplayText() {
-    std::shared_ptr<const platform::LocaleInfo> locale = marvane::GetLocaleSettings();
-    if (!locale) locale = platform::LocaleInfo::Classic();
-    return BuildDisplayText(*locale);
+    return BuildDisplayTextIn(nullptr);
 }
 
 std::u16string CVXField::GetDisplayText() {

@@ -207,6 +207,8 @@ public:
 
 private:
     void SetTypeProp(int32_t type);
+    // BuildDisplayText; a null `locale` formats with the current process settings.
+    std::u16string BuildDisplayTextIn(const platform::LocaleInfo* locale);
     CVXRecordset* recordset_;
     bool isNull_ = true;
     bool savedNull_ = true;

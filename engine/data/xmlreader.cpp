@@ -226,14 +226,9 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
     for (;;) {
         pos = SkipComments(pos, end);
         if (pos >= end) Fail(pos);
-        if (StartsWith(pos, end, "<![CDATA[")) {
-            const char16_t* content = pos + 9;
-            const char16_t* close = FindWord(content, end, "]]>");
-            if (close == end) Fail(pos);
-            handler_->InCData = true;
-            handler_->Characters(content, close);
-            pos = SkipBlanks(close + 3, end);
-        } else if (*pos != u'<') {
+        // Text and end tags first: they are most of a data file, and neither can start a CDATA
+        // section.
+        if (*pos != u'<') {
             const char16_t* close = FindChar(pos, end, u'<');
             if (close == end) Fail(close);
             handler_->InCData = false;
@@ -252,6 +247,13 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
             if (close == end) Fail(pos);
             handler_->EndElement(endName, close);
             return SkipBlanks(close + 1, end);
+        } else if (StartsWith(pos, end, "<![CDATA[")) {
+            const char16_t* content = pos + 9;
+            const char16_t* close = FindWord(content, end, "]]>");
+            if (close == end) Fail(pos);
+            handler_->InCData = true;
+            handler_->Characters(content, close);
+            pos = SkipBlanks(close + 3, end);
         } else {
             pos = ParseElement(pos, end, stop, depth + 1);
             if (stop) return end;

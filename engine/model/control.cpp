@@ -372,7 +372,8 @@ int32_t CVXControl::GetDefaultPaddingLeft() const {
     return IsTextBoxType(GetControlType()) ? 2 : 0;
 }
 
-double CVXControl::GetSideInset(int32_t side, bool withPadding) const {
+// Inline: every content rectangle of a cell asks for the four sides, each with its side known.
+inline double CVXControl::GetSideInset(int32_t side, bool withPadding) const {
     double inset = 0;
     if (withPadding) {
         switch (side) {
@@ -398,7 +399,7 @@ double CVXControl::GetSideInset(int32_t side, bool withPadding) const {
 }
 
 
-VXRect CVXControl::GetInsets(bool withPadding) const {
+inline VXRect CVXControl::GetInsets(bool withPadding) const {
     return {ToDrawing(GetSideInset(CVXBorder::kSideLeft, withPadding)),
             ToDrawing(GetSideInset(CVXBorder::kSideTop, withPadding)),
             ToDrawing(GetSideInset(CVXBorder::kSideRight, withPadding)),

@@ -320,6 +320,32 @@ TEST_F(Fields, DisplayTextsUseTheFormatAndTheEvent) {
     report.SetHostLink(nullptr);
 }
 
+// The process locale is read for every display text: a change between two reads, or one made
+// by the display-text event itself, shows in the next text.
+TEST_F(Fields, DisplayTextsFollowLocaleChanges) {
+    F(u"f")->SetFormat(u"#,##0.00");
+    F(u"f")->SetAsFloat(1234.5);
+    F(u"c")->SetFormat(u"#,##0.00");
+    F(u"c")->SetAsFloat(-7.25);
+    EXPECT_EQ(F(u"f")->GetDisplayText(), u"1,234.50");
+    marvane::SetLocaleSettings(platform::LocaleInfo::Create("de_DE"));
+    EXPECT_EQ(F(u"f")->GetDisplayText(), u"1.234,50");
+    EXPECT_EQ(F(u"c")->GetDisplayText(), u"-7,25");
+    marvane::SetLocaleSettings(nullptr);
+    EXPECT_EQ(F(u"f")->GetDisplayText(), u"1,234.50");
+
+    struct Host : IvxReportHost {
+        void OnFieldGetDisplayText(CVXReport*, CVXField*) override {
+            marvane::SetLocaleSettings(platform::LocaleInfo::Create("de_DE"));
+        }
+    } host;
+    report.SetHostLink(&host);
+    EXPECT_EQ(F(u"f")->GetDisplayText(), u"1.234,50");
+    report.SetHostLink(nullptr);
+    marvane::SetLocaleSettings(nullptr);
+    EXPECT_EQ(F(u"f")->GetDisplayText(), u"1,234.50");
+}
+
 TEST_F(Fields, TemplateWritesOnlyWhatDiffers) {
     report.PrepareJsonEncoder();
     CvxPropertyEncoderBase* encoder = report.GetOwnEncoder();
