@@ -132,9 +132,15 @@ struct MetafileResources {
     struct KeptLayout {
         CvxTextLayoutBase* layout = nullptr;
         int32_t uses = 0;
+        // The mark of the page being recorded that noted its use here (0: none), so that a
+        // recorder knows without a search that its page holds the layout. The generating thread
+        // alone reads and writes it.
+        uint64_t pageMark = 0;
     };
     std::vector<KeptLayout> layouts;
     std::unordered_map<const CvxTextLayoutBase*, int32_t> layoutIndexes;
+    // The last mark handed to a page being recorded over these tables (generating thread).
+    uint64_t lastPageMark = 0;
     MetafilePictureCache pictureCache;
     mutable std::mutex lock;
 

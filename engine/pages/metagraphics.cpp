@@ -26,8 +26,52 @@ CvxMetaPageGraphics::~CvxMetaPageGraphics() {
 }
 
 void CvxMetaPageGraphics::ReleasePendingLayouts() {
+    UnmarkPendingLayouts();
     for (int32_t index : pendingLayouts_) metafile_.resources().ReleaseLayout(index);
     pendingLayouts_.clear();
+}
+
+void CvxMetaPageGraphics::ReleaseLastPendingLayout() {
+    if (pendingLayouts_.empty()) return;
+    const int32_t index = pendingLayouts_.back();
+    pendingLayouts_.pop_back();
+    MetafileResources& res = metafile_.resources();
+    MetafileResources::KeptLayout& kept = res.layouts.at(static_cast<size_t>(index));
+    if (pageMark_ != 0 && kept.pageMark == pageMark_) kept.pageMark = 0;
+    res.ReleaseLayout(index);
+}
+
+void CvxMetaPageGraphics::UnmarkPendingLayouts() {
+    if (pageMark_ != 0) {
+        std::vector<MetafileResources::KeptLayout>& kept = metafile_.resources().layouts;
+        for (int32_t index : pendingLayouts_) {
+            const auto at = static_cast<size_t>(index);
+            if (at < kept.size() && kept[at].pageMark == pageMark_) kept[at].pageMark = 0;
+        }
+    }
+    pageMark_ = 0;
+    unmarkedUses_ = false;
+}
+
+bool CvxMetaPageGraphics::HoldsPendingUse(int32_t index) const {
+    const std::vector<MetafileResources::KeptLayout>& kept = metafile_.resources().layouts;
+    if (index < 0 || static_cast<size_t>(index) >= kept.size()) return false;
+    const uint64_t mark = kept[static_cast<size_t>(index)].pageMark;
+    if (pageMark_ != 0 && mark == pageMark_) return true;
+    if (mark == 0 && !unmarkedUses_) return false;
+    return std::find(pendingLayouts_.begin(), pendingLayouts_.end(), index) !=
+           pendingLayouts_.end();
+}
+
+void CvxMetaPageGraphics::NotePendingUse(int32_t index) {
+    pendingLayouts_.push_back(index);
+    MetafileResources& res = metafile_.resources();
+    if (pageMark_ == 0) pageMark_ = ++res.lastPageMark;
+    uint64_t& mark = res.layouts[static_cast<size_t>(index)].pageMark;
+    if (mark == 0)
+        mark = pageMark_;
+    else if (mark != pageMark_)
+        unmarkedUses_ = true;
 }
 
 void CvxMetaPageGraphics::AppendRecord(const void* record, int32_t length) {
@@ -81,6 +125,7 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
         ReleasePendingLayouts();
         throw;
     }
+    UnmarkPendingLayouts();
     pendingLayouts_.clear();  // `uses` holds them now
     std::unique_ptr<MetafilePage> page;
     try {
@@ -122,25 +167,27 @@ void ReserveOneMoreUse(std::vector<int32_t>& uses) {
 int32_t CvxMetaPageGraphics::UseLayout(CvxTextLayoutBase& layout) {
     MetafileResources& res = metafile_.resources();
     auto it = res.layoutIndexes.find(&layout);
-    if (it != res.layoutIndexes.end() &&
-        std::find(pendingLayouts_.begin(), pendingLayouts_.end(), it->second) !=
-            pendingLayouts_.end())
-        return it->second;
+    const bool known = it != res.layoutIndexes.end();
+    if (known && HoldsPendingUse(it->second)) return it->second;
     ReserveOneMoreUse(pendingLayouts_);
-    const int32_t index = res.AcquireLayout(layout);
-    pendingLayouts_.push_back(index);
+    int32_t index;
+    if (known) {
+        index = it->second;
+        res.AddLayoutUse(index);
+    } else {
+        index = res.AcquireLayout(layout);
+    }
+    NotePendingUse(index);
     return index;
 }
 
 void CvxMetaPageGraphics::UseLayoutsOf(const MetafilePage& page) {
     MetafileResources& res = metafile_.resources();
     for (int32_t index : page.GetLayoutUses()) {
-        if (std::find(pendingLayouts_.begin(), pendingLayouts_.end(), index) !=
-            pendingLayouts_.end())
-            continue;
+        if (HoldsPendingUse(index)) continue;
         ReserveOneMoreUse(pendingLayouts_);
         res.AddLayoutUse(index);
-        pendingLayouts_.push_back(index);
+        NotePendingUse(index);
     }
 }
 
@@ -419,10 +466,7 @@ void CvxMetaCanvasGraphics::RecordLayout(const RECT& r, CvxTextLayoutBase& layou
         Append(b.Finish());
     } catch (...) {
         pending_.resize(mark);
-        if (pendingLayouts_.size() > uses) {
-            pendingLayouts_.pop_back();
-            metafile_.resources().ReleaseLayout(index);
-        }
+        if (pendingLayouts_.size() > uses) ReleaseLastPendingLayout();
         throw;
     }
 }

@@ -80,6 +80,8 @@ protected:
     // The page being recorded takes the uses of another page's layouts.
     void UseLayoutsOf(const MetafilePage& page);
     void ReleasePendingLayouts();
+    // Gives back the use taken last (a record that could not be appended).
+    void ReleaseLastPendingLayout();
 
     int32_t pageOffset_ = 0;
     CVXReport* currentReport_ = nullptr;
@@ -87,6 +89,18 @@ protected:
     std::vector<int32_t> pendingLayouts_;
     PageMetafile& metafile_;
     void* currentPageObject_ = nullptr;
+
+private:
+    // Whether the page being recorded holds a use of the entry: its mark on the entry says so
+    // at once; only a use noted while another recorder's page had marked the entry needs a
+    // search of the list.
+    bool HoldsPendingUse(int32_t index) const;
+    // Appends the use just taken (room reserved) and marks the entry when no page has.
+    void NotePendingUse(int32_t index);
+    // Takes the page's marks off the entries; the next page gets a new mark.
+    void UnmarkPendingLayouts();
+    uint64_t pageMark_ = 0;  // 0 until the page takes its first use
+    bool unmarkedUses_ = false;
 };
 
 class CvxMetaCanvasGraphics : public CvxMetaPageGraphics {

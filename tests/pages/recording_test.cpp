@@ -2,6 +2,7 @@
 // record reader, hands the same values to the target surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/exceptions.h"
@@ -466,6 +467,66 @@ TEST(PageRecording, EveryPageHoldsEachOfItsLayoutsOnce) {
     metafile.TakePage(0).reset();
     EXPECT_EQ(layouts[7]->HolderCount(), 1);
     for (auto& layout : layouts) layout.release()->Release();
+}
+
+TEST(PageRecording, InterleavedRecordersOverSharedTablesHoldEachLayoutOncePerPage) {
+    // A sub-report records its pages while the parent's page is open: both draw the same
+    // layouts, and each page still holds each of its layouts exactly once, also after the other
+    // recorder's page ended.
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
+    CVXTextFormat format;
+    std::unique_ptr<CvxTextLayoutBase> a = CreateTextLayout(u"a", 1, &format, font);
+    std::unique_ptr<CvxTextLayoutBase> b = CreateTextLayout(u"b", 1, &format, font);
+    a->AddHolder();
+    b->AddHolder();
+    PageMetafile parent(nullptr, nullptr, false, false);
+    PageMetafile sub(&parent, nullptr, false, false);
+    CvxMetaCanvasGraphics gp(nullptr, parent, false);
+    CvxMetaCanvasGraphics gs(nullptr, sub, false);
+    const RECT r{0, 0, 10, 10};
+    gp.BeginPage();
+    gs.BeginPage();
+    gp.AddTextLayout(r, *a);
+    gs.AddTextLayout(r, *a);
+    gs.AddTextLayout(r, *a);
+    gp.AddTextLayout(r, *a);
+    gs.EndPage(nullptr);
+    gs.BeginPage();
+    gs.AddTextLayout(r, *b);
+    gp.AddTextLayout(r, *b);
+    gs.EndPage(nullptr);
+    gp.AddTextLayout(r, *b);
+    gp.InsertRecordedPage(*sub.PageAt(0), 0, 0);
+    gp.EndPage(nullptr);
+    gp.BeginPage();
+    gp.AddTextLayout(r, *a);
+    gp.AddTextLayout(r, *b);
+    gp.AddTextLayout(r, *a);
+    gp.EndPage(nullptr);
+    ASSERT_EQ(sub.GetPageCount(), 2);
+    ASSERT_EQ(parent.GetPageCount(), 2);
+    const auto sorted = [](const MetafilePage& page) {
+        std::vector<int32_t> uses = page.GetLayoutUses();
+        std::sort(uses.begin(), uses.end());
+        return uses;
+    };
+    const int32_t ia = parent.resources().layoutIndexes.at(a.get());
+    const int32_t ib = parent.resources().layoutIndexes.at(b.get());
+    EXPECT_EQ(sorted(*sub.PageAt(0)), std::vector<int32_t>{ia});
+    EXPECT_EQ(sorted(*sub.PageAt(1)), std::vector<int32_t>{ib});
+    EXPECT_EQ(sorted(*parent.PageAt(0)), (std::vector<int32_t>{ia, ib}));
+    EXPECT_EQ(sorted(*parent.PageAt(1)), (std::vector<int32_t>{ia, ib}));
+    // The test's hold and one per page.
+    EXPECT_EQ(a->HolderCount(), 4);
+    EXPECT_EQ(b->HolderCount(), 4);
+    sub.TakePage(0).reset();
+    sub.TakePage(0).reset();
+    parent.TakePage(0).reset();
+    parent.TakePage(0).reset();
+    EXPECT_EQ(a->HolderCount(), 1);
+    EXPECT_EQ(b->HolderCount(), 1);
+    a.release()->Release();
+    b.release()->Release();
 }
 
 TEST(PageRecording, PagesMoveBetweenMetafilesWithTheirMeaning) {
