@@ -76,7 +76,12 @@ void MetafilePictureCache::Clear() {
 
 MetafileResources::MetafileResources() : pictureCache(*this) {}
 
-MetafileResources::~MetafileResources() = default;
+MetafileResources::~MetafileResources() {
+    // Layouts still kept (their pages outlive nothing here, but a layout may outlive the tables)
+    // forget their entries.
+    for (const KeptLayout& kept : layouts)
+        if (kept.layout && kept.layout->keptSlot().table == this) kept.layout->keptSlot() = {};
+}
 
 int32_t MetafileResources::AddPictureBytes(const uint8_t* bytes, int32_t size) {
     std::lock_guard<std::mutex> guard(lock);
@@ -122,23 +127,36 @@ marvane::CmvFont* MetafileResources::FontAt(int32_t index) const {
     return fonts[static_cast<size_t>(index)];
 }
 
-int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
+int32_t MetafileResources::FindLayout(const CvxTextLayoutBase& layout) const {
+    const CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
+    if (slot.table == this) return slot.index;
+    if (layoutIndexes.empty()) return -1;
     auto it = layoutIndexes.find(&layout);
-    if (it != layoutIndexes.end()) {
-        AddLayoutUse(it->second);
-        return it->second;
+    return it == layoutIndexes.end() ? -1 : it->second;
+}
+
+int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
+    const int32_t found = FindLayout(layout);
+    if (found >= 0) {
+        AddLayoutUse(found);
+        return found;
     }
     const auto index = static_cast<int32_t>(layouts.size());
     {
         std::lock_guard<std::mutex> guard(lock);
         layouts.push_back(KeptLayout{&layout, 0});
     }
-    try {
-        layoutIndexes.emplace(&layout, index);
-    } catch (...) {
-        std::lock_guard<std::mutex> guard(lock);
-        layouts.pop_back();
-        throw;
+    CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
+    if (!slot.table) {
+        slot = CvxTextLayoutBase::KeptSlot{this, index};
+    } else {
+        try {
+            layoutIndexes.emplace(&layout, index);
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(lock);
+            layouts.pop_back();
+            throw;
+        }
     }
     AddLayoutUse(index);
     return index;
@@ -159,7 +177,11 @@ void MetafileResources::ReleaseLayout(int32_t index) {
     if (--kept.uses <= 0) {
         // The entry empties before the release, which may delete the layout (and a new layout
         // may then be made at the same address).
-        layoutIndexes.erase(layout);
+        CvxTextLayoutBase::KeptSlot& slot = layout->keptSlot();
+        if (slot.table == this)
+            slot = CvxTextLayoutBase::KeptSlot{};
+        else
+            layoutIndexes.erase(layout);
         std::lock_guard<std::mutex> guard(lock);
         kept = KeptLayout{};
     }

@@ -138,6 +138,8 @@ struct MetafileResources {
         uint64_t pageMark = 0;
     };
     std::vector<KeptLayout> layouts;
+    // The live entries of the layouts whose kept slot names other tables (a layout's slot names
+    // the first tables that kept it while it is kept there).
     std::unordered_map<const CvxTextLayoutBase*, int32_t> layoutIndexes;
     // The last mark handed to a page being recorded over these tables (generating thread).
     uint64_t lastPageMark = 0;
@@ -149,6 +151,8 @@ struct MetafileResources {
     // The index of the font (appended on first use); -1 for no font.
     int32_t FontIndex(marvane::CmvFont* font);
     marvane::CmvFont* FontAt(int32_t index) const;
+    // The index of the layout's live entry; -1 when it has none.
+    int32_t FindLayout(const CvxTextLayoutBase& layout) const;
     // Takes one use of the layout (and one holder count) and returns its index.
     int32_t AcquireLayout(CvxTextLayoutBase& layout);
     // Takes one more use of a live entry.

@@ -166,17 +166,13 @@ void ReserveOneMoreUse(std::vector<int32_t>& uses) {
 
 int32_t CvxMetaPageGraphics::UseLayout(CvxTextLayoutBase& layout) {
     MetafileResources& res = metafile_.resources();
-    auto it = res.layoutIndexes.find(&layout);
-    const bool known = it != res.layoutIndexes.end();
-    if (known && HoldsPendingUse(it->second)) return it->second;
+    int32_t index = res.FindLayout(layout);
+    if (index >= 0 && HoldsPendingUse(index)) return index;
     ReserveOneMoreUse(pendingLayouts_);
-    int32_t index;
-    if (known) {
-        index = it->second;
+    if (index >= 0)
         res.AddLayoutUse(index);
-    } else {
+    else
         index = res.AcquireLayout(layout);
-    }
     NotePendingUse(index);
     return index;
 }

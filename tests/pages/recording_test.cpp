@@ -510,8 +510,10 @@ TEST(PageRecording, InterleavedRecordersOverSharedTablesHoldEachLayoutOncePerPag
         std::sort(uses.begin(), uses.end());
         return uses;
     };
-    const int32_t ia = parent.resources().layoutIndexes.at(a.get());
-    const int32_t ib = parent.resources().layoutIndexes.at(b.get());
+    const int32_t ia = parent.resources().FindLayout(*a);
+    const int32_t ib = parent.resources().FindLayout(*b);
+    ASSERT_GE(ia, 0);
+    ASSERT_GE(ib, 0);
     EXPECT_EQ(sorted(*sub.PageAt(0)), std::vector<int32_t>{ia});
     EXPECT_EQ(sorted(*sub.PageAt(1)), std::vector<int32_t>{ib});
     EXPECT_EQ(sorted(*parent.PageAt(0)), (std::vector<int32_t>{ia, ib}));
@@ -527,6 +529,59 @@ TEST(PageRecording, InterleavedRecordersOverSharedTablesHoldEachLayoutOncePerPag
     EXPECT_EQ(b->HolderCount(), 1);
     a.release()->Release();
     b.release()->Release();
+}
+
+TEST(PageRecording, ALayoutKeptByTwoTablesHasAnEntryInEach) {
+    // The first tables find the layout through its slot, the second through their map: an entry
+    // given up in either leaves the other's intact, and a layout kept again gets a new entry.
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
+    CVXTextFormat format;
+    std::unique_ptr<CvxTextLayoutBase> layout = CreateTextLayout(u"a", 1, &format, font);
+    layout->AddHolder();
+    PageMetafile one(nullptr, nullptr, false, false);
+    PageMetafile two(nullptr, nullptr, false, false);
+    CvxMetaCanvasGraphics g1(nullptr, one, false);
+    CvxMetaCanvasGraphics g2(nullptr, two, false);
+    const RECT r{0, 0, 10, 10};
+    const auto page = [&](CvxMetaCanvasGraphics& g) {
+        g.BeginPage();
+        g.AddTextLayout(r, *layout);
+        g.AddTextLayout(r, *layout);
+        g.EndPage(nullptr);
+    };
+    for (int round = 0; round < 2; ++round) {
+        page(g1);
+        page(g2);
+        page(g1);
+        ASSERT_EQ(one.GetPageCount(), 2);
+        ASSERT_EQ(two.GetPageCount(), 1);
+        const int32_t in1 = one.resources().FindLayout(*layout);
+        const int32_t in2 = two.resources().FindLayout(*layout);
+        ASSERT_GE(in1, 0);
+        ASSERT_GE(in2, 0);
+        EXPECT_EQ(one.resources().LayoutAt(in1), layout.get());
+        EXPECT_EQ(two.resources().LayoutAt(in2), layout.get());
+        EXPECT_EQ(one.PageAt(0)->GetLayoutUses(), std::vector<int32_t>{in1});
+        EXPECT_EQ(one.PageAt(1)->GetLayoutUses(), std::vector<int32_t>{in1});
+        EXPECT_EQ(two.PageAt(0)->GetLayoutUses(), std::vector<int32_t>{in2});
+        EXPECT_EQ(layout->HolderCount(), 4);
+        // The first round gives the first tables' entry up first, the second the other's.
+        PageMetafile& first = round == 0 ? one : two;
+        PageMetafile& second = round == 0 ? two : one;
+        while (first.GetPageCount() > 0) first.TakePage(0).reset();
+        EXPECT_EQ(first.resources().FindLayout(*layout), -1);
+        EXPECT_GE(second.resources().FindLayout(*layout), 0);
+        page(round == 0 ? g1 : g2);
+        const int32_t again = first.resources().FindLayout(*layout);
+        EXPECT_GE(again, 0);
+        EXPECT_EQ(first.resources().LayoutAt(again), layout.get());
+        while (first.GetPageCount() > 0) first.TakePage(0).reset();
+        while (second.GetPageCount() > 0) second.TakePage(0).reset();
+        EXPECT_EQ(one.resources().FindLayout(*layout), -1);
+        EXPECT_EQ(two.resources().FindLayout(*layout), -1);
+        EXPECT_EQ(layout->HolderCount(), 1);
+    }
+    layout.release()->Release();
 }
 
 TEST(PageRecording, PagesMoveBetweenMetafilesWithTheirMeaning) {
