@@ -214,22 +214,18 @@ std::pair<const uint8_t*, int32_t> MetafileResources::PictureBytes(int32_t index
 
 // ---- Pages ------------------------------------------------------------------------------------
 
-MetafilePage::MetafilePage(int32_t pageInfoIndex, const uint8_t* records, int32_t size,
+MetafilePage::MetafilePage(int32_t pageInfoIndex, std::vector<uint8_t> records,
                            std::vector<int32_t> layoutUses, CVXReport* report,
                            PageMetafile* owner)
     : pageInfoIndex_(pageInfoIndex),
+      records_(std::move(records)),
       layoutUses_(std::move(layoutUses)),
       resources_(owner->GetResources()),
       report_(report),
       owner_(owner) {
-    try {
-        if (size > 0) {
-            buffer_.SetSize(size);
-            std::memcpy(buffer_.data(), records, static_cast<size_t>(size));
-        }
-    } catch (...) {
+    if (records_.size() > static_cast<size_t>(INT32_MAX)) {
         for (int32_t index : layoutUses_) resources_->ReleaseLayout(index);
-        throw;
+        throw CvxException("The recorded page is too large.");
     }
 }
 
@@ -323,9 +319,8 @@ void PageMetafile::MergeAllPages(int32_t first) {
     size_t taken = 0;
     try {
         for (; taken < uses.size(); ++taken) resources_->AddLayoutUse(uses[taken]);
-        auto merged = std::make_unique<MetafilePage>(currentPageInfo_, bytes.data(),
-                                                     static_cast<int32_t>(bytes.size()), uses,
-                                                     report, this);
+        auto merged =
+            std::make_unique<MetafilePage>(currentPageInfo_, std::move(bytes), uses, report, this);
         pages_.erase(from, pages_.end());
         pages_.push_back(std::move(merged));
     } catch (...) {

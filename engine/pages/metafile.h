@@ -169,9 +169,9 @@ struct MetafileResources {
 // One recorded page.
 class MetafilePage : public marvane::CmvNonCopyable {
 public:
-    // Takes the records (exactly `size` bytes are kept) and the layout uses the recorder took for
-    // them (indexes into the resources, each once).
-    MetafilePage(int32_t pageInfoIndex, const uint8_t* records, int32_t size,
+    // Takes the records (at most INT32_MAX bytes) and the layout uses the recorder took for them
+    // (indexes into the resources, each once).
+    MetafilePage(int32_t pageInfoIndex, std::vector<uint8_t> records,
                  std::vector<int32_t> layoutUses, CVXReport* report, PageMetafile* owner);
     ~MetafilePage();
 
@@ -179,8 +179,8 @@ public:
     void SetPageInfoIndex(int32_t index) { pageInfoIndex_ = index; }
     // The owner's entry at the page's index; throws CvxException for an index outside the list.
     const MetafilePageInfo& GetPageInfo() const;
-    const uint8_t* GetRecords() const { return buffer_.data(); }
-    int32_t GetRecordsSize() const { return buffer_.size; }
+    const uint8_t* GetRecords() const { return records_.data(); }
+    int32_t GetRecordsSize() const { return static_cast<int32_t>(records_.size()); }
     CVXReport* GetReport() const { return report_; }
     void SetReport(CVXReport* report) { report_ = report; }
     PageMetafile* GetOwner() const { return owner_; }
@@ -217,7 +217,7 @@ private:
                     bool monochrome);
 
     int32_t pageInfoIndex_;
-    marvane::CmvMemory buffer_;
+    std::vector<uint8_t> records_;
     std::vector<int32_t> layoutUses_;
     std::shared_ptr<MetafileResources> resources_;
     CVXReport* report_;

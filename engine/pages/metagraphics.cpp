@@ -111,15 +111,17 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     if (!currentReport_) currentReport_ = report;
     CVXReport* pageReport = currentReport_;
     currentReport_ = nullptr;
-    // The page copies the records into a buffer of its exact size and takes a copy of the layout
-    // uses; the record buffer and the list of uses are emptied whatever happens and keep their
-    // capacity for the next page. When the page cannot be made it is lost and its uses are
+    // The page takes the record buffer (no copy) and a copy of the layout uses; the recorder goes
+    // on in a new buffer with the room this page needed and a little more, and the list of uses
+    // is emptied and keeps its capacity. When the page cannot be made it is lost and its uses are
     // released once (the pending records refer to those uses and go too).
     std::vector<int32_t> uses;
+    std::vector<uint8_t> records;
     try {
         if (pending_.size() > static_cast<size_t>(INT32_MAX))
             throw CvxException("The recorded page is too large.");
         uses.assign(pendingLayouts_.begin(), pendingLayouts_.end());
+        records.reserve(pending_.size() + pending_.size() / 8);
     } catch (...) {
         pending_.clear();
         ReleasePendingLayouts();
@@ -127,18 +129,19 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     }
     UnmarkPendingLayouts();
     pendingLayouts_.clear();  // `uses` holds them now
+    records.swap(pending_);
+    // A page that outgrew its room gives the excess back (pages live on in a kept metafile).
+    if (records.capacity() - records.size() > records.size() / 8) records.shrink_to_fit();
     std::unique_ptr<MetafilePage> page;
     try {
         // A page whose constructor fails releases the uses it took; `uses` is then empty.
-        page = std::make_unique<MetafilePage>(metafile_.GetCurrentPageInfoIndex(), pending_.data(),
-                                              static_cast<int32_t>(pending_.size()),
-                                              std::move(uses), pageReport, &metafile_);
+        page = std::make_unique<MetafilePage>(metafile_.GetCurrentPageInfoIndex(),
+                                              std::move(records), std::move(uses), pageReport,
+                                              &metafile_);
     } catch (...) {
-        pending_.clear();
         for (int32_t index : uses) metafile_.resources().ReleaseLayout(index);
         throw;
     }
-    pending_.clear();
     metafile_.AppendPage(std::move(page));
 }
 
