@@ -84,10 +84,6 @@ void CvxMetaPageGraphics::AppendRecord(const void* record, int32_t length) {
     pending_.insert(pending_.end(), b, b + length);
 }
 
-void CvxMetaPageGraphics::Append(MetafileRecordBytes record) {
-    pending_.insert(pending_.end(), record.data, record.data + record.size);
-}
-
 void CvxMetaPageGraphics::SetOrigin(int32_t x, int32_t y) {
     origin_ = POINT{x, y + pageOffset_};
 }

@@ -73,8 +73,10 @@ public:
     const std::vector<uint8_t>& pendingRecords() const { return pending_; }
 
 protected:
-    // Appends a finished record.
-    void Append(MetafileRecordBytes record);
+    // Appends a finished record (inline: every drawing call ends here).
+    void Append(MetafileRecordBytes record) {
+        pending_.insert(pending_.end(), record.data, record.data + record.size);
+    }
     // The page being recorded takes one use of the layout (once per page); its index.
     int32_t UseLayout(CvxTextLayoutBase& layout);
     // The page being recorded takes the uses of another page's layouts.
