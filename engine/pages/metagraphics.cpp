@@ -229,7 +229,7 @@ RECT Moved(const RECT& r, POINT o) {
 
 }  // namespace
 
-void CvxMetaCanvasGraphics::FlushTextState() {
+void CvxMetaCanvasGraphics::WriteTextState() {
     const VXDrawingState& s = state_;
     if (!textKnown_ || s.font != recorded_.font) {
         Append(IntRecord(kRecFont, metafile_.resources().FontIndex(s.font)));
@@ -254,7 +254,7 @@ void CvxMetaCanvasGraphics::FlushTextState() {
     textKnown_ = true;
 }
 
-void CvxMetaCanvasGraphics::FlushPenState() {
+void CvxMetaCanvasGraphics::WritePenState() {
     const CVXPen& pen = state_.pen;
     if (!penKnown_ || pen.Width != recorded_.pen.Width) {
         Append(DoubleRecord(kRecPenWidth, pen.Width));

@@ -180,9 +180,24 @@ public:
     void SetSuppressedLinePosition(int32_t y) { suppressedLine_ = y; }
 
 private:
-    void FlushTextState();
-    void FlushPenState();
+    // Write the records of the state values that changed since they were last written. Every
+    // text and line asks, and mostly nothing changed: that answer is found inline.
+    void FlushTextState() {
+        const VXDrawingState& s = state_;
+        if (!textKnown_ || s.font != recorded_.font || s.textColor != recorded_.textColor ||
+            s.characterSpacing != recorded_.characterSpacing ||
+            s.textAngle != recorded_.textAngle || s.textWidthRatio != recorded_.textWidthRatio)
+            WriteTextState();
+    }
+    void FlushPenState() {
+        const CVXPen& pen = state_.pen;
+        if (!penKnown_ || pen.Width != recorded_.pen.Width || pen.Style != recorded_.pen.Style ||
+            pen.Color != recorded_.pen.Color)
+            WritePenState();
+    }
     void FlushFillState();
+    void WriteTextState();
+    void WritePenState();
     void ResetRecordedState();
     void RecordText(int32_t type, const RECT* r, int32_t x, int32_t y, const char16_t* text,
                     int length, int32_t alignment, const double* angle);
