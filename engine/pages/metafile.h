@@ -133,16 +133,18 @@ struct MetafileResources {
         CvxTextLayoutBase* layout = nullptr;
         int32_t uses = 0;
         // The mark of the page being recorded that noted its use here (0: none), so that a
-        // recorder knows without a search that its page holds the layout. The generating thread
-        // alone reads and writes it.
-        uint64_t pageMark = 0;
+        // recorder knows without a search that its page holds the layout. A page takes its
+        // marks off when it ends, so marks need only differ between pages open at once (32
+        // bits keep the entry at 16 bytes). The generating thread alone reads and writes it.
+        uint32_t pageMark = 0;
     };
+    static_assert(sizeof(KeptLayout) <= 16, "one entry per kept layout of the run");
     std::vector<KeptLayout> layouts;
     // The live entries of the layouts whose kept slot names other tables (a layout's slot names
     // the first tables that kept it while it is kept there).
     std::unordered_map<const CvxTextLayoutBase*, int32_t> layoutIndexes;
     // The last mark handed to a page being recorded over these tables (generating thread).
-    uint64_t lastPageMark = 0;
+    uint32_t lastPageMark = 0;
     MetafilePictureCache pictureCache;
     mutable std::mutex lock;
 

@@ -56,7 +56,7 @@ void CvxMetaPageGraphics::UnmarkPendingLayouts() {
 bool CvxMetaPageGraphics::HoldsPendingUse(int32_t index) const {
     const std::vector<MetafileResources::KeptLayout>& kept = metafile_.resources().layouts;
     if (index < 0 || static_cast<size_t>(index) >= kept.size()) return false;
-    const uint64_t mark = kept[static_cast<size_t>(index)].pageMark;
+    const uint32_t mark = kept[static_cast<size_t>(index)].pageMark;
     if (pageMark_ != 0 && mark == pageMark_) return true;
     if (mark == 0 && !unmarkedUses_) return false;
     return std::find(pendingLayouts_.begin(), pendingLayouts_.end(), index) !=
@@ -66,8 +66,11 @@ bool CvxMetaPageGraphics::HoldsPendingUse(int32_t index) const {
 void CvxMetaPageGraphics::NotePendingUse(int32_t index) {
     pendingLayouts_.push_back(index);
     MetafileResources& res = metafile_.resources();
-    if (pageMark_ == 0) pageMark_ = ++res.lastPageMark;
-    uint64_t& mark = res.layouts[static_cast<size_t>(index)].pageMark;
+    if (pageMark_ == 0) {
+        pageMark_ = ++res.lastPageMark;
+        if (pageMark_ == 0) pageMark_ = ++res.lastPageMark;  // 0 means no mark
+    }
+    uint32_t& mark = res.layouts[static_cast<size_t>(index)].pageMark;
     if (mark == 0)
         mark = pageMark_;
     else if (mark != pageMark_)

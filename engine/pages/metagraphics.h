@@ -101,7 +101,7 @@ private:
     void NotePendingUse(int32_t index);
     // Takes the page's marks off the entries; the next page gets a new mark.
     void UnmarkPendingLayouts();
-    uint64_t pageMark_ = 0;  // 0 until the page takes its first use
+    uint32_t pageMark_ = 0;  // 0 until the page takes its first use
     bool unmarkedUses_ = false;
 };
 

@@ -542,6 +542,8 @@ TEST(PageRecording, ALayoutKeptByTwoTablesHasAnEntryInEach) {
     PageMetafile two(nullptr, nullptr, false, false);
     CvxMetaCanvasGraphics g1(nullptr, one, false);
     CvxMetaCanvasGraphics g2(nullptr, two, false);
+    // The first page's mark wraps around: it must not be 0, the mark of no page.
+    one.resources().lastPageMark = UINT32_MAX;
     const RECT r{0, 0, 10, 10};
     const auto page = [&](CvxMetaCanvasGraphics& g) {
         g.BeginPage();
