@@ -141,8 +141,16 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
         AddLayoutUse(found);
         return found;
     }
-    const auto index = static_cast<int32_t>(layouts.size());
-    {
+    int32_t index;
+    if (!freeLayouts.empty()) {
+        index = freeLayouts.back();
+        freeLayouts.pop_back();
+        std::lock_guard<std::mutex> guard(lock);
+        layouts[static_cast<size_t>(index)] = KeptLayout{&layout, 0};
+    } else {
+        if (freeLayouts.capacity() < layouts.size() + 1)
+            freeLayouts.reserve(std::max<size_t>(64, 2 * (layouts.size() + 1)));
+        index = static_cast<int32_t>(layouts.size());
         std::lock_guard<std::mutex> guard(lock);
         layouts.push_back(KeptLayout{&layout, 0});
     }
@@ -153,8 +161,11 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
         try {
             layoutIndexes.emplace(&layout, index);
         } catch (...) {
-            std::lock_guard<std::mutex> guard(lock);
-            layouts.pop_back();
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                layouts[static_cast<size_t>(index)] = KeptLayout{};
+            }
+            freeLayouts.push_back(index);
             throw;
         }
     }
@@ -182,8 +193,11 @@ void MetafileResources::ReleaseLayout(int32_t index) {
             slot = CvxTextLayoutBase::KeptSlot{};
         else
             layoutIndexes.erase(layout);
-        std::lock_guard<std::mutex> guard(lock);
-        kept = KeptLayout{};
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            kept = KeptLayout{};
+        }
+        freeLayouts.push_back(index);
     }
     layout->Release();
 }

@@ -128,7 +128,9 @@ struct MetafileResources {
     std::vector<marvane::CmvFont*> fonts;
     std::unordered_map<const marvane::CmvFont*, int32_t> fontIndexes;
     // Kept text layouts: each entry holds one holder count of its layout per use; an entry whose
-    // uses dropped to 0 is empty (null) and its index is not used again.
+    // uses dropped to 0 is empty (null) until a later layout takes it (no record refers to it
+    // any more: the pages hold uses of the layouts their records draw), so the table is as
+    // large as the most layouts kept at once, not one entry per layout of the run.
     struct KeptLayout {
         CvxTextLayoutBase* layout = nullptr;
         int32_t uses = 0;
@@ -143,6 +145,9 @@ struct MetafileResources {
     // The live entries of the layouts whose kept slot names other tables (a layout's slot names
     // the first tables that kept it while it is kept there).
     std::unordered_map<const CvxTextLayoutBase*, int32_t> layoutIndexes;
+    // The empty entries, the last emptied first; it has room for every entry, so that emptying
+    // one never allocates.
+    std::vector<int32_t> freeLayouts;
     // The last mark handed to a page being recorded over these tables (generating thread).
     uint32_t lastPageMark = 0;
     MetafilePictureCache pictureCache;

@@ -586,6 +586,37 @@ TEST(PageRecording, ALayoutKeptByTwoTablesHasAnEntryInEach) {
     layout.release()->Release();
 }
 
+TEST(PageRecording, EmptiedLayoutEntriesAreTakenAgain) {
+    // Pages recorded and dropped one after another (two alive at a time, ten new layouts each):
+    // the table stays as large as the layouts kept at once, and every entry, taken again or
+    // new, names the layout its page drew.
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
+    CVXTextFormat format;
+    PageMetafile metafile(nullptr, nullptr, false, false);
+    CvxMetaCanvasGraphics g(nullptr, metafile, false);
+    for (int round = 0; round < 6; ++round) {
+        g.BeginPage();
+        std::vector<CvxTextLayoutBase*> drawn;
+        for (int i = 0; i < 10; ++i) {
+            // The page's use is the layout's only holder.
+            CvxTextLayoutBase* layout = CreateTextLayout(u"x", 1, &format, font).release();
+            g.AddTextLayout(RECT{0, 10 * i, 10, 10 * i + 10}, *layout);
+            drawn.push_back(layout);
+        }
+        g.EndPage(nullptr);
+        const MetafilePage& page = *metafile.PageAt(metafile.GetPageCount() - 1);
+        ASSERT_EQ(page.GetLayoutUses().size(), drawn.size());
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const int32_t index = page.GetLayoutUses()[i];
+            EXPECT_EQ(metafile.resources().LayoutAt(index), drawn[i]) << round << " " << i;
+            EXPECT_EQ(metafile.resources().FindLayout(*drawn[i]), index);
+            EXPECT_EQ(drawn[i]->HolderCount(), 1);
+        }
+        if (metafile.GetPageCount() == 2) metafile.TakePage(0).reset();
+    }
+    EXPECT_EQ(metafile.resources().layouts.size(), 20u);
+}
+
 TEST(PageRecording, PagesMoveBetweenMetafilesWithTheirMeaning) {
     marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
     CVXTextFormat format;
