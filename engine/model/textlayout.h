@@ -61,8 +61,19 @@ public:
     }
     int HolderCount() const { return holders_; }
 
+    // Where one table of kept layouts (the recorded pages' resource tables) has its entry for
+    // the layout, so that the table finds it without a search; other tables search. Kept, like
+    // the holder count, by the thread that records the pages.
+    struct KeptSlot {
+        const void* table = nullptr;
+        int32_t index = -1;
+    };
+    KeptSlot& keptSlot() { return keptSlot_; }
+    const KeptSlot& keptSlot() const { return keptSlot_; }
+
 private:
     int holders_ = 0;
+    KeptSlot keptSlot_;
 };
 
 }  // namespace vexil

@@ -76,7 +76,12 @@ void MetafilePictureCache::Clear() {
 
 MetafileResources::MetafileResources() : pictureCache(*this) {}
 
-MetafileResources::~MetafileResources() = default;
+MetafileResources::~MetafileResources() {
+    // Layouts still kept (their pages outlive nothing here, but a layout may outlive the tables)
+    // forget their entries.
+    for (const KeptLayout& kept : layouts)
+        if (kept.layout && kept.layout->keptSlot().table == this) kept.layout->keptSlot() = {};
+}
 
 int32_t MetafileResources::AddPictureBytes(const uint8_t* bytes, int32_t size) {
     std::lock_guard<std::mutex> guard(lock);
@@ -122,23 +127,47 @@ marvane::CmvFont* MetafileResources::FontAt(int32_t index) const {
     return fonts[static_cast<size_t>(index)];
 }
 
-int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
+int32_t MetafileResources::FindLayout(const CvxTextLayoutBase& layout) const {
+    const CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
+    if (slot.table == this) return slot.index;
+    if (layoutIndexes.empty()) return -1;
     auto it = layoutIndexes.find(&layout);
-    if (it != layoutIndexes.end()) {
-        AddLayoutUse(it->second);
-        return it->second;
+    return it == layoutIndexes.end() ? -1 : it->second;
+}
+
+int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
+    const int32_t found = FindLayout(layout);
+    if (found >= 0) {
+        AddLayoutUse(found);
+        return found;
     }
-    const auto index = static_cast<int32_t>(layouts.size());
-    {
+    int32_t index;
+    if (!freeLayouts.empty()) {
+        index = freeLayouts.back();
+        freeLayouts.pop_back();
+        std::lock_guard<std::mutex> guard(lock);
+        layouts[static_cast<size_t>(index)] = KeptLayout{&layout, 0};
+    } else {
+        if (freeLayouts.capacity() < layouts.size() + 1)
+            freeLayouts.reserve(std::max<size_t>(64, 2 * (layouts.size() + 1)));
+        index = static_cast<int32_t>(layouts.size());
         std::lock_guard<std::mutex> guard(lock);
         layouts.push_back(KeptLayout{&layout, 0});
     }
-    try {
-        layoutIndexes.emplace(&layout, index);
-    } catch (...) {
-        std::lock_guard<std::mutex> guard(lock);
-        layouts.pop_back();
-        throw;
+    CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
+    if (!slot.table) {
+        slot = CvxTextLayoutBase::KeptSlot{this, index};
+    } else {
+        try {
+            layoutIndexes.emplace(&layout, index);
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                layouts[static_cast<size_t>(index)] = KeptLayout{};
+            }
+            freeLayouts.push_back(index);
+            throw;
+        }
     }
     AddLayoutUse(index);
     return index;
@@ -159,9 +188,16 @@ void MetafileResources::ReleaseLayout(int32_t index) {
     if (--kept.uses <= 0) {
         // The entry empties before the release, which may delete the layout (and a new layout
         // may then be made at the same address).
-        layoutIndexes.erase(layout);
-        std::lock_guard<std::mutex> guard(lock);
-        kept = KeptLayout{};
+        CvxTextLayoutBase::KeptSlot& slot = layout->keptSlot();
+        if (slot.table == this)
+            slot = CvxTextLayoutBase::KeptSlot{};
+        else
+            layoutIndexes.erase(layout);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            kept = KeptLayout{};
+        }
+        freeLayouts.push_back(index);
     }
     layout->Release();
 }
@@ -204,22 +240,18 @@ std::pair<const uint8_t*, int32_t> MetafileResources::PictureBytes(int32_t index
 
 // ---- Pages ------------------------------------------------------------------------------------
 
-MetafilePage::MetafilePage(int32_t pageInfoIndex, const uint8_t* records, int32_t size,
+MetafilePage::MetafilePage(int32_t pageInfoIndex, std::vector<uint8_t> records,
                            std::vector<int32_t> layoutUses, CVXReport* report,
                            PageMetafile* owner)
     : pageInfoIndex_(pageInfoIndex),
+      records_(std::move(records)),
       layoutUses_(std::move(layoutUses)),
       resources_(owner->GetResources()),
       report_(report),
       owner_(owner) {
-    try {
-        if (size > 0) {
-            buffer_.SetSize(size);
-            std::memcpy(buffer_.data(), records, static_cast<size_t>(size));
-        }
-    } catch (...) {
+    if (records_.size() > static_cast<size_t>(INT32_MAX)) {
         for (int32_t index : layoutUses_) resources_->ReleaseLayout(index);
-        throw;
+        throw CvxException("The recorded page is too large.");
     }
 }
 
@@ -313,9 +345,8 @@ void PageMetafile::MergeAllPages(int32_t first) {
     size_t taken = 0;
     try {
         for (; taken < uses.size(); ++taken) resources_->AddLayoutUse(uses[taken]);
-        auto merged = std::make_unique<MetafilePage>(currentPageInfo_, bytes.data(),
-                                                     static_cast<int32_t>(bytes.size()), uses,
-                                                     report, this);
+        auto merged =
+            std::make_unique<MetafilePage>(currentPageInfo_, std::move(bytes), uses, report, this);
         pages_.erase(from, pages_.end());
         pages_.push_back(std::move(merged));
     } catch (...) {

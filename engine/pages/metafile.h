@@ -128,13 +128,28 @@ struct MetafileResources {
     std::vector<marvane::CmvFont*> fonts;
     std::unordered_map<const marvane::CmvFont*, int32_t> fontIndexes;
     // Kept text layouts: each entry holds one holder count of its layout per use; an entry whose
-    // uses dropped to 0 is empty (null) and its index is not used again.
+    // uses dropped to 0 is empty (null) until a later layout takes it (no record refers to it
+    // any more: the pages hold uses of the layouts their records draw), so the table is as
+    // large as the most layouts kept at once, not one entry per layout of the run.
     struct KeptLayout {
         CvxTextLayoutBase* layout = nullptr;
         int32_t uses = 0;
+        // The mark of the page being recorded that noted its use here (0: none), so that a
+        // recorder knows without a search that its page holds the layout. A page takes its
+        // marks off when it ends, so marks need only differ between pages open at once (32
+        // bits keep the entry at 16 bytes). The generating thread alone reads and writes it.
+        uint32_t pageMark = 0;
     };
+    static_assert(sizeof(KeptLayout) <= 16, "one entry per kept layout of the run");
     std::vector<KeptLayout> layouts;
+    // The live entries of the layouts whose kept slot names other tables (a layout's slot names
+    // the first tables that kept it while it is kept there).
     std::unordered_map<const CvxTextLayoutBase*, int32_t> layoutIndexes;
+    // The empty entries, the last emptied first; it has room for every entry, so that emptying
+    // one never allocates.
+    std::vector<int32_t> freeLayouts;
+    // The last mark handed to a page being recorded over these tables (generating thread).
+    uint32_t lastPageMark = 0;
     MetafilePictureCache pictureCache;
     mutable std::mutex lock;
 
@@ -143,6 +158,8 @@ struct MetafileResources {
     // The index of the font (appended on first use); -1 for no font.
     int32_t FontIndex(marvane::CmvFont* font);
     marvane::CmvFont* FontAt(int32_t index) const;
+    // The index of the layout's live entry; -1 when it has none.
+    int32_t FindLayout(const CvxTextLayoutBase& layout) const;
     // Takes one use of the layout (and one holder count) and returns its index.
     int32_t AcquireLayout(CvxTextLayoutBase& layout);
     // Takes one more use of a live entry.
@@ -161,9 +178,9 @@ struct MetafileResources {
 // One recorded page.
 class MetafilePage : public marvane::CmvNonCopyable {
 public:
-    // Takes the records (exactly `size` bytes are kept) and the layout uses the recorder took for
-    // them (indexes into the resources, each once).
-    MetafilePage(int32_t pageInfoIndex, const uint8_t* records, int32_t size,
+    // Takes the records (at most INT32_MAX bytes) and the layout uses the recorder took for them
+    // (indexes into the resources, each once).
+    MetafilePage(int32_t pageInfoIndex, std::vector<uint8_t> records,
                  std::vector<int32_t> layoutUses, CVXReport* report, PageMetafile* owner);
     ~MetafilePage();
 
@@ -171,8 +188,8 @@ public:
     void SetPageInfoIndex(int32_t index) { pageInfoIndex_ = index; }
     // The owner's entry at the page's index; throws CvxException for an index outside the list.
     const MetafilePageInfo& GetPageInfo() const;
-    const uint8_t* GetRecords() const { return buffer_.data(); }
-    int32_t GetRecordsSize() const { return buffer_.size; }
+    const uint8_t* GetRecords() const { return records_.data(); }
+    int32_t GetRecordsSize() const { return static_cast<int32_t>(records_.size()); }
     CVXReport* GetReport() const { return report_; }
     void SetReport(CVXReport* report) { report_ = report; }
     PageMetafile* GetOwner() const { return owner_; }
@@ -209,7 +226,7 @@ private:
                     bool monochrome);
 
     int32_t pageInfoIndex_;
-    marvane::CmvMemory buffer_;
+    std::vector<uint8_t> records_;
     std::vector<int32_t> layoutUses_;
     std::shared_ptr<MetafileResources> resources_;
     CVXReport* report_;

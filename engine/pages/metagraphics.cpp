@@ -26,8 +26,55 @@ CvxMetaPageGraphics::~CvxMetaPageGraphics() {
 }
 
 void CvxMetaPageGraphics::ReleasePendingLayouts() {
+    UnmarkPendingLayouts();
     for (int32_t index : pendingLayouts_) metafile_.resources().ReleaseLayout(index);
     pendingLayouts_.clear();
+}
+
+void CvxMetaPageGraphics::ReleaseLastPendingLayout() {
+    if (pendingLayouts_.empty()) return;
+    const int32_t index = pendingLayouts_.back();
+    pendingLayouts_.pop_back();
+    MetafileResources& res = metafile_.resources();
+    MetafileResources::KeptLayout& kept = res.layouts.at(static_cast<size_t>(index));
+    if (pageMark_ != 0 && kept.pageMark == pageMark_) kept.pageMark = 0;
+    res.ReleaseLayout(index);
+}
+
+void CvxMetaPageGraphics::UnmarkPendingLayouts() {
+    if (pageMark_ != 0) {
+        std::vector<MetafileResources::KeptLayout>& kept = metafile_.resources().layouts;
+        for (int32_t index : pendingLayouts_) {
+            const auto at = static_cast<size_t>(index);
+            if (at < kept.size() && kept[at].pageMark == pageMark_) kept[at].pageMark = 0;
+        }
+    }
+    pageMark_ = 0;
+    unmarkedUses_ = false;
+}
+
+bool CvxMetaPageGraphics::HoldsPendingUse(int32_t index) const {
+    const std::vector<MetafileResources::KeptLayout>& kept = metafile_.resources().layouts;
+    if (index < 0 || static_cast<size_t>(index) >= kept.size()) return false;
+    const uint32_t mark = kept[static_cast<size_t>(index)].pageMark;
+    if (pageMark_ != 0 && mark == pageMark_) return true;
+    if (mark == 0 && !unmarkedUses_) return false;
+    return std::find(pendingLayouts_.begin(), pendingLayouts_.end(), index) !=
+           pendingLayouts_.end();
+}
+
+void CvxMetaPageGraphics::NotePendingUse(int32_t index) {
+    pendingLayouts_.push_back(index);
+    MetafileResources& res = metafile_.resources();
+    if (pageMark_ == 0) {
+        pageMark_ = ++res.lastPageMark;
+        if (pageMark_ == 0) pageMark_ = ++res.lastPageMark;  // 0 means no mark
+    }
+    uint32_t& mark = res.layouts[static_cast<size_t>(index)].pageMark;
+    if (mark == 0)
+        mark = pageMark_;
+    else if (mark != pageMark_)
+        unmarkedUses_ = true;
 }
 
 void CvxMetaPageGraphics::AppendRecord(const void* record, int32_t length) {
@@ -38,10 +85,6 @@ void CvxMetaPageGraphics::AppendRecord(const void* record, int32_t length) {
         throw CvxException("A record to append has a broken length.");
     const auto* b = static_cast<const uint8_t*>(record);
     pending_.insert(pending_.end(), b, b + length);
-}
-
-void CvxMetaPageGraphics::Append(MetafileRecordBytes record) {
-    pending_.insert(pending_.end(), record.data, record.data + record.size);
 }
 
 void CvxMetaPageGraphics::SetOrigin(int32_t x, int32_t y) {
@@ -67,33 +110,37 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     if (!currentReport_) currentReport_ = report;
     CVXReport* pageReport = currentReport_;
     currentReport_ = nullptr;
-    // The page copies the records into a buffer of its exact size and takes a copy of the layout
-    // uses; the record buffer and the list of uses are emptied whatever happens and keep their
-    // capacity for the next page. When the page cannot be made it is lost and its uses are
+    // The page takes the record buffer (no copy) and a copy of the layout uses; the recorder goes
+    // on in a new buffer with the room this page needed and a little more, and the list of uses
+    // is emptied and keeps its capacity. When the page cannot be made it is lost and its uses are
     // released once (the pending records refer to those uses and go too).
     std::vector<int32_t> uses;
+    std::vector<uint8_t> records;
     try {
         if (pending_.size() > static_cast<size_t>(INT32_MAX))
             throw CvxException("The recorded page is too large.");
         uses.assign(pendingLayouts_.begin(), pendingLayouts_.end());
+        records.reserve(pending_.size() + pending_.size() / 8);
     } catch (...) {
         pending_.clear();
         ReleasePendingLayouts();
         throw;
     }
+    UnmarkPendingLayouts();
     pendingLayouts_.clear();  // `uses` holds them now
+    records.swap(pending_);
+    // A page that outgrew its room gives the excess back (pages live on in a kept metafile).
+    if (records.capacity() - records.size() > records.size() / 8) records.shrink_to_fit();
     std::unique_ptr<MetafilePage> page;
     try {
         // A page whose constructor fails releases the uses it took; `uses` is then empty.
-        page = std::make_unique<MetafilePage>(metafile_.GetCurrentPageInfoIndex(), pending_.data(),
-                                              static_cast<int32_t>(pending_.size()),
-                                              std::move(uses), pageReport, &metafile_);
+        page = std::make_unique<MetafilePage>(metafile_.GetCurrentPageInfoIndex(),
+                                              std::move(records), std::move(uses), pageReport,
+                                              &metafile_);
     } catch (...) {
-        pending_.clear();
         for (int32_t index : uses) metafile_.resources().ReleaseLayout(index);
         throw;
     }
-    pending_.clear();
     metafile_.AppendPage(std::move(page));
 }
 
@@ -121,26 +168,24 @@ void ReserveOneMoreUse(std::vector<int32_t>& uses) {
 
 int32_t CvxMetaPageGraphics::UseLayout(CvxTextLayoutBase& layout) {
     MetafileResources& res = metafile_.resources();
-    auto it = res.layoutIndexes.find(&layout);
-    if (it != res.layoutIndexes.end() &&
-        std::find(pendingLayouts_.begin(), pendingLayouts_.end(), it->second) !=
-            pendingLayouts_.end())
-        return it->second;
+    int32_t index = res.FindLayout(layout);
+    if (index >= 0 && HoldsPendingUse(index)) return index;
     ReserveOneMoreUse(pendingLayouts_);
-    const int32_t index = res.AcquireLayout(layout);
-    pendingLayouts_.push_back(index);
+    if (index >= 0)
+        res.AddLayoutUse(index);
+    else
+        index = res.AcquireLayout(layout);
+    NotePendingUse(index);
     return index;
 }
 
 void CvxMetaPageGraphics::UseLayoutsOf(const MetafilePage& page) {
     MetafileResources& res = metafile_.resources();
     for (int32_t index : page.GetLayoutUses()) {
-        if (std::find(pendingLayouts_.begin(), pendingLayouts_.end(), index) !=
-            pendingLayouts_.end())
-            continue;
+        if (HoldsPendingUse(index)) continue;
         ReserveOneMoreUse(pendingLayouts_);
         res.AddLayoutUse(index);
-        pendingLayouts_.push_back(index);
+        NotePendingUse(index);
     }
 }
 
@@ -187,7 +232,7 @@ RECT Moved(const RECT& r, POINT o) {
 
 }  // namespace
 
-void CvxMetaCanvasGraphics::FlushTextState() {
+void CvxMetaCanvasGraphics::WriteTextState() {
     const VXDrawingState& s = state_;
     if (!textKnown_ || s.font != recorded_.font) {
         Append(IntRecord(kRecFont, metafile_.resources().FontIndex(s.font)));
@@ -212,7 +257,7 @@ void CvxMetaCanvasGraphics::FlushTextState() {
     textKnown_ = true;
 }
 
-void CvxMetaCanvasGraphics::FlushPenState() {
+void CvxMetaCanvasGraphics::WritePenState() {
     const CVXPen& pen = state_.pen;
     if (!penKnown_ || pen.Width != recorded_.pen.Width) {
         Append(DoubleRecord(kRecPenWidth, pen.Width));
@@ -419,10 +464,7 @@ void CvxMetaCanvasGraphics::RecordLayout(const RECT& r, CvxTextLayoutBase& layou
         Append(b.Finish());
     } catch (...) {
         pending_.resize(mark);
-        if (pendingLayouts_.size() > uses) {
-            pendingLayouts_.pop_back();
-            metafile_.resources().ReleaseLayout(index);
-        }
+        if (pendingLayouts_.size() > uses) ReleaseLastPendingLayout();
         throw;
     }
 }

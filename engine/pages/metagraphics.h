@@ -73,13 +73,17 @@ public:
     const std::vector<uint8_t>& pendingRecords() const { return pending_; }
 
 protected:
-    // Appends a finished record.
-    void Append(MetafileRecordBytes record);
+    // Appends a finished record (inline: every drawing call ends here).
+    void Append(MetafileRecordBytes record) {
+        pending_.insert(pending_.end(), record.data, record.data + record.size);
+    }
     // The page being recorded takes one use of the layout (once per page); its index.
     int32_t UseLayout(CvxTextLayoutBase& layout);
     // The page being recorded takes the uses of another page's layouts.
     void UseLayoutsOf(const MetafilePage& page);
     void ReleasePendingLayouts();
+    // Gives back the use taken last (a record that could not be appended).
+    void ReleaseLastPendingLayout();
 
     int32_t pageOffset_ = 0;
     CVXReport* currentReport_ = nullptr;
@@ -87,6 +91,18 @@ protected:
     std::vector<int32_t> pendingLayouts_;
     PageMetafile& metafile_;
     void* currentPageObject_ = nullptr;
+
+private:
+    // Whether the page being recorded holds a use of the entry: its mark on the entry says so
+    // at once; only a use noted while another recorder's page had marked the entry needs a
+    // search of the list.
+    bool HoldsPendingUse(int32_t index) const;
+    // Appends the use just taken (room reserved) and marks the entry when no page has.
+    void NotePendingUse(int32_t index);
+    // Takes the page's marks off the entries; the next page gets a new mark.
+    void UnmarkPendingLayouts();
+    uint32_t pageMark_ = 0;  // 0 until the page takes its first use
+    bool unmarkedUses_ = false;
 };
 
 class CvxMetaCanvasGraphics : public CvxMetaPageGraphics {
@@ -164,9 +180,24 @@ public:
     void SetSuppressedLinePosition(int32_t y) { suppressedLine_ = y; }
 
 private:
-    void FlushTextState();
-    void FlushPenState();
+    // Write the records of the state values that changed since they were last written. Every
+    // text and line asks, and mostly nothing changed: that answer is found inline.
+    void FlushTextState() {
+        const VXDrawingState& s = state_;
+        if (!textKnown_ || s.font != recorded_.font || s.textColor != recorded_.textColor ||
+            s.characterSpacing != recorded_.characterSpacing ||
+            s.textAngle != recorded_.textAngle || s.textWidthRatio != recorded_.textWidthRatio)
+            WriteTextState();
+    }
+    void FlushPenState() {
+        const CVXPen& pen = state_.pen;
+        if (!penKnown_ || pen.Width != recorded_.pen.Width || pen.Style != recorded_.pen.Style ||
+            pen.Color != recorded_.pen.Color)
+            WritePenState();
+    }
     void FlushFillState();
+    void WriteTextState();
+    void WritePenState();
     void ResetRecordedState();
     void RecordText(int32_t type, const RECT* r, int32_t x, int32_t y, const char16_t* text,
                     int length, int32_t alignment, const double* angle);

@@ -385,7 +385,7 @@ void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome,
     owner_->SetPlaybackTarget(&target);
     PlayContext context{target, *owner_, *resources_,
                         pictures ? *pictures : resources_->pictureCache, monochrome};
-    MetafileRecordReader reader(buffer_.data(), buffer_.size, resources_.get());
+    MetafileRecordReader reader(GetRecords(), GetRecordsSize(), resources_.get());
     MetafileRecordView r;
     while (reader.Next(r)) {
         const Handler handler =
@@ -480,7 +480,7 @@ void DrawSheetBackground(CvxGraphicsBase& target, CvxPicture* picture,
 // ---- Text readers -----------------------------------------------------------------------------
 
 bool MetafilePage::FindRecordAt(POINT point, MetafileRecordView& record, POINT& topLeft) const {
-    MetafileRecordReader reader(buffer_.data(), buffer_.size, resources_.get());
+    MetafileRecordReader reader(GetRecords(), GetRecordsSize(), resources_.get());
     MetafileRecordView r;
     POINT offset{0, 0};
     while (reader.Next(r)) {
@@ -501,7 +501,7 @@ bool MetafilePage::FindRecordAt(POINT point, MetafileRecordView& record, POINT& 
 bool MetafilePage::GetTextRecordRectAndText(const MetafileRecordView& record, POINT offset,
                                             RECT& rect, std::u16string& text) const {
     // The record is found again by walking the page, so that a reference is checked as well.
-    MetafileRecordReader reader(buffer_.data(), buffer_.size, resources_.get());
+    MetafileRecordReader reader(GetRecords(), GetRecordsSize(), resources_.get());
     MetafileRecordView r;
     while (reader.Next(r)) {
         if (r.offset < record.offset) continue;
@@ -524,7 +524,7 @@ bool MetafilePage::GetTextRecordRectAndText(const MetafileRecordView& record, PO
 RECT MetafilePage::CollectTextInRect(const RECT& selection, std::u16string* text) const {
     RECT result = selection;
     if (IsRectEmpty(selection)) return result;
-    MetafileRecordReader reader(buffer_.data(), buffer_.size, resources_.get());
+    MetafileRecordReader reader(GetRecords(), GetRecordsSize(), resources_.get());
     MetafileRecordView r;
     POINT offset{0, 0};
     bool first = true;

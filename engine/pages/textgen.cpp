@@ -216,9 +216,8 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     const int64_t page = (engine().IsOutputPass() ? int64_t{1} << 32 : 0) +
                          engine().GetPassPageCount();
     if (page != atomPage_) {
-        // The last kept first: the atom then gives them up from its end.
-        for (auto old = atomKeys_.rbegin(); old != atomKeys_.rend(); ++old)
-            atom.ReleaseLayout(static_cast<int>(std::clamp<int64_t>(*old, INT32_MIN, INT32_MAX)));
+        // The atom keeps the layouts of atomKeys_ and no others: all go at once.
+        atom.ReleaseAll();
         atomKeys_.clear();
         atomPage_ = page;
     }

@@ -268,10 +268,13 @@ void CvxTextDrawAtomMulti::ReleaseLayout(int key) {
 }
 
 void CvxTextDrawAtomMulti::ReleaseAll() {
+    // The list is empty before the first release; it keeps its room for the next page's keys.
     std::vector<Kept> kept;
     kept.swap(layouts_);
-    for (const Kept& k : kept)
-        if (k.layout) k.layout->Release();
+    for (auto k = kept.rbegin(); k != kept.rend(); ++k)
+        if (k->layout) k->layout->Release();
+    kept.clear();
+    if (layouts_.empty()) layouts_.swap(kept);
 }
 
 void CvxTextDrawAtomMulti::SetLayout(CvxTextLayoutBase* layout, int key) {

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PageMetafile m(&tables->top, nullptr, abortOnError, false);
     m.PageInfoAt(0).paperWidth = 64 * 256;
     m.PageInfoAt(0).paperHeight = 48 * 256;
-    m.AppendPage(std::make_unique<MetafilePage>(0, data, static_cast<int32_t>(size),
+    m.AppendPage(std::make_unique<MetafilePage>(0, std::vector<uint8_t>(data, data + size),
                                                 std::vector<int32_t>{}, nullptr, &m));
     MetafilePage& page = *m.PageAt(0);
     for (int pass = 0; pass < 3; ++pass) {

@@ -30,8 +30,7 @@ void Append(std::vector<uint8_t>& page, const std::vector<uint8_t>& record) {
 
 // A page of raw bytes on the metafile.
 MetafilePage& RawPage(PageMetafile& m, const std::vector<uint8_t>& bytes) {
-    m.AppendPage(std::make_unique<MetafilePage>(0, bytes.data(), static_cast<int32_t>(bytes.size()),
-                                                std::vector<int32_t>{}, nullptr, &m));
+    m.AppendPage(std::make_unique<MetafilePage>(0, bytes, std::vector<int32_t>{}, nullptr, &m));
     return *m.PageAt(m.GetPageCount() - 1);
 }
 

@@ -2,6 +2,7 @@
 // record reader, hands the same values to the target surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/exceptions.h"
@@ -466,6 +467,154 @@ TEST(PageRecording, EveryPageHoldsEachOfItsLayoutsOnce) {
     metafile.TakePage(0).reset();
     EXPECT_EQ(layouts[7]->HolderCount(), 1);
     for (auto& layout : layouts) layout.release()->Release();
+}
+
+TEST(PageRecording, InterleavedRecordersOverSharedTablesHoldEachLayoutOncePerPage) {
+    // A sub-report records its pages while the parent's page is open: both draw the same
+    // layouts, and each page still holds each of its layouts exactly once, also after the other
+    // recorder's page ended.
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
+    CVXTextFormat format;
+    std::unique_ptr<CvxTextLayoutBase> a = CreateTextLayout(u"a", 1, &format, font);
+    std::unique_ptr<CvxTextLayoutBase> b = CreateTextLayout(u"b", 1, &format, font);
+    a->AddHolder();
+    b->AddHolder();
+    PageMetafile parent(nullptr, nullptr, false, false);
+    PageMetafile sub(&parent, nullptr, false, false);
+    CvxMetaCanvasGraphics gp(nullptr, parent, false);
+    CvxMetaCanvasGraphics gs(nullptr, sub, false);
+    const RECT r{0, 0, 10, 10};
+    gp.BeginPage();
+    gs.BeginPage();
+    gp.AddTextLayout(r, *a);
+    gs.AddTextLayout(r, *a);
+    gs.AddTextLayout(r, *a);
+    gp.AddTextLayout(r, *a);
+    gs.EndPage(nullptr);
+    gs.BeginPage();
+    gs.AddTextLayout(r, *b);
+    gp.AddTextLayout(r, *b);
+    gs.EndPage(nullptr);
+    gp.AddTextLayout(r, *b);
+    gp.InsertRecordedPage(*sub.PageAt(0), 0, 0);
+    gp.EndPage(nullptr);
+    gp.BeginPage();
+    gp.AddTextLayout(r, *a);
+    gp.AddTextLayout(r, *b);
+    gp.AddTextLayout(r, *a);
+    gp.EndPage(nullptr);
+    ASSERT_EQ(sub.GetPageCount(), 2);
+    ASSERT_EQ(parent.GetPageCount(), 2);
+    const auto sorted = [](const MetafilePage& page) {
+        std::vector<int32_t> uses = page.GetLayoutUses();
+        std::sort(uses.begin(), uses.end());
+        return uses;
+    };
+    const int32_t ia = parent.resources().FindLayout(*a);
+    const int32_t ib = parent.resources().FindLayout(*b);
+    ASSERT_GE(ia, 0);
+    ASSERT_GE(ib, 0);
+    EXPECT_EQ(sorted(*sub.PageAt(0)), std::vector<int32_t>{ia});
+    EXPECT_EQ(sorted(*sub.PageAt(1)), std::vector<int32_t>{ib});
+    EXPECT_EQ(sorted(*parent.PageAt(0)), (std::vector<int32_t>{ia, ib}));
+    EXPECT_EQ(sorted(*parent.PageAt(1)), (std::vector<int32_t>{ia, ib}));
+    // The test's hold and one per page.
+    EXPECT_EQ(a->HolderCount(), 4);
+    EXPECT_EQ(b->HolderCount(), 4);
+    sub.TakePage(0).reset();
+    sub.TakePage(0).reset();
+    parent.TakePage(0).reset();
+    parent.TakePage(0).reset();
+    EXPECT_EQ(a->HolderCount(), 1);
+    EXPECT_EQ(b->HolderCount(), 1);
+    a.release()->Release();
+    b.release()->Release();
+}
+
+TEST(PageRecording, ALayoutKeptByTwoTablesHasAnEntryInEach) {
+    // The first tables find the layout through its slot, the second through their map: an entry
+    // given up in either leaves the other's intact, and a layout kept again gets a new entry.
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
+    CVXTextFormat format;
+    std::unique_ptr<CvxTextLayoutBase> layout = CreateTextLayout(u"a", 1, &format, font);
+    layout->AddHolder();
+    PageMetafile one(nullptr, nullptr, false, false);
+    PageMetafile two(nullptr, nullptr, false, false);
+    CvxMetaCanvasGraphics g1(nullptr, one, false);
+    CvxMetaCanvasGraphics g2(nullptr, two, false);
+    // The first page's mark wraps around: it must not be 0, the mark of no page.
+    one.resources().lastPageMark = UINT32_MAX;
+    const RECT r{0, 0, 10, 10};
+    const auto page = [&](CvxMetaCanvasGraphics& g) {
+        g.BeginPage();
+        g.AddTextLayout(r, *layout);
+        g.AddTextLayout(r, *layout);
+        g.EndPage(nullptr);
+    };
+    for (int round = 0; round < 2; ++round) {
+        page(g1);
+        page(g2);
+        page(g1);
+        ASSERT_EQ(one.GetPageCount(), 2);
+        ASSERT_EQ(two.GetPageCount(), 1);
+        const int32_t in1 = one.resources().FindLayout(*layout);
+        const int32_t in2 = two.resources().FindLayout(*layout);
+        ASSERT_GE(in1, 0);
+        ASSERT_GE(in2, 0);
+        EXPECT_EQ(one.resources().LayoutAt(in1), layout.get());
+        EXPECT_EQ(two.resources().LayoutAt(in2), layout.get());
+        EXPECT_EQ(one.PageAt(0)->GetLayoutUses(), std::vector<int32_t>{in1});
+        EXPECT_EQ(one.PageAt(1)->GetLayoutUses(), std::vector<int32_t>{in1});
+        EXPECT_EQ(two.PageAt(0)->GetLayoutUses(), std::vector<int32_t>{in2});
+        EXPECT_EQ(layout->HolderCount(), 4);
+        // The first round gives the first tables' entry up first, the second the other's.
+        PageMetafile& first = round == 0 ? one : two;
+        PageMetafile& second = round == 0 ? two : one;
+        while (first.GetPageCount() > 0) first.TakePage(0).reset();
+        EXPECT_EQ(first.resources().FindLayout(*layout), -1);
+        EXPECT_GE(second.resources().FindLayout(*layout), 0);
+        page(round == 0 ? g1 : g2);
+        const int32_t again = first.resources().FindLayout(*layout);
+        EXPECT_GE(again, 0);
+        EXPECT_EQ(first.resources().LayoutAt(again), layout.get());
+        while (first.GetPageCount() > 0) first.TakePage(0).reset();
+        while (second.GetPageCount() > 0) second.TakePage(0).reset();
+        EXPECT_EQ(one.resources().FindLayout(*layout), -1);
+        EXPECT_EQ(two.resources().FindLayout(*layout), -1);
+        EXPECT_EQ(layout->HolderCount(), 1);
+    }
+    layout.release()->Release();
+}
+
+TEST(PageRecording, EmptiedLayoutEntriesAreTakenAgain) {
+    // Pages recorded and dropped one after another (two alive at a time, ten new layouts each):
+    // the table stays as large as the layouts kept at once, and every entry, taken again or
+    // new, names the layout its page drew.
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
+    CVXTextFormat format;
+    PageMetafile metafile(nullptr, nullptr, false, false);
+    CvxMetaCanvasGraphics g(nullptr, metafile, false);
+    for (int round = 0; round < 6; ++round) {
+        g.BeginPage();
+        std::vector<CvxTextLayoutBase*> drawn;
+        for (int i = 0; i < 10; ++i) {
+            // The page's use is the layout's only holder.
+            CvxTextLayoutBase* layout = CreateTextLayout(u"x", 1, &format, font).release();
+            g.AddTextLayout(RECT{0, 10 * i, 10, 10 * i + 10}, *layout);
+            drawn.push_back(layout);
+        }
+        g.EndPage(nullptr);
+        const MetafilePage& page = *metafile.PageAt(metafile.GetPageCount() - 1);
+        ASSERT_EQ(page.GetLayoutUses().size(), drawn.size());
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const int32_t index = page.GetLayoutUses()[i];
+            EXPECT_EQ(metafile.resources().LayoutAt(index), drawn[i]) << round << " " << i;
+            EXPECT_EQ(metafile.resources().FindLayout(*drawn[i]), index);
+            EXPECT_EQ(drawn[i]->HolderCount(), 1);
+        }
+        if (metafile.GetPageCount() == 2) metafile.TakePage(0).reset();
+    }
+    EXPECT_EQ(metafile.resources().layouts.size(), 20u);
 }
 
 TEST(PageRecording, PagesMoveBetweenMetafilesWithTheirMeaning) {
