@@ -154,7 +154,8 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        toPlayer_.notify_all();
+        toPreparers_.notify_all();
         if (worker_.joinable()) worker_.join();
         for (std::thread& preparer : preparers_) preparer.join();
         SetThreadEventBarrier(previousBarrier_);
@@ -194,7 +195,7 @@ public:
         std::exception_ptr failure;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return waitingCount_ < kMaxWaiting || failure_; });
+            toGenerator_.wait(lock, [&] { return waitingCount_ < kMaxWaiting || failure_; });
             played = TakePlayed();
             failure = failure_;
             if (!failure) {
@@ -205,7 +206,8 @@ public:
                 ++waitingCount_;
             }
         }
-        changed_.notify_all();
+        toPlayer_.notify_one();
+        if (!preparers_.empty()) toPreparers_.notify_one();
         played = Sheets{};
         if (failure) std::rethrow_exception(failure);
     }
@@ -238,10 +240,9 @@ public:
                 dropped[i] = std::move(waiting_[waitingFirst_ % kMaxWaiting].sheet);
                 EndPreparation(dropped[i].get(), lock);
             }
-            changed_.wait(lock, [&] { return !busy_; });
+            toGenerator_.wait(lock, [&] { return !busy_; });
             played = TakePlayed();
         }
-        changed_.notify_all();
     }
 
     void BeforeEventCode() override { WaitIdle(false); }
@@ -300,7 +301,7 @@ private:
         Preparation* p = FindPreparation(sheet);
         if (!p) return;
         p->next.store(p->count, std::memory_order_relaxed);
-        changed_.wait(lock, [&] { return p->active == 0; });
+        prepared_.wait(lock, [&] { return p->active == 0; });
         p->sheet = nullptr;
     }
 
@@ -320,7 +321,7 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             Preparation* p = nullptr;
-            changed_.wait(lock, [&] { return stop_ || (p = NextPreparation()) != nullptr; });
+            toPreparers_.wait(lock, [&] { return stop_ || (p = NextPreparation()) != nullptr; });
             if (stop_) return;
             ++p->active;
             lock.unlock();
@@ -332,7 +333,7 @@ private:
                     if (CvxTextLayoutBase* layout = p->layouts[i]) layout->PrepareToDraw();
             }
             lock.lock();
-            if (--p->active == 0) changed_.notify_all();
+            if (--p->active == 0) prepared_.notify_all();
         }
     }
 
@@ -387,7 +388,7 @@ private:
     void Run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stop_ || waitingCount_ > 0; });
+            toPlayer_.wait(lock, [&] { return stop_ || waitingCount_ > 0; });
             if (stop_) return;
             std::unique_ptr<MetafilePage> sheet = std::move(waiting_[waitingFirst_].sheet);
             const MetafilePageInfo info = waiting_[waitingFirst_].info;
@@ -398,6 +399,8 @@ private:
             ClosePreparation(sheet.get());
             const bool failed = failure_ != nullptr;
             lock.unlock();
+            // Taking the sheet made room for the next one.
+            toGenerator_.notify_all();
             std::exception_ptr failure;
             if (!failed) {
                 try {
@@ -412,7 +415,7 @@ private:
             // Room is certain: a sheet is played only after the caller took the played ones.
             played_[playedCount_++] = std::move(sheet);
             busy_ = false;
-            changed_.notify_all();
+            toGenerator_.notify_all();
         }
     }
 
@@ -423,7 +426,7 @@ private:
         std::exception_ptr failure;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return waitingCount_ == 0 && !busy_; });
+            toGenerator_.wait(lock, [&] { return waitingCount_ == 0 && !busy_; });
             played = TakePlayed();
             failure = failure_;
         }
@@ -441,7 +444,12 @@ private:
     std::shared_ptr<MetafileResources> resources_;
     std::unique_ptr<MetafilePictureCache> pictures_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // What each kind of thread waits for: sheets to play, sheets to prepare, room or the end of
+    // playing (the generating thread), no preparing thread left inside a sheet.
+    std::condition_variable toPlayer_;
+    std::condition_variable toPreparers_;
+    std::condition_variable toGenerator_;
+    std::condition_variable prepared_;
     std::array<Job, kMaxWaiting> waiting_;
     size_t waitingFirst_ = 0;
     size_t waitingCount_ = 0;
