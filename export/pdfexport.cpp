@@ -138,7 +138,7 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // playing thread takes what is left when it begins the sheet, and gives it back to be destroyed
 // only when no preparing thread is inside it. Without preparing threads, the generating thread does that work for the sheets it hands
 // over while the playing thread is behind.
-class PdfSheetWriter : public IvxSheetConsumer, public IvxEventBarrier {
+class PdfSheetWriter : public IvxSheetConsumer, public IvxEventBarrier, public IvxLayoutReaper {
 public:
     PdfSheetWriter(CVXReport& report, CvxPDFGraphics& graphics)
         : report_(report),
@@ -158,7 +158,20 @@ public:
         toPreparers_.notify_all();
         if (worker_.joinable()) worker_.join();
         for (std::thread& preparer : preparers_) preparer.join();
+        if (reaping_) SetThreadLayoutReaper(previousReaper_);
+        for (std::vector<CvxTextLayoutBase*>& batch : graves_) DeleteLayouts(batch);
+        DeleteLayouts(dead_);
         SetThreadEventBarrier(previousBarrier_);
+    }
+
+    // Layouts the generating thread drops while pages are played elsewhere are deleted by the
+    // preparing threads (or the playing thread), in batches handed over with the sheets.
+    void Bury(CvxTextLayoutBase* layout) noexcept override {
+        try {
+            dead_.push_back(layout);
+        } catch (...) {
+            delete layout;
+        }
     }
 
     void BeginSheets(int32_t) override {}
@@ -204,6 +217,14 @@ public:
                 job.sheet = std::move(sheet);
                 job.info = info;
                 ++waitingCount_;
+                if (!dead_.empty()) {
+                    try {
+                        graves_.push_back(std::move(dead_));
+                        dead_.clear();
+                    } catch (...) {
+                        // Left for the next hand-over.
+                    }
+                }
             }
         }
         toPlayer_.notify_one();
@@ -321,8 +342,14 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             Preparation* p = nullptr;
-            toPreparers_.wait(lock, [&] { return stop_ || (p = NextPreparation()) != nullptr; });
+            toPreparers_.wait(lock, [&] {
+                return stop_ || (p = NextPreparation()) != nullptr || !graves_.empty();
+            });
             if (stop_) return;
+            if (!p) {
+                DeleteBatch(lock);
+                continue;
+            }
             ++p->active;
             lock.unlock();
             for (;;) {
@@ -337,6 +364,20 @@ private:
         }
     }
 
+    static void DeleteLayouts(std::vector<CvxTextLayoutBase*>& layouts) noexcept {
+        for (CvxTextLayoutBase* layout : layouts) delete layout;
+        layouts.clear();
+    }
+
+    // Under the lock: deletes the layouts of the last batch handed over, without the lock.
+    void DeleteBatch(std::unique_lock<std::mutex>& lock) {
+        std::vector<CvxTextLayoutBase*> batch = std::move(graves_.back());
+        graves_.pop_back();
+        lock.unlock();
+        DeleteLayouts(batch);
+        lock.lock();
+    }
+
     // Starts the playing thread and the preparing threads. False when the system gives no
     // thread: the sheets are then played on this thread; fewer preparing threads only mean
     // less help.
@@ -344,18 +385,21 @@ private:
         if (threadless_) return false;
         resources_ = sheet.GetResources();
         pictures_ = std::make_unique<MetafilePictureCache>(*resources_);
-        try {
-            worker_ = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            threadless_ = true;
-            return false;
-        }
+        // The preparing threads first: the playing thread reads how many there are.
         const int preparing = PreparingThreadCount();
         preparers_.reserve(static_cast<size_t>(preparing));
         try {
             for (int i = 0; i < preparing; ++i) preparers_.emplace_back([this] { Prepare(); });
         } catch (const std::system_error&) {
         }
+        try {
+            worker_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            threadless_ = true;
+            return false;
+        }
+        previousReaper_ = SetThreadLayoutReaper(this);
+        reaping_ = true;
         return true;
     }
 
@@ -412,6 +456,8 @@ private:
             lock.lock();
             if (failure) failure_ = failure;
             EndPreparation(sheet.get(), lock);
+            if (preparers_.empty())
+                while (!graves_.empty()) DeleteBatch(lock);
             // Room is certain: a sheet is played only after the caller took the played ones.
             played_[playedCount_++] = std::move(sheet);
             busy_ = false;
@@ -463,6 +509,12 @@ private:
     std::array<Preparation, kMaxWaiting + 1> preparing_;
     uint64_t handedOver_ = 0;
     std::vector<CvxTextLayoutBase*> staged_;  // the layouts of the sheet being handed over
+    // Layouts to delete: dropped since the last hand-over (generating thread only), and the
+    // batches handed over (under the lock).
+    std::vector<CvxTextLayoutBase*> dead_;
+    std::vector<std::vector<CvxTextLayoutBase*>> graves_;
+    IvxLayoutReaper* previousReaper_ = nullptr;
+    bool reaping_ = false;
     std::vector<std::thread> preparers_;
 };
 

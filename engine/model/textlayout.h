@@ -18,6 +18,23 @@ class CtlLineRun;
 struct RECT;
 struct VXSize;
 
+class CvxTextLayoutBase;
+
+// Takes the layouts whose last holder is gone on a thread, to delete them on another one.
+class IvxLayoutReaper {
+public:
+    // Takes the layout to delete later; never fails (deletes it at once if it must).
+    virtual void Bury(CvxTextLayoutBase* layout) noexcept = 0;
+
+protected:
+    ~IvxLayoutReaper() = default;
+};
+
+// Sets the calling thread's reaper (null: layouts are deleted with their last holder, the
+// default) and returns the one set before. Only layouts that may be deleted on any thread go
+// to it.
+IvxLayoutReaper* SetThreadLayoutReaper(IvxLayoutReaper* reaper);
+
 class CvxTextLayoutBase {
 public:
     using RunCallback = void (*)(void* user, TextBlockLayout& layout, const CtlLineRun* run);
@@ -55,10 +72,14 @@ public:
     virtual void PrepareToDraw() noexcept {}
 
     void AddHolder() { ++holders_; }
-    // Drops one holder; deletes the layout when none is left.
+    // Drops one holder; deletes the layout when none is left (or hands it to the thread's
+    // reaper).
     void Release() {
-        if (--holders_ <= 0) delete this;
+        if (--holders_ <= 0) Dispose();
     }
+    // Whether the layout may be deleted on another thread than the one that made it: it frees
+    // only what it owns. No by default.
+    virtual bool DeletableOnAnyThread() const { return false; }
     int HolderCount() const { return holders_; }
 
     // Where one table of kept layouts (the recorded pages' resource tables) has its entry for
@@ -72,6 +93,7 @@ public:
     const KeptSlot& keptSlot() const { return keptSlot_; }
 
 private:
+    void Dispose();
     int holders_ = 0;
     KeptSlot keptSlot_;
 };

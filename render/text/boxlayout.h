@@ -67,6 +67,8 @@ public:
     void ResetText(const char16_t* text, int length) override;
     CVXTextFormat* GetTextFormat() override;
     void PrepareToDraw() noexcept override;
+    // The layout owns its text block and borrows its format and font.
+    bool DeletableOnAnyThread() const override { return true; }
 
     // The text block layout, made on first use (see the class comment).
     TextBlockLayout& block();
