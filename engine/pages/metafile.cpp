@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/exceptions.h"
@@ -79,8 +81,34 @@ MetafileResources::MetafileResources() : pictureCache(*this) {}
 MetafileResources::~MetafileResources() {
     // Layouts still kept (their pages outlive nothing here, but a layout may outlive the tables)
     // forget their entries.
-    for (const KeptLayout& kept : layouts)
-        if (kept.layout && kept.layout->keptSlot().table == this) kept.layout->keptSlot() = {};
+    layouts.ForEach([this](const KeptLayout& kept) {
+        CvxTextLayoutBase* layout = kept.Layout();
+        if (layout && layout->keptSlot().table == this) layout->keptSlot() = {};
+    });
+}
+
+MetafileResources::KeptLayoutTable::~KeptLayoutTable() {
+    for (std::atomic<KeptLayout*>& block : blocks_) delete[] block.load(std::memory_order_relaxed);
+}
+
+MetafileResources::KeptLayout& MetafileResources::KeptLayoutTable::at(size_t index) {
+    if (index >= size()) throw std::out_of_range("kept layout index");
+    return *Slot(index);
+}
+
+void MetafileResources::KeptLayoutTable::push_back(CvxTextLayoutBase* layout) {
+    const size_t index = size_.load(std::memory_order_relaxed);
+    if (index >= size_t{INT32_MAX}) throw std::bad_alloc();
+    size_t offset;
+    const int block = BlockOf(index, offset);
+    if (offset == 0) blocks_[block].store(new KeptLayout[size_t{64} << block], std::memory_order_release);
+    (*this)[index].Set(layout);
+    size_.store(index + 1, std::memory_order_release);
+}
+
+CvxTextLayoutBase* MetafileResources::KeptLayoutTable::LayoutAt(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= size()) return nullptr;
+    return Slot(static_cast<size_t>(index))->Layout();
 }
 
 int32_t MetafileResources::AddPictureBytes(const uint8_t* bytes, int32_t size) {
@@ -145,14 +173,12 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
     if (!freeLayouts.empty()) {
         index = freeLayouts.back();
         freeLayouts.pop_back();
-        std::lock_guard<std::mutex> guard(lock);
-        layouts[static_cast<size_t>(index)] = KeptLayout{&layout, 0};
+        layouts[static_cast<size_t>(index)].Set(&layout);
     } else {
         if (freeLayouts.capacity() < layouts.size() + 1)
             freeLayouts.reserve(std::max<size_t>(64, 2 * (layouts.size() + 1)));
         index = static_cast<int32_t>(layouts.size());
-        std::lock_guard<std::mutex> guard(lock);
-        layouts.push_back(KeptLayout{&layout, 0});
+        layouts.push_back(&layout);
     }
     CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
     if (!slot.table) {
@@ -161,10 +187,7 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
         try {
             layoutIndexes.emplace(&layout, index);
         } catch (...) {
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                layouts[static_cast<size_t>(index)] = KeptLayout{};
-            }
+            layouts[static_cast<size_t>(index)].Set(nullptr);
             freeLayouts.push_back(index);
             throw;
         }
@@ -175,15 +198,16 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
 
 void MetafileResources::AddLayoutUse(int32_t index) {
     KeptLayout& kept = layouts.at(static_cast<size_t>(index));
-    if (!kept.layout) throw CvxException("The text layout of a recorded page is gone.");
-    kept.layout->AddHolder();
+    CvxTextLayoutBase* layout = kept.Layout();
+    if (!layout) throw CvxException("The text layout of a recorded page is gone.");
+    layout->AddHolder();
     ++kept.uses;
 }
 
 void MetafileResources::ReleaseLayout(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(layouts.size())) return;
     KeptLayout& kept = layouts[static_cast<size_t>(index)];
-    CvxTextLayoutBase* layout = kept.layout;
+    CvxTextLayoutBase* layout = kept.Layout();
     if (!layout) return;
     if (--kept.uses <= 0) {
         // The entry empties before the release, which may delete the layout (and a new layout
@@ -193,31 +217,20 @@ void MetafileResources::ReleaseLayout(int32_t index) {
             slot = CvxTextLayoutBase::KeptSlot{};
         else
             layoutIndexes.erase(layout);
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            kept = KeptLayout{};
-        }
+        kept.Set(nullptr);
         freeLayouts.push_back(index);
     }
     layout->Release();
 }
 
 CvxTextLayoutBase* MetafileResources::LayoutAt(int32_t index) const {
-    std::lock_guard<std::mutex> guard(lock);
-    if (index < 0 || index >= static_cast<int32_t>(layouts.size())) return nullptr;
-    return layouts[static_cast<size_t>(index)].layout;
+    return layouts.LayoutAt(index);
 }
 
 void MetafileResources::LayoutsAt(const std::vector<int32_t>& indices,
                                   std::vector<CvxTextLayoutBase*>& out) const {
     out.resize(indices.size());
-    std::lock_guard<std::mutex> guard(lock);
-    for (size_t i = 0; i < indices.size(); ++i) {
-        const int32_t index = indices[i];
-        out[i] = index >= 0 && index < static_cast<int32_t>(layouts.size())
-                     ? layouts[static_cast<size_t>(index)].layout
-                     : nullptr;
-    }
+    for (size_t i = 0; i < indices.size(); ++i) out[i] = layouts.LayoutAt(indices[i]);
 }
 
 int32_t MetafileResources::FontCount() const {

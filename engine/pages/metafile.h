@@ -14,10 +14,12 @@
 // would lose their meaning). Playback, hit tests and text collection live in metaplayer.cpp.
 // A metafile is used by one thread at a time, with one exception: a page taken out of it may be
 // played on another thread while the run goes on. That playback only reads the resource tables
-// through their locked readers and decodes pictures into a cache of its own, and the page goes
-// back to the generating thread to be destroyed.
+// through their thread-safe readers and decodes pictures into a cache of its own, and the page
+// goes back to the generating thread to be destroyed.
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -113,8 +115,9 @@ private:
 };
 
 // The resource tables shared by a top metafile and its sub-reports' metafiles. The generating
-// thread is the only writer; the writers and the readers a playback on another thread uses
-// (LayoutAt, FontAt, FontCount, PictureCount, PictureBytes) take `lock`.
+// thread is the only writer. The readers a playback on another thread uses (FontAt, FontCount,
+// PictureCount, PictureBytes) and the writers of those tables take `lock`; the kept layouts
+// (LayoutAt, LayoutsAt) are read without it.
 struct MetafileResources {
     MetafileResources();
     ~MetafileResources();
@@ -132,16 +135,64 @@ struct MetafileResources {
     // any more: the pages hold uses of the layouts their records draw), so the table is as
     // large as the most layouts kept at once, not one entry per layout of the run.
     struct KeptLayout {
-        CvxTextLayoutBase* layout = nullptr;
+        // Read without a lock by a playback on another thread, for the entries of the pages
+        // handed to it (which hold them); written by the generating thread.
+        std::atomic<CvxTextLayoutBase*> layout{nullptr};
         int32_t uses = 0;
         // The mark of the page being recorded that noted its use here (0: none), so that a
         // recorder knows without a search that its page holds the layout. A page takes its
         // marks off when it ends, so marks need only differ between pages open at once (32
         // bits keep the entry at 16 bytes). The generating thread alone reads and writes it.
         uint32_t pageMark = 0;
+
+        CvxTextLayoutBase* Layout() const { return layout.load(std::memory_order_relaxed); }
+        void Set(CvxTextLayoutBase* to) {
+            layout.store(to, std::memory_order_relaxed);
+            uses = 0;
+            pageMark = 0;
+        }
     };
     static_assert(sizeof(KeptLayout) <= 16, "one entry per kept layout of the run");
-    std::vector<KeptLayout> layouts;
+    // The entries, in blocks that never move once made (block b holds 64 << b entries), so
+    // that a playback reads them while the generating thread appends more; only that thread
+    // appends.
+    class KeptLayoutTable : public marvane::CmvNonCopyable {
+    public:
+        KeptLayoutTable() = default;
+        ~KeptLayoutTable();
+        size_t size() const { return size_.load(std::memory_order_acquire); }
+        KeptLayout& operator[](size_t index) { return *Slot(index); }
+        const KeptLayout& operator[](size_t index) const { return *Slot(index); }
+        // Throws std::out_of_range outside the table.
+        KeptLayout& at(size_t index);
+        // An entry holding `layout` at the end (throws std::bad_alloc with nothing appended).
+        void push_back(CvxTextLayoutBase* layout);
+        // Any thread: the layout of an entry, null outside the table.
+        CvxTextLayoutBase* LayoutAt(int32_t index) const;
+
+        template <typename F>
+        void ForEach(F f) const {
+            const size_t n = size();
+            for (size_t i = 0; i < n; ++i) f(*Slot(i));
+        }
+
+    private:
+        static constexpr int kBlocks = 26;  // room for 2^31 entries
+        static int BlockOf(size_t index, size_t& offset) {
+            const size_t v = index + 64;
+            const int block = static_cast<int>(std::bit_width(v)) - 7;
+            offset = v - (size_t{64} << block);
+            return block;
+        }
+        KeptLayout* Slot(size_t index) const {
+            size_t offset;
+            const int block = BlockOf(index, offset);
+            return blocks_[block].load(std::memory_order_acquire) + offset;
+        }
+        std::atomic<KeptLayout*> blocks_[kBlocks] = {};
+        std::atomic<size_t> size_{0};
+    };
+    KeptLayoutTable layouts;
     // The live entries of the layouts whose kept slot names other tables (a layout's slot names
     // the first tables that kept it while it is kept there).
     std::unordered_map<const CvxTextLayoutBase*, int32_t> layoutIndexes;

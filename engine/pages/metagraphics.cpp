@@ -43,7 +43,7 @@ void CvxMetaPageGraphics::ReleaseLastPendingLayout() {
 
 void CvxMetaPageGraphics::UnmarkPendingLayouts() {
     if (pageMark_ != 0) {
-        std::vector<MetafileResources::KeptLayout>& kept = metafile_.resources().layouts;
+        MetafileResources::KeptLayoutTable& kept = metafile_.resources().layouts;
         for (int32_t index : pendingLayouts_) {
             const auto at = static_cast<size_t>(index);
             if (at < kept.size() && kept[at].pageMark == pageMark_) kept[at].pageMark = 0;
@@ -54,7 +54,7 @@ void CvxMetaPageGraphics::UnmarkPendingLayouts() {
 }
 
 bool CvxMetaPageGraphics::HoldsPendingUse(int32_t index) const {
-    const std::vector<MetafileResources::KeptLayout>& kept = metafile_.resources().layouts;
+    const MetafileResources::KeptLayoutTable& kept = metafile_.resources().layouts;
     if (index < 0 || static_cast<size_t>(index) >= kept.size()) return false;
     const uint32_t mark = kept[static_cast<size_t>(index)].pageMark;
     if (pageMark_ != 0 && mark == pageMark_) return true;

@@ -617,6 +617,28 @@ TEST(PageRecording, EmptiedLayoutEntriesAreTakenAgain) {
     EXPECT_EQ(metafile.resources().layouts.size(), 20u);
 }
 
+// A playing thread reads kept-layout entries without a lock while the run appends more, so an
+// entry must never move when the table grows past a block.
+TEST(PageRecording, KeptLayoutEntriesStayInPlaceAsTheTableGrows) {
+    MetafileResources::KeptLayoutTable table;
+    std::vector<std::unique_ptr<int>> marks;  // distinct addresses to store as layouts
+    std::vector<const MetafileResources::KeptLayout*> first;
+    for (size_t i = 0; i < 1000; ++i) {
+        marks.push_back(std::make_unique<int>(0));
+        table.push_back(reinterpret_cast<CvxTextLayoutBase*>(marks.back().get()));
+        if (i < 200) first.push_back(&table[i]);
+    }
+    ASSERT_EQ(table.size(), 1000u);
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(&table[i], first[i]) << i;
+    for (int32_t i : {0, 63, 64, 191, 192, 447, 448, 999})
+        EXPECT_EQ(table.LayoutAt(i), reinterpret_cast<CvxTextLayoutBase*>(marks[i].get())) << i;
+    for (int32_t outside : {-1, 1000, INT32_MAX}) EXPECT_EQ(table.LayoutAt(outside), nullptr);
+    EXPECT_THROW(table.at(1000), std::out_of_range);
+    table[500].Set(nullptr);
+    EXPECT_EQ(table.LayoutAt(500), nullptr);
+    EXPECT_EQ(table[500].uses, 0);
+}
+
 TEST(PageRecording, PagesMoveBetweenMetafilesWithTheirMeaning) {
     marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
     CVXTextFormat format;
