@@ -28,7 +28,8 @@ CvxFormatTextLayout::CvxFormatTextLayout(const char16_t* text, int length, CVXTe
     : text_(text && length > 0 ? std::u16string(text, static_cast<size_t>(length))
                                : std::u16string()),
       format_(format),
-      font_(font) {
+      font_(font),
+      plainText_(!text_.empty() && text_[0] != u'[') {
     if (!font_) throw marvane::CmvException("TextBlockLayout: no font.");
 }
 
@@ -47,7 +48,14 @@ TextBlockLayout& CvxFormatTextLayout::block() {
 
 void CvxFormatTextLayout::Paint(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine,
                                 bool lines) {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    const int device = g.GetDeviceType();
+    ItlTextLayoutRecorder* recorder =
+        device == kDevicePageRecorder || device == kDeviceCellRecorder
+            ? g.GetTextLayoutRecorder()
+            : nullptr;
+    // A recorder reads nothing of the layout but its own font (see the class comment).
+    std::unique_lock<std::recursive_mutex> guard(mutex_, std::defer_lock);
+    if (!recorder || ownFont_) guard.lock();
     // A font of its own (after shrink-to-fit) is the surface's font for the call only.
     struct FontScope {
         CvxGraphicsBase& g;
@@ -58,15 +66,12 @@ void CvxFormatTextLayout::Paint(CvxGraphicsBase& g, const RECT& r, int firstLine
         }
     } scope{g, g.state().font, ownFont_ && block().font()};
     if (scope.active) g.state().font = block().font();
-    const int device = g.GetDeviceType();
-    if (device == kDevicePageRecorder || device == kDeviceCellRecorder) {
-        if (ItlTextLayoutRecorder* recorder = g.GetTextLayoutRecorder()) {
-            if (lines)
-                recorder->RecordTextLayoutLines(r, *this, firstLine, endLine);
-            else
-                recorder->RecordTextLayout(r, *this);
-            return;
-        }
+    if (recorder) {
+        if (lines)
+            recorder->RecordTextLayoutLines(r, *this, firstLine, endLine);
+        else
+            recorder->RecordTextLayout(r, *this);
+        return;
     }
     if (lines)
         g.DrawTextLayoutLines(r, block(), firstLine, endLine);
@@ -144,6 +149,7 @@ std::u16string CvxFormatTextLayout::GetSubText(int firstLine, int endLine) {
 }
 
 bool CvxFormatTextLayout::IsEmpty() {
+    if (plainText_.load(std::memory_order_relaxed)) return false;
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (!block_) {
         // Only a colour markup at the start can leave nothing to lay out.
@@ -155,6 +161,7 @@ bool CvxFormatTextLayout::IsEmpty() {
 
 void CvxFormatTextLayout::ResetText(const char16_t* text, int length) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
+    plainText_.store(false, std::memory_order_relaxed);
     if (block_) {
         block_->ResetText(text, length);
         return;

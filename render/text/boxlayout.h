@@ -13,6 +13,8 @@
 // box resolves to none).
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,7 +49,8 @@ public:
 // its text out. A text that cannot be laid out (an unpaired surrogate) throws on that first use.
 // A page that holds the layout may be played on another thread while the generating thread
 // measures or records the same layout: every member takes the layout's lock, and so must a
-// caller that works on block() directly.
+// caller that works on block() directly. Recording a layout (on the generating thread, which
+// alone changes its text and font) and asking whether a text without markup is empty take none.
 class CvxFormatTextLayout : public CvxTextLayoutBase {
 public:
     // `format` and `font` are borrowed; a null font throws CmvException.
@@ -86,6 +89,9 @@ private:
     double measuredWidth_ = -1;
     std::unique_ptr<TextBlockLayout> block_;
     bool ownFont_ = false;
+    // The text is not empty and starts with no markup, so it lays out to something (cleared by
+    // a reset of the text).
+    std::atomic<bool> plainText_{false};
     std::recursive_mutex mutex_;
 };
 
