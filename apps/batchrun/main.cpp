@@ -27,7 +27,11 @@
 #include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -71,10 +75,11 @@ std::string Convert(const char* to, const char* from, const char* bytes, size_t 
 }
 
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) straight into
-// UTF-16; false at the first sequence that is not, which the caller then hands to iconv.
-bool DecodeUtf8(const char* bytes, size_t count, std::u16string& out) {
-    out.resize(count);  // at most one unit a byte
-    char16_t* o = out.data();
+// UTF-16 at `out`, which has room for `count` units (at most one unit a byte); the units written,
+// or kNotUtf8 at the first sequence that is not, which the caller then hands to iconv.
+constexpr size_t kNotUtf8 = SIZE_MAX;
+size_t DecodeUtf8(const char* bytes, size_t count, char16_t* out) {
+    char16_t* o = out;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     const unsigned char* const end = p + count;
     while (p < end) {
@@ -118,16 +123,16 @@ bool DecodeUtf8(const char* bytes, size_t count, std::u16string& out) {
             trail = 3;
             cp = lead & 0x07;
         } else {
-            return false;
+            return kNotUtf8;
         }
-        if (end - p <= trail) return false;
+        if (end - p <= trail) return kNotUtf8;
         for (int i = 1; i <= trail; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
+            if ((p[i] & 0xC0) != 0x80) return kNotUtf8;
             cp = (cp << 6) | (p[i] & 0x3F);
         }
         if ((trail == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
             (trail == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
+            return kNotUtf8;
         p += trail + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -137,8 +142,7 @@ bool DecodeUtf8(const char* bytes, size_t count, std::u16string& out) {
             *o++ = static_cast<char16_t>(cp);
         }
     }
-    out.resize(static_cast<size_t>(o - out.data()));
-    return true;
+    return static_cast<size_t>(o - out);
 }
 
 // Converts straight into the UTF-16 text, whose storage grows by half when iconv runs out of
@@ -146,8 +150,12 @@ bool DecodeUtf8(const char* bytes, size_t count, std::u16string& out) {
 // Well-formed UTF-8 takes the direct decoder, which gives the same text many times faster.
 std::u16string ToUtf16(const char* bytes, size_t count, const char* from) {
     if (std::string_view(from) == "UTF-8") {
-        std::u16string direct;
-        if (DecodeUtf8(bytes, count, direct)) return direct;
+        std::u16string direct(count, u'\0');
+        const size_t units = DecodeUtf8(bytes, count, direct.data());
+        if (units != kNotUtf8) {
+            direct.resize(units);
+            return direct;
+        }
     }
     const char* to = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
     iconv_t cd = iconv_open(to, from);
@@ -223,30 +231,111 @@ void Print(const std::string& text) {
 
 // ---- Files
 
-// A text file in UTF-8 (with or without byte-order mark) or UTF-16 with its byte-order mark.
-std::u16string ReadTextFile(const std::u16string& path) {
-    std::ifstream in(ToPath(path), std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open '" + FromUtf16(path, "UTF-8") + "'");
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    if (length >= 0) {
-        bytes.resize(static_cast<size_t>(length));
-        in.seekg(0);
-        in.read(bytes.data(), length);
-        bytes.resize(static_cast<size_t>(in.gcount()));
-    } else {
-        // Not a file with a length (a pipe): read it to its end.
-        in.clear();
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Memory mapped for a large file or buffer, unmapped at the end. The pages are made when mapped
+// (MAP_POPULATE): a data file of tens of megabytes and its decoded text would otherwise take one
+// page fault for every 4 KB.
+class MappedBytes {
+public:
+    MappedBytes() = default;
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+    ~MappedBytes() { Reset(); }
+    void Reset() {
+        if (base_) munmap(base_, size_);
+        base_ = nullptr;
+        size_ = 0;
     }
-    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
-        return ToUtf16(bytes.data() + 2, bytes.size() - 2, "UTF-16LE");
-    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
-        return ToUtf16(bytes.data() + 2, bytes.size() - 2, "UTF-16BE");
-    const size_t bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    return ToUtf16(bytes.data() + bom, bytes.size() - bom, "UTF-8");
-}
+    // The file's bytes (read only); false when it cannot be mapped.
+    bool MapFile(int fd, size_t size) {
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p == MAP_FAILED) return false;
+        base_ = p;
+        size_ = size;
+        return true;
+    }
+    // Zeroed writable memory; false when there is none.
+    bool MapMemory(size_t size) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED) return false;
+        base_ = p;
+        size_ = size;
+        return true;
+    }
+    void* data() const { return base_; }
+
+private:
+    void* base_ = nullptr;
+    size_t size_ = 0;
+};
+
+// A text file's content in UTF-16, ended by a null unit.
+class FileText {
+public:
+    const char16_t* c_str() const { return mapped_.data() ? units_ : text_.c_str(); }
+
+    // Reads a file in UTF-8 (with or without byte-order mark) or UTF-16 with its byte-order
+    // mark; throws when it cannot be read.
+    void Read(const std::u16string& path) {
+        const std::string name = FromUtf16(path, "UTF-8");
+        const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot open '" + name + "'");
+        struct stat st {};
+        MappedBytes file;
+        std::string read;
+        const char* bytes = nullptr;
+        size_t count = 0;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            file.MapFile(fd, static_cast<size_t>(st.st_size))) {
+            bytes = static_cast<const char*>(file.data());
+            count = static_cast<size_t>(st.st_size);
+        } else {
+            // Not a file with a length (a pipe), or one that cannot be mapped: read to its end.
+            char buffer[65536];
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n == 0) break;
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    close(fd);
+                    throw std::runtime_error("cannot read '" + name + "'");
+                }
+                read.append(buffer, static_cast<size_t>(n));
+            }
+            bytes = read.data();
+            count = read.size();
+        }
+        close(fd);
+        if (count >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+            text_ = ToUtf16(bytes + 2, count - 2, "UTF-16LE");
+            return;
+        }
+        if (count >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+            text_ = ToUtf16(bytes + 2, count - 2, "UTF-16BE");
+            return;
+        }
+        const size_t bom = count >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+        bytes += bom;
+        count -= bom;
+        // Well-formed UTF-8 is decoded into mapped memory; anything else goes through iconv.
+        if (count >= kMapAtLeast && mapped_.MapMemory((count + 1) * sizeof(char16_t))) {
+            units_ = static_cast<char16_t*>(mapped_.data());
+            const size_t units = DecodeUtf8(bytes, count, units_);
+            if (units != kNotUtf8) {
+                units_[units] = u'\0';
+                return;
+            }
+            mapped_.Reset();
+        }
+        text_ = ToUtf16(bytes, count, "UTF-8");
+    }
+
+private:
+    static constexpr size_t kMapAtLeast = 1 << 20;
+    MappedBytes mapped_;
+    char16_t* units_ = nullptr;
+    std::u16string text_;
+};
 
 // Writes the bytes, creating missing folders; throws with the reason on failure.
 void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, int32_t count) {
@@ -352,7 +441,8 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
             bool dataLoaded = true;
             std::error_code ec;
             if (std::filesystem::is_regular_file(ToPath(dataPath), ec)) {
-                const std::u16string text = ReadTextFile(dataPath);
+                FileText text;
+                text.Read(dataPath);
                 if (!VXReportLoadDataFromXML(report, text.c_str())) {
                     Print("Loading report data file '" + ToConsole(dataPath) + "' failed.\n");
                     dataLoaded = false;

@@ -211,19 +211,23 @@ TEST_F(BatchRunPdf, FullExportWritesACheckedPdf) {
 // Data files are decoded by the program: well-formed UTF-8 (with or without its byte-order mark,
 // characters of two, three and four bytes) shows as written; in a file with broken sequences
 // (overlong form, encoded surrogate, stray continuation bytes) each byte the decoder skips shows
-// as '?'.
+// as '?'. Files of a megabyte and more are decoded into mapped memory: the large cases pad the
+// file with a comment to take that path.
 TEST_F(BatchRunPdf, DataFilesShowTheirTextAndBrokenBytesAsQuestionMarks) {
     const std::string good = "Zo\xC3\xAB \xE5\x8C\x97\xE4\xBA\xAC A\xF0\x9F\x98\x80" "B";
     struct Case {
         const char* name;
         std::string bom;
         std::vector<std::pair<std::string, std::string>> customers;  // as written, as shown
+        bool large = false;
     } cases[] = {
         {"well-formed", "", {{good, good}, {"Plain", "Plain"}}},
         {"well-formed with BOM", "\xEF\xBB\xBF", {{good, good}}},
         {"broken", "",
          {{"Ab\xC0\xAF" "cd", "Ab??cd"}, {"Ef\xED\xA0\x80gh", "Ef???gh"},
           {"Ij\x80kl\xBF", "Ij?kl?"}, {good, good}}},
+        {"well-formed, large, with BOM", "\xEF\xBB\xBF", {{good, good}, {"Plain", "Plain"}}, true},
+        {"broken, large", "", {{"Ab\xC0\xAF" "cd", "Ab??cd"}, {good, good}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +236,7 @@ TEST_F(BatchRunPdf, DataFilesShowTheirTextAndBrokenBytesAsQuestionMarks) {
         for (const auto& [raw, shown] : c.customers)
             rows += "<row><Customer>" + raw + "</Customer><OrderNo>SO-" + std::to_string(++n) +
                     "</OrderNo><Qty>1</Qty><Price>1.00</Price><Amount>1.00</Amount></row>\n";
+        if (c.large) rows += "<!--" + std::string(1100000, 'x') + "-->\n";
         dir.Write("d.xml", c.bom + "<xml>\n" + rows + "</xml>\n");
         const Outcome r = BatchRun(dir, "-gen_full '" + kSamples + "orders.vxf' d.xml d.pdf pdf");
         ASSERT_EQ(r.status, 0) << r.out;
