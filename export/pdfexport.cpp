@@ -208,7 +208,9 @@ public:
         std::exception_ptr failure;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            generatorWaitsForRoom_ = true;
             toGenerator_.wait(lock, [&] { return waitingCount_ < kMaxWaiting || failure_; });
+            generatorWaitsForRoom_ = false;
             played = TakePlayed();
             failure = failure_;
             if (!failure) {
@@ -261,7 +263,9 @@ public:
                 dropped[i] = std::move(waiting_[waitingFirst_ % kMaxWaiting].sheet);
                 EndPreparation(dropped[i].get(), lock);
             }
+            generatorWaitsForIdle_ = true;
             toGenerator_.wait(lock, [&] { return !busy_; });
+            generatorWaitsForIdle_ = false;
             played = TakePlayed();
         }
     }
@@ -442,9 +446,10 @@ private:
             // What the preparing threads have not claimed yet is shaped as it is drawn.
             ClosePreparation(sheet.get());
             const bool failed = failure_ != nullptr;
+            const bool roomAwaited = generatorWaitsForRoom_;
             lock.unlock();
             // Taking the sheet made room for the next one.
-            toGenerator_.notify_all();
+            if (roomAwaited) toGenerator_.notify_all();
             std::exception_ptr failure;
             if (!failed) {
                 try {
@@ -461,7 +466,9 @@ private:
             // Room is certain: a sheet is played only after the caller took the played ones.
             played_[playedCount_++] = std::move(sheet);
             busy_ = false;
-            toGenerator_.notify_all();
+            // The generating thread is woken for the end of playing only when it waits for it
+            // or must learn of a failure; a wake-up for nothing costs both threads.
+            if (generatorWaitsForIdle_ || failure_) toGenerator_.notify_all();
         }
     }
 
@@ -472,7 +479,9 @@ private:
         std::exception_ptr failure;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            generatorWaitsForIdle_ = true;
             toGenerator_.wait(lock, [&] { return waitingCount_ == 0 && !busy_; });
+            generatorWaitsForIdle_ = false;
             played = TakePlayed();
             failure = failure_;
         }
@@ -503,6 +512,9 @@ private:
     size_t playedCount_ = 0;
     bool busy_ = false;
     bool stop_ = false;
+    // What the generating thread waits for, if anything (under the lock).
+    bool generatorWaitsForRoom_ = false;
+    bool generatorWaitsForIdle_ = false;
     std::exception_ptr failure_;
     std::thread worker_;
     bool threadless_ = false;
