@@ -103,9 +103,10 @@ void CmvMemoryStream::WriteGrowing(const void* data, int32_t n) {
         const uint8_t* src = static_cast<const uint8_t*>(data);
         const bool own = buffer_ && src >= buffer_ && src < buffer_ + capacity_;
         const ptrdiff_t offset = own ? src - buffer_ : 0;
-        // By a quarter at least, as WriteByte does: a document written in many small pieces
-        // then moves its bytes a bounded number of times, not once per 10 KB.
-        Grow(n > capacity_ / 4 ? n : capacity_ / 4);
+        // Doubling, as WriteByte does: a document written in many small pieces then moves its
+        // bytes about once in all (growing by a quarter moved them four times, each time into
+        // fresh pages); the room not written yet takes no memory.
+        Grow(n > capacity_ ? n : capacity_);
         if (own) data = buffer_ + offset;
     }
     std::memmove(buffer_ + position_, data, static_cast<size_t>(n));
@@ -114,7 +115,7 @@ void CmvMemoryStream::WriteGrowing(const void* data, int32_t n) {
 }
 
 void CmvMemoryStream::WriteByte(uint8_t byte) {
-    if (position_ >= capacity_) Grow(capacity_ / 4 > 256 ? capacity_ / 4 : 256);
+    if (position_ >= capacity_) Grow(capacity_ > 256 ? capacity_ : 256);
     buffer_[position_++] = byte;
     if (position_ > size_) size_ = position_;
 }

@@ -34,14 +34,14 @@ TEST(MemoryStream, Growth) {
     std::string big(20000, 'x');
     b.WriteString(big);
     EXPECT_EQ(b.capacity(), 20000);
-    // byte-by-byte writing grows linearly to 40,960, then by a quarter
+    // byte-by-byte writing doubles the room: 10,240, 20,480, 40,960, 81,920
     CmvMemoryStream c;
     for (int i = 0; i < 40961; ++i) c.WriteByte(static_cast<uint8_t>(i));
-    EXPECT_EQ(c.capacity(), 40960 + 10240);
+    EXPECT_EQ(c.capacity(), 81920);
     EXPECT_EQ(c.size(), 40961);
     EXPECT_EQ(c.data()[40960], static_cast<uint8_t>(40960));
-    // Writing in small pieces grows by a quarter too: 4 MB in 1,000-byte pieces moves the
-    // buffer a few dozen times, not once per 10 KB (about 400 times).
+    // Writing in small pieces doubles too: 4 MB in 1,000-byte pieces moves the buffer nine
+    // times, not once per 10 KB (about 400 times) nor at every quarter (about 30 times).
     CmvMemoryStream d;
     const std::string piece(1000, 'y');
     int grows = 0;
@@ -51,7 +51,7 @@ TEST(MemoryStream, Growth) {
         if (d.capacity() != before) ++grows;
     }
     EXPECT_EQ(d.size(), 4000000);
-    EXPECT_LT(grows, 40);
+    EXPECT_LE(grows, 10);
     EXPECT_EQ(d.data()[3999999], 'y');
 }
 
