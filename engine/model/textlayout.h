@@ -71,16 +71,16 @@ public:
     // that cannot be laid out fails when it is drawn, as without this. Nothing by default.
     virtual void PrepareToDraw() noexcept {}
 
-    void AddHolder() { ++holders_; }
+    void AddHolder() { ++owned_.holders; }
     // Drops one holder; deletes the layout when none is left (or hands it to the thread's
     // reaper).
     void Release() {
-        if (--holders_ <= 0) Dispose();
+        if (--owned_.holders <= 0) Dispose();
     }
     // Whether the layout may be deleted on another thread than the one that made it: it frees
     // only what it owns. No by default.
     virtual bool DeletableOnAnyThread() const { return false; }
-    int HolderCount() const { return holders_; }
+    int HolderCount() const { return owned_.holders; }
 
     // Where one table of kept layouts (the recorded pages' resource tables) has its entry for
     // the layout, so that the table finds it without a search; other tables search. Kept, like
@@ -89,13 +89,19 @@ public:
         const void* table = nullptr;
         int32_t index = -1;
     };
-    KeptSlot& keptSlot() { return keptSlot_; }
-    const KeptSlot& keptSlot() const { return keptSlot_; }
+    KeptSlot& keptSlot() { return owned_.keptSlot; }
+    const KeptSlot& keptSlot() const { return owned_.keptSlot; }
 
 private:
     void Dispose();
-    int holders_ = 0;
-    KeptSlot keptSlot_;
+    // The holder count and the kept slot change at every use the recording thread takes or
+    // gives back, while other threads read the layout to draw it: on a cache line of their own
+    // they stay with that thread instead of moving between the cores at every count.
+    struct alignas(64) Owned {
+        int holders = 0;
+        KeptSlot keptSlot;
+    };
+    Owned owned_;
 };
 
 }  // namespace vexil
