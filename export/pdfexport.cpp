@@ -275,7 +275,7 @@ public:
 private:
     // Sheets waiting to be played, at most; the storage never grows, so that handing sheets
     // over and back allocates nothing.
-    static constexpr size_t kMaxWaiting = 2;
+    static constexpr size_t kMaxWaiting = 6;
     struct Job {
         std::unique_ptr<MetafilePage> sheet;
         MetafilePageInfo info;

@@ -106,6 +106,15 @@ void MetafileResources::KeptLayoutTable::push_back(CvxTextLayoutBase* layout) {
     size_.store(index + 1, std::memory_order_release);
 }
 
+void MetafileResources::KeptLayoutTable::PrefetchLayout(int32_t index) const {
+    const auto* layout = reinterpret_cast<const char*>(LayoutAt(index));
+    if (!layout) return;
+    // The object's class and the members drawing reads; the line after the first holds the
+    // recording thread's counts, which drawing never reads.
+    __builtin_prefetch(layout);
+    for (int line = 2; line < 5; ++line) __builtin_prefetch(layout + 64 * line);
+}
+
 CvxTextLayoutBase* MetafileResources::KeptLayoutTable::LayoutAt(int32_t index) const {
     if (index < 0 || static_cast<size_t>(index) >= size()) return nullptr;
     return Slot(static_cast<size_t>(index))->Layout();

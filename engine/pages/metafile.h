@@ -169,6 +169,14 @@ struct MetafileResources {
         void push_back(CvxTextLayoutBase* layout);
         // Any thread: the layout of an entry, null outside the table.
         CvxTextLayoutBase* LayoutAt(int32_t index) const;
+        // Any thread, for the entries of pages it holds: asks the processor to fetch an entry
+        // ahead of its use, and then the parts of its layout that drawing reads. Neither
+        // changes anything.
+        void PrefetchEntry(int32_t index) const {
+            if (index >= 0 && static_cast<size_t>(index) < size())
+                __builtin_prefetch(Slot(static_cast<size_t>(index)));
+        }
+        void PrefetchLayout(int32_t index) const;
 
         template <typename F>
         void ForEach(F f) const {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "core/strings.h"
@@ -378,6 +380,52 @@ bool IsMetafilePlaybackReady() {
 
 // ---- Playback ---------------------------------------------------------------------------------
 
+namespace {
+
+// The layouts a page's texts draw, in their order. Other threads made and shaped them, so a
+// page played on its own thread would wait for each one's memory in turn: the entries are
+// fetched eight texts ahead and the layouts four ahead, as the texts are drawn. A broken record
+// ends the list (the reader reports it).
+class LayoutsAhead {
+public:
+    LayoutsAhead(const uint8_t* records, int32_t size, const MetafileResources::KeptLayoutTable& table)
+        : table_(table) {
+        int32_t at = 0;
+        while (size - at >= kRecordHeaderSize) {
+            int32_t type, length;
+            std::memcpy(&type, records + at, 4);
+            std::memcpy(&length, records + at + 4, 4);
+            if (length < kRecordHeaderSize || length > size - at) break;
+            if ((type == kRecTextLayout || type == kRecTextLayoutLines) && length >= 28) {
+                int32_t index;
+                std::memcpy(&index, records + at + 24, 4);
+                indices_.push_back(index);
+            }
+            at += length;
+        }
+        for (size_t i = 0; i < kEntriesAhead && i < indices_.size(); ++i)
+            table_.PrefetchEntry(indices_[i]);
+        for (size_t i = 0; i < kLayoutsAhead && i < indices_.size(); ++i)
+            table_.PrefetchLayout(indices_[i]);
+    }
+    // The next text is drawn.
+    void Next() {
+        if (next_ + kLayoutsAhead < indices_.size())
+            table_.PrefetchLayout(indices_[next_ + kLayoutsAhead]);
+        if (next_ + kEntriesAhead < indices_.size())
+            table_.PrefetchEntry(indices_[next_ + kEntriesAhead]);
+        ++next_;
+    }
+
+private:
+    static constexpr size_t kLayoutsAhead = 4, kEntriesAhead = 8;
+    const MetafileResources::KeptLayoutTable& table_;
+    std::vector<int32_t> indices_;
+    size_t next_ = 0;
+};
+
+}  // namespace
+
 void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome,
                                MetafilePictureCache* pictures) const {
     if (!IsMetafilePlaybackReady()) throw CvxException("The metafile player is not initialised.");
@@ -386,8 +434,10 @@ void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome,
     PlayContext context{target, *owner_, *resources_,
                         pictures ? *pictures : resources_->pictureCache, monochrome};
     MetafileRecordReader reader(GetRecords(), GetRecordsSize(), resources_.get());
+    LayoutsAhead ahead(GetRecords(), GetRecordsSize(), resources_->layouts);
     MetafileRecordView r;
     while (reader.Next(r)) {
+        if (r.type == kRecTextLayout || r.type == kRecTextLayoutLines) ahead.Next();
         const Handler handler =
             r.type >= 0 && r.type < kHandlerCount ? g_handlers[r.type] : nullptr;
         if (handler)
