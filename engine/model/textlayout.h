@@ -5,6 +5,7 @@
 // yet is deleted by its maker. Lengths are integers in 1/256 pixel.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -70,6 +71,18 @@ public:
     // text where the box does not change that), so that drawing it elsewhere only draws. A text
     // that cannot be laid out fails when it is drawn, as without this. Nothing by default.
     virtual void PrepareToDraw() noexcept {}
+    // Where the memory lies that drawing the prepared layout reads (null: not known), noted by
+    // the thread that prepared it, so that a thread about to draw it has it fetched first; the
+    // addresses are only ever prefetched, so one gone stale costs nothing.
+    static constexpr int kDrawAddressCount = 5;
+    void NoteDrawAddresses(const void* const (&addresses)[kDrawAddressCount]) {
+        for (int i = 0; i < kDrawAddressCount; ++i)
+            drawAddresses_[i].store(addresses[i], std::memory_order_relaxed);
+    }
+    void PrefetchDrawData() const {
+        for (const std::atomic<const void*>& a : drawAddresses_)
+            if (const void* p = a.load(std::memory_order_relaxed)) __builtin_prefetch(p);
+    }
 
     void AddHolder() { ++owned_.holders; }
     // Drops one holder; deletes the layout when none is left (or hands it to the thread's
@@ -94,6 +107,8 @@ public:
 
 private:
     void Dispose();
+    // On the line of the object's class, which drawing reads first.
+    std::atomic<const void*> drawAddresses_[kDrawAddressCount] = {};
     // The holder count and the kept slot change at every use the recording thread takes or
     // gives back, while other threads read the layout to draw it: on a cache line of their own
     // they stay with that thread instead of moving between the cores at every count.

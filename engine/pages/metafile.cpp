@@ -115,6 +115,10 @@ void MetafileResources::KeptLayoutTable::PrefetchLayout(int32_t index) const {
     for (int line = 2; line < 5; ++line) __builtin_prefetch(layout + 64 * line);
 }
 
+void MetafileResources::KeptLayoutTable::PrefetchDrawData(int32_t index) const {
+    if (const CvxTextLayoutBase* layout = LayoutAt(index)) layout->PrefetchDrawData();
+}
+
 CvxTextLayoutBase* MetafileResources::KeptLayoutTable::LayoutAt(int32_t index) const {
     if (index < 0 || static_cast<size_t>(index) >= size()) return nullptr;
     return Slot(static_cast<size_t>(index))->Layout();

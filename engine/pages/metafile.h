@@ -177,6 +177,7 @@ struct MetafileResources {
                 __builtin_prefetch(Slot(static_cast<size_t>(index)));
         }
         void PrefetchLayout(int32_t index) const;
+        void PrefetchDrawData(int32_t index) const;
 
         template <typename F>
         void ForEach(F f) const {

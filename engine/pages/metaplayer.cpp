@@ -384,7 +384,8 @@ namespace {
 
 // The layouts a page's texts draw, in their order. Other threads made and shaped them, so a
 // page played on its own thread would wait for each one's memory in turn: the entries are
-// fetched eight texts ahead and the layouts four ahead, as the texts are drawn. A broken record
+// fetched twelve texts ahead, the layouts eight ahead and what drawing them reads (as far as
+// their preparing noted it) four ahead, as the texts are drawn. A broken record
 // ends the list (the reader reports it).
 class LayoutsAhead {
 public:
@@ -407,9 +408,13 @@ public:
             table_.PrefetchEntry(indices_[i]);
         for (size_t i = 0; i < kLayoutsAhead && i < indices_.size(); ++i)
             table_.PrefetchLayout(indices_[i]);
+        for (size_t i = 0; i < kDataAhead && i < indices_.size(); ++i)
+            table_.PrefetchDrawData(indices_[i]);
     }
     // The next text is drawn.
     void Next() {
+        if (next_ + kDataAhead < indices_.size())
+            table_.PrefetchDrawData(indices_[next_ + kDataAhead]);
         if (next_ + kLayoutsAhead < indices_.size())
             table_.PrefetchLayout(indices_[next_ + kLayoutsAhead]);
         if (next_ + kEntriesAhead < indices_.size())
@@ -418,7 +423,7 @@ public:
     }
 
 private:
-    static constexpr size_t kLayoutsAhead = 4, kEntriesAhead = 8;
+    static constexpr size_t kDataAhead = 4, kLayoutsAhead = 8, kEntriesAhead = 12;
     const MetafileResources::KeptLayoutTable& table_;
     std::vector<int32_t> indices_;
     size_t next_ = 0;

@@ -177,7 +177,11 @@ void CvxFormatTextLayout::PrepareToDraw() noexcept {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     try {
         TextBlockLayout& b = block();
-        if (b.IsUsable() && b.layout()) b.layout()->Prepare();
+        if (b.IsUsable() && b.layout()) {
+            b.layout()->Prepare();
+            NoteDrawAddresses({&b, b.text().data(), b.layout(), b.dispatcher(),
+                               b.layout()->DrawData()});
+        }
     } catch (...) {
         // Left to the drawing, which reports it.
     }

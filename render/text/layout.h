@@ -83,6 +83,8 @@ public:
     // Shapes the text where the width it is laid out in does not change that, so that laying
     // it out in its box only breaks lines and places them.
     virtual void Prepare() { GetHeight(); }
+    // The glyphs drawing reads once prepared (null: none or not known).
+    virtual const void* DrawData() const { return nullptr; }
 
     TextBlockLayout* owner() const { return owner_; }
 
@@ -110,6 +112,7 @@ public:
     double GetLineWidth(int line) override;
     double GetLineBoxWidth(int) override { return GetWidth(); }
     double GetLineHeight(int) override { return GetHeight(); }
+    const void* DrawData() const override { return shaped_ ? run_.glyphs.data() : nullptr; }
 
     const CtlGlyphRun& run() {
         EnsureShaped();
