@@ -7,6 +7,7 @@
 #include "core/strings.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
+#include "engine/data/recordstore.h"
 #include "engine/data/textdata.h"
 #include "engine/data/xmldata.h"
 #include "engine/model/controltypes.h"
@@ -121,7 +122,13 @@ void DataLoadTarget::CancelRecord() {
 }
 
 void DataLoadTarget::PostRecord() {
-    if (kind == kRecordset) recordset->DoPost();
+    if (kind != kRecordset) return;
+    if (!recordsExpected && boundTable) {
+        recordsExpected = true;
+        if (CvxRecordStore* store = recordset->GetStore())
+            store->ExpectRecords(boundTable->rowCount);
+    }
+    recordset->DoPost();
 }
 
 void CollectLoadTargets(CVXReport* report, std::vector<std::unique_ptr<DataLoadTarget>>& list) {

@@ -30,6 +30,7 @@ struct DataLoadTarget {
     CVXReport* report = nullptr;        // kind 0 (borrowed)
     CVXRecordset* recordset = nullptr;  // kind 1 (borrowed)
     XmlTableInfo* boundTable = nullptr;
+    bool recordsExpected = false;  // the store was told how many records the table has
     // Recordset targets: field data names to fields, ignoring case (a later field with the same
     // data name replaces an earlier one).
     FieldNameMap fieldMap;

@@ -158,6 +158,12 @@ void CvxRecordStore::ReserveBlock(int64_t required) {
         grown = capacity + std::max({2 * need, std::min<int64_t>(capacity, kGrowthStep),
                                      capacity / 2});
         grown = std::max(grown, required);
+        const auto written = static_cast<int64_t>(offsets_.size());
+        if (expectedRecords_ > written && written >= 16) {
+            const int64_t perRecord = dataEnd_ / written + 1;
+            grown = std::max(grown, dataEnd_ + perRecord * (expectedRecords_ - written) * 9 / 8);
+            expectedRecords_ = 0;
+        }
     }
     grown = std::min(grown, kMaxBlock);
     data_.SetSize(static_cast<int32_t>(grown));

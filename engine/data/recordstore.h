@@ -98,6 +98,9 @@ public:
     void IterateAll();
     int32_t GetDataEnd() const { return dataEnd_; }
     int32_t GetCapacity() const { return data_.size; }
+    // A load that knows how many records it appends says so: once a few are written, the store
+    // takes room for all of them at once instead of growing (and copying) step by step.
+    void ExpectRecords(int32_t count) { expectedRecords_ = count; }
     const uint8_t* GetData() const { return data_.data(); }
 
 private:
@@ -117,6 +120,7 @@ private:
     std::vector<int32_t>* iteration_;
     std::vector<CVXField*> fields_;
     int32_t bitmapBytes_ = 0;
+    int32_t expectedRecords_ = 0;
 };
 
 // The current values of two parallel field lists are equal (null states and values, converting

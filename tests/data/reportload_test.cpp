@@ -17,6 +17,7 @@
 #include "core/tempfolder.h"
 #include "datatest.h"
 #include "engine/data/loadtargets.h"
+#include "engine/data/recordstore.h"
 #include "engine/data/namedvalues.h"
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
@@ -338,6 +339,40 @@ TEST_F(ReportLoad, ARecordsetLoadingByItselfFillsItsFields) {
     EXPECT_TRUE(own->LoadDataFromXML(nullptr));
     EXPECT_EQ(own->GetRecordCount(), 0) << "a null text leaves a fresh, empty store";
     EXPECT_EQ(Param(u"Title"), "t0");
+}
+
+// The layout test counts the rows before they are read: the store takes room for all of them
+// once a few are written, instead of growing (and copying everything) step by step.
+TEST_F(ReportLoad, AStoreTakesRoomForTheRowsCountedAhead) {
+    struct Watcher : IvxReportHost {
+        CVXRecordset* rs = nullptr;
+        int32_t capacity = 0;
+        int changes = 0;
+        void OnBeforePostRecord(CVXReport*, CVXRecordset* r) override {
+            if (r != rs) return;
+            const int32_t now = rs->GetStore()->GetCapacity();
+            if (now != capacity) ++changes;
+            capacity = now;
+        }
+    } watcher;
+    watcher.rs = rs;
+    report.SetHostLink(&watcher);
+    std::u16string text = u"<r>";
+    const int rows = 6000;
+    for (int i = 0; i < rows; ++i)
+        text += u"<row><name>customer " + U16(std::to_string(i)) + u"</name><QTYCOUNT>" +
+                U16(std::to_string(i % 97)) + u"</QTYCOUNT></row>";
+    text += u"</r>";
+    ASSERT_TRUE(Load(text)) << ShownTexts();
+    CvxRecordStore& store = *rs->GetStore();
+    EXPECT_EQ(rs->GetRecordCount(), rows);
+    // The first block, then the room for all (growing step by step took four more).
+    EXPECT_LE(watcher.changes, 2);
+    EXPECT_GE(store.GetCapacity(), store.GetDataEnd());
+    EXPECT_LE(store.GetCapacity(), store.GetDataEnd() / 4 * 5);
+    const std::string names = U8(Column(*rs, u"Name"));
+    EXPECT_EQ(names.substr(0, 20), "customer 0,customer ");
+    EXPECT_EQ(names.substr(names.size() - 14), ",customer " + std::to_string(rows - 1));
 }
 
 // ---- JSON -------------------------------------------------------------------------------------
