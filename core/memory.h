@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace marvane {
 
@@ -96,6 +97,13 @@ public:
     void Free();
     // Hands the buffer (shrunk to the size) to the caller and leaves the stream empty.
     void* ReleaseBuffer(int32_t& size);
+    // Exchanges the contents, room and positions of the two streams.
+    void Swap(CmvMemoryStream& other) noexcept {
+        std::swap(buffer_, other.buffer_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(position_, other.position_);
+    }
     void DetachToMemory(CmvMemory& memory);
     // Replaces the contents by the bytes of the file (a UTF-8 path): capacity and size are the
     // file's length, position 0. Unchanged when the file cannot be read.

@@ -604,6 +604,10 @@ void CpdfDocument::FinishPage(CpdfPage* page) {
     if (deflater_->full()) WritePendingContents(deflater_->pending() - 1);
     deflater_->Start(contents->data());
     pendingContents_.push_back(contents);
+    // Room ahead for what follows the pages (cross-reference table, fonts, page tree): the file
+    // grows (and moves) here, while pages are still played, rather than once more at its end.
+    const int32_t size = output_->size(), capacity = output_->capacity();
+    if (capacity - size < size / 8 && capacity <= INT32_MAX / 2) output_->Grow(capacity);
 }
 
 void CpdfDocument::WritePendingContents(size_t keep) {
@@ -624,10 +628,9 @@ void CpdfDocument::WriteTo(CpdfStream& out) {
         WritePendingContents(0);
         // Streamed pages: continue the file already begun and hand it over.
         if (out.size() != 0) throw CpdfException(kPdfErrArgument, 0);
-        int32_t n = 0;
-        void* bytes = output_->ReleaseBuffer(n);
+        // With its room: the rest of the file is written after it without moving it.
+        out.Swap(*output_);
         output_.reset();
-        out.Attach(bytes, n);
         out.Seek(0, 2);
     } else if (streamed_) {
         throw CpdfException(kPdfErrArgument, 0);  // the streamed file was handed over already
