@@ -81,14 +81,14 @@ MetafileResources::MetafileResources() : pictureCache(*this) {}
 MetafileResources::~MetafileResources() {
     // Layouts still kept (their pages outlive nothing here, but a layout may outlive the tables)
     // forget their entries.
-    layouts.ForEach([this](const KeptLayout& kept) {
-        CvxTextLayoutBase* layout = kept.Layout();
+    layouts.ForEachLayout([this](CvxTextLayoutBase* layout) {
         if (layout && layout->keptSlot().table == this) layout->keptSlot() = {};
     });
 }
 
 MetafileResources::KeptLayoutTable::~KeptLayoutTable() {
     for (std::atomic<KeptLayout*>& block : blocks_) delete[] block.load(std::memory_order_relaxed);
+    for (auto& block : pointerBlocks_) delete[] block.load(std::memory_order_relaxed);
 }
 
 MetafileResources::KeptLayout& MetafileResources::KeptLayoutTable::at(size_t index) {
@@ -101,8 +101,15 @@ void MetafileResources::KeptLayoutTable::push_back(CvxTextLayoutBase* layout) {
     if (index >= size_t{INT32_MAX}) throw std::bad_alloc();
     size_t offset;
     const int block = BlockOf(index, offset);
-    if (offset == 0) blocks_[block].store(new KeptLayout[size_t{64} << block], std::memory_order_release);
-    (*this)[index].Set(layout);
+    if (offset == 0) {
+        const size_t count = size_t{64} << block;
+        std::unique_ptr<KeptLayout[]> counts(new KeptLayout[count]);
+        auto* pointers = new std::atomic<CvxTextLayoutBase*>[count];
+        for (size_t i = 0; i < count; ++i) pointers[i].store(nullptr, std::memory_order_relaxed);
+        blocks_[block].store(counts.release(), std::memory_order_relaxed);
+        pointerBlocks_[block].store(pointers, std::memory_order_release);
+    }
+    Set(index, layout);
     size_.store(index + 1, std::memory_order_release);
 }
 
@@ -121,7 +128,7 @@ void MetafileResources::KeptLayoutTable::PrefetchDrawData(int32_t index) const {
 
 CvxTextLayoutBase* MetafileResources::KeptLayoutTable::LayoutAt(int32_t index) const {
     if (index < 0 || static_cast<size_t>(index) >= size()) return nullptr;
-    return Slot(static_cast<size_t>(index))->Layout();
+    return Layout(static_cast<size_t>(index));
 }
 
 int32_t MetafileResources::AddPictureBytes(const uint8_t* bytes, int32_t size) {
@@ -186,7 +193,7 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
     if (!freeLayouts.empty()) {
         index = freeLayouts.back();
         freeLayouts.pop_back();
-        layouts[static_cast<size_t>(index)].Set(&layout);
+        layouts.Set(static_cast<size_t>(index), &layout);
     } else {
         if (freeLayouts.capacity() < layouts.size() + 1)
             freeLayouts.reserve(std::max<size_t>(64, 2 * (layouts.size() + 1)));
@@ -200,7 +207,7 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
         try {
             layoutIndexes.emplace(&layout, index);
         } catch (...) {
-            layouts[static_cast<size_t>(index)].Set(nullptr);
+            layouts.Set(static_cast<size_t>(index), nullptr);
             freeLayouts.push_back(index);
             throw;
         }
@@ -211,7 +218,7 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
 
 void MetafileResources::AddLayoutUse(int32_t index) {
     KeptLayout& kept = layouts.at(static_cast<size_t>(index));
-    CvxTextLayoutBase* layout = kept.Layout();
+    CvxTextLayoutBase* layout = layouts.Layout(static_cast<size_t>(index));
     if (!layout) throw CvxException("The text layout of a recorded page is gone.");
     layout->AddHolder();
     ++kept.uses;
@@ -220,7 +227,7 @@ void MetafileResources::AddLayoutUse(int32_t index) {
 void MetafileResources::ReleaseLayout(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(layouts.size())) return;
     KeptLayout& kept = layouts[static_cast<size_t>(index)];
-    CvxTextLayoutBase* layout = kept.Layout();
+    CvxTextLayoutBase* layout = layouts.Layout(static_cast<size_t>(index));
     if (!layout) return;
     if (--kept.uses <= 0) {
         // The entry empties before the release, which may delete the layout (and a new layout
@@ -230,7 +237,7 @@ void MetafileResources::ReleaseLayout(int32_t index) {
             slot = CvxTextLayoutBase::KeptSlot{};
         else
             layoutIndexes.erase(layout);
-        kept.Set(nullptr);
+        layouts.Set(static_cast<size_t>(index), nullptr);
         freeLayouts.push_back(index);
     }
     layout->Release();

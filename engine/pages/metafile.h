@@ -134,28 +134,21 @@ struct MetafileResources {
     // uses dropped to 0 is empty (null) until a later layout takes it (no record refers to it
     // any more: the pages hold uses of the layouts their records draw), so the table is as
     // large as the most layouts kept at once, not one entry per layout of the run.
+    // The counts of an entry; its layout is in a table of its own (KeptLayoutTable::Layout).
     struct KeptLayout {
-        // Read without a lock by a playback on another thread, for the entries of the pages
-        // handed to it (which hold them); written by the generating thread.
-        std::atomic<CvxTextLayoutBase*> layout{nullptr};
         int32_t uses = 0;
         // The mark of the page being recorded that noted its use here (0: none), so that a
         // recorder knows without a search that its page holds the layout. A page takes its
         // marks off when it ends, so marks need only differ between pages open at once (32
         // bits keep the entry at 16 bytes). The generating thread alone reads and writes it.
         uint32_t pageMark = 0;
-
-        CvxTextLayoutBase* Layout() const { return layout.load(std::memory_order_relaxed); }
-        void Set(CvxTextLayoutBase* to) {
-            layout.store(to, std::memory_order_relaxed);
-            uses = 0;
-            pageMark = 0;
-        }
     };
-    static_assert(sizeof(KeptLayout) <= 16, "one entry per kept layout of the run");
+    static_assert(sizeof(KeptLayout) <= 8, "one entry per kept layout of the run");
     // The entries, in blocks that never move once made (block b holds 64 << b entries), so
     // that a playback reads them while the generating thread appends more; only that thread
-    // appends.
+    // appends. The layouts, which a playback reads, lie apart from the counts, which only the
+    // generating thread reads and writes at every use: a line of counts then stays with that
+    // thread instead of moving between the cores.
     class KeptLayoutTable : public marvane::CmvNonCopyable {
     public:
         KeptLayoutTable() = default;
@@ -167,6 +160,14 @@ struct MetafileResources {
         KeptLayout& at(size_t index);
         // An entry holding `layout` at the end (throws std::bad_alloc with nothing appended).
         void push_back(CvxTextLayoutBase* layout);
+        // The entry's layout (index inside the table); setting it clears the counts.
+        CvxTextLayoutBase* Layout(size_t index) const {
+            return PointerSlot(index)->load(std::memory_order_relaxed);
+        }
+        void Set(size_t index, CvxTextLayoutBase* layout) {
+            PointerSlot(index)->store(layout, std::memory_order_relaxed);
+            (*this)[index] = KeptLayout{};
+        }
         // Any thread: the layout of an entry, null outside the table.
         CvxTextLayoutBase* LayoutAt(int32_t index) const;
         // Any thread, for the entries of pages it holds: asks the processor to fetch an entry
@@ -174,15 +175,15 @@ struct MetafileResources {
         // changes anything.
         void PrefetchEntry(int32_t index) const {
             if (index >= 0 && static_cast<size_t>(index) < size())
-                __builtin_prefetch(Slot(static_cast<size_t>(index)));
+                __builtin_prefetch(PointerSlot(static_cast<size_t>(index)));
         }
         void PrefetchLayout(int32_t index) const;
         void PrefetchDrawData(int32_t index) const;
 
         template <typename F>
-        void ForEach(F f) const {
+        void ForEachLayout(F f) const {
             const size_t n = size();
-            for (size_t i = 0; i < n; ++i) f(*Slot(i));
+            for (size_t i = 0; i < n; ++i) f(Layout(i));
         }
 
     private:
@@ -196,9 +197,15 @@ struct MetafileResources {
         KeptLayout* Slot(size_t index) const {
             size_t offset;
             const int block = BlockOf(index, offset);
-            return blocks_[block].load(std::memory_order_acquire) + offset;
+            return blocks_[block].load(std::memory_order_relaxed) + offset;
+        }
+        std::atomic<CvxTextLayoutBase*>* PointerSlot(size_t index) const {
+            size_t offset;
+            const int block = BlockOf(index, offset);
+            return pointerBlocks_[block].load(std::memory_order_acquire) + offset;
         }
         std::atomic<KeptLayout*> blocks_[kBlocks] = {};
+        std::atomic<std::atomic<CvxTextLayoutBase*>*> pointerBlocks_[kBlocks] = {};
         std::atomic<size_t> size_{0};
     };
     KeptLayoutTable layouts;

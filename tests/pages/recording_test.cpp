@@ -634,7 +634,8 @@ TEST(PageRecording, KeptLayoutEntriesStayInPlaceAsTheTableGrows) {
         EXPECT_EQ(table.LayoutAt(i), reinterpret_cast<CvxTextLayoutBase*>(marks[i].get())) << i;
     for (int32_t outside : {-1, 1000, INT32_MAX}) EXPECT_EQ(table.LayoutAt(outside), nullptr);
     EXPECT_THROW(table.at(1000), std::out_of_range);
-    table[500].Set(nullptr);
+    table[500].uses = 3;
+    table.Set(500, nullptr);
     EXPECT_EQ(table.LayoutAt(500), nullptr);
     EXPECT_EQ(table[500].uses, 0);
 }
