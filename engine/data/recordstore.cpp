@@ -159,10 +159,21 @@ void CvxRecordStore::ReserveBlock(int64_t required) {
                                      capacity / 2});
         grown = std::max(grown, required);
         const auto written = static_cast<int64_t>(offsets_.size());
-        if (expectedRecords_ > written && written >= 16) {
+        if (expectedRecords_ > written && written >= std::max<int64_t>(16, expectedRecords_ / 64)) {
+            // Room for the records announced, at the size of those written so far (at least a
+            // 64th of them). It is only an estimate: when that much memory is not there, the
+            // store grows as it would.
             const int64_t perRecord = dataEnd_ / written + 1;
-            grown = std::max(grown, dataEnd_ + perRecord * (expectedRecords_ - written) * 9 / 8);
+            const int64_t all = std::min(
+                kMaxBlock, dataEnd_ + perRecord * (expectedRecords_ - written) * 9 / 8);
             expectedRecords_ = 0;
+            if (all > grown) {
+                try {
+                    data_.SetSize(static_cast<int32_t>(all));
+                    return;
+                } catch (const std::bad_alloc&) {
+                }
+            }
         }
     }
     grown = std::min(grown, kMaxBlock);

@@ -98,8 +98,8 @@ public:
     void IterateAll();
     int32_t GetDataEnd() const { return dataEnd_; }
     int32_t GetCapacity() const { return data_.size; }
-    // A load that knows how many records it appends says so: once a few are written, the store
-    // takes room for all of them at once instead of growing (and copying) step by step.
+    // A load that knows how many records it appends says so: once a 64th of them are written,
+    // the store takes room for all of them at once instead of growing (and copying) step by step.
     void ExpectRecords(int32_t count) { expectedRecords_ = count; }
     const uint8_t* GetData() const { return data_.data(); }
 

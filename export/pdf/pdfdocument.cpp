@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <new>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -607,7 +608,13 @@ void CpdfDocument::FinishPage(CpdfPage* page) {
     // Room ahead for what follows the pages (cross-reference table, fonts, page tree): the file
     // grows (and moves) here, while pages are still played, rather than once more at its end.
     const int32_t size = output_->size(), capacity = output_->capacity();
-    if (capacity - size < size / 8 && capacity <= INT32_MAX / 2) output_->Grow(capacity);
+    if (capacity - size < size / 8 && capacity <= INT32_MAX / 2) {
+        try {
+            output_->Grow(capacity);
+        } catch (const std::bad_alloc&) {
+            // Only a help: the file grows when it is written, or fails there.
+        }
+    }
 }
 
 void CpdfDocument::WritePendingContents(size_t keep) {
