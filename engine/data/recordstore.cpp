@@ -164,8 +164,8 @@ void CvxRecordStore::ReserveBlock(int64_t required) {
             // 64th of them). It is only an estimate: when that much memory is not there, the
             // store grows as it would.
             const int64_t perRecord = dataEnd_ / written + 1;
-            const int64_t all = std::min(
-                kMaxBlock, dataEnd_ + perRecord * (expectedRecords_ - written) * 9 / 8);
+            const int64_t all =
+                std::min(kMaxBlock, dataEnd_ + perRecord * (expectedRecords_ - written) * 9 / 8);
             expectedRecords_ = 0;
             if (all > grown) {
                 try {

@@ -140,7 +140,7 @@ struct MetafileResources {
         // The mark of the page being recorded that noted its use here (0: none), so that a
         // recorder knows without a search that its page holds the layout. A page takes its
         // marks off when it ends, so marks need only differ between pages open at once (32
-        // bits keep the entry at 16 bytes). The generating thread alone reads and writes it.
+        // bits keep the entry at 8 bytes). The generating thread alone reads and writes it.
         uint32_t pageMark = 0;
     };
     static_assert(sizeof(KeptLayout) <= 8, "one entry per kept layout of the run");

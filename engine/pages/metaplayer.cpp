@@ -389,7 +389,8 @@ namespace {
 // ends the list (the reader reports it).
 class LayoutsAhead {
 public:
-    LayoutsAhead(const uint8_t* records, int32_t size, const MetafileResources::KeptLayoutTable& table)
+    LayoutsAhead(const uint8_t* records, int32_t size,
+                 const MetafileResources::KeptLayoutTable& table)
         : table_(table) {
         int32_t at = 0;
         while (size - at >= kRecordHeaderSize) {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <new>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 

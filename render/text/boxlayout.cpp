@@ -49,10 +49,9 @@ TextBlockLayout& CvxFormatTextLayout::block() {
 void CvxFormatTextLayout::Paint(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine,
                                 bool lines) {
     const int device = g.GetDeviceType();
-    ItlTextLayoutRecorder* recorder =
-        device == kDevicePageRecorder || device == kDeviceCellRecorder
-            ? g.GetTextLayoutRecorder()
-            : nullptr;
+    ItlTextLayoutRecorder* recorder = device == kDevicePageRecorder || device == kDeviceCellRecorder
+                                          ? g.GetTextLayoutRecorder()
+                                          : nullptr;
     // A recorder reads nothing of the layout but its own font (see the class comment).
     std::unique_lock<std::recursive_mutex> guard(mutex_, std::defer_lock);
     if (!recorder || ownFont_) guard.lock();
@@ -179,8 +178,8 @@ void CvxFormatTextLayout::PrepareToDraw() noexcept {
         TextBlockLayout& b = block();
         if (b.IsUsable() && b.layout()) {
             b.layout()->Prepare();
-            NoteDrawAddresses({&b, b.text().data(), b.layout(), b.dispatcher(),
-                               b.layout()->DrawData()});
+            NoteDrawAddresses(
+                {&b, b.text().data(), b.layout(), b.dispatcher(), b.layout()->DrawData()});
         }
     } catch (...) {
         // Left to the drawing, which reports it.
