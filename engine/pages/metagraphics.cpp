@@ -156,21 +156,12 @@ void CvxMetaPageGraphics::RecordTextLayoutLines(const RECT& r, CvxTextLayoutBase
     AddTextLayoutLines(r, layout, firstLine, std::max(endLine - firstLine, 0));
 }
 
-namespace {
-
-// Room for one more use before a use is taken, so that appending it cannot fail afterwards; the
-// list grows by doubling (reserving exactly one more would copy the whole list at every text).
-void ReserveOneMoreUse(std::vector<int32_t>& uses) {
-    if (uses.size() == uses.capacity()) uses.reserve(std::max<size_t>(64, uses.capacity() * 2));
-}
-
-}  // namespace
-
 int32_t CvxMetaPageGraphics::UseLayout(CvxTextLayoutBase& layout) {
     MetafileResources& res = metafile_.resources();
     int32_t index = res.FindLayout(layout);
     if (index >= 0 && HoldsPendingUse(index)) return index;
-    ReserveOneMoreUse(pendingLayouts_);
+    // Room before the use is taken, so that noting it cannot fail afterwards.
+    marvane::ReserveRoom(pendingLayouts_);
     if (index >= 0)
         res.AddLayoutUse(index);
     else
@@ -183,7 +174,7 @@ void CvxMetaPageGraphics::UseLayoutsOf(const MetafilePage& page) {
     MetafileResources& res = metafile_.resources();
     for (int32_t index : page.GetLayoutUses()) {
         if (HoldsPendingUse(index)) continue;
-        ReserveOneMoreUse(pendingLayouts_);
+        marvane::ReserveRoom(pendingLayouts_);
         res.AddLayoutUse(index);
         NotePendingUse(index);
     }
