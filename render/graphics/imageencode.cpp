@@ -12,6 +12,7 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <cairo.h>
 #include <jerror.h>
@@ -495,8 +496,8 @@ void CvxImageEncoder::StartImage(int32_t width, int32_t height, int32_t dpi, con
             format, maxSide, width, height));
     if (bytesPerRow > 0 && bytesPerRow * height + 54 > maxBytes)
         throw CvxException(marvane::StringFormat(
-            "A %S image of %d x %d pixels would take %d bytes; at most %d are possible.", format,
-            width, height, bytesPerRow * height + 54, maxBytes));
+            "A %S image of %d x %d pixels would take %S bytes; at most %S are possible.", format,
+            width, height, std::to_string(bytesPerRow * height + 54), std::to_string(maxBytes)));
     width_ = width;
     height_ = height;
     dpi_ = dpi;

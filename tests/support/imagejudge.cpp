@@ -10,7 +10,7 @@ namespace {
 
 const char* const kPillow = R"(
 import sys
-from PIL import Image, ImageChops, ImageStat
+from PIL import Image, ImageChops, ImageFilter, ImageStat
 Image.MAX_IMAGE_PIXELS = None
 what = sys.argv[1]
 if what == 'facts':
@@ -33,8 +33,10 @@ elif what == 'pixels':
         x, y = map(int, point.split(','))
         print('%d %d %d' % im.getpixel((x, y)))
 elif what == 'diff':
-    a = Image.open(sys.argv[2]).convert('RGB')
-    b = Image.open(sys.argv[3]).convert('RGB')
+    radius = float(sys.argv[4])
+    a, b = (Image.open(p).convert('RGB') for p in sys.argv[2:4])
+    if radius > 0:
+        a, b = (im.filter(ImageFilter.GaussianBlur(radius)) for im in (a, b))
     print(-1 if a.size != b.size else sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 3)
 )";
 
@@ -79,8 +81,8 @@ std::vector<RgbPixel> ReadImagePixels(const std::string& path, int frame,
     return pixels;
 }
 
-double MeanImageDifference(const std::string& a, const std::string& b) {
-    std::istringstream out(Pillow({"diff", a, b}));
+double MeanImageDifference(const std::string& a, const std::string& b, double blurRadius) {
+    std::istringstream out(Pillow({"diff", a, b, std::to_string(blurRadius)}));
     double d = -1;
     if (!(out >> d)) return -1;
     return d;

@@ -31,8 +31,10 @@ std::vector<RgbPixel> ReadImagePixels(const std::string& path, int frame,
                                       const std::vector<std::pair<int, int>>& points);
 
 // Pillow's mean absolute difference of two images of one size, over the three colour channels
-// (0 to 255); -1 when either cannot be read or their sizes differ.
-double MeanImageDifference(const std::string& a, const std::string& b);
+// (0 to 255), after a Gaussian blur of `blurRadius` pixels (none at 0), which lets renderings
+// that place edges a pixel apart count as alike; -1 when either cannot be read or their sizes
+// differ.
+double MeanImageDifference(const std::string& a, const std::string& b, double blurRadius = 0);
 
 // identify's view of a file: one "FORMAT WIDTHxHEIGHT DPIX DPIY" line per frame, the
 // resolution in pixels per inch rounded to whole pixels.
