@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,7 @@ public:
           lengths_(lengths),
           encoder_(CreateImageEncoder(settings.kind, out)) {}
 
-    void BeginSheets(int32_t) override {}
+    void BeginSheets(int32_t totalPageCount) override { expected_ = totalPageCount; }
 
     void AddSheet(const MetafilePage& sheet, const MetafilePageInfo& info) override {
         const ImagePageSize size = CheckedPageSize(info, settings_.dpi, ++pages_);
@@ -135,6 +136,7 @@ public:
         encoder_->EndImage();
         if (settings_.kind != ImageFileKind::Tiff)
             lengths_.push_back(static_cast<uint32_t>(out_.size() - start));
+        ReserveAhead();
     }
 
     void EndSheets(const PageMetafile&) override { encoder_->Finish(); }
@@ -142,12 +144,28 @@ public:
     int32_t pages() const { return pages_; }
 
 private:
+    // Room for the pages to come, estimated from those written at pages 1, 2, 4, 8 ...: the
+    // result grows a few times in all instead of doubling as it goes, which under an allocator
+    // that copies a block to grow it would hold the result about twice at each step. Only a
+    // help: the stream grows as it is written when the room cannot be had.
+    void ReserveAhead() {
+        if (expected_ <= pages_ || (pages_ & (pages_ - 1)) != 0) return;
+        const int64_t written = out_.size();
+        const int64_t wanted = written + written / pages_ * (expected_ - pages_) * 9 / 8;
+        if (wanted <= out_.capacity() || wanted > INT32_MAX) return;
+        try {
+            out_.Grow(static_cast<int32_t>(wanted - out_.capacity()));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
     CVXReport& report_;
     const ImageSettings& settings_;
     marvane::CmvMemoryStream& out_;
     std::vector<uint32_t>& lengths_;
     std::unique_ptr<CvxImageEncoder> encoder_;
     int32_t pages_ = 0;
+    int32_t expected_ = 0;  // pages in all, as far as known
 };
 
 // Every page of the metafile stacked into one image as wide as the widest page: each page at the
@@ -221,6 +239,7 @@ bool WriteImages(CVXReport& report, CvxPageEngineImpl& engine, const ImageSettin
     } else {
         const PageMetafile* metafile = engine.GetPageMetafile();
         if (!metafile) return false;
+        sheets.BeginSheets(metafile->GetPageCount());
         for (int32_t i = 0; i < metafile->GetPageCount(); ++i) {
             const MetafilePage& page = *metafile->PageAt(i);
             sheets.AddSheet(page, page.GetPageInfo());

@@ -145,8 +145,8 @@ void PngError(png_structp png, png_const_charp) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
-// zlib's effort: report pages are mostly flat colour, which a low level packs nearly as well in
-// far less time.
+// zlib's effort, and no row filters: report pages are mostly flat colour, which a low level
+// without filters packs nearly as well as the defaults in half the time.
 constexpr int kPngCompressionLevel = 3;
 
 bool PngStart(png_structp png, png_infop info, CmvMemoryStream* out, uint32_t width,
@@ -155,6 +155,7 @@ bool PngStart(png_structp png, png_infop info, CmvMemoryStream* out, uint32_t wi
     png_set_write_fn(png, out, PngWriteData, PngFlush);
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_compression_level(png, kPngCompressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
