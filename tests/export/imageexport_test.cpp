@@ -161,35 +161,41 @@ bool IsWhite(const vxtest::RgbPixel& p) {
 }  // namespace
 
 // An A4 page in each image type and at two resolutions: the image's format, size and resolution;
-// an image type without a format and resolutions no image can have are refused with a clear
-// message and nothing.
+// export kinds outside 1..6 are image exports with the image defaults (TIFF at 96 DPI); an image
+// type without a format and resolutions no image can have are refused with a clear message and
+// nothing.
 TEST_F(ImageExport, TypesSizesAndResolutions) {
     struct Case {
-        int imageType;
-        int dpi;
+        int kind;
+        int imageType;  // -1: the default (TIFF)
+        int dpi;        // -1: the default (96)
         const char* format;  // Pillow's name; null when refused
         int width, height;
         const char* message;  // what the refusal says
     } cases[] = {
-        {1, 96, "BMP", 794, 1123, nullptr},
-        {2, 96, "PNG", 794, 1123, nullptr},
-        {3, 200, "JPEG", 1654, 2339, nullptr},
-        {5, 200, "TIFF", 1654, 2339, nullptr},
-        {4, 96, nullptr, 0, 0, "无效的图像类型"},
-        {2, 0, nullptr, 0, 0, "at least 1 DPI; it is 0 DPI"},
-        {2, 5000, nullptr, 0, 0, "Page 1 at 5000 DPI would be an image of 41339 x 58465 pixels"},
+        {7, 1, 96, "BMP", 794, 1123, nullptr},
+        {7, 2, 96, "PNG", 794, 1123, nullptr},
+        {7, 3, 200, "JPEG", 1654, 2339, nullptr},
+        {7, 5, 200, "TIFF", 1654, 2339, nullptr},
+        {0, -1, -1, "TIFF", 794, 1123, nullptr},
+        {8, -1, -1, "TIFF", 794, 1123, nullptr},
+        {7, 4, 96, nullptr, 0, 0, "无效的图像类型"},
+        {7, 2, 0, nullptr, 0, 0, "at least 1 DPI; it is 0 DPI"},
+        {7, 2, 5000, nullptr, 0, 0,
+         "Page 1 at 5000 DPI would be an image of 41339 x 58465 pixels"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.imageType) + " at " + std::to_string(c.dpi));
+        SCOPED_TRACE(std::to_string(c.kind) + ": " + std::to_string(c.imageType) + " at " +
+                     std::to_string(c.dpi));
         recording.ui.shown.clear();
         CVXReport report;  // an empty A4 page
         ImageOptionsHandler handler;
         handler.adjust = [&](CVXE2IMGOption& o) {
-            o.ImageType = c.imageType;
-            o.DPI = c.dpi;
+            if (c.imageType >= 0) o.ImageType = c.imageType;
+            if (c.dpi >= 0) o.DPI = c.dpi;
         };
         report.SetHostLink(&handler);
-        CVXBinaryObject* result = report.ExportDirectToBinaryObject(7);
+        CVXBinaryObject* result = report.ExportDirectToBinaryObject(c.kind);
         if (!c.format) {
             EXPECT_EQ(result, nullptr);
             EXPECT_NE(Shown().find(c.message), std::string::npos) << Shown();
@@ -207,8 +213,9 @@ TEST_F(ImageExport, TypesSizesAndResolutions) {
         EXPECT_EQ(facts.frames[0].width, c.width);
         EXPECT_EQ(facts.frames[0].height, c.height);
         EXPECT_EQ(facts.frames[0].mode, "RGB");
-        EXPECT_NEAR(facts.frames[0].dpiX, c.dpi, 0.05);  // pixels per metre are whole numbers
-        EXPECT_NEAR(facts.frames[0].dpiY, c.dpi, 0.05);
+        const int dpi = c.dpi >= 0 ? c.dpi : 96;
+        EXPECT_NEAR(facts.frames[0].dpiX, dpi, 0.05);  // pixels per metre are whole numbers
+        EXPECT_NEAR(facts.frames[0].dpiY, dpi, 0.05);
         EXPECT_EQ(Shown(), "");
     }
 }
