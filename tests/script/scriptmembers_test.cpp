@@ -316,3 +316,11 @@ TEST_F(ScriptMembers, EachEventScriptRunsOnlyForItsOwnEvent) {
 }
 
 }  // namespace scriptmembers_test
+
+#undef VXSCRIPT_CLASS
+#undef VXSCRIPT_PROPERTY
+#undef VXSCRIPT_LINK
+#undef VXSCRIPT_ITEMS
+#undef VXSCRIPT_AT
+#undef VXSCRIPT_MAKE
+#undef VXSCRIPT_EVENT

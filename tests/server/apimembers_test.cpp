@@ -313,3 +313,16 @@ TEST_F(ApiMembers, EachEventSlotRunsItsOwnHandlerOnlyForItsOwnEvent) {
 }
 
 }  // namespace apimembers_test
+
+#undef VXAPI_ENGINE
+#undef VXAPI_GETTER
+#undef VXAPI_SETTER
+#undef VXAPI_CLASS
+#undef VXAPI_GETSET
+#undef VXAPI_GET
+#undef VXAPI_SET
+#undef VXAPI_LINK
+#undef VXAPI_ITEMS
+#undef VXAPI_AT
+#undef VXAPI_MAKE
+#undef VXAPI_EVENT
