@@ -203,6 +203,18 @@ TEST_F(Expressions, MemoTexts) {
         {u"", u""},
     };
     for (const auto& c : cases) EXPECT_EQ(Memo(c.memo), c.text) << U8(c.memo);
+    // Second record: Amount is null. A formatted part shows nothing rather than a formatted 0.
+    rs->Next();
+    ASSERT_TRUE(amount->IsNull());
+    const struct {
+        const char16_t* memo;
+        const char16_t* text;
+    } nulls[] = {
+        {u"[#Amount:0.00#]", u""},
+        {u"[#Amount:#,##0.000#] x", u" x"},
+    };
+    for (const auto& c : nulls) EXPECT_EQ(Memo(c.memo), c.text) << U8(c.memo) << " over null";
+    rs->First();
     // A format of letters only is a numeric format.
     marvane::NumericFormat letters;
     letters.SetFormat(u"ABC");
