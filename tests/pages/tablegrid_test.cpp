@@ -595,6 +595,36 @@ TEST(GridGroups, RepeatedHeaderAndFooterAcrossBreaks) {
         EXPECT_EQ(std::count(all.begin(), all.end(), "r" + std::to_string(i)), 1) << i;
 }
 
+// A repeated group header that fits at the bottom of a page with no room left for its first row
+// starts the next page instead; one that is not repeated stays there (keeping it with its rows
+// is what GroupKeepTogether asks for).
+TEST(GridGroups, ARepeatedHeaderWithoutRoomForItsFirstRowMovesToTheNextPage) {
+    const int32_t perPage = ContentHeight() / Len(1);
+    for (const bool repeat : {true, false}) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.groups = CountingGroup(repeat ? "\"RepeatOnPage\":true," : "");
+        run.Load(spec);
+        // Instance x: header, rows, footer, leaving room for one row but not two.
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < perPage - 3; ++i) rows.push_back({"x", "v" + std::to_string(i)});
+        rows.push_back({"y", "first"});
+        rows.push_back({"y", "second"});
+        run.Fill(rows);
+        ASSERT_GT(ContentHeight() - (perPage - 1) * Len(1), Len(1));
+        ASSERT_LT(ContentHeight() - (perPage - 1) * Len(1), 2 * Len(1));
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2) << repeat;
+        const Sheet last = run.At(0), next = run.At(1);
+        EXPECT_EQ(last.Count("y"), repeat ? 0 : 1) << repeat;
+        EXPECT_EQ(next.Count("first"), 1) << repeat;
+        // The first "y" drawn on the next page is the header's, a row above "first", or the
+        // key cell of the row itself.
+        EXPECT_EQ(next.TopOf("first") - next.TopOf("y"), repeat ? Len(1) : 0) << repeat;
+    }
+}
+
 TEST(GridGroups, GroupKeepTogetherAllStartsALongInstanceOnANewPage) {
     GridRun run;
     GridSpec spec;
@@ -1670,6 +1700,22 @@ TEST(GridRows, RowsPerPageShareThePageWithAdjustRowHeight) {
                     static_cast<int64_t>(h) * k / 4, 2)
             << k;
     EXPECT_EQ(run.At(2).Count("r9"), 1);
+}
+
+TEST(GridRows, RowsPerPageWithoutAdjustingTheHeightBreakAfterThatManyRows) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.content = "\"Height\":1,\"RowsPerPage\":3,\"AdjustRowHeight\":false";
+    run.Load(spec);
+    run.FillNumbered(7);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 3);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(run.At(i / 3).Count("r" + std::to_string(i)), 1) << i;
+    EXPECT_EQ(run.At(2).Count("r5"), 0);
+    // The rows keep their own height.
+    const Sheet s = run.At(0);
+    EXPECT_EQ(s.TopOf("r2") - s.TopOf("r0"), 2 * Len(1));
 }
 
 TEST(GridRows, BlankRowsFillThePageAboveTheClosingFooter) {
