@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "core/datetime.h"
 #include "core/encodings.h"
@@ -889,6 +890,14 @@ const std::u16string* CVXFields::ItemNameOf(const CVXObject& item) const {
 
 CVXField* CVXFields::NewField() {
     return static_cast<CVXField*>(AppendItem(std::make_unique<CVXField>(recordset_)));
+}
+
+void CVXField::SetDBFieldName(const char16_t* name) {
+    const std::u16string_view text = name ? name : u"";
+    if (text == Name)
+        DBFieldName.clear();
+    else
+        DBFieldName = text;
 }
 
 CVXField* CVXFields::Add() {

@@ -135,6 +135,9 @@ public:
     void ApplyFieldType() { CreateTypeHelper(FieldType); }
     // DBFieldName, or Name when it is empty.
     const std::u16string& GetDataName() const { return DBFieldName.empty() ? Name : DBFieldName; }
+    // The object model's DBFieldName write: the field's own name (compared exactly) stores the
+    // empty text, so that the database name follows Name again; null counts as empty.
+    void SetDBFieldName(const char16_t* name);
 
     // ---- Null state
     bool IsNull() const { return isNull_; }

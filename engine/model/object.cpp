@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "core/exceptions.h"
+#include "core/report.h"
 #include "core/strings.h"
+#include "engine/data/recordset.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/report.h"
@@ -27,6 +29,16 @@ void CVXObject::Assign(const CVXObject& other) {
     if (&other == this) return;
     Tag = other.Tag;
     Lock = other.Lock;
+}
+
+void CVXObject::AssignFrom(const CVXObject* other) {
+    if (other == this) return;
+    if (!other || other->GetTypeCode() != GetTypeCode()) {
+        marvane::ShowTaskPreconditionError("Object::Assign",
+                                           "The object to copy is of another kind.");
+        return;
+    }
+    Assign(*other);
 }
 
 std::u16string CVXObject::GetName() const {
@@ -58,6 +70,23 @@ const VXPropertyTable& CVXObject::GetPropertyTable() {
 void CVXObject::InitPropertyTable() {
     VXPropertyTableBuilder<CVXObject> b(PropertyTableOf<CVXObject>());
     b.Enum<&CVXObject::Lock>(u"Lock", kVXLockTypeNames).Script<&CVXObject::Tag>(u"Tag");
+}
+
+bool RefuseTreeDeletion(const CVXObject* inTree, const char* task) {
+    if (!inTree) return false;
+    if (auto* rs = dynamic_cast<const CVXRecordset*>(inTree);
+        rs && rs->GetOwnerKind() == CVXRecordset::kOwnerCreated)
+        return false;
+    const CVXReport* report = dynamic_cast<const CVXReport*>(inTree);
+    if (!report) report = inTree->GetOwnerReport();
+    if (!report || report->RunCounter <= 0 || report->Initializing ||
+        report->InProcessBegin > 0)
+        return false;
+    marvane::ShowTaskPreconditionError(
+        task,
+        "The report is running: parts of it can be deleted by its Initialize and ProcessBegin "
+        "events only.");
+    return true;
 }
 
 bool InitEngineTables() {
@@ -135,6 +164,20 @@ void CVXObjects::RemoveAll() {
         OnRemoveItem(*item);
         item.reset();
     }
+}
+
+void CVXObjects::RemoveItem(int32_t index, ObjectDeletionHook beforeDelete) {
+    CVXObject* item = ItemAt(index);
+    if (!item || RefuseTreeDeletion(owner_, "Collection::Remove")) return;
+    if (beforeDelete) beforeDelete(*item);
+    Remove(index);
+}
+
+void CVXObjects::RemoveAllItems(ObjectDeletionHook beforeDelete) {
+    if (items_.empty() || RefuseTreeDeletion(owner_, "Collection::RemoveAll")) return;
+    if (beforeDelete)
+        for (auto& item : items_) beforeDelete(*item);
+    RemoveAll();
 }
 
 CVXObject* CVXObjects::AppendItem(std::unique_ptr<CVXObject> item) {

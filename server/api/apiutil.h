@@ -8,15 +8,12 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "core/report.h"
+#include "engine/model/object.h"
 #include "vexil/vxsrvlib.h"
 
-namespace vexil {
-class CVXReport;
-class CVXField;
-class CVXBinaryObject;
-}  // namespace vexil
 
 namespace vexil::server {
 
@@ -29,10 +26,14 @@ const VXChar* StoreResultText(CVXReport* report, std::u16string text);
 inline const VXChar* ResultText(CVXReport* report, std::u16string text) {
     return StoreResultText(report, std::move(text));
 }
-// Value objects hand their computed texts out through their report's result text.
+// Objects of the report's tree and value objects hand their computed texts out through their
+// report's result text.
 template <class T>
 const VXChar* ResultText(T* object, std::u16string text) {
-    return StoreResultText(object->GetOwner(), std::move(text));
+    if constexpr (std::is_base_of_v<CVXObject, T>)
+        return StoreResultText(object->GetOwnerReport(), std::move(text));
+    else
+        return StoreResultText(object->GetOwner(), std::move(text));
 }
 
 // True (after reporting a precondition failure under `taskName`) when a function was handed a
