@@ -901,8 +901,20 @@ void CVXField::SetDBFieldName(const char16_t* name) {
 }
 
 CVXField* CVXFields::Add() {
+    if (recordset_->GetStore()) {
+        marvane::ShowTaskPreconditionError("Fields::Add", "The recordset holds records.");
+        return nullptr;
+    }
     return marvane::RunGuarded("Fields::Add", static_cast<CVXField*>(nullptr),
                                [&] { return NewField(); });
+}
+
+bool CVXFields::RefuseItemRemoval(const char* task) const {
+    if (recordset_->GetStore()) {
+        marvane::ShowTaskPreconditionError(task, "The recordset holds records.");
+        return true;
+    }
+    return CVXObjects::RefuseItemRemoval(task);
 }
 
 bool LoadBinaryFromField(CVXBinaryObject* binary, const CVXField* field) {

@@ -238,9 +238,14 @@ public:
     }
     // Appends a null String field.
     CVXField* NewField();
-    // NewField; null after a reported failure ("Fields::Add").
+    // NewField; null after a reported failure ("Fields::Add"), and refused while the recordset
+    // holds records (their layout follows the fields).
     CVXField* Add();
     CVXRecordset* GetRecordset() const { return recordset_; }
+
+protected:
+    // Fields also stay while the recordset holds records.
+    bool RefuseItemRemoval(const char* task) const override;
 
 private:
     CVXRecordset* recordset_;

@@ -638,8 +638,9 @@ public:
     // Attaches a report the box does not own (a blank one first takes the content of the
     // current child); null drops the child. A report that encloses the box (the box's own report
     // or one above it: a cycle of parents) or that another box holds is refused with a
-    // precondition report (26532) and nothing changes. `beforeDelete` runs for an owned child
-    // report just before it is deleted.
+    // precondition report (26532) and nothing changes, and so is any change while the report
+    // runs (RefuseTreeDeletion). `beforeDelete` runs for an owned child report just before it is
+    // deleted.
     void SetReport(CVXReport* report, StorageDeletionHook beforeDelete = nullptr);
     bool MayHoldReport(const CVXReport* report) const;
 

@@ -317,6 +317,8 @@ bool CVXSubReport::MayHoldReport(const CVXReport* report) const {
 
 void CVXSubReport::SetReport(CVXReport* report, StorageDeletionHook beforeDelete) {
     if (report == child_) return;
+    // The run may be generating the report the box holds now.
+    if (RefuseTreeDeletion(this, "SubReport::Report Write")) return;
     if (!MayHoldReport(report)) {
         marvane::ShowTaskPreconditionError(
             "SubReport::Report Write",

@@ -31,6 +31,30 @@ void CVXObject::Assign(const CVXObject& other) {
     Lock = other.Lock;
 }
 
+namespace {
+
+// Whether copying into an object of the kind replaces or adds parts of the report's tree (its
+// controls, cells, fields, columns, series or a sub-report's report).
+bool CopyChangesTreeParts(uint32_t typeCode) {
+    switch (typeCode) {
+        case kObjectReport:
+        case kObjectDetailGrid:
+        case kObjectColumn:
+        case kObjectGroup:
+        case kObjectCrossTab:
+        case kObjectRecordset:
+        case kObjectControlBase + 9:   // sub-report
+        case kObjectControlBase + 11:  // chart
+        case kObjectControlBase + 13:  // free grid
+            return true;
+        default:
+            return (typeCode > kObjectSectionBase && typeCode <= kObjectSectionBase + 9) ||
+                   (typeCode >= kObjectCellBase && typeCode <= kObjectFreeGridCell);
+    }
+}
+
+}  // namespace
+
 void CVXObject::AssignFrom(const CVXObject* other) {
     if (other == this) return;
     if (!other || other->GetTypeCode() != GetTypeCode()) {
@@ -38,6 +62,7 @@ void CVXObject::AssignFrom(const CVXObject* other) {
                                            "The object to copy is of another kind.");
         return;
     }
+    if (CopyChangesTreeParts(GetTypeCode()) && RefuseTreeDeletion(this, "Object::Assign")) return;
     Assign(*other);
 }
 
@@ -166,15 +191,19 @@ void CVXObjects::RemoveAll() {
     }
 }
 
+bool CVXObjects::RefuseItemRemoval(const char* task) const {
+    return RefuseTreeDeletion(owner_, task);
+}
+
 void CVXObjects::RemoveItem(int32_t index, ObjectDeletionHook beforeDelete) {
     CVXObject* item = ItemAt(index);
-    if (!item || RefuseTreeDeletion(owner_, "Collection::Remove")) return;
+    if (!item || RefuseItemRemoval("Collection::Remove")) return;
     if (beforeDelete) beforeDelete(*item);
     Remove(index);
 }
 
 void CVXObjects::RemoveAllItems(ObjectDeletionHook beforeDelete) {
-    if (items_.empty() || RefuseTreeDeletion(owner_, "Collection::RemoveAll")) return;
+    if (items_.empty() || RefuseItemRemoval("Collection::RemoveAll")) return;
     if (beforeDelete)
         for (auto& item : items_) beforeDelete(*item);
     RemoveAll();

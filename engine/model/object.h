@@ -78,7 +78,9 @@ public:
     // The object model's Parent: as GetParent, but null for a report.
     CVXObject* GetParentObject() const { return parent_ == this ? nullptr : parent_; }
     // The object model's Assign: copies `other` (nothing for itself); an object of another kind,
-    // or none, is refused with a precondition report (26532) and nothing changes.
+    // or none, is refused with a precondition report (26532) and nothing changes. So is a copy
+    // into an object whose parts it replaces (a section's controls, a sub-report's report ...)
+    // while the report runs (RefuseTreeDeletion).
     void AssignFrom(const CVXObject* other);
     CVXReport* GetOwnerReport() const { return ownerReport_; }
 
@@ -148,11 +150,14 @@ public:
     void Remove(int32_t index);
     void RemoveAll();
     // The object model's Remove and RemoveAll: as above, refused while the owner's report runs
-    // (RefuseTreeDeletion); `beforeDelete` runs for each item just before it goes.
+    // (RefuseItemRemoval); `beforeDelete` runs for each item just before it goes.
     void RemoveItem(int32_t index, ObjectDeletionHook beforeDelete = nullptr);
     void RemoveAllItems(ObjectDeletionHook beforeDelete = nullptr);
 
 protected:
+    // Whether the object model's removals must be refused now (reported under `task`): while the
+    // owner's report runs (RefuseTreeDeletion); collections add their own conditions.
+    virtual bool RefuseItemRemoval(const char* task) const;
     // Tells the item's report that the item is about to be deleted.
     static void NotifyDestroyed(CVXObject& item);
     CVXObject* AppendItem(std::unique_ptr<CVXObject> item);

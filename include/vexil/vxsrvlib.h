@@ -991,6 +991,92 @@ VXSRV_API void VXSubReportSetResetPageNumber(VXSubReportHandle self, int32_t Res
 VXSRV_API int32_t VXSubReportGetToNewExcelSheet(VXSubReportHandle self);
 VXSRV_API void VXSubReportSetToNewExcelSheet(VXSubReportHandle self, int32_t ToNewExcelSheet);
 
+/* DetailGrid, also a handle of Object. */
+VXSRV_API int32_t VXDetailGridGetAppendBlankCol(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetAppendBlankCol(VXDetailGridHandle self, int32_t AppendBlankCol);
+VXSRV_API double VXDetailGridGetAppendBlankColWidth(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetAppendBlankColWidth(VXDetailGridHandle self, double AppendBlankColWidth);
+VXSRV_API int32_t VXDetailGridGetAppendBlankRow(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetAppendBlankRow(VXDetailGridHandle self, int32_t AppendBlankRow);
+VXSRV_API int32_t VXDetailGridGetAppendBlankRowAtLast(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetAppendBlankRowAtLast(VXDetailGridHandle self, int32_t AppendBlankRowAtLast);
+VXSRV_API uint32_t VXDetailGridGetBackColor(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetBackColor(VXDetailGridHandle self, uint32_t BackColor);
+/* part of the grid */
+VXSRV_API VXBorderHandle VXDetailGridGetBorder(VXDetailGridHandle self);
+VXSRV_API int32_t VXDetailGridGetBorderPrintType(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetBorderPrintType(VXDetailGridHandle self, int32_t BorderPrintType);
+VXSRV_API int32_t VXDetailGridGetCenterView(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetCenterView(VXDetailGridHandle self, int32_t CenterView);
+/* part of the grid */
+VXSRV_API VXPenHandle VXDetailGridGetColLinePen(VXDetailGridHandle self);
+/* part of the grid */
+VXSRV_API VXColumnContentHandle VXDetailGridGetColumnContent(VXDetailGridHandle self);
+/* part of the grid */
+VXSRV_API VXColumnsHandle VXDetailGridGetColumns(VXDetailGridHandle self);
+/* part of the grid */
+VXSRV_API VXColumnTitleHandle VXDetailGridGetColumnTitle(VXDetailGridHandle self);
+/* null unless `IsCrossTab` */
+VXSRV_API VXCrossTabHandle VXDetailGridGetCrossTab(VXDetailGridHandle self);
+VXSRV_API int32_t VXDetailGridGetDetailToLastPage(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetDetailToLastPage(VXDetailGridHandle self, int32_t DetailToLastPage);
+VXSRV_API int32_t VXDetailGridGetFixCols(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetFixCols(VXDetailGridHandle self, int32_t FixCols);
+/* part of the grid */
+VXSRV_API VXFontHandle VXDetailGridGetFont(VXDetailGridHandle self);
+VXSRV_API int32_t VXDetailGridGetGridLinePrintType(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetGridLinePrintType(VXDetailGridHandle self, int32_t GridLinePrintType);
+/* part of the grid */
+VXSRV_API VXGroupsHandle VXDetailGridGetGroups(VXDetailGridHandle self);
+VXSRV_API int32_t VXDetailGridGetGrowToBottom(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetGrowToBottom(VXDetailGridHandle self, int32_t GrowToBottom);
+/* turning it off is refused while the report runs */
+VXSRV_API int32_t VXDetailGridGetIsCrossTab(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetIsCrossTab(VXDetailGridHandle self, int32_t IsCrossTab);
+VXSRV_API int32_t VXDetailGridGetNewPage(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetNewPage(VXDetailGridHandle self, int32_t NewPage);
+VXSRV_API int32_t VXDetailGridGetPageColumnCount(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPageColumnCount(VXDetailGridHandle self, int32_t PageColumnCount);
+VXSRV_API int32_t VXDetailGridGetPageColumnDirection(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPageColumnDirection(VXDetailGridHandle self, int32_t PageColumnDirection);
+VXSRV_API int32_t VXDetailGridGetPageColumnGroupNA(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPageColumnGroupNA(VXDetailGridHandle self, int32_t PageColumnGroupNA);
+VXSRV_API double VXDetailGridGetPageColumnSpacing(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPageColumnSpacing(VXDetailGridHandle self, double PageColumnSpacing);
+VXSRV_API int32_t VXDetailGridGetPrintAdaptFitText(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPrintAdaptFitText(VXDetailGridHandle self, int32_t PrintAdaptFitText);
+VXSRV_API int32_t VXDetailGridGetPrintAdaptMethod(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPrintAdaptMethod(VXDetailGridHandle self, int32_t PrintAdaptMethod);
+VXSRV_API int32_t VXDetailGridGetPrintAdaptRepeat(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPrintAdaptRepeat(VXDetailGridHandle self, int32_t PrintAdaptRepeat);
+VXSRV_API int32_t VXDetailGridGetPrintAdaptRFCStep(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPrintAdaptRFCStep(VXDetailGridHandle self, int32_t PrintAdaptRFCStep);
+VXSRV_API int32_t VXDetailGridGetPrintAdaptTryToOnePage(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPrintAdaptTryToOnePage(VXDetailGridHandle self, int32_t PrintAdaptTryToOnePage);
+/* part of the grid */
+VXSRV_API VXRecordsetHandle VXDetailGridGetRecordset(VXDetailGridHandle self);
+/* part of the grid */
+VXSRV_API VXPenHandle VXDetailGridGetRowLinePen(VXDetailGridHandle self);
+VXSRV_API int32_t VXDetailGridGetShowColLine(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetShowColLine(VXDetailGridHandle self, int32_t ShowColLine);
+VXSRV_API int32_t VXDetailGridGetShowRowLine(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetShowRowLine(VXDetailGridHandle self, int32_t ShowRowLine);
+VXSRV_API VXColumnHandle VXDetailGridAddColumn(VXDetailGridHandle self, const VXChar* Name, const VXChar* Title, const VXChar* DataField, double Width);
+VXSRV_API VXColumnTitleCellHandle VXDetailGridAddGroupTitle(VXDetailGridHandle self, const VXChar* Name, const VXChar* Title);
+/* refused while the report runs */
+VXSRV_API void VXDetailGridClearColumns(VXDetailGridHandle self);
+/* refused while the report runs */
+VXSRV_API void VXDetailGridClearGroupTitles(VXDetailGridHandle self);
+/* null when there is none */
+VXSRV_API VXColumnHandle VXDetailGridColumnByShowOrder(VXDetailGridHandle self, int32_t OrderNo);
+VXSRV_API void VXDetailGridColumnMoveTo(VXDetailGridHandle self, const VXChar* ColumnName, const VXChar* NewGroupTitleCellName, int32_t NewShowOrderNo);
+/* a column name, not a variant */
+VXSRV_API void VXDetailGridColumnMoveToEnd(VXDetailGridHandle self, const VXChar* Index);
+/* null when not found */
+VXSRV_API VXColumnTitleCellHandle VXDetailGridFindGroupTitleCell(VXDetailGridHandle self, const VXChar* Name);
+/* 1-based group index, not a variant */
+VXSRV_API void VXDetailGridStartNewGroup(VXDetailGridHandle self, int32_t Index);
+
 /* ExportOption. */
 /* the same handle for export types 1, 2, 3, 4 and 6, else null */
 VXSRV_API VXE2CellOptionHandle VXExportOptionGetAsE2CellOption(VXExportOptionHandle self);

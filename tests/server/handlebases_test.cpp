@@ -10,8 +10,11 @@
 #include "core/lang.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
+#include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
 #include "engine/model/exportoption.h"
+#include "engine/model/groups.h"
 #include "engine/model/parameter.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
@@ -58,6 +61,7 @@ const HandleBase kHandleBases[] = {
     {"PictureBox", "Control", &ConvertsInPlace<vexil::CVXPictureBox, vexil::CVXControl>},
     {"ShapeBox", "Control", &ConvertsInPlace<vexil::CVXShapeBox, vexil::CVXControl>},
     {"SubReport", "Control", &ConvertsInPlace<vexil::CVXSubReport, vexil::CVXControl>},
+    {"DetailGrid", "Object", &ConvertsInPlace<vexil::CVXDetailGrid, vexil::CVXObject>},
     {"E2CellOption", "ExportOption", &ConvertsInPlace<vexil::CVXE2CellOption, vexil::CVXExportOption>},
     {"E2CSVOption", "E2CellOption", &ConvertsInPlace<vexil::CVXE2CSVOption, vexil::CVXE2CellOption>},
     {"E2HTMOption", "E2CellOption", &ConvertsInPlace<vexil::CVXE2HTMOption, vexil::CVXE2CellOption>},
