@@ -312,9 +312,14 @@ TEST_F(DataApi, RecordsetsRefuseWhatWouldLoseTheirRecordsOrTheirOwner) {
     ASSERT_EQ(VXRecordsetAppend(rs_), 1);
     VXFieldSetAsInteger(n, 1);
     ASSERT_EQ(VXRecordsetPost(rs_), 1);
-    // Fields stay while the recordset holds records.
+    // The records' layout follows the fields: no field comes or goes while there are records.
     VXRecordsetRemoveAllFields(rs_);
+    VXFieldsRemove(fields_, 1);
+    VXFieldsRemoveAll(fields_);
+    EXPECT_EQ(VXFieldsAdd(fields_), nullptr);
+    EXPECT_EQ(VXRecordsetAddField(rs_, u"M", 2), nullptr);
     EXPECT_EQ(VXFieldsGetCount(fields_), 1);
+    EXPECT_EQ(VXFieldsItemAt(fields_, 1), n);
     // Only a recordset the utility object made can be freed: the grid's stays.
     recording_.ui.shown.clear();
     VXRecordsetFree(rs_);
