@@ -62,6 +62,9 @@ public:
     virtual double GetAsFloat() const = 0;
     virtual void SetAsFloat(double value) = 0;
     virtual std::u16string GetAsString() const = 0;
+    // The same into `out`, reusing its room (the String helper copies without allocating once
+    // `out` has grown to the text).
+    virtual void GetAsString(std::u16string& out) const { out = GetAsString(); }
     virtual void SetAsString(const std::u16string& text) = 0;
     // Parses the owning field's Format into the helper's format object.
     virtual void ApplyFormat() = 0;
@@ -151,12 +154,14 @@ public:
 
     // ---- Values of the object model. Getters give false, 0 or the empty text for a null field;
     // setters run CheckEditable.
-    bool GetAsBoolean() const;
-    int64_t GetAsCurrency() const;
-    int64_t GetAsDateTime() const;
-    int32_t GetAsInteger() const;
-    double GetAsFloat() const;
+    bool GetAsBoolean() const { return !isNull_ && helper_->GetAsBoolean(); }
+    int64_t GetAsCurrency() const { return isNull_ ? 0 : helper_->GetAsCurrency(); }
+    int64_t GetAsDateTime() const { return isNull_ ? 0 : helper_->GetAsDateTime(); }
+    int32_t GetAsInteger() const { return isNull_ ? 0 : helper_->GetAsInteger(); }
+    double GetAsFloat() const { return isNull_ ? 0 : helper_->GetAsFloat(); }
     std::u16string GetAsString() const;
+    // The same into `out`, reusing its room.
+    void GetAsString(std::u16string& out) const;
     void SetAsBoolean(bool value);
     void SetAsCurrency(int64_t value);
     void SetAsDateTime(int64_t value);

@@ -425,8 +425,11 @@ extern "C" void VXFieldSetAsInteger(VXFieldHandle self, int32_t AsInteger) {
 extern "C" const VXChar* VXFieldGetAsString(VXFieldHandle self) {
     auto* o = reinterpret_cast<vexil::CVXField*>(self);
     if (IsNullHandle(o, "Field::AsString Read")) return EmptyText();
-    return marvane::RunGuarded("Field::AsString Read", EmptyText(),
-                               [&] { return ResultText(o, o->GetAsString()); });
+    return marvane::RunGuarded("Field::AsString Read", EmptyText(), [&] {
+        std::u16string& out = ResultTextSlot(o);
+        o->GetAsString(out);
+        return static_cast<const VXChar*>(out.c_str());
+    });
 }
 extern "C" void VXFieldSetAsString(VXFieldHandle self, const VXChar* AsString) {
     auto* o = reinterpret_cast<vexil::CVXField*>(self);
@@ -534,8 +537,11 @@ extern "C" void VXFieldSetRTrimBlankChars(VXFieldHandle self, int32_t RTrimBlank
 extern "C" const VXChar* VXFieldGetValue(VXFieldHandle self) {
     auto* o = reinterpret_cast<vexil::CVXField*>(self);
     if (IsNullHandle(o, "Field::Value Read")) return EmptyText();
-    return marvane::RunGuarded("Field::Value Read", EmptyText(),
-                               [&] { return ResultText(o, o->GetAsString()); });
+    return marvane::RunGuarded("Field::Value Read", EmptyText(), [&] {
+        std::u16string& out = ResultTextSlot(o);
+        o->GetAsString(out);
+        return static_cast<const VXChar*>(out.c_str());
+    });
 }
 extern "C" void VXFieldSetValue(VXFieldHandle self, const VXChar* Value) {
     auto* o = reinterpret_cast<vexil::CVXField*>(self);

@@ -498,7 +498,14 @@ def forwarder(t, obj, f):
         else:
             expr, guard = f"o->{mname}", result_text
         value = convert_result(t, ty, expr, result_text)
-        if guard:
+        if result_text and re.search(r"\bout\b", expr):
+            # The clause fills the result text itself.
+            w(f'    return marvane::RunGuarded("{oname}::{mname} Read", {neutral(t, ty)}, [&] {{')
+            w("        std::u16string& out = ResultTextSlot(o);")
+            w(f"        {expr};")
+            w("        return static_cast<const VXChar*>(out.c_str());")
+            w("    });")
+        elif guard:
             w(f'    return marvane::RunGuarded("{oname}::{mname} Read", {neutral(t, ty)},')
             w(f"                               [&] {{ return {value}; }});")
         else:
