@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "core/lang.h"
-#include "core/recordingui.h"
+#include "server/capitest.h"
 #include "vexil/vxsrvlib.h"
 
 namespace {
 
-std::u16string Str(const VXChar* t) { return t ? std::u16string(t) : u"<null>"; }
-
-// Texts shown through the engine UI (the library's failure reports) that contain `part`.
-int CountShown(const testutil::RecordingEngineUI& ui, const std::u16string& part) {
-    int n = 0;
-    for (const auto& s : ui.shown)
-        if (s.text.find(part) != std::u16string::npos) ++n;
-    return n;
-}
+using capitest::CountShown;
+using capitest::Str;
 
 class DataApi : public testing::Test {
 protected:

@@ -7,19 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "core/recordingui.h"
+#include "core/encodings.h"
+#include "server/capitest.h"
 #include "vexil/vxsrvlib.h"
 
 namespace {
 
-std::u16string Str(const VXChar* t) { return t ? std::u16string(t) : u"<null>"; }
-
-int CountShown(const testutil::RecordingEngineUI& ui, const std::u16string& part) {
-    int n = 0;
-    for (const auto& s : ui.shown)
-        if (s.text.find(part) != std::u16string::npos) ++n;
-    return n;
-}
+using capitest::CountShown;
+using capitest::Str;
+std::string Utf8(const std::u16string& t) { return marvane::Utf16ToUtf8(t); }
 
 VXControlsHandle ControlsOf(void* section) {
     return VXSectionGetControls(static_cast<VXSectionHandle>(section));
@@ -365,6 +361,8 @@ TEST(SectionsApiRun, DeletionsFromHandlersAreRefusedOnceTheRunUsesTheParts) {
             VXAttachEventPageStart2(run.report, TryDeletion);
             g_calls = 0;
             VXBinaryObjectHandle pdf = VXReportExportDirectToBinaryObject(run.report, 5);
+            if (!pdf)
+                for (const auto& shown : recording.ui.shown) ADD_FAILURE() << Utf8(shown.text);
             ASSERT_NE(pdf, nullptr);
             EXPECT_GT(VXBinaryObjectGetDataSize(pdf), 0);
             EXPECT_GT(g_calls, 0);
