@@ -128,7 +128,28 @@ long PeakRssKb() {
 
 }  // namespace
 
-static void BM_PdfExportListReport(benchmark::State& state) {
+// Turns off the PDF export's compression as the export begins.
+class PlainPdfHost : public IvxReportHost {
+public:
+    void OnExportBegin(CVXReport*, CVXExportOption* option) override {
+        if (option && option->GetAsE2PDFOption()) option->GetAsE2PDFOption()->Compressed = false;
+    }
+};
+
+// The bytes of the CFF font programs of an uncompressed PDF file.
+static size_t FontProgramBytes(const std::string& file) {
+    size_t total = 0;
+    for (size_t p = file.find("/Subtype /CIDFontType0C"); p != std::string::npos;
+         p = file.find("/Subtype /CIDFontType0C", p + 1)) {
+        const size_t start = file.find("stream\r\n", p);
+        const size_t end = start == std::string::npos ? start : file.find("endstream", start);
+        if (end != std::string::npos) total += end - start - 8;
+    }
+    return total;
+}
+
+// The timed export of the list report (CJK or not) and its counters.
+static void ExportListReport(benchmark::State& state, bool cjk) {
     StartModule();
     const int32_t rows = static_cast<int32_t>(state.range(0));
     int32_t pages = 0;
@@ -136,8 +157,7 @@ static void BM_PdfExportListReport(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         CVXReport report;
-        FillListReport(report, rows);
-        auto* engine = dynamic_cast<CvxPageEngineImpl*>(&report.GetPageEngine());
+        FillListReport(report, rows, cjk);
         state.ResumeTiming();
         CVXBinaryObject* pdf = report.ExportDirectToBinaryObject(5);
         state.PauseTiming();
@@ -152,12 +172,24 @@ static void BM_PdfExportListReport(benchmark::State& state) {
         for (size_t p = text.find("/Type /Page"); p != std::string::npos;
              p = text.find("/Type /Page", p + 1))
             if (text.compare(p, 12, "/Type /Pages") != 0) ++pages;
-        (void)engine;
         state.ResumeTiming();
     }
     state.counters["pages"] = pages;
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["peak_rss_mb"] = static_cast<double>(PeakRssKb()) / 1024;
+    if (!cjk) return;
+    PlainPdfHost host;
+    CVXReport plain;
+    plain.SetHostLink(&host);
+    FillListReport(plain, rows, true);
+    if (CVXBinaryObject* pdf = plain.ExportDirectToBinaryObject(5))
+        state.counters["font_program_bytes"] = static_cast<double>(
+            FontProgramBytes(std::string(reinterpret_cast<const char*>(pdf->DataBuf()),
+                                         static_cast<size_t>(pdf->DataSize()))));
+}
+
+static void BM_PdfExportListReport(benchmark::State& state) {
+    ExportListReport(state, false);
 }
 BENCHMARK(BM_PdfExportListReport)
     ->Arg(10000)
@@ -165,55 +197,11 @@ BENCHMARK(BM_PdfExportListReport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// Turns off the PDF export's compression as the export begins.
-class PlainPdfHost : public IvxReportHost {
-public:
-    void OnExportBegin(CVXReport*, CVXExportOption* option) override {
-        if (option && option->GetAsE2PDFOption()) option->GetAsE2PDFOption()->Compressed = false;
-    }
-};
-
-// The bytes of the CFF font programs of an uncompressed PDF file.
-size_t FontProgramBytes(const std::string& file) {
-    size_t total = 0;
-    for (size_t p = file.find("/Subtype /CIDFontType0C"); p != std::string::npos;
-         p = file.find("/Subtype /CIDFontType0C", p + 1)) {
-        const size_t start = file.find("stream\r\n", p);
-        const size_t end = start == std::string::npos ? start : file.find("endstream", start);
-        if (end != std::string::npos) total += end - start - 8;
-    }
-    return total;
-}
-
 static void BM_PdfExportCjkReport(benchmark::State& state) {
-    StartModule();
-    const int32_t rows = static_cast<int32_t>(state.range(0));
-    size_t bytes = 0, programs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CVXReport report;
-        FillListReport(report, rows, true);
-        state.ResumeTiming();
-        CVXBinaryObject* pdf = report.ExportDirectToBinaryObject(5);
-        state.PauseTiming();
-        if (!pdf) {
-            state.SkipWithError("the export failed");
-            break;
-        }
-        bytes = static_cast<size_t>(pdf->DataSize());
-        state.ResumeTiming();
-    }
-    PlainPdfHost host;
-    CVXReport plain;
-    plain.SetHostLink(&host);
-    FillListReport(plain, rows, true);
-    if (CVXBinaryObject* pdf = plain.ExportDirectToBinaryObject(5))
-        programs = FontProgramBytes(std::string(reinterpret_cast<const char*>(pdf->DataBuf()),
-                                                static_cast<size_t>(pdf->DataSize())));
-    state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["font_program_bytes"] = static_cast<double>(programs);
+    ExportListReport(state, true);
 }
 BENCHMARK(BM_PdfExportCjkReport)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 
 // The plain content streams of the pages of a 1,000-row list report, as the export writes them
 // (the streams that show text: fonts and other streams are left out).
