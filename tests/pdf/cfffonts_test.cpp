@@ -178,6 +178,10 @@ TEST_F(CffFonts, DefinitionsAnswerFromTheFontTables) {
             WrittenObject(static_cast<CpdfCIDTTFont*>(pdfFont)->descendant());
         EXPECT_NE(descendant.find("/Subtype /CIDFontType0\n"), std::string::npos) << descendant;
         EXPECT_EQ(descendant.find("CIDToGIDMap"), std::string::npos) << descendant;
+        // Not embedded, with a single-byte encoding: a Type1 font.
+        CpdfDocument plain(&cache);
+        EXPECT_NE(WrittenObject(plain.GetEmbeddedFont(font, false, false)).find("/Subtype /Type1\n"),
+                  std::string::npos);
     }
 }
 
