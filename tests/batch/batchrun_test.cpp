@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/tempfolder.h"
+#include "support/imagejudge.h"
 
 #ifndef VX_E2E
 #define VX_E2E 0
@@ -270,6 +271,39 @@ TEST_F(BatchRunPdf, TypesAndWriteFailures) {
     r = BatchRun(dir, "-gen_short '\"\"' . o pdf-c");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(dir.Exists("o.pdf"));
+}
+
+// Images: a file per page for PNG and JPEG (out.png, out_1.png), named as the report's own
+// export names them; one file of every page for TIFF.
+TEST_F(BatchRunPdf, ImageTypesWriteAFilePerPageOrOneTiff) {
+    const std::string args = "'" + kSamples + "orders.vxf' '" + kSamples + "orders.xml' ";
+    struct Case {
+        const char* type;
+        std::vector<std::string> files;  // as written
+        const char* format;              // as Pillow reads each
+        size_t frames;
+    } cases[] = {
+        {"png", {"out.png", "out_1.png"}, "PNG", 1},
+        {"jpg", {"out.jpg", "out_1.jpg"}, "JPEG", 1},
+        {"tif", {"out.tif"}, "TIFF", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string out = std::string("img/out.") + c.type;
+        const Outcome r = BatchRun(dir, "-gen_full " + args + out + " " + c.type);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(Contains(r.out, "导出：" + out + "\n")) << r.out;
+        for (const std::string& file : c.files) {
+            const vxtest::ImageFacts facts = vxtest::ReadImageFacts(dir.path() + "img/" + file);
+            EXPECT_EQ(facts.format, c.format) << file;
+            EXPECT_EQ(facts.frames.size(), c.frames) << file;
+        }
+        // The sample has two pages: nothing more was written.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() + "img"),
+                                std::filesystem::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(c.files.size()));
+        std::filesystem::remove_all(dir.path() + "img");
+    }
 }
 
 }  // namespace
