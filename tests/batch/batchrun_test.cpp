@@ -201,6 +201,12 @@ TEST_F(BatchRunPdf, FullExportWritesACheckedPdf) {
         EXPECT_TRUE(Contains(Tool("pdfinfo out/x.pdf"), "595.276 x 841.89 pts (A4)"));
         const std::string fonts = Tool("pdffonts out/x.pdf");
         EXPECT_FALSE(Contains(fonts, " no  ")) << fonts;  // every font embedded
+        // The Chinese text of the plain and the bold boxes comes from one fallback subset.
+        size_t fallback = 0;
+        for (size_t p = fonts.find("WenQuanYiZenHei"); p != std::string::npos;
+             p = fonts.find("WenQuanYiZenHei", p + 1))
+            ++fallback;
+        EXPECT_EQ(fallback, 1u) << fonts;
         const std::string text = Tool("pdftotext -layout out/x.pdf -");
         EXPECT_TRUE(Contains(text, "SO-1001")) << text;
         EXPECT_TRUE(Contains(text, "北京星河贸易")) << text;
