@@ -195,7 +195,7 @@ TEST(BrokenPictures, HugeDeclaredSizes) {
     {
         // PNG with a consistent CRC: the IHDR chunk claims 8000 x 8000, 30000 x 30000 and
         // 16384 x 8192.
-        for (const auto [width, height] : {std::pair{8000u, 8000u}, std::pair{30000u, 30000u},
+        for (const auto& [width, height] : {std::pair{8000u, 8000u}, std::pair{30000u, 30000u},
                                            std::pair{16384u, 8192u}}) {
             std::string s = png;
             for (int k = 0; k < 2; ++k)
@@ -208,11 +208,11 @@ TEST(BrokenPictures, HugeDeclaredSizes) {
     }
     // 8000 x 8000 fits the limits but not the data; 16384 x 8192 has both sides allowed and
     // 2^27 pixels in all, which the pixel limit refuses.
-    const std::pair<uint16_t, uint16_t> sizes[] = {{8000, 8000}, {16384, 8192}};
+    const std::pair<uint16_t, uint16_t> declared[] = {{8000, 8000}, {16384, 8192}};
     const auto put16 = [](std::string& s, size_t at, uint16_t v) {
         s[at] = static_cast<char>(v & 0xFF), s[at + 1] = static_cast<char>(v >> 8);
     };
-    for (const auto [width, height] : sizes) {
+    for (const auto& [width, height] : declared) {
         const std::string size = std::to_string(width) + " x " + std::to_string(height);
         std::string s = gif;  // the logical screen and the frame
         put16(s, 6, width);
@@ -257,11 +257,26 @@ TEST(BrokenPictures, HugeDeclaredSizes) {
         ASSERT_EQ(patched, 2);
         cases.push_back({"tiff " + size, s});
     }
+    // Whole pictures whose data is all there: only the size limits refuse them.
+    cases.push_back({"whole png 16384 x 8192", picturetest::WriteBlankPng(16384, 8192)});
+    cases.push_back({"whole png 32768 x 1", picturetest::WriteBlankPng(32768, 1)});
     for (const auto& [name, bytes] : cases) {
         const Result r = DecodeExactly(bytes);
         EXPECT_FALSE(r.valid) << name;
         EXPECT_LE(r.largest, kSmallAllocation) << name;
     }
+    // The limits themselves: 2^26 pixels and 32767 a side are allowed (a blank 1-bit image of
+    // 8192 x 8192 is 8 MB, so it is made only here, without decoding a picture of that size).
+    const struct {
+        int32_t width, height;
+        bool allowed;
+    } sizes[] = {{8192, 8192, true}, {8193, 8192, false}, {16384, 8192, false},
+                 {32767, 1, true},   {32768, 1, false},   {1, 32768, false}};
+    for (const auto& c : sizes) {
+        CvxImage image;
+        EXPECT_EQ(image.Create(c.width, c.height, 1, 0), c.allowed) << c.width << " x " << c.height;
+    }
+    EXPECT_TRUE(DecodeExactly(picturetest::WriteBlankPng(8192, 16)).valid);
 }
 
 TEST(BrokenPictures, RleRunsInsideTheImage) {
