@@ -185,11 +185,12 @@ TEST_F(Expressions, DeepNestingMakesTheExpressionInvalid) {
 }
 
 TEST_F(Expressions, MemoTexts) {
-    // Current record: Amount 1, Name b, OrderDate 2024-03-05.
-    const struct {
+    struct MemoCase {
         const char16_t* memo;
         const char16_t* text;
-    } cases[] = {
+    };
+    // Current record: Amount 1, Name b, OrderDate 2024-03-05.
+    const MemoCase cases[] = {
         {u"[#Amount#]", u"1.00"},
         {u"[#-Amount#]", u"-1"},
         {u"[#Amount:#,##0.000#] x", u"1.000 x"},
@@ -206,10 +207,7 @@ TEST_F(Expressions, MemoTexts) {
     // Second record: Amount is null. A formatted part shows nothing rather than a formatted 0.
     rs->Next();
     ASSERT_TRUE(amount->IsNull());
-    const struct {
-        const char16_t* memo;
-        const char16_t* text;
-    } nulls[] = {
+    const MemoCase nulls[] = {
         {u"[#Amount:0.00#]", u""},
         {u"[#Amount:#,##0.000#] x", u" x"},
     };

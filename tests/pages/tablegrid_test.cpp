@@ -1683,39 +1683,36 @@ TEST(GridRows, FitTextWidensColumnsToTheirLongestText) {
     EXPECT_GT(s.LeftOf("1") - s.LeftOf("short"), Len(5));
 }
 
-TEST(GridRows, RowsPerPageShareThePageWithAdjustRowHeight) {
-    GridRun run;
-    GridSpec spec;
-    spec.title = "\"Height\":1,\"Visible\":false";
-    spec.content = "\"Height\":1,\"RowsPerPage\":4,\"AdjustRowHeight\":true";
-    run.Load(spec);
-    run.FillNumbered(10);
-    ASSERT_TRUE(run.Generate()) << run.messages;
-    ASSERT_EQ(run.Pages(), 3);
-    // The four rows of a page share its height: row k starts at floor(H k / 4).
+// RowsPerPage breaks the page after that many rows. With AdjustRowHeight the rows of a page
+// share its height (row k starts at floor(H k / n)); without it they keep their own height.
+TEST(GridRows, RowsPerPageBreaksAfterThatManyRows) {
+    const struct {
+        int perPage, rows;
+        bool adjust;
+    } cases[] = {{4, 10, true}, {3, 7, false}};
     const int32_t h = ContentHeight();
-    const Sheet s = run.At(0);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(s.TopOf("r" + std::to_string(k)) - s.TopOf("r0"),
-                    static_cast<int64_t>(h) * k / 4, 2)
-            << k;
-    EXPECT_EQ(run.At(2).Count("r9"), 1);
-}
-
-TEST(GridRows, RowsPerPageWithoutAdjustingTheHeightBreakAfterThatManyRows) {
-    GridRun run;
-    GridSpec spec;
-    spec.title = "\"Height\":1,\"Visible\":false";
-    spec.content = "\"Height\":1,\"RowsPerPage\":3,\"AdjustRowHeight\":false";
-    run.Load(spec);
-    run.FillNumbered(7);
-    ASSERT_TRUE(run.Generate()) << run.messages;
-    ASSERT_EQ(run.Pages(), 3);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(run.At(i / 3).Count("r" + std::to_string(i)), 1) << i;
-    EXPECT_EQ(run.At(2).Count("r5"), 0);
-    // The rows keep their own height.
-    const Sheet s = run.At(0);
-    EXPECT_EQ(s.TopOf("r2") - s.TopOf("r0"), 2 * Len(1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.perPage) + " per page, adjusting " + (c.adjust ? "on" : "off"));
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.content = "\"Height\":1,\"RowsPerPage\":" + std::to_string(c.perPage) +
+                       ",\"AdjustRowHeight\":" + (c.adjust ? "true" : "false");
+        run.Load(spec);
+        run.FillNumbered(c.rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), (c.rows + c.perPage - 1) / c.perPage);
+        for (int i = 0; i < c.rows; ++i) {
+            const std::string row = "r" + std::to_string(i);
+            for (int32_t p = 0; p < run.Pages(); ++p)
+                EXPECT_EQ(run.At(p).Count(row), p == i / c.perPage ? 1 : 0) << row << " on " << p;
+        }
+        const Sheet s = run.At(0);
+        for (int k = 0; k < c.perPage; ++k)
+            EXPECT_NEAR(s.TopOf("r" + std::to_string(k)) - s.TopOf("r0"),
+                        c.adjust ? static_cast<int64_t>(h) * k / c.perPage : int64_t{k} * Len(1), 2)
+                << k;
+    }
 }
 
 TEST(GridRows, BlankRowsFillThePageAboveTheClosingFooter) {
