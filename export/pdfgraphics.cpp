@@ -252,9 +252,9 @@ void CvxPDFGraphics::TranslateF(double dx, double dy) {
 
 void CvxPDFGraphics::Concat(const Transform& t) {
     const Transform& m = transform_;
-    transform_ = Transform{m.a * t.a + m.c * t.b,       m.b * t.a + m.d * t.b,
-                           m.a * t.c + m.c * t.d,       m.b * t.c + m.d * t.d,
-                           m.a * t.e + m.c * t.f + m.e, m.b * t.e + m.d * t.f + m.f};
+    transform_ =
+        Transform{m.a * t.a + m.c * t.b, m.b * t.a + m.d * t.b,       m.a * t.c + m.c * t.d,
+                  m.b * t.c + m.d * t.d, m.a * t.e + m.c * t.f + m.e, m.b * t.e + m.d * t.f + m.f};
 }
 
 void CvxPDFGraphics::Save() {

@@ -322,7 +322,8 @@ TEST_F(BatchRunPdf, ScriptedReportsEndCleanlyRunAfterRun) {
 TEST_F(BatchRunPdf, LenientTemplateFormLoads) {
     dir.Write("lenient.vxf",
               "{\"Version\":\"7.0.0.0\" \"PageHeader\":{\"Height\":1,\"Control\":[{\"Type\":"
-              "\"StaticBox\",\"Name\":\"H\",\"Width\":8,\"Height\":0.8,\"Text\":\"Lenient form\",},],},}");
+              "\"StaticBox\",\"Name\":\"H\",\"Width\":8,\"Height\":0.8,\"Text\":\"Lenient "
+              "form\",},],},}");
     const Outcome r = BatchRun(dir, "-gen_full lenient.vxf '\"\"' l.pdf pdf");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(Contains(Tool("pdftotext l.pdf -"), "Lenient form"));

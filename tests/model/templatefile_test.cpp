@@ -446,7 +446,8 @@ TEST_F(TemplateFiles, TemplatesTheReaderGivesUpOnFailTheLoad) {
         bool kept;  // the report keeps what it held
     } cases[] = {
         {"syntax error", "{\"Version\":\"7.0.0.0\",,\"Title\":\"t\"}", false},
-        {"truncated", "{\"Version\":\"7.0.0.0\",\"Title\":\"t\",\"PageHeader\":{\"Height\":1}", false},
+        {"truncated", "{\"Version\":\"7.0.0.0\",\"Title\":\"t\",\"PageHeader\":{\"Height\":1}",
+         false},
         {"empty", "", true},
         {"not JSON", "Quarterly sales, not a template\n", true},
     };

@@ -517,8 +517,8 @@ TEST(Orientations, FallbackRunsShareTheLinesBaseline) {
     const struct {
         int orientation;
         bool horizontal;  // the baseline is a y (else an x)
-    } cases[] = {{0, true}, {58, true}, {54, true}, {22, false}, {5, false}, {25, false},
-                 {9, false}};
+    } cases[] = {{0, true},  {58, true},  {54, true}, {22, false},
+                 {5, false}, {25, false}, {9, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.orientation);
         for (bool wrap : {false, true}) {

@@ -102,8 +102,9 @@ TEST_F(UtilityClasses, PrinterDesignMarginsAndPaperSettings) {
 TEST_F(UtilityClasses, DesignPaperKindTakesDriverCodesAndRefusesOthers) {
     // A code above 256 is taken; codes outside 1-32767 are refused, each with one report, and
     // the script goes on.
-    h.Run(u"const q = r.Printer; q.DesignPaperSize = 300; q.DesignPaperSize = 40000; "
-          u"q.DesignPaperSize = 0; globalThis.kind = q.DesignPaperSize;");
+    h.Run(
+        u"const q = r.Printer; q.DesignPaperSize = 300; q.DesignPaperSize = 40000; "
+        u"q.DesignPaperSize = 0; globalThis.kind = q.DesignPaperSize;");
     EXPECT_EQ(report.GetPrinter().DesignPaperSize, 300);
     EXPECT_EQ(h.Eval("kind"), "300");
     EXPECT_EQ(CountShown(u"1-32767"), 2);

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "server/capitext.h"
 #include "vexil/vxsrvlib.h"
 
 enum { kThreads = 4, kExportsPerThread = 3 };
@@ -20,24 +21,6 @@ struct Job {
     char outPath[4096];
     int ok;
 };
-
-static VXChar* Widen(const char* ascii) {
-    size_t n = strlen(ascii);
-    VXChar* out = calloc(n + 1, sizeof(VXChar));
-    for (size_t i = 0; out && i < n; ++i) out[i] = (VXChar)(unsigned char)ascii[i];
-    return out;
-}
-
-/* An ASCII file as UTF-16. */
-static VXChar* ReadAscii(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return NULL;
-    char buffer[65536];
-    size_t n = fread(buffer, 1, sizeof buffer - 1, f);
-    fclose(f);
-    buffer[n] = '\0';
-    return Widen(buffer);
-}
 
 static int ExportOnce(struct Job* job, int write) {
     VXReportHandle report = VXReportCreate();
@@ -71,7 +54,7 @@ static void* RunJob(void* arg) {
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
-    VXChar* data = ReadAscii(argv[2]);
+    VXChar* data = ReadUtf16(argv[2]);
     if (!data) return 2;
     struct Job jobs[kThreads];
     pthread_t threads[kThreads];
