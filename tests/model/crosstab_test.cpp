@@ -24,7 +24,10 @@
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
 #include "include/vexil/enums.h"
+#include "engine/model/binaryio.h"
+#include "modelpng.h"
 #include "modeltest.h"
+#include "roundtriptool.h"
 
 using namespace vexil;
 
@@ -592,6 +595,38 @@ TEST_F(CrossTabs, PictureTitlesTakeAnImageNumberOrADataNamedFile) {
         EXPECT_EQ(copy->ImageIndex, t.index) << N(t.column);
         EXPECT_EQ(N(copy->ImageFile), t.file);
         EXPECT_EQ(copy->ImageFileFromData, *t.file != 0);
+    }
+}
+
+TEST_F(CrossTabs, APictureFileNamedByTheDataIsReadUnderTheDataLocationRules) {
+    modeltest::TempFolder tmp;
+    const std::string file = tmp / "title.png";
+    modeltest::WriteBytes(file, modeltest::MakePng(4, 4, 7));
+    struct Policy {
+        ~Policy() { SetDataLocationPolicy(VXDataLocationPolicy{}); }
+    } restore;
+    for (const int32_t mode : {kDataLocationOpen, kDataLocationOff}) {
+        SCOPED_TRACE(mode);
+        VXDataLocationPolicy policy;
+        policy.mode = mode;
+        SetDataLocationPolicy(policy);
+        CVXReport r;
+        CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Pic", u"#Amount"},
+                                      {{u"Region", u"Region", u"Region"}, {u"Amount", u"", u"Amount"}});
+        CVXColumnTitleCell* title = r.GetDetailGrid()->ColumnByName(u"Amount")->GetTitleCell();
+        title->SetFreeCell(true);
+        title->Controls.Add(vxctPictureBox)->AsPictureBox()->DataField = u"Pic";
+        c->HCrossFields = u"Pic";
+        c->VCrossFields = u"Region";
+        ASSERT_TRUE(Run(r, R"({"Region":"N","Pic":")" + file + R"(","Amount":1})"));
+        CVXPictureBox* copy = r.GetDetailGridInEffect()
+                                  ->ColumnByName(u"Amount_1")
+                                  ->GetTitleCell()
+                                  ->Controls.GetAt(0)
+                                  ->AsPictureBox();
+        EXPECT_EQ(N(copy->ImageFile), file);
+        // A plain file read would load it whatever the rules say.
+        EXPECT_EQ(copy->GetPicture() != nullptr, mode == kDataLocationOpen);
     }
 }
 
