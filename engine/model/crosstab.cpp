@@ -227,14 +227,7 @@ bool CVXCrossTab::DecodeProperties() {
 bool CVXCrossTab::DecodeAsChild() {
     CvxPropertyDecoderDocBase& decoder = *GetPropertyDecoder();
     VXScopedObjectPush push(decoder, this, GetPropertyTable());
-    while (decoder.Next()) {
-        if (decoder.IsAtomProp()) {
-            decoder.DecodeAtomProp();
-            continue;
-        }
-        return decoder.IsEnd();
-    }
-    return false;
+    return DecodeAtomItemsToEnd(decoder);
 }
 
 void CVXCrossTab::Encode(bool beginObject) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "core/encodings.h"
@@ -76,9 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         R"(]},"Group":[{"Name":"G","ByFields":"Region","GroupFooter":{"Control":[{"Type":"SummaryBox",)"
         R"("AlignColumn":"Amount","DataField":"Amount"}]}}],"CrossTab":{)" +
         settings + "}}}";
+    std::u16string templateText, json;
+    try {
+        templateText = marvane::Utf8ToUtf16(text);
+        json = marvane::Utf8ToUtf16("{\"rows\":[" + rows + "]}");
+    } catch (const std::exception&) {
+        return 0;  // not UTF-8
+    }
     CVXReport report;
-    if (!report.LoadFromStr(marvane::Utf8ToUtf16(text).c_str())) return 0;
-    const std::u16string json = marvane::Utf8ToUtf16("{\"rows\":[" + rows + "]}");
+    if (!report.LoadFromStr(templateText.c_str())) return 0;
     if (!report.LoadDataFromXML(json.c_str())) return 0;
     if (report.GenerateData()) report.DestroyData();
     if (report.RunCounter != 0) std::abort();

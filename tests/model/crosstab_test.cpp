@@ -44,7 +44,7 @@ struct ColumnSpec {
 };
 
 // A report whose grid has the fields ("Name" a text, "#Name" a number) and columns, with the
-// cross table switched on.
+// cross table switched on: items by Month, rows by Region.
 CVXCrossTab* MakeCrossTab(CVXReport& r, std::initializer_list<const char16_t*> fields,
                           std::initializer_list<ColumnSpec> columns) {
     CVXDetailGrid* g = r.InsertDetailGrid();
@@ -54,7 +54,15 @@ CVXCrossTab* MakeCrossTab(CVXReport& r, std::initializer_list<const char16_t*> f
     }
     for (const ColumnSpec& c : columns) g->AddColumn(c.name, c.title, c.dataField, 2);
     g->SetIsCrossTab(true);
+    g->GetCrossTab()->HCrossFields = u"Month";
+    g->GetCrossTab()->VCrossFields = u"Region";
     return g->GetCrossTab();
+}
+
+// The sales grid most cases use: Region rows, Amount items by Month.
+CVXCrossTab* SalesCrossTab(CVXReport& r) {
+    return MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
+                        {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u"Amount"}});
 }
 
 // Loads the rows (the members of a JSON array) and generates the data.
@@ -206,8 +214,6 @@ TEST_F(CrossTabs, RecordsetIsTheGeneratedGridsAndNullBeforeTheFirstExpansion) {
     CVXReport r;
     CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
                                   {{u"Region", u"Region", u"Region"}, {u"Amount", u"[#Month#]", u"Amount"}});
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
     EXPECT_EQ(c->GetRecordset(), nullptr);
     ASSERT_TRUE(Run(r, kSales));
     ASSERT_NE(c->GetRecordset(), nullptr);
@@ -226,8 +232,6 @@ TEST_F(CrossTabs, ColumnListsKeepTheNamedColumnsInListOrder) {
                                   {{u"Region", u"Region", u"Region"},
                                    {u"Amount", u"A", u"Amount"},
                                    {u"Qty", u"Q", u"Qty"}});
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
     // An empty piece and a name no column has are dropped; letter case does not count.
     c->HPercentColumns = u"qty;;Amount;nosuch";
     ASSERT_TRUE(Run(r, kSales));
@@ -271,8 +275,6 @@ TEST_F(CrossTabs, FailedChecksShowOneMessageAndThePlainGridWithItsRecords) {
                                       {{u"Region", u"Region", u"Region"},
                                        {u"Amount", u"A", u"Amount"},
                                        {u"Total", u"T", u"Amount"}});
-        c->HCrossFields = u"Month";
-        c->VCrossFields = u"Region";
         c->TotalCols = 1;
         t.change(*c);
         ASSERT_TRUE(Run(r, kSales));
@@ -293,7 +295,6 @@ TEST_F(CrossTabs, TooManyGeneratedFieldsFailTheCheckNamingTheCount) {
                                    {u"Amount", u"A", u"Amount"},
                                    {u"Qty", u"Q", u"Qty"}});
     c->HCrossFields = u"Id";  // an identifier by mistake
-    c->VCrossFields = u"Region";
     std::string rows;
     for (int i = 0; i < 10001; ++i)
         rows += (i ? "," : "") + std::string(R"({"Region":"N","Id":")") + std::to_string(i) +
@@ -323,10 +324,7 @@ TEST_F(CrossTabs, OddCountsReadNothingOutsideTheTitleTree) {
         SCOPED_TRACE(std::to_string(t.list) + "/" + std::to_string(t.total) + "/" +
                      std::to_string(t.subtotal));
         CVXReport r;
-        CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
-                                      {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u"Amount"}});
-        c->HCrossFields = u"Month";
-        c->VCrossFields = u"Region";
+        CVXCrossTab* c = SalesCrossTab(r);
         c->ListCols = t.list;
         c->TotalCols = t.total;
         c->SubtotalCols = t.subtotal;
@@ -344,8 +342,6 @@ TEST_F(CrossTabs, DataColumnsLieBetweenTheListAndTheTotalColumns) {
                                    {u"Amount", u"A", u"Amount"},
                                    {u"Qty", u"Q", u"Qty"},
                                    {u"Total", u"T", u"Amount"}});
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
     c->TotalCols = 1;
     ASSERT_TRUE(Run(r, kSales));
     EXPECT_TRUE(Shown().empty());
@@ -369,8 +365,6 @@ TEST_F(CrossTabs, DataColumnsLieBetweenTheListAndTheTotalColumns) {
                       {u"Amount", u"A", u"Amount"},
                       {u"Qty", u"Q", u"Qty"},
                       {u"Total", u"T", u"Amount"}});
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
     c->TotalCols = 1;
     c->HTotalAtFirst = true;
     ASSERT_TRUE(Run(first, kSales));
@@ -389,10 +383,7 @@ TEST_F(CrossTabs, HorizontalItemsFollowTheRecordOrderWithoutResort) {
     for (const auto& t : cases) {
         SCOPED_TRACE(t.months);
         CVXReport r;
-        CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
-                                      {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u"Amount"}});
-        c->HCrossFields = u"Month";
-        c->VCrossFields = u"Region";
+        CVXCrossTab* c = SalesCrossTab(r);
         c->HResort = false;
         std::string rows;
         for (const char* m = t.months; *m; ++m)
@@ -414,8 +405,6 @@ TEST_F(CrossTabs, OneTemplatesGeneratedFieldsInOrder) {
                                    {u"Amount", u"A", u"Amount"},
                                    {u"Note", u"N", u"Note"},
                                    {u"AVG", u"Average", u"Amount"}});
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
     c->TotalCols = 1;
     c->HPercentColumns = u"Amount";
     ASSERT_TRUE(Run(r, kSales + R"(,{"Region":"S","Month":"2","Note":"late"})"));
@@ -478,7 +467,6 @@ TEST_F(CrossTabs, ConsecutiveItemsOfOneYearShareTheYearTitle) {
     CVXColumnTitleCell* year = g->AddGroupTitle(u"Y", u"[#Year#]");
     year->EncloseColumn(u"Amount");
     c->HCrossFields = u"Year;Month";
-    c->VCrossFields = u"Region";
     c->HResort = false;
     ASSERT_TRUE(Run(r, R"({"Region":"N","Year":"2023","Month":"1","Amount":1},)"
                        R"({"Region":"N","Year":"2023","Month":"2","Amount":2},)"
@@ -511,8 +499,6 @@ TEST_F(CrossTabs, SummaryBoxesBecomeFieldBoxesOfTheirGeneratedValue) {
     countBox(u"Amount", vxsfCount, u"");
     countBox(u"Count", vxsfCount, u"0.0");
     countBox(u"Last", vxsfMax, u"");
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
     c->TotalCols = 2;
     ASSERT_TRUE(Run(r, kSales + R"(,{"Region":"N","Month":"3","Amount":8})"));
     const struct {
@@ -547,8 +533,6 @@ TEST_F(CrossTabs, MemoTextsBindTheGeneratedReferenceNames) {
         cell->SetFreeCell(true);
         cell->Controls.Add(vxctMemoBox)->AsMemoBox()->Text = text;
     }
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
     c->TotalCols = 1;
     ASSERT_TRUE(Run(r, R"({"Region":"N","Month":"1","Sales Amt":5},{"Region":"N","Month":"2","Sales Amt":6})"));
     EXPECT_EQ(N(ContentControls(r, u"Amount_2").GetAt(0)->AsMemoBox()->Text),
@@ -572,7 +556,6 @@ TEST_F(CrossTabs, PictureTitlesTakeAnImageNumberOrADataNamedFile) {
     box->DataField = u"Pic";
     box->ImageIndex = 9;
     c->HCrossFields = u"Pic";
-    c->VCrossFields = u"Region";
     ASSERT_TRUE(Run(r, R"({"Region":"N","Pic":"12A","Amount":1},{"Region":"N","Pic":"A12","Amount":1},)"
                        R"({"Region":"N","Pic":"7","Amount":1})"));
     const struct {
@@ -617,7 +600,6 @@ TEST_F(CrossTabs, APictureFileNamedByTheDataIsReadUnderTheDataLocationRules) {
         title->SetFreeCell(true);
         title->Controls.Add(vxctPictureBox)->AsPictureBox()->DataField = u"Pic";
         c->HCrossFields = u"Pic";
-        c->VCrossFields = u"Region";
         ASSERT_TRUE(Run(r, R"({"Region":"N","Pic":")" + file + R"(","Amount":1})"));
         CVXPictureBox* copy = r.GetDetailGridInEffect()
                                   ->ColumnByName(u"Amount_1")
@@ -632,8 +614,8 @@ TEST_F(CrossTabs, APictureFileNamedByTheDataIsReadUnderTheDataLocationRules) {
 
 TEST_F(CrossTabs, EachItemRetargetsItsOwnSubReport) {
     CVXReport r;
-    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
-                                  {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u""}});
+    MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
+                 {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u""}});
     CVXColumnContentCell* cell = r.GetDetailGrid()->ColumnByName(u"Amount")->GetContentCell();
     cell->SetFreeCell(true);
     CVXSubReport* sub = cell->Controls.Add(vxctSubReport)->AsSubReport();
@@ -643,8 +625,6 @@ TEST_F(CrossTabs, EachItemRetargetsItsOwnSubReport) {
     CVXReportHeader* header = child->GetReportHeaders().Add();
     header->Controls.Add(vxctMemoBox)->AsMemoBox()->Text = u"[#{Amount}#] of [#{Other}#]";
     header->Controls.Add(vxctStaticBox)->AsStaticBox()->Parameter = u"Amount";
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
     ASSERT_TRUE(Run(r, kSales));
     for (const char16_t* name : {u"Amount_1", u"Amount_2"}) {
         CVXReport* copy = ContentControls(r, name).GetAt(0)->AsSubReport()->GetChildReport();
@@ -666,10 +646,7 @@ TEST_F(CrossTabs, EachItemRetargetsItsOwnSubReport) {
 
 TEST_F(CrossTabs, EqualVerticalValuesApartMakeTwoRowsWithoutResort) {
     CVXReport r;
-    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
-                                  {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u"Amount"}});
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
+    CVXCrossTab* c = SalesCrossTab(r);
     c->VResort = false;
     ASSERT_TRUE(Run(r, kSales));
     EXPECT_EQ(Records(r, {u"Region", u"Amount_1", u"Amount_2"}),
@@ -691,8 +668,6 @@ TEST_F(CrossTabs, RowTotalsOverItemsWithoutValues) {
         box->SummaryFun = fun;
         box->DataField = u"Amount";
     }
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
     c->TotalCols = 1;
     ASSERT_TRUE(Run(r, R"({"Region":"N","Month":"1","Amount":4,"Note":""},)"
                        R"({"Region":"N","Month":"2","Amount":-2,"Note":"x"},)"
@@ -709,10 +684,7 @@ TEST_F(CrossTabs, RowTotalsOverItemsWithoutValues) {
 
 TEST_F(CrossTabs, ExpandingAgainReplacesTheGeneratedGrid) {
     CVXReport r;
-    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
-                                  {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u"Amount"}});
-    c->HCrossFields = u"Month";
-    c->VCrossFields = u"Region";
+    SalesCrossTab(r);
     ASSERT_TRUE(Run(r, kSales));
     const std::string first = Records(r);
     ASSERT_NE(r.GetRunRowLayout(), nullptr);
@@ -742,8 +714,6 @@ TEST(CrossTabThreads, TwoReportsOnTwoThreadsExpandAlike) {
                                        {u"Amount", u"[#Month#]", u"Amount"},
                                        {u"Qty", u"Q", u"Qty"},
                                        {u"Total", u"T", u"Amount"}});
-        c->HCrossFields = u"Month";
-        c->VCrossFields = u"Region";
         c->TotalCols = 1;
         std::string rows;
         for (int i = 0; i < 400; ++i)
