@@ -7,6 +7,7 @@
 // on the same rows as an anchor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -91,7 +92,8 @@ void BM_CrossTabExpand(benchmark::State& state) {
         state.ResumeTiming();
         grid->PrepareRowLayout();
         state.PauseTiming();
-        peakKb = peakReset ? benchutil::StatusKb("VmHWM:") - before : 0;
+        // The first pass shows what the expansion adds; later ones reuse the freed pages.
+        if (peakReset) peakKb = std::max(peakKb, benchutil::StatusKb("VmHWM:") - before);
         CVXRecordset* generated = grid->GetCrossTab()->GetRecordset();
         generatedRows = generated ? generated->GetRecordCount() : 0;
         if (generatedRows != 100) {

@@ -61,7 +61,7 @@ void CVXReport::PrepareRunRowLayout(CVXDetailGrid* grid) {
     runLayoutGrid_ = grid;
     grid->PrepareRowLayout();
     // A cross table has laid out the grid it generated.
-    runLayoutGrid_ = GetDetailGridInEffect();
+    if (grid->GetIsCrossTab()) runLayoutGrid_ = GetDetailGridInEffect();
 }
 
 CvxDetailRowLayout* CVXReport::GetRunRowLayout() const {
