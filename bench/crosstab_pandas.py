@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The anchor of bench_crosstab: pandas.pivot_table over the same rows (Category: 100 values,
 Month 1 to 12, Amount, Qty; the formulas of bench/crosstab_bench.cpp), summing Amount and Qty per
 category and month with a row total of the amounts. Prints the best of five times per row count.
@@ -6,21 +6,31 @@ category and month with a row total of the amounts. Prints the best of five time
     bench/crosstab_pandas.py [ROWS ...]      (default 100000 200000 400000)
 
 pandas is a benchmark dependency, not a test one: when it is missing the script installs the
-Debian package python3-pandas (through sudo unless it runs as root)."""
+Debian package python3-pandas (through sudo unless it runs as root) and runs under the system's
+/usr/bin/python3, whose package that is."""
 import os
 import subprocess
 import sys
 import time
 
 
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
 def ensure_pandas():
     try:
         import pandas  # noqa: F401
+        return
     except ImportError:
+        pass
+    probe = subprocess.run([SYSTEM_PYTHON, "-c", "import pandas"], capture_output=True)
+    if probe.returncode != 0:
         sudo = [] if os.geteuid() == 0 else ["sudo"]
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
         subprocess.run(sudo + ["apt-get", "install", "-y", "-q", "--no-install-recommends",
                                "python3-pandas"], check=True, env=env)
+    if os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON):
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
 
 
 def rows(n):
