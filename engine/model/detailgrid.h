@@ -82,7 +82,8 @@ public:
     // Lays the grid out (clearing the row-number flag first); a cross-table grid expands its
     // cross table instead, which lays out the grid it generates.
     void PrepareRowLayout();
-    // The same for the display viewer: every group's records are built again.
+    // The same for the display viewer: every group's records are built again (a cross table
+    // builds a new generated grid anyway).
     void PrepareForDisplay();
     // Within a ProcessRecord event of a layout: starts the group (1-based index, or a variant
     // holding an index or a name) anew at the current record. Outside a layout, for an unknown

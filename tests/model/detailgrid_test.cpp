@@ -1,5 +1,5 @@
-// The detail grid: its columns with content and title cells, the title tree, groups, the
-// cross-table shell, template reading and writing, copying, unit change and the report's look-ups
+// The detail grid: its columns with content and title cells, the title tree, groups, its
+// cross-table object, template reading and writing, copying, unit change and the report's look-ups
 // through the grid.
 #include <gtest/gtest.h>
 
