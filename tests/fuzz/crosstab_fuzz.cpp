@@ -12,9 +12,9 @@
 
 #include "core/encodings.h"
 #include "core/report.h"
-#include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
+#include "enginestart.h"
 
 using namespace vexil;
 
@@ -57,14 +57,7 @@ std::string Part(const std::string& text, size_t index) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool initialised = [] {
-        InitEnumTables();
-        InitEngineTables();
-        marvane::SetNormalMessagesDisabled(true);
-        marvane::SetExceptionMessagesDisabled(true);
-        return true;
-    }();
-    (void)initialised;
+    fuzzstart::StartEngineQuietly();
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string settings = Part(input, 0);
     std::string titles = Part(input, 1);

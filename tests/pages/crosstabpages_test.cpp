@@ -11,14 +11,12 @@
 #include "core/recordingui.h"
 #include "engine/model/crosstab.h"
 #include "engine/model/detailgrid.h"
-#include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "pagestest.h"
 #include "render/text/layout.h"
-#include "support/referencepage.h"
 
 using namespace vexil;
 
@@ -53,26 +51,15 @@ const char16_t kCrossPagesRows[] =
     u"{\"Region\":\"South\",\"Month\":\"2\",\"Amount\":7},"
     u"{\"Region\":\"North\",\"Month\":\"2\",\"Amount\":3}]}";
 
-// The tables and the page engine, before any report is made.
-void EnsurePagesReady() {
-    static const bool ready = [] {
-        vxtest::EnsureDrawingEnvironment();
-        InitEnumTables();
-        InitEngineTables();
-        InitPageEngine();
-        InitMetafilePlayback();
-        return true;
-    }();
-    (void)ready;
-}
-
 // The texts of the first page of the report's generated pages, within a data run as the
 // exports make them (`inRun`) or without one.
 std::vector<std::string> FirstPageTexts(CVXReport& report, bool inRun = true) {
     testutil::ScopedRecordingUI ui;
     auto* engine = dynamic_cast<CvxPageEngineImpl*>(&report.GetPageEngine());
     EXPECT_NE(engine, nullptr);
-    if (inRun) EXPECT_TRUE(report.GenerateData());
+    if (inRun) {
+        EXPECT_TRUE(report.GenerateData());
+    }
     const bool ok = engine && engine->GeneratePages(3, false, false, false);
     if (inRun) report.DestroyData();
     if (!ok || engine->GetPageCount() < 1) return {};
@@ -83,7 +70,7 @@ std::vector<std::string> FirstPageTexts(CVXReport& report, bool inRun = true) {
 }
 
 TEST(CrossTabPages, PagesShowTheGeneratedGrid) {
-    EnsurePagesReady();
+    pagestest::StartPageEngine();
     CVXReport report;
     ASSERT_TRUE(report.LoadFromStr(marvane::Utf8ToUtf16(kCrossPagesTemplate).c_str()));
     ASSERT_NE(report.GetDetailGrid(), nullptr);
