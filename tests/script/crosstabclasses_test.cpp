@@ -132,7 +132,7 @@ TEST_F(CrossTabScripts, ObjectsOfAReplacedGeneratedGridAreCutOff) {
     ASSERT_TRUE(r.LoadFromStr(CrossTemplate().c_str()));
     ASSERT_TRUE(r.LoadDataFromXML(kCrossRows));
     r.ProcessEndScript =
-        u"globalThis.kept ??= [Report.DetailGrid.CrossTab.Recordset,"
+        u"globalThis.kept = globalThis.kept || [Report.DetailGrid.CrossTab.Recordset,"
         u" Report.DetailGrid.CrossTab.Recordset.Fields.Item(3), Report.FieldByName('Amount_2')];";
     ASSERT_TRUE(r.GenerateData());
     Harness h;
