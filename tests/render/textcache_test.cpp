@@ -89,9 +89,13 @@ std::vector<MeasureCase> Cases() {
             for (double width : {0.0, 40.0, 120.0})
                 for (const char16_t* face : {u"DejaVu Sans", u"WenQuanYi Zen Hei"})
                     cases.push_back(MeasureCase{t, face, 9, f, width});
-    // The same text, font and format at sizes and widths that differ only a little.
+    // Near twins: the same text, font and format at sizes and widths that differ only a little,
+    // and at character spacings that differ, nothing else.
+    const FormatCase spaced{true, 0, 1, 1.5, 0};
     cases.push_back(MeasureCase{u"Amount due", u"DejaVu Sans", 9.5, formats[1], 40});
     cases.push_back(MeasureCase{u"Amount due", u"DejaVu Sans", 9, formats[1], 40.5});
+    cases.push_back(MeasureCase{u"Amount due", u"DejaVu Sans", 9, formats[1], 0});
+    cases.push_back(MeasureCase{u"Amount due", u"DejaVu Sans", 9, spaced, 0});
     return cases;
 }
 
@@ -139,9 +143,11 @@ TEST(TextMeasureCache, RememberedSizesEqualFreshLayouts) {
             EXPECT_GE(served * 10, rememberable * 9);
         }
     }
-    // The sizes differ between the two near twins and their neighbours, so equality above
-    // shows the key tells them apart.
-    EXPECT_NE(fresh[cases.size() - 2].width, fresh[cases.size() - 1].width);
+    // The sizes differ between the near twins of each pair, so equality above shows the key
+    // tells them apart.
+    const size_t n = cases.size();
+    EXPECT_NE(fresh[n - 4].width, fresh[n - 3].width);
+    EXPECT_NE(fresh[n - 2].width, fresh[n - 1].width) << "character spacing";
 }
 
 // Page generation lets rows with equal layout signatures draw one layout: over the table of

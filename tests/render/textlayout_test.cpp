@@ -279,6 +279,26 @@ TEST(LineBreaking, BreaksJudgedByHbShapeWidths) {
     EXPECT_EQ(LinesOf(unwrapped, 10).size(), 2u);
 }
 
+// A line exactly as wide as the box keeps its last word, and so does a box a little narrower
+// (a width rounded down to the engine's 1/256 pixel, or short by less than the wrap tolerance of
+// a tenth of a pixel); a fifth of a pixel less moves the last word down (a single word then breaks
+// between its letters). The width is the layout's own; hb-shape confirms it.
+TEST(LineBreaking, TextExactlyAsWideAsTheBoxStaysOnOneLine) {
+    CmvFont* latin = FontOf(u"DejaVu Sans", 12);
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    for (const std::u16string text : {u"Quarterly", u"Total due"}) {
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, latin);
+        ASSERT_EQ(LinesOf(layout, 1000).size(), 1u);
+        const double exact = layout.layout()->GetLineWidth(0);
+        EXPECT_NEAR(exact, HbWidth(latin, text), 0.5) << Narrow(text);
+        for (const double width : {exact, std::floor(exact * 256) / 256, exact - 0.05})
+            EXPECT_EQ(LinesOf(layout, width), std::vector<std::u16string>{text})
+                << Narrow(text) << " in " << width << " of " << exact;
+        EXPECT_EQ(LinesOf(layout, exact - 0.2).size(), 2u) << Narrow(text);
+    }
+}
+
 TEST(LineBreaking, RightToLeftRunsStandInDisplayOrder) {
     CmvFont* font = FontOf(u"DejaVu Sans", 12);
     const std::u16string text = u"abc \u05D0\u05D1\u05D2 def";
