@@ -18,6 +18,7 @@
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
 #include "engine/model/report.h"
+#include "engine/model/runbudget.h"
 #include "engine/model/rowlayout.h"
 
 namespace vexil {
@@ -185,6 +186,8 @@ void CVXReport::DestroyData() {
         ReleaseRunPictures();
         DestroyLoadTargets();
         DestroyScriptHost();
+        // The run is over: the next one starts with a full budget.
+        if (!parentReport_) runBudget_.reset();
         createdObjects_.FreeReleasable();
         // Sub-reports that fetched their own data for this run release it with it.
         std::vector<CVXReport*> children;

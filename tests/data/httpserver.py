@@ -69,6 +69,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/text/gbk": lambda: self.answer(CHINESE.encode("gbk")),
             "/text/utf16le": lambda: self.answer(b"\xff\xfe" + CHINESE.encode("utf-16-le")),
             "/text/utf16be": lambda: self.answer(b"\xfe\xff" + CHINESE.encode("utf-16-be")),
+            "/text/utf32le": lambda: self.answer(b"\xff\xfe\0\0" + CHINESE.encode("utf-32-le")),
+            "/text/utf32be": lambda: self.answer(b"\0\0\xfe\xff" + CHINESE.encode("utf-32-be")),
             "/text/empty": lambda: self.answer(b""),
             "/zip/utf8": lambda: self.answer(zlib.compress(utf8),
                                              headers=[("vx_zip_type", "1"),
