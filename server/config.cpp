@@ -8,9 +8,9 @@
 
 #include "core/encodings.h"
 
+#include "core/exceptions.h"
 #include "core/files.h"
 #include "core/fontfiles.h"
-#include "core/exceptions.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "engine/data/http.h"
@@ -137,7 +137,8 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
         SettingReader r(sub, "SubReport");
         VXRunLimits limits = GetRunLimits();
         int64_t loads = 0;
-        if (r.Count(u"MaxLoads", 1, loads)) limits.maxSubReportLoads = static_cast<int32_t>(std::min<int64_t>(loads, INT32_MAX));
+        if (r.Count(u"MaxLoads", 1, loads))
+            limits.maxSubReportLoads = static_cast<int32_t>(std::min<int64_t>(loads, INT32_MAX));
         r.Count(u"MaxFetchedBytes", 1, limits.maxFetchedBytes);
         SetRunLimits(limits);
     }

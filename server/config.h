@@ -18,7 +18,8 @@
 //                 templates and pictures (default 64 MB)}
 //   "Data": {"MaxFileSize": bytes}                 the largest data file read
 //   "DataLocation": {"Mode": "open" | "restricted" | "off", "Folders": [..], "Hosts": [..],
-//                    "MaxFileSize": bytes}         where pictures named by report data may come from
+//                    "MaxFileSize": bytes}         where pictures named by report data may come
+//                    from
 //   A switch is true, "true" or "1", or false, "false" or "0". A value that does not fit its key
 //   is skipped with a message record naming the key; the other keys still apply.
 // Fonts are applied before the PDF setting. A missing file changes nothing and reports nothing;

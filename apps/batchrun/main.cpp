@@ -168,7 +168,7 @@ std::u16string ToUtf16(const char* bytes, size_t count, const char* from) {
     const std::string_view source(from);
     const size_t unit = source.rfind("32") != std::string_view::npos   ? 4
                         : source.rfind("16") != std::string_view::npos ? 2
-                                                                         : 1;
+                                                                       : 1;
     for (bool flushing = false;;) {
         if (out.size() - used < 8) out.resize(out.size() + out.size() / 2 + 8);
         char* dst = reinterpret_cast<char*>(out.data() + used);

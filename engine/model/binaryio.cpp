@@ -82,7 +82,8 @@ size_t SchemeLength(std::u16string_view text) {
 }
 
 bool IsWebScheme(std::u16string_view scheme) {
-    return marvane::EqualAsciiNoCase(scheme, u"http") || marvane::EqualAsciiNoCase(scheme, u"https");
+    return marvane::EqualAsciiNoCase(scheme, u"http") ||
+           marvane::EqualAsciiNoCase(scheme, u"https");
 }
 
 // RFC 3986 5.2.4: "." and ".." segments of a path taken out.
@@ -140,8 +141,9 @@ bool ResolveUntrustedLocation(std::u16string_view location, std::u16string_view 
     const size_t authorityStart = baseScheme + 3;
     const size_t pathStart = templateLocation.find_first_of(u"/?#", authorityStart);
     const std::u16string_view origin = templateLocation.substr(0, pathStart);
-    std::u16string_view basePath =
-        pathStart == std::u16string_view::npos ? std::u16string_view() : templateLocation.substr(pathStart);
+    std::u16string_view basePath = pathStart == std::u16string_view::npos
+                                       ? std::u16string_view()
+                                       : templateLocation.substr(pathStart);
     basePath = basePath.substr(0, basePath.find_first_of(u"?#"));
     if (ref.starts_with(u"//")) {
         url = std::u16string(templateLocation.substr(0, baseScheme + 1)) + ref;

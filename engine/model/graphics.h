@@ -45,8 +45,9 @@ inline int32_t ToDrawing(double pixels) {
 
 // A drawing length computed in 64 bits, held to the range of a drawing coordinate.
 inline int32_t SaturatedLength(int64_t length) {
-    return length > INT32_MAX ? INT32_MAX : length < INT32_MIN ? INT32_MIN
-                                                                 : static_cast<int32_t>(length);
+    return length > INT32_MAX   ? INT32_MAX
+           : length < INT32_MIN ? INT32_MIN
+                                : static_cast<int32_t>(length);
 }
 
 struct VXSize {

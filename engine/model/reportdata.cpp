@@ -18,8 +18,8 @@
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
 #include "engine/model/report.h"
-#include "engine/model/runbudget.h"
 #include "engine/model/rowlayout.h"
+#include "engine/model/runbudget.h"
 
 namespace vexil {
 

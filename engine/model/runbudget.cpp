@@ -69,8 +69,9 @@ void CvxRunBudget::LoadSubReportTemplate(const std::u16string& location, bool lo
         marvane::CmvMemory fetched;
         FetchTemplateUrl(location, fetched);
         CountFetchedBytes(fetched.size);
-        kept = templates_.emplace(location, std::vector<uint8_t>(fetched.data(),
-                                                                 fetched.data() + fetched.size))
+        kept = templates_
+                   .emplace(location,
+                            std::vector<uint8_t>(fetched.data(), fetched.data() + fetched.size))
                    .first;
     }
     if (kept->second.empty()) return;

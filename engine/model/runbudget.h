@@ -43,8 +43,7 @@ public:
     // gives its bytes again, any other is read (`local`) or fetched and its bytes kept for the
     // rest of the run (fetched bytes counted). Stops the run past a limit; throws the reading's
     // or fetching's failures.
-    void LoadSubReportTemplate(const std::u16string& location, bool local,
-                               marvane::CmvMemory& out);
+    void LoadSubReportTemplate(const std::u16string& location, bool local, marvane::CmvMemory& out);
     // Counts bytes fetched from a web address for the run; stops the run past the limit.
     void CountFetchedBytes(int64_t bytes);
     // Whether a limit stopped the run, and the stop thrown again when it did.

@@ -335,8 +335,7 @@ bool CpgSubReport::RunChild() {
         CVXSubReport& box;
         ~Release() { box.ReleaseData(false); }
     } release{box_};
-    return subEngine->GeneratePages(top.GetGenerateStyle(), false, g && g->keepEmptyText(),
-                                    false);
+    return subEngine->GeneratePages(top.GetGenerateStyle(), false, g && g->keepEmptyText(), false);
 }
 
 void CpgSubReport::GenerateSubPages() {

@@ -332,7 +332,8 @@ void CvxJsReportScriptHost::RunHandler(const char16_t* scriptName, const CVXObje
     // A handler the watch stopped in this run was reported then and does not run again; once
     // the run's script time is spent no handler runs.
     const CvxRunBudget& budget = report_->GetRunBudget();
-    if (budget.scriptTimeSpent || budget.IsScriptStopped(report_, handler->owner, handler->scriptName))
+    if (budget.scriptTimeSpent ||
+        budget.IsScriptStopped(report_, handler->owner, handler->scriptName))
         return;
     CurrentRuntimeScope current(runtime_.get());
     struct Reset {
@@ -367,22 +368,31 @@ void CvxJsReportScriptHost::RunBudgeted(const Handler* handler,
     CvxRunBudget& budget = report_->GetRunBudget();
     ScriptRuntime& rt = *runtime_;
     const bool outermost = rt.evaluationDepth == 0;
+    // The outermost evaluation runs with what is left of the run's time (a sliver at least, so
+    // that a spent budget stops it at once) and adds what it spent.
+    struct Spend {
+        ScriptRuntime& rt;
+        CvxRunBudget& budget;
+        bool outermost;
+        ~Spend() {
+            if (!outermost) return;
+            budget.scriptSeconds += rt.lastEvaluationSeconds;
+            rt.runSecondsLeft = 0;
+        }
+    } spend{rt, budget, outermost};
     if (outermost) {
         const double total = GetScriptRunTimeBudget();
-        // A sliver stays so that a spent budget still stops at once.
         rt.runSecondsLeft = total > 0 ? std::max(total - budget.scriptSeconds, 1e-3) : 0;
     }
     try {
         evaluate();
     } catch (...) {
-        if (outermost) budget.scriptSeconds += rt.lastEvaluationSeconds;
         if (rt.stopped == ScriptStop::kRunBudget)
             budget.scriptTimeSpent = true;
         else if (rt.stopped != ScriptStop::kNone && handler)
             budget.StopScript(report_, handler->owner, handler->scriptName);
         throw;
     }
-    if (outermost) budget.scriptSeconds += rt.lastEvaluationSeconds;
 }
 
 void CvxJsReportScriptHost::ObjectDestroyed(CVXObject& object) {

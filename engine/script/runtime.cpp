@@ -506,7 +506,9 @@ namespace {
 class EvaluationScope {
 public:
     EvaluationScope(ScriptRuntime& rt, JSContextRef ctx)
-        : rt_(rt), current_(&rt), savedFailure_(std::move(rt.pendingFailure)),
+        : rt_(rt),
+          current_(&rt),
+          savedFailure_(std::move(rt.pendingFailure)),
           savedStop_(rt.stopped) {
         rt.pendingFailure = nullptr;
         rt.stopped = ScriptStop::kNone;
@@ -515,13 +517,14 @@ public:
             rt.watchStart = SteadySeconds();
             rt.watchCallLimit = g_timeLimit.load();
             rt.watchRunLimit = rt.runSecondsLeft;
-            rt.watchMemoryLimit = rt.IsUntrustedContext(ctx) ? g_untrustedMemoryLimit.load()
-                                                             : g_memoryLimit.load();
+            rt.watchMemoryLimit =
+                rt.IsUntrustedContext(ctx) ? g_untrustedMemoryLimit.load() : g_memoryLimit.load();
             rt.watchResident = rt.watchMemoryLimit > 0 ? ResidentBytes() : 0;
         }
     }
     ~EvaluationScope() {
-        if (--rt_.evaluationDepth == 0) rt_.lastEvaluationSeconds = SteadySeconds() - rt_.watchStart;
+        if (--rt_.evaluationDepth == 0)
+            rt_.lastEvaluationSeconds = SteadySeconds() - rt_.watchStart;
         rt_.pendingFailure = std::move(savedFailure_);
         if (rt_.stopped == ScriptStop::kNone) rt_.stopped = savedStop_;
     }
@@ -567,19 +570,18 @@ void FinishEvaluation(ScriptRuntime& rt, JSContextRef ctx, JSValueRef result, JS
             break;
         case ScriptStop::kTimeLimit:
             throw marvane::CvxException(stopped + u"it ran longer than the time limit of " +
-                                                LimitText(rt.watchCallLimit) + u" s.");
+                                        LimitText(rt.watchCallLimit) + u" s.");
         case ScriptStop::kRunBudget:
-            throw marvane::CvxException(
-                                stopped + u"the scripts of this run used up their time budget "
-                                          u"of " +
-                                    LimitText(GetScriptRunTimeBudget()) + u" s.");
+            throw marvane::CvxException(stopped +
+                                        u"the scripts of this run used up their time budget "
+                                        u"of " +
+                                        LimitText(GetScriptRunTimeBudget()) + u" s.");
         case ScriptStop::kMemory:
             // What the script made is garbage now: given back before the run goes on.
             JSGarbageCollect(ctx);
-            throw marvane::CvxException(
-                                stopped + u"it made the process grow by more than " +
-                                    LimitText(static_cast<double>(rt.watchMemoryLimit >> 20)) +
-                                    u" MB.");
+            throw marvane::CvxException(stopped + u"it made the process grow by more than " +
+                                        LimitText(static_cast<double>(rt.watchMemoryLimit >> 20)) +
+                                        u" MB.");
     }
     throw marvane::CvxException(ScriptExceptionText(ctx, exc));
 }

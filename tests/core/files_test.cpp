@@ -151,10 +151,9 @@ TEST(Files, ReadTextFileDetectsEncoding) {
         {"\xC4\xE3", u"\u4f60", vxtemAnsi},  // not UTF-8: the GBK code page
         {"\xE4\xBD\xA0", u"\u4f60", vxtemUTF8Pure},
         // UTF-32 with its mark, in both byte orders; a unit that is no character shows U+FFFD
-        {std::string("\xFF\xFE\0\0<\0\0\0\x00\xF6\x01\0\0\xD8\0\0", 16),
-         u"<\U0001F600\uFFFD", vxtemUnicode},
-        {std::string("\0\0\xFE\xFF\0\0\x4F\x60\0\x11\0\0", 12), u"\u4f60\uFFFD",
+        {std::string("\xFF\xFE\0\0<\0\0\0\x00\xF6\x01\0\0\xD8\0\0", 16), u"<\U0001F600\uFFFD",
          vxtemUnicode},
+        {std::string("\0\0\xFE\xFF\0\0\x4F\x60\0\x11\0\0", 12), u"\u4f60\uFFFD", vxtemUnicode},
         {"", u"", 0},
     };
     for (const Case& c : cases) {

@@ -159,16 +159,18 @@ TEST(TextBlockLayout, ParagraphsOrientationsAndBadText) {
     format.SetTextOrientation(3);  // no such orientation: drawn inverted
     TextBlockLayout inverted(u"ab", 2, &format, font);
     EXPECT_EQ(inverted.orientation(), 58);
-    // A lone high surrogate cannot be laid out.
+    // Half a surrogate pair is laid out as U+FFFD, in the text it was made with and in a new
+    // one, high half or low half: the same text and width as the text written with U+FFFD.
     const char16_t lone[] = {u'a', 0xD800, u'b'};
-    EXPECT_THROW(TextBlockLayout(lone, 3, nullptr, font), marvane::CmvException);
-    // Given to a layout that has a text, it leaves that text laid out as it was.
+    TextBlockLayout broken(lone, 3, nullptr, font);
+    TextBlockLayout replaced(u"a\uFFFDb", 3, nullptr, font);
+    EXPECT_EQ(broken.text(), u"a\uFFFDb");
+    EXPECT_GT(broken.Measure(-1).width, TextBlockLayout(u"ab", 2, nullptr, font).Measure(-1).width);
+    EXPECT_EQ(broken.Measure(-1).width, replaced.Measure(-1).width);
+    const char16_t lowFirst[] = {0xDC00, u'a', 0xD800};
     TextBlockLayout kept(u"ab\ncd ef", 8, nullptr, font);
-    const TextExtent before = kept.Measure(-1);
-    EXPECT_THROW(kept.ResetText(lone, 3), marvane::CmvException);
-    EXPECT_EQ(kept.text(), u"ab\ncd ef");
-    EXPECT_EQ(kept.GetLinesText(0, 2), u"ab\ncd ef");
-    EXPECT_EQ(kept.Measure(-1).width, before.width);
+    kept.ResetText(lowFirst, 3);
+    EXPECT_EQ(kept.text(), u"\uFFFDa\uFFFD");
     // Out-of-range width ratios are refused but still reset the layout.
     TextBlockLayout ratio(u"ab", 2, &format, font);
     ratio.SetFontWidthRatio(0);
@@ -830,7 +832,7 @@ public:
 
 }  // namespace
 
-TEST(FontMeasuring, CalcMethodsAgreeWithHbShapeAndFailToZero) {
+TEST(FontMeasuring, CalcMethodsAgreeWithHbShapeAndMeasureBrokenTextAsAReplacement) {
     vxtest::EnsureDrawingEnvironment();
     CVXReport report;
     report.Font.SetName(u"DejaVu Sans");
@@ -846,16 +848,14 @@ TEST(FontMeasuring, CalcMethodsAgreeWithHbShapeAndFailToZero) {
     EXPECT_GE(report.Font.CalcFormatTextHeight(text, hb / 2, &wrap), 2 * font->GetLineHeight());
     EXPECT_EQ(report.Font.CalcTextOutLen(text, 1000, 100, false), static_cast<int>(text.size()));
     EXPECT_EQ(report.Font.CalcTextOutLen(text, 1000, 1, false), 0);
-    // A text that cannot be laid out gives 0 and one report under the method's name.
+    // Half a surrogate pair measures as U+FFFD, without a report.
     CapturingUi ui;
     marvane::SetEngineUI(&ui);
     const std::u16string lone(1, char16_t(0xD800));
-    EXPECT_EQ(report.Font.CalcTextWidth(lone), 0);
-    EXPECT_EQ(report.Font.CalcFormatTextOutLen(lone, 10, 10, nullptr), 0);
+    EXPECT_GT(report.Font.CalcTextWidth(lone), 0);
+    EXPECT_EQ(report.Font.CalcTextWidth(lone), report.Font.CalcTextWidth(u"\uFFFD"));
     marvane::SetEngineUI(nullptr);
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_NE(ui.messages[0].find(u"Font::CalcTextWidth"), std::u16string::npos);
-    EXPECT_NE(ui.messages[1].find(u"Font::CalcFormatTextOutLen"), std::u16string::npos);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 // ---- Pixels -----------------------------------------------------------------------------------
