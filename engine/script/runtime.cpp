@@ -138,7 +138,10 @@ bool WatchEvaluation(JSContextRef, void* data) {
         rt.stopped = ScriptStop::kRunBudget;
     else if (rt.watchMemoryLimit > 0 && ResidentBytes() - rt.watchResident > rt.watchMemoryLimit)
         rt.stopped = ScriptStop::kMemory;
-    return rt.stopped != ScriptStop::kNone;
+    if (rt.stopped != ScriptStop::kNone) return true;
+    // Going on: the engine looks again only when the limit is set anew.
+    GetLimitFunctions().set(rt.GroupRef(), kWatchInterval, WatchEvaluation, &rt);
+    return false;
 }
 
 void EnsureClasses() {

@@ -17,12 +17,12 @@ constexpr int32_t kWidth = 100 * 256, kHeight = 20 * 256;
 constexpr double kFont = 12;
 constexpr size_t kLine = 231, kLines = 36;
 
-std::u16string Run(char16_t c, size_t n) {
+std::u16string Repeat(char16_t c, size_t n) {
     return std::u16string(n, c);
 }
 
 TEST(FixedBoxText, KeepsWhatTheBoxCanShow) {
-    const std::u16string longLine = Run(u'a', 5000) + Run(u'm', 5000) + Run(u'z', 5000);
+    const std::u16string longLine = Repeat(u'a', 5000) + Repeat(u'm', 5000) + Repeat(u'z', 5000);
     struct Case {
         const char* what;
         std::u16string text;
@@ -30,25 +30,25 @@ TEST(FixedBoxText, KeepsWhatTheBoxCanShow) {
         std::u16string shown;
     };
     const Case kCases[] = {
-        {"a text the box could show is whole", Run(u'x', kLine * kLines), true,
-         Run(u'x', kLine * kLines)},
-        {"wrapped text keeps its start", Run(u'w', 100000), true, Run(u'w', kLine * kLines)},
+        {"a text the box could show is whole", Repeat(u'x', kLine * kLines), true,
+         Repeat(u'x', kLine * kLines)},
+        {"wrapped text keeps its start", Repeat(u'w', 100000), true, Repeat(u'w', kLine * kLines)},
         {"a line keeps its start, middle and end", longLine, false,
-         Run(u'a', kLine) + Run(u'm', 2 * kLine) + Run(u'z', kLine)},
+         Repeat(u'a', kLine) + Repeat(u'm', 2 * kLine) + Repeat(u'z', kLine)},
         {"short lines stay, lines past the box go",
-         std::u16string(u"one\r\ntwo\rthree\u2028four\n") + Run(u'\n', 20000) + u"last", false,
-         u"one\r\ntwo\rthree\u2028four\n" + Run(u'\n', kLines - 4)},
+         std::u16string(u"one\r\ntwo\rthree\u2028four\n") + Repeat(u'\n', 20000) + u"last", false,
+         u"one\r\ntwo\rthree\u2028four\n" + Repeat(u'\n', kLines - 4)},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(TextShownInFixedBox(c.text, kWidth, kHeight, kFont, 1.0, c.wrap), c.shown);
     }
     // A narrower drawing of the font shows more characters a line.
-    EXPECT_EQ(TextShownInFixedBox(Run(u'n', 100000), kWidth, kHeight, kFont, 0.5, true).size(),
+    EXPECT_EQ(TextShownInFixedBox(Repeat(u'n', 100000), kWidth, kHeight, kFont, 0.5, true).size(),
               (64 + 334) * kLines);
     // An empty box or font leaves the text alone.
-    EXPECT_EQ(TextShownInFixedBox(Run(u'e', 100000), 0, 0, kFont, 1.0, true).size(), 100000u);
-    EXPECT_EQ(TextShownInFixedBox(Run(u'e', 100000), kWidth, kHeight, 0, 1.0, true).size(),
+    EXPECT_EQ(TextShownInFixedBox(Repeat(u'e', 100000), 0, 0, kFont, 1.0, true).size(), 100000u);
+    EXPECT_EQ(TextShownInFixedBox(Repeat(u'e', 100000), kWidth, kHeight, 0, 1.0, true).size(),
               100000u);
 }
 
