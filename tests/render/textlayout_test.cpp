@@ -5,6 +5,7 @@
 // and several threads laying out with the default font pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -355,6 +356,10 @@ public:
     void StrokePath() override { log.push_back("Stroke"); }
     void PushClipRect(const double[4]) override { log.push_back("Clip"); }
     void PopClipRect() override { log.push_back("Unclip"); }
+    bool GetVisibleBox(double box[4]) override {
+        std::copy(visible, visible + 4, box);
+        return visible[2] > visible[0];
+    }
     void ShowGlyph(const CtlGlyph&, double, double) override {}
     void ShowGlyphRun(SimpleTextRun&, double, double) override {}
     void ShowLineL2R(double x, double y, int, double) override { Run("L2R", x, y); }
@@ -394,6 +399,7 @@ public:
     std::vector<Shown> shown;
     std::vector<std::pair<double, double>> points;
     int rectangles = 0;
+    double visible[4] = {0, 0, 0, 0};  // none: the surface cannot tell
     double angle = 0;
     COLORREF colour = 0;
     CmvFont* last = nullptr;
@@ -463,6 +469,51 @@ TEST(Orientations, ClippedSecondLineEndsTheDrawing) {
     const double rect[4] = {0, 0, width, font->GetLineHeight() + 1};
     layout.Draw(g, rect, 0);
     EXPECT_EQ(g.log, (std::vector<std::string>{"L2R", "Clip", "L2R", "Unclip"}));
+}
+
+TEST(Orientations, DrawsOnlyTheLinesTheSurfaceShows) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    std::u16string text;
+    for (int i = 0; i < 2000; ++i)
+        text += u"line " + marvane::Utf8ToUtf16(std::to_string(i)) + u"\n";
+    for (int orientation : {0, 22}) {
+        SCOPED_TRACE(orientation);
+        CVXTextFormat format;
+        format.SetWordWrap(true);
+        format.SetTextAlign(17);
+        format.SetTextOrientation(orientation);
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+        const double rect[4] = {0, 0, 1e6, 1e6};
+        TextRecorder whole, part;
+        layout.Draw(whole, rect, 0);
+        ASSERT_EQ(whole.shown.size(), 2000u);
+        // A page's worth of a text that runs far above and below it.
+        const double page[4] = {0, 5000, 600, 5800};
+        std::copy(page, page + 4, part.visible);
+        layout.Draw(part, rect, 0);
+        if (orientation != 0) {
+            EXPECT_EQ(part.shown.size(), 2000u) << "columns are all drawn";
+            continue;
+        }
+        // Lines drawn where the whole text puts them: every line on the page, none far from it.
+        ASSERT_FALSE(part.shown.empty());
+        size_t at = 0;
+        while (at < whole.shown.size() && whole.shown[at].y != part.shown[0].y) ++at;
+        ASSERT_LE(at + part.shown.size(), whole.shown.size());
+        for (size_t i = 0; i < part.shown.size(); ++i) {
+            EXPECT_EQ(part.shown[i].x, whole.shown[at + i].x);
+            EXPECT_EQ(part.shown[i].y, whole.shown[at + i].y);
+        }
+        const double lh = font->GetLineHeight();
+        size_t onPage = 0, far = 0;
+        for (const auto& line : whole.shown) {
+            onPage += line.y >= page[1] && line.y <= page[3];
+            far += line.y < page[1] - 3 * lh || line.y > page[3] + 3 * lh;
+        }
+        EXPECT_GT(onPage, 20u);
+        EXPECT_GE(part.shown.size(), onPage);
+        EXPECT_LE(part.shown.size(), whole.shown.size() - far);
+    }
 }
 
 TEST(Orientations, JustifiesWrappedLinesLongerThan150) {
