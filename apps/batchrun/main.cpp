@@ -8,8 +8,9 @@
 //
 // Arguments and console output use the locale's code set. Exit status: 0 when the action did
 // what was asked; 1 when an export wrote no file (no report, template or data not loaded, export
-// or write failed, no module folder) or the creation test failed; 2 after a usage text and for
-// the batch actions, which this build does not have.
+// or write failed, no module folder), when -gen_full was given a data file that is not there to
+// read (the report is still exported with its template's own data) or the creation test failed;
+// 2 after a usage text and for the batch actions, which this build does not have.
 #include <bit>
 #include <chrono>
 #include <cerrno>
@@ -363,6 +364,35 @@ void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, int
     }
 }
 
+// The file of block `index` of an export result: the output path for the first block, then the
+// path with "_" and the index before its extension (out.png, out_1.png, out_2.png; a name
+// without extension gets the suffix at its end).
+std::u16string BlockPath(const std::u16string& path, int32_t index) {
+    if (index == 0) return path;
+    const size_t dot = path.rfind(u'.');
+    const size_t separator = path.find_last_of(u"/\\");
+    const size_t split = dot != std::u16string::npos &&
+                                 (separator == std::u16string::npos || dot > separator)
+                             ? dot
+                             : path.size();
+    const std::string number = "_" + std::to_string(index);
+    return path.substr(0, split) + std::u16string(number.begin(), number.end()) +
+           path.substr(split);
+}
+
+// Writes an export result: one block to the output path as given, each of several blocks (the
+// pages of an image export) to its own file named by BlockPath.
+void WriteExportFiles(const std::u16string& path, VXBinaryObjectHandle result) {
+    const int32_t blocks = VXBinaryObjectGetItemCount(result);
+    if (blocks <= 1) {
+        WriteBinaryFile(path, VXBinaryObjectGetDataBuf(result), VXBinaryObjectGetDataSize(result));
+        return;
+    }
+    for (int32_t i = 0; i < blocks; ++i)
+        WriteBinaryFile(BlockPath(path, i), VXBinaryObjectGetItemBuf(result, i),
+                        VXBinaryObjectGetItemSize(result, i));
+}
+
 // ---- Export types of the command line
 
 struct ExportChoice {
@@ -439,12 +469,15 @@ private:
     int32_t imageType_;
 };
 
-// One template with one data file to one output file; true when the file was written.
+// One template with one data file to one output file; true when the file was written and, when
+// `dataRequired`, the data file was there to read.
 bool ExportOneReport(const std::u16string& templatePath, const std::u16string& dataPath,
-                     const std::u16string& outPath, const ExportChoice& choice, bool xlsx) {
+                     const std::u16string& outPath, const ExportChoice& choice, bool xlsx,
+                     bool dataRequired) {
     VXReportHandle report = VXReportCreate();
     if (!report) return false;  // the library has printed its reason
     bool written = false;
+    bool dataFound = false;
     try {
         if (!VXReportLoadFromFile(report, templatePath.c_str())) {
             Print("Loading report template file '" + ToConsole(templatePath) + "' failed.\n");
@@ -453,6 +486,7 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
             bool dataLoaded = true;
             std::error_code ec;
             if (std::filesystem::is_regular_file(ToPath(dataPath), ec)) {
+                dataFound = true;
                 FileText text;
                 text.Read(dataPath);
                 if (!VXReportLoadDataFromXML(report, text.c_str())) {
@@ -470,8 +504,7 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
                 std::u16string resultLabel;
                 if (VXBinaryObjectHandle result =
                         VXReportExportDirectToBinaryObject(report, choice.exportType)) {
-                    WriteBinaryFile(outPath, VXBinaryObjectGetDataBuf(result),
-                                    VXBinaryObjectGetDataSize(result));
+                    WriteExportFiles(outPath, result);
                     written = true;
                     resultLabel = u"导出：" + outPath;
                 } else {
@@ -487,7 +520,7 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
         Print("error occured, unkown exception \n");
     }
     VXReportRelease(report);
-    return written;
+    return written && (dataFound || !dataRequired);
 }
 
 bool EndsWithSeparator(const std::u16string& s) {
@@ -499,13 +532,15 @@ bool ShortExport(std::u16string folder, const std::u16string& name, const std::u
     const ExportChoice choice = ParseExportTypeName(type);
     return ExportOneReport(folder + name + u".vxf", folder + name + u".txt",
                            folder + name + u"." + choice.extension, choice,
-                           choice.extension == u"xlsx");
+                           choice.extension == u"xlsx", false);
 }
 
 bool FullExport(const std::u16string& templatePath, const std::u16string& dataPath,
                 const std::u16string& outPath, const std::u16string& type) {
     const ExportChoice choice = ParseExportTypeName(type);
-    return ExportOneReport(templatePath, dataPath, outPath, choice, choice.extension == u"xlsx");
+    // A data file named on the command line must be there; none named is the template's own data.
+    return ExportOneReport(templatePath, dataPath, outPath, choice, choice.extension == u"xlsx",
+                           !dataPath.empty());
 }
 
 // The creation test: true when the library made a report.

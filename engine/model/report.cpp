@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
+#include "engine/model/controltypes.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/enums.h"
 #include "engine/model/exportoption.h"
@@ -68,6 +69,8 @@ CVXReport::CVXReport()
 }
 
 CVXReport::~CVXReport() {
+    // A program's report attached to a sub-report box leaves the box first.
+    if (holdingBox_) holdingBox_->DropReport();
     try {
         ResetToEmpty();
         // The engine's pages borrow the report's fonts: they go before the font pool.

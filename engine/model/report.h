@@ -113,11 +113,11 @@ public:
     // the run's budget (CvxRunBudget::LoadSubReportTemplate). Load failures are reported as by
     // LoadFromURL and give false; a stop of the run is thrown (CvxRunBudget::IsStopped).
     bool LoadSubReportTemplate(const std::u16string& location, CvxRunBudget& budget);
-    // Always true; failures are reported ("Report::LoadFromMemory", "Report::LoadFromStr"). A
-    // null text clears the report.
+    // False after a reported failure ("Report::LoadFromMemory", "Report::LoadFromStr"), also for
+    // no bytes and for a text that is no template. A null text clears the report (true).
     bool LoadFromMemory(const void* bytes, int32_t count);
     bool LoadFromStr(const char16_t* text);
-    // The template held in a binary object's bytes; always true, failures are reported
+    // The template held in a binary object's bytes; false after a reported failure
     // ("Report::LoadFromBinary").
     bool LoadFromBinary(const CVXBinaryObject* binary);
     // To a file or a web address (a null or empty name writes nothing and gives true); false
@@ -130,7 +130,8 @@ public:
     bool SaveToBinary(CVXBinaryObject* binary);
 
     // Internal loading; failures are thrown. Each gives false when the document was found not
-    // decodable (reported with text 26011; the report is then empty).
+    // decodable (reported with text 26011; the report is then empty) and for no bytes at all
+    // (reported the same way; the report stays as it was).
     bool LoadTemplateFile(std::u16string_view path);
     bool LoadTemplateBytes(const void* bytes, size_t count);
     bool LoadTemplateText(const char16_t* text, size_t length);
@@ -165,6 +166,10 @@ public:
     // An embedded report (a sub-report's) points at the report of the sub-report's owner.
     CVXReport* GetParentReport() const { return parentReport_; }
     void SetParentReport(CVXReport* parent) { parentReport_ = parent; }
+    // The sub-report box that holds this report without owning it (a program's report attached
+    // to the box); null when none does. A report destroyed while held detaches itself first.
+    CVXSubReport* GetHoldingBox() const { return holdingBox_; }
+    void SetHoldingBox(CVXSubReport* box) { holdingBox_ = box; }
     // The connection string in effect: the report's own, else its detail grid recordset's, else
     // the same search up the parent reports; null when none has one.
     const char16_t* FindConnectionString() const;
@@ -699,6 +704,9 @@ public:
     // Set while GenerateData runs the Initialize event and the report's own query (and while
     // PrintBegin runs): data loaded then prepares the report although a run is in progress.
     bool Initializing = false;
+    // Raised while the ProcessBegin event (script and handler) runs: like Initialize, it comes
+    // before the run uses any part of the report, so parts may still be deleted.
+    int32_t InProcessBegin = 0;
     bool ShowProgressUI = false;
     // While set, a template may be loaded into the report although a run is in progress (the
     // Initialize event of GenerateData with reload).
@@ -751,6 +759,7 @@ private:
     std::shared_ptr<CVXDetailGrid> runningGrid_;
     CvxDetailRowStatusList* rowStatusList_ = nullptr;
     CVXReport* parentReport_ = nullptr;
+    CVXSubReport* holdingBox_ = nullptr;
     IvxReportHost* hostLink_ = nullptr;
     CreatedObjectList createdObjects_;
     bool createdListClosed_ = false;
