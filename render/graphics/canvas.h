@@ -128,6 +128,8 @@ public:
     void StrokePath() override = 0;
     void PushClipRect(const double rect[4]) override;
     void PopClipRect() override { CvxGraphicsBase::PopClipRect(); }
+    // The surface's visible bounds (GetVisibleBounds) in pixels.
+    bool GetVisibleBox(double box[4]) override;
 
     TextBlockLayout* currentLayout() const { return currentLayout_; }
 
