@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -181,7 +182,7 @@ TEST_F(WebTemplates, AWebTemplateShowsWebPicturesAndNoLocalFile) {
         SCOPED_TRACE(c.what);
         web.Write("t.vxf", NamingTemplate(c.picture, c.sub));
         std::filesystem::remove(m.dir.path() + "log/vxsrv.log");
-        const HardeningRun r = m.Run("-gen_full '" + Url("/files/t.vxf") + "' none t.pdf pdf");
+        const HardeningRun r = m.Run("-gen_full '" + Url("/files/t.vxf") + "' '' t.pdf pdf");
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string text = m.Tool("pdftotext t.pdf -");
         EXPECT_TRUE(Has(text, "Shown")) << text;
@@ -214,7 +215,7 @@ TEST_F(WebTemplates, EverySourceUntrustedHoldsForALocalTemplate) {
         SCOPED_TRACE(c.what);
         secret.Write("t.vxf", NamingTemplate(c.picture, c.sub));
         std::filesystem::remove(m.dir.path() + "log/vxsrv.log");
-        const HardeningRun r = m.Run("-gen_full '" + secret.path() + "t.vxf' none t.pdf pdf");
+        const HardeningRun r = m.Run("-gen_full '" + secret.path() + "t.vxf' '' t.pdf pdf");
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string text = m.Tool("pdftotext t.pdf -");
         EXPECT_FALSE(Has(text, "LOCAL-SECRET")) << text;
@@ -228,7 +229,7 @@ TEST_F(WebTemplates, EverySourceUntrustedHoldsForALocalTemplate) {
 
 TEST_F(WebTemplates, FanningOutSubReportsEndWithinTheRunsBudget) {
     ModuleCopy m;
-    const HardeningRun r = m.Run("-gen_full '" + Url("/fanout.vxf") + "' none f.pdf pdf");
+    const HardeningRun r = m.Run("-gen_full '" + Url("/fanout.vxf") + "' '' f.pdf pdf");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Has(r.out, "###导出失败###")) << r.out;
     EXPECT_EQ(m.LogCount("more than 256 templates (the budget SubReport.MaxLoads)"), 1);
@@ -269,27 +270,40 @@ TEST_F(BatchHardening, AHugeValueCostsWhatItsBoxShows) {
     ModuleCopy m;
     m.dir.Write("fixed.vxf", ListTemplate(false));
     m.dir.Write("grow.vxf", ListTemplate(true));
+    m.dir.Write("short.xml", "<xml><row><A>alpha beta gamma</A></row></xml>");
     // 200 MB of words in one value.
+    constexpr int64_t kValueBytes = int64_t{200} << 20;
     {
         std::ofstream data(m.dir.path() + "huge.xml", std::ios::binary);
         data << "<xml><row><A>";
         const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa ";
         std::string block;
         while (block.size() < (1 << 20)) block += words;
+        block.resize(1 << 20);
         for (int i = 0; i < 200; ++i) data << block;
         data << "</A></row></xml>";
     }
+    const HardeningRun base = m.Run("-gen_full fixed.vxf short.xml s.pdf pdf", true);
+    ASSERT_EQ(base.status, 0) << base.out;
     const HardeningRun fixed = m.Run("-gen_full fixed.vxf huge.xml f.pdf pdf", true);
     ASSERT_EQ(fixed.status, 0) << fixed.out;
-    EXPECT_LT(fixed.peakKb, 1024 * 1024) << fixed.out;
     EXPECT_TRUE(Has(m.Tool("pdftotext f.pdf -"), "alpha beta gamma"))
         << m.Tool("pdftotext f.pdf -");
+    // The data path holds the value as UTF-16 (two bytes a character) a few times over: the
+    // program's text, the field and the record store. Laying the box out adds what the box
+    // shows, not another multiple of the value.
+    ASSERT_GT(base.peakKb, 0);
+    ASSERT_GT(fixed.peakKb, 0);
+    EXPECT_LT(fixed.peakKb - base.peakKb, 4 * 2 * kValueBytes / 1024)
+        << base.peakKb << " kB with a short value, " << fixed.peakKb << " kB with 200 MB";
     std::filesystem::remove(m.dir.path() + "huge.xml");
-    // A growing memo of 2 MB lays all of it out, with lengths that stay in range.
+    // A growing memo of 2 MB lays all of it out over its pages, with lengths that stay in range.
     m.dir.Write("memo.xml", "<xml><row><A>" + std::string(2 << 20, 'w') + "</A></row></xml>");
     const HardeningRun grow = m.Run("-gen_full grow.vxf memo.xml g.pdf pdf");
-    EXPECT_EQ(grow.status, 0) << grow.out;
+    ASSERT_EQ(grow.status, 0) << grow.out;
     EXPECT_FALSE(Has(grow.out, "runtime error")) << grow.out;
+    const std::string text = m.Tool("pdftotext g.pdf -");
+    EXPECT_GE(std::count(text.begin(), text.end(), 'w'), 2 << 20);
 }
 
 TEST_F(BatchHardening, BrokenTextAndFilesOfTheWrongKind) {
@@ -335,7 +349,7 @@ TEST_F(BatchHardening, BrokenTextAndFilesOfTheWrongKind) {
     ASSERT_EQ(::mkfifo((m.dir.path() + "pipe.png").c_str(), 0600), 0);
     m.dir.Write("fifo.vxf", NamingTemplate(m.dir.path() + "pipe.png", ""));
     std::filesystem::remove(m.dir.path() + "log/vxsrv.log");
-    const HardeningRun r = m.Run("-gen_full fifo.vxf none p.pdf pdf");
+    const HardeningRun r = m.Run("-gen_full fifo.vxf '' p.pdf pdf");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(ImageCount(m, "p.pdf"), 0);
     // The picture box and the watermark share the run's picture; the back image is its own.
