@@ -302,8 +302,12 @@ TEST_F(BatchHardening, AHugeValueCostsWhatItsBoxShows) {
     const HardeningRun grow = m.Run("-gen_full grow.vxf memo.xml g.pdf pdf");
     ASSERT_EQ(grow.status, 0) << grow.out;
     EXPECT_FALSE(Has(grow.out, "runtime error")) << grow.out;
+    // Every character is in the PDF; each page draws the lines that reach it (a line cut by the
+    // page's edge on both pages), not the whole text clipped.
     const std::string text = m.Tool("pdftotext g.pdf -");
-    EXPECT_GE(std::count(text.begin(), text.end(), 'w'), 2 << 20);
+    const auto shown = std::count(text.begin(), text.end(), 'w');
+    EXPECT_GE(shown, 2 << 20);
+    EXPECT_LT(shown, 2 * (2 << 20));
 }
 
 TEST_F(BatchHardening, BrokenTextAndFilesOfTheWrongKind) {
