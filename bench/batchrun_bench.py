@@ -269,7 +269,7 @@ def main():
     args = parser.parse_args()
     template = template_text(os.path.join(here, "..", "samples", "orders.vxf"))
     with tempfile.TemporaryDirectory(prefix="vxbench-") as folder:
-        for rows in (int(r) for r in args.rows.split(",")):
+        for rows in (int(r) for r in args.rows.split(",") if r):
             with open(os.path.join(folder, f"list{rows}.vxf"), "w", encoding="utf-8") as f:
                 f.write(template)
             with open(os.path.join(folder, f"list{rows}.xml"), "w", encoding="utf-8") as f:
