@@ -111,6 +111,8 @@ TEST_F(HttpTest, AnswersDecodeIntoText) {
         {"/text/utf8bom", kChinese, "UTF-8 after its mark"},
         {"/text/gbk", kChinese, "not UTF-8: the legacy code page 936"},
         {"/text/utf16le", kChinese, "UTF-16LE after its mark"},
+        {"/text/utf32le", kChinese, "UTF-32LE after its mark (which begins like UTF-16LE's)"},
+        {"/text/utf32be", kChinese, "UTF-32BE after its mark"},
         {"/text/empty", u"", ""},
         {"/zip/utf8", kChinese, "zlib, utf-8"},
         {"/zip/utf16", kChinese, "zlib, utf-16; header names in any letter case"},

@@ -294,17 +294,20 @@ TEST(TextMeasureCache, BoxLayoutServedFromMemoryIsInTheMeasuredState) {
                   empty)
             << marvane::Utf16ToUtf8(t);
     }
-    // A text that cannot be laid out is never remembered and throws when it is measured.
+    // Half a surrogate pair measures and lays out as U+FFFD, remembered or not.
     const char16_t bad[] = {u'a', 0xD800, u'b'};
     auto broken = CreateTextLayout(bad, 3, &format, font);
-    int32_t w = 0, h = 0;
-    EXPECT_THROW(broken->MeasureForWidth(100 * 256, w, h), marvane::CmvException);
-    EXPECT_THROW(broken->MeasureForWidth(100 * 256, w, h), marvane::CmvException);
-    broken->ResetText(u"ok", 2);  // a new text replaces the broken one before it is laid out
-    EXPECT_EQ(broken->GetText(), u"ok");
+    auto replaced = CreateTextLayout(u"a\uFFFDb", 3, &format, font);
+    int32_t w = 0, h = 0, rw = 0, rh = 0;
+    broken->MeasureForWidth(100 * 256, w, h);
+    replaced->MeasureForWidth(100 * 256, rw, rh);
+    EXPECT_EQ(w, rw);
+    broken->MeasureForWidth(100 * 256, w, h);
+    EXPECT_EQ(w, rw);
+    EXPECT_EQ(broken->GetText(), u"a\uFFFDb");
     auto good = CreateTextLayout(u"kept", 4, &format, font);
-    EXPECT_THROW(good->ResetText(bad, 3), marvane::CmvException);
-    EXPECT_EQ(good->GetText(), u"kept");
+    good->ResetText(bad, 3);
+    EXPECT_EQ(good->GetText(), u"a\uFFFDb");
 }
 
 TEST(FallbackFaces, LockFreeLookUpAgreesWithThePool) {
