@@ -1,0 +1,339 @@
+// The cell pass: the writer factory, the pass over a report and its separately exported
+// subreports, pictures handed to the writer, failures that leave nothing behind, and exports on
+// several threads. The grid-dumping writer stands in for the kinds' writers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/encodings.h"
+#include "core/package.h"
+#include "core/recordingui.h"
+#include "core/tempfolder.h"
+#include "engine/data/http.h"
+#include "engine/model/controltypes.h"
+#include "engine/model/exportoption.h"
+#include "engine/model/report.h"
+#include "engine/model/values.h"
+#include "engine/pages/metaplayer.h"
+#include "engine/pages/pageengine.h"
+#include "export/cellexport.h"
+#include "export/cellwriter.h"
+#include "export/exportservice.h"
+#include "model/modeltest.h"
+#include "pdf/pdf_font_util.h"
+#include "pdf/pdf_image_util.h"
+#include "render/graphics/image.h"
+#include "tools/cellgriddump.h"
+
+using namespace vexil;
+
+namespace cellexport_test {
+
+class CellModuleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        pdftest::EnsureTextEngine();
+        InstallPictureDecoder();
+        modeltest::InitTables();
+        InitDataLayer();
+        InitMetafilePlayback();
+        InitPageEngine();
+        InstallExportEntryPoints();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_cellModule =
+    ::testing::AddGlobalTestEnvironment(new CellModuleEnvironment);
+
+std::u16string U16(const std::string& s) {
+    return marvane::Utf8ToUtf16(s);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Installs the grid-dumping writer for every cell kind while it lives.
+struct DumpWriters {
+    DumpWriters() {
+        for (int kind : {1, 2, 3, 4, 6})
+            saved[kind] = SetCellWriterMaker(kind, &cellgrid::MakeGridDumpWriter);
+    }
+    ~DumpWriters() {
+        for (int kind : {1, 2, 3, 4, 6}) SetCellWriterMaker(kind, saved[kind]);
+    }
+    CellWriterMaker saved[7] = {};
+};
+
+// The pictures the last writer of MakeWatchedWriter was handed.
+std::vector<std::string> g_lastImages;
+class WatchedWriter : public cellgrid::GridDumpWriter {
+public:
+    using GridDumpWriter::GridDumpWriter;
+    ~WatchedWriter() override { g_lastImages = images; }
+};
+std::unique_ptr<CvxE2CellWriter> MakeWatchedWriter(CVXE2CellOption& option,
+                                                   marvane::CmvBinDataPackage& output) {
+    g_lastImages.clear();
+    return std::make_unique<WatchedWriter>(option, output);
+}
+
+// A writer that fails on its third cell, after writing a first block.
+class FailingWriter : public cellgrid::GridDumpWriter {
+public:
+    using GridDumpWriter::GridDumpWriter;
+    void BeginDocument() override { output().AppendBlock("started", 7); }
+    void WriteCell() override {
+        if (++cells == 3) throw marvane::CvxException("The writer failed.");
+        GridDumpWriter::WriteCell();
+    }
+    int cells = 0;
+};
+std::unique_ptr<CvxE2CellWriter> MakeFailingWriter(CVXE2CellOption& option,
+                                                   marvane::CmvBinDataPackage& output) {
+    return std::make_unique<FailingWriter>(option, output);
+}
+
+// The sample report with its data, exported to kind `kind`: the dump, or "" after a failure.
+std::string ExportSample(int kind, CVXReport& report) {
+    const std::string samples = std::string(VX_SOURCE_DIR) + "/samples/";
+    if (!report.LoadFromFile(U16(samples + "orders.vxf").c_str())) return "";
+    if (!report.LoadDataFromXML(U16(ReadText(samples + "orders.xml")).c_str())) return "";
+    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(kind);
+    return out ? std::string(reinterpret_cast<const char*>(out->data()), size_t(out->size)) : "";
+}
+
+int CountLines(const std::string& log, const std::string& prefix) {
+    int n = 0;
+    size_t at = 0;
+    while (at < log.size()) {
+        const size_t end = log.find('\n', at);
+        if (log.compare(at, prefix.size(), prefix) == 0) ++n;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return n;
+}
+
+}  // namespace cellexport_test
+
+using namespace cellexport_test;
+
+// The sample exported as CSV through the entry points: one page, a row per record plus the
+// title, a header and a footer per customer and the grand total, every text in its column.
+TEST(CellExport, SampleGivesARowPerRecordPlusTitlesGroupsAndTotals) {
+    DumpWriters writers;
+    testutil::ScopedRecordingUI ui;
+    CVXReport report;
+    const std::string log = ExportSample(6, report);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(CountLines(log, "page "), 1);
+    EXPECT_EQ(CountLines(log, "box [0,8) code 36"), 37);  // content rows
+    EXPECT_EQ(CountLines(log, "box [0,8) code 35"), 1);   // the title, once
+    EXPECT_EQ(CountLines(log, "box [0,8) code 37"), 5);   // group headers
+    EXPECT_EQ(CountLines(log, "box [0,8) code 38"), 5);   // group footers
+    EXPECT_EQ(CountLines(log, "row "), 37 + 1 + 5 + 5 + 1);
+    EXPECT_EQ(CountLines(log, "row "), CountLines(log, "end"));
+    for (const char* line : {"text [1,2)x[2,3) \"SO-1001\"", "text [0,1)x[0,1) \"Customer\"",
+                             "text [0,4)x[1,2) \"Acme Tools\"", "text [6,8)x[9,10) \"1,280.30\"",
+                             "text [6,8)x[48,49) \"10,726.10\""})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_TRUE(ui.ui.shown.empty());
+    // The pass freed what it generated.
+    EXPECT_FALSE(dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine()).HasGeneratorObjects());
+}
+
+// A preview's pages stay as they were through a cell export, and the export of a kind without
+// a writer fails with a report naming the kind, generating nothing.
+TEST(CellExport, PreviewPagesStayAndMissingWritersAreReported) {
+    testutil::ScopedRecordingUI ui;
+    CVXReport report;
+    {
+        DumpWriters writers;
+        ASSERT_FALSE(ExportSample(3, report).empty());
+    }
+    auto& engine = dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine());
+    ASSERT_TRUE(report.GenerateData());
+    ASSERT_TRUE(engine.GeneratePagesDefault(3, false));
+    const PageMetafile* preview = engine.GetPageMetafile();
+    const int32_t pages = engine.GetPageCount();
+    ASSERT_GT(pages, 0);
+    marvane::CmvBinDataPackage package;
+    std::unique_ptr<CVXExportOption> option(CVXExportOption::Create(6, &report));
+    {
+        DumpWriters writers;
+        EXPECT_TRUE(ExportToCell(report, *option->GetAsE2CellOption(), package));
+    }
+    EXPECT_EQ(engine.GetPageMetafile(), preview);
+    EXPECT_EQ(engine.GetPageCount(), pages);
+    EXPECT_FALSE(engine.HasGeneratorObjects());
+    const CellWriterMaker saved = SetCellWriterMaker(6, nullptr);
+    package.Clear();
+    EXPECT_FALSE(ExportToCell(report, *option->GetAsE2CellOption(), package));
+    SetCellWriterMaker(6, saved);
+    report.DestroyData();
+    EXPECT_EQ(package.size, 0);
+    ASSERT_FALSE(ui.ui.shown.empty());
+    const std::string shown = marvane::Utf16ToUtf8(ui.ui.shown.back().text);
+    EXPECT_NE(shown.find("'CSV'"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ExportToCell"), std::string::npos) << shown;
+}
+
+// A writer that fails while writing fails the export: reported, nothing left in the package.
+TEST(CellExport, AFailureLeavesThePackageEmpty) {
+    const CellWriterMaker saved = SetCellWriterMaker(6, &MakeFailingWriter);
+    testutil::ScopedRecordingUI ui;
+    CVXReport report;
+    EXPECT_EQ(ExportSample(6, report), "");
+    SetCellWriterMaker(6, saved);
+    std::string shown;
+    for (const auto& s : ui.ui.shown) shown += marvane::Utf16ToUtf8(s.text) + "\n";
+    EXPECT_NE(shown.find("The writer failed."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("CvxPageEngine::ExportToCell"), std::string::npos) << shown;
+    EXPECT_EQ(report.GetExportResult(), nullptr);
+    EXPECT_FALSE(dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine()).HasGeneratorObjects());
+}
+
+// A spreadsheet export writes the solo subreports marked ToNewExcelSheet after the main report,
+// each through the same writer with pages of its own; one whose data fails is reported and
+// skipped, and the others are still written.
+TEST(CellExport, SubReportsOnSheetsOfTheirOwnFollowTheReport) {
+    testutil::TempFolder dir;
+    const auto child = [&](const std::string& name, const std::string& rows) {
+        dir.Write(name + ".xml", "<r>" + rows + "</r>");
+        dir.Write(name + ".vxf",
+                  R"({"Version":"7.0.0.0","Title":")" + name +
+                      R"(","DetailGrid":{"Recordset":{"ConnectionString":"XML","QuerySQL":")" +
+                      dir.path() + name + R"(.xml","Field":[{"Name":"Name"}]},
+                      "Column":[{"Name":"Name","Width":4}],
+                      "ColumnContent":{"Height":0.6,"ColumnContentCell":[
+                        {"Column":"Name","DataField":"Name"}]}}})");
+    };
+    child("first", "<row><Name>Alpha</Name></row><row><Name>Beta</Name></row>");
+    child("third", "<row><Name>Gamma</Name></row>");
+    // The second's column title does not fit its page: its generation fails.
+    dir.Write("second.xml", "<r><row><Name>Delta</Name></row></r>");
+    dir.Write("second.vxf", R"({"Version":"7.0.0.0","Title":"second",
+        "Printer":{"Size":256,"Width":10,"Height":3,"TopMargin":1,"BottomMargin":1},
+        "DetailGrid":{"Recordset":{"ConnectionString":"XML","QuerySQL":")" +
+                                dir.path() + R"(second.xml","Field":[{"Name":"Name"}]},
+        "Column":[{"Name":"Name","Width":4}],"ColumnTitle":{"Height":5},
+        "ColumnContent":{"Height":0.6,"ColumnContentCell":[{"Column":"Name","DataField":"Name"}]}}})");
+    const auto sheet = [](const std::string& file) {
+        return R"({"Height":1,"Control":[{"Type":"SubReport","Name":")" + file +
+               R"(","Width":8,"Height":1,"ParentPageSettings":false,"ToNewExcelSheet":true,
+               "ReportFile":")" +
+               file + R"(.vxf"}]})";
+    };
+    dir.Write("main.vxf",
+              R"({"Version":"7.0.0.0","Title":"main","Font":{"Name":"DejaVu Sans","Point":10},
+        "ReportHeader":[{"Height":1,"Control":[{"Type":"StaticBox","Name":"m","Width":4,
+          "Height":1,"Text":"Main"}]},)" +
+                  sheet("first") + "," + sheet("second") + "," + sheet("third") + "]}");
+    DumpWriters writers;
+    testutil::ScopedRecordingUI ui;
+    CVXReport report;
+    ASSERT_TRUE(report.LoadFromFile(U16(dir.path() + "main.vxf").c_str()));
+    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(1);
+    ASSERT_NE(out, nullptr);
+    const std::string log(reinterpret_cast<const char*>(out->data()), size_t(out->size));
+    // The main report's part and pages, then each subreport's part and pages in order.
+    const size_t mainPart = log.find("part main"), main = log.find("\"Main\"");
+    const size_t firstPart = log.find("part first"), alpha = log.find("\"Alpha\"");
+    const size_t thirdPart = log.find("part third"), gamma = log.find("\"Gamma\"");
+    ASSERT_NE(gamma, std::string::npos) << log;
+    EXPECT_LT(mainPart, main);
+    EXPECT_LT(main, firstPart);
+    EXPECT_LT(firstPart, alpha);
+    EXPECT_LT(alpha, log.find("\"Beta\""));
+    EXPECT_LT(alpha, thirdPart);
+    EXPECT_LT(thirdPart, gamma);
+    EXPECT_EQ(log.find("part second"), std::string::npos) << log;
+    EXPECT_EQ(CountLines(log, "columns"), 3);  // one grid per report written
+    EXPECT_EQ(log.find("Delta"), std::string::npos) << log;
+    EXPECT_FALSE(ui.ui.shown.empty());  // the second's generation failed, reported
+    // The subreports' data was released and their engines hold nothing.
+    for (const char16_t* name : {u"first", u"third"}) {
+        auto* box = static_cast<CVXSubReport*>(report.ControlByName(name));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetReport()->RunCounter, 0);
+        EXPECT_FALSE(dynamic_cast<CvxPageEngineImpl&>(box->GetReport()->GetPageEngine())
+                         .HasGeneratorObjects());
+    }
+    // Other exports write the subreports' pages among the report's, in one grid.
+    const CVXBinaryObject* text = report.ExportDirectToBinaryObject(2);
+    ASSERT_NE(text, nullptr);
+    const std::string textLog(reinterpret_cast<const char*>(text->data()), size_t(text->size));
+    EXPECT_EQ(CountLines(textLog, "columns"), 1) << textLog;
+    EXPECT_LT(textLog.find("\"Main\""), textLog.find("\"Alpha\""));
+    EXPECT_LT(textLog.find("\"Alpha\""), textLog.find("\"Gamma\""));
+}
+
+// Picture cells: a JPEG picture box hands its own bytes to the writer, a shape box an image drawn
+// at one pixel per page pixel; exported as plain text, the picture box is an empty middle-left
+// cell. Writers that take no pictures (text, CSV) get no cell for either.
+TEST(CellExport, PicturesReachTheWriterAsBytesOrImages) {
+    const std::string jpeg =
+        pdftest::MakeJpeg(4, 3, 3, false, std::vector<uint8_t>(4 * 3 * 3, 0x80));
+    struct Case {
+        int kind;
+        bool pureText;
+        std::vector<std::string> images;
+        int pictureCells;
+    } cases[] = {
+        {3, false, {"data 3 " + std::to_string(jpeg.size()), "image 113x38"}, 2},
+        {3, true, {}, 0},
+        {6, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string json =
+            R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
+            "ReportHeader":[{"Height":2,"Control":[
+              {"Type":"PictureBox","Name":"pic","Left":0,"Top":0,"Width":2,"Height":1},
+              {"Type":"ShapeBox","Name":"shape","Left":4,"Top":0,"Width":3,"Height":1}]}]})";
+        CVXReport report;
+        ASSERT_TRUE(report.LoadFromStr(U16(json).c_str()));
+        auto* pic = report.ControlByName(u"pic")->AsPictureBox();
+        ASSERT_TRUE(pic->ReplacePictureFromMemory(jpeg.data(), static_cast<int32_t>(jpeg.size())));
+        const CellWriterMaker saved = SetCellWriterMaker(c.kind, &MakeWatchedWriter);
+        std::unique_ptr<CVXExportOption> option(CVXExportOption::Create(c.kind, &report));
+        option->GetAsE2CellOption()->OnlyExportPureText = c.pureText;
+        marvane::CmvBinDataPackage package;
+        ASSERT_TRUE(report.GenerateData());
+        const bool done = ExportToCell(report, *option->GetAsE2CellOption(), package);
+        report.DestroyData();
+        SetCellWriterMaker(c.kind, saved);
+        ASSERT_TRUE(done) << c.kind;
+        EXPECT_EQ(g_lastImages, c.images) << c.kind << c.pureText;
+        const std::string log(reinterpret_cast<const char*>(package.data()), size_t(package.size));
+        EXPECT_EQ(CountLines(log, "picture "), c.pictureCells) << log;
+        // As plain text the picture box keeps its place with an empty cell.
+        if (c.pureText) EXPECT_EQ(CountLines(log, "text [0,1)x[0,1) \"\""), 1) << log;
+    }
+}
+
+// Two cell exports on two threads give the grid that one export gives.
+TEST(CellExportThreads, TwoExportsGiveTheGridOfOne) {
+    DumpWriters writers;
+    std::string reference;
+    {
+        CVXReport report;
+        reference = ExportSample(6, report);
+    }
+    ASSERT_FALSE(reference.empty());
+    std::string results[2];
+    std::thread workers[2];
+    for (int i = 0; i < 2; ++i)
+        workers[i] = std::thread([&, i] {
+            CVXReport report;
+            results[i] = ExportSample(6, report);
+        });
+    for (std::thread& t : workers) t.join();
+    EXPECT_EQ(results[0], reference);
+    EXPECT_EQ(results[1], reference);
+}
