@@ -2254,8 +2254,10 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
         if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
         // A header repeated on page shows its text on every part at least a line of its font
         // high, placed in that part; otherwise the text sits in the whole instance (its full
-        // height from the heights the rows were placed with) and is drawn on one part.
-        const bool repeated = group.header->repeatOnPage;
+        // height from the heights the rows were placed with) and is drawn on one part. On the
+        // cell recorder every part is a cell of its own, its text stretched over the part.
+        const bool cells = g->GetDeviceType() == kDeviceCellRecorder;
+        const bool repeated = group.header->repeatOnPage || cells;
         const int64_t total = repeated || model.VAlign == 1
                                   ? partHeight
                                   : std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
@@ -2264,11 +2266,11 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
         // its text itself, and a repeated one shows on every part, however low.
         const bool spanning = !model.SameAsColumn && group.header->cell.SingleFillControl();
         int64_t lineHeight = 0;
-        if (repeated && !spanning)
+        if (repeated && !spanning && !cells)
             if (marvane::CmvFont* font = model.Font.GetEffectiveFont())
                 lineHeight = std::llround(font->GetLineHeight() * 256.0 * 96.0 / 72.0);
-        const int32_t headerText =
-            Narrow(std::max<int64_t>((spanning ? total : a.headerHeight) - rowLineWidth, 0));
+        const int32_t headerText = Narrow(
+            std::max<int64_t>((spanning || cells ? total : a.headerHeight) - rowLineWidth, 0));
         const int32_t first = group.coveredColumns.front();
         // Where a column's text of the given height sits, and whether it is drawn on this part.
         const auto place = [&](int32_t textHeight, int64_t& y) {
@@ -2279,6 +2281,10 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                 default: break;
             }
             y = std::max<int64_t>(at, 0) - above;
+            if (cells) {
+                y = 0;
+                return true;
+            }
             if (repeated) return partHeight >= lineHeight;
             if (a.textDrawn) return false;
             bool draw;
@@ -2309,12 +2315,15 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
             const bool last = IsLastShownColumn(c);
             const RECT area{c.x, 0, c.x + c.width - (last ? 0 : colLineWidth),
                             partHeight - rowLineWidth};
-            g->FillBackRect(area, model.BackColor);
+            if (cells)
+                g->state().fillColor = model.BackColor;
+            else
+                g->FillBackRect(area, model.BackColor);
             if (model.SameAsColumn && c.cell) {
                 // The column's value for the instance, merged over its rows, as tall as the
-                // column needs for it.
+                // column needs for it (a cell: as tall as the part).
                 const int32_t textHeight =
-                    k < a.textHeights.size() ? a.textHeights[k] : headerText;
+                    !cells && k < a.textHeights.size() ? a.textHeights[k] : headerText;
                 int64_t ty = 0;
                 if (place(textHeight, ty)) {
                     const RECT text{area.left, Narrow(ty), area.right, Narrow(ty + textHeight)};
@@ -2338,6 +2347,12 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                                 Narrow(y + headerText)};
                 group.header->cell.rect = text;
                 group.header->cell.LayoutControls(text, 0, 0);
+                // A cell's control covers the whole part.
+                if (cells)
+                    for (auto& control : group.header->cell.controls) {
+                        control->rect.top = text.top;
+                        control->rect.bottom = text.bottom;
+                    }
                 g->PushClipRect(area);
                 group.header->cell.Draw();
                 g->PopClipRect();

@@ -241,7 +241,14 @@ void CvxPageEngineImpl::FreeGeneratorObjects() {
     keptGenerator_ = nullptr;
     exportPart_ = nullptr;
     // Later generators may belong to subreports hosted by earlier ones: the last goes first.
-    while (!keptGenerators_.empty()) keptGenerators_.pop_back();
+    // The engines of subreports forget the generators they borrow from this list.
+    while (!keptGenerators_.empty()) {
+        if (CpgReport* g = keptGenerators_.back().get()) {
+            g->engine().keptGenerator_ = nullptr;
+            g->engine().exportPart_ = nullptr;
+        }
+        keptGenerators_.pop_back();
+    }
     cellMetafile_.reset();
 }
 

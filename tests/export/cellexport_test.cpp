@@ -275,27 +275,32 @@ TEST(CellExport, SubReportsOnSheetsOfTheirOwnFollowTheReport) {
 }
 
 // Picture cells: a JPEG picture box hands its own bytes to the writer, a shape box an image drawn
-// at one pixel per page pixel; exported as plain text, the picture box is an empty middle-left
-// cell. Writers that take no pictures (text, CSV) get no cell for either.
+// at one pixel per page pixel (scaled down to the largest image there is); exported as plain
+// text, the picture box is an empty middle-left cell. Writers that take no pictures (text, CSV)
+// get no cell for either.
 TEST(CellExport, PicturesReachTheWriterAsBytesOrImages) {
     const std::string jpeg =
         pdftest::MakeJpeg(4, 3, 3, false, std::vector<uint8_t>(4 * 3 * 3, 0x80));
     struct Case {
         int kind;
         bool pureText;
+        double shapeWidth;  // cm
         std::vector<std::string> images;
         int pictureCells;
     } cases[] = {
-        {3, false, {"data 3 " + std::to_string(jpeg.size()), "image 113x38"}, 2},
-        {3, true, {}, 0},
-        {6, false, {}, 0},
+        {3, false, 3, {"data 3 " + std::to_string(jpeg.size()), "image 113x38"}, 2},
+        {3, true, 3, {}, 0},
+        {6, false, 3, {}, 0},
+        // 900 cm are 34,016 pixels: drawn scaled down to the image kit's 32,767.
+        {1, false, 900, {"data 3 " + std::to_string(jpeg.size()), "image 32767x36"}, 2},
     };
     for (const Case& c : cases) {
         const std::string json =
             R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
             "ReportHeader":[{"Height":2,"Control":[
               {"Type":"PictureBox","Name":"pic","Left":0,"Top":0,"Width":2,"Height":1},
-              {"Type":"ShapeBox","Name":"shape","Left":4,"Top":0,"Width":3,"Height":1}]}]})";
+              {"Type":"ShapeBox","Name":"shape","Left":4,"Top":0,"Width":)" +
+            std::to_string(c.shapeWidth) + R"(,"Height":1}]}]})";
         CVXReport report;
         ASSERT_TRUE(report.LoadFromStr(U16(json).c_str()));
         auto* pic = report.ControlByName(u"pic")->AsPictureBox();
@@ -336,4 +341,39 @@ TEST(CellExportThreads, TwoExportsGiveTheGridOfOne) {
     for (std::thread& t : workers) t.join();
     EXPECT_EQ(results[0], reference);
     EXPECT_EQ(results[1], reference);
+}
+
+// An embedded subreport's cells are recorded by its own run and inserted into the parent's
+// page where the subreport stands; its run is one of the export's report parts.
+TEST(CellExport, EmbeddedSubReportCellsJoinTheParentsPage) {
+    testutil::TempFolder dir;
+    dir.Write("child.xml", "<r><row><Name>Alpha</Name></row><row><Name>Beta</Name></row></r>");
+    dir.Write("child.vxf", R"({"Version":"7.0.0.0","Title":"child","DetailGrid":{"Recordset":{
+        "ConnectionString":"XML","QuerySQL":")" +
+                               dir.path() + R"(child.xml",
+        "Field":[{"Name":"Name"}]},"Column":[{"Name":"Name","Width":4}],
+        "ColumnContent":{"Height":0.6,"ColumnContentCell":[{"Column":"Name","DataField":"Name"}]}}})");
+    dir.Write("main.vxf",
+              R"({"Version":"7.0.0.0","Title":"main","Font":{"Name":"DejaVu Sans","Point":10},
+        "ReportHeader":[{"Height":3,"CanGrow":true,"Control":[
+          {"Type":"StaticBox","Name":"m","Width":4,"Height":1,"Text":"Before"},
+          {"Type":"SubReport","Name":"S","Top":1,"Width":8,"Height":1,"ReportFile":"child.vxf"}]},
+          {"Height":1,"Control":[{"Type":"StaticBox","Name":"a","Width":4,"Height":1,
+           "Text":"After"}]}]})");
+    DumpWriters writers;
+    testutil::ScopedRecordingUI ui;
+    CVXReport report;
+    ASSERT_TRUE(report.LoadFromFile(U16(dir.path() + "main.vxf").c_str()));
+    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(6);
+    ASSERT_NE(out, nullptr);
+    const std::string log(reinterpret_cast<const char*>(out->data()), size_t(out->size));
+    EXPECT_EQ(CountLines(log, "columns"), 1) << log;
+    EXPECT_EQ(CountLines(log, "part "), 2) << log;
+    const size_t before = log.find("\"Before\""), alpha = log.find("\"Alpha\""),
+                 beta = log.find("\"Beta\""), after = log.find("\"After\"");
+    ASSERT_NE(after, std::string::npos) << log;
+    EXPECT_LT(before, alpha);
+    EXPECT_LT(alpha, beta);
+    EXPECT_LT(beta, after);
+    EXPECT_TRUE(ui.ui.shown.empty());
 }

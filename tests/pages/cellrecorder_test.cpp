@@ -165,8 +165,9 @@ std::string StaticBox(const std::string& name, const std::string& text, double l
 // A 12 x 10 cm page (1 cm margins) with a page header "PH", a report header "RH", a report
 // footer "RF" (NewPage Before), and a grid of a (3 cm) and n (a number, 3 cm),
 // grouped by a with a header that repeats on every page, AppendBlankRow on. `grid` adds grid
-// items; `nFormat` is the number's format.
-std::string ListReport(const std::string& grid = "", const std::string& nFormat = "") {
+// items (no column lines by default); `nFormat` is the number's format.
+std::string ListReport(const std::string& grid = R"("ShowColLine":false,)",
+                       const std::string& nFormat = "") {
     return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
       "Printer":{"Size":256,"Width":12,"Height":10,"LeftMargin":1,"RightMargin":1,
                  "TopMargin":1,"BottomMargin":1},
@@ -176,7 +177,7 @@ std::string ListReport(const std::string& grid = "", const std::string& nFormat 
            StaticBox("rh", "RH", 0) + R"(]}],
       "ReportFooter":[{"Height":1,"NewPage":"Before","Control":[)" +
            StaticBox("rf", "RF", 0) + R"(]}],
-      "DetailGrid":{"ShowColLine":false,"ShowRowLine":false,"Border":{"Styles":"[]"},
+      "DetailGrid":{"ShowRowLine":false,"Border":{"Styles":"[]"},
         "AppendBlankRow":true,)" +
            grid + R"(
         "Recordset":{"Field":[{"Name":"a"},{"Name":"n","Type":"Float","Format":")" +
@@ -429,4 +430,86 @@ TEST(CellRecorder, CellRunsKeepTheirGeneratorsAndLeaveThePreview) {
     EXPECT_FALSE(run.engine->GeneratePagesForExport(3));
     EXPECT_FALSE(ui.ui.shown.empty());
     EXPECT_FALSE(run.engine->HasGeneratorObjects());
+}
+
+// A group header that occupies a column gives one cell over the rows of each instance: the
+// column's value merged over them.
+TEST(CellRecorder, OccupyingHeaderIsOneCellOverItsRows) {
+    for (bool sameAsColumn : {true, false}) {
+        std::string json = ListReport();
+        const std::string from = R"("Group":[)";
+        json = json.substr(0, json.find(from)) + from +
+               R"({"Name":"g","ByFields":"a","GroupHeader":{"Height":1,"OccupyColumn":true,
+                 "OccupiedColumns":"A","SameAsColumn":)" +
+               (sameAsColumn ? "true" : "false") +
+               R"(,"Control":[{"Type":"FieldBox","Name":"gh","Left":0,"Top":0,"Width":3,
+                 "Height":0.8,"DataField":"a"}]},
+                 "GroupFooter":{"Height":0,"Visible":false}}]}})";
+        CellRun run(json);
+        run.Fill({{"g1", 1}, {"g1", 2}, {"g1", 3}, {"g2", 4}, {"g2", 5}});
+        TestSink sink(false, false);
+        ASSERT_TRUE(run.Run(sink)) << sameAsColumn;
+        std::vector<Cell> g1;
+        int32_t rowTop = INT32_MAX, rowBottom = INT32_MIN;
+        for (const Cell& c : run.Cells(0)) {
+            if (c.text == "g1") g1.push_back(c);
+            if (c.text == "1") rowTop = c.r.top;
+            if (c.text == "3") rowBottom = c.r.bottom;
+        }
+        ASSERT_EQ(g1.size(), 1u) << sameAsColumn;
+        EXPECT_EQ(run.Count("g2"), 1) << sameAsColumn;
+        // The cell runs from the first row's top to the last row's bottom (within a pixel).
+        EXPECT_NEAR(g1[0].r.top, rowTop, 256) << sameAsColumn;
+        EXPECT_NEAR(g1[0].r.bottom, rowBottom, 256) << sameAsColumn;
+    }
+}
+
+// HTML texts give one cell of their plain text: tags dropped, line breaks kept, character
+// references decoded; what is no tag or reference stays as it is.
+TEST(CellRecorder, HtmlTextIsOneCellOfItsPlainText) {
+    const struct {
+        std::u16string html;
+        std::u16string plain;
+    } cases[] = {
+        {u"<b>Bold</b> &amp; plain", u"Bold & plain"},
+        {u"one<br>two<BR/>three", u"one\ntwo\nthree"},
+        {u"<p>first</p><p>second</p>", u"first\nsecond"},
+        {u"<div>a</div>b<li>c</li>", u"a\nbc"},
+        {u"&lt;x&gt; &quot;q&quot; &#65;&#x4E2D;&#x1F600;", u"<x> \"q\" A中\U0001F600"},
+        {u"as typed\nkept", u"as typed\nkept"},
+        {u"&unknown; &#xD800; &#; & alone", u"&unknown; &#xD800; &#; & alone"},
+        {u"cut <b", u"cut "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlainTextOfHtml(c.html), c.plain) << marvane::Utf16ToUtf8(c.html);
+    CellRun run(R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
+      "ReportHeader":[{"Height":2,"Control":[)" +
+                StaticBox("h", "<b>Bold</b> &amp; <i>plain</i>", 0, R"(,"HtmlTags":true)") +
+                "]}]}");
+    TestSink sink(false, false);
+    ASSERT_TRUE(run.Run(sink));
+    EXPECT_EQ(run.Texts(), std::vector<std::string>{"Bold & plain"});
+}
+
+// With SameAsPrint the printed layout stays: blank rows (AppendBlankRow) give an empty cell per
+// column, and with GrowToBottom so does the empty area below the rows, as high as the area.
+TEST(CellRecorder, BlankRowsAndGridGrownToTheBottomGiveEmptyCells) {
+    CellRun run(ListReport(R"("GrowToBottom":true,"ShowColLine":true,)"));
+    run.Fill({{"g1", 1}});
+    TestSink sink(false, false);
+    sink.options().sameAsPrint = true;
+    sink.options().exportPageHeaderFooter = false;
+    ASSERT_TRUE(run.Run(sink));
+    ASSERT_GE(run.Pages(), 1);
+    std::vector<Cell> empty;
+    for (const Cell& c : run.Cells(0))
+        if (c.type == kRecCellText && c.text.empty()) empty.push_back(c);
+    // Two blank rows of two columns fill the page above the group footer; the area below it
+    // grows to the page's content bottom (9 cm).
+    ASSERT_EQ(empty.size(), 6u);
+    const int32_t row = ToLengthUnits(1, 96 / 2.54);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(empty[i].r.bottom - empty[i].r.top, row, 2) << i;
+    EXPECT_EQ(empty[4].r.top, empty[5].r.top);
+    EXPECT_NEAR(empty[4].r.bottom, ToLengthUnits(9, 96 / 2.54), 256);
+    EXPECT_LE(empty[4].r.right, empty[5].r.left);
 }
