@@ -39,15 +39,7 @@ public:
 enum class Part { Recording, GridSweep, Both };
 
 void Run(benchmark::State& state, Part part) {
-    static const bool ready = [] {
-        vxtest::EnsureDrawingEnvironment();
-        InitEnumTables();
-        InitEngineTables();
-        InitPageEngine();
-        InitMetafilePlayback();
-        return true;
-    }();
-    (void)ready;
+    benchlist::StartEngine();
     const int32_t rows = static_cast<int32_t>(state.range(0));
     int64_t cells = 0, bytes = 0;
     long peakKb = 0;

@@ -8,14 +8,31 @@
 #include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
+#include "engine/model/enumtables.h"
 #include "engine/model/groups.h"
+#include "engine/model/object.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
+#include "engine/pages/metaplayer.h"
+#include "engine/pages/pageengine.h"
 #include "include/vexil/enums.h"
+#include "support/referencepage.h"
 
 using namespace vexil;
 
 namespace benchlist {
+
+void StartEngine() {
+    static const bool ready = [] {
+        vxtest::EnsureDrawingEnvironment();
+        InitEnumTables();
+        InitEngineTables();
+        InitPageEngine();
+        InitMetafilePlayback();
+        return true;
+    }();
+    (void)ready;
+}
 
 long StatusKb(const char* key) {
     FILE* f = std::fopen("/proc/self/status", "r");

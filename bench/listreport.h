@@ -13,6 +13,8 @@ class CVXReport;
 
 namespace benchlist {
 
+// Once per process: the drawing environment, the tables, the page engine and the player.
+void StartEngine();
 // The report with `rows` rows in its detail grid's recordset.
 std::unique_ptr<vexil::CVXReport> BuildListReport(int32_t rows);
 // Kilobytes of a line of /proc/self/status ("VmHWM:", "VmRSS:"); 0 when not found.

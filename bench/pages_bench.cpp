@@ -47,15 +47,7 @@ public:
 };
 
 void Run(benchmark::State& state, bool streamed) {
-    static const bool ready = [] {
-        vxtest::EnsureDrawingEnvironment();
-        InitEnumTables();
-        InitEngineTables();
-        InitPageEngine();
-        InitMetafilePlayback();
-        return true;
-    }();
-    (void)ready;
+    benchlist::StartEngine();
     const int32_t rows = static_cast<int32_t>(state.range(0));
     int64_t pages = 0, bytes = 0;
     long peakKb = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 
 #include "core/log.h"
 #include "core/package.h"
@@ -34,29 +35,52 @@ int32_t ClampToPage(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, -kMaxPageCoordinate, kMaxPageCoordinate));
 }
 
-// The distinct positions of edges sorted by position (and by their order where equal), with the
-// count of each and its kind: fixed when any edge is (`anyFixed`), else the first edge's.
-struct Edge {
-    int32_t position;
-    uint32_t order;
-    bool fixed;
-};
-
-std::vector<CExportRowInfo> DistinctBoundaries(std::vector<Edge>& edges, bool anyFixed) {
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
-        return a.position != b.position ? a.position < b.position : a.order < b.order;
-    });
-    std::vector<CExportRowInfo> out;
-    for (const Edge& e : edges) {
-        if (!out.empty() && out.back().position == e.position) {
-            ++out.back().count;
-            if (anyFixed && e.fixed) out.back().kind = CExportRowInfo::kFixed;
-            continue;
+// The distinct positions of cell edges with the count of each and its kind: fixed when any edge
+// is (`anyFixed`, columns), else the kind of the first edge (rows). Edges are counted as they
+// come, in a table of the distinct positions (few columns; rows that mostly arrive in order),
+// and handed out sorted by position.
+class BoundaryCounter {
+public:
+    explicit BoundaryCounter(bool anyFixed) : anyFixed_(anyFixed) {}
+    void Add(int32_t position, bool fixed) {
+        // Cells arrive top to bottom and left to right: most edges repeat a recent one.
+        if (last_ && last_->first == position) {
+            Count(last_->second, fixed);
+            return;
         }
-        out.push_back({e.position, 1, e.fixed ? CExportRowInfo::kFixed : CExportRowInfo::kFree});
+        const auto [it, added] = counts_.try_emplace(position, Entry{0, fixed});
+        Count(it->second, fixed);
+        last_ = &*it;
     }
-    return out;
-}
+    std::vector<CExportRowInfo> Sorted() const {
+        std::vector<CExportRowInfo> out;
+        out.reserve(counts_.size());
+        for (const auto& [position, e] : counts_)
+            out.push_back(
+                {position, e.count, e.fixed ? CExportRowInfo::kFixed : CExportRowInfo::kFree});
+        std::sort(out.begin(), out.end(), [](const CExportRowInfo& a, const CExportRowInfo& b) {
+            return a.position < b.position;
+        });
+        return out;
+    }
+    void Clear() {
+        counts_.clear();
+        last_ = nullptr;
+    }
+
+private:
+    struct Entry {
+        int32_t count;
+        bool fixed;
+    };
+    void Count(Entry& e, bool fixed) {
+        ++e.count;
+        if (anyFixed_ && fixed) e.fixed = true;
+    }
+    bool anyFixed_;
+    std::unordered_map<int32_t, Entry> counts_;
+    std::pair<const int32_t, Entry>* last_ = nullptr;
+};
 
 // One left-to-right merge pass: `close` tells whether the survivor so far and the next
 // boundary merge. `map` gets, for each boundary of `raw`, the index of its survivor.
@@ -121,12 +145,17 @@ std::vector<CExportRowInfo> FoldIntoFixed(const std::vector<CExportRowInfo>& raw
     return out;
 }
 
-// The index in `raw` of the boundary at `position` (present by construction).
-int32_t RawIndex(const std::vector<CExportRowInfo>& raw, int32_t position) {
+// The index in `raw` of the boundary at `position` (present by construction). Cells come in
+// order, so the search starts at the index found last (`hint`) and its neighbour.
+int32_t RawIndex(const std::vector<CExportRowInfo>& raw, int32_t position, size_t& hint) {
+    if (hint < raw.size() && raw[hint].position == position) return static_cast<int32_t>(hint);
+    if (hint + 1 < raw.size() && raw[hint + 1].position == position)
+        return static_cast<int32_t>(++hint);
     const auto it =
         std::lower_bound(raw.begin(), raw.end(), position,
                          [](const CExportRowInfo& b, int32_t p) { return b.position < p; });
-    return static_cast<int32_t>(it - raw.begin());
+    hint = static_cast<size_t>(it - raw.begin());
+    return static_cast<int32_t>(hint);
 }
 
 }  // namespace
@@ -281,23 +310,22 @@ void CvxE2CellWriter::BuildCellGrid(const PageMetafile& metafile) {
     ClearGrid();
     const int32_t pageCount = metafile.GetPageCount();
     pages_.resize(static_cast<size_t>(std::max(pageCount, 0)));
-    std::vector<Edge> columnEdges;
-    std::vector<Edge> rowEdges;
-    uint32_t columnOrder = 0;
+    BoundaryCounter columnEdges(true), rowEdges(false);
     for (int32_t p = 0; p < pageCount; ++p) {
         const MetafilePage& page = *metafile.PageAt(p);
         PageGrid& grid = pages_[size_t(p)];
-        rowEdges.clear();
+        rowEdges.Clear();
+        // No cell record is shorter than a box: room for as many as the page could hold (pages
+        // of memory are taken only as the cells fill them).
+        grid.cells.reserve(static_cast<size_t>(page.GetRecordsSize() / kCellBoxLength));
         MetafileRecordReader reader(page.GetRecords(), page.GetRecordsSize(), nullptr);
         MetafileRecordView r;
-        uint32_t order = 0;
         while (reader.Next(r)) {
             if (!IsCellRecordType(r.type)) continue;
             const bool fixed = r.type > kRecCellFixedOffset;
             GridCell cell;
             cell.record = r.data;
             cell.type = fixed ? r.type - kRecCellFixedOffset : r.type;
-            cell.order = order++;
             const RECT rc = r.Rect(8);
             int32_t right = rc.right;
             if (cell.type == kRecCellPicture && rc.right == rc.left)
@@ -306,16 +334,16 @@ void CvxE2CellWriter::BuildCellGrid(const PageMetafile& metafile) {
             cell.right = right;
             cell.top = rc.top;
             cell.bottom = rc.bottom;
-            columnEdges.push_back({rc.left, columnOrder++, fixed});
-            columnEdges.push_back({right, columnOrder++, fixed});
+            columnEdges.Add(rc.left, fixed);
+            columnEdges.Add(right, fixed);
             // A row boundary is fixed when a box makes it first.
             const bool box = cell.type == kRecCellBox;
-            rowEdges.push_back({rc.top, 2 * cell.order, box});
-            rowEdges.push_back({rc.bottom, 2 * cell.order + 1, box});
+            rowEdges.Add(rc.top, box);
+            rowEdges.Add(rc.bottom, box);
             grid.cells.push_back(cell);
         }
         // The page's rows, merged; the cells take their survivors' indexes.
-        const std::vector<CExportRowInfo> raw = DistinctBoundaries(rowEdges, false);
+        const std::vector<CExportRowInfo> raw = rowEdges.Sorted();
         std::vector<int32_t> map;
         const int64_t tolerance = rowTolerance_;
         grid.rows = MergeBoundaries(
@@ -327,15 +355,16 @@ void CvxE2CellWriter::BuildCellGrid(const PageMetafile& metafile) {
                 return d <= tolerance;
             },
             map);
+        size_t topHint = 0, bottomHint = 0;
         for (GridCell& c : grid.cells) {
-            c.top = map[size_t(RawIndex(raw, c.top))];
-            c.bottom = map[size_t(RawIndex(raw, c.bottom))];
+            c.top = map[size_t(RawIndex(raw, c.top, topHint))];
+            c.bottom = map[size_t(RawIndex(raw, c.bottom, bottomHint))];
         }
     }
-    rowEdges = {};
+    rowEdges.Clear();
     // The columns of all pages, merged.
-    std::vector<CExportRowInfo> raw = DistinctBoundaries(columnEdges, true);
-    columnEdges = {};
+    std::vector<CExportRowInfo> raw = columnEdges.Sorted();
+    columnEdges.Clear();
     std::vector<int32_t> map;
     if (raw.empty()) {
         // No cell at all: one column between the margins of the first page setting.
@@ -363,18 +392,21 @@ void CvxE2CellWriter::BuildCellGrid(const PageMetafile& metafile) {
     }
     coverage_.assign(columns_.size(), 0);
     for (PageGrid& grid : pages_) {
+        size_t leftHint = 0, rightHint = 0;
         for (GridCell& c : grid.cells) {
-            c.left = map[size_t(RawIndex(raw, c.left))];
-            c.right = map[size_t(RawIndex(raw, c.right))];
+            c.left = map[size_t(RawIndex(raw, c.left, leftHint))];
+            c.right = map[size_t(RawIndex(raw, c.right, rightHint))];
         }
         // Top row, then left column, then type (a box before the text of its place); the
-        // records' order keeps the rest stable.
-        std::sort(grid.cells.begin(), grid.cells.end(), [](const GridCell& a, const GridCell& b) {
+        // records' order keeps the rest stable. Rows recorded one after another come sorted.
+        const auto before = [](const GridCell& a, const GridCell& b) {
             if (a.top != b.top) return a.top < b.top;
             if (a.left != b.left) return a.left < b.left;
             if (a.type != b.type) return a.type < b.type;
-            return a.order < b.order;
-        });
+            return a.record < b.record;  // the order of the page's records
+        };
+        if (!std::is_sorted(grid.cells.begin(), grid.cells.end(), before))
+            std::sort(grid.cells.begin(), grid.cells.end(), before);
         if (!grid.rows.empty()) {
             const int32_t first = grid.rows.front().position;
             for (CExportRowInfo& row : grid.rows) row.position -= first;

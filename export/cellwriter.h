@@ -207,7 +207,6 @@ public:
         const uint8_t* record = nullptr;
         int32_t type = 0;
         int32_t left = 0, right = 0, top = 0, bottom = 0;
-        uint32_t order = 0;  // place in the page's records
     };
     const std::vector<GridCell>& cellsOfPage(int32_t index) const;
     // Builds the grid alone (WriteAllPages does it first); kept until ClearGrid.

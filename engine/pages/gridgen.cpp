@@ -2792,7 +2792,18 @@ void CpgDetailGrid::Generate() {
             ++trailing;
         }
     if (e.GetGenerateStyle() == 1) trailing = n;  // the form alone: no data rows
-    for (int32_t i = 0; i < n - trailing; ++i) GenerateRowEntry(i);
+    // An endless page holds every row: once the first rows (a 64th, at least 16) show what a
+    // row records, room for all of them is taken in one step.
+    const size_t startBytes = g ? g->pendingRecords().size() : 0;
+    const int32_t sample = std::max<int32_t>(16, n / 64);
+    for (int32_t i = 0; i < n - trailing; ++i) {
+        GenerateRowEntry(i);
+        if (g && endlessPage && i + 1 == sample && n > sample) {
+            const size_t used = g->pendingRecords().size();
+            const size_t perEntry = (used - std::min(used, startBytes)) / size_t(sample) + 1;
+            g->ReserveAhead(used + perEntry * size_t(n - sample) * 9 / 8);
+        }
+    }
     // Of the trailing footers, those of groups outside the last page group (the last ones in
     // the list) follow the page-group footers; the others come before them.
     int32_t lastPageGroup = -1;

@@ -75,6 +75,9 @@ public:
     virtual bool keepEmptyText() const { return false; }
     // The records of the page being recorded.
     const std::vector<uint8_t>& pendingRecords() const { return pending_; }
+    // Takes room for the page's records to grow to `bytes` in one step (a page of an endless
+    // run that knows how much it will hold); only a help: without the memory nothing happens.
+    void ReserveAhead(size_t bytes) noexcept;
 
 protected:
     // Appends a finished record (inline: every drawing call ends here).

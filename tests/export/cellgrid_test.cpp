@@ -19,13 +19,7 @@ using namespace vexil;
 namespace {
 
 // A report object with a given type code (a box's section template).
-class CodedObject : public CVXObject {
-public:
-    explicit CodedObject(uint32_t code) : CVXObject(nullptr, code) {}
-    const char16_t* GetTypeName() const override { return u"Coded"; }
-    bool DecodeProperties() override { return true; }
-    void EncodeProperties() override {}
-};
+using cellgrid::CodedObject;
 
 // One cell of a page: a text (213) unless said.
 struct Spec {

@@ -16,18 +16,13 @@
 #include "engine/model/object.h"
 #include "engine/pages/metafile.h"
 #include "export/cellwriter.h"
+#include "tools/cellgriddump.h"
 
 using namespace vexil;
 
 namespace {
 
-class CodedObject : public CVXObject {
-public:
-    explicit CodedObject(uint32_t code) : CVXObject(nullptr, code) {}
-    const char16_t* GetTypeName() const override { return u"Coded"; }
-    bool DecodeProperties() override { return true; }
-    void EncodeProperties() override {}
-};
+using cellgrid::CodedObject;
 
 // Checks every call of the sweep against the grid.
 class CheckingWriter : public CvxE2CellWriter {

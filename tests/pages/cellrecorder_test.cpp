@@ -102,15 +102,7 @@ std::vector<Cell> CellsOf(const MetafilePage& page) {
 // A report loaded from JSON, generated as a cell export into the sink.
 struct CellRun {
     explicit CellRun(const std::string& json) {
-        static const bool ready = [] {
-            InitEnumTables();
-            InitEngineTables();
-            vxtest::EnsureDrawingEnvironment();
-            InitPageEngine();
-            InitMetafilePlayback();
-            return true;
-        }();
-        (void)ready;
+        pagestest::StartPageEngine();
         report = std::make_unique<CVXReport>();
         EXPECT_TRUE(report->LoadFromStr(U16(json).c_str()));
         engine = dynamic_cast<CvxPageEngineImpl*>(&report->GetPageEngine());

@@ -9,10 +9,13 @@
 #include "core/fonts.h"
 #include "core/report.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/enumtables.h"
+#include "engine/model/object.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
 #include "engine/model/values.h"
 #include "engine/pages/metaplayer.h"
+#include "engine/pages/pageengine.h"
 #include "support/referencepage.h"
 
 namespace pagestest {
@@ -284,6 +287,18 @@ std::string SubReportParameter(vexil::CVXReport& report, const char16_t* box,
     if (!sub || !sub->GetReport()) return "<no box>";
     vexil::CVXParameter* p = sub->GetReport()->GetParameters().FindByName(name);
     return p ? Narrow(p->GetAsString()) : "<no parameter>";
+}
+
+void StartPageEngine() {
+    static const bool ready = [] {
+        InitEnumTables();
+        InitEngineTables();
+        vxtest::EnsureDrawingEnvironment();
+        InitPageEngine();
+        InitMetafilePlayback();
+        return true;
+    }();
+    (void)ready;
 }
 
 }  // namespace pagestest

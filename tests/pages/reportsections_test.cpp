@@ -101,15 +101,7 @@ std::vector<PageText> TextsOf(const MetafilePage& page) {
 
 struct JsonRun {
     explicit JsonRun(const std::string& json) {
-        static const bool ready = [] {
-            InitEnumTables();
-            InitEngineTables();
-            vxtest::EnsureDrawingEnvironment();
-            InitPageEngine();
-            InitMetafilePlayback();
-            return true;
-        }();
-        (void)ready;
+        pagestest::StartPageEngine();
         report = std::make_unique<CVXReport>();
         testutil::ScopedRecordingUI ui;
         report->LoadFromStr(U16(json).c_str());

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/model/exportoption.h"
+#include "engine/model/object.h"
 #include "export/cellwriter.h"
 
 namespace cellgrid {
@@ -43,6 +44,15 @@ public:
     std::string log;
     // The pictures handed over: "image WxH" or "data KIND LENGTH", in order.
     std::vector<std::string> images;
+};
+
+// A report object of a given type code (the section template of a box made in a test).
+class CodedObject : public vexil::CVXObject {
+public:
+    explicit CodedObject(uint32_t code) : CVXObject(nullptr, code) {}
+    const char16_t* GetTypeName() const override { return u"Coded"; }
+    bool DecodeProperties() override { return true; }
+    void EncodeProperties() override {}
 };
 
 // A writer maker for the cell pass (export/cellexport.h).

@@ -13,21 +13,17 @@
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
-#include "core/lang.h"
-#include "engine/data/http.h"
 #include "engine/data/loadtargets.h"
 #include "engine/data/textdata.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/object.h"
 #include "engine/model/report.h"
 #include "engine/model/values.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "export/cellexport.h"
 #include "export/exportservice.h"
-#include "render/graphics/environment.h"
 #include "tools/cellgriddump.h"
 #include "tools/stderrui.h"
+#include "tools/toolstart.h"
 
 int main(int argc, char** argv) {
     int kind = 6;
@@ -40,12 +36,7 @@ int main(int argc, char** argv) {
     int status = 1;
     bool drawing = false;
     try {
-        vexil::InitDrawingEnvironment(nullptr, marvane::LanguageFlavour::Server);
-        drawing = true;
-        marvane::SetMissingLangTextPolicy(marvane::MissingLangTextPolicy::EmptyText);
-        vexil::InitEnumTables();
-        vexil::InitEngineTables();
-        vexil::InitDataLayer();
+        testtools::StartToolEngine(drawing);
         vexil::InitMetafilePlayback();
         vexil::InitPageEngine();
         vexil::InstallExportEntryPoints();
