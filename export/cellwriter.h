@@ -44,6 +44,17 @@
 // to the writer before the document begins (AddReportPart); HTML, RTF and spreadsheet writers
 // prepare their formats there (BeginReportPart, ForEachControl, PrepareCell).
 //
+// The life of a writer (export/cellexport.h drives it): its maker makes it over the export's
+// option object and the package that receives the output; Prepare (ApplyOptions, SetupScale);
+// the report is generated through the cell recorder, which reads the writer's flags, font table
+// and options and hands it the pictures (RegisterImage*); AddReportPart for each run's
+// generator; BeginDocument; WriteAllPages with the report's cell pages, and for a spreadsheet
+// export once more for each subreport on sheets of its own (currentEngine() then names the
+// subreport's engine, and its report parts come before its pages); EndDocument, which leaves
+// the document in output(); the writer is deleted. The cell records a writer is shown
+// (currentCell, currentBox) are valid until WriteAllPages returns; the font table and what the
+// writer's own RegisterImage* handed out live as long as the writer.
+//
 // Failure rules: invalid cell records end the export by CvxException (the record reader's
 // text); allocation failures by exception. The grid lives only during WriteAllPages and is freed
 // on every path. One writer serves one export on one thread.

@@ -37,6 +37,13 @@ int32_t CvxCellSink::FindOrAddFont(const CellFontEntry& entry) {
     return static_cast<int32_t>(fonts_.size() - 1);
 }
 
+void CvxCellSink::AddSeparateSubReport(CVXReport* report) {
+    // A child report generated twice (measured, then drawn) is still one part of the export.
+    if (std::find(separateSubReports_.begin(), separateSubReports_.end(), report) ==
+        separateSubReports_.end())
+        separateSubReports_.push_back(report);
+}
+
 intptr_t CvxCellSink::RegisterImage(const CvxImage&) {
     return 0;
 }

@@ -105,8 +105,8 @@ public:
     // Encoded bytes of an image type (3 JPEG, 4 PNG).
     virtual intptr_t RegisterImageData(const uint8_t* bytes, int32_t length, int32_t kind);
 
-    // ---- Subreports exported on their own, in the order the tree met them.
-    void AddSeparateSubReport(CVXReport* report) { separateSubReports_.push_back(report); }
+    // ---- Subreports exported on their own, in the order the tree met them (each once).
+    void AddSeparateSubReport(CVXReport* report);
     const std::vector<CVXReport*>& separateSubReports() const { return separateSubReports_; }
     void ClearSeparateSubReports() { separateSubReports_.clear(); }
 

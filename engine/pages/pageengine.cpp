@@ -230,6 +230,7 @@ void CvxPageEngineImpl::Clear() {
 void CvxPageEngineImpl::Reset() {
     pageMetafile_.reset();
     FreeGeneratorObjects();
+    cellUnit_ = 2048;
     generator_.reset();
     strategy_.reset();
     cellRecorder_ = nullptr;
