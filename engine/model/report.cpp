@@ -118,9 +118,6 @@ void CVXReport::ResetPropertiesToDefaults() {
 }
 
 void CVXReport::ResetToEmpty() {
-    // The generated pages and a cell export's page objects refer to the template objects and
-    // fonts that go now: they go first.
-    pageEngine_->Clear();
     // The host's handlers belong to the objects that are about to go.
     DestroyScriptHost();
     ResetPropertiesToDefaults();
@@ -177,6 +174,7 @@ void CVXReport::ResetToEmpty() {
                                  &ReportVersion})
         text->clear();
     UpdatePixelsPerUnit();
+    pageEngine_->Clear();
     // Objects still in use (a picture a report part shows) stay listed until they are released.
     createdObjects_.FreeReleasable();
 }

@@ -377,3 +377,37 @@ TEST(CellExport, EmbeddedSubReportCellsJoinTheParentsPage) {
     EXPECT_LT(beta, after);
     EXPECT_TRUE(ui.ui.shown.empty());
 }
+
+// A subreport on sheets of its own inside a solo subreport that is measured and then drawn (it
+// continues the page numbers) is met twice while the tree is built, and written once.
+TEST(CellExport, ASubReportMetTwiceIsWrittenOnce) {
+    testutil::TempFolder dir;
+    dir.Write("leaf.xml", "<r><row><Name>Leaf</Name></row></r>");
+    dir.Write("leaf.vxf", R"({"Version":"7.0.0.0","Title":"leaf","DetailGrid":{"Recordset":{
+        "ConnectionString":"XML","QuerySQL":")" +
+                              dir.path() + R"(leaf.xml",
+        "Field":[{"Name":"Name"}]},"Column":[{"Name":"Name","Width":4}],
+        "ColumnContent":{"Height":0.6,"ColumnContentCell":[{"Column":"Name","DataField":"Name"}]}}})");
+    const auto solo = [](const std::string& file, const std::string& more) {
+        return R"({"Height":1,"Control":[{"Type":"SubReport","Name":")" + file +
+               R"(","Width":8,"Height":1,"ParentPageSettings":false,)" + more +
+               R"("ReportFile":")" + file + R"(.vxf"}]})";
+    };
+    dir.Write("mid.vxf", R"({"Version":"7.0.0.0","Title":"mid","ReportHeader":[
+        {"Height":1,"Control":[{"Type":"StaticBox","Name":"t","Width":4,"Height":1,
+         "Text":"Middle"}]},)" +
+                             solo("leaf", R"("ToNewExcelSheet":true,)") + "]}");
+    dir.Write("main.vxf", R"({"Version":"7.0.0.0","Title":"main","ReportHeader":[)" +
+                              solo("mid", R"("ResetPageNumber":false,)") + "]}");
+    DumpWriters writers;
+    testutil::ScopedRecordingUI ui;
+    CVXReport report;
+    ASSERT_TRUE(report.LoadFromFile(U16(dir.path() + "main.vxf").c_str()));
+    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(1);
+    ASSERT_NE(out, nullptr);
+    const std::string log(reinterpret_cast<const char*>(out->data()), size_t(out->size));
+    EXPECT_NE(log.find("\"Middle\""), std::string::npos) << log;
+    EXPECT_EQ(CountLines(log, "part leaf"), 1) << log;
+    EXPECT_EQ(log.find("\"Leaf\""), log.rfind("\"Leaf\"")) << log;
+    EXPECT_NE(log.find("\"Leaf\""), std::string::npos) << log;
+}

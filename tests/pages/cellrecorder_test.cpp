@@ -418,10 +418,18 @@ TEST(CellRecorder, CellRunsKeepTheirGeneratorsAndLeaveThePreview) {
     EXPECT_EQ(run.engine->GetCellMetafile(), nullptr);
     EXPECT_EQ(run.engine->GetPageCount(), preview);
     // A cell run without a writer fails, reported, and records nothing.
-    testutil::ScopedRecordingUI ui;
-    EXPECT_FALSE(run.engine->GeneratePagesForExport(3));
-    EXPECT_FALSE(ui.ui.shown.empty());
+    {
+        testutil::ScopedRecordingUI ui;
+        EXPECT_FALSE(run.engine->GeneratePagesForExport(3));
+        EXPECT_FALSE(ui.ui.shown.empty());
+        EXPECT_FALSE(run.engine->HasGeneratorObjects());
+    }
+    // Loading another template drops the kept generators before the objects they refer to.
+    ASSERT_TRUE(run.Run(sink));
+    ASSERT_TRUE(run.engine->HasGeneratorObjects());
+    ASSERT_TRUE(run.report->LoadFromStr(U16(ListReport()).c_str()));
     EXPECT_FALSE(run.engine->HasGeneratorObjects());
+    EXPECT_EQ(run.engine->GetPageCount(), 0);
 }
 
 // A group header that occupies a column gives one cell over the rows of each instance: the
