@@ -120,10 +120,6 @@ int CountLines(const std::string& log, const std::string& prefix) {
     return n;
 }
 
-}  // namespace cellexport_test
-
-using namespace cellexport_test;
-
 // The sample exported as CSV through the entry points: one page, a row per record plus the
 // title, a header and a footer per customer and the grand total, every text in its column.
 TEST(CellExport, SampleGivesARowPerRecordPlusTitlesGroupsAndTotals) {
@@ -411,3 +407,5 @@ TEST(CellExport, ASubReportMetTwiceIsWrittenOnce) {
     EXPECT_EQ(log.find("\"Leaf\""), log.rfind("\"Leaf\"")) << log;
     EXPECT_NE(log.find("\"Leaf\""), std::string::npos) << log;
 }
+
+}  // namespace cellexport_test

@@ -16,7 +16,7 @@
 
 using namespace vexil;
 
-namespace {
+namespace cellgrid_test {
 
 // A report object with a given type code (a box's section template).
 using cellgrid::CodedObject;
@@ -102,8 +102,6 @@ std::string LineOf(const std::string& log, const std::string& prefix) {
         ++at;
     return log.substr(at, log.find('\n', at) - at);
 }
-
-}  // namespace
 
 // Boundaries and their merges: the column and row positions the grid settles on.
 TEST(CellGrid, BoundariesMergeByKindAndDistance) {
@@ -327,3 +325,5 @@ TEST(CellGrid, BrokenRecordsAreRefused) {
     EXPECT_EQ(grid.writer->log, "");
     EXPECT_EQ(grid.writer->gridPageCount(), 0);
 }
+
+}  // namespace cellgrid_test

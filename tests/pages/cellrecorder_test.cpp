@@ -194,10 +194,6 @@ std::vector<std::pair<std::string, double>> Rows(int n) {
     return rows;
 }
 
-}  // namespace cellrecorder_test
-
-using namespace cellrecorder_test;
-
 // Adds a unit to the text of every field box that shows a number.
 class UnitHost : public IvxReportHost {
 public:
@@ -513,3 +509,5 @@ TEST(CellRecorder, BlankRowsAndGridGrownToTheBottomGiveEmptyCells) {
     EXPECT_NEAR(empty[4].r.bottom, ToLengthUnits(9, 96 / 2.54), 256);
     EXPECT_LE(empty[4].r.right, empty[5].r.left);
 }
+
+}  // namespace cellrecorder_test
