@@ -43,13 +43,16 @@ class BoundaryCounter {
 public:
     explicit BoundaryCounter(bool anyFixed) : anyFixed_(anyFixed) {}
     void Add(int32_t position, bool fixed) {
-        // Cells arrive top to bottom and left to right: most edges repeat a recent one.
-        if (last_ && last_->first == position) {
-            Count(last_->second, fixed);
-            return;
-        }
+        // Cells arrive top to bottom and left to right: most edges repeat one of the last two
+        // (a row's top and bottom, a column's left and right).
+        for (Slot* recent : {last_, previous_})
+            if (recent && recent->first == position) {
+                Count(recent->second, fixed);
+                return;
+            }
         const auto [it, added] = counts_.try_emplace(position, Entry{0, fixed});
         Count(it->second, fixed);
+        previous_ = last_;
         last_ = &*it;
     }
     std::vector<CExportRowInfo> Sorted() const {
@@ -65,7 +68,7 @@ public:
     }
     void Clear() {
         counts_.clear();
-        last_ = nullptr;
+        last_ = previous_ = nullptr;
     }
 
 private:
@@ -77,9 +80,11 @@ private:
         ++e.count;
         if (anyFixed_ && fixed) e.fixed = true;
     }
+    using Slot = std::pair<const int32_t, Entry>;
     bool anyFixed_;
     std::unordered_map<int32_t, Entry> counts_;
-    std::pair<const int32_t, Entry>* last_ = nullptr;
+    Slot* last_ = nullptr;
+    Slot* previous_ = nullptr;
 };
 
 // One left-to-right merge pass: `close` tells whether the survivor so far and the next
