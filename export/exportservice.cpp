@@ -8,6 +8,7 @@
 #include "engine/model/exportoption.h"
 #include "engine/model/reportexport.h"
 #include "export/cellexport.h"
+#include "export/imageexport.h"
 #include "export/pdfexport.h"
 
 namespace vexil {
@@ -22,14 +23,10 @@ public:
         bool done = false;
         if (CVXE2PDFOption* pdf = option.GetAsE2PDFOption()) {
             done = ExportToPDF(report, *pdf, package);
+        } else if (CVXE2IMGOption* image = option.GetAsE2IMGOption()) {
+            done = ExportToImage(report, *image, package);
         } else if (CVXE2CellOption* cells = option.GetAsE2CellOption()) {
             done = ExportToCell(report, *cells, package);
-        } else {
-            // The image pass is not part of this engine yet.
-            marvane::ShowTaskException(
-                marvane::CvxException(u"The '" + ExportKindName(kind) +
-                                      u"' export is not available: this engine writes PDF only."),
-                "ExportToImage");
         }
         done = done && package.size > 0;
         if (marvane::GetComponentKind() == marvane::ComponentKind::Server) {

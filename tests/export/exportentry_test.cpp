@@ -520,8 +520,7 @@ TEST_F(ExportEntry, BinaryExportsNeverHandOutAnOldResultAfterAFailure) {
     EXPECT_EQ(report.GetExportResult(), nullptr);
 }
 
-// The cell kinds whose writers are not installed, and the image kind, whose pass is not built,
-// fail with a report that names the kind.
+// The cell kinds whose writers are not installed fail with a report that names the kind.
 TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
     InstallExportEntryPoints();
     struct Case {
@@ -535,9 +534,6 @@ TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
         {3, "'HTML'", "ExportToCell"},
         {4, "'RTF'", "ExportToCell"},
         {6, "'CSV'", "ExportToCell"},
-        {7, "'图像'", "ExportToImage"},
-        {0, "'图像'", "ExportToImage"},
-        {8, "'图像'", "ExportToImage"},
     };
     testutil::TempFolder out;
     for (const Case& c : cases) {
