@@ -314,7 +314,9 @@ TEST(CellExport, PicturesReachTheWriterAsBytesOrImages) {
         const std::string log(reinterpret_cast<const char*>(package.data()), size_t(package.size));
         EXPECT_EQ(CountLines(log, "picture "), c.pictureCells) << log;
         // As plain text the picture box keeps its place with an empty cell.
-        if (c.pureText) EXPECT_EQ(CountLines(log, "text [0,1)x[0,1) \"\""), 1) << log;
+        if (c.pureText) {
+            EXPECT_EQ(CountLines(log, "text [0,1)x[0,1) \"\""), 1) << log;
+        }
     }
 }
 

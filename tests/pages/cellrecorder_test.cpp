@@ -235,7 +235,9 @@ TEST(CellRecorder, NumberCellsOnlyForTypedNumbers) {
             if (cell.text != c.text) continue;
             found = true;
             EXPECT_EQ(cell.type, c.type) << c.why;
-            if (cell.type == kRecCellNumber) EXPECT_DOUBLE_EQ(cell.value, 1000.5) << c.why;
+            if (cell.type == kRecCellNumber) {
+                EXPECT_DOUBLE_EQ(cell.value, 1000.5) << c.why;
+            }
         }
         EXPECT_TRUE(found) << c.why << ": " << ::testing::PrintToString(run.Texts());
     }
