@@ -58,6 +58,25 @@ std::string ReadText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Writes NAME.xml with a row per name and NAME.vxf, a one-column list of them; `printer` and
+// `title` are the template's Printer and the grid's ColumnTitle when given.
+void WriteNameList(const testutil::TempFolder& dir, const std::string& name,
+                   const std::vector<std::string>& names, const std::string& printer = "",
+                   const std::string& title = "") {
+    std::string rows;
+    for (const std::string& n : names) rows += "<row><Name>" + n + "</Name></row>";
+    dir.Write(name + ".xml", "<r>" + rows + "</r>");
+    dir.Write(name + ".vxf",
+              R"({"Version":"7.0.0.0","Title":")" + name + "\"," +
+                  (printer.empty() ? "" : R"("Printer":)" + printer + ",") +
+                  R"("DetailGrid":{"Recordset":{"ConnectionString":"XML","QuerySQL":")" +
+                  dir.path() + name + R"(.xml","Field":[{"Name":"Name"}]},
+                  "Column":[{"Name":"Name","Width":4}],)" +
+                  (title.empty() ? "" : R"("ColumnTitle":)" + title + ",") +
+                  R"("ColumnContent":{"Height":0.6,"ColumnContentCell":[
+                    {"Column":"Name","DataField":"Name"}]}}})");
+}
+
 // Installs the grid-dumping writer for every cell kind while it lives.
 struct DumpWriters {
     DumpWriters() {
@@ -200,26 +219,12 @@ TEST(CellExport, AFailureLeavesThePackageEmpty) {
 // skipped, and the others are still written.
 TEST(CellExport, SubReportsOnSheetsOfTheirOwnFollowTheReport) {
     testutil::TempFolder dir;
-    const auto child = [&](const std::string& name, const std::string& rows) {
-        dir.Write(name + ".xml", "<r>" + rows + "</r>");
-        dir.Write(name + ".vxf",
-                  R"({"Version":"7.0.0.0","Title":")" + name +
-                      R"(","DetailGrid":{"Recordset":{"ConnectionString":"XML","QuerySQL":")" +
-                      dir.path() + name + R"(.xml","Field":[{"Name":"Name"}]},
-                      "Column":[{"Name":"Name","Width":4}],
-                      "ColumnContent":{"Height":0.6,"ColumnContentCell":[
-                        {"Column":"Name","DataField":"Name"}]}}})");
-    };
-    child("first", "<row><Name>Alpha</Name></row><row><Name>Beta</Name></row>");
-    child("third", "<row><Name>Gamma</Name></row>");
+    WriteNameList(dir, "first", {"Alpha", "Beta"});
+    WriteNameList(dir, "third", {"Gamma"});
     // The second's column title does not fit its page: its generation fails.
-    dir.Write("second.xml", "<r><row><Name>Delta</Name></row></r>");
-    dir.Write("second.vxf", R"({"Version":"7.0.0.0","Title":"second",
-        "Printer":{"Size":256,"Width":10,"Height":3,"TopMargin":1,"BottomMargin":1},
-        "DetailGrid":{"Recordset":{"ConnectionString":"XML","QuerySQL":")" +
-                                dir.path() + R"(second.xml","Field":[{"Name":"Name"}]},
-        "Column":[{"Name":"Name","Width":4}],"ColumnTitle":{"Height":5},
-        "ColumnContent":{"Height":0.6,"ColumnContentCell":[{"Column":"Name","DataField":"Name"}]}}})");
+    WriteNameList(dir, "second", {"Delta"},
+                  R"({"Size":256,"Width":10,"Height":3,"TopMargin":1,"BottomMargin":1})",
+                  R"({"Height":5})");
     const auto sheet = [](const std::string& file) {
         return R"({"Height":1,"Control":[{"Type":"SubReport","Name":")" + file +
                R"(","Width":8,"Height":1,"ParentPageSettings":false,"ToNewExcelSheet":true,
@@ -345,12 +350,7 @@ TEST(CellExportThreads, TwoExportsGiveTheGridOfOne) {
 // page where the subreport stands; its run is one of the export's report parts.
 TEST(CellExport, EmbeddedSubReportCellsJoinTheParentsPage) {
     testutil::TempFolder dir;
-    dir.Write("child.xml", "<r><row><Name>Alpha</Name></row><row><Name>Beta</Name></row></r>");
-    dir.Write("child.vxf", R"({"Version":"7.0.0.0","Title":"child","DetailGrid":{"Recordset":{
-        "ConnectionString":"XML","QuerySQL":")" +
-                               dir.path() + R"(child.xml",
-        "Field":[{"Name":"Name"}]},"Column":[{"Name":"Name","Width":4}],
-        "ColumnContent":{"Height":0.6,"ColumnContentCell":[{"Column":"Name","DataField":"Name"}]}}})");
+    WriteNameList(dir, "child", {"Alpha", "Beta"});
     dir.Write("main.vxf",
               R"({"Version":"7.0.0.0","Title":"main","Font":{"Name":"DejaVu Sans","Point":10},
         "ReportHeader":[{"Height":3,"CanGrow":true,"Control":[
@@ -380,12 +380,7 @@ TEST(CellExport, EmbeddedSubReportCellsJoinTheParentsPage) {
 // continues the page numbers) is met twice while the tree is built, and written once.
 TEST(CellExport, ASubReportMetTwiceIsWrittenOnce) {
     testutil::TempFolder dir;
-    dir.Write("leaf.xml", "<r><row><Name>Leaf</Name></row></r>");
-    dir.Write("leaf.vxf", R"({"Version":"7.0.0.0","Title":"leaf","DetailGrid":{"Recordset":{
-        "ConnectionString":"XML","QuerySQL":")" +
-                              dir.path() + R"(leaf.xml",
-        "Field":[{"Name":"Name"}]},"Column":[{"Name":"Name","Width":4}],
-        "ColumnContent":{"Height":0.6,"ColumnContentCell":[{"Column":"Name","DataField":"Name"}]}}})");
+    WriteNameList(dir, "leaf", {"Leaf"});
     const auto solo = [](const std::string& file, const std::string& more) {
         return R"({"Height":1,"Control":[{"Type":"SubReport","Name":")" + file +
                R"(","Width":8,"Height":1,"ParentPageSettings":false,)" + more +
