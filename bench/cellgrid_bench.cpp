@@ -21,6 +21,7 @@
 #include "engine/pages/pageengine.h"
 #include "export/cellwriter.h"
 #include "listreport.h"
+#include "peakmemory.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -54,8 +55,8 @@ void Run(benchmark::State& state, Part part) {
         writer.SetCurrentEngine(engine);
         writer.Prepare();
         engine->SetExportWriter(&writer);
-        long before = benchlist::StatusKb("VmRSS:");
-        bool peakReset = benchlist::ResetPeak();
+        long before = benchutil::StatusKb("VmRSS:");
+        bool peakReset = benchutil::ResetPeak();
         if (part != Part::GridSweep) state.ResumeTiming();
         const bool ok = engine->GeneratePagesForExport(3);
         if (part != Part::GridSweep) state.PauseTiming();
@@ -64,15 +65,15 @@ void Run(benchmark::State& state, Part part) {
             break;
         }
         if (part == Part::GridSweep) {
-            before = benchlist::StatusKb("VmRSS:");
-            peakReset = benchlist::ResetPeak();
+            before = benchutil::StatusKb("VmRSS:");
+            peakReset = benchutil::ResetPeak();
         }
         if (part != Part::Recording) {
             state.ResumeTiming();
             writer.WriteAllPages(*engine->GetCellMetafile());
             state.PauseTiming();
         }
-        peakKb = peakReset ? benchlist::StatusKb("VmHWM:") - before : 0;
+        peakKb = peakReset ? benchutil::StatusKb("VmHWM:") - before : 0;
         const PageMetafile& pages = *engine->GetCellMetafile();
         cells = bytes = 0;
         for (int32_t p = 0; p < pages.GetPageCount(); ++p) {

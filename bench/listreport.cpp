@@ -1,7 +1,5 @@
 #include "listreport.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "engine/data/field.h"
@@ -32,27 +30,6 @@ void StartEngine() {
         return true;
     }();
     (void)ready;
-}
-
-long StatusKb(const char* key) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, std::strlen(key)) == 0) {
-            std::sscanf(line + std::strlen(key), "%ld", &kb);
-            break;
-        }
-    std::fclose(f);
-    return kb;
-}
-
-bool ResetPeak() {
-    FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f) return false;
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
 }
 
 std::unique_ptr<CVXReport> BuildListReport(int32_t rows) {

@@ -1,7 +1,6 @@
 // The list report the page and cell benchmarks generate, built in code: 7 columns (two numeric
 // with formats), a group every 20 rows with Count and Sum footers, the column title on every
-// page, a page header, a "Page N of M" page footer and a grand total; and the process's memory
-// figures they report.
+// page, a page header, a "Page N of M" page footer and a grand total.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +16,5 @@ namespace benchlist {
 void StartEngine();
 // The report with `rows` rows in its detail grid's recordset.
 std::unique_ptr<vexil::CVXReport> BuildListReport(int32_t rows);
-// Kilobytes of a line of /proc/self/status ("VmHWM:", "VmRSS:"); 0 when not found.
-long StatusKb(const char* key);
-// Resets the peak resident size to the current one; false where the kernel does not allow it.
-bool ResetPeak();
 
 }  // namespace benchlist

@@ -8,8 +8,6 @@
 // and the streamed peak should not grow with the rows.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -28,6 +26,7 @@
 #include "engine/pages/pageengine.h"
 #include "include/vexil/enums.h"
 #include "listreport.h"
+#include "peakmemory.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -56,8 +55,8 @@ void Run(benchmark::State& state, bool streamed) {
         std::unique_ptr<CVXReport> report = benchlist::BuildListReport(rows);
         auto* engine = dynamic_cast<CvxPageEngineImpl*>(&report->GetPageEngine());
         DroppingConsumer consumer;
-        const long before = benchlist::StatusKb("VmRSS:");
-        const bool peakReset = benchlist::ResetPeak();
+        const long before = benchutil::StatusKb("VmRSS:");
+        const bool peakReset = benchutil::ResetPeak();
         state.ResumeTiming();
         const bool ok = engine->GeneratePages(3, false, false, false, streamed ? &consumer : nullptr);
         state.PauseTiming();
@@ -65,7 +64,7 @@ void Run(benchmark::State& state, bool streamed) {
             state.SkipWithError("generation failed");
             break;
         }
-        peakKb = peakReset ? benchlist::StatusKb("VmHWM:") - before : 0;
+        peakKb = peakReset ? benchutil::StatusKb("VmHWM:") - before : 0;
         if (streamed) {
             pages = consumer.sheets;
             bytes = consumer.bytes;

@@ -257,10 +257,10 @@ public:
     CVXDetailGrid* GetDetailGridInEffect() const {
         return runningGrid_ ? runningGrid_.get() : detailGrid_.get();
     }
-    // The generated copy of the grid that runs now; null when the report's own grid runs.
-    void SetRunningDetailGrid(std::shared_ptr<CVXDetailGrid> grid) {
-        runningGrid_ = std::move(grid);
-    }
+    // Installs the grid that runs now in place of the report's own (a cross table's generated
+    // grid; null: the own grid runs again). A grid it replaces stops running: its records are
+    // closed and a run row layout of its own is dropped.
+    void SetRunningDetailGrid(std::shared_ptr<CVXDetailGrid> grid);
 
     // ---- Lookups (null when nothing matches)
     // The own detail grid's column of the name, ASCII case ignored; null without a grid.

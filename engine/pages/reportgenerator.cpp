@@ -141,8 +141,14 @@ void CpgReport::BuildTree() {
             ownedSections.push_back(std::move(ws));
         }
     }
-    CVXDetailGrid* grid = report_.GetDetailGrid();
-    if (grid && grid->Columns.GetCount() > 0 && (flags & kSectionDetailGrid)) {
+    // A cross table's generated grid is laid out in place of the template grid; pages made
+    // outside a data run expand the cross table first.
+    CVXDetailGrid* grid = (flags & kSectionDetailGrid) ? r.GetDetailGridInEffect() : nullptr;
+    if (grid && grid->GetIsCrossTab()) {
+        grid->PrepareRowLayout();
+        grid = r.GetDetailGridInEffect();
+    }
+    if (grid && grid->Columns.GetCount() > 0) {
         detailGrid = std::make_unique<CpgDetailGrid>(*this, *grid, engine_);
         detailGrid->Prepare();
     }

@@ -356,6 +356,78 @@ TEST_F(BatchRunPdf, AGivenDataFileThatCannotBeReadExportsButExitsWithOne) {
     }
 }
 
+// A cross table exported end to end: months become columns under their titles, each region one
+// row with its amounts (nothing where a month has none) and its total.
+TEST_F(BatchRunPdf, CrossTableExportsItsGeneratedColumns) {
+    const std::string grid =
+        R"("Recordset":{"Field":[{"Name":"Region"},{"Name":"Month"},)"
+        R"({"Name":"Amount","Type":"Float","Format":"0.00"}]},)"
+        R"("Column":[{"Name":"Region","Width":3},{"Name":"Amount","Width":2.5},)"
+        R"({"Name":"Total","Width":2.5}],)"
+        R"("ColumnContent":{"ColumnContentCell":[{"Column":"Region","DataField":"Region"},)"
+        R"({"Column":"Amount","DataField":"Amount"},{"Column":"Total","DataField":"Amount"}]},)"
+        R"("ColumnTitle":{"ColumnTitleCell":[{"GroupTitle":false,"Column":"Region","Text":"Region"},)"
+        R"({"GroupTitle":false,"Column":"Amount","Text":"Month [#Month#]"},)"
+        R"({"GroupTitle":false,"Column":"Total","Text":"Total"}]},)";
+    const std::string crossTab = R"("CrossTab":{"HCrossFields":"Month","VCrossFields":"Region","TotalCols":1)";
+    auto templateText = [&](bool totalFirst) {
+        return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},)"
+               R"("DetailGrid":{"IsCrossTab":true,)" +
+               grid + crossTab + (totalFirst ? R"(,"HTotalAtFirst":true)" : "") + "}}}";
+    };
+    std::string rows;
+    const char* data[][3] = {{"North", "1", "5"}, {"South", "2", "7.5"}, {"North", "2", "3"},
+                             {"East", "3", "4"},  {"North", "1", "2"}};
+    for (const auto& d : data)
+        rows += std::string("<row><Region>") + d[0] + "</Region><Month>" + d[1] +
+                "</Month><Amount>" + d[2] + "</Amount></row>\n";
+    dir.Write("d.xml", "<xml>\n" + rows + "</xml>\n");
+    // The words of the line that starts with `first`.
+    auto words = [](const std::string& text, const std::string& first) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while ((at = text.find(first, at)) != std::string::npos) {
+            if (at == 0 || text[at - 1] == '\n' || text[at - 1] == ' ') break;
+            ++at;
+        }
+        if (at == std::string::npos) return out;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        size_t w = 0;
+        while ((w = line.find_first_not_of(' ', w)) != std::string::npos) {
+            const size_t e = line.find("  ", w);
+            out.push_back(line.substr(w, e == std::string::npos ? std::string::npos : e - w));
+            w = e;
+        }
+        return out;
+    };
+    using Words = std::vector<std::string>;
+    for (const bool totalFirst : {false, true}) {
+        SCOPED_TRACE(totalFirst ? "total first" : "total last");
+        dir.Write("c.vxf", templateText(totalFirst));
+        const Outcome r = BatchRun(dir, "-gen_full c.vxf d.xml c.pdf pdf");
+        ASSERT_EQ(r.status, 0) << r.out;
+        int status = 0;
+        testutil::RunCommand("qpdf --check '" + dir.path() + "c.pdf' > /dev/null 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        const std::string text = Tool("pdftotext -layout c.pdf -");
+        if (!totalFirst) {
+            EXPECT_EQ(words(text, "Region"), (Words{"Region", "Month 1", "Month 2", "Month 3", "Total"}))
+                << text;
+            EXPECT_EQ(words(text, "East"), (Words{"East", "4.00", "4.00"})) << text;
+            EXPECT_EQ(words(text, "North"), (Words{"North", "7.00", "3.00", "10.00"})) << text;
+            EXPECT_EQ(words(text, "South"), (Words{"South", "7.50", "7.50"})) << text;
+            // A missing month leaves its column empty: East's amount stands under month 3.
+            const size_t title = text.find("Month 3") - text.rfind('\n', text.find("Month 3"));
+            const size_t east = text.find("4.00") - text.rfind('\n', text.find("4.00"));
+            EXPECT_LT(east > title ? east - title : title - east, 4u) << text;
+        } else {
+            EXPECT_EQ(words(text, "Region"), (Words{"Region", "Total", "Month 1", "Month 2", "Month 3"}))
+                << text;
+            EXPECT_EQ(words(text, "North"), (Words{"North", "10.00", "7.00", "3.00"})) << text;
+        }
+    }
+}
+
 // Images: a file per page for PNG and JPEG (out.png, out_1.png), named as the report's own
 // export names them; one file of every page for TIFF.
 TEST_F(BatchRunPdf, ImageTypesWriteAFilePerPageOrOneTiff) {

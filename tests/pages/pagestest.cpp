@@ -22,6 +22,18 @@ namespace pagestest {
 
 using namespace vexil;
 
+void StartPageEngine() {
+    static const bool ready = [] {
+        vxtest::EnsureDrawingEnvironment();
+        InitEnumTables();
+        InitEngineTables();
+        InitPageEngine();
+        InitMetafilePlayback();
+        return true;
+    }();
+    (void)ready;
+}
+
 std::string Narrow(const char16_t* text, int length) {
     std::string out;
     for (int i = 0; i < length; ++i) {
@@ -287,18 +299,6 @@ std::string SubReportParameter(vexil::CVXReport& report, const char16_t* box,
     if (!sub || !sub->GetReport()) return "<no box>";
     vexil::CVXParameter* p = sub->GetReport()->GetParameters().FindByName(name);
     return p ? Narrow(p->GetAsString()) : "<no parameter>";
-}
-
-void StartPageEngine() {
-    static const bool ready = [] {
-        InitEnumTables();
-        InitEngineTables();
-        vxtest::EnsureDrawingEnvironment();
-        InitPageEngine();
-        InitMetafilePlayback();
-        return true;
-    }();
-    (void)ready;
 }
 
 }  // namespace pagestest

@@ -20,7 +20,6 @@
 #include "core/fonts.h"
 #include "core/lang.h"
 #include "core/strings.h"
-#include "engine/model/enumtables.h"
 #include "engine/model/interimservices.h"
 #include "engine/model/report.h"
 #include "engine/pages/metafile.h"
