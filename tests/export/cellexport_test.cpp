@@ -163,6 +163,42 @@ TEST(CellExport, SampleGivesARowPerRecordPlusTitlesGroupsAndTotals) {
     EXPECT_FALSE(dynamic_cast<CvxPageEngineImpl&>(report.GetPageEngine()).HasGeneratorObjects());
 }
 
+// A cross table exports the grid it generates in place of the template grid: a column per
+// horizontal item and the total, a row per vertical item, an empty cell where an item has no
+// value.
+TEST(CellExport, ACrossTableExportsItsGeneratedGrid) {
+    DumpWriters writers;
+    testutil::ScopedRecordingUI ui;
+    CVXReport report;
+    ASSERT_TRUE(report.LoadFromStr(U16(R"({"Version":"7.0.0.0","DetailGrid":{"IsCrossTab":true,
+        "Recordset":{"Field":[{"Name":"Region"},{"Name":"Month"},{"Name":"Amount","Type":"Float"}]},
+        "Column":[{"Name":"Region","Width":2},{"Name":"Amount","Width":2},{"Name":"Total","Width":2}],
+        "ColumnContent":{"ColumnContentCell":[{"Column":"Region","DataField":"Region"},
+          {"Column":"Amount","DataField":"Amount"},{"Column":"Total","DataField":"Amount"}]},
+        "ColumnTitle":{"ColumnTitleCell":[{"GroupTitle":false,"Column":"Region","Text":"Region"},
+          {"GroupTitle":false,"Column":"Amount","Text":"M[#Month#]"},
+          {"GroupTitle":false,"Column":"Total","Text":"Sum"}]},
+        "CrossTab":{"HCrossFields":"Month","VCrossFields":"Region","TotalCols":1}}})")
+                                       .c_str()));
+    ASSERT_TRUE(report.LoadDataFromXML(
+        u"{\"rows\":[{\"Region\":\"North\",\"Month\":\"1\",\"Amount\":5},"
+        u"{\"Region\":\"South\",\"Month\":\"2\",\"Amount\":7},"
+        u"{\"Region\":\"North\",\"Month\":\"2\",\"Amount\":3}]}"));
+    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(6);
+    ASSERT_NE(out, nullptr);
+    const std::string log(reinterpret_cast<const char*>(out->data()), size_t(out->size));
+    for (const char* rowCells :
+         {"text [0,1)x[0,1) \"Region\"\ntext [1,2)x[0,1) \"M1\"\ntext [2,3)x[0,1) \"M2\"\n"
+          "text [3,4)x[0,1) \"Sum\"\n",
+          "text [0,1)x[1,2) \"North\"\ntext [1,2)x[1,2) \"5\"\ntext [2,3)x[1,2) \"3\"\n"
+          "text [3,4)x[1,2) \"8\"\n",
+          "text [0,1)x[2,3) \"South\"\ntext [1,2)x[2,3) \"\"\ntext [2,3)x[2,3) \"7\"\n"
+          "text [3,4)x[2,3) \"7\"\n"})
+        EXPECT_NE(log.find(rowCells), std::string::npos) << rowCells << "\n" << log;
+    EXPECT_EQ(CountLines(log, "row "), 3) << log;
+    EXPECT_TRUE(ui.ui.shown.empty());
+}
+
 // A preview's pages stay as they were through a cell export, and the export of a kind without
 // a writer fails with a report naming the kind, generating nothing.
 TEST(CellExport, PreviewPagesStayAndMissingWritersAreReported) {
