@@ -119,12 +119,17 @@ std::unique_ptr<CvxE2CellWriter> MakeFailingWriter(CVXE2CellOption& option,
 }
 
 // The sample report with its data, exported to kind `kind`: the dump, or "" after a failure.
+// What the export of `kind` wrote (the grid dump with DumpWriters); empty when it failed.
+std::string ExportLog(CVXReport& report, int kind) {
+    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(kind);
+    return out ? std::string(reinterpret_cast<const char*>(out->data()), size_t(out->size)) : "";
+}
+
 std::string ExportSample(int kind, CVXReport& report) {
     const std::string samples = std::string(VX_SOURCE_DIR) + "/samples/";
     if (!report.LoadFromFile(U16(samples + "orders.vxf").c_str())) return "";
     if (!report.LoadDataFromXML(U16(ReadText(samples + "orders.xml")).c_str())) return "";
-    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(kind);
-    return out ? std::string(reinterpret_cast<const char*>(out->data()), size_t(out->size)) : "";
+    return ExportLog(report, kind);
 }
 
 int CountLines(const std::string& log, const std::string& prefix) {
@@ -184,9 +189,8 @@ TEST(CellExport, ACrossTableExportsItsGeneratedGrid) {
         u"{\"rows\":[{\"Region\":\"North\",\"Month\":\"1\",\"Amount\":5},"
         u"{\"Region\":\"South\",\"Month\":\"2\",\"Amount\":7},"
         u"{\"Region\":\"North\",\"Month\":\"2\",\"Amount\":3}]}"));
-    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(6);
-    ASSERT_NE(out, nullptr);
-    const std::string log(reinterpret_cast<const char*>(out->data()), size_t(out->size));
+    const std::string log = ExportLog(report, 6);
+    ASSERT_FALSE(log.empty());
     for (const char* rowCells :
          {"text [0,1)x[0,1) \"Region\"\ntext [1,2)x[0,1) \"M1\"\ntext [2,3)x[0,1) \"M2\"\n"
           "text [3,4)x[0,1) \"Sum\"\n",
@@ -276,9 +280,8 @@ TEST(CellExport, SubReportsOnSheetsOfTheirOwnFollowTheReport) {
     testutil::ScopedRecordingUI ui;
     CVXReport report;
     ASSERT_TRUE(report.LoadFromFile(U16(dir.path() + "main.vxf").c_str()));
-    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(1);
-    ASSERT_NE(out, nullptr);
-    const std::string log(reinterpret_cast<const char*>(out->data()), size_t(out->size));
+    const std::string log = ExportLog(report, 1);
+    ASSERT_FALSE(log.empty());
     // The main report's part and pages, then each subreport's part and pages in order.
     const size_t mainPart = log.find("part main"), main = log.find("\"Main\"");
     const size_t firstPart = log.find("part first"), alpha = log.find("\"Alpha\"");
@@ -303,9 +306,8 @@ TEST(CellExport, SubReportsOnSheetsOfTheirOwnFollowTheReport) {
                          .HasGeneratorObjects());
     }
     // Other exports write the subreports' pages among the report's, in one grid.
-    const CVXBinaryObject* text = report.ExportDirectToBinaryObject(2);
-    ASSERT_NE(text, nullptr);
-    const std::string textLog(reinterpret_cast<const char*>(text->data()), size_t(text->size));
+    const std::string textLog = ExportLog(report, 2);
+    ASSERT_FALSE(textLog.empty());
     EXPECT_EQ(CountLines(textLog, "columns"), 1) << textLog;
     EXPECT_LT(textLog.find("\"Main\""), textLog.find("\"Alpha\""));
     EXPECT_LT(textLog.find("\"Alpha\""), textLog.find("\"Gamma\""));
@@ -398,9 +400,8 @@ TEST(CellExport, EmbeddedSubReportCellsJoinTheParentsPage) {
     testutil::ScopedRecordingUI ui;
     CVXReport report;
     ASSERT_TRUE(report.LoadFromFile(U16(dir.path() + "main.vxf").c_str()));
-    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(6);
-    ASSERT_NE(out, nullptr);
-    const std::string log(reinterpret_cast<const char*>(out->data()), size_t(out->size));
+    const std::string log = ExportLog(report, 6);
+    ASSERT_FALSE(log.empty());
     EXPECT_EQ(CountLines(log, "columns"), 1) << log;
     EXPECT_EQ(CountLines(log, "part "), 2) << log;
     const size_t before = log.find("\"Before\""), alpha = log.find("\"Alpha\""),
@@ -432,9 +433,8 @@ TEST(CellExport, ASubReportMetTwiceIsWrittenOnce) {
     testutil::ScopedRecordingUI ui;
     CVXReport report;
     ASSERT_TRUE(report.LoadFromFile(U16(dir.path() + "main.vxf").c_str()));
-    const CVXBinaryObject* out = report.ExportDirectToBinaryObject(1);
-    ASSERT_NE(out, nullptr);
-    const std::string log(reinterpret_cast<const char*>(out->data()), size_t(out->size));
+    const std::string log = ExportLog(report, 1);
+    ASSERT_FALSE(log.empty());
     EXPECT_NE(log.find("\"Middle\""), std::string::npos) << log;
     EXPECT_EQ(CountLines(log, "part leaf"), 1) << log;
     EXPECT_EQ(log.find("\"Leaf\""), log.rfind("\"Leaf\"")) << log;
