@@ -24,17 +24,6 @@
 
 namespace vexil::script {
 
-namespace {
-
-// The text is converted and dropped: nothing is written.
-JSValueRef UtilityLog(MemberCall& c) {
-    c.Text(0);
-    c.This<CVXUtility>(kClsUtility);
-    return c.Undefined();
-}
-
-}  // namespace
-
 #include "engine/script/gen/utility.inc"
 
 }  // namespace vexil::script
