@@ -6,6 +6,7 @@
 #include "core/report.h"
 #include "engine/model/cell.h"
 #include "engine/model/columns.h"
+#include "engine/model/controltypes.h"
 #include "engine/model/font.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
@@ -92,6 +93,16 @@ void ChangeFreeCell(CVXCellBase& cell, bool freeCell, ObjectDeletionHook beforeD
         for (int32_t i = 1; i <= cell.Controls.GetCount(); ++i)
             if (CVXObject* control = cell.Controls.ItemAt(i)) beforeDelete(*control);
     cell.SetFreeCell(freeCell);
+}
+
+void SetColumnCellText(CVXColumnCell& cell, const char16_t* text) {
+    if (cell.GetFreeCell()) return;
+    CVXControl* inner = cell.GetInnerControl();
+    const char16_t* value = text ? text : u"";
+    if (CVXMemoBox* memo = inner ? inner->AsMemoBox() : nullptr)
+        memo->Text = value;
+    else if (CVXFieldBox* field = inner ? inner->AsFieldBox() : nullptr)
+        field->DataField = value;
 }
 
 void RemoveTitleGroup(CVXColumnTitleCells& cells, int32_t index, ObjectDeletionHook beforeDelete) {

@@ -18,6 +18,7 @@ class CVXBigNum;
 class CVXBinaryObject;
 class CVXBorder;
 class CVXCellBase;
+class CVXColumnCell;
 class CVXColumnTitleCells;
 class CVXDateTime;
 class CVXFont;
@@ -58,6 +59,10 @@ void ChangeBorderCustom(CVXCellBase& cell, bool custom, StorageDeletionHook befo
 // FreeCell written: switching deletes the inner text box or the free controls (`beforeDelete`
 // sees each first); refused while the report runs (RefuseTreeDeletion, "Cell::FreeCell Write").
 void ChangeFreeCell(CVXCellBase& cell, bool freeCell, ObjectDeletionHook beforeDelete = nullptr);
+// Text of a column title cell and DataField of a column content cell written: the text stored by
+// the inner box of a cell in text mode (a title's memo box text, a content's field box data
+// field expression); nothing for a free cell. Null stores the empty text.
+void SetColumnCellText(CVXColumnCell& cell, const char16_t* text);
 // RemoveGroup of a title-cell collection: the group title cell at the 1-based position goes with
 // the groups nested in it, the column title cells below it move to the end of the collection
 // (`beforeDelete` sees the group cell first); nothing for any other position. Refused while the

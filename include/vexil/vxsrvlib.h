@@ -1182,7 +1182,7 @@ VXSRV_API void VXColumnTitleCellsRemoveGroup(VXColumnTitleCellsHandle self, int3
 /* ColumnContentCell, also a handle of ColumnCell. */
 /* the column content that holds the cell */
 VXSRV_API VXColumnContentHandle VXColumnContentCellGetColumnContent(VXColumnContentCellHandle self);
-/* result text when read */
+/* result text when read; setting it is the same function as `Text` of ColumnTitleCell */
 VXSRV_API const VXChar* VXColumnContentCellGetDataField(VXColumnContentCellHandle self);
 VXSRV_API void VXColumnContentCellSetDataField(VXColumnContentCellHandle self, const VXChar* DataField);
 

@@ -674,7 +674,7 @@ extern "C" void VXColumnTitleCellSetText(VXColumnTitleCellHandle self, const VXC
     auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
     if (IsNullHandle(o, "ColumnTitleCell::Text Write")) return;
     const char16_t* v = Text ? Text : u"";
-    marvane::RunGuardedVoid("ColumnTitleCell::Text Write", [&] { o->SetText(v); });
+    marvane::RunGuardedVoid("ColumnTitleCell::Text Write", [&] { vexil::SetColumnCellText(*o, v); });
 }
 extern "C" int32_t VXColumnTitleCellGetVisible(VXColumnTitleCellHandle self) {
     auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
@@ -752,7 +752,7 @@ extern "C" void VXColumnContentCellSetDataField(VXColumnContentCellHandle self, 
     auto* o = reinterpret_cast<vexil::CVXColumnContentCell*>(self);
     if (IsNullHandle(o, "ColumnContentCell::DataField Write")) return;
     const char16_t* v = DataField ? DataField : u"";
-    marvane::RunGuardedVoid("ColumnContentCell::DataField Write", [&] { o->SetDataField(v); });
+    marvane::RunGuardedVoid("ColumnContentCell::DataField Write", [&] { vexil::SetColumnCellText(*o, v); });
 }
 
 // ---- ColumnContentCells

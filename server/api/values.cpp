@@ -72,15 +72,16 @@ extern "C" void VXBigNumSetPositive(VXBigNumHandle self, int32_t Positive) {
     const bool v = Positive != 0;
     marvane::RunGuardedVoid("BigNum::Positive Write", [&] { o->SetPositive(v); });
 }
-extern "C" void VXBigNumAdd(VXBigNumHandle self, VXBigNumHandle val) {
+extern "C" void VXBigNumAdd(VXBigNumHandle self, VXBigNumHandle valHandle) {
     auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    auto* val = reinterpret_cast<vexil::CVXBigNum*>(valHandle);
     if (IsNullHandle(o, "BigNum::Add")) return;
-    marvane::RunGuardedVoid("BigNum::Add", [&] { o->Add(reinterpret_cast<vexil::CVXBigNum*>(val)); });
+    marvane::RunGuardedVoid("BigNum::Add", [&] { val ? o->marvane::CmvBigNum::Add(*val) : void(); });
 }
 extern "C" void VXBigNumAdd2(VXBigNumHandle self, double val) {
     auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
     if (IsNullHandle(o, "BigNum::Add2")) return;
-    marvane::RunGuardedVoid("BigNum::Add2", [&] { o->Add2(val); });
+    marvane::RunGuardedVoid("BigNum::Add2", [&] { o->AddDouble(val); });
 }
 extern "C" void VXBigNumAssign(VXBigNumHandle self, VXBigNumHandle other) {
     auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
@@ -93,15 +94,16 @@ extern "C" VXBigNumHandle VXBigNumClone(VXBigNumHandle self) {
     return marvane::RunGuarded("BigNum::Clone", static_cast<VXBigNumHandle>(nullptr),
                                [&] { return reinterpret_cast<VXBigNumHandle>(o->Clone()); });
 }
-extern "C" void VXBigNumDivide(VXBigNumHandle self, VXBigNumHandle val) {
+extern "C" void VXBigNumDivide(VXBigNumHandle self, VXBigNumHandle valHandle) {
     auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    auto* val = reinterpret_cast<vexil::CVXBigNum*>(valHandle);
     if (IsNullHandle(o, "BigNum::Divide")) return;
-    marvane::RunGuardedVoid("BigNum::Divide", [&] { o->Divide(reinterpret_cast<vexil::CVXBigNum*>(val)); });
+    marvane::RunGuardedVoid("BigNum::Divide", [&] { val ? o->marvane::CmvBigNum::Divide(*val) : void(); });
 }
 extern "C" void VXBigNumDivide2(VXBigNumHandle self, double val) {
     auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
     if (IsNullHandle(o, "BigNum::Divide2")) return;
-    marvane::RunGuardedVoid("BigNum::Divide2", [&] { o->Divide2(val); });
+    marvane::RunGuardedVoid("BigNum::Divide2", [&] { o->DivideDouble(val); });
 }
 extern "C" const VXChar* VXBigNumFormat(VXBigNumHandle self, const VXChar* FormatString) {
     auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
@@ -114,25 +116,27 @@ extern "C" void VXBigNumFree(VXBigNumHandle self) {
     if (IsNullHandle(o, "BigNum::Free")) return;
     marvane::RunGuardedVoid("BigNum::Free", [&] { vexil::FreeCreated(o); });
 }
-extern "C" void VXBigNumMultiply(VXBigNumHandle self, VXBigNumHandle val) {
+extern "C" void VXBigNumMultiply(VXBigNumHandle self, VXBigNumHandle valHandle) {
     auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    auto* val = reinterpret_cast<vexil::CVXBigNum*>(valHandle);
     if (IsNullHandle(o, "BigNum::Multiply")) return;
-    marvane::RunGuardedVoid("BigNum::Multiply", [&] { o->Multiply(reinterpret_cast<vexil::CVXBigNum*>(val)); });
+    marvane::RunGuardedVoid("BigNum::Multiply", [&] { val ? o->marvane::CmvBigNum::Multiply(*val) : void(); });
 }
 extern "C" void VXBigNumMultiply2(VXBigNumHandle self, double val) {
     auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
     if (IsNullHandle(o, "BigNum::Multiply2")) return;
-    marvane::RunGuardedVoid("BigNum::Multiply2", [&] { o->Multiply2(val); });
+    marvane::RunGuardedVoid("BigNum::Multiply2", [&] { o->MultiplyDouble(val); });
 }
-extern "C" void VXBigNumSubtract(VXBigNumHandle self, VXBigNumHandle val) {
+extern "C" void VXBigNumSubtract(VXBigNumHandle self, VXBigNumHandle valHandle) {
     auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    auto* val = reinterpret_cast<vexil::CVXBigNum*>(valHandle);
     if (IsNullHandle(o, "BigNum::Subtract")) return;
-    marvane::RunGuardedVoid("BigNum::Subtract", [&] { o->Subtract(reinterpret_cast<vexil::CVXBigNum*>(val)); });
+    marvane::RunGuardedVoid("BigNum::Subtract", [&] { val ? o->marvane::CmvBigNum::Subtract(*val) : void(); });
 }
 extern "C" void VXBigNumSubtract2(VXBigNumHandle self, double val) {
     auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
     if (IsNullHandle(o, "BigNum::Subtract2")) return;
-    marvane::RunGuardedVoid("BigNum::Subtract2", [&] { o->Subtract2(val); });
+    marvane::RunGuardedVoid("BigNum::Subtract2", [&] { o->SubtractDouble(val); });
 }
 
 // ---- BinaryObject

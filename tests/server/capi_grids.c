@@ -92,6 +92,7 @@ static void BuildColumns(VXDetailGridHandle grid) {
 
     /* The title row: centred, in bold, on a grey ground. */
     VXColumnTitleHandle title = VXDetailGridGetColumnTitle(grid);
+    VXSectionSetHeight((VXSectionHandle)title, 1.2); /* two title rows */
     VXColumnSectionSetCellsBackColor((VXColumnSectionHandle)title, 0x00DDDDDD);
     VXColumnTitleCellsHandle top = VXColumnTitleGetTitleCells(title);
     for (int32_t i = 1; i <= VXColumnTitleCellsGetCount(top); ++i) {
