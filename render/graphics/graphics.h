@@ -29,6 +29,7 @@ namespace vexil {
 
 class CvxPicture;
 struct CvxBarcodeBaseImpl;
+struct VXCharGrid;
 class TextBlockLayout;
 class CvxGraphicsBase;
 class ItlTextLayoutRecorder;
@@ -155,6 +156,10 @@ public:
                              const char16_t* text, int codePage, int moduleWidth,
                              COLORREF spaceColour,
                              COLORREF barColour, COLORREF skipColour);
+    // A character grid box's cells, caption, class line and characters or icons in r, composed
+    // of lines, text and pictures (render/graphics/chargrid.cpp). Its fonts are the surface's
+    // for the call only; the pen stays the last one it set.
+    virtual void DrawCharGrid(const VXCharGrid& grid, const RECT& r);
     virtual void ResetDrawingState() {}
     virtual void OnPagePlayed() {}
     // r carries no origin offset.

@@ -43,6 +43,8 @@ public:
     void DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXRect& r,
                      const std::u16string& text, int32_t codePage, int32_t narrowBarWidth,
                      uint32_t backColor, uint32_t foreColor, uint32_t background) override;
+    // Nothing in a rectangle turned inside out.
+    void DrawCharGrid(const VXCharGrid& grid, const VXRect& r) override;
     void DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) override;
     // Draws lines firstLine .. firstLine + lineCount - 1; nothing for a count of 0 or less.
     void DrawTextLayoutLines(CvxTextLayoutBase& layout, const VXRect& r, int32_t firstLine,
