@@ -17,6 +17,7 @@
 #include "engine/model/picture.h"
 #include "render/graphics/environment.h"
 #include "render/graphics/image.h"
+#include "render/graphics/wmf.h"
 #include "render/text/shaper.h"
 
 namespace vexil {
@@ -772,6 +773,8 @@ void CvxCairoGraphics::DrawImage(CvxPicture& picture, const RECT& r, int transpa
                                  int rotateMode) {
     // Nothing fits into an empty rectangle (and a scale by 0 would break the context).
     if (r.right == r.left || r.bottom == r.top) return;
+    // A metafile is played as drawing; its transparency mode changes nothing.
+    if (DrawWmfPicture(*this, picture, r, rotateMode)) return;
     CvxImage* source = GetPictureImage(picture);
     if (!source || !source->IsValid()) return;
     CvxImage turned;
