@@ -29,6 +29,12 @@ double ClampBarRatio(int32_t type, double ratio) {
         case vxbtCode39:
         case vxbtCode39X:
         case vxbtCodeCodabar:
+            return std::isnan(ratio) ? 2.0 : std::clamp(ratio, 2.0, 3.0);
+        case vxbtCode25Matrix:
+            return std::isnan(ratio) ? 2.25 : std::clamp(ratio, 2.25, 3.0);
+        // EAN and UPC with their add-ons and the Code 128 and Code 93 families write their
+        // elements as 1 to 4 modules (widths 1, r, 1.5r and 2r at r = 2): any other ratio would
+        // draw a symbol no reader can read.
         case vxbtCodeEAN8:
         case vxbtCodeEAN13:
         case vxbtCodeUPC_A:
@@ -36,11 +42,6 @@ double ClampBarRatio(int32_t type, double ratio) {
         case vxbtCodeUPC_E1:
         case vxbtCodeUPC_Supp2:
         case vxbtCodeUPC_Supp5:
-            return std::isnan(ratio) ? 2.0 : std::clamp(ratio, 2.0, 3.0);
-        case vxbtCode25Matrix:
-            return std::isnan(ratio) ? 2.25 : std::clamp(ratio, 2.25, 3.0);
-        // The Code 128 and Code 93 families write their elements as 1 to 4 modules (widths 1,
-        // r, 1.5r and 2r at r = 2): any other ratio would draw a symbol no reader can read.
         case vxbtCode128A:
         case vxbtCode128B:
         case vxbtCode128C:

@@ -41,9 +41,10 @@ void DrawBarcode(const CvxBarcodeBaseImpl& settings, CvxGraphicsBase& surface, c
                  const char16_t* text, int32_t codePage, int32_t moduleWidth, COLORREF spaceColour,
                  COLORREF barColour, COLORREF skipColour);
 
-// The bar ratio a linear type is drawn with: types 1, 2, 4, 5 and 13-20 between 2 and 3, type 3
-// between 2.25 and 3; the Code 128 and Code 93 families (6-10, 21-25) and the Pharmacodes (27,
-// 28) always 2; any other type as given.
+// The bar ratio a linear type is drawn with: types 1, 2, 4, 5 and 13 between 2 and 3, type 3
+// between 2.25 and 3; EAN and UPC with their add-ons (14-20), the Code 128 and Code 93 families
+// (6-10, 21-25) and the Pharmacodes (27, 28) always 2, as their patterns count modules; any
+// other type as given.
 double ClampBarRatio(int32_t barcodeType, double ratio);
 
 }  // namespace vexil

@@ -155,6 +155,20 @@ TEST(BarcodeDrawing, LinearSymbolsInTheirBox) {
              widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
              EXPECT_EQ(widths, (std::vector<int32_t>{m, 2 * m, 3 * m, 4 * m}));
          }},
+        {"so does EAN-13 at ratio 3",
+         [] {
+             auto s = Settings(vxbtCodeEAN13);
+             s.BarRatio = 3;
+             return s;
+         }(),
+         u"5901234123457", m / 2,
+         [&](const Drawn& d) {
+             std::vector<int32_t> widths;
+             for (const Fill& f : d.fills) widths.push_back(f.r.right - f.r.left);
+             std::sort(widths.begin(), widths.end());
+             widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+             EXPECT_EQ(widths, (std::vector<int32_t>{m / 2, m, 3 * m / 2, 2 * m}));
+         }},
         {"the elements follow the pattern end to end, centred in the box",
          Settings(vxbtCode128), u"12", m,
          [&](const Drawn& d) {
