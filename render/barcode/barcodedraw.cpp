@@ -437,12 +437,16 @@ void DrawBarcode(const CvxBarcodeBaseImpl& s, CvxGraphicsBase& g, const RECT& R,
                                   marvane::AsciiToUtf16(std::to_string(codePage).c_str()) + u": " +
                                   marvane::BuildExceptionMessage(e));
     }
+    // The caption shows the data as the encoder leaves it (check digits, leading zeros), but a
+    // GS1 Data Matrix turns its data into an element string that starts with the FNC1 byte and
+    // separates fields by GS: its caption is the bracketed text, as for GS1 QR Code.
+    std::u16string caption;
+    if (type == vxbtGS1DataMatrix) caption = core->GetDataAsText();
     int32_t cols = 0, rows = 0;
     const std::string pattern = core->Encode(cols, rows);
     if (pattern.empty() || core->data().empty() || cols <= 0 || rows <= 0) return;
     if (twoD && pattern.size() != static_cast<size_t>(rows) * ((cols + 7) / 8) * 2) return;
-
-    const std::u16string caption = core->GetDataAsText();
+    if (type != vxbtGS1DataMatrix) caption = core->GetDataAsText();
     int32_t tw = 0, th = 0;
     if (captioned && font && !caption.empty()) {
         const TextSize256 size = MeasureTextExtent(

@@ -37,6 +37,7 @@ struct Fill {
 struct Drawn {
     std::vector<Fill> fills;
     std::vector<std::string> texts;
+    std::u16string written;  // the texts written, one after the other
     std::string log;
 
     std::vector<Fill> Bars() const {
@@ -96,6 +97,7 @@ Drawn Draw(const CvxBarcodeBaseImpl& s, const RECT& r, const std::u16string& tex
         }
     }
     d.log = g.Joined();
+    for (const std::u16string& t : g.texts) d.written += t;
     return d;
 }
 
@@ -242,6 +244,35 @@ TEST(BarcodeDrawing, Ean13GuardsQuietZoneAndDigits) {
     EXPECT_LT(first.left, 15 * m - 2 * m);
     EXPECT_NE(d.texts[0].find("align=11"), std::string::npos);
     for (size_t i = 1; i < 13; ++i) EXPECT_NE(d.texts[i].find("align=22 units=1"), std::string::npos);
+}
+
+TEST(BarcodeDrawing, CaptionsShowTheEncodedData) {
+    struct Case {
+        int type;
+        bool checkSum;
+        std::u16string text, caption;
+    } cases[] = {
+        // Check digits and leading zeros the encoder adds are shown, one digit per cell here.
+        {vxbtCodeEAN13, true, u"590123412345", u"5901234123457"},
+        {vxbtCodeEAN8, false, u"123", u"00000123"},
+        // Code 39's check character is drawn but not shown.
+        {vxbtCode39, true, u"ABC", u"ABC"},
+        // The GS1 forms: GS1-128 with its separator space, GS1 QR Code and GS1 Data Matrix as
+        // written (not the Data Matrix element string with its FNC1 byte and GS separators).
+        {vxbtGS1Code128, false, u"(01)09501101530003(10)ABC(21)X",
+         u"0109501101530003" u"10ABC 21X"},
+        {vxbtGS1QRCode, false, u"(01)09501101530003(10)ABC", u"(01)09501101530003(10)ABC"},
+        {vxbtGS1DataMatrix, false, u"(01)09501101530003(10)ABC(21)X",
+         u"(01)09501101530003(10)ABC(21)X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CvxBarcodeBaseImpl s = Settings(c.type, vxbcpBelow);
+        s.CheckSum = c.checkSum;
+        const Drawn d = Draw(s, RECT{0, 0, 300 * 256, 200 * 256}, c.text, 0);
+        EXPECT_FALSE(d.fills.empty());
+        EXPECT_EQ(d.written, c.caption);
+    }
 }
 
 TEST(BarcodeDrawing, MatrixSymbolsInTheirBox) {
