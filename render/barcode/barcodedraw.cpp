@@ -97,31 +97,64 @@ int PatternValue(char c) {
 
 // Paints one element or module run: nothing in the skip colour; with a resolution, rectangles
 // in device pixels either go to the printer's bar painter or back to units on the device grid.
+// Batched, the rectangles of each colour are gathered and filled as one path by Flush: modules
+// that touch then show no anti-aliased seam between them.
 class BarPainter {
 public:
     BarPainter(CvxGraphicsBase& g, int32_t dpi, double scale, GdiBarcodePainter* printer,
                COLORREF skip)
         : g_(g), dpi_(dpi), scale_(scale), printer_(printer), skip_(skip) {}
 
+    void SetBatched(bool batched) { batched_ = batched; }
+
     void Fill(const Box& b, COLORREF colour) {
         if (colour == skip_ || b.right <= b.left || b.bottom <= b.top) return;
         if (dpi_ >= 1 && printer_) {
             printer_->FillBar(ToRect(b), colour);
-        } else if (dpi_ >= 1) {
-            const Box u{Round(b.left / scale_), Round(b.top / scale_), Round(b.right / scale_),
-                        Round(b.bottom / scale_)};
-            if (u.right > u.left && u.bottom > u.top) g_.FillRect(ToRect(u), colour);
-        } else {
-            g_.FillRect(ToRect(b), colour);
+            return;
+        }
+        Box u = b;
+        if (dpi_ >= 1) {
+            u = {Round(b.left / scale_), Round(b.top / scale_), Round(b.right / scale_),
+                 Round(b.bottom / scale_)};
+            if (u.right <= u.left || u.bottom <= u.top) return;
+        }
+        if (!batched_) {
+            g_.FillRect(ToRect(u), colour);
+            return;
+        }
+        for (Batch& batch : batches_) {
+            if (batch.colour == colour) {
+                batch.rects.push_back(ToRect(u));
+                return;
+            }
+        }
+        batches_.push_back(Batch{colour, {ToRect(u)}});
+    }
+
+    // Fills the gathered rectangles, one path per colour in the order the colours came.
+    void Flush() {
+        std::vector<Batch> batches;
+        batches.swap(batches_);
+        for (const Batch& batch : batches) {
+            for (const RECT& r : batch.rects) g_.Rectangle(r);
+            g_.state().fillColor = batch.colour;
+            g_.FillPath();
         }
     }
 
 private:
+    struct Batch {
+        COLORREF colour;
+        std::vector<RECT> rects;
+    };
     CvxGraphicsBase& g_;
     int32_t dpi_;
     double scale_;
     GdiBarcodePainter* printer_;
     COLORREF skip_;
+    bool batched_ = false;
+    std::vector<Batch> batches_;
 };
 
 void DrawFittingMessage(CvxGraphicsBase& g, const RECT& r, const char16_t* text) {
@@ -475,8 +508,10 @@ void DrawBarcode(const CvxBarcodeBaseImpl& s, CvxGraphicsBase& g, const RECT& R,
     if (twoD) {
         if (printer) printer->Begin(dpi);
         try {
+            painter.SetBatched(true);
             placed =
                 PaintMatrix(s, pattern, cols, rows, B, L, H, dir, painter, spaceColour, barColour);
+            painter.Flush();
         } catch (...) {
             // A failure while painting ends the painting; the caption is still written.
         }

@@ -81,17 +81,19 @@ Drawn Draw(const CvxBarcodeBaseImpl& s, const RECT& r, const std::u16string& tex
     g.state().font = CaptionFont();
     DrawBarcode(s, g, r, text.c_str(), 65001, moduleWidth, kSpace, kBar, skip);
     Drawn d;
-    for (size_t i = 0; i < g.log.size(); ++i) {
-        const std::string& line = g.log[i];
-        if (line.rfind("Rectangle ", 0) == 0 && i + 1 < g.log.size() &&
-            g.log[i + 1].rfind("Fill ", 0) == 0) {
+    // Rectangles are filled one by one, or gathered into one path per colour.
+    std::vector<RECT> path;
+    for (const std::string& line : g.log) {
+        if (line.rfind("Rectangle ", 0) == 0) {
             RECT rect;
             std::sscanf(line.c_str(), "Rectangle %d %d %d %d", &rect.left, &rect.top, &rect.right,
                         &rect.bottom);
+            path.push_back(rect);
+        } else if (line.rfind("Fill ", 0) == 0) {
             unsigned colour = 0;
-            std::sscanf(g.log[i + 1].c_str(), "Fill %X", &colour);
-            d.fills.push_back(Fill{rect, colour});
-            ++i;
+            std::sscanf(line.c_str(), "Fill %X", &colour);
+            for (const RECT& rect : path) d.fills.push_back(Fill{rect, colour});
+            path.clear();
         } else if (line.rfind("Text", 0) == 0 || line.rfind("RotateText", 0) == 0) {
             d.texts.push_back(line);
         }
@@ -296,10 +298,12 @@ TEST(BarcodeDrawing, MatrixSymbolsInTheirBox) {
         EXPECT_NEAR(b.top, box.top, 2);
         EXPECT_NEAR(b.bottom, box.bottom, 2);
         // The start pattern 81111113: a bar of 8 modules, then a space of 1, down the row.
-        ASSERT_GE(d.fills.size(), 2u);
-        const Fill& first = d.fills[0];
-        const Fill& space = d.fills[1];
-        EXPECT_EQ(first.colour, kBar);
+        const auto firstOf = [&d](COLORREF colour) {
+            return *std::find_if(d.fills.begin(), d.fills.end(),
+                                 [colour](const Fill& f) { return f.colour == colour; });
+        };
+        const Fill first = firstOf(kBar);
+        const Fill space = firstOf(kSpace);
         EXPECT_EQ(first.r.right, b.right);
         EXPECT_EQ(first.r.top, b.top);
         EXPECT_EQ(space.colour, kSpace);
@@ -456,4 +460,28 @@ TEST(BarcodeDrawing, BarsAtADeviceResolutionHaveNoGreyEdges) {
         else
             EXPECT_GT(greys(image.surface()), 0);
     }
+}
+
+TEST(BarcodeDrawing, TouchingModulesShowNoSeams) {
+    vxtest::EnsureDrawingEnvironment();
+    // A Data Matrix finder's left column is one dark line made of a module of every row; with
+    // modules of a fractional pixel size, rows filled one by one leave light seams where their
+    // anti-aliased edges meet.
+    CvxCairoImageGraphics image(nullptr, 120, 120);
+    image.FillRect(RECT{0, 0, 120 * 256, 120 * 256}, kSpace);
+    constexpr int32_t kAt = 2 * 256 + 77, kSide = 100 * 256 + 99;
+    const RECT box{kAt, kAt, kAt + kSide, kAt + kSide};
+    image.DrawBarcode(Settings(vxbtDataMatrix), box, u"Seams 42", 65001, 0, kSpace, kBar,
+                      kNoSkip);
+    image.FlushSurface();
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = vxtest::ReadPixels(image.surface(), w, h);
+    // The first column of modules: from the top row to the bottom row, a few pixels in.
+    int dark = 0;
+    for (int y = 5; y < 100; ++y) {
+        const uint32_t p = pixels[static_cast<size_t>(y * w + 5)];
+        EXPECT_EQ(p, 0u) << "row " << y;
+        dark += p == 0;
+    }
+    EXPECT_EQ(dark, 95);
 }
