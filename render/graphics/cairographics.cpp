@@ -538,8 +538,8 @@ bool CvxCairoGraphics::SelectTextFont() {
     const double angle = state_.textAngle;
     if (angle != cachedTextAngle_) {
         // Turned by the difference, after the size and slant of the glyphs.
-        double d = cachedTextAngle_ - angle;
-        while (d < 0) d += 360;
+        double d = std::fmod(cachedTextAngle_ - angle, 360.0);
+        if (d < 0) d += 360;
         double r = d * kPi / 180.0;
         cairo_matrix_t m, rotation, turned;
         cairo_get_font_matrix(cr_, &m);
