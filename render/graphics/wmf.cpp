@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -330,7 +331,7 @@ int32_t ToUnit(double v) {
 class WmfPlayer {
 public:
     WmfPlayer(const CvxWmfImage& wmf, CvxGraphicsBase& g, const RECT& r, int rotateMode)
-        : wmf_(wmf), g_(g), r_(r), rotate_(rotateMode), objects_(wmf.objectCount_) {
+        : wmf_(wmf), g_(g), r_(r), rotate_(rotateMode) {
         dc_.font.face = u"Arial";
         dc_.font.height = -12;
         dc_.pen.width = 0;
@@ -521,7 +522,7 @@ private:
                 SelectObject(UW(0));
                 break;
             case kDeleteObject:
-                if (Has(1) && UW(0) < objects_.size()) objects_[UW(0)] = WmfObject{};
+                if (Has(1)) DeleteObject(UW(0));
                 break;
             case kMoveTo:
                 if (Has(2)) {
@@ -656,14 +657,21 @@ private:
         if (clipChanged) ApplyClip();
     }
 
+    // A new object takes the lowest free slot. The table grows as objects come, up to the size
+    // the header gives (which may be far more than the records use); a full table creates
+    // nothing, as GDI's would not.
     void AddObject(const WmfObject& object) {
-        for (WmfObject& slot : objects_) {
-            if (slot.kind == WmfObject::kFree) {
-                slot = object;
-                return;
-            }
+        if (!freeSlots_.empty()) {
+            objects_[*freeSlots_.begin()] = object;
+            freeSlots_.erase(freeSlots_.begin());
+        } else if (objects_.size() < wmf_.objectCount_) {
+            objects_.push_back(object);
         }
-        // A full table creates nothing, as GDI's would not.
+    }
+    void DeleteObject(uint16_t index) {
+        if (index >= objects_.size() || objects_[index].kind == WmfObject::kFree) return;
+        objects_[index] = WmfObject{};
+        freeSlots_.insert(index);
     }
     void SelectObject(uint16_t index) {
         if (!Has(1) || index >= objects_.size()) return;
@@ -1108,7 +1116,8 @@ private:
     CvxGraphicsBase& g_;
     RECT r_;
     int rotate_;
-    std::vector<WmfObject> objects_;
+    std::vector<WmfObject> objects_;  // slots from 0; those beyond its end are free
+    std::set<uint16_t> freeSlots_;    // the free slots before the end
     std::vector<WmfDc> saved_;
     WmfDc dc_;
     Affine map_;
