@@ -48,8 +48,8 @@ TEST(BarcodePages, EverySymbologyReadsBackFromPagesPlayedAt300Dpi) {
     CVXReport report;
     {
         testutil::ScopedRecordingUI ui;
-        ASSERT_TRUE(report.LoadFromStr(
-            marvane::Utf8ToUtf16(vxtest::BarcodePagesTemplate(cases)).c_str()));
+        ASSERT_TRUE(
+            report.LoadFromStr(marvane::Utf8ToUtf16(vxtest::BarcodePagesTemplate(cases)).c_str()));
         ASSERT_TRUE(ui.ui.shown.empty());
     }
     auto* engine = dynamic_cast<CvxPageEngineImpl*>(&report.GetPageEngine());

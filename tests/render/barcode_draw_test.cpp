@@ -75,8 +75,8 @@ CvxBarcodeBaseImpl Settings(int type, int caption = vxbcpNone, int direction = v
     return s;
 }
 
-Drawn Draw(const CvxBarcodeBaseImpl& s, const RECT& r, const std::u16string& text,
-           int moduleWidth, COLORREF skip = kNoSkip) {
+Drawn Draw(const CvxBarcodeBaseImpl& s, const RECT& r, const std::u16string& text, int moduleWidth,
+           COLORREF skip = kNoSkip) {
     vxtest::RecordingGraphics g;
     g.state().font = CaptionFont();
     DrawBarcode(s, g, r, text.c_str(), 65001, moduleWidth, kSpace, kBar, skip);
@@ -111,8 +111,8 @@ std::string Encode(int type, const std::string& data) {
 }
 
 std::string MessageLine(const RECT& r, const char16_t* text) {
-    return "Text " + vxtest::RectText(r) + " align=22 units=" +
-           std::to_string(std::char_traits<char16_t>::length(text));
+    return "Text " + vxtest::RectText(r) +
+           " align=22 units=" + std::to_string(std::char_traits<char16_t>::length(text));
 }
 
 }  // namespace
@@ -173,8 +173,8 @@ TEST(BarcodeDrawing, LinearSymbolsInTheirBox) {
              widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
              EXPECT_EQ(widths, (std::vector<int32_t>{m / 2, m, 3 * m / 2, 2 * m}));
          }},
-        {"the elements follow the pattern end to end, centred in the box",
-         Settings(vxbtCode128), u"12", m,
+        {"the elements follow the pattern end to end, centred in the box", Settings(vxbtCode128),
+         u"12", m,
          [&](const Drawn& d) {
              const std::string pattern = Encode(vxbtCode128, "12");
              ASSERT_EQ(d.fills.size(), pattern.size());
@@ -245,7 +245,8 @@ TEST(BarcodeDrawing, Ean13GuardsQuietZoneAndDigits) {
                 &first.bottom);
     EXPECT_LT(first.left, 15 * m - 2 * m);
     EXPECT_NE(d.texts[0].find("align=11"), std::string::npos);
-    for (size_t i = 1; i < 13; ++i) EXPECT_NE(d.texts[i].find("align=22 units=1"), std::string::npos);
+    for (size_t i = 1; i < 13; ++i)
+        EXPECT_NE(d.texts[i].find("align=22 units=1"), std::string::npos);
 }
 
 TEST(BarcodeDrawing, CaptionsShowTheEncodedData) {
@@ -262,7 +263,8 @@ TEST(BarcodeDrawing, CaptionsShowTheEncodedData) {
         // The GS1 forms: GS1-128 with its separator space, GS1 QR Code and GS1 Data Matrix as
         // written (not the Data Matrix element string with its FNC1 byte and GS separators).
         {vxbtGS1Code128, false, u"(01)09501101530003(10)ABC(21)X",
-         u"0109501101530003" u"10ABC 21X"},
+         u"0109501101530003"
+         u"10ABC 21X"},
         {vxbtGS1QRCode, false, u"(01)09501101530003(10)ABC", u"(01)09501101530003(10)ABC"},
         {vxbtGS1DataMatrix, false, u"(01)09501101530003(10)ABC(21)X",
          u"(01)09501101530003(10)ABC(21)X"},
@@ -335,10 +337,18 @@ TEST(BarcodeDrawing, EdgeBarsStandOnTheirEdgeInEveryDirection) {
                 // The symbol's top edge: where full bars start in each direction.
                 const bool top = kind == 4;
                 switch (direction) {
-                    case 1: EXPECT_EQ(top ? r.top : r.bottom, top ? b.top : b.bottom); break;
-                    case 2: EXPECT_EQ(top ? r.bottom : r.top, top ? b.bottom : b.top); break;
-                    case 3: EXPECT_EQ(top ? r.right : r.left, top ? b.right : b.left); break;
-                    default: EXPECT_EQ(top ? r.left : r.right, top ? b.left : b.right); break;
+                    case 1:
+                        EXPECT_EQ(top ? r.top : r.bottom, top ? b.top : b.bottom);
+                        break;
+                    case 2:
+                        EXPECT_EQ(top ? r.bottom : r.top, top ? b.bottom : b.top);
+                        break;
+                    case 3:
+                        EXPECT_EQ(top ? r.right : r.left, top ? b.right : b.left);
+                        break;
+                    default:
+                        EXPECT_EQ(top ? r.left : r.right, top ? b.left : b.right);
+                        break;
                 }
             }
             EXPECT_EQ(k, bars.size());
@@ -471,8 +481,7 @@ TEST(BarcodeDrawing, TouchingModulesShowNoSeams) {
     image.FillRect(RECT{0, 0, 120 * 256, 120 * 256}, kSpace);
     constexpr int32_t kAt = 2 * 256 + 77, kSide = 100 * 256 + 99;
     const RECT box{kAt, kAt, kAt + kSide, kAt + kSide};
-    image.DrawBarcode(Settings(vxbtDataMatrix), box, u"Seams 42", 65001, 0, kSpace, kBar,
-                      kNoSkip);
+    image.DrawBarcode(Settings(vxbtDataMatrix), box, u"Seams 42", 65001, 0, kSpace, kBar, kNoSkip);
     image.FlushSurface();
     int w = 0, h = 0;
     const std::vector<uint32_t> pixels = vxtest::ReadPixels(image.surface(), w, h);

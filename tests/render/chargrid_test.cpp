@@ -82,10 +82,10 @@ TEST(CharGrid, CellsLinesAndCharacters) {
              const auto texts = Lines(log, "Text");
              ASSERT_EQ(texts.size(), 10u);
              // The last character in the rightmost cell, the third one in the leftmost.
-             EXPECT_EQ(texts.front(), "Text " + Cell(30000 - 2560, 1000, 30000, 5000) +
-                                          " align=22 units=1");
-             EXPECT_EQ(texts.back(), "Text " + Cell(box.left, 1000, box.left + 2560, 5000) +
-                                         " align=22 units=1");
+             EXPECT_EQ(texts.front(),
+                       "Text " + Cell(30000 - 2560, 1000, 30000, 5000) + " align=22 units=1");
+             EXPECT_EQ(texts.back(),
+                       "Text " + Cell(box.left, 1000, box.left + 2560, 5000) + " align=22 units=1");
              // Nine lines between the cells, one path stroked in the grid pen.
              EXPECT_EQ(Lines(log, "MoveTo").size(), 9u);
              EXPECT_EQ(Lines(log, "Stroke"), (std::vector<std::string>{"Stroke w=1 c=0 s=0"}));
@@ -105,8 +105,8 @@ TEST(CharGrid, CellsLinesAndCharacters) {
              EXPECT_EQ(Lines(log, "Text").size(), 3u);
              const auto rects = Lines(log, "Rectangle");
              ASSERT_EQ(rects.size(), 4u);
-             EXPECT_EQ(rects[3], "Rectangle " + Cell(30000 - 3 * 2704 - 2458, 1000,
-                                                     30000 - 3 * 2704, 5000));
+             EXPECT_EQ(rects[3],
+                       "Rectangle " + Cell(30000 - 3 * 2704 - 2458, 1000, 30000 - 3 * 2704, 5000));
          }},
         {"... and not when less than 3/4 fit",
          [](VXCharGrid& g) {
@@ -146,12 +146,12 @@ TEST(CharGrid, CellsLinesAndCharacters) {
              const auto texts = Lines(log, "Text");
              ASSERT_EQ(texts.size(), 2u);
              EXPECT_EQ(texts[0], "Text " + Cell(box.left, 1000, 30000, 3000) + " align=22 units=6");
-             EXPECT_EQ(texts[1], "Text " + Cell(30000 - 2560, 3000, 30000, 5000) +
-                                     " align=22 units=1");
+             EXPECT_EQ(texts[1],
+                       "Text " + Cell(30000 - 2560, 3000, 30000, 5000) + " align=22 units=1");
              // The caption's line, half a pen width below the middle.
-             EXPECT_NE(std::find(log.begin(), log.end(), "MoveTo " + std::to_string(box.left) +
-                                                              " 3128"),
-                       log.end());
+             EXPECT_NE(
+                 std::find(log.begin(), log.end(), "MoveTo " + std::to_string(box.left) + " 3128"),
+                 log.end());
          }},
         {"spacing without a caption: each cell is a rectangle",
          [](VXCharGrid& g) {
@@ -204,9 +204,9 @@ TEST(CharGrid, CellsLinesAndCharacters) {
              std::sscanf(icon.c_str(), "Icon -3 %d %d %d %d", &l, &t, &r, &b);
              EXPECT_EQ((l + r) / 2, 30000 - W - W / 2);
              EXPECT_LT(r - l, W);  // narrowed to the icon's height
-             EXPECT_EQ(Lines(log, "Text"), (std::vector<std::string>{
-                                               "Text " + Cell(30000 - W, 1000, 30000, 5000) +
-                                               " align=22 units=1"}));
+             EXPECT_EQ(Lines(log, "Text"),
+                       (std::vector<std::string>{"Text " + Cell(30000 - W, 1000, 30000, 5000) +
+                                                 " align=22 units=1"}));
          }},
         {"a width of 0 or less, or spacing that eats the width: no cells, no lines",
          [](VXCharGrid& g) {
@@ -215,8 +215,7 @@ TEST(CharGrid, CellsLinesAndCharacters) {
              g.unit = 2;
              g.text = u"12";
          },
-         box,
-         [&](const std::vector<std::string>& log) { EXPECT_TRUE(log.empty()); }},
+         box, [&](const std::vector<std::string>& log) { EXPECT_TRUE(log.empty()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,8 +34,7 @@ std::unique_ptr<CvxPicture> Picture(const std::vector<uint8_t>& bytes) {
 }
 
 // Plays the metafile into r on a recording surface; the log lines.
-std::vector<std::string> Played(const std::vector<uint8_t>& bytes, const RECT& r,
-                                int rotate = 0) {
+std::vector<std::string> Played(const std::vector<uint8_t>& bytes, const RECT& r, int rotate = 0) {
     vxtest::EnsureDrawingEnvironment();
     auto picture = Picture(bytes);
     vxtest::RecordingGraphics g;
@@ -128,8 +127,11 @@ TEST(Wmf, RecordsPlayedOntoARecordingSurface) {
     const std::vector<Case> cases = {
         {"lines in the selected pen (width scaled)",
          [](WmfWriter& w) {
-             w.CreatePen(0, 2, 0x0000FF).SelectObject(0).MoveTo(10, 10).LineTo(20, 10).LineTo(20,
-                                                                                             20);
+             w.CreatePen(0, 2, 0x0000FF)
+                 .SelectObject(0)
+                 .MoveTo(10, 10)
+                 .LineTo(20, 10)
+                 .LineTo(20, 20);
          },
          {"MoveTo 2560 2560", "LineTo 5120 2560", "LineTo 5120 5120", "Stroke w=2 c=FF s=0"}},
         {"a rectangle in the default pen and brush",
@@ -145,37 +147,47 @@ TEST(Wmf, RecordsPlayedOntoARecordingSurface) {
         {"a round rectangle with its corner ellipse halved",
          [](WmfWriter& w) { w.RoundRect(0, 0, 40, 20, 10, 6); },
          {"RoundRect 0 0 10240 5120 1280 768"}},
-        {"polygons and polylines", [](WmfWriter& w) {
+        {"polygons and polylines",
+         [](WmfWriter& w) {
              w.Polygon({{0, 0}, {10, 0}, {10, 10}}).Polyline({{0, 0}, {5, 5}});
          },
          {"LineTo 2560 2560", "ClosePath", "LineTo 1280 1280"}},
         {"a pie: from the centre along the arc, closed; counter-clockwise from 0 to 90 degrees",
          [](WmfWriter& w) { w.ArcLike(0x081A, 0, 0, 20, 20, 20, 10, 10, 0); },
          {"MoveTo 2560 2560", "EllipseArc 0 0 5120 5120 0 90 connect", "ClosePath"}},
-        {"a chord and an arc", [](WmfWriter& w) {
-             w.ArcLike(0x0830, 0, 0, 20, 20, 10, 0, 20, 10).ArcLike(0x0817, 0, 0, 20, 20, 0, 10,
-                                                                    10, 20);
+        {"a chord and an arc",
+         [](WmfWriter& w) {
+             w.ArcLike(0x0830, 0, 0, 20, 20, 10, 0, 20, 10)
+                 .ArcLike(0x0817, 0, 0, 20, 20, 0, 10, 10, 20);
          },
          {"EllipseArc 0 0 5120 5120 90 360", "EllipseArc 0 0 5120 5120 180 270"}},
-        {"the window moves and scales the drawing", [](WmfWriter& w) {
-             w.SetWindowOrg(50, 0).SetWindowExt(50, 25).Rectangle(50, 0, 60, 5);
-         },
+        {"the window moves and scales the drawing",
+         [](WmfWriter& w) { w.SetWindowOrg(50, 0).SetWindowExt(50, 25).Rectangle(50, 0, 60, 5); },
          {"Rectangle 0 0 5120 2560"}},
-        {"the viewport moves the drawing inside the frame", [](WmfWriter& w) {
-             w.SetViewportOrg(10, 0).Rectangle(0, 0, 10, 10);
-         },
+        {"the viewport moves the drawing inside the frame",
+         [](WmfWriter& w) { w.SetViewportOrg(10, 0).Rectangle(0, 0, 10, 10); },
          {"Rectangle 2560 0 5120 2560"}},
-        {"SaveDC and RestoreDC bring the pen back", [](WmfWriter& w) {
-             w.CreatePen(0, 0, 0x0000FF).SaveDC().SelectObject(0).RestoreDC(-1).MoveTo(0, 0).LineTo(
-                 1, 0);
+        {"SaveDC and RestoreDC bring the pen back",
+         [](WmfWriter& w) {
+             w.CreatePen(0, 0, 0x0000FF)
+                 .SaveDC()
+                 .SelectObject(0)
+                 .RestoreDC(-1)
+                 .MoveTo(0, 0)
+                 .LineTo(1, 0);
          },
          {"Stroke w=1 c=0 s=0"}},
-        {"IntersectClipRect clips until RestoreDC", [](WmfWriter& w) {
+        {"IntersectClipRect clips until RestoreDC",
+         [](WmfWriter& w) {
              w.SaveDC().IntersectClipRect(10, 10, 20, 20).Rectangle(0, 0, 5, 5).RestoreDC(-1);
          },
          {"SetClip 2560 2560 5120 5120", "ResetClip"}},
-        {"a deleted object's slot is taken by the next one", [](WmfWriter& w) {
-             w.CreatePen(0, 0, 0xFF).CreatePen(0, 0, 0xFF00).DeleteObject(0).CreatePen(0, 0, 0xFF0000);
+        {"a deleted object's slot is taken by the next one",
+         [](WmfWriter& w) {
+             w.CreatePen(0, 0, 0xFF)
+                 .CreatePen(0, 0, 0xFF00)
+                 .DeleteObject(0)
+                 .CreatePen(0, 0, 0xFF0000);
              w.SelectObject(0).MoveTo(0, 0).LineTo(1, 1);
          },
          {"Stroke w=1 c=FF0000 s=0"}},
@@ -191,16 +203,19 @@ TEST(Wmf, RecordsPlayedOntoARecordingSurface) {
              w.TextOut(10, 40, "Up");
          },
          {"RotateText 2560 10240 90 units=2", "Fill FFFFFF"}},
-        {"GB2312 text through code page 936", [](WmfWriter& w) {
+        {"GB2312 text through code page 936",
+         [](WmfWriter& w) {
              w.CreateFont(-10, 0, 400, 134, "\xCB\xCE\xCC\xE5").SelectObject(0).SetBkMode(1);
              w.ExtTextOut(0, 0, 0, 0, 0, 0, 0, "\xD6\xD0\xCE\xC4");  // two characters
          },
          {"RotateText 0 0 0 units=2"}},
-        {"an opaque, clipped ExtTextOut fills and clips its rectangle", [](WmfWriter& w) {
+        {"an opaque, clipped ExtTextOut fills and clips its rectangle",
+         [](WmfWriter& w) {
              w.SetBkColor(0x00FFFF).SetBkMode(1).ExtTextOut(0, 0, 6, 0, 0, 20, 10, "Hi");
          },
          {"Rectangle 0 0 5120 2560", "Fill FFFF", "SetClip 0 0 5120 2560", "ResetClip"}},
-        {"a bitmap stretched into its rectangle", [](WmfWriter& w) {
+        {"a bitmap stretched into its rectangle",
+         [](WmfWriter& w) {
              w.StretchDib(10, 10, 40, 20,
                           vxtest::MakeDib24(4, 2, [](int x, int) { return x ? 0xFFu : 0u; }));
          },
@@ -299,10 +314,10 @@ TEST(Wmf, BrokenMetafilesNeitherCrashNorHang) {
     };
     std::vector<Case> cases;
     for (size_t cut : {size_t{10}, size_t{22}, size_t{39}, size_t{41}, good.size() - 7})
-        cases.push_back({"cut short", std::vector<uint8_t>(good.begin(), good.begin() + cut),
-                         cut >= 40});
-    cases.push_back({"a record of 0 words", body().RecordBytes(0x041B, {}).Finish(true, 0, 0, 9, 9, 9),
-                     true});
+        cases.push_back(
+            {"cut short", std::vector<uint8_t>(good.begin(), good.begin() + cut), cut >= 40});
+    cases.push_back(
+        {"a record of 0 words", body().RecordBytes(0x041B, {}).Finish(true, 0, 0, 9, 9, 9), true});
     {
         std::vector<uint8_t> zero = good;
         // The first record's size word set to 0: the records end there.
@@ -314,20 +329,24 @@ TEST(Wmf, BrokenMetafilesNeitherCrashNorHang) {
         huge[40] = huge[41] = huge[42] = 0xFF;
         cases.push_back({"a frame past the end", huge, true});
     }
-    cases.push_back({"object indexes outside the table",
-                     body().SelectObject(700).DeleteObject(65535).SelectObject(-1).Finish(
-                         true, 0, 0, 9, 9, 9),
-                     true});
+    cases.push_back(
+        {"object indexes outside the table",
+         body().SelectObject(700).DeleteObject(65535).SelectObject(-1).Finish(true, 0, 0, 9, 9, 9),
+         true});
     cases.push_back({"point counts larger than the record",
-                     Frame().Record(0x0324, {30000, 1, 2}).Record(0x0325, {65535}).Record(
-                         0x0538, {2, 30000, 30000, 1, 1}).Finish(true, 0, 0, 9, 9, 9),
+                     Frame()
+                         .Record(0x0324, {30000, 1, 2})
+                         .Record(0x0325, {65535})
+                         .Record(0x0538, {2, 30000, 30000, 1, 1})
+                         .Finish(true, 0, 0, 9, 9, 9),
                      true});
     {
         WmfWriter deep = Frame();
         for (int i = 0; i < 5000; ++i) deep.SaveDC().IntersectClipRect(0, 0, 50, 50);
         for (int i = 0; i < 6000; ++i) deep.RestoreDC(-1);
         deep.RestoreDC(30000).RestoreDC(-30000).RestoreDC(0);
-        cases.push_back({"SaveDC nested deeper than the cap", deep.Finish(true, 0, 0, 9, 9, 9), true});
+        cases.push_back(
+            {"SaveDC nested deeper than the cap", deep.Finish(true, 0, 0, 9, 9, 9), true});
     }
     {
         std::vector<uint8_t> dib = vxtest::MakeDib24(2, 2, [](int, int) { return 0u; });
@@ -336,12 +355,18 @@ TEST(Wmf, BrokenMetafilesNeitherCrashNorHang) {
                          Frame().StretchDib(0, 0, 10, 10, dib).Finish(true, 0, 0, 9, 9, 9), true});
     }
     cases.push_back({"a font and texts with counts past their records",
-                     Frame().Record(0x02FB, {-10}).Record(0x0521, {9000}).Record(
-                         0x0A32, {0, 0, 9000, 6}).Finish(true, 0, 0, 9, 9, 9),
+                     Frame()
+                         .Record(0x02FB, {-10})
+                         .Record(0x0521, {9000})
+                         .Record(0x0A32, {0, 0, 9000, 6})
+                         .Finish(true, 0, 0, 9, 9, 9),
                      true});
     cases.push_back({"window and viewport extents of 0",
-                     Frame().SetWindowExt(0, 0).SetViewportExt(0, 5).Rectangle(0, 0, 5, 5).Finish(
-                         true, 0, 0, 9, 9, 9),
+                     Frame()
+                         .SetWindowExt(0, 0)
+                         .SetViewportExt(0, 5)
+                         .Rectangle(0, 0, 5, 5)
+                         .Finish(true, 0, 0, 9, 9, 9),
                      true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

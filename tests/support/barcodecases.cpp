@@ -14,17 +14,39 @@ namespace vxtest {
 namespace {
 
 const std::map<int, const char*> kTypeNames = {
-    {1, "Code25_Interleaved"}, {2, "Code25_Industrial"}, {3, "Code25_Matrix"},
-    {4, "Code39"},             {5, "Code39Extended"},    {6, "Code128A"},
-    {7, "Code128B"},           {8, "Code128C"},          {9, "Code93"},
-    {10, "Code93Extended"},    {11, "CodeMSI"},          {12, "CodePostNet"},
-    {13, "CodeCodabar"},       {14, "CodeEAN8"},         {15, "CodeEAN13"},
-    {16, "CodeUPC_A"},         {17, "CodeUPC_E0"},       {18, "CodeUPC_E1"},
-    {19, "CodeUPC_Supp2"},     {20, "CodeUPC_Supp5"},    {21, "CodeEAN128A"},
-    {22, "CodeEAN128B"},       {23, "CodeEAN128C"},      {24, "Code128Auto"},
-    {25, "CodeEAN128Auto"},    {26, "ITF-14"},           {27, "Pharmacode1T"},
-    {28, "Pharmacode2T"},      {50, "PDF417"},           {51, "QRCode"},
-    {52, "DataMatrix"},        {53, "GS1DataMatrix"},    {54, "GS1QRCode"},
+    {1, "Code25_Interleaved"},
+    {2, "Code25_Industrial"},
+    {3, "Code25_Matrix"},
+    {4, "Code39"},
+    {5, "Code39Extended"},
+    {6, "Code128A"},
+    {7, "Code128B"},
+    {8, "Code128C"},
+    {9, "Code93"},
+    {10, "Code93Extended"},
+    {11, "CodeMSI"},
+    {12, "CodePostNet"},
+    {13, "CodeCodabar"},
+    {14, "CodeEAN8"},
+    {15, "CodeEAN13"},
+    {16, "CodeUPC_A"},
+    {17, "CodeUPC_E0"},
+    {18, "CodeUPC_E1"},
+    {19, "CodeUPC_Supp2"},
+    {20, "CodeUPC_Supp5"},
+    {21, "CodeEAN128A"},
+    {22, "CodeEAN128B"},
+    {23, "CodeEAN128C"},
+    {24, "Code128Auto"},
+    {25, "CodeEAN128Auto"},
+    {26, "ITF-14"},
+    {27, "Pharmacode1T"},
+    {28, "Pharmacode2T"},
+    {50, "PDF417"},
+    {51, "QRCode"},
+    {52, "DataMatrix"},
+    {53, "GS1DataMatrix"},
+    {54, "GS1QRCode"},
 };
 
 const char* const kDirectionNames[] = {"", "LeftToRight", "RightToLeft", "TopToBottom",
@@ -79,8 +101,7 @@ std::string CheckBarEdges(const BarcodePageCase& c, const std::string& png, int 
     const double pxPerCm = dpi / 2.54;
     const int top = static_cast<int>((kBarcodeMarginCm + kBarcodeBoxTopCm) * pxPerCm) + 2;
     const int bottom =
-        static_cast<int>((kBarcodeMarginCm + kBarcodeBoxTopCm + kBarcodeBoxHeightCm) * pxPerCm) -
-        2;
+        static_cast<int>((kBarcodeMarginCm + kBarcodeBoxTopCm + kBarcodeBoxHeightCm) * pxPerCm) - 2;
     std::vector<bool> dark(static_cast<size_t>(w), false);
     for (int y = std::max(0, top); y < std::min(h, bottom); ++y)
         for (int x = 0; x < w; ++x)
@@ -133,8 +154,17 @@ std::string CheckBarEdges(const BarcodePageCase& c, const std::string& png, int 
 
 bool IsUnreadBarcodeType(int type) {
     switch (type) {
-        case 2: case 3: case 11: case 12: case 19: case 20: case 27: case 28: return true;
-        default: return false;
+        case 2:
+        case 3:
+        case 11:
+        case 12:
+        case 19:
+        case 20:
+        case 27:
+        case 28:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -225,8 +255,8 @@ std::string BarcodePagesTemplate(const std::vector<BarcodePageCase>& cases) {
         const bool unread = IsUnreadBarcodeType(c.type);
         std::string barcode =
             "{\"Type\":\"Barcode\",\"Name\":\"B" + std::to_string(i + 1) +
-            "\",\"Left\":0,\"Top\":" + Num(kBarcodeBoxTopCm) + ",\"Width\":" +
-            Num(kBarcodeBoxWidthCm) + ",\"Height\":" + Num(kBarcodeBoxHeightCm) +
+            "\",\"Left\":0,\"Top\":" + Num(kBarcodeBoxTopCm) +
+            ",\"Width\":" + Num(kBarcodeBoxWidthCm) + ",\"Height\":" + Num(kBarcodeBoxHeightCm) +
             ",\"BarcodeType\":\"" + kTypeNames.at(c.type) + "\",\"Direction\":\"" +
             kDirectionNames[c.direction] + "\",\"CaptionPosition\":\"" +
             (c.caption ? "Below" : "None") + "\",\"CheckSum\":" + (c.checkSum ? "true" : "false") +
@@ -239,10 +269,11 @@ std::string BarcodePagesTemplate(const std::vector<BarcodePageCase>& cases) {
     // The grid page: numbers one per cell, and EAN-13 digits under their bars.
     sections += std::string(cases.empty() ? "" : ",") + "{\"Height\":" + Num(sectionHeight) +
                 ",\"Control\":[{\"Type\":\"CharGridBox\",\"Name\":\"GridNumbers\",\"Left\":" +
-                Num(kGridLeftCm) + ",\"Top\":" + Num(kGridTopCm) + ",\"Width\":" +
-                Num(kGridCells * kGridCellCm) + ",\"Height\":" + Num(kGridHeightCm) +
-                ",\"GridCount\":" + std::to_string(kGridCells) + ",\"GridWidth\":" +
-                Num(kGridCellCm) + ",\"Text\":\"" + kGridText +
+                Num(kGridLeftCm) + ",\"Top\":" + Num(kGridTopCm) +
+                ",\"Width\":" + Num(kGridCells * kGridCellCm) +
+                ",\"Height\":" + Num(kGridHeightCm) +
+                ",\"GridCount\":" + std::to_string(kGridCells) +
+                ",\"GridWidth\":" + Num(kGridCellCm) + ",\"Text\":\"" + kGridText +
                 "\"},{\"Type\":\"Barcode\",\"Name\":\"Digits\",\"Left\":" + Num(kEanLeftCm) +
                 ",\"Top\":" + Num(kEanTopCm) + ",\"Width\":" + Num(kEanWidthCm) +
                 ",\"Height\":" + Num(kEanHeightCm) +
@@ -252,10 +283,9 @@ std::string BarcodePagesTemplate(const std::vector<BarcodePageCase>& cases) {
     return "{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":9},"
            "\"Printer\":{\"Size\":256,\"Width\":" +
            Num(kBarcodePageWidthCm) + ",\"Height\":" + Num(kBarcodePageHeightCm) +
-           ",\"LeftMargin\":" + Num(kBarcodeMarginCm) + ",\"RightMargin\":" +
-           Num(kBarcodeMarginCm) + ",\"TopMargin\":" + Num(kBarcodeMarginCm) +
-           ",\"BottomMargin\":" + Num(kBarcodeMarginCm) + "},\"ReportHeader\":[" + sections +
-           "]}";
+           ",\"LeftMargin\":" + Num(kBarcodeMarginCm) +
+           ",\"RightMargin\":" + Num(kBarcodeMarginCm) + ",\"TopMargin\":" + Num(kBarcodeMarginCm) +
+           ",\"BottomMargin\":" + Num(kBarcodeMarginCm) + "},\"ReportHeader\":[" + sections + "]}";
 }
 
 std::string CheckBarcodePage(const BarcodePageCase& c, const std::string& png, int dpi) {

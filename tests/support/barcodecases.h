@@ -42,8 +42,7 @@ bool IsUnreadBarcodeType(int type);
 // caption below, near aligned with kEanModuleCm modules, at the given positions (cm in the
 // page's content).
 inline constexpr int kGridCells = 8;
-inline constexpr double kGridCellCm = 0.8, kGridLeftCm = 0.5, kGridTopCm = 0.2,
-                        kGridHeightCm = 1.2;
+inline constexpr double kGridCellCm = 0.8, kGridLeftCm = 0.5, kGridTopCm = 0.2, kGridHeightCm = 1.2;
 inline constexpr const char* kGridText = "12345678";
 inline constexpr double kEanLeftCm = 0.5, kEanTopCm = 1.8, kEanWidthCm = 7.5, kEanHeightCm = 2;
 inline constexpr double kEanModuleCm = 0.05;
