@@ -934,9 +934,14 @@ private:
         if (f.height > 0) em /= 1.15;
         if (f.height == 0) em = 16;
         if (!std::isfinite(em) || em <= 0) return nullptr;
+        // Letters larger than twice the picture show only a piece of one of them, and cost the
+        // raster surfaces a glyph image of their size: they are drawn at that size.
+        const double side =
+            std::max(double(r_.right) - r_.left, double(r_.bottom) - r_.top) / 256.0;
+        em = std::min({em, 2 * side, 10000.0});
         marvane::CmvFontData data;
         data.faceName = f.face.empty() ? u"Arial" : f.face;
-        data.size = std::round(std::min(em, 10000.0) * 0.75 * 100.0) / 100.0;
+        data.size = std::round(em * 0.75 * 100.0) / 100.0;
         if (data.size <= 0) return nullptr;
         data.bold = f.weight >= 600;
         data.italic = f.italic;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fonts.h"
 #include "engine/model/picture.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
@@ -277,6 +278,30 @@ TEST(Wmf, PixelsOnACairoImageInEveryRotateMode) {
     const VXRgbQuad c = raster->GetPixelColor(10, 24);
     EXPECT_EQ(c.red, 255);
     EXPECT_EQ(c.blue, 0);
+}
+
+TEST(Wmf, TextFarLargerThanThePictureIsDrawnAtTwiceItsSize) {
+    vxtest::EnsureDrawingEnvironment();
+    // The font sizes the texts are drawn with, in points.
+    class FontSizes : public vxtest::RecordingGraphics {
+    public:
+        void DrawRotateText(const char16_t*, int, int32_t, int32_t, double) override {
+            sizes.push_back(state().font ? state().font->size : 0);
+        }
+        std::vector<double> sizes;
+    };
+    WmfWriter w = Frame();
+    w.CreateFont(-20, 0, 400, 0, "DejaVu Sans").SelectObject(0).TextOut(0, 0, "a");
+    w.CreateFont(-30000, 0, 400, 0, "DejaVu Sans").SelectObject(1).TextOut(0, 0, "b");
+    auto picture = Picture(w.Finish(true, 0, 0, 100, 50, 100));
+    auto* wmf = dynamic_cast<CvxWmfImage*>(picture->GetImage());
+    ASSERT_NE(wmf, nullptr);
+    FontSizes g;
+    // 100 x 50 units into 40 x 20 pixels: 0.4 pixels a unit.
+    wmf->Play(g, RECT{0, 0, 40 * 256, 20 * 256}, 0);
+    ASSERT_EQ(g.sizes.size(), 2u);
+    EXPECT_DOUBLE_EQ(g.sizes[0], 20 * 0.4 * 0.75);
+    EXPECT_DOUBLE_EQ(g.sizes[1], 2 * 40 * 0.75);  // not 30000 x 0.4 pixels
 }
 
 TEST(Wmf, AlternateFillLeavesHolesInPolyPolygons) {
