@@ -39,6 +39,7 @@ WmfWriter& WmfWriter::RecordBytes(uint16_t function, const std::vector<uint8_t>&
     records_.insert(records_.end(), params.begin(), params.end());
     if (params.size() % 2) records_.push_back(0);
     maxRecord_ = std::max(maxRecord_, words);
+    ++recordCount_;
     return *this;
 }
 

@@ -3,6 +3,7 @@
 // placeable header) in front. Colours are 0x00BBGGRR.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -64,6 +65,9 @@ public:
     // A DIB stretched into the destination rectangle (the whole bitmap as source).
     WmfWriter& StretchDib(int x, int y, int w, int h, const std::vector<uint8_t>& dib);
 
+    // Records written so far.
+    size_t RecordCount() const { return recordCount_; }
+
     // The metafile: with `placeable`, a placeable header of the bounding box and units per
     // inch first.
     std::vector<uint8_t> Finish(bool placeable, int left = 0, int top = 0, int right = 0,
@@ -72,6 +76,7 @@ public:
 private:
     std::vector<uint8_t> records_;
     int objects_ = 0;
+    size_t recordCount_ = 0;
     uint32_t maxRecord_ = 0;
 };
 
