@@ -290,7 +290,12 @@ void DrawGuardCaption(CvxGraphicsBase& g, int32_t type, int32_t dir, const std::
         g.DrawChar(t[0], ToRect({x0 - 12 * m, top, x0, bottom}), 0x22);
         const int64_t room = 12 * m - tw;
         const int64_t k = room < 6 ? 2 : room / 2;
-        g.DrawChar(t[11], ToRect({x0 + 95 * m + k, top, right, bottom}), 0x21);
+        // Left-aligned after the bars: centred in a box of its own width, which every surface
+        // draws alike (the canvas surfaces read the alignment bits of a single character
+        // differently from the text operations).
+        const int64_t cw = MeasureSingleLineText(static_cast<uint32_t>(t[11]), font).width;
+        const int64_t at = x0 + 95 * m + k;
+        g.DrawChar(t[11], ToRect({at, top, std::min(at + cw, std::max(at, right)), bottom}), 0x22);
         cells(DrawCellTextsL2R, 1, 5, {x0 + 11 * m, top, x0 + 46 * m, bottom});
         cells(DrawCellTextsL2R, 6, 5, {x0 + 51 * m, top, x0 + 86 * m, bottom});
         return;
