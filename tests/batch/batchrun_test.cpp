@@ -340,8 +340,9 @@ double CmToPoints(double cm) {
 
 // Every symbology, with and without caption and in every direction, one per page: exported
 // through vxbatchrun, rasterised at 300 DPI and read back by zbarimg, ZXingReader and dmtxread
-// (the types no reader knows by their bar edges). On the last page, pdftotext finds each
-// character of a character grid in its cell and each EAN-13 digit under its bars.
+// (the types no reader knows by their bar edges). On the last two pages, pdftotext finds each
+// character of a character grid in its cell and each EAN-13, UPC-A and EAN-8 digit under its
+// bars.
 TEST_F(BatchRunPdf, BarcodesReadBackFromThePdf) {
     const std::vector<vxtest::BarcodePageCase> cases = vxtest::BarcodePageCases();
     dir.Write("codes.vxf", vxtest::BarcodePagesTemplate(cases));
@@ -350,10 +351,10 @@ TEST_F(BatchRunPdf, BarcodesReadBackFromThePdf) {
     int status = 0;
     testutil::RunCommand("qpdf --check '" + dir.path() + "codes.pdf' > /dev/null 2>&1", &status);
     EXPECT_EQ(status, 0);
-    const int pages = static_cast<int>(cases.size()) + 1;
+    const int pages = static_cast<int>(cases.size()) + 2;
     ASSERT_EQ(testutil::PdfPageSizes(dir.path() + "codes.pdf", pages + 1).size(),
               static_cast<size_t>(pages));
-    Tool("pdftoppm -r 300 -png -l " + std::to_string(pages - 1) + " codes.pdf page");
+    Tool("pdftoppm -r 300 -png -l " + std::to_string(cases.size()) + " codes.pdf page");
     const int digits = pages < 10 ? 1 : pages < 100 ? 2 : 3;
     for (size_t i = 0; i < cases.size(); ++i) {
         const vxtest::BarcodePageCase& c = cases[i];
@@ -368,7 +369,7 @@ TEST_F(BatchRunPdf, BarcodesReadBackFromThePdf) {
 
     // The grid page: each number centred in its cell, the digits of the EAN-13 caption under
     // the bars of their module positions (15 quiet modules, then the left guard's 3).
-    const std::vector<PdfWord> words = PdfWords(dir.path() + "codes.pdf", pages);
+    const std::vector<PdfWord> words = PdfWords(dir.path() + "codes.pdf", pages - 1);
     std::vector<PdfWord> cells, eans;
     for (const PdfWord& w : words) {
         const double top = w.yMin - CmToPoints(vxtest::kBarcodeMarginCm);
@@ -394,6 +395,37 @@ TEST_F(BatchRunPdf, BarcodesReadBackFromThePdf) {
         const double centre =
             k <= 6 ? x0 + (4 + 7 * (k - 1) + 3.5) * m : x0 + (50 + 41.0 / 6 * (k - 7 + 0.5)) * m;
         EXPECT_NEAR(eans[k].CentreX(), centre, 1.0) << k;
+    }
+
+    // The digits page. UPC-A after 12 quiet modules: the number system digit centred in the
+    // quiet zone, five cells of 7 modules from module 11 and from module 51, the check digit
+    // after the 95 modules of bars. EAN-8 without a quiet zone: four cells of 7 modules from
+    // module 4, then four from module 36 over 27 modules.
+    std::vector<PdfWord> upc, ean8;
+    for (const PdfWord& w : PdfWords(dir.path() + "codes.pdf", pages)) {
+        const double top = w.yMin - CmToPoints(vxtest::kBarcodeMarginCm);
+        (top < CmToPoints(vxtest::kEan8TopCm) ? upc : ean8).push_back(w);
+    }
+    std::string upcText, ean8Text;
+    for (const PdfWord& w : upc) upcText += w.text;
+    for (const PdfWord& w : ean8) ean8Text += w.text;
+    ASSERT_EQ(upcText, "036000291452");
+    ASSERT_EQ(ean8Text, "12345670");
+    ASSERT_EQ(upc.size(), 12u);
+    ASSERT_EQ(ean8.size(), 8u);
+    const double left = CmToPoints(vxtest::kBarcodeMarginCm + vxtest::kEanLeftCm);
+    const double u0 = left + 12 * m;
+    EXPECT_NEAR(upc[0].CentreX(), u0 - 6 * m, 1.0);
+    for (size_t k = 1; k <= 10; ++k) {
+        const double centre =
+            k <= 5 ? u0 + (11 + 7 * (k - 1) + 3.5) * m : u0 + (51 + 7 * (k - 6) + 3.5) * m;
+        EXPECT_NEAR(upc[k].CentreX(), centre, 1.0) << k;
+    }
+    EXPECT_NEAR(upc[11].xMin, u0 + 95 * m, 1.0);
+    for (size_t k = 0; k < 8; ++k) {
+        const double centre =
+            k < 4 ? left + (4 + 7 * k + 3.5) * m : left + (36 + 27.0 / 4 * (k - 4 + 0.5)) * m;
+        EXPECT_NEAR(ean8[k].CentreX(), centre, 1.0) << k;
     }
 }
 

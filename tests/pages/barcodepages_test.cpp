@@ -55,7 +55,7 @@ TEST(BarcodePages, EverySymbologyReadsBackFromPagesPlayedAt300Dpi) {
     auto* engine = dynamic_cast<CvxPageEngineImpl*>(&report.GetPageEngine());
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(engine->GeneratePagesDefault(3, false));
-    ASSERT_EQ(engine->GetPageCount(), static_cast<int32_t>(cases.size()) + 1);
+    ASSERT_EQ(engine->GetPageCount(), static_cast<int32_t>(cases.size()) + 2);
 
     constexpr int kDpi = 300;
     const int width = static_cast<int>(std::lround(vxtest::kBarcodePageWidthCm / 2.54 * kDpi));

@@ -280,6 +280,19 @@ std::string BarcodePagesTemplate(const std::vector<BarcodePageCase>& cases) {
                 ",\"BarcodeType\":\"CodeEAN13\",\"CaptionPosition\":\"Below\","
                 "\"Alignment\":\"Near\",\"BarWidth\":" +
                 Num(kEanModuleCm) + ",\"Text\":\"" + kEanDigits + "\"}]}";
+    // The digits page: UPC-A and EAN-8 digits under their bars.
+    auto digits = [](const char* name, const char* type, const char* text, double top) {
+        return "{\"Type\":\"Barcode\",\"Name\":\"" + std::string(name) +
+               "\",\"Left\":" + Num(kEanLeftCm) + ",\"Top\":" + Num(top) +
+               ",\"Width\":" + Num(kEanWidthCm) + ",\"Height\":" + Num(kDigitsHeightCm) +
+               ",\"BarcodeType\":\"" + type +
+               "\",\"CaptionPosition\":\"Below\",\"CheckSum\":true,\"Alignment\":\"Near\","
+               "\"BarWidth\":" +
+               Num(kEanModuleCm) + ",\"Text\":\"" + text + "\"}";
+    };
+    sections += ",{\"Height\":" + Num(sectionHeight) + ",\"Control\":[" +
+                digits("UpcDigits", "CodeUPC_A", kUpcText, kUpcTopCm) + "," +
+                digits("Ean8Digits", "CodeEAN8", kEan8Text, kEan8TopCm) + "]}";
     return "{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":9},"
            "\"Printer\":{\"Size\":256,\"Width\":" +
            Num(kBarcodePageWidthCm) + ",\"Height\":" + Num(kBarcodePageHeightCm) +

@@ -48,7 +48,14 @@ inline constexpr double kEanLeftCm = 0.5, kEanTopCm = 1.8, kEanWidthCm = 7.5, kE
 inline constexpr double kEanModuleCm = 0.05;
 inline constexpr const char* kEanDigits = "5901234123457";
 
-// The template (JSON text) of the cases' pages followed by the grid page.
+// The last page: a UPC-A of kUpcText at kUpcTopCm and an EAN-8 of kEan8Text at kEan8TopCm, both
+// with their check digit added and their digits below, near aligned with kEanModuleCm modules,
+// kEanLeftCm from the left, kDigitsHeightCm high.
+inline constexpr const char* kUpcText = "03600029145";  // shown as 036000291452
+inline constexpr const char* kEan8Text = "1234567";     // shown as 12345670
+inline constexpr double kUpcTopCm = 0.2, kEan8TopCm = 2.1, kDigitsHeightCm = 1.6;
+
+// The template (JSON text) of the cases' pages followed by the grid page and the digits page.
 std::string BarcodePagesTemplate(const std::vector<BarcodePageCase>& cases);
 
 // Checks one rendered page (PNG at `dpi`) of a case with the readers; the failures found, empty
