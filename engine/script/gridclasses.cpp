@@ -10,8 +10,8 @@
 //   `IsCrossTab` turned off cuts off the cross table's script object, and a deleted detail grid
 //   or free grid takes the script objects of all its parts along.
 // - A free grid's `ColumnAt` and `RowAt` below 1 give null and store nothing.
-// - Cross tables do not run yet: every CrossTab member gives its neutral value (an empty text,
-//   false, 0, null, nothing done) and the first use in a report run reports that once.
+// - CrossTab's Recordset is the generated grid's recordset (null before the first expansion);
+//   an expansion that replaces the generated grid cuts off the script objects over it.
 //
 // The member lists, argument conversions and forwarders are generated into gen/grids.inc by
 // tools/api/genscript.py; this file keeps the members written by hand.
@@ -19,6 +19,7 @@
 #include "core/report.h"
 #include "engine/data/recordset.h"
 #include "engine/model/columns.h"
+#include "engine/model/crosstab.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/interimservices.h"
@@ -54,49 +55,26 @@ void CutOffGroupTitles(CVXColumnTitleCells& cells) {
 
 // ---- DetailGrid -------------------------------------------------------------------------------
 
-// Turning the cross table off deletes it: a deletion in the report's tree.
+// The engine refuses these deletions while the report runs; the script objects of what goes are
+// cut off just before.
+void CutOffGroupTitleHook(CVXObject& cell) {
+    CutOffGroupTitle(dynamic_cast<CVXColumnTitleCell*>(&cell));
+}
+
 JSValueRef DetailGridSetIsCrossTab(MemberCall& c) {
     const bool v = c.Bool(0);
-    CVXDetailGrid* g = c.This<CVXDetailGrid>(kClsDetailGrid);
-    if (v == g->GetIsCrossTab()) return c.Undefined();
-    if (!v && RefuseTreeDeletion(g, "DetailGrid::IsCrossTab Write")) return c.Undefined();
-    if (!v && g->GetCrossTab()) InvalidateWrappers(g->GetCrossTab());
-    g->SetIsCrossTab(v);
+    c.This<CVXDetailGrid>(kClsDetailGrid)->ChangeIsCrossTab(v, CutOffItemHook);
     return c.Undefined();
 }
 
 JSValueRef DetailGridClearColumns(MemberCall& c) {
-    CVXDetailGrid* g = c.This<CVXDetailGrid>(kClsDetailGrid);
-    if (RefuseTreeDeletion(g, "DetailGrid::ClearColumns")) return c.Undefined();
-    for (int32_t i = 1; i <= g->Columns.GetCount(); ++i)
-        CutOffColumn(static_cast<CVXColumn*>(g->Columns.ItemAt(i)));
-    g->ClearColumns();
+    c.This<CVXDetailGrid>(kClsDetailGrid)->RemoveColumns(CutOffItemHook);
     return c.Undefined();
 }
 
 JSValueRef DetailGridClearGroupTitles(MemberCall& c) {
-    CVXDetailGrid* g = c.This<CVXDetailGrid>(kClsDetailGrid);
-    if (RefuseTreeDeletion(g, "DetailGrid::ClearGroupTitles")) return c.Undefined();
-    CutOffGroupTitles(g->ColumnTitle.TitleCells);
-    g->ClearGroupTitles();
+    c.This<CVXDetailGrid>(kClsDetailGrid)->RemoveGroupTitles(CutOffGroupTitleHook);
     return c.Undefined();
-}
-
-// ---- CrossTab ---------------------------------------------------------------------------------
-
-// Reports once per report run (data preparation) that cross tables do not run yet; every
-// CrossTab member then gives its neutral value.
-void NoticeWaiting(MemberCall& c, CVXCrossTab* crossTab) {
-    CVXReport* report = crossTab->GetOwnerReport();
-    ReportScriptHost* host = report ? report->GetScriptHost() : nullptr;
-    if (host && report) {
-        if (host->CrossTabNoticeRun == report->PreparationNumber) return;
-        host->CrossTabNoticeRun = report->PreparationNumber;
-    }
-    const std::string task = "CrossTab::" + c.MemberName();
-    marvane::RunGuardedVoid(task.c_str(), [] {
-        throw marvane::CvxException("cross tables are not available yet");
-    });
 }
 
 // ---- Free grid --------------------------------------------------------------------------------
