@@ -501,7 +501,7 @@ double CmToPoints(double cm) {
 TEST_F(BatchRunPdf, BarcodesReadBackFromThePdf) {
     const std::vector<vxtest::BarcodePageCase> cases = vxtest::BarcodePageCases();
     dir.Write("codes.vxf", vxtest::BarcodePagesTemplate(cases));
-    const Outcome r = BatchRun(dir, "-gen_full codes.vxf none.txt codes.pdf pdf");
+    const Outcome r = BatchRun(dir, "-gen_full codes.vxf '\"\"' codes.pdf pdf");
     ASSERT_EQ(r.status, 0) << r.out;
     int status = 0;
     testutil::RunCommand("qpdf --check '" + dir.path() + "codes.pdf' > /dev/null 2>&1", &status);
