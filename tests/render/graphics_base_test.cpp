@@ -17,6 +17,8 @@
 using namespace vexil;
 using vxtest::RecordingGraphics;
 
+namespace graphics_base_test {
+
 namespace {
 
 constexpr int32_t P = 256;  // one pixel in units
@@ -415,3 +417,5 @@ TEST(Canvas, RotatedTextAnchor) {
     EXPECT_EQ(ComputeRotatedTextAnchor(360, 0, 0, 1, 1, 1).angle, 0);
     EXPECT_EQ(ComputeRotatedTextAnchor(-360, 0, 0, 1, 1, 1).angle, 0);
 }
+
+}  // namespace graphics_base_test

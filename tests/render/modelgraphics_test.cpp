@@ -21,6 +21,8 @@
 
 using namespace vexil;
 
+namespace modelgraphics_test {
+
 namespace {
 
 constexpr int32_t P = 256;
@@ -219,3 +221,5 @@ TEST(ModelGraphics, TextLayoutsDrawInsideTheirRectangle) {
         EXPECT_EQ(lower, c.lower) << c.what;
     }
 }
+
+}  // namespace modelgraphics_test
