@@ -19,10 +19,18 @@ report's events: data load (LoadDataFromXML), data preparation and row layout (e
 GeneratePagesBegin), page generation (GeneratePagesBegin to GeneratePagesEnd) and PDF writing
 (GeneratePagesEnd to the end of the export). Goals at 100,000 rows: 0.3, 0.15, 0.5 and 0.5 s.
 
+With --kind png (or jpg, tif) it exports the same reports as images at 96 DPI instead, one file
+per page (one TIFF file), and prints the wall time, the peak resident memory, that peak less the
+bytes of the result (the export holds the images of every page until it hands them over; the
+rest should stay flat from 10,000 to 100,000 rows) and the page count; then, for comparison, the
+wall time of the PDF export and of poppler's `pdftoppm -r 96` turning that PDF into PNG pages
+(the PNG export should be faster than pdftoppm alone).
+
 A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF
     cmake --build build-rel --target vxbatchrun
     bench/batchrun_bench.py build-rel/tests/vxbatchrun [--phases] [--rows 10000,100000]
+                            [--kind pdf|png|jpg|tif]
 """
 
 import argparse
@@ -80,9 +88,9 @@ def page_count(pdf):
 GNU_TIME = "/usr/bin/time"
 
 
-def run_batch(program, folder, rows):
-    vxf, xml, pdf = (os.path.join(folder, f"list{rows}.{e}") for e in ("vxf", "xml", "pdf"))
-    command = [program, "-gen_full", vxf, xml, pdf, "pdf"]
+def timed_run(command, folder):
+    """Runs the command; its wall time, peak resident MB (and a note on how it was measured),
+    exit status and output."""
     rss_file = os.path.join(folder, "peak_rss")
     timed = os.access(GNU_TIME, os.X_OK)
     if timed:
@@ -92,8 +100,7 @@ def run_batch(program, folder, rows):
     output = proc.stdout.read()
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
-    ok = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 and os.path.exists(pdf)
-    pages = page_count(pdf) if ok else 0
+    ok = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
     peak, note = usage.ru_maxrss / 1024, " incl. bench"
     if timed:
         try:
@@ -101,10 +108,45 @@ def run_batch(program, folder, rows):
                 peak, note = int(f.read().split()[-1]) / 1024, ""
         except (OSError, ValueError, IndexError):
             pass
+    return wall, peak, note, ok, output
+
+
+def run_batch(program, folder, rows):
+    vxf, xml, pdf = (os.path.join(folder, f"list{rows}.{e}") for e in ("vxf", "xml", "pdf"))
+    wall, peak, note, ok, output = timed_run([program, "-gen_full", vxf, xml, pdf, "pdf"], folder)
+    ok = ok and os.path.exists(pdf)
+    pages = page_count(pdf) if ok else 0
     print(f"rows={rows:>7}  wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
           f"pages={pages}  {'ok' if ok else 'FAILED'}")
     if not ok:
         sys.stdout.write(output.decode("utf-8", "replace"))
+    return ok
+
+
+def run_image_batch(program, folder, rows, kind):
+    vxf, xml, pdf = (os.path.join(folder, f"list{rows}.{e}") for e in ("vxf", "xml", "pdf"))
+    out = os.path.join(folder, f"img{rows}")
+    os.makedirs(out, exist_ok=True)
+    wall, peak, note, ok, output = timed_run(
+        [program, "-gen_full", vxf, xml, os.path.join(out, f"list.{kind}"), kind], folder)
+    files = [os.path.join(out, f) for f in os.listdir(out)]
+    result = sum(os.path.getsize(f) for f in files) / (1024 * 1024)
+    print(f"rows={rows:>7}  {kind}: wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
+          f"result={result:6.1f} MB  peak-result={peak - result:7.1f} MB  files={len(files)}  "
+          f"{'ok' if ok else 'FAILED'}")
+    if not ok:
+        sys.stdout.write(output.decode("utf-8", "replace"))
+    for f in files:
+        os.remove(f)
+    # The comparison: the PDF export, then poppler's rendering of it at the same resolution.
+    if not run_batch(program, folder, rows):
+        return
+    wall, peak, note, ok, _ = timed_run(
+        ["pdftoppm", "-r", "96", "-png", pdf, os.path.join(out, "poppler")], folder)
+    print(f"rows={rows:>7}  pdftoppm -r 96 -png: wall={wall:6.3f} s  "
+          f"pages={len(os.listdir(out))}  {'ok' if ok else 'FAILED'}")
+    for f in os.listdir(out):
+        os.remove(os.path.join(out, f))
 
 
 def utf16(text):
@@ -154,6 +196,7 @@ def main():
     parser.add_argument("program", help="path of vxbatchrun (libvxsrvlib.so beside it)")
     parser.add_argument("--rows", default="10000,100000")
     parser.add_argument("--phases", action="store_true")
+    parser.add_argument("--kind", default="pdf", choices=["pdf", "png", "jpg", "tif"])
     args = parser.parse_args()
     template = template_text(os.path.join(here, "..", "samples", "orders.vxf"))
     with tempfile.TemporaryDirectory(prefix="vxbench-") as folder:
@@ -162,7 +205,10 @@ def main():
                 f.write(template)
             with open(os.path.join(folder, f"list{rows}.xml"), "w", encoding="utf-8") as f:
                 f.write(data_text(rows))
-            run_batch(args.program, folder, rows)
+            if args.kind == "pdf":
+                run_batch(args.program, folder, rows)
+            else:
+                run_image_batch(args.program, folder, rows, args.kind)
             if args.phases:
                 run_phases(args.program, folder, rows)
 

@@ -6,6 +6,11 @@
 // Counters: pages, bytes of the file, and the process's peak resident size. The goals at 100,000
 // rows are well under two seconds and 200 MB.
 //
+// BM_PdfExportCjkReport: the same list report with 1,000 rows of Chinese customers and products
+// (some 300 different characters), every text in Noto Sans CJK SC (an OpenType face with CFF
+// outlines, embedded as a subset). Counters: pages, bytes of the file and of its font programs
+// (read from a second, uncompressed export).
+//
 // BM_FlateLevel: the content streams of the pages of a list report (as above, 1,000 rows, exported
 // without compression) compressed by zlib or libdeflate at one level; BM_Deflater: the same pages through the writer's CpdfDeflater. Counters: compressed
 // bytes per page and the ratio to the plain content; the time is per page.
@@ -15,6 +20,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/package.h"
@@ -55,7 +61,24 @@ void StartModule() {
 const char16_t* const kCustomers[] = {u"Acme Trading", u"北京华通商贸", u"Nordic Supply",
                                       u"上海新世纪", u"Baltic Freight"};
 
-void FillListReport(CVXReport& report, int32_t rows) {
+// Chinese customers and products for the CJK list: five and four characters from a pool of
+// common ones.
+constexpr std::u16string_view kCjkPool =
+    u"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可也你能而子那得"
+    u"着下自之年过发后里道行所然家种事方多经么去法学如都同现当没动面起看定天还进好小部其些主"
+    u"样理心她本前开但因只从想实日军者意无力它与长把机十民第公此已工使情明性知全三又关点正业"
+    u"外将两高间由问很最重并物手应战向头文体政美相见被利什二等产或新己制身果加西斯月话合回特"
+    u"代内信表化老给世位次度门任常先海通教儿原东声提立及比员解水名真论处走义各入几口认条平系";
+
+std::u16string CjkWord(size_t seed, size_t step, size_t length) {
+    std::u16string word;
+    for (size_t k = 0; k < length; ++k) word += kCjkPool[(seed + k * step) % kCjkPool.size()];
+    return word;
+}
+
+// `cjk`: every text in Noto Sans CJK SC, the customers and products Chinese.
+void FillListReport(CVXReport& report, int32_t rows, bool cjk = false) {
+    if (cjk) report.Font.SetName(u"Noto Sans CJK SC");
     report.Title = u"Orders";
     CVXDetailGrid* grid = report.InsertDetailGrid();
     CVXRecordset* rs = grid->GetRecordset();
@@ -73,12 +96,18 @@ void FillListReport(CVXReport& report, int32_t rows) {
     for (int32_t i = 0; i < rows; ++i) {
         rs->Append();
         const int32_t group = i / 20;
-        customer->SetAsString(
-            (std::u16string(kCustomers[group % 5]) + u" " +
-             std::u16string(u"0123456789").substr(static_cast<size_t>(group % 10), 1))
-                .c_str());
+        if (cjk)
+            customer->SetAsString(CjkWord(static_cast<size_t>(group) * 37, 11, 5).c_str());
+        else
+            customer->SetAsString(
+                (std::u16string(kCustomers[group % 5]) + u" " +
+                 std::u16string(u"0123456789").substr(static_cast<size_t>(group % 10), 1))
+                    .c_str());
         order->SetAsInteger(100000 + i);
-        product->SetAsString(i % 3 ? u"Steel bolts M8" : u"螺丝钉 M8");
+        if (cjk)
+            product->SetAsString(CjkWord(static_cast<size_t>(i) * 7, 5, 4).c_str());
+        else
+            product->SetAsString(i % 3 ? u"Steel bolts M8" : u"螺丝钉 M8");
         quantity->SetAsInteger(1 + i % 50);
         price->SetAsFloat(0.25 * (1 + i % 17));
         amount->SetAsFloat(0.25 * (1 + i % 17) * (1 + i % 50));
@@ -99,7 +128,28 @@ long PeakRssKb() {
 
 }  // namespace
 
-static void BM_PdfExportListReport(benchmark::State& state) {
+// Turns off the PDF export's compression as the export begins.
+class PlainPdfHost : public IvxReportHost {
+public:
+    void OnExportBegin(CVXReport*, CVXExportOption* option) override {
+        if (option && option->GetAsE2PDFOption()) option->GetAsE2PDFOption()->Compressed = false;
+    }
+};
+
+// The bytes of the CFF font programs of an uncompressed PDF file.
+static size_t FontProgramBytes(const std::string& file) {
+    size_t total = 0;
+    for (size_t p = file.find("/Subtype /CIDFontType0C"); p != std::string::npos;
+         p = file.find("/Subtype /CIDFontType0C", p + 1)) {
+        const size_t start = file.find("stream\r\n", p);
+        const size_t end = start == std::string::npos ? start : file.find("endstream", start);
+        if (end != std::string::npos) total += end - start - 8;
+    }
+    return total;
+}
+
+// The timed export of the list report (CJK or not) and its counters.
+static void ExportListReport(benchmark::State& state, bool cjk) {
     StartModule();
     const int32_t rows = static_cast<int32_t>(state.range(0));
     int32_t pages = 0;
@@ -107,8 +157,7 @@ static void BM_PdfExportListReport(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         CVXReport report;
-        FillListReport(report, rows);
-        auto* engine = dynamic_cast<CvxPageEngineImpl*>(&report.GetPageEngine());
+        FillListReport(report, rows, cjk);
         state.ResumeTiming();
         CVXBinaryObject* pdf = report.ExportDirectToBinaryObject(5);
         state.PauseTiming();
@@ -123,12 +172,24 @@ static void BM_PdfExportListReport(benchmark::State& state) {
         for (size_t p = text.find("/Type /Page"); p != std::string::npos;
              p = text.find("/Type /Page", p + 1))
             if (text.compare(p, 12, "/Type /Pages") != 0) ++pages;
-        (void)engine;
         state.ResumeTiming();
     }
     state.counters["pages"] = pages;
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["peak_rss_mb"] = static_cast<double>(PeakRssKb()) / 1024;
+    if (!cjk) return;
+    PlainPdfHost host;
+    CVXReport plain;
+    plain.SetHostLink(&host);
+    FillListReport(plain, rows, true);
+    if (CVXBinaryObject* pdf = plain.ExportDirectToBinaryObject(5))
+        state.counters["font_program_bytes"] = static_cast<double>(
+            FontProgramBytes(std::string(reinterpret_cast<const char*>(pdf->DataBuf()),
+                                         static_cast<size_t>(pdf->DataSize()))));
+}
+
+static void BM_PdfExportListReport(benchmark::State& state) {
+    ExportListReport(state, false);
 }
 BENCHMARK(BM_PdfExportListReport)
     ->Arg(10000)
@@ -136,13 +197,11 @@ BENCHMARK(BM_PdfExportListReport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// Turns off the PDF export's compression as the export begins.
-class PlainPdfHost : public IvxReportHost {
-public:
-    void OnExportBegin(CVXReport*, CVXExportOption* option) override {
-        if (option && option->GetAsE2PDFOption()) option->GetAsE2PDFOption()->Compressed = false;
-    }
-};
+static void BM_PdfExportCjkReport(benchmark::State& state) {
+    ExportListReport(state, true);
+}
+BENCHMARK(BM_PdfExportCjkReport)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 
 // The plain content streams of the pages of a 1,000-row list report, as the export writes them
 // (the streams that show text: fonts and other streams are left out).

@@ -348,6 +348,23 @@ const FontEntry* SubstituteLocked(const Registry& r, const std::u16string& name,
     return nullptr;
 }
 
+// The installed entry of a family whose faces all carry style names of their own (Inconsolata
+// Medium, URW Bookman Light and Demi): fontconfig's closest face of the family for the style.
+const FontEntry* FamilyFaceLocked(const Registry& r, const std::u16string& name, int style) {
+    std::string path;
+    int index = 0;
+    if (!r.system || !r.system->MatchFamilyFace(name, style & 1, style & 2, path, index))
+        return nullptr;
+    const int faceNumber = index & 0xFFFF, instance = (index >> 16) & 0x7FFF;
+    for (const FontEntry& e : r.systemEntries) {
+        if (!e.secondName.empty() || e.FullPath() != path) continue;
+        if (instance > 0 ? e.faceIndex == -instance
+                         : e.faceIndex == faceNumber + 1 || (faceNumber == 0 && e.faceIndex == 0))
+            return &e;
+    }
+    return nullptr;
+}
+
 FontFace* DefaultFaceLocked(const Registry& r) {
     return r.defaultFont ? r.defaultFont->GetFontFace() : nullptr;
 }
@@ -387,6 +404,7 @@ FontFace* FindFaceLocked(Registry& r, const std::u16string& name, int style,
     auto hit = r.faceCache.find({name, style});
     if (hit != r.faceCache.end()) return hit->second;
     const FontEntry* entry = FindEntryLocked(r, name, style);
+    if (!entry) entry = FamilyFaceLocked(r, name, style);
     size_t underscore = name.find(u'_');
     std::u16string prefix = underscore != std::u16string::npos ? name.substr(0, underscore) : u"";
     if (!entry && !prefix.empty()) entry = FindEntryLocked(r, prefix, style);
@@ -471,18 +489,24 @@ void EnsureFamilyListLocked(Registry& r) {
 }
 
 // The default font: the best installed face of fontconfig's "sans-serif" for the UI language
-// (any language when none covers it).
+// (any language when none covers it). TrueType faces come first, so that installing OpenType
+// fonts with CFF outlines does not move the default font (and the line heights and page breaks
+// of every report that uses it) of a machine that has TrueType ones.
 void CreateDefaultFontLocked(Registry& r) {
     std::vector<const char*> langs;
     if (const char* lang = LangTagForLangId(GetCurrentLanguageId())) langs.push_back(lang);
     langs.push_back(nullptr);
     std::u16string family;
-    for (const char* lang : langs) {
-        for (const auto& f : r.system->GenericFamilies("sans-serif", lang, false, false)) {
-            if (FindEntryLocked(r, f, 0)) {
-                family = f;
-                break;
+    for (bool trueTypeOnly : {true, false}) {
+        for (const char* lang : langs) {
+            for (const auto& f :
+                 r.system->GenericFamilies("sans-serif", lang, false, false, trueTypeOnly)) {
+                if (FindEntryLocked(r, f, 0)) {
+                    family = f;
+                    break;
+                }
             }
+            if (!family.empty()) break;
         }
         if (!family.empty()) break;
     }

@@ -1,9 +1,10 @@
 // The font registry: which file, and which face inside it, a font name with a style stands for.
-// It knows the system's TrueType faces from a fontconfig enumeration made at start-up, learns
-// further fonts from font files and folders that are registered, resolves a face name with a
-// style to a shared FontFace (falling back to fontconfig's substitutions and a table of common
-// Windows font names before a font counts as missing), hands out cairo font faces made from
-// those faces, and builds the list of installed families. It also owns the default font.
+// It knows the system's faces with TrueType or CFF outlines from a fontconfig enumeration made
+// at start-up, learns further (TrueType) fonts from font files and folders that are registered,
+// resolves a face name with a style to a shared FontFace (falling back to fontconfig's
+// substitutions and a table of common Windows font names before a font counts as missing),
+// hands out cairo font faces made from those faces, and builds the list of installed families.
+// It also owns the default font.
 #pragma once
 
 #include <cstdint>
@@ -75,9 +76,9 @@ void LockCairoDrawing();
 void UnlockCairoDrawing();
 
 // Creates the registry: enumerates the system's fonts, registers the "fonts" folder beside the
-// module, and creates the default font (fontconfig's "sans-serif" for the UI language). Throws
-// CmvException "The default font file path '%s' was not found." when there is no usable system
-// font at all. Needs the FreeType library of the text engine (InitTextEngine calls this).
+// module, and creates the default font (fontconfig's "sans-serif" for the UI language, TrueType
+// faces first). Throws CmvException "The default font file path '%s' was not found." when there
+// is no usable system font at all. Needs the FreeType library of the text engine (InitTextEngine calls this).
 void InitFontRegistry(int failureAction);
 // Deletes the default font, the faces, the cairo face records and the registry.
 void ReleaseFontRegistry();

@@ -38,10 +38,19 @@ std::u16string EnglishValue(FcPattern* p, const char* object, const char* langOb
     return FromFc(first);
 }
 
-bool IsTrueType(FcPattern* p) {
+bool HasFormat(FcPattern* p, const char* wanted) {
     FcChar8* format = nullptr;
     return FcPatternGetString(p, FC_FONTFORMAT, 0, &format) == FcResultMatch && format &&
-           FcStrCmpIgnoreCase(format, reinterpret_cast<const FcChar8*>("TrueType")) == 0;
+           FcStrCmpIgnoreCase(format, reinterpret_cast<const FcChar8*>(wanted)) == 0;
+}
+
+bool IsTrueType(FcPattern* p) {
+    return HasFormat(p, "TrueType");
+}
+
+// The faces the engine draws and exports: TrueType outlines and OpenType with CFF outlines.
+bool IsOutlineFont(FcPattern* p) {
+    return IsTrueType(p) || HasFormat(p, "CFF");
 }
 
 bool CoversLang(FcPattern* p, const char* lang) {
@@ -168,7 +177,7 @@ void FontSystem::ListFaces(std::vector<SystemFontFace>& out) const {
             FcBool variable = FcFalse;
             if (FcPatternGetBool(p, FC_VARIABLE, 0, &variable) == FcResultMatch && variable)
                 continue;  // the variable font as a whole; its named instances are listed
-            if (!IsTrueType(p)) continue;
+            if (!IsOutlineFont(p)) continue;
             FcChar8* file = nullptr;
             int index = 0;
             if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
@@ -247,7 +256,7 @@ std::vector<std::u16string> FontSystem::InstalledFamilies(const std::u16string& 
         if (FcFontSet* set = FcFontList(Config(config_), pattern, objects)) {
             for (int i = 0; i < set->nfont; ++i) {
                 FcPattern* p = set->fonts[i];
-                if (!IsTrueType(p)) continue;
+                if (!IsOutlineFont(p)) continue;
                 // Only faces that carry the name themselves (listing compares families loosely).
                 bool named = false;
                 FcChar8* value = nullptr;
@@ -269,7 +278,8 @@ std::vector<std::u16string> FontSystem::InstalledFamilies(const std::u16string& 
 }
 
 std::vector<std::u16string> FontSystem::GenericFamilies(const char* generic, const char* lang,
-                                                        bool bold, bool italic) const {
+                                                        bool bold, bool italic,
+                                                        bool trueTypeOnly) const {
     std::vector<std::u16string> out;
     FcPattern* p = FcPatternCreate();
     if (!p) return out;
@@ -283,7 +293,9 @@ std::vector<std::u16string> FontSystem::GenericFamilies(const char* generic, con
     if (FcFontSet* set = FcFontSort(Config(config_), p, FcFalse, nullptr, &result)) {
         for (int i = 0; i < set->nfont; ++i) {
             FcPattern* font = set->fonts[i];
-            if (!IsTrueType(font) || !CoversLang(font, lang)) continue;
+            if (!(trueTypeOnly ? IsTrueType(font) : IsOutlineFont(font)) ||
+                !CoversLang(font, lang))
+                continue;
             std::u16string family = EnglishValue(font, FC_FAMILY, FC_FAMILYLANG);
             if (family.empty()) continue;
             bool known = false;
@@ -294,6 +306,45 @@ std::vector<std::u16string> FontSystem::GenericFamilies(const char* generic, con
     }
     FcPatternDestroy(p);
     return out;
+}
+
+bool FontSystem::MatchFamilyFace(const std::u16string& family, bool bold, bool italic,
+                                 std::string& path, int& index) const {
+    FcPattern* p = FcPatternCreate();
+    if (!p) return false;
+    const std::string utf8 = ToUtf8(family);
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
+    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(Config(config_), p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult result = FcResultNoMatch;
+    bool found = false;
+    // Sorted by family first: the faces of the family itself lead, best style first.
+    if (FcFontSet* set = FcFontSort(Config(config_), p, FcFalse, nullptr, &result)) {
+        for (int i = 0; i < set->nfont && !found; ++i) {
+            FcPattern* font = set->fonts[i];
+            FcBool variable = FcFalse;
+            if (!IsOutlineFont(font) ||
+                (FcPatternGetBool(font, FC_VARIABLE, 0, &variable) == FcResultMatch && variable))
+                continue;
+            bool named = false;
+            FcChar8* value = nullptr;
+            for (int k = 0;
+                 !named && FcPatternGetString(font, FC_FAMILY, k, &value) == FcResultMatch; ++k)
+                named = SameFamily(FromFc(value), family);
+            if (!named) break;  // past the family's faces
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+            path = reinterpret_cast<const char*>(file);
+            index = 0;
+            FcPatternGetInteger(font, FC_INDEX, 0, &index);
+            found = true;
+        }
+        FcFontSetDestroy(set);
+    }
+    FcPatternDestroy(p);
+    return found;
 }
 
 const WindowsFontAlias* FindWindowsFontAlias(const std::u16string& name) {

@@ -1,5 +1,5 @@
-// The system's fonts as fontconfig sees them: the enumeration of installed TrueType faces made
-// at start-up, the substitution of font names (with a small table of common Windows font names)
+// The system's fonts as fontconfig sees them: the enumeration of installed faces with TrueType
+// or CFF outlines made at start-up, the substitution of font names (with a small table of common Windows font names)
 // and the generic families used for the default GUI font. Used by the font registry only.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 namespace marvane {
 
-// One installed TrueType face.
+// One installed face (TrueType or CFF outlines).
 struct SystemFontFace {
     std::u16string family;  // the English family name, else the first one
     std::u16string style;   // the English style name, else the first one
@@ -40,21 +40,27 @@ public:
     FontSystem(const FontSystem&) = delete;
     FontSystem& operator=(const FontSystem&) = delete;
 
-    // Every installed TrueType face (collections included, variable fonts as their named
-    // instances).
+    // Every installed face with TrueType or CFF outlines (collections included, variable fonts
+    // as their named instances).
     void ListFaces(std::vector<SystemFontFace>& out) const;
     // The first font folder of the configuration ("/usr/share/fonts/" when it names none).
     std::string FontFolder() const;
     // The families the configuration puts in place of `name` (the name first), up to where its
     // generic defaults begin: metric-compatible and other aliases of the configuration.
     std::vector<std::u16string> SubstituteFamilies(const std::u16string& name) const;
-    // The primary family names of installed TrueType faces whose family equals `name` without
-    // regard to case and blanks.
+    // The primary family names of installed faces whose family equals `name` without regard to
+    // case and blanks.
     std::vector<std::u16string> InstalledFamilies(const std::u16string& name) const;
-    // Installed TrueType families for a generic family, best first, restricted to faces that
-    // cover `lang` when it is given.
+    // The installed face of a family (named as fontconfig compares names: without regard to
+    // case and blanks) whose weight and slant come closest to the style asked for, for families
+    // whose faces carry style names of their own ("Medium", "Light", "Demi"): its file and
+    // fontconfig's index. False when no face of the family is installed.
+    bool MatchFamilyFace(const std::u16string& family, bool bold, bool italic, std::string& path,
+                         int& index) const;
+    // Installed families for a generic family, best first, restricted to faces that cover
+    // `lang` when it is given, and to TrueType faces when `trueTypeOnly` is set.
     std::vector<std::u16string> GenericFamilies(const char* generic, const char* lang, bool bold,
-                                                bool italic) const;
+                                                bool italic, bool trueTypeOnly = false) const;
 
 private:
     explicit FontSystem(void* config);

@@ -7,6 +7,7 @@
 #include "core/version.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/reportexport.h"
+#include "export/imageexport.h"
 #include "export/pdfexport.h"
 
 namespace vexil {
@@ -21,13 +22,15 @@ public:
         bool done = false;
         if (CVXE2PDFOption* pdf = option.GetAsE2PDFOption()) {
             done = ExportToPDF(report, *pdf, package);
+        } else if (CVXE2IMGOption* image = option.GetAsE2IMGOption()) {
+            done = ExportToImage(report, *image, package);
         } else {
-            // The image pass and the cell passes of the table-like kinds are not part of this
-            // engine yet.
+            // The cell passes of the table-like kinds are not part of this engine yet.
             marvane::ShowTaskException(
                 marvane::CvxException(u"The '" + ExportKindName(kind) +
-                                      u"' export is not available: this engine writes PDF only."),
-                kind == 7 ? "ExportToImage" : "ExportToCell");
+                                      u"' export is not available: this engine writes PDF and "
+                                      u"images only."),
+                "ExportToCell");
         }
         done = done && package.size > 0;
         if (marvane::GetComponentKind() == marvane::ComponentKind::Server) {

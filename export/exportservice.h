@@ -2,7 +2,8 @@
 // run the export of one option object into a package, installed once at module start-up.
 //
 // Failure rules: every failure is reported (a kind whose pass is not available under
-// "ExportToImage" or "ExportToCell", the PDF pass under "ExportToPDF") and answered with false;
+// "ExportToCell", the PDF pass under "ExportToPDF", the image pass under "ExportToImage") and
+// answered with false;
 // the server library adds a step record to the log after each export, success or failure.
 #pragma once
 

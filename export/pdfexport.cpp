@@ -59,6 +59,7 @@ struct WipedBytes {
 void ConfigurePdfWriter(CvxPDFWriter& writer, const CVXE2PDFOption& option,
                         const std::u16string& reportTitle, bool secondAttempt) {
     if (!reportTitle.empty()) writer.title = reportTitle;
+    writer.documentName = option.FileName;
     const std::pair<std::u16string*, const std::u16string*> texts[] = {
         {&writer.author, &option.Author},
         {&writer.creator, &option.Creator},

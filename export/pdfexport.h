@@ -32,7 +32,8 @@ class CvxPDFWriter;
 // The writer's settings before it opens: the title from the report's title and the author,
 // creator, producer, subject and keywords from the options, each only when not empty (the
 // graphics' defaults stay otherwise); compression, font embedding and the version from the
-// options; every font in Identity-H on a second attempt, else as AllUnicodeEncode says.
+// options; every font in Identity-H on a second attempt, else as AllUnicodeEncode says; the
+// option's file name as the name the writer's log lines give the document.
 void ConfigurePdfWriter(CvxPDFWriter& writer, const CVXE2PDFOption& option,
                         const std::u16string& reportTitle, bool secondAttempt);
 

@@ -96,6 +96,7 @@ struct CvxPDFWriter::RecentFonts {
         CmvFontData font;
         CpdfTTFont* pdfFont = nullptr;  // null: the slot is free
         double lineHeightPt = 0;
+        bool boldSimulated = false, italicSimulated = false;
     };
     static constexpr int kResolved = 8;
 
@@ -109,12 +110,15 @@ struct CvxPDFWriter::RecentFonts {
             if (r.pdfFont && r.font == font) return &r;
         return nullptr;
     }
-    void Add(const CmvFont& font, CpdfTTFont* pdfFont, double lineHeightPt) {
+    void Add(const CmvFont& font, CpdfTTFont* pdfFont, double lineHeightPt, bool bold,
+             bool italic) {
         Resolved& r = resolved[next];
         next = (next + 1) % kResolved;
         r.font = font;
         r.pdfFont = pdfFont;
         r.lineHeightPt = lineHeightPt;
+        r.boldSimulated = bold;
+        r.italicSimulated = italic;
     }
     // The document's fonts are gone (or not made yet).
     void ForgetResolved() {
@@ -145,6 +149,7 @@ bool CvxPDFWriter::Open() {
         document_ = std::make_unique<CpdfDocument>(cache);
         document_->SetCompression(compress ? 15 : 0);
         document_->SetVersion(version);
+        document_->SetLogName(documentName.empty() ? title : documentName);
         return true;
     } catch (const std::exception& e) {
         ShowTaskException(e, "PDFWriter::Open");
@@ -570,9 +575,14 @@ void CvxPDFWriter::GetEncoder(const CmvFont& font) {
     if (const RecentFonts::Resolved* known = fonts_->Find(font)) {
         pdfFont_ = known->pdfFont;
         lineHeightPt_ = known->lineHeightPt;
+        boldSimulated_ = known->boldSimulated;
+        italicSimulated_ = known->italicSimulated;
         return;
     }
     lineHeightPt_ = font.GetLineHeight();
+    // Simulated styles belong to the face asked for: an embedded font may serve several.
+    boldSimulated_ = IsBoldSimulatedFace(font.GetFontFace());
+    italicSimulated_ = IsItalicSimulatedFace(font.GetFontFace());
     if (!document_) throw CpdfException(kPdfErrArgument, 0);
     if (scan_ && !embedFonts) {
         CvxPDFFontScan::FontKey key = CvxPDFFontScan::KeyOf(font);
@@ -589,7 +599,7 @@ void CvxPDFWriter::GetEncoder(const CmvFont& font) {
     } else {
         pdfFont_ = document_->GetEmbeddedFont(font, embedFonts, allUnicode);
     }
-    fonts_->Add(font, pdfFont_, lineHeightPt_);
+    fonts_->Add(font, pdfFont_, lineHeightPt_, boldSimulated_, italicSimulated_);
 }
 
 bool CvxPDFWriter::ScanOutcomeKnown() {
@@ -657,8 +667,8 @@ void CvxPDFWriter::ShowText(const char16_t* text, int length, double x, double y
         fontDirty_ = false;
         page_->SetFontAndSize(pdfFont_, tfSize);
     }
-    const bool bold = pdfFont_->IsBoldSimulated();
-    const bool italic = pdfFont_->IsItalicSimulated();
+    const bool bold = boldSimulated_;
+    const bool italic = italicSimulated_;
     if (bold) {
         savedLineWidth_ = page_->lineWidth();
         const double width = size / 50;

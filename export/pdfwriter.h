@@ -96,6 +96,8 @@ public:
     bool allUnicode = false;
     bool scanOnly = false;
     std::u16string title, subject, keywords, author, creator, producer;
+    // How log lines name the document (its file); the title when empty.
+    std::u16string documentName;
     std::u16string version = u"1.4";
     // Rotation (degrees, counter-clockwise as seen) and extra space after each character
     // (pixels) of the next text; set by the graphics before ShowText.
@@ -198,6 +200,7 @@ private:
     std::unique_ptr<RecentFonts> fonts_;
     double fontSizePt_ = 0;
     double lineHeightPt_ = 0;
+    bool boldSimulated_ = false, italicSimulated_ = false;
     marvane::CpdfOutline* outlineRoot_ = nullptr;
     std::vector<marvane::CpdfOutline*> outlineStack_;
     std::vector<PictureRecord> pictures_;

@@ -351,6 +351,35 @@ void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, int
     }
 }
 
+// The file of block `index` of an export result: the output path for the first block, then the
+// path with "_" and the index before its extension (out.png, out_1.png, out_2.png; a name
+// without extension gets the suffix at its end).
+std::u16string BlockPath(const std::u16string& path, int32_t index) {
+    if (index == 0) return path;
+    const size_t dot = path.rfind(u'.');
+    const size_t separator = path.find_last_of(u"/\\");
+    const size_t split = dot != std::u16string::npos &&
+                                 (separator == std::u16string::npos || dot > separator)
+                             ? dot
+                             : path.size();
+    const std::string number = "_" + std::to_string(index);
+    return path.substr(0, split) + std::u16string(number.begin(), number.end()) +
+           path.substr(split);
+}
+
+// Writes an export result: one block to the output path as given, each of several blocks (the
+// pages of an image export) to its own file named by BlockPath.
+void WriteExportFiles(const std::u16string& path, VXBinaryObjectHandle result) {
+    const int32_t blocks = VXBinaryObjectGetItemCount(result);
+    if (blocks <= 1) {
+        WriteBinaryFile(path, VXBinaryObjectGetDataBuf(result), VXBinaryObjectGetDataSize(result));
+        return;
+    }
+    for (int32_t i = 0; i < blocks; ++i)
+        WriteBinaryFile(BlockPath(path, i), VXBinaryObjectGetItemBuf(result, i),
+                        VXBinaryObjectGetItemSize(result, i));
+}
+
 // ---- Export types of the command line
 
 struct ExportChoice {
@@ -458,8 +487,7 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
                 std::u16string resultLabel;
                 if (VXBinaryObjectHandle result =
                         VXReportExportDirectToBinaryObject(report, choice.exportType)) {
-                    WriteBinaryFile(outPath, VXBinaryObjectGetDataBuf(result),
-                                    VXBinaryObjectGetDataSize(result));
+                    WriteExportFiles(outPath, result);
                     written = true;
                     resultLabel = u"导出：" + outPath;
                 } else {

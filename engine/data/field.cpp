@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "core/datetime.h"
 #include "core/encodings.h"
@@ -376,6 +377,7 @@ public:
     double GetAsFloat() const override { return marvane::StrToDouble(text_.c_str()); }
     void SetAsFloat(double v) override { Store(marvane::DoubleToFixedString(v)); }
     std::u16string GetAsString() const override { return text_; }
+    void GetAsString(std::u16string& out) const override { out.assign(text_); }
     void SetAsString(const std::u16string& t) override {
         text_.assign(t);  // keeps the capacity: no allocation per record
         if (GetField()->RTrimBlankChars) marvane::TrimRightSpaces(text_);
@@ -654,23 +656,15 @@ void CVXField::CheckEditable() const {
         throw marvane::CvxException(kTextBinaryNotEditable);
 }
 
-bool CVXField::GetAsBoolean() const {
-    return !isNull_ && helper_->GetAsBoolean();
-}
-int64_t CVXField::GetAsCurrency() const {
-    return isNull_ ? 0 : helper_->GetAsCurrency();
-}
-int64_t CVXField::GetAsDateTime() const {
-    return isNull_ ? 0 : helper_->GetAsDateTime();
-}
-int32_t CVXField::GetAsInteger() const {
-    return isNull_ ? 0 : helper_->GetAsInteger();
-}
-double CVXField::GetAsFloat() const {
-    return isNull_ ? 0 : helper_->GetAsFloat();
-}
 std::u16string CVXField::GetAsString() const {
     return isNull_ ? std::u16string() : helper_->GetAsString();
+}
+
+void CVXField::GetAsString(std::u16string& out) const {
+    if (isNull_)
+        out.clear();
+    else
+        helper_->GetAsString(out);
 }
 
 void CVXField::SetAsBoolean(bool value) {
@@ -891,9 +885,29 @@ CVXField* CVXFields::NewField() {
     return static_cast<CVXField*>(AppendItem(std::make_unique<CVXField>(recordset_)));
 }
 
+void CVXField::SetDBFieldName(const char16_t* name) {
+    const std::u16string_view text = name ? name : u"";
+    if (text == Name)
+        DBFieldName.clear();
+    else
+        DBFieldName = text;
+}
+
 CVXField* CVXFields::Add() {
+    if (recordset_->GetStore()) {
+        marvane::ShowTaskPreconditionError("Fields::Add", "The recordset holds records.");
+        return nullptr;
+    }
     return marvane::RunGuarded("Fields::Add", static_cast<CVXField*>(nullptr),
                                [&] { return NewField(); });
+}
+
+bool CVXFields::RefuseItemRemoval(const char* task) const {
+    if (recordset_->GetStore()) {
+        marvane::ShowTaskPreconditionError(task, "The recordset holds records.");
+        return true;
+    }
+    return CVXObjects::RefuseItemRemoval(task);
 }
 
 bool LoadBinaryFromField(CVXBinaryObject* binary, const CVXField* field) {

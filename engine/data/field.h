@@ -62,6 +62,9 @@ public:
     virtual double GetAsFloat() const = 0;
     virtual void SetAsFloat(double value) = 0;
     virtual std::u16string GetAsString() const = 0;
+    // The same into `out`, reusing its room (the String helper copies without allocating once
+    // `out` has grown to the text).
+    virtual void GetAsString(std::u16string& out) const { out = GetAsString(); }
     virtual void SetAsString(const std::u16string& text) = 0;
     // Parses the owning field's Format into the helper's format object.
     virtual void ApplyFormat() = 0;
@@ -135,6 +138,9 @@ public:
     void ApplyFieldType() { CreateTypeHelper(FieldType); }
     // DBFieldName, or Name when it is empty.
     const std::u16string& GetDataName() const { return DBFieldName.empty() ? Name : DBFieldName; }
+    // The object model's DBFieldName write: the field's own name (compared exactly) stores the
+    // empty text, so that the database name follows Name again; null counts as empty.
+    void SetDBFieldName(const char16_t* name);
 
     // ---- Null state
     bool IsNull() const { return isNull_; }
@@ -148,12 +154,14 @@ public:
 
     // ---- Values of the object model. Getters give false, 0 or the empty text for a null field;
     // setters run CheckEditable.
-    bool GetAsBoolean() const;
-    int64_t GetAsCurrency() const;
-    int64_t GetAsDateTime() const;
-    int32_t GetAsInteger() const;
-    double GetAsFloat() const;
+    bool GetAsBoolean() const { return !isNull_ && helper_->GetAsBoolean(); }
+    int64_t GetAsCurrency() const { return isNull_ ? 0 : helper_->GetAsCurrency(); }
+    int64_t GetAsDateTime() const { return isNull_ ? 0 : helper_->GetAsDateTime(); }
+    int32_t GetAsInteger() const { return isNull_ ? 0 : helper_->GetAsInteger(); }
+    double GetAsFloat() const { return isNull_ ? 0 : helper_->GetAsFloat(); }
     std::u16string GetAsString() const;
+    // The same into `out`, reusing its room.
+    void GetAsString(std::u16string& out) const;
     void SetAsBoolean(bool value);
     void SetAsCurrency(int64_t value);
     void SetAsDateTime(int64_t value);
@@ -235,9 +243,14 @@ public:
     }
     // Appends a null String field.
     CVXField* NewField();
-    // NewField; null after a reported failure ("Fields::Add").
+    // NewField; null after a reported failure ("Fields::Add"), and refused while the recordset
+    // holds records (their layout follows the fields).
     CVXField* Add();
     CVXRecordset* GetRecordset() const { return recordset_; }
+
+protected:
+    // Fields also stay while the recordset holds records.
+    bool RefuseItemRemoval(const char* task) const override;
 
 private:
     CVXRecordset* recordset_;

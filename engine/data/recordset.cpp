@@ -322,10 +322,14 @@ void CVXRecordset::MoveTo(int32_t recordNo) {
         marvane::RunGuardedVoid("Recordset::MoveTo", [&] { store_->MoveTo(recordNo); });
 }
 
-bool CVXRecordset::Free() {
-    if (ownerKind_ != kOwnerCreated) return false;
+bool CVXRecordset::Free(ObjectDeletionHook beforeDelete) {
     CVXReport* report = GetOwnerReport();
-    if (!report || !report->GetCreatedObjects().Contains(this)) return false;
+    if (ownerKind_ != kOwnerCreated || !report || !report->GetCreatedObjects().Contains(this)) {
+        marvane::ShowTaskPreconditionError(
+            "Recordset::Free", "Only a recordset made by the utility object can be freed.");
+        return false;
+    }
+    if (beforeDelete) beforeDelete(*this);
     report->NotifyObjectDestroyed(this);
     return report->GetCreatedObjects().Remove(this);
 }
@@ -350,12 +354,15 @@ int32_t CVXRecordset::RecordNo() {
     return marvane::RunGuarded("Recordset::RecordNo", -1, [&] { return store_->GetRecordNo(); });
 }
 
-bool CVXRecordset::RemoveAllFields() {
+bool CVXRecordset::RemoveAllFields(ObjectDeletionHook beforeDelete) {
     if (store_) {
         marvane::ShowTaskPreconditionError("IVXRecordset::RemoveAllFields",
                                            "The recordset holds records.");
         return false;
     }
+    if (RefuseTreeDeletion(this, "Recordset::RemoveAllFields")) return false;
+    if (beforeDelete)
+        for (int32_t i = 1; i <= fields_.Count(); ++i) beforeDelete(*fields_.Item(i));
     fields_.RemoveAll();
     return true;
 }

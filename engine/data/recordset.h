@@ -107,13 +107,15 @@ public:
     void MoveBy(int32_t delta);
     void MoveTo(int32_t recordNo);
     // Frees a recordset of owner kind 3 through the report's created-object list; false (and
-    // nothing freed) for the others. The object is gone after true.
-    bool Free();
+    // nothing freed, reported as a precondition failure) for the others. The object is gone after
+    // true; `beforeDelete` runs for it just before.
+    bool Free(ObjectDeletionHook beforeDelete = nullptr);
     bool Post();
     int32_t RecordCount() const { return GetRecordCount(); }
     int32_t RecordNo();
-    // Deletes all fields; refused while a store exists.
-    bool RemoveAllFields();
+    // Deletes all fields; refused while a store exists, and while the report runs
+    // (RefuseTreeDeletion). `beforeDelete` runs for each field just before it goes.
+    bool RemoveAllFields(ObjectDeletionHook beforeDelete = nullptr);
     bool Resort(const char16_t* fields, bool ascending, bool caseSensitive);
     // The records as JSON and XML text; the empty text after a reported failure.
     std::u16string SaveDataToJSON();

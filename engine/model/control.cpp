@@ -325,6 +325,10 @@ void CVXControl::BringToFront() {
     container_->ChangeItemOrder(container_->IndexOf(this), 0x7FFFFFFF);
 }
 
+void CVXControl::DrawDefault() {
+    if (CVXReport* report = GetOwnerReport()) report->GetGraphicsObject()->DrawDefault(this);
+}
+
 void CVXControl::EnsurePrepared() {
     CVXReport* report = GetOwnerReport();
     if (!report || PreparedNumber == report->PreparationNumber) return;

@@ -162,6 +162,9 @@ public:
 
     // Moves the control to the end of its collection (drawn on top).
     void BringToFront();
+    // Draws the control's default appearance on the target of its running custom drawing;
+    // outside its custom drawing nothing is drawn. Drawing failures pass through.
+    void DrawDefault();
     // Whether any of the side bits is set in Anchor.
     bool GetAnchorSide(int32_t sides) const { return (Anchor & sides) != 0; }
     // Runs Prepare once per preparation number of the report.

@@ -278,6 +278,13 @@ void CVXPictureBox::SetSharedPicture(CVXPicture* picture) {
     picture_ = picture;
 }
 
+void CVXPictureBox::SetPicture(CVXPicture* picture, StorageDeletionHook beforeDelete) {
+    if (picture == picture_) return;
+    if (beforeDelete && picture_ && ownsPicture_ && picture_->GetUseCount() <= 0)
+        beforeDelete(picture_, sizeof(CVXPicture));
+    SetSharedPicture(picture);
+}
+
 void CVXPictureBox::Assign(const CVXObject& other) {
     if (&other == this) return;
     CVXControl::Assign(other);
@@ -589,10 +596,12 @@ void CVXSubReport::DropReport() {
     // The index points into the child's data.
     ClearRelationIndex();
     if (child_) {
-        if (ownsReport_)
+        if (ownsReport_) {
             delete child_;
-        else
+        } else {
             child_->SetParentReport(nullptr);
+            child_->SetHoldingBox(nullptr);
+        }
     }
     child_ = nullptr;
     ownsReport_ = true;

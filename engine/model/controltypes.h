@@ -382,6 +382,9 @@ public:
     bool ReplacePictureFromMemory(const void* bytes, int32_t count);
     // Holds a picture shared (its use count raised); null only releases the previous one.
     void SetSharedPicture(CVXPicture* picture);
+    // The object model's Picture write: SetSharedPicture; `beforeDelete` runs for an own
+    // picture that goes away with it (one no other part shows), just before it is deleted.
+    void SetPicture(CVXPicture* picture, StorageDeletionHook beforeDelete = nullptr);
 
     // Setters of the property table.
     void SetTransparentProp(bool transparent);
@@ -633,8 +636,13 @@ public:
     // has no child report and counts as owning.
     void DropReport();
     // Attaches a report the box does not own (a blank one first takes the content of the
-    // current child); null drops the child.
-    void SetReport(CVXReport* report);
+    // current child); null drops the child. A report that encloses the box (the box's own report
+    // or one above it: a cycle of parents) or that another box holds is refused with a
+    // precondition report (26532) and nothing changes, and so is any change while the report
+    // runs (RefuseTreeDeletion). `beforeDelete` runs for an owned child report just before it is
+    // deleted.
+    void SetReport(CVXReport* report, StorageDeletionHook beforeDelete = nullptr);
+    bool MayHoldReport(const CVXReport* report) const;
 
     // The relation of the child's records to the parent's current record, used by the page
     // engine around each generation of the sub-report. BuildRelationIndex groups the child's

@@ -240,6 +240,30 @@ void CVXDetailGrid::ClearGroupTitles() {
     ColumnTitle.Flatten();
 }
 
+void CVXDetailGrid::RemoveColumns(ObjectDeletionHook beforeDelete) {
+    if (Columns.GetCount() == 0 || RefuseTreeDeletion(this, "DetailGrid::ClearColumns")) return;
+    if (beforeDelete)
+        for (int32_t i = 1; i <= Columns.GetCount(); ++i) beforeDelete(*Columns.ItemAt(i));
+    ClearColumns();
+}
+
+void CVXDetailGrid::RemoveGroupTitles(ObjectDeletionHook beforeDelete) {
+    if (RefuseTreeDeletion(this, "DetailGrid::ClearGroupTitles")) return;
+    CVXColumnTitleCells& cells = ColumnTitle.TitleCells;
+    if (beforeDelete)
+        for (int32_t i = 1; i <= cells.GetCount(); ++i) beforeDelete(*cells.ItemAt(i));
+    ClearGroupTitles();
+}
+
+void CVXDetailGrid::ChangeIsCrossTab(bool isCrossTab, ObjectDeletionHook beforeDelete) {
+    if (isCrossTab == isCrossTab_) return;
+    if (!isCrossTab) {
+        if (RefuseTreeDeletion(this, "DetailGrid::IsCrossTab Write")) return;
+        if (beforeDelete && crossTab_) beforeDelete(*crossTab_);
+    }
+    SetIsCrossTab(isCrossTab);
+}
+
 CVXColumn* CVXDetailGrid::ColumnByShowOrder(int32_t orderNo) const {
     const std::vector<CVXColumnTitleCell*> shown = ColumnTitle.GetShowOrder();
     if (orderNo < 0 || orderNo >= static_cast<int32_t>(shown.size())) return nullptr;

@@ -143,6 +143,13 @@ public:
     // Every column title cell to the end of the top level (in column order), then every group
     // title cell deleted.
     void ClearGroupTitles();
+    // The object model's ClearColumns, ClearGroupTitles and IsCrossTab write: as above, but
+    // refused while the report runs (RefuseTreeDeletion) when they would delete; `beforeDelete`
+    // runs just before for each column, for each title cell of the top level, or for the cross
+    // table.
+    void RemoveColumns(ObjectDeletionHook beforeDelete = nullptr);
+    void RemoveGroupTitles(ObjectDeletionHook beforeDelete = nullptr);
+    void ChangeIsCrossTab(bool isCrossTab, ObjectDeletionHook beforeDelete = nullptr);
     // The column shown at the 0-based position; null when none.
     CVXColumn* ColumnByShowOrder(int32_t orderNo) const;
     // The 1-based show position of the column; 0 when it is not shown in the tree.

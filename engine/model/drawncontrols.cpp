@@ -308,8 +308,24 @@ void CVXCharGridBox::DrawContent(IvxGraphics& graphics, const VXRect& content) {
 
 // ---- Sub-report -------------------------------------------------------------------------------
 
-void CVXSubReport::SetReport(CVXReport* report) {
+bool CVXSubReport::MayHoldReport(const CVXReport* report) const {
+    if (!report || report == child_) return true;
+    for (const CVXReport* r = GetOwnerReport(); r; r = r->GetParentReport())
+        if (r == report) return false;
+    return report->GetParentReport() == nullptr && report->GetHoldingBox() == nullptr;
+}
+
+void CVXSubReport::SetReport(CVXReport* report, StorageDeletionHook beforeDelete) {
     if (report == child_) return;
+    // The run may be generating the report the box holds now.
+    if (RefuseTreeDeletion(this, "SubReport::Report Write")) return;
+    if (!MayHoldReport(report)) {
+        marvane::ShowTaskPreconditionError(
+            "SubReport::Report Write",
+            "The report encloses this sub-report or is held by another sub-report.");
+        return;
+    }
+    if (beforeDelete && child_ && ownsReport_) beforeDelete(child_, sizeof(CVXReport));
     if (!report) {
         DropReport();
         return;
@@ -322,6 +338,7 @@ void CVXSubReport::SetReport(CVXReport* report) {
     DropReport();
     child_ = report;
     child_->SetParentReport(GetOwnerReport());
+    child_->SetHoldingBox(this);
     ownsReport_ = false;
 }
 

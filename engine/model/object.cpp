@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "core/exceptions.h"
+#include "core/report.h"
 #include "core/strings.h"
+#include "engine/data/recordset.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/report.h"
@@ -27,6 +29,41 @@ void CVXObject::Assign(const CVXObject& other) {
     if (&other == this) return;
     Tag = other.Tag;
     Lock = other.Lock;
+}
+
+namespace {
+
+// Whether copying into an object of the kind replaces or adds parts of the report's tree (its
+// controls, cells, fields, columns, series or a sub-report's report).
+bool CopyChangesTreeParts(uint32_t typeCode) {
+    switch (typeCode) {
+        case kObjectReport:
+        case kObjectDetailGrid:
+        case kObjectColumn:
+        case kObjectGroup:
+        case kObjectCrossTab:
+        case kObjectRecordset:
+        case kObjectControlBase + 9:   // sub-report
+        case kObjectControlBase + 11:  // chart
+        case kObjectControlBase + 13:  // free grid
+            return true;
+        default:
+            return (typeCode > kObjectSectionBase && typeCode <= kObjectSectionBase + 9) ||
+                   (typeCode >= kObjectCellBase && typeCode <= kObjectFreeGridCell);
+    }
+}
+
+}  // namespace
+
+void CVXObject::AssignFrom(const CVXObject* other) {
+    if (other == this) return;
+    if (!other || other->GetTypeCode() != GetTypeCode()) {
+        marvane::ShowTaskPreconditionError("Object::Assign",
+                                           "The object to copy is of another kind.");
+        return;
+    }
+    if (CopyChangesTreeParts(GetTypeCode()) && RefuseTreeDeletion(this, "Object::Assign")) return;
+    Assign(*other);
 }
 
 std::u16string CVXObject::GetName() const {
@@ -58,6 +95,23 @@ const VXPropertyTable& CVXObject::GetPropertyTable() {
 void CVXObject::InitPropertyTable() {
     VXPropertyTableBuilder<CVXObject> b(PropertyTableOf<CVXObject>());
     b.Enum<&CVXObject::Lock>(u"Lock", kVXLockTypeNames).Script<&CVXObject::Tag>(u"Tag");
+}
+
+bool RefuseTreeDeletion(const CVXObject* inTree, const char* task) {
+    if (!inTree) return false;
+    if (auto* rs = dynamic_cast<const CVXRecordset*>(inTree);
+        rs && rs->GetOwnerKind() == CVXRecordset::kOwnerCreated)
+        return false;
+    const CVXReport* report = dynamic_cast<const CVXReport*>(inTree);
+    if (!report) report = inTree->GetOwnerReport();
+    if (!report || report->RunCounter <= 0 || report->Initializing ||
+        report->InProcessBegin > 0)
+        return false;
+    marvane::ShowTaskPreconditionError(
+        task,
+        "The report is running: parts of it can be deleted by its Initialize and ProcessBegin "
+        "events only.");
+    return true;
 }
 
 bool InitEngineTables() {
@@ -135,6 +189,24 @@ void CVXObjects::RemoveAll() {
         OnRemoveItem(*item);
         item.reset();
     }
+}
+
+bool CVXObjects::RefuseItemRemoval(const char* task) const {
+    return RefuseTreeDeletion(owner_, task);
+}
+
+void CVXObjects::RemoveItem(int32_t index, ObjectDeletionHook beforeDelete) {
+    CVXObject* item = ItemAt(index);
+    if (!item || RefuseItemRemoval("Collection::Remove")) return;
+    if (beforeDelete) beforeDelete(*item);
+    Remove(index);
+}
+
+void CVXObjects::RemoveAllItems(ObjectDeletionHook beforeDelete) {
+    if (items_.empty() || RefuseItemRemoval("Collection::RemoveAll")) return;
+    if (beforeDelete)
+        for (auto& item : items_) beforeDelete(*item);
+    RemoveAll();
 }
 
 CVXObject* CVXObjects::AppendItem(std::unique_ptr<CVXObject> item) {

@@ -3,6 +3,7 @@
 // through which any object reaches the template decoder in use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 namespace vexil {
 
+class CVXObject;
 class CVXReport;
 class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
@@ -37,6 +39,12 @@ enum VXObjectTypeCode : uint32_t {
     kObjectChartSeries = 48,
     kObjectFreeGridColumn = 49,
 };
+
+// Operations of the object model that delete what a caller may still hold call a hook of this
+// kind just before each deletion (the script layer cuts its script objects off there): an object
+// of the report's tree, or storage that is no such object (`size` bytes at `begin`).
+using ObjectDeletionHook = void (*)(CVXObject& object);
+using StorageDeletionHook = void (*)(const void* begin, size_t size);
 
 // Lock types (values of the public lock enumeration).
 enum : int32_t {
@@ -65,7 +73,15 @@ public:
     virtual void EncodeProperties() = 0;
 
     uint32_t GetTypeCode() const { return typeCode_; }
+    // The object that holds this one; the report is its own parent.
     CVXObject* GetParent() const { return parent_; }
+    // The object model's Parent: as GetParent, but null for a report.
+    CVXObject* GetParentObject() const { return parent_ == this ? nullptr : parent_; }
+    // The object model's Assign: copies `other` (nothing for itself); an object of another kind,
+    // or none, is refused with a precondition report (26532) and nothing changes. So is a copy
+    // into an object whose parts it replaces (a section's controls, a sub-report's report ...)
+    // while the report runs (RefuseTreeDeletion).
+    void AssignFrom(const CVXObject* other);
     CVXReport* GetOwnerReport() const { return ownerReport_; }
 
     // The decoder in use: the owner report's own, else that of the nearest parent report that
@@ -90,6 +106,12 @@ private:
     CVXObject* parent_;
     CVXReport* ownerReport_;
 };
+
+// Whether a deletion from the report tree that holds `inTree` must be refused now: the report
+// runs, and the run may hold what would be deleted. Its Initialize and ProcessBegin events (their
+// scripts and the program's handlers) run before any part is in use and may delete. A recordset
+// made by the utility object is no part of any tree. Reports the refusal (26532) under `task`.
+bool RefuseTreeDeletion(const CVXObject* inTree, const char* task);
 
 // Builds every process-wide table of the engine once (the template property tables among them);
 // called by the module initialisation and by tests. Returns true.
@@ -123,11 +145,19 @@ public:
     // Moves the item at a 1-based index to a 1-based position (clamped to 1..count); nothing for
     // an index out of range.
     void ChangeItemOrder(int32_t index, int32_t position);
-    // Deletes the item at a 1-based index (ignored when out of range).
+    // Deletes the item at a 1-based index (ignored when out of range): the report and the
+    // collection's removal hook are told first.
     void Remove(int32_t index);
     void RemoveAll();
+    // The object model's Remove and RemoveAll: as above, refused while the owner's report runs
+    // (RefuseItemRemoval); `beforeDelete` runs for each item just before it goes.
+    void RemoveItem(int32_t index, ObjectDeletionHook beforeDelete = nullptr);
+    void RemoveAllItems(ObjectDeletionHook beforeDelete = nullptr);
 
 protected:
+    // Whether the object model's removals must be refused now (reported under `task`): while the
+    // owner's report runs (RefuseTreeDeletion); collections add their own conditions.
+    virtual bool RefuseItemRemoval(const char* task) const;
     // Tells the item's report that the item is about to be deleted.
     static void NotifyDestroyed(CVXObject& item);
     CVXObject* AppendItem(std::unique_ptr<CVXObject> item);

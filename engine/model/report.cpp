@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
+#include "engine/model/controltypes.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/rowlayout.h"
@@ -67,6 +68,8 @@ CVXReport::CVXReport()
 }
 
 CVXReport::~CVXReport() {
+    // A program's report attached to a sub-report box leaves the box first.
+    if (holdingBox_) holdingBox_->DropReport();
     try {
         ResetToEmpty();
         // The engine's pages borrow the report's fonts: they go before the font pool.

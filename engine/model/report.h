@@ -160,6 +160,10 @@ public:
     // An embedded report (a sub-report's) points at the report of the sub-report's owner.
     CVXReport* GetParentReport() const { return parentReport_; }
     void SetParentReport(CVXReport* parent) { parentReport_ = parent; }
+    // The sub-report box that holds this report without owning it (a program's report attached
+    // to the box); null when none does. A report destroyed while held detaches itself first.
+    CVXSubReport* GetHoldingBox() const { return holdingBox_; }
+    void SetHoldingBox(CVXSubReport* box) { holdingBox_ = box; }
     // The connection string in effect: the report's own, else its detail grid recordset's, else
     // the same search up the parent reports; null when none has one.
     const char16_t* FindConnectionString() const;
@@ -680,6 +684,9 @@ public:
     // Set while GenerateData runs the Initialize event and the report's own query (and while
     // PrintBegin runs): data loaded then prepares the report although a run is in progress.
     bool Initializing = false;
+    // Raised while the ProcessBegin event (script and handler) runs: like Initialize, it comes
+    // before the run uses any part of the report, so parts may still be deleted.
+    int32_t InProcessBegin = 0;
     bool ShowProgressUI = false;
     // While set, a template may be loaded into the report although a run is in progress (the
     // Initialize event of GenerateData with reload).
@@ -732,6 +739,7 @@ private:
     std::shared_ptr<CVXDetailGrid> runningGrid_;
     CvxDetailRowStatusList* rowStatusList_ = nullptr;
     CVXReport* parentReport_ = nullptr;
+    CVXSubReport* holdingBox_ = nullptr;
     IvxReportHost* hostLink_ = nullptr;
     CreatedObjectList createdObjects_;
     bool createdListClosed_ = false;

@@ -137,6 +137,11 @@ void CVXReport::FireInitialize() {
 }
 
 void CVXReport::FireProcessBegin() {
+    struct Inside {
+        int32_t& depth;
+        explicit Inside(int32_t& d) : depth(d) { ++depth; }
+        ~Inside() { --depth; }
+    } inside(InProcessBegin);
     if (!ProcessBeginScript.empty()) ExecuteEventScript(u"ProcessBeginScript", nullptr, {});
     if (IvxReportHost* sink = FindEventSink()) sink->OnProcessBegin(this);
     CheckAbort(u"ProcessBeginScript");

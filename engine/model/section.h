@@ -45,6 +45,12 @@ public:
     void ResetToDefaults();
 
     int32_t GetSectionType() const { return static_cast<int32_t>(GetTypeCode()) - 30; }
+    // The growth flags of the object model: false for a section without controls (the detail
+    // grid's column bands), where setting them changes nothing.
+    virtual bool GetCanGrow() const { return false; }
+    virtual void SetCanGrow(bool) {}
+    virtual bool GetCanShrink() const { return false; }
+    virtual void SetCanShrink(bool) {}
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();
@@ -83,6 +89,10 @@ public:
     void Assign(const CVXObject& other) override;
     CVXControls* GetControls() override { return &Controls; }
     uint32_t GetHostBackColor() const override { return BackColor; }
+    bool GetCanGrow() const override { return CanGrow; }
+    void SetCanGrow(bool value) override { CanGrow = value; }
+    bool GetCanShrink() const override { return CanShrink; }
+    void SetCanShrink(bool value) override { CanShrink = value; }
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();

@@ -268,7 +268,8 @@ public:
     void Play(CvxGraphicsBase& target, MetafilePictureCache* pictures = nullptr) const;
     // Scaled into the rectangle, turned by rotation x 90 degrees counter-clockwise (0-3), over
     // the background picture (null: none) drawn once per logical page of the sheet.
-    void PlayInRect(CvxGraphicsBase& target, const RECT& r, CvxPicture* background, int rotation);
+    void PlayInRect(CvxGraphicsBase& target, const RECT& r, CvxPicture* background,
+                    int rotation) const;
     // The printing pass's playback: colours drawn grey when `monochrome`, the page's report's
     // background picture behind it. The page's bytes are never changed.
     void PlayForPrint(CvxGraphicsBase& target, const RECT& r, bool monochrome, int rotation);
@@ -290,7 +291,7 @@ private:
     void PlayRecords(CvxGraphicsBase& target, bool monochrome,
                      MetafilePictureCache* pictures = nullptr) const;
     void PlayScaled(CvxGraphicsBase& target, const RECT& r, CvxPicture* background, int rotation,
-                    bool monochrome);
+                    bool monochrome) const;
 
     int32_t pageInfoIndex_;
     std::vector<uint8_t> records_;

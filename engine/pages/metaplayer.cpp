@@ -459,7 +459,7 @@ void MetafilePage::Play(CvxGraphicsBase& target, MetafilePictureCache* pictures)
 }
 
 void MetafilePage::PlayScaled(CvxGraphicsBase& target, const RECT& r, CvxPicture* background,
-                              int rotation, bool monochrome) {
+                              int rotation, bool monochrome) const {
     const MetafilePageInfo& info = GetPageInfo();
     if (info.paperWidth <= 0 || info.paperHeight <= 0)
         throw CvxException("PlayInRect: the page width and height must be above 0.");
@@ -506,7 +506,7 @@ void MetafilePage::PlayScaled(CvxGraphicsBase& target, const RECT& r, CvxPicture
 }
 
 void MetafilePage::PlayInRect(CvxGraphicsBase& target, const RECT& r, CvxPicture* background,
-                              int rotation) {
+                              int rotation) const {
     PlayScaled(target, r, background, rotation, false);
 }
 

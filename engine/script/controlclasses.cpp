@@ -23,17 +23,6 @@ namespace vexil::script {
 
 namespace {
 
-// ---- Control ----------------------------------------------------------------------------------
-
-// The control's default appearance on the target of its running custom drawing; outside its
-// custom drawing there is nothing to draw on and nothing is drawn.
-JSValueRef ControlDrawDefault(MemberCall& c) {
-    CVXControl* control = c.This<CVXControl>(kClsControl);
-    if (CVXReport* report = control->GetOwnerReport())
-        report->GetGraphicsObject()->DrawDefault(control);
-    return c.Undefined();
-}
-
 // ---- CellBase ---------------------------------------------------------------------------------
 
 // A cell without its own border frame drops the frame (and its script objects).

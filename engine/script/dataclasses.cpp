@@ -8,6 +8,8 @@
 //   an empty text.
 // - Recordset.Free of a free-standing recordset cuts off the script objects of the recordset, of
 //   its field collection and of its fields before it is deleted; any later use is a TypeError.
+//   The engine refuses to free any other recordset, and to remove fields while the recordset
+//   holds records or its report runs.
 // - Field.LoadFromFile is refused under the untrusted-source profile.
 //
 // The member lists, argument conversions and forwarders are generated into gen/data.inc by
@@ -21,38 +23,19 @@ namespace vexil::script {
 
 namespace {
 
-// ---- Field ------------------------------------------------------------------------------------
-
-// The field's own name makes the database name follow Name again.
-JSValueRef FieldSetDBFieldName(MemberCall& c) {
-    const std::u16string v = c.Text(0);
-    CVXField* f = c.This<CVXField>(kClsField);
-    if (v == f->Name && !f->DBFieldName.empty())
-        f->DBFieldName.clear();
-    else
-        f->DBFieldName = v;
-    return c.Undefined();
-}
-
 // ---- Recordset --------------------------------------------------------------------------------
 
+// The engine refuses any recordset but a free-standing one; the script objects of the recordset,
+// its field collection and its fields go just before it does.
 JSValueRef RecordsetFree(MemberCall& c) {
     CVXRecordset* rs = c.This<CVXRecordset>(kClsRecordset);
-    if (rs->GetOwnerKind() != CVXRecordset::kOwnerCreated) return c.Undefined();
-    // The created-object list deletes it.
-    CutOffRecordset(rs);
-    rs->Free();
+    rs->Free(CutOffItemHook);
     return c.Undefined();
 }
 
 JSValueRef RecordsetRemoveAllFields(MemberCall& c) {
     CVXRecordset* rs = c.This<CVXRecordset>(kClsRecordset);
-    // Only a recordset without records lets its fields go.
-    if (!rs->GetStore()) {
-        CVXFields& fields = rs->GetFields();
-        for (int32_t i = 1; i <= fields.Count(); ++i) InvalidateWrappers(fields.Item(i));
-    }
-    rs->RemoveAllFields();
+    rs->RemoveAllFields(CutOffItemHook);
     return c.Undefined();
 }
 

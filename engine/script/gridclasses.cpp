@@ -54,31 +54,25 @@ void CutOffGroupTitles(CVXColumnTitleCells& cells) {
 
 // ---- DetailGrid -------------------------------------------------------------------------------
 
-// Turning the cross table off deletes it: a deletion in the report's tree.
+// The engine refuses these deletions while the report runs; the script objects of what goes are
+// cut off just before.
+void CutOffGroupTitleHook(CVXObject& cell) {
+    CutOffGroupTitle(dynamic_cast<CVXColumnTitleCell*>(&cell));
+}
+
 JSValueRef DetailGridSetIsCrossTab(MemberCall& c) {
     const bool v = c.Bool(0);
-    CVXDetailGrid* g = c.This<CVXDetailGrid>(kClsDetailGrid);
-    if (v == g->GetIsCrossTab()) return c.Undefined();
-    if (!v && RefuseTreeDeletion(g, "DetailGrid::IsCrossTab Write")) return c.Undefined();
-    if (!v && g->GetCrossTab()) InvalidateWrappers(g->GetCrossTab());
-    g->SetIsCrossTab(v);
+    c.This<CVXDetailGrid>(kClsDetailGrid)->ChangeIsCrossTab(v, CutOffItemHook);
     return c.Undefined();
 }
 
 JSValueRef DetailGridClearColumns(MemberCall& c) {
-    CVXDetailGrid* g = c.This<CVXDetailGrid>(kClsDetailGrid);
-    if (RefuseTreeDeletion(g, "DetailGrid::ClearColumns")) return c.Undefined();
-    for (int32_t i = 1; i <= g->Columns.GetCount(); ++i)
-        CutOffColumn(static_cast<CVXColumn*>(g->Columns.ItemAt(i)));
-    g->ClearColumns();
+    c.This<CVXDetailGrid>(kClsDetailGrid)->RemoveColumns(CutOffItemHook);
     return c.Undefined();
 }
 
 JSValueRef DetailGridClearGroupTitles(MemberCall& c) {
-    CVXDetailGrid* g = c.This<CVXDetailGrid>(kClsDetailGrid);
-    if (RefuseTreeDeletion(g, "DetailGrid::ClearGroupTitles")) return c.Undefined();
-    CutOffGroupTitles(g->ColumnTitle.TitleCells);
-    g->ClearGroupTitles();
+    c.This<CVXDetailGrid>(kClsDetailGrid)->RemoveGroupTitles(CutOffGroupTitleHook);
     return c.Undefined();
 }
 

@@ -466,6 +466,8 @@ void CutOffSection(CVXSection& section, size_t size);
 // with its cells, a control, a section, a recordset with its fields ...), a detail grid with
 // everything it holds, and a recordset with its fields.
 void CutOffItem(CVXObject* item);
+// CutOffItem as the deletion hook that the engine's removing operations run before each item.
+inline void CutOffItemHook(CVXObject& item) { CutOffItem(&item); }
 void CutOffDetailGrid(CVXDetailGrid* grid);
 void CutOffRecordset(CVXRecordset* rs);
 // The detail grid's parts (the grid, a column, a title or content cell, the cross table): true
@@ -484,12 +486,6 @@ JSValueRef FreeCreated(MemberCall& c) {
     }
     return c.Undefined();
 }
-
-// Refuses a change that deletes part of a report's tree (an item of a collection, columns, title
-// groups, the cross table) while the report runs, unless the calling script is the report's
-// Initialize or ProcessBegin handler, which run before anything of the tree is in use. `inTree`
-// is the object changed; the refusal is reported under `task` (26532) and the result is true.
-bool RefuseTreeDeletion(const CVXObject* inTree, const char* task);
 
 // Refuses a member that reaches files or the network under the untrusted-source profile: the
 // refusal is reported under `task` and the result is true (the member then gives its neutral

@@ -22,14 +22,7 @@ namespace {
 
 // ---- Object -----------------------------------------------------------------------------------
 
-// The report is its own parent in the engine; scripts see none.
-JSValueRef ObjectGetParent(MemberCall& c) {
-    CVXObject* self = c.This<CVXObject>(kClsObject);
-    CVXObject* parent = self->GetParent();
-    return WrapEngineObject(c.ctx, parent == self ? nullptr : parent, kClsObject);
-}
-
-// The engine copies assuming the same kind: another kind is refused.
+// An argument of another kind is a script type error here; the engine's copy refuses it too.
 JSValueRef ObjectAssign(MemberCall& c) {
     CVXObject* self = c.This<CVXObject>(kClsObject);
     CVXObject* other = c.ObjArg<CVXObject>(0, kClsObject, "Obj");
@@ -38,7 +31,7 @@ JSValueRef ObjectAssign(MemberCall& c) {
                               std::string(ScriptClassName(
                                   ScriptClassFor(other->GetTypeCode(), kClsObject))) +
                               " object, not one of the same kind as this."};
-    if (other != self) self->Assign(*other);
+    self->AssignFrom(other);
     return c.Undefined();
 }
 
@@ -70,33 +63,12 @@ void CutOffItem(CVXObject* item) {
     }
 }
 
-bool RefuseTreeDeletion(const CVXObject* inTree, const char* task) {
-    if (!inTree) return false;
-    // The fields of a recordset that scripts made are no part of any report's tree.
-    if (auto* rs = dynamic_cast<const CVXRecordset*>(inTree);
-        rs && rs->GetOwnerKind() == CVXRecordset::kOwnerCreated)
-        return false;
-    const CVXReport* report = dynamic_cast<const CVXReport*>(inTree);
-    if (!report) report = inTree->GetOwnerReport();
-    if (!report || report->RunCounter <= 0 || report->Initializing) return false;
-    const ScriptRuntime* rt = CurrentScriptRuntime();
-    if (rt && rt->currentScript && report->GetScriptHost() &&
-        rt->currentHost == static_cast<const void*>(report->GetScriptHost()) &&
-        std::u16string_view(rt->currentScript) == u"ProcessBeginScript")
-        return false;
-    marvane::ShowTaskPreconditionError(
-        task,
-        "The report is running: parts of it can be deleted by its Initialize and ProcessBegin "
-        "event scripts only.");
-    return true;
-}
-
 namespace {
 
 // ---- Collections ------------------------------------------------------------------------------
 
-// The collection contract beyond the table's look-ups: Item by position or by name, and removals
-// that cut the items that go away off their script objects first.
+// The collection contract beyond the table's look-ups: Item by position or by name, and the
+// engine's removals, which cut the items that go away off their script objects first.
 template <ScriptClassId Coll, ScriptClassId ItemCls>
 JSValueRef CollectionItem(MemberCall& c) {
     int32_t index = -1;
@@ -114,21 +86,13 @@ JSValueRef CollectionItem(MemberCall& c) {
 template <ScriptClassId Coll>
 JSValueRef CollectionRemove(MemberCall& c) {
     const int32_t index = c.Int(0);
-    CVXObjects* self = c.This<CVXObjects>(Coll);
-    if (RefuseTreeDeletion(self->GetOwner(), "Collection::Remove")) return c.Undefined();
-    if (CVXObject* item = self->ItemAt(index)) {
-        CutOffItem(item);
-        self->Remove(index);
-    }
+    c.This<CVXObjects>(Coll)->RemoveItem(index, CutOffItemHook);
     return c.Undefined();
 }
 
 template <ScriptClassId Coll>
 JSValueRef CollectionRemoveAll(MemberCall& c) {
-    CVXObjects* self = c.This<CVXObjects>(Coll);
-    if (RefuseTreeDeletion(self->GetOwner(), "Collection::RemoveAll")) return c.Undefined();
-    for (int32_t i = 1; i <= self->GetCount(); ++i) CutOffItem(self->ItemAt(i));
-    self->RemoveAll();
+    c.This<CVXObjects>(Coll)->RemoveAllItems(CutOffItemHook);
     return c.Undefined();
 }
 
@@ -142,25 +106,6 @@ JSValueRef ColumnTitleCellsRemoveGroup(MemberCall& c) {
     cells->RemoveGroupAt(index);
     return c.Undefined();
 }
-
-// ---- Sections ---------------------------------------------------------------------------------
-
-// Sections without controls (the detail grid's column bands) have no growth flags.
-template <bool CVXNormalSection::*Flag>
-JSValueRef GetGrowthFlag(MemberCall& c) {
-    auto* s = dynamic_cast<CVXNormalSection*>(c.This<CVXSection>(kClsSection));
-    return c.Result(s && s->*Flag);
-}
-template <bool CVXNormalSection::*Flag>
-JSValueRef SetGrowthFlag(MemberCall& c) {
-    const bool v = c.Bool(0);
-    if (auto* s = dynamic_cast<CVXNormalSection*>(c.This<CVXSection>(kClsSection))) s->*Flag = v;
-    return c.Undefined();
-}
-constexpr MemberBody SectionGetCanGrow = GetGrowthFlag<&CVXNormalSection::CanGrow>;
-constexpr MemberBody SectionSetCanGrow = SetGrowthFlag<&CVXNormalSection::CanGrow>;
-constexpr MemberBody SectionGetCanShrink = GetGrowthFlag<&CVXNormalSection::CanShrink>;
-constexpr MemberBody SectionSetCanShrink = SetGrowthFlag<&CVXNormalSection::CanShrink>;
 
 }  // namespace
 

@@ -12,7 +12,6 @@
 //
 // The member lists, argument conversions and forwarders are generated into gen/text.inc by
 // tools/api/genscript.py; this file keeps the members written by hand.
-#include "core/report.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
@@ -25,45 +24,21 @@ namespace {
 
 // ---- PictureBox -------------------------------------------------------------------------------
 
-// A shared picture, or none for null and undefined; a picture the box owns goes away when it is
-// replaced.
+// A shared picture, or none for null and undefined; the script objects of an own picture that
+// goes away with it are cut off first.
 JSValueRef PictureBoxSetPicture(MemberCall& c) {
     CVXPicture* picture = c.ObjArgOrNull<CVXPicture>(0, kClsPicture, "Picture");
-    CVXPictureBox* box = c.This<CVXPictureBox>(kClsPictureBox);
-    if (picture == box->GetOwnPicture()) return c.Undefined();
-    // A picture the box owns is freed unless another part shows it.
-    CVXPicture* old = box->OwnsPicture() ? box->GetOwnPicture() : nullptr;
-    if (old && old->GetUseCount() <= 0) InvalidateWrappers(old);
-    box->SetSharedPicture(picture);
+    c.This<CVXPictureBox>(kClsPictureBox)->SetPicture(picture, InvalidateWrappersWithin);
     return c.Undefined();
 }
 
 // ---- SubReport --------------------------------------------------------------------------------
 
-// Whether the report may become the sub-report's report: not one that encloses the sub-report,
-// and not one held by another sub-report.
-bool MayHoldReport(CVXSubReport* sub, CVXReport* report) {
-    if (!report || report == sub->GetChildReport()) return true;
-    for (CVXReport* r = sub->GetOwnerReport(); r; r = r->GetParentReport())
-        if (r == report) return false;
-    return report->GetParentReport() == nullptr;
-}
-
-// A report that encloses the sub-report or that another sub-report holds is refused.
+// The engine refuses a report that encloses the sub-report or that another sub-report holds; the
+// script objects of a report the sub-report owns are cut off before it is deleted.
 JSValueRef SubReportSetReport(MemberCall& c) {
     CVXReport* report = c.ObjArgOrNull<CVXReport>(0, kClsReport, "Report");
-    CVXSubReport* sub = c.This<CVXSubReport>(kClsSubReport);
-    if (report == sub->GetChildReport()) return c.Undefined();
-    if (!MayHoldReport(sub, report)) {
-        marvane::ShowTaskPreconditionError(
-            "SubReport::Report Write",
-            "The report encloses this sub-report or is held by another sub-report.");
-        return c.Undefined();
-    }
-    // A report the sub-report owns is deleted when replaced.
-    if (sub->OwnsReport())
-        if (CVXReport* old = sub->GetChildReport()) InvalidateWrappersWithin(old, sizeof(CVXReport));
-    sub->SetReport(report);
+    c.This<CVXSubReport>(kClsSubReport)->SetReport(report, InvalidateWrappersWithin);
     return c.Undefined();
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/exceptions.h"
+#include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/strings.h"
 #include "export/pdf/pdfencoders.h"
@@ -509,27 +511,79 @@ const char* CpdfDocument::NextSubsetTag() {
 // ---------------------------------------------------------------------------------------------
 // Font table
 
+FontFace* CpdfDocument::FileFace(FontFace* face) {
+    auto known = fileFaces_.find(face);
+    if (known != fileFaces_.end()) return known->second;
+    auto sameFile = [](const FontEntry* a, const FontEntry* b) {
+        if (a == b) return true;
+        // Entries without a folder are faces made outside the registry: only themselves.
+        return a && b && a->folder && b->folder && a->faceIndex == b->faceIndex &&
+               a->FullPath() == b->FullPath();
+    };
+    FontFace* result = face;
+    for (const auto& [other, first] : fileFaces_) {
+        if (other == first && sameFile(face->entry(), other->entry())) {
+            result = other;
+            break;
+        }
+    }
+    fileFaces_[face] = result;
+    return result;
+}
+
+FontFace* CpdfDocument::UsableFace(FontFace* face) const {
+    auto it = replacedFaces_.find(face);
+    return it != replacedFaces_.end() ? it->second : face;
+}
+
+CpdfTTFont* CpdfDocument::FindOrCreateFont(FontFace* face, int charset, bool embed,
+                                           CpdfEncoder* encoder) {
+    auto it = fonts_.find(FontKey{UsableFace(face), charset, static_cast<uint8_t>(embed)});
+    if (it != fonts_.end() && it->second) return it->second;
+    return CreateFont(face, charset, embed, encoder);
+}
+
 CpdfTTFont* CpdfDocument::GetEmbeddedFont(const CmvFont& font, bool embed, bool allUnicode) {
     FontFace* face = font.GetFontFace();
     if (!face) throw CpdfException(kPdfErrNoFont, 0);
-    int charset = font.charset & 0xFF;
-    auto it = fonts_.find(FontKey{face, charset, static_cast<uint8_t>(embed)});
+    // An embedded font is the same program whatever its charset: one per file face.
+    int charset = embed ? 0 : font.charset & 0xFF;
+    if (embed) face = FileFace(face);
+    auto it = fonts_.find(FontKey{UsableFace(face), charset, static_cast<uint8_t>(embed)});
     if (it != fonts_.end() && it->second) return it->second;
     CpdfEncoder* encoder = fontCache_->GetEncoder(face, embed, allUnicode, charset);
-    return CreateFont(face, charset, embed, encoder);
+    return FindOrCreateFont(face, charset, embed, encoder);
 }
 
 CpdfTTFont* CpdfDocument::GetFont(const CmvFont& font, CpdfEncoder* encoder) {
     FontFace* face = font.GetFontFace();
     if (!face) throw CpdfException(kPdfErrNoFont, 0);
-    auto it = fonts_.find(FontKey{face, 0, 0});
-    if (it != fonts_.end() && it->second) return it->second;
-    return CreateFont(face, 0, false, encoder);
+    return FindOrCreateFont(face, 0, false, encoder);
 }
 
 CpdfTTFont* CpdfDocument::CreateFont(FontFace* face, int charset, bool embed,
                                      CpdfEncoder* encoder) {
     if (!face || !encoder) throw CpdfException(kPdfErrArgument, 0);
+    face = UsableFace(face);
+    try {
+        return MakeFont(face, charset, embed, encoder);
+    } catch (const CpdfException& e) {
+        const CmvFont* defaultFont = GetDefaultFont();
+        FontFace* replacement = defaultFont ? defaultFont->GetFontFace() : nullptr;
+        if (replacement && embed) replacement = FileFace(replacement);
+        if (!replacement || replacement == face) throw;
+        WriteCoreLog(StringFormat(u"The font '%s' cannot be written into the PDF document '%s' "
+                                  u"(error 0x%.4x): its text is written in '%s'",
+                                  face->GetName(), logName(), static_cast<int>(e.pdfError()),
+                                  replacement->GetName()),
+                     false);
+        replacedFaces_[face] = replacement;
+        return FindOrCreateFont(replacement, charset, embed, encoder);
+    }
+}
+
+CpdfTTFont* CpdfDocument::MakeFont(FontFace* face, int charset, bool embed,
+                                   CpdfEncoder* encoder) {
     CpdfTTFontDef* def = fontCache_->GetFontDef(face);
     FontKey key{face, charset, static_cast<uint8_t>(embed)};
     std::unique_ptr<CpdfTTFont> font;
@@ -540,8 +594,9 @@ CpdfTTFont* CpdfDocument::CreateFont(FontFace* face, int charset, bool embed,
         // The licence forbids embedding: show the text with a font that is not embedded.
         if (refusedEmbedding_.insert(face).second)
             WriteCoreLog(StringFormat(u"The font '%s' may not be embedded (fsType 0x%.4x): "
-                                      u"it is used without embedding",
-                                      face->GetName(), static_cast<int>(def->fsType())),
+                                      u"it is used without embedding in the PDF document '%s'",
+                                      face->GetName(), static_cast<int>(def->fsType()),
+                                      logName()),
                          false);
         CpdfEncoder* identity = fontCache_->GetEncoder(face, false, true, charset);
         font = std::make_unique<CpdfUnicodeFont>(this, def, identity);

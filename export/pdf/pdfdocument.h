@@ -170,17 +170,26 @@ public:
 
     // Font table. The PDF font of an engine font for {its face, its charset, embed}, made on
     // first request with the encoder the cache chooses; an embedded font gets the next subset
-    // tag. A face whose licence forbids embedding gets a font that is not embedded (Identity-H)
-    // and one log line per document. Parse errors of the face's file propagate.
+    // tag. Embedded fonts are one per font file face whatever asked for them: the faces of one
+    // file and face index (a face drawn bold or italic by the writer and its plain face) share
+    // the first one's font, under charset 0. A face whose licence forbids embedding gets a font
+    // that is not embedded (Identity-H) and one log line per document. A face whose file cannot
+    // be used at all (its definition fails) is replaced by the default font's face for the rest
+    // of the document, with one log line naming both and the document; when that face fails
+    // too, the error propagates.
     CpdfTTFont* GetEmbeddedFont(const CmvFont& font, bool embed, bool allUnicode);
     // The writing pass after a font scan: one font per face under {face, 0, 0}, made with the
-    // encoder of the first font asked for.
+    // encoder of the first font asked for (unusable faces replaced as above).
     CpdfTTFont* GetFont(const CmvFont& font, CpdfEncoder* encoder);
-    // Makes the font class the encoder asks for and stores it under {face, charset, embed}.
+    // Makes the font class the encoder asks for and stores it under {face, charset, embed}; a
+    // face that cannot be used is replaced as GetEmbeddedFont says.
     CpdfTTFont* CreateFont(FontFace* face, int charset, bool embed, CpdfEncoder* encoder);
     // The prepared single-byte (or CMap) encoder of an engine font for the font scan.
     CpdfEncoder* GetFontEncoder(const CmvFont& font);
     size_t fontCount() const { return fonts_.size(); }
+    // How log lines name the document (its file, or its report's title); "(untitled)" unset.
+    void SetLogName(std::u16string_view name) { logName_ = name; }
+    std::u16string logName() const { return logName_.empty() ? u"(untitled)" : logName_; }
 
     // Streams a finished page: closes its content and hands it over; its data is freed and only
     // the page dictionary stays until WriteTo. Flate-compressed content streams are compressed
@@ -217,6 +226,15 @@ private:
     CpdfEncryptDict* AttachEncryption();
     void WriteHeader(CpdfStream& out);
     int DeflateThreadCount() const;
+    // The face that stands for `face` in this document's embedded fonts: the first face met of
+    // the same file and face index.
+    FontFace* FileFace(FontFace* face);
+    // The face whose font is made in place of `face` (itself unless it failed before), and the
+    // font for the key, made with the encoder when missing; a face that fails is replaced.
+    FontFace* UsableFace(FontFace* face) const;
+    CpdfTTFont* FindOrCreateFont(FontFace* face, int charset, bool embed, CpdfEncoder* encoder);
+    // CreateFont for a face that is used as it is.
+    CpdfTTFont* MakeFont(FontFace* face, int charset, bool embed, CpdfEncoder* encoder);
     // Waits for the oldest page contents being compressed and writes them to the file until
     // `keep` are left.
     void WritePendingContents(size_t keep);
@@ -251,6 +269,9 @@ private:
     };
     std::map<FontKey, CpdfTTFont*> fonts_;
     std::set<FontFace*> refusedEmbedding_;  // faces already logged
+    std::map<FontFace*, FontFace*> fileFaces_;
+    std::map<FontFace*, FontFace*> replacedFaces_;  // failed face -> the face used instead
+    std::u16string logName_;
     // Last, so that its thread stops before anything else of the document goes.
     std::unique_ptr<CpdfPageDeflater> deflater_;
 };

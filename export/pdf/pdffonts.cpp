@@ -6,7 +6,9 @@
 #include FT_FREETYPE_H
 
 #include "core/encodings.h"
+#include "core/exceptions.h"
 #include "core/fonts.h"
+#include "core/strings.h"
 #include "export/pdf/pdfdocument.h"
 #include "export/pdf/pdfencoders.h"
 
@@ -56,6 +58,15 @@ void WriteHexCodes(CpdfStream& out, const char16_t* text, size_t length, bool& s
 
 }  // namespace
 
+bool IsBoldSimulatedFace(const FontFace* face) {
+    return face && (face->styleIndex() & 1) && !(face->ftFace()->style_flags & FT_STYLE_FLAG_BOLD);
+}
+
+bool IsItalicSimulatedFace(const FontFace* face) {
+    return face && (face->styleIndex() & 2) &&
+           !(face->ftFace()->style_flags & FT_STYLE_FLAG_ITALIC);
+}
+
 // ---------------------------------------------------------------------------------------------
 // CpdfTTFont
 
@@ -73,13 +84,11 @@ CpdfTTFont::CpdfTTFont(int kind, CpdfDocument* document, CpdfTTFontDef* def, Cpd
 }
 
 bool CpdfTTFont::IsBoldSimulated() const {
-    FontFace* face = def_->face();
-    return (face->styleIndex() & 1) && !(face->ftFace()->style_flags & FT_STYLE_FLAG_BOLD);
+    return IsBoldSimulatedFace(def_->face());
 }
 
 bool CpdfTTFont::IsItalicSimulated() const {
-    FontFace* face = def_->face();
-    return (face->styleIndex() & 2) && !(face->ftFace()->style_flags & FT_STYLE_FLAG_ITALIC);
+    return IsItalicSimulatedFace(def_->face());
 }
 
 void CpdfTTFont::SetSubsetTag(const char* tag) {
@@ -119,7 +128,7 @@ CpdfDict* CpdfTTFont::EnsureDescriptor() {
 CpdfBasicTTFont::CpdfBasicTTFont(CpdfDocument* document, CpdfTTFontDef* def,
                                  CpdfBasicEncoder* encoder, bool embed)
     : CpdfTTFont(kSimple, document, def, encoder, embed) {
-    AddName("Subtype", "TrueType");
+    AddName("Subtype", def->isCff() ? "Type1" : "TrueType");
     AddNumber("FirstChar", encoder->firstCode());
     AddNumber("LastChar", encoder->lastCode());
     for (int code = encoder->firstCode(); code <= encoder->lastCode(); ++code)
@@ -173,7 +182,7 @@ CpdfDict* CpdfCIDTTFont::CreateDescendantFont() {
     auto* cmap = static_cast<CpdfCMapEncoder*>(encoder_);
     auto d = std::make_unique<CpdfDict>();
     d->AddName("Type", "Font");
-    d->AddName("Subtype", "CIDFontType2");
+    d->AddName("Subtype", def_->isCff() ? "CIDFontType0" : "CIDFontType2");
     d->AddName("BaseFont", baseFont_);
     d->Add("FontDescriptor", EnsureDescriptor());
     auto info = std::make_unique<CpdfDict>();
@@ -207,8 +216,13 @@ CpdfEmbFont::CpdfEmbFont(CpdfDocument* document, CpdfTTFontDef* def, CpdfEncoder
 }
 
 uint16_t CpdfEmbFont::AddGlyph(uint32_t codePoint, uint32_t glyph, int16_t mark) {
-    uint16_t cid = nextCid_;
-    if (nextCid_ < 0xFFFF) ++nextCid_;
+    uint16_t cid;
+    if (def_->isCff()) {
+        cid = static_cast<uint16_t>(def_->CodeOfGlyph(glyph));
+    } else {
+        cid = nextCid_;
+        if (nextCid_ < 0xFFFF) ++nextCid_;
+    }
     map_[codePoint] = SubsetEntry{glyph, cid, mark};
     if (glyph < used_.size()) used_[glyph] = 1;
     return cid;
@@ -250,14 +264,47 @@ std::vector<CpdfSubsetGlyph> CpdfEmbFont::BuildGlyphList() const {
     list.reserve(map_.size() + 1);
     list.push_back(CpdfSubsetGlyph{0, 0, 0, 0});
     for (const auto& [cp, e] : map_) list.push_back(CpdfSubsetGlyph{cp, e.glyph, e.cid, e.mark});
-    std::sort(list.begin(), list.end(),
-              [](const CpdfSubsetGlyph& a, const CpdfSubsetGlyph& b) { return a.cid < b.cid; });
+    std::stable_sort(list.begin(), list.end(), [](const CpdfSubsetGlyph& a,
+                                                  const CpdfSubsetGlyph& b) { return a.cid < b.cid; });
+    // A CFF font's code points that share a glyph share its CID: the lowest code point speaks for
+    // it (the map is walked in code point order, and the sort keeps that order).
+    if (def_->isCff())
+        list.erase(std::unique(list.begin(), list.end(),
+                               [](const CpdfSubsetGlyph& a, const CpdfSubsetGlyph& b) {
+                                   return a.cid == b.cid;
+                               }),
+                   list.end());
     return list;
+}
+
+CpdfStreamDict* CpdfEmbFont::WriteCffProgram() {
+    std::vector<uint32_t> glyphs;
+    glyphs.reserve(glyphList_.size());
+    for (const CpdfSubsetGlyph& g : glyphList_) glyphs.push_back(g.glyph);
+    CpdfStream program;
+    try {
+        def_->WriteCffSubset(program, glyphs);
+    } catch (const CpdfException& e) {
+        WriteCoreLog(StringFormat(u"The font '%s' cannot be subset in the PDF document '%s' "
+                                  u"(error 0x%.4x): it is written without embedding",
+                                  def_->face()->GetName(), document_->logName(),
+                                  static_cast<int>(e.pdfError())),
+                     false);
+        return nullptr;
+    }
+    CpdfStreamDict* stream = document_->xref().RegisterStream(std::make_unique<CpdfStreamDict>());
+    stream->data().WriteBytes(program.data(), program.size());
+    stream->AddName("Subtype", "CIDFontType0C");
+    stream->SetFilterFlags(fileFilter_);
+    return stream;
 }
 
 void CpdfEmbFont::BeforeWrite(CpdfStream& out, CpdfEncryptor* encryptor) {
     glyphList_ = BuildGlyphList();
-    if (!descriptor_) {
+    if (!descriptor_ && def_->isCff()) {
+        CpdfDict* d = EnsureDescriptor();
+        if (CpdfStreamDict* program = WriteCffProgram()) d->Add("FontFile3", program);
+    } else if (!descriptor_) {
         CpdfDict* d = EnsureDescriptor();
         auto file = std::make_unique<CpdfStreamDict>();
         CpdfStreamDict* stream = document_->xref().RegisterStream(std::move(file));
@@ -287,6 +334,7 @@ CpdfDict* CpdfEmbFont::CreateDescendantFont() {
     // W: runs of consecutive CIDs whose widths differ from glyph 0's.
     auto w = std::make_unique<CpdfArray>();
     CpdfArray* run = nullptr;
+    uint32_t previous = 0;
     const int32_t defaultAdvance = def_->GetGlyphAdvance(0);
     for (const CpdfSubsetGlyph& g : glyphList_) {
         int32_t advance = def_->GetGlyphAdvance(g.glyph);
@@ -294,16 +342,18 @@ CpdfDict* CpdfEmbFont::CreateDescendantFont() {
             run = nullptr;
             continue;
         }
-        if (!run) {
+        if (!run || g.cid != previous + 1) {
             w->Add(std::make_unique<CpdfNumber>(g.cid));
             auto a = std::make_unique<CpdfArray>();
             run = a.get();
             w->Add(std::move(a));
         }
         run->Add(std::make_unique<CpdfNumber>(ToThousandths(advance)));
+        previous = g.cid;
     }
     d->Add("W", std::move(w));
-    d->AddName("CIDToGIDMap", "Identity");
+    // A CFF program maps its CIDs itself.
+    if (!def_->isCff()) d->AddName("CIDToGIDMap", "Identity");
     return d;
 }
 

@@ -1,9 +1,13 @@
-// PDF font dictionaries made from TrueType faces: simple TrueType fonts with a single-byte
-// encoding, Type0 fonts with glyph-index codes (not embedded), and embedded subsets whose CIDs
-// are given in order of first use. Each writes its descriptor, widths and ToUnicode map when
-// the document is saved, after every page has been drawn.
+// PDF font dictionaries made from font faces: simple fonts with a single-byte encoding, Type0
+// fonts with glyph-index codes (not embedded), and embedded subsets. A face with TrueType
+// outlines gives TrueType and CIDFontType2 fonts whose subset CIDs are given in order of first
+// use; a face with CFF outlines gives Type1 and CIDFontType0 fonts whose embedded subset is a
+// bare CFF program (FontFile3, CIDFontType0C) shown with the codes of CpdfTTFontDef::CodeOfGlyph.
+// Each writes its descriptor, widths and ToUnicode map when the document is saved, after every
+// page has been drawn.
 //
-// Failures: text a single-byte font cannot encode throws CpdfException 0x1103. A font object
+// Failures: text a single-byte font cannot encode throws CpdfException 0x1103. A CFF subset that
+// cannot be made leaves the font without its program (one log line). A font object
 // belongs to its document (its cross-reference table) and is used by one thread at a time; it
 // shares its definition and encoder read-only with every other document.
 #pragma once
@@ -29,6 +33,11 @@ class CpdfFont : public CpdfDict {
 public:
     CpdfFont() = default;
 };
+
+// Whether text in the face is drawn bold (italic) by the writer: the style was asked for and
+// the face's FreeType style flags lack it. A drawing mode of the text, not of the font program.
+bool IsBoldSimulatedFace(const FontFace* face);
+bool IsItalicSimulatedFace(const FontFace* face);
 
 class CpdfTTFont : public CpdfFont {
 public:
@@ -93,7 +102,7 @@ private:
     uint16_t widths_[256] = {};
 };
 
-// Type0 font with one CIDFontType2 descendant.
+// Type0 font with one descendant: CIDFontType2 (TrueType outlines) or CIDFontType0 (CFF).
 class CpdfCIDTTFont : public CpdfTTFont {
 public:
     CpdfCIDTTFont(CpdfDocument* document, CpdfTTFontDef* def, CpdfEncoder* encoder, bool embed);
@@ -112,7 +121,9 @@ protected:
     CpdfStreamDict* toUnicode_ = nullptr;
 };
 
-// Embedded subset (Identity-H): CIDs in order of first use from 1; CID 0 is glyph 0.
+// Embedded subset (Identity-H). TrueType outlines: CIDs in order of first use from 1, CID 0 is
+// glyph 0. CFF outlines: the CID of a glyph is its code (CpdfTTFontDef::CodeOfGlyph), so code
+// points that share a glyph share a CID.
 class CpdfEmbFont : public CpdfCIDTTFont {
 public:
     struct SubsetEntry {
@@ -135,6 +146,8 @@ protected:
 
 private:
     uint16_t AddGlyph(uint32_t codePoint, uint32_t glyph, int16_t mark);
+    // The CFF program of the subset into a new stream, or null (logged) when it cannot be made.
+    CpdfStreamDict* WriteCffProgram();
     void AddComponents(uint32_t glyph, int depth);
 
     uint16_t nextCid_ = 1;

@@ -10,6 +10,10 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_CID_H
+#include FT_OUTLINE_H
+
+#include <hb-subset.h>
 
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
@@ -90,6 +94,23 @@ const char* const CpdfTTFontDef::kSubsetTags[kSubsetTableCount] = {
 
 CpdfFontDef::~CpdfFontDef() = default;
 
+// HarfBuzz's view of a CFF face: a face over the definition's font bytes (never copied), made
+// once and shared by every subset of the face (HarfBuzz faces are safe to read from several
+// threads).
+struct CpdfTTFontDef::CffSubsetter {
+    hb_blob_t* blob = nullptr;
+    hb_face_t* face = nullptr;
+    CffSubsetter(const uint8_t* bytes, size_t size, unsigned index) {
+        blob = hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(size),
+                              HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        face = hb_face_create(blob, index);
+    }
+    ~CffSubsetter() {
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+};
+
 CpdfTTFontDef::CpdfTTFontDef(FontFace* face) : face_(face) {
     if (!face || !face->ftFace()) throw CpdfException(kPdfErrArgument, 0);
     FT_Face ft = face->ftFace();
@@ -148,6 +169,8 @@ void CpdfTTFontDef::Parse() {
         directory = in.ReadUInt32();
     }
     ReadDirectory(directory);
+    // OpenType with CFF outlines: a "CFF " table and no glyf.
+    if (!LookupTable("glyf") && LookupTable("CFF ")) kind_ = kCff;
     ReadHead();
     in.position = FindTable("maxp").offset + 4;
     if (FindTable("maxp").length < 6) BadFile();
@@ -162,14 +185,21 @@ void CpdfTTFontDef::Parse() {
     numberOfHMetrics_ = in.ReadUInt16();
     ReadCmap();
     ReadHmtx();
-    ReadLoca();
+    if (kind_ == kTrueType) ReadLoca();
     ReadNames();
     ReadOS2();
-    const TableRecord& glyf = FindTable("glyf");
-    glyfOffset_ = glyf.offset;
-    glyfLength_ = glyf.length;
-    capHeight_ = GlyphTop(0x0048);
-    xHeight_ = GlyphTop(0x0078);
+    if (kind_ == kTrueType) {
+        const TableRecord& glyf = FindTable("glyf");
+        glyfOffset_ = glyf.offset;
+        glyfLength_ = glyf.length;
+        capHeight_ = GlyphTop(0x0048);
+        xHeight_ = GlyphTop(0x0078);
+    } else {
+        ReadCff();
+        // The heights OS/2 states, else the tops of the outlines of "H" and "x".
+        capHeight_ = os2CapHeight_ > 0 ? os2CapHeight_ : OutlineTop(GetCharIndex(0x0048));
+        xHeight_ = os2XHeight_ > 0 ? os2XHeight_ : OutlineTop(GetCharIndex(0x0078));
+    }
     defaultAdvance_ = static_cast<int16_t>(hmtx_[0].advance);
 }
 
@@ -416,6 +446,80 @@ void CpdfTTFontDef::ReadOS2() {
         codePageRange_[0] = in.ReadUInt32();
         codePageRange_[1] = in.ReadUInt32();
     }
+    if (version >= 2 && t.length >= 90) {
+        in.position = t.offset + 86;
+        os2XHeight_ = static_cast<int16_t>(in.ReadUInt16());
+        os2CapHeight_ = static_cast<int16_t>(in.ReadUInt16());
+    }
+}
+
+void CpdfTTFontDef::ReadCff() {
+    FT_Face ft = face_->ftFace();
+    {
+        FaceLock lock(*face_);
+        FT_Bool internallyCid = 0;
+        cidKeyed_ = FT_Get_CID_Is_Internally_CID_Keyed(ft, &internallyCid) == 0 && internallyCid;
+    }
+    cff_ = std::make_unique<CffSubsetter>(base_, size_,
+                                          static_cast<unsigned>(ft->face_index & 0xFFFF));
+    // A CFF table HarfBuzz cannot subset is found now, before any text is shown in the face.
+    CpdfStream probe;
+    WriteCffSubset(probe, {0});
+}
+
+int16_t CpdfTTFontDef::OutlineTop(uint32_t glyph) const {
+    if (glyph == 0 || glyph >= numGlyphs_) return 0;
+    FaceLock lock(*face_);
+    FT_Face ft = face_->ftFace();
+    if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 ||
+        ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return 0;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&ft->glyph->outline, &box);
+    return static_cast<int16_t>(std::clamp<FT_Pos>(box.yMax, INT16_MIN, INT16_MAX));
+}
+
+uint32_t CpdfTTFontDef::CodeOfGlyph(uint32_t glyph) const {
+    if (glyph >= numGlyphs_) return 0;
+    if (!cidKeyed_) return glyph;
+    FaceLock lock(*face_);
+    FT_UInt cid = 0;
+    if (FT_Get_CID_From_Glyph_Index(face_->ftFace(), glyph, &cid) != 0) return 0;
+    return cid;
+}
+
+size_t CpdfTTFontDef::WriteCffSubset(CpdfStream& out, const std::vector<uint32_t>& glyphs) const {
+    if (!cff_) throw CpdfException(kPdfErrArgument, 0);
+    struct Input {
+        hb_subset_input_t* p = hb_subset_input_create_or_fail();
+        ~Input() { hb_subset_input_destroy(p); }
+    } input;
+    if (!input.p) BadFile();
+    hb_set_t* keep = hb_subset_input_glyph_set(input.p);
+    hb_set_add(keep, 0);
+    for (uint32_t g : glyphs)
+        if (g < numGlyphs_) hb_set_add(keep, g);
+    // Only the CFF table is wanted: every other table is dropped, which also keeps the layout
+    // tables from adding the glyphs their substitutions reach.
+    hb_set_t* drop = hb_subset_input_set(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const TableRecord& t : tables_)
+        if (std::memcmp(t.tag, "CFF ", 4) != 0)
+            hb_set_add(drop, HB_TAG(t.tag[0], t.tag[1], t.tag[2], t.tag[3]));
+    // Glyph programs without subroutines (smaller for a subset, and quicker to make); a
+    // name-keyed font keeps its glyph ids, which are the codes of its text.
+    unsigned flags = HB_SUBSET_FLAGS_DESUBROUTINIZE | HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
+    if (!cidKeyed_) flags |= HB_SUBSET_FLAGS_RETAIN_GIDS;
+    hb_subset_input_set_flags(input.p, flags);
+    hb_face_t* subset = hb_subset_or_fail(cff_->face, input.p);
+    if (!subset) BadFile();
+    hb_blob_t* table = hb_face_reference_table(subset, HB_TAG('C', 'F', 'F', ' '));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(table, &length);
+    if (data && length > 0) out.WriteBytes(data, length);
+    hb_blob_destroy(table);
+    hb_face_destroy(subset);
+    if (!data || length == 0) BadFile();
+    return length;
 }
 
 uint64_t CpdfTTFontDef::GlyphStart(uint32_t glyph) const {
@@ -429,6 +533,7 @@ uint64_t CpdfTTFontDef::GlyphLength(uint32_t glyph) const {
 }
 
 int16_t CpdfTTFontDef::GlyphTop(uint32_t codePoint) const {
+    if (kind_ == kCff) return OutlineTop(GetCharIndex(codePoint));
     uint32_t g = GetCharIndex(codePoint);
     if (g == 0 || g >= numGlyphs_ || GlyphLength(g) < 10) return 0;
     // yMax of the glyph header.
@@ -459,7 +564,7 @@ int32_t CpdfTTFontDef::GetCharAdvanceFromFace(uint32_t codePoint) const {
 }
 
 bool CpdfTTFontDef::ReadComponents(uint32_t glyph, std::vector<uint32_t>* components) const {
-    if (glyph >= numGlyphs_) return false;
+    if (kind_ == kCff || glyph >= numGlyphs_) return false;
     uint64_t length = GlyphLength(glyph);
     if (length < 10) return false;
     const uint8_t* p = base_ + GlyphStart(glyph);
@@ -614,6 +719,7 @@ std::string BuildCmap(const std::vector<CpdfSubsetGlyph>& glyphs) {
 
 size_t CpdfTTFontDef::WriteSubset(CpdfStream& out, const std::vector<CpdfSubsetGlyph>& glyphs,
                                   const char* tag) const {
+    if (kind_ != kTrueType) throw CpdfException(kPdfErrArgument, 0);
     const bool longFormat = head_.indexToLocFormat != 0;
     const uint32_t count = static_cast<uint32_t>(glyphs.size());
     // New glyph id of each source glyph of the subset.

@@ -1,16 +1,23 @@
-// TrueType font definitions: the parsed form of one font face that PDF font dictionaries need
-// (metrics, bounding box, names, style flags, licence bits) and the writer of subset font files.
+// Font definitions: the parsed form of one font face that PDF font dictionaries need (metrics,
+// bounding box, names, style flags, licence bits) and the writer of subset font files. A face has
+// TrueType outlines (glyf) or CFF outlines (an OpenType file with a "CFF " table); both answer
+// the same questions. A TrueType subset is our own sfnt file with the glyphs renumbered in order
+// of first use; a CFF subset is the bare CFF table HarfBuzz's subsetter makes, in which a
+// CID-keyed font keeps its CIDs and a name-keyed font its glyph ids, so the codes of shown text
+// are known before the subset is made (see CodeOfGlyph).
 //
 // Failures: every problem of the font file throws CpdfException: 0x103F (several faces but not
 // a collection), 0x1040 (face index not below the collection's count), 0x105F (a file that
 // cannot be parsed: bad directory, offsets or lengths outside the file, no usable cmap, unusable
 // names, loca that falls or leaves glyf), 0x1060 (a required table is missing; the value is the
-// tag's position in the subset tag list, -1 for another tag). A definition is read-only once
+// tag's position in the subset tag list, -1 for another tag; a face with neither glyf nor
+// "CFF " lacks glyf), 0x105F also for a CFF subset HarfBuzz cannot make. A definition is read-only once
 // made: every reader keeps its own position in the font file, so threads share it freely.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +30,15 @@ class FontFace;
 
 class CpdfFontDef : public CmvNonCopyable {
 public:
+    // The kind of outlines of the face.
+    enum Kind : int { kTrueType = 0, kCff = 1 };
+
     virtual ~CpdfFontDef();
+    Kind kind() const { return kind_; }
+    bool isCff() const { return kind_ == kCff; }
+
+protected:
+    Kind kind_ = kTrueType;
 };
 
 // One glyph of an embedded font's subset, in CID order. `mark`: 1 composite glyph, 0 simple
@@ -54,6 +69,7 @@ public:
         uint16_t advance;
         int16_t lsb;
     };
+    struct CffSubsetter;
 
     // Parses the face's font file (see the header comment for the failures).
     explicit CpdfTTFontDef(FontFace* face);
@@ -73,8 +89,18 @@ public:
 
     // Whether the glyph is composite (its glyf entry starts with -1 contours); its component
     // glyph indexes (0 < c < numGlyphs, in record order) are appended to `components`. The walk
-    // stops at the glyph's end.
+    // stops at the glyph's end. CFF glyphs are never composite.
     bool ReadComponents(uint32_t glyph, std::vector<uint32_t>* components) const;
+
+    // CFF faces: the code that shows a glyph of the face in a CIDFontType0 font made from its
+    // subset: the glyph's CID in a CID-keyed font (its charset maps it to the subset's glyph),
+    // else the glyph id itself (the subset keeps glyph ids). 0 for a glyph outside the face.
+    uint32_t CodeOfGlyph(uint32_t glyph) const;
+    bool cidKeyed() const { return cidKeyed_; }
+    // Writes the bare CFF table of a subset that holds the glyphs (glyph ids of the face, .notdef
+    // always included) into `out`; returns its length. Throws 0x105F when HarfBuzz cannot make
+    // it.
+    size_t WriteCffSubset(CpdfStream& out, const std::vector<uint32_t>& glyphs) const;
 
     // Whether the licence bits allow embedding (none of fsType 0x0002, 0x0100, 0x0200).
     bool embeddingAllowed() const { return (fsType_ & 0x0302) == 0; }
@@ -130,6 +156,9 @@ private:
     // File position and length of a glyph's data.
     uint64_t GlyphStart(uint32_t glyph) const;
     uint64_t GlyphLength(uint32_t glyph) const;
+    void ReadCff();
+    // Top of a glyph's outline in font units, through FreeType (CFF faces).
+    int16_t OutlineTop(uint32_t glyph) const;
     // Appends the table's bytes (at most maxLength) when the file has it.
     void AppendTable(std::string& out, const char* tag, uint32_t maxLength = UINT32_MAX) const;
     std::string BuildName(const char* tag) const;
@@ -163,6 +192,9 @@ private:
     uint16_t fsType_ = 0;
     uint8_t familyClassPanose_[12] = {};
     uint32_t codePageRange_[2] = {0, 0};
+    int16_t os2XHeight_ = 0, os2CapHeight_ = 0;  // OS/2 version 2 and later
+    bool cidKeyed_ = false;
+    std::unique_ptr<CffSubsetter> cff_;
     FontFace* face_;
     // The font file's bytes (FreeType's own copy, or a read-only mapping of the file).
     const uint8_t* base_ = nullptr;

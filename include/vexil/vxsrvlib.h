@@ -3,10 +3,15 @@
  *
  * Objects cross the boundary as opaque handles: a handle is the engine object's own address,
  * borrowed from its report unless the function says otherwise. A handle of a derived object
- * is also a handle of each of its bases (cast it to the base's handle type). Texts are
- * NUL-terminated UTF-16; a returned text belongs to the library and stays valid until the
- * next call that computes a text through the same report (module texts: until the library
- * is unloaded). Booleans come back as exactly 0 or 1; any nonzero argument is true.
+ * is also a handle of each of its bases (cast it to the base's handle type).
+ * Texts are NUL-terminated UTF-16: arrays of VXChar, which is char16_t (u"..." literals),
+ * never wchar_t, which is 32-bit on Linux. A null text argument counts as the empty text. A
+ * returned text is never null; it belongs to the library: a stored text of an object stays
+ * valid until that property is set again, a computed one until the next call that computes
+ * a text through the same report (module texts: until the library is unloaded).
+ * Collections count from 1: ItemAt outside 1..Count gives null, Remove and ChangeItemOrder
+ * outside it change nothing. Booleans come back as exactly 0 or 1; any nonzero argument is
+ * true.
  * No function lets a failure escape: failures are written to the library's log and the
  * function returns its neutral value (0, null, the empty text).
  */
@@ -418,6 +423,659 @@ VXSRV_API double VXReportSystemVarValue(VXReportHandle self, int32_t SystemVar);
 VXSRV_API double VXReportSystemVarValue2(VXReportHandle self, int32_t SystemVar, int32_t GroupIndex);
 VXSRV_API double VXReportUnitToPixels(VXReportHandle self, double UnitValue);
 VXSRV_API void VXReportUnprepareExport(VXReportHandle self);
+
+/* Recordset, also a handle of Object. */
+VXSRV_API const VXChar* VXRecordsetGetBeforePostRecordScript(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetBeforePostRecordScript(VXRecordsetHandle self, const VXChar* BeforePostRecordScript);
+VXSRV_API const VXChar* VXRecordsetGetConnectionString(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetConnectionString(VXRecordsetHandle self, const VXChar* ConnectionString);
+VXSRV_API int32_t VXRecordsetGetEditable(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetEditable(VXRecordsetHandle self, int32_t Editable);
+VXSRV_API const VXChar* VXRecordsetGetFetchRecordScript(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetFetchRecordScript(VXRecordsetHandle self, const VXChar* FetchRecordScript);
+/* part of the recordset */
+VXSRV_API VXFieldsHandle VXRecordsetGetFields(VXRecordsetHandle self);
+VXSRV_API const VXChar* VXRecordsetGetPageProcessRecordScript(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetPageProcessRecordScript(VXRecordsetHandle self, const VXChar* PageProcessRecordScript);
+VXSRV_API const VXChar* VXRecordsetGetProcessRecordScript(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetProcessRecordScript(VXRecordsetHandle self, const VXChar* ProcessRecordScript);
+VXSRV_API const VXChar* VXRecordsetGetQuerySQL(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetQuerySQL(VXRecordsetHandle self, const VXChar* QuerySQL);
+VXSRV_API int32_t VXRecordsetGetRecordCount(VXRecordsetHandle self);
+VXSRV_API int32_t VXRecordsetGetRecordNo(VXRecordsetHandle self);
+VXSRV_API int32_t VXRecordsetGetSkipQuery(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetSkipQuery(VXRecordsetHandle self, int32_t SkipQuery);
+VXSRV_API int32_t VXRecordsetGetSortAsc(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetSortAsc(VXRecordsetHandle self, int32_t SortAsc);
+VXSRV_API int32_t VXRecordsetGetSortCaseSensitive(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetSortCaseSensitive(VXRecordsetHandle self, int32_t SortCaseSensitive);
+VXSRV_API const VXChar* VXRecordsetGetSortFields(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetSortFields(VXRecordsetHandle self, const VXChar* SortFields);
+VXSRV_API const VXChar* VXRecordsetGetXmlTableName(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetSetXmlTableName(VXRecordsetHandle self, const VXChar* XmlTableName);
+/* a new field at the end */
+VXSRV_API VXFieldHandle VXRecordsetAddField(VXRecordsetHandle self, const VXChar* Name, int32_t Type);
+VXSRV_API int32_t VXRecordsetAppend(VXRecordsetHandle self);
+VXSRV_API int32_t VXRecordsetBof(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetCancel(VXRecordsetHandle self);
+VXSRV_API int32_t VXRecordsetDuplicate(VXRecordsetHandle self);
+VXSRV_API int32_t VXRecordsetEdit(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetEmpty(VXRecordsetHandle self);
+VXSRV_API int32_t VXRecordsetEof(VXRecordsetHandle self);
+/* null when not found */
+VXSRV_API VXFieldHandle VXRecordsetFieldByDBName(VXRecordsetHandle self, const VXChar* DBFieldName);
+/* null when not found */
+VXSRV_API VXFieldHandle VXRecordsetFieldByName(VXRecordsetHandle self, const VXChar* Name);
+VXSRV_API void VXRecordsetFilterBegin(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetFilterByCount(VXRecordsetHandle self, int32_t MaxCount);
+VXSRV_API void VXRecordsetFilterByStep(VXRecordsetHandle self, int32_t Step, int32_t AlwaysLast);
+VXSRV_API void VXRecordsetFilterEnd(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetFilterReset(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetFilterSelect(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetFirst(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetFree(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetLast(VXRecordsetHandle self);
+VXSRV_API int32_t VXRecordsetLoadDataFromXML(VXRecordsetHandle self, const VXChar* DataText);
+VXSRV_API void VXRecordsetMoveBy(VXRecordsetHandle self, int32_t Delta);
+VXSRV_API void VXRecordsetMoveTo(VXRecordsetHandle self, int32_t RecordNo);
+VXSRV_API void VXRecordsetNext(VXRecordsetHandle self);
+VXSRV_API int32_t VXRecordsetPost(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetPrior(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetRemoveAllFields(VXRecordsetHandle self);
+VXSRV_API void VXRecordsetResort(VXRecordsetHandle self, const VXChar* Fields, int32_t Ascending, int32_t CaseSensitive);
+/* result text */
+VXSRV_API const VXChar* VXRecordsetSaveDataToJSON(VXRecordsetHandle self);
+/* result text */
+VXSRV_API const VXChar* VXRecordsetSaveDataToXML(VXRecordsetHandle self);
+
+/* Fields. */
+VXSRV_API int32_t VXFieldsGetCount(VXFieldsHandle self);
+/* a new field at the end */
+VXSRV_API VXFieldHandle VXFieldsAdd(VXFieldsHandle self);
+/* index only */
+VXSRV_API void VXFieldsChangeItemOrder(VXFieldsHandle self, int32_t Index, int32_t NewOrder);
+/* -1 when not found */
+VXSRV_API int32_t VXFieldsIndexByName(VXFieldsHandle self, const VXChar* Name);
+/* null outside 1..`Count` */
+VXSRV_API VXFieldHandle VXFieldsItemAt(VXFieldsHandle self, int32_t Index);
+/* index only; refused while the report runs */
+VXSRV_API void VXFieldsRemove(VXFieldsHandle self, int32_t Index);
+/* refused while the report runs */
+VXSRV_API void VXFieldsRemoveAll(VXFieldsHandle self);
+
+/* Field, also a handle of Object. */
+VXSRV_API int32_t VXFieldGetAsBoolean(VXFieldHandle self);
+VXSRV_API void VXFieldSetAsBoolean(VXFieldHandle self, int32_t AsBoolean);
+VXSRV_API int64_t VXFieldGetAsCurrency(VXFieldHandle self);
+VXSRV_API void VXFieldSetAsCurrency(VXFieldHandle self, int64_t AsCurrency);
+/* date-time count */
+VXSRV_API int64_t VXFieldGetAsDateTime(VXFieldHandle self);
+VXSRV_API void VXFieldSetAsDateTime(VXFieldHandle self, int64_t AsDateTime);
+VXSRV_API double VXFieldGetAsFloat(VXFieldHandle self);
+VXSRV_API void VXFieldSetAsFloat(VXFieldHandle self, double AsFloat);
+VXSRV_API int32_t VXFieldGetAsInteger(VXFieldHandle self);
+VXSRV_API void VXFieldSetAsInteger(VXFieldHandle self, int32_t AsInteger);
+/* result text; empty when null */
+VXSRV_API const VXChar* VXFieldGetAsString(VXFieldHandle self);
+VXSRV_API void VXFieldSetAsString(VXFieldHandle self, const VXChar* AsString);
+/* null unless a binary field with a value */
+VXSRV_API const unsigned char* VXFieldGetDataBuffer(VXFieldHandle self);
+/* 0 unless a binary field with a value */
+VXSRV_API int32_t VXFieldGetDataSize(VXFieldHandle self);
+/* setting the field's own name makes the database name follow the name again */
+VXSRV_API const VXChar* VXFieldGetDBFieldName(VXFieldHandle self);
+VXSRV_API void VXFieldSetDBFieldName(VXFieldHandle self, const VXChar* DBFieldName);
+/* result text */
+VXSRV_API const VXChar* VXFieldGetDisplayText(VXFieldHandle self);
+VXSRV_API void VXFieldSetDisplayText(VXFieldHandle self, const VXChar* DisplayText);
+/* the same type keeps the value */
+VXSRV_API int32_t VXFieldGetFieldType(VXFieldHandle self);
+VXSRV_API void VXFieldSetFieldType(VXFieldHandle self, int32_t FieldType);
+VXSRV_API const VXChar* VXFieldGetFormat(VXFieldHandle self);
+VXSRV_API void VXFieldSetFormat(VXFieldHandle self, const VXChar* Format);
+VXSRV_API const VXChar* VXFieldGetGetDisplayTextScript(VXFieldHandle self);
+VXSRV_API void VXFieldSetGetDisplayTextScript(VXFieldHandle self, const VXChar* GetDisplayTextScript);
+VXSRV_API int32_t VXFieldGetIsNull(VXFieldHandle self);
+VXSRV_API const VXChar* VXFieldGetName(VXFieldHandle self);
+VXSRV_API void VXFieldSetName(VXFieldHandle self, const VXChar* Name);
+VXSRV_API int32_t VXFieldGetRTrimBlankChars(VXFieldHandle self);
+VXSRV_API void VXFieldSetRTrimBlankChars(VXFieldHandle self, int32_t RTrimBlankChars);
+/* result text; the same as `AsString` */
+VXSRV_API const VXChar* VXFieldGetValue(VXFieldHandle self);
+VXSRV_API void VXFieldSetValue(VXFieldHandle self, const VXChar* Value);
+/* sets the field to null */
+VXSRV_API void VXFieldClear(VXFieldHandle self);
+/* loads the binary object's data */
+VXSRV_API void VXFieldLoadFromBinary(VXFieldHandle self, VXBinaryObjectHandle BinaryObject);
+VXSRV_API void VXFieldLoadFromFile(VXFieldHandle self, const VXChar* PathFile);
+VXSRV_API void VXFieldLoadFromMemory(VXFieldHandle self, const unsigned char* pBuffer, int32_t ByteCount);
+
+/* Parameters. */
+VXSRV_API int32_t VXParametersGetCount(VXParametersHandle self);
+/* a new parameter at the end */
+VXSRV_API VXParameterHandle VXParametersAdd(VXParametersHandle self);
+/* index only */
+VXSRV_API void VXParametersChangeItemOrder(VXParametersHandle self, int32_t Index, int32_t NewOrder);
+/* -1 when not found */
+VXSRV_API int32_t VXParametersIndexByName(VXParametersHandle self, const VXChar* Name);
+/* null outside 1..`Count` */
+VXSRV_API VXParameterHandle VXParametersItemAt(VXParametersHandle self, int32_t Index);
+/* index only; refused while the report runs */
+VXSRV_API void VXParametersRemove(VXParametersHandle self, int32_t Index);
+/* refused while the report runs */
+VXSRV_API void VXParametersRemoveAll(VXParametersHandle self);
+
+/* Parameter, also a handle of Object. */
+VXSRV_API int32_t VXParameterGetAsBoolean(VXParameterHandle self);
+VXSRV_API void VXParameterSetAsBoolean(VXParameterHandle self, int32_t AsBoolean);
+/* date-time count */
+VXSRV_API int64_t VXParameterGetAsDateTime(VXParameterHandle self);
+VXSRV_API void VXParameterSetAsDateTime(VXParameterHandle self, int64_t AsDateTime);
+VXSRV_API double VXParameterGetAsFloat(VXParameterHandle self);
+VXSRV_API void VXParameterSetAsFloat(VXParameterHandle self, double AsFloat);
+VXSRV_API int32_t VXParameterGetAsInteger(VXParameterHandle self);
+VXSRV_API void VXParameterSetAsInteger(VXParameterHandle self, int32_t AsInteger);
+/* result text; empty when null */
+VXSRV_API const VXChar* VXParameterGetAsString(VXParameterHandle self);
+VXSRV_API void VXParameterSetAsString(VXParameterHandle self, const VXChar* AsString);
+VXSRV_API int32_t VXParameterGetDataType(VXParameterHandle self);
+VXSRV_API void VXParameterSetDataType(VXParameterHandle self, int32_t DataType);
+/* result text */
+VXSRV_API const VXChar* VXParameterGetDisplayText(VXParameterHandle self);
+VXSRV_API const VXChar* VXParameterGetFormat(VXParameterHandle self);
+VXSRV_API void VXParameterSetFormat(VXParameterHandle self, const VXChar* Format);
+VXSRV_API int32_t VXParameterGetIsNull(VXParameterHandle self);
+VXSRV_API const VXChar* VXParameterGetName(VXParameterHandle self);
+VXSRV_API void VXParameterSetName(VXParameterHandle self, const VXChar* Name);
+/* result text; the same as `AsString` */
+VXSRV_API const VXChar* VXParameterGetValue(VXParameterHandle self);
+VXSRV_API void VXParameterSetValue(VXParameterHandle self, const VXChar* Value);
+/* sets the parameter to null */
+VXSRV_API void VXParameterClear(VXParameterHandle self);
+
+/* Object. */
+VXSRV_API int32_t VXObjectGetLock(VXObjectHandle self);
+VXSRV_API void VXObjectSetLock(VXObjectHandle self, int32_t Lock);
+/* the report that owns the object */
+VXSRV_API VXReportHandle VXObjectGetOwnerReport(VXObjectHandle self);
+/* the object that holds this one; null for a report */
+VXSRV_API VXObjectHandle VXObjectGetParent(VXObjectHandle self);
+VXSRV_API const VXChar* VXObjectGetTag(VXObjectHandle self);
+VXSRV_API void VXObjectSetTag(VXObjectHandle self, const VXChar* Tag);
+/* result text: the object's type name */
+VXSRV_API const VXChar* VXObjectGetTypeName(VXObjectHandle self);
+/* result text: the object's name */
+VXSRV_API const VXChar* VXObjectGetViewName(VXObjectHandle self);
+/* copies the properties of `Obj`, an object of the same kind */
+VXSRV_API void VXObjectAssign(VXObjectHandle self, VXObjectHandle Obj);
+/* true when both handles are the same object */
+VXSRV_API int32_t VXObjectEqualTo(VXObjectHandle self, VXObjectHandle BaseObject);
+
+/* Section, also a handle of Object. */
+VXSRV_API uint32_t VXSectionGetBackColor(VXSectionHandle self);
+VXSRV_API void VXSectionSetBackColor(VXSectionHandle self, uint32_t BackColor);
+VXSRV_API int32_t VXSectionGetBookmarkLevel(VXSectionHandle self);
+VXSRV_API void VXSectionSetBookmarkLevel(VXSectionHandle self, int32_t BookmarkLevel);
+VXSRV_API const VXChar* VXSectionGetBookmarkText(VXSectionHandle self);
+VXSRV_API void VXSectionSetBookmarkText(VXSectionHandle self, const VXChar* BookmarkText);
+/* false for a section without controls */
+VXSRV_API int32_t VXSectionGetCanGrow(VXSectionHandle self);
+VXSRV_API void VXSectionSetCanGrow(VXSectionHandle self, int32_t CanGrow);
+/* false for a section without controls */
+VXSRV_API int32_t VXSectionGetCanShrink(VXSectionHandle self);
+VXSRV_API void VXSectionSetCanShrink(VXSectionHandle self, int32_t CanShrink);
+/* the section's controls */
+VXSRV_API VXControlsHandle VXSectionGetControls(VXSectionHandle self);
+VXSRV_API int32_t VXSectionGetCursor(VXSectionHandle self);
+VXSRV_API void VXSectionSetCursor(VXSectionHandle self, int32_t Cursor);
+/* part of the section */
+VXSRV_API VXFontHandle VXSectionGetFont(VXSectionHandle self);
+VXSRV_API const VXChar* VXSectionGetFormatScript(VXSectionHandle self);
+VXSRV_API void VXSectionSetFormatScript(VXSectionHandle self, const VXChar* FormatScript);
+VXSRV_API double VXSectionGetHeight(VXSectionHandle self);
+VXSRV_API void VXSectionSetHeight(VXSectionHandle self, double Height);
+VXSRV_API int32_t VXSectionGetKeepTogether(VXSectionHandle self);
+VXSRV_API void VXSectionSetKeepTogether(VXSectionHandle self, int32_t KeepTogether);
+VXSRV_API int32_t VXSectionGetSectionType(VXSectionHandle self);
+VXSRV_API int32_t VXSectionGetShiftModeOnHide(VXSectionHandle self);
+VXSRV_API void VXSectionSetShiftModeOnHide(VXSectionHandle self, int32_t ShiftModeOnHide);
+VXSRV_API int32_t VXSectionGetVisible(VXSectionHandle self);
+VXSRV_API void VXSectionSetVisible(VXSectionHandle self, int32_t Visible);
+
+/* ReportSection, also a handle of Section. */
+VXSRV_API int32_t VXReportSectionGetCenterWithDetailGrid(VXReportSectionHandle self);
+VXSRV_API void VXReportSectionSetCenterWithDetailGrid(VXReportSectionHandle self, int32_t CenterWithDetailGrid);
+VXSRV_API const VXChar* VXReportSectionGetName(VXReportSectionHandle self);
+VXSRV_API void VXReportSectionSetName(VXReportSectionHandle self, const VXChar* Name);
+VXSRV_API int32_t VXReportSectionGetNewPage(VXReportSectionHandle self);
+VXSRV_API void VXReportSectionSetNewPage(VXReportSectionHandle self, int32_t NewPage);
+VXSRV_API int32_t VXReportSectionGetRepeatOnPage(VXReportSectionHandle self);
+VXSRV_API void VXReportSectionSetRepeatOnPage(VXReportSectionHandle self, int32_t RepeatOnPage);
+
+/* ReportHeaders. */
+VXSRV_API int32_t VXReportHeadersGetCount(VXReportHeadersHandle self);
+/* a new item at the end */
+VXSRV_API VXReportHeaderHandle VXReportHeadersAdd(VXReportHeadersHandle self);
+/* index only */
+VXSRV_API void VXReportHeadersChangeItemOrder(VXReportHeadersHandle self, int32_t Index, int32_t NewOrder);
+/* -1 when not found */
+VXSRV_API int32_t VXReportHeadersIndexByName(VXReportHeadersHandle self, const VXChar* Name);
+/* null outside 1..`Count` */
+VXSRV_API VXReportHeaderHandle VXReportHeadersItemAt(VXReportHeadersHandle self, int32_t Index);
+/* index only; refused while the report runs */
+VXSRV_API void VXReportHeadersRemove(VXReportHeadersHandle self, int32_t Index);
+/* refused while the report runs */
+VXSRV_API void VXReportHeadersRemoveAll(VXReportHeadersHandle self);
+
+/* ReportFooter, also a handle of ReportSection. */
+VXSRV_API int32_t VXReportFooterGetAppendBlankRowExclude(VXReportFooterHandle self);
+VXSRV_API void VXReportFooterSetAppendBlankRowExclude(VXReportFooterHandle self, int32_t AppendBlankRowExclude);
+VXSRV_API int32_t VXReportFooterGetPrintAtBottom(VXReportFooterHandle self);
+VXSRV_API void VXReportFooterSetPrintAtBottom(VXReportFooterHandle self, int32_t PrintAtBottom);
+
+/* ReportFooters. */
+VXSRV_API int32_t VXReportFootersGetCount(VXReportFootersHandle self);
+/* a new item at the end */
+VXSRV_API VXReportFooterHandle VXReportFootersAdd(VXReportFootersHandle self);
+/* index only */
+VXSRV_API void VXReportFootersChangeItemOrder(VXReportFootersHandle self, int32_t Index, int32_t NewOrder);
+/* -1 when not found */
+VXSRV_API int32_t VXReportFootersIndexByName(VXReportFootersHandle self, const VXChar* Name);
+/* null outside 1..`Count` */
+VXSRV_API VXReportFooterHandle VXReportFootersItemAt(VXReportFootersHandle self, int32_t Index);
+/* index only; refused while the report runs */
+VXSRV_API void VXReportFootersRemove(VXReportFootersHandle self, int32_t Index);
+/* refused while the report runs */
+VXSRV_API void VXReportFootersRemoveAll(VXReportFootersHandle self);
+
+/* Controls. */
+VXSRV_API int32_t VXControlsGetCount(VXControlsHandle self);
+/* a new control of that type at the end */
+VXSRV_API VXControlHandle VXControlsAdd(VXControlsHandle self, int32_t Type);
+/* index only */
+VXSRV_API void VXControlsChangeItemOrder(VXControlsHandle self, int32_t Index, int32_t NewOrder);
+/* -1 when not found */
+VXSRV_API int32_t VXControlsIndexByName(VXControlsHandle self, const VXChar* Name);
+/* null outside 1..`Count` */
+VXSRV_API VXControlHandle VXControlsItemAt(VXControlsHandle self, int32_t Index);
+/* index only; refused while the report runs */
+VXSRV_API void VXControlsRemove(VXControlsHandle self, int32_t Index);
+/* refused while the report runs */
+VXSRV_API void VXControlsRemoveAll(VXControlsHandle self);
+
+/* Control, also a handle of Object. */
+VXSRV_API const VXChar* VXControlGetAlignColumn(VXControlHandle self);
+VXSRV_API void VXControlSetAlignColumn(VXControlHandle self, const VXChar* AlignColumn);
+VXSRV_API const VXChar* VXControlGetAlignColumnEx(VXControlHandle self);
+VXSRV_API void VXControlSetAlignColumnEx(VXControlHandle self, const VXChar* AlignColumnEx);
+VXSRV_API int32_t VXControlGetAlignColumnSide(VXControlHandle self);
+VXSRV_API void VXControlSetAlignColumnSide(VXControlHandle self, int32_t AlignColumnSide);
+VXSRV_API int32_t VXControlGetAnchor(VXControlHandle self);
+VXSRV_API void VXControlSetAnchor(VXControlHandle self, int32_t Anchor);
+/* the same handle for control type 12, else null */
+VXSRV_API VXBarcodeHandle VXControlGetAsBarcode(VXControlHandle self);
+/* the same handle for control type 14, else null */
+VXSRV_API VXCharGridBoxHandle VXControlGetAsCharGridBox(VXControlHandle self);
+/* the same handle for control type 11, else null */
+VXSRV_API VXChartHandle VXControlGetAsChart(VXControlHandle self);
+/* the same handle for control type 4, else null */
+VXSRV_API VXFieldBoxHandle VXControlGetAsFieldBox(VXControlHandle self);
+/* the same handle for control type 13, else null */
+VXSRV_API VXFreeGridHandle VXControlGetAsFreeGrid(VXControlHandle self);
+/* the same handle for control type 10, else null */
+VXSRV_API VXLineHandle VXControlGetAsLine(VXControlHandle self);
+/* the same handle for control type 8, else null */
+VXSRV_API VXMemoBoxHandle VXControlGetAsMemoBox(VXControlHandle self);
+/* the same handle for control type 7, else null */
+VXSRV_API VXPictureBoxHandle VXControlGetAsPictureBox(VXControlHandle self);
+/* the same handle for control type 2, else null */
+VXSRV_API VXShapeBoxHandle VXControlGetAsShapeBox(VXControlHandle self);
+/* the same handle for control type 1, else null */
+VXSRV_API VXStaticBoxHandle VXControlGetAsStaticBox(VXControlHandle self);
+/* the same handle for control type 9, else null */
+VXSRV_API VXSubReportHandle VXControlGetAsSubReport(VXControlHandle self);
+/* the same handle for control type 5, else null */
+VXSRV_API VXSummaryBoxHandle VXControlGetAsSummaryBox(VXControlHandle self);
+/* the same handle for control type 3, else null */
+VXSRV_API VXSystemVarBoxHandle VXControlGetAsSystemVarBox(VXControlHandle self);
+/* the same handle for control types 1, 3, 4, 5 and 8, else null */
+VXSRV_API VXTextBoxHandle VXControlGetAsTextBox(VXControlHandle self);
+VXSRV_API uint32_t VXControlGetBackColor(VXControlHandle self);
+VXSRV_API void VXControlSetBackColor(VXControlHandle self, uint32_t BackColor);
+VXSRV_API int32_t VXControlGetBackStyle(VXControlHandle self);
+VXSRV_API void VXControlSetBackStyle(VXControlHandle self, int32_t BackStyle);
+/* part of the control */
+VXSRV_API VXBorderHandle VXControlGetBorder(VXControlHandle self);
+VXSRV_API int32_t VXControlGetCenter(VXControlHandle self);
+VXSRV_API void VXControlSetCenter(VXControlHandle self, int32_t Center);
+VXSRV_API int32_t VXControlGetControlType(VXControlHandle self);
+VXSRV_API int32_t VXControlGetCursor(VXControlHandle self);
+VXSRV_API void VXControlSetCursor(VXControlHandle self, int32_t Cursor);
+VXSRV_API int32_t VXControlGetCustomDraw(VXControlHandle self);
+VXSRV_API void VXControlSetCustomDraw(VXControlHandle self, int32_t CustomDraw);
+VXSRV_API const VXChar* VXControlGetCustomDrawScript(VXControlHandle self);
+VXSRV_API void VXControlSetCustomDrawScript(VXControlHandle self, const VXChar* CustomDrawScript);
+VXSRV_API int32_t VXControlGetDock(VXControlHandle self);
+VXSRV_API void VXControlSetDock(VXControlHandle self, int32_t Dock);
+/* part of the control */
+VXSRV_API VXFontHandle VXControlGetFont(VXControlHandle self);
+VXSRV_API uint32_t VXControlGetForeColor(VXControlHandle self);
+VXSRV_API void VXControlSetForeColor(VXControlHandle self, uint32_t ForeColor);
+/* computed by the control class */
+VXSRV_API double VXControlGetHeight(VXControlHandle self);
+VXSRV_API void VXControlSetHeight(VXControlHandle self, double Height);
+VXSRV_API double VXControlGetLeft(VXControlHandle self);
+VXSRV_API void VXControlSetLeft(VXControlHandle self, double Left);
+VXSRV_API const VXChar* VXControlGetName(VXControlHandle self);
+VXSRV_API void VXControlSetName(VXControlHandle self, const VXChar* Name);
+VXSRV_API int32_t VXControlGetPaddingBottom(VXControlHandle self);
+VXSRV_API void VXControlSetPaddingBottom(VXControlHandle self, int32_t PaddingBottom);
+VXSRV_API int32_t VXControlGetPaddingLeft(VXControlHandle self);
+VXSRV_API void VXControlSetPaddingLeft(VXControlHandle self, int32_t PaddingLeft);
+VXSRV_API int32_t VXControlGetPaddingRight(VXControlHandle self);
+VXSRV_API void VXControlSetPaddingRight(VXControlHandle self, int32_t PaddingRight);
+VXSRV_API int32_t VXControlGetPaddingTop(VXControlHandle self);
+VXSRV_API void VXControlSetPaddingTop(VXControlHandle self, int32_t PaddingTop);
+VXSRV_API int32_t VXControlGetPrintType(VXControlHandle self);
+VXSRV_API void VXControlSetPrintType(VXControlHandle self, int32_t PrintType);
+VXSRV_API double VXControlGetRotateDegree(VXControlHandle self);
+VXSRV_API void VXControlSetRotateDegree(VXControlHandle self, double RotateDegree);
+VXSRV_API int32_t VXControlGetShiftMode(VXControlHandle self);
+VXSRV_API void VXControlSetShiftMode(VXControlHandle self, int32_t ShiftMode);
+VXSRV_API double VXControlGetTop(VXControlHandle self);
+VXSRV_API void VXControlSetTop(VXControlHandle self, double Top);
+VXSRV_API int32_t VXControlGetVisible(VXControlHandle self);
+VXSRV_API void VXControlSetVisible(VXControlHandle self, int32_t Visible);
+/* computed by the control class */
+VXSRV_API double VXControlGetWidth(VXControlHandle self);
+VXSRV_API void VXControlSetWidth(VXControlHandle self, double Width);
+VXSRV_API void VXControlBringToFront(VXControlHandle self);
+VXSRV_API void VXControlDrawDefault(VXControlHandle self);
+VXSRV_API int32_t VXControlGetAnchorSide(VXControlHandle self, int32_t Side);
+VXSRV_API void VXControlSendToBack(VXControlHandle self);
+VXSRV_API void VXControlSetAnchorSide(VXControlHandle self, int32_t Side, int32_t ToAnchor);
+/* right and bottom edges, not sizes */
+VXSRV_API void VXControlSetBounds(VXControlHandle self, double Left, double Top, double Right, double Bottom);
+
+/* TextBox, also a handle of Control. */
+VXSRV_API int32_t VXTextBoxGetCanGrow(VXTextBoxHandle self);
+VXSRV_API void VXTextBoxSetCanGrow(VXTextBoxHandle self, int32_t CanGrow);
+VXSRV_API int32_t VXTextBoxGetCanShrink(VXTextBoxHandle self);
+VXSRV_API void VXTextBoxSetCanShrink(VXTextBoxHandle self, int32_t CanShrink);
+/* read: result text */
+VXSRV_API const VXChar* VXTextBoxGetDisplayText(VXTextBoxHandle self);
+VXSRV_API void VXTextBoxSetDisplayText(VXTextBoxHandle self, const VXChar* DisplayText);
+VXSRV_API const VXChar* VXTextBoxGetGetDisplayTextScript(VXTextBoxHandle self);
+VXSRV_API void VXTextBoxSetGetDisplayTextScript(VXTextBoxHandle self, const VXChar* GetDisplayTextScript);
+VXSRV_API int32_t VXTextBoxGetShrinkFontToFit(VXTextBoxHandle self);
+VXSRV_API void VXTextBoxSetShrinkFontToFit(VXTextBoxHandle self, int32_t ShrinkFontToFit);
+VXSRV_API int32_t VXTextBoxGetSpanpageOptimize(VXTextBoxHandle self);
+VXSRV_API void VXTextBoxSetSpanpageOptimize(VXTextBoxHandle self, int32_t SpanpageOptimize);
+/* part of the text box */
+VXSRV_API VXTextFormatHandle VXTextBoxGetTextFormat(VXTextBoxHandle self);
+VXSRV_API void VXTextBoxUpdateDisplayText(VXTextBoxHandle self);
+
+/* FieldBox, also a handle of TextBox. */
+VXSRV_API const VXChar* VXFieldBoxGetDataField(VXFieldBoxHandle self);
+VXSRV_API void VXFieldBoxSetDataField(VXFieldBoxHandle self, const VXChar* DataField);
+
+/* MemoBox, also a handle of TextBox. */
+VXSRV_API double VXMemoBoxGetAsFloat(VXMemoBoxHandle self);
+VXSRV_API const VXChar* VXMemoBoxGetFlowTo(VXMemoBoxHandle self);
+VXSRV_API void VXMemoBoxSetFlowTo(VXMemoBoxHandle self, const VXChar* FlowTo);
+VXSRV_API const VXChar* VXMemoBoxGetText(VXMemoBoxHandle self);
+VXSRV_API void VXMemoBoxSetText(VXMemoBoxHandle self, const VXChar* Text);
+
+/* StaticBox, also a handle of TextBox. */
+VXSRV_API const VXChar* VXStaticBoxGetParameter(VXStaticBoxHandle self);
+VXSRV_API void VXStaticBoxSetParameter(VXStaticBoxHandle self, const VXChar* Parameter);
+VXSRV_API const VXChar* VXStaticBoxGetText(VXStaticBoxHandle self);
+VXSRV_API void VXStaticBoxSetText(VXStaticBoxHandle self, const VXChar* Text);
+
+/* SummaryBox, also a handle of TextBox. */
+VXSRV_API const VXChar* VXSummaryBoxGetDataField(VXSummaryBoxHandle self);
+VXSRV_API void VXSummaryBoxSetDataField(VXSummaryBoxHandle self, const VXChar* DataField);
+VXSRV_API const VXChar* VXSummaryBoxGetDisplayField(VXSummaryBoxHandle self);
+VXSRV_API void VXSummaryBoxSetDisplayField(VXSummaryBoxHandle self, const VXChar* DisplayField);
+VXSRV_API const VXChar* VXSummaryBoxGetFormat(VXSummaryBoxHandle self);
+VXSRV_API void VXSummaryBoxSetFormat(VXSummaryBoxHandle self, const VXChar* Format);
+VXSRV_API int32_t VXSummaryBoxGetRankNo(VXSummaryBoxHandle self);
+VXSRV_API void VXSummaryBoxSetRankNo(VXSummaryBoxHandle self, int32_t RankNo);
+VXSRV_API int32_t VXSummaryBoxGetSummaryFun(VXSummaryBoxHandle self);
+VXSRV_API void VXSummaryBoxSetSummaryFun(VXSummaryBoxHandle self, int32_t SummaryFun);
+VXSRV_API double VXSummaryBoxGetValue(VXSummaryBoxHandle self);
+VXSRV_API void VXSummaryBoxSetValue(VXSummaryBoxHandle self, double Value);
+
+/* SystemVarBox, also a handle of TextBox. */
+VXSRV_API const VXChar* VXSystemVarBoxGetFormat(VXSystemVarBoxHandle self);
+VXSRV_API void VXSystemVarBoxSetFormat(VXSystemVarBoxHandle self, const VXChar* Format);
+VXSRV_API int32_t VXSystemVarBoxGetGroupIndex(VXSystemVarBoxHandle self);
+VXSRV_API void VXSystemVarBoxSetGroupIndex(VXSystemVarBoxHandle self, int32_t GroupIndex);
+VXSRV_API int32_t VXSystemVarBoxGetSystemVar(VXSystemVarBoxHandle self);
+VXSRV_API void VXSystemVarBoxSetSystemVar(VXSystemVarBoxHandle self, int32_t SystemVar);
+
+/* Barcode, also a handle of Control. */
+VXSRV_API int32_t VXBarcodeGetAlignment(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetAlignment(VXBarcodeHandle self, int32_t Alignment);
+VXSRV_API int32_t VXBarcodeGetBarcodeType(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetBarcodeType(VXBarcodeHandle self, int32_t BarcodeType);
+VXSRV_API int32_t VXBarcodeGetBarDPI(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetBarDPI(VXBarcodeHandle self, int32_t BarDPI);
+VXSRV_API double VXBarcodeGetBarRatio(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetBarRatio(VXBarcodeHandle self, double BarRatio);
+VXSRV_API double VXBarcodeGetBarWidth(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetBarWidth(VXBarcodeHandle self, double BarWidth);
+VXSRV_API int32_t VXBarcodeGetCaptionAlignment(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetCaptionAlignment(VXBarcodeHandle self, int32_t CaptionAlignment);
+VXSRV_API int32_t VXBarcodeGetCaptionPosition(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetCaptionPosition(VXBarcodeHandle self, int32_t CaptionPosition);
+VXSRV_API int32_t VXBarcodeGetCheckSum(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetCheckSum(VXBarcodeHandle self, int32_t CheckSum);
+VXSRV_API int32_t VXBarcodeGetDirection(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetDirection(VXBarcodeHandle self, int32_t Direction);
+/* result text */
+VXSRV_API const VXChar* VXBarcodeGetDisplayText(VXBarcodeHandle self);
+VXSRV_API int32_t VXBarcodeGetDtmxEncoding(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetDtmxEncoding(VXBarcodeHandle self, int32_t DtmxEncoding);
+VXSRV_API int32_t VXBarcodeGetDtmxMatrixSize(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetDtmxMatrixSize(VXBarcodeHandle self, int32_t DtmxMatrixSize);
+VXSRV_API int32_t VXBarcodeGetPDF417Columns(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetPDF417Columns(VXBarcodeHandle self, int32_t PDF417Columns);
+VXSRV_API int32_t VXBarcodeGetPDF417ErrorLevel(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetPDF417ErrorLevel(VXBarcodeHandle self, int32_t PDF417ErrorLevel);
+VXSRV_API int32_t VXBarcodeGetPDF417Rows(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetPDF417Rows(VXBarcodeHandle self, int32_t PDF417Rows);
+VXSRV_API int32_t VXBarcodeGetPDF417Simple(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetPDF417Simple(VXBarcodeHandle self, int32_t PDF417Simple);
+VXSRV_API int32_t VXBarcodeGetQRCodeErrorLevel(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetQRCodeErrorLevel(VXBarcodeHandle self, int32_t QRCodeErrorLevel);
+VXSRV_API int32_t VXBarcodeGetQRCodeMask(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetQRCodeMask(VXBarcodeHandle self, int32_t QRCodeMask);
+VXSRV_API int32_t VXBarcodeGetQRCodeVersion(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetQRCodeVersion(VXBarcodeHandle self, int32_t QRCodeVersion);
+VXSRV_API const VXChar* VXBarcodeGetText(VXBarcodeHandle self);
+VXSRV_API void VXBarcodeSetText(VXBarcodeHandle self, const VXChar* Text);
+
+/* CharGridBox, also a handle of Control. */
+/* part of the box */
+VXSRV_API VXPenHandle VXCharGridBoxGetClassLinePen(VXCharGridBoxHandle self);
+VXSRV_API int32_t VXCharGridBoxGetClassPos(VXCharGridBoxHandle self);
+VXSRV_API void VXCharGridBoxSetClassPos(VXCharGridBoxHandle self, int32_t ClassPos);
+/* result text */
+VXSRV_API const VXChar* VXCharGridBoxGetDisplayLabelText(VXCharGridBoxHandle self);
+/* result text */
+VXSRV_API const VXChar* VXCharGridBoxGetDisplayText(VXCharGridBoxHandle self);
+VXSRV_API int32_t VXCharGridBoxGetGridCount(VXCharGridBoxHandle self);
+VXSRV_API void VXCharGridBoxSetGridCount(VXCharGridBoxHandle self, int32_t GridCount);
+/* part of the box */
+VXSRV_API VXPenHandle VXCharGridBoxGetGridLinePen(VXCharGridBoxHandle self);
+VXSRV_API double VXCharGridBoxGetGridSpacing(VXCharGridBoxHandle self);
+VXSRV_API void VXCharGridBoxSetGridSpacing(VXCharGridBoxHandle self, double GridSpacing);
+VXSRV_API double VXCharGridBoxGetGridWidth(VXCharGridBoxHandle self);
+VXSRV_API void VXCharGridBoxSetGridWidth(VXCharGridBoxHandle self, double GridWidth);
+/* part of the box */
+VXSRV_API VXFontHandle VXCharGridBoxGetLabelFont(VXCharGridBoxHandle self);
+VXSRV_API const VXChar* VXCharGridBoxGetLabelText(VXCharGridBoxHandle self);
+VXSRV_API void VXCharGridBoxSetLabelText(VXCharGridBoxHandle self, const VXChar* LabelText);
+VXSRV_API const VXChar* VXCharGridBoxGetText(VXCharGridBoxHandle self);
+VXSRV_API void VXCharGridBoxSetText(VXCharGridBoxHandle self, const VXChar* Text);
+
+/* Line, also a handle of Control. */
+/* part of the line */
+VXSRV_API VXPenHandle VXLineGetLinePen(VXLineHandle self);
+VXSRV_API double VXLineGetX1(VXLineHandle self);
+VXSRV_API void VXLineSetX1(VXLineHandle self, double X1);
+VXSRV_API double VXLineGetX2(VXLineHandle self);
+VXSRV_API void VXLineSetX2(VXLineHandle self, double X2);
+VXSRV_API double VXLineGetY1(VXLineHandle self);
+VXSRV_API void VXLineSetY1(VXLineHandle self, double Y1);
+VXSRV_API double VXLineGetY2(VXLineHandle self);
+VXSRV_API void VXLineSetY2(VXLineHandle self, double Y2);
+
+/* PictureBox, also a handle of Control. */
+VXSRV_API int32_t VXPictureBoxGetAlignment(VXPictureBoxHandle self);
+VXSRV_API void VXPictureBoxSetAlignment(VXPictureBoxHandle self, int32_t Alignment);
+VXSRV_API const VXChar* VXPictureBoxGetDataField(VXPictureBoxHandle self);
+VXSRV_API void VXPictureBoxSetDataField(VXPictureBoxHandle self, const VXChar* DataField);
+VXSRV_API double VXPictureBoxGetHeightScale(VXPictureBoxHandle self);
+VXSRV_API void VXPictureBoxSetHeightScale(VXPictureBoxHandle self, double HeightScale);
+VXSRV_API const VXChar* VXPictureBoxGetImageFile(VXPictureBoxHandle self);
+VXSRV_API void VXPictureBoxSetImageFile(VXPictureBoxHandle self, const VXChar* ImageFile);
+/* negative values are system images */
+VXSRV_API int32_t VXPictureBoxGetImageIndex(VXPictureBoxHandle self);
+VXSRV_API void VXPictureBoxSetImageIndex(VXPictureBoxHandle self, int32_t ImageIndex);
+/* shared picture */
+VXSRV_API VXPictureHandle VXPictureBoxGetPicture(VXPictureBoxHandle self);
+VXSRV_API void VXPictureBoxSetPicture(VXPictureBoxHandle self, VXPictureHandle Picture);
+VXSRV_API int32_t VXPictureBoxGetRotateMode(VXPictureBoxHandle self);
+VXSRV_API void VXPictureBoxSetRotateMode(VXPictureBoxHandle self, int32_t RotateMode);
+VXSRV_API int32_t VXPictureBoxGetSizeMode(VXPictureBoxHandle self);
+VXSRV_API void VXPictureBoxSetSizeMode(VXPictureBoxHandle self, int32_t SizeMode);
+VXSRV_API int32_t VXPictureBoxGetTransparentMode(VXPictureBoxHandle self);
+VXSRV_API void VXPictureBoxSetTransparentMode(VXPictureBoxHandle self, int32_t TransparentMode);
+/* stores `SystemImage` in `ImageIndex` */
+VXSRV_API void VXPictureBoxAttachSystemImage(VXPictureBoxHandle self, int32_t SystemImage);
+VXSRV_API int32_t VXPictureBoxLoadFromBinary(VXPictureBoxHandle self, VXBinaryObjectHandle BinaryObject);
+VXSRV_API int32_t VXPictureBoxLoadFromFile(VXPictureBoxHandle self, const VXChar* PathFile);
+VXSRV_API int32_t VXPictureBoxLoadFromMemory(VXPictureBoxHandle self, const unsigned char* pBuffer, int32_t BytesCount);
+
+/* ShapeBox, also a handle of Control. */
+VXSRV_API int32_t VXShapeBoxGetCornerDx(VXShapeBoxHandle self);
+VXSRV_API void VXShapeBoxSetCornerDx(VXShapeBoxHandle self, int32_t CornerDx);
+VXSRV_API int32_t VXShapeBoxGetCornerDy(VXShapeBoxHandle self);
+VXSRV_API void VXShapeBoxSetCornerDy(VXShapeBoxHandle self, int32_t CornerDy);
+VXSRV_API uint32_t VXShapeBoxGetFillColor(VXShapeBoxHandle self);
+VXSRV_API void VXShapeBoxSetFillColor(VXShapeBoxHandle self, uint32_t FillColor);
+VXSRV_API int32_t VXShapeBoxGetFillStyle(VXShapeBoxHandle self);
+VXSRV_API void VXShapeBoxSetFillStyle(VXShapeBoxHandle self, int32_t FillStyle);
+/* part of the shape */
+VXSRV_API VXPenHandle VXShapeBoxGetLinePen(VXShapeBoxHandle self);
+VXSRV_API int32_t VXShapeBoxGetShapeType(VXShapeBoxHandle self);
+VXSRV_API void VXShapeBoxSetShapeType(VXShapeBoxHandle self, int32_t ShapeType);
+
+/* SubReport, also a handle of Control. */
+VXSRV_API int32_t VXSubReportGetCanShrink(VXSubReportHandle self);
+VXSRV_API void VXSubReportSetCanShrink(VXSubReportHandle self, int32_t CanShrink);
+VXSRV_API int32_t VXSubReportGetHideOnRecordsetEmpty(VXSubReportHandle self);
+VXSRV_API void VXSubReportSetHideOnRecordsetEmpty(VXSubReportHandle self, int32_t HideOnRecordsetEmpty);
+VXSRV_API int32_t VXSubReportGetParentPageSettings(VXSubReportHandle self);
+VXSRV_API void VXSubReportSetParentPageSettings(VXSubReportHandle self, int32_t ParentPageSettings);
+VXSRV_API const VXChar* VXSubReportGetRelationFields(VXSubReportHandle self);
+VXSRV_API void VXSubReportSetRelationFields(VXSubReportHandle self, const VXChar* RelationFields);
+VXSRV_API VXReportHandle VXSubReportGetReport(VXSubReportHandle self);
+VXSRV_API void VXSubReportSetReport(VXSubReportHandle self, VXReportHandle Report);
+VXSRV_API const VXChar* VXSubReportGetReportFile(VXSubReportHandle self);
+VXSRV_API void VXSubReportSetReportFile(VXSubReportHandle self, const VXChar* ReportFile);
+VXSRV_API int32_t VXSubReportGetResetPageNumber(VXSubReportHandle self);
+VXSRV_API void VXSubReportSetResetPageNumber(VXSubReportHandle self, int32_t ResetPageNumber);
+VXSRV_API int32_t VXSubReportGetToNewExcelSheet(VXSubReportHandle self);
+VXSRV_API void VXSubReportSetToNewExcelSheet(VXSubReportHandle self, int32_t ToNewExcelSheet);
+
+/* DetailGrid, also a handle of Object. */
+VXSRV_API int32_t VXDetailGridGetAppendBlankCol(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetAppendBlankCol(VXDetailGridHandle self, int32_t AppendBlankCol);
+VXSRV_API double VXDetailGridGetAppendBlankColWidth(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetAppendBlankColWidth(VXDetailGridHandle self, double AppendBlankColWidth);
+VXSRV_API int32_t VXDetailGridGetAppendBlankRow(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetAppendBlankRow(VXDetailGridHandle self, int32_t AppendBlankRow);
+VXSRV_API int32_t VXDetailGridGetAppendBlankRowAtLast(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetAppendBlankRowAtLast(VXDetailGridHandle self, int32_t AppendBlankRowAtLast);
+VXSRV_API uint32_t VXDetailGridGetBackColor(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetBackColor(VXDetailGridHandle self, uint32_t BackColor);
+/* part of the grid */
+VXSRV_API VXBorderHandle VXDetailGridGetBorder(VXDetailGridHandle self);
+VXSRV_API int32_t VXDetailGridGetBorderPrintType(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetBorderPrintType(VXDetailGridHandle self, int32_t BorderPrintType);
+VXSRV_API int32_t VXDetailGridGetCenterView(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetCenterView(VXDetailGridHandle self, int32_t CenterView);
+/* part of the grid */
+VXSRV_API VXPenHandle VXDetailGridGetColLinePen(VXDetailGridHandle self);
+/* part of the grid */
+VXSRV_API VXColumnContentHandle VXDetailGridGetColumnContent(VXDetailGridHandle self);
+/* part of the grid */
+VXSRV_API VXColumnsHandle VXDetailGridGetColumns(VXDetailGridHandle self);
+/* part of the grid */
+VXSRV_API VXColumnTitleHandle VXDetailGridGetColumnTitle(VXDetailGridHandle self);
+/* null unless `IsCrossTab` */
+VXSRV_API VXCrossTabHandle VXDetailGridGetCrossTab(VXDetailGridHandle self);
+VXSRV_API int32_t VXDetailGridGetDetailToLastPage(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetDetailToLastPage(VXDetailGridHandle self, int32_t DetailToLastPage);
+VXSRV_API int32_t VXDetailGridGetFixCols(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetFixCols(VXDetailGridHandle self, int32_t FixCols);
+/* part of the grid */
+VXSRV_API VXFontHandle VXDetailGridGetFont(VXDetailGridHandle self);
+VXSRV_API int32_t VXDetailGridGetGridLinePrintType(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetGridLinePrintType(VXDetailGridHandle self, int32_t GridLinePrintType);
+/* part of the grid */
+VXSRV_API VXGroupsHandle VXDetailGridGetGroups(VXDetailGridHandle self);
+VXSRV_API int32_t VXDetailGridGetGrowToBottom(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetGrowToBottom(VXDetailGridHandle self, int32_t GrowToBottom);
+/* turning it off is refused while the report runs */
+VXSRV_API int32_t VXDetailGridGetIsCrossTab(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetIsCrossTab(VXDetailGridHandle self, int32_t IsCrossTab);
+VXSRV_API int32_t VXDetailGridGetNewPage(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetNewPage(VXDetailGridHandle self, int32_t NewPage);
+VXSRV_API int32_t VXDetailGridGetPageColumnCount(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPageColumnCount(VXDetailGridHandle self, int32_t PageColumnCount);
+VXSRV_API int32_t VXDetailGridGetPageColumnDirection(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPageColumnDirection(VXDetailGridHandle self, int32_t PageColumnDirection);
+VXSRV_API int32_t VXDetailGridGetPageColumnGroupNA(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPageColumnGroupNA(VXDetailGridHandle self, int32_t PageColumnGroupNA);
+VXSRV_API double VXDetailGridGetPageColumnSpacing(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPageColumnSpacing(VXDetailGridHandle self, double PageColumnSpacing);
+VXSRV_API int32_t VXDetailGridGetPrintAdaptFitText(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPrintAdaptFitText(VXDetailGridHandle self, int32_t PrintAdaptFitText);
+VXSRV_API int32_t VXDetailGridGetPrintAdaptMethod(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPrintAdaptMethod(VXDetailGridHandle self, int32_t PrintAdaptMethod);
+VXSRV_API int32_t VXDetailGridGetPrintAdaptRepeat(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPrintAdaptRepeat(VXDetailGridHandle self, int32_t PrintAdaptRepeat);
+VXSRV_API int32_t VXDetailGridGetPrintAdaptRFCStep(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPrintAdaptRFCStep(VXDetailGridHandle self, int32_t PrintAdaptRFCStep);
+VXSRV_API int32_t VXDetailGridGetPrintAdaptTryToOnePage(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetPrintAdaptTryToOnePage(VXDetailGridHandle self, int32_t PrintAdaptTryToOnePage);
+/* part of the grid */
+VXSRV_API VXRecordsetHandle VXDetailGridGetRecordset(VXDetailGridHandle self);
+/* part of the grid */
+VXSRV_API VXPenHandle VXDetailGridGetRowLinePen(VXDetailGridHandle self);
+VXSRV_API int32_t VXDetailGridGetShowColLine(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetShowColLine(VXDetailGridHandle self, int32_t ShowColLine);
+VXSRV_API int32_t VXDetailGridGetShowRowLine(VXDetailGridHandle self);
+VXSRV_API void VXDetailGridSetShowRowLine(VXDetailGridHandle self, int32_t ShowRowLine);
+VXSRV_API VXColumnHandle VXDetailGridAddColumn(VXDetailGridHandle self, const VXChar* Name, const VXChar* Title, const VXChar* DataField, double Width);
+VXSRV_API VXColumnTitleCellHandle VXDetailGridAddGroupTitle(VXDetailGridHandle self, const VXChar* Name, const VXChar* Title);
+/* refused while the report runs */
+VXSRV_API void VXDetailGridClearColumns(VXDetailGridHandle self);
+/* refused while the report runs */
+VXSRV_API void VXDetailGridClearGroupTitles(VXDetailGridHandle self);
+/* null when there is none */
+VXSRV_API VXColumnHandle VXDetailGridColumnByShowOrder(VXDetailGridHandle self, int32_t OrderNo);
+VXSRV_API void VXDetailGridColumnMoveTo(VXDetailGridHandle self, const VXChar* ColumnName, const VXChar* NewGroupTitleCellName, int32_t NewShowOrderNo);
+/* a column name, not a variant */
+VXSRV_API void VXDetailGridColumnMoveToEnd(VXDetailGridHandle self, const VXChar* Index);
+/* null when not found */
+VXSRV_API VXColumnTitleCellHandle VXDetailGridFindGroupTitleCell(VXDetailGridHandle self, const VXChar* Name);
+/* 1-based group index, not a variant */
+VXSRV_API void VXDetailGridStartNewGroup(VXDetailGridHandle self, int32_t Index);
 
 /* ExportOption. */
 /* the same handle for export types 1, 2, 3, 4 and 6, else null */

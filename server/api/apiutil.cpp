@@ -18,18 +18,21 @@ const VXChar* EmptyText() noexcept {
     return kEmpty;
 }
 
-const VXChar* StoreResultText(CVXReport* report, std::u16string text) {
+std::u16string& ResultTextSlot(CVXReport* report) {
     CvxServerEventReceiver* receiver =
         GetServerEventReceiver(reinterpret_cast<VXReportHandle>(report));
-    // Copied into the kept text, whose buffer is reused while the texts fit in it.
     thread_local std::u16string threadText;
-    std::u16string& slot = receiver ? receiver->ResultText() : threadText;
+    return receiver ? receiver->ResultText() : threadText;
+}
+
+const VXChar* StoreResultText(CVXReport* report, std::u16string text) {
+    // Copied into the kept text, whose buffer is reused while the texts fit in it.
+    std::u16string& slot = ResultTextSlot(report);
     slot.assign(text);
     return slot.c_str();
 }
 
-bool IsNullHandle(const void* self, const char* taskName) noexcept {
-    if (self) return false;
+bool ReportNullHandle(const char* taskName) noexcept {
     marvane::ShowTaskPreconditionError(taskName, "the object handle is null");
     return true;
 }

@@ -61,8 +61,9 @@ extern "C" int32_t VXBinaryObjectLoadFromBase64Text(VXBinaryObjectHandle self, c
     return marvane::RunGuarded("BinaryObject::LoadFromBase64Text", static_cast<int32_t>(0),
                                [&] { return (o->LoadFromBase64Text(Base64Text)) ? 1 : 0; });
 }
-extern "C" int32_t VXBinaryObjectLoadFromField(VXBinaryObjectHandle self, VXFieldHandle Field) {
+extern "C" int32_t VXBinaryObjectLoadFromField(VXBinaryObjectHandle self, VXFieldHandle FieldHandle) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
+    auto* Field = reinterpret_cast<vexil::CVXField*>(FieldHandle);
     if (IsNullHandle(o, "BinaryObject::LoadFromField")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::LoadFromField", static_cast<int32_t>(0),
                                [&] { return (vexil::LoadBinaryFromField(o, reinterpret_cast<vexil::CVXField*>(Field))) ? 1 : 0; });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/tempfolder.h"
+#include "support/imagejudge.h"
 
 #ifndef VX_E2E
 #define VX_E2E 0
@@ -200,6 +201,12 @@ TEST_F(BatchRunPdf, FullExportWritesACheckedPdf) {
         EXPECT_TRUE(Contains(Tool("pdfinfo out/x.pdf"), "595.276 x 841.89 pts (A4)"));
         const std::string fonts = Tool("pdffonts out/x.pdf");
         EXPECT_FALSE(Contains(fonts, " no  ")) << fonts;  // every font embedded
+        // The Chinese text of the plain and the bold boxes comes from one fallback subset.
+        size_t fallback = 0;
+        for (size_t p = fonts.find("WenQuanYiZenHei"); p != std::string::npos;
+             p = fonts.find("WenQuanYiZenHei", p + 1))
+            ++fallback;
+        EXPECT_EQ(fallback, 1u) << fonts;
         const std::string text = Tool("pdftotext -layout out/x.pdf -");
         EXPECT_TRUE(Contains(text, "SO-1001")) << text;
         EXPECT_TRUE(Contains(text, "北京星河贸易")) << text;
@@ -264,6 +271,39 @@ TEST_F(BatchRunPdf, TypesAndWriteFailures) {
     r = BatchRun(dir, "-gen_short '\"\"' . o pdf-c");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(dir.Exists("o.pdf"));
+}
+
+// Images: a file per page for PNG and JPEG (out.png, out_1.png), named as the report's own
+// export names them; one file of every page for TIFF.
+TEST_F(BatchRunPdf, ImageTypesWriteAFilePerPageOrOneTiff) {
+    const std::string args = "'" + kSamples + "orders.vxf' '" + kSamples + "orders.xml' ";
+    struct Case {
+        const char* type;
+        std::vector<std::string> files;  // as written
+        const char* format;              // as Pillow reads each
+        size_t frames;
+    } cases[] = {
+        {"png", {"out.png", "out_1.png"}, "PNG", 1},
+        {"jpg", {"out.jpg", "out_1.jpg"}, "JPEG", 1},
+        {"tif", {"out.tif"}, "TIFF", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string out = std::string("img/out.") + c.type;
+        const Outcome r = BatchRun(dir, "-gen_full " + args + out + " " + c.type);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(Contains(r.out, "导出：" + out + "\n")) << r.out;
+        for (const std::string& file : c.files) {
+            const vxtest::ImageFacts facts = vxtest::ReadImageFacts(dir.path() + "img/" + file);
+            EXPECT_EQ(facts.format, c.format) << file;
+            EXPECT_EQ(facts.frames.size(), c.frames) << file;
+        }
+        // The sample has two pages: nothing more was written.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() + "img"),
+                                std::filesystem::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(c.files.size()));
+        std::filesystem::remove_all(dir.path() + "img");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Fonts and the font registry, against the fonts the project's install script puts on the
-// machine (fonts-dejavu-core, fonts-liberation2, fonts-wqy-zenhei, fonts-inconsolata).
+// machine (fonts-dejavu-core, fonts-liberation2, fonts-wqy-zenhei, fonts-inconsolata,
+// fonts-noto-cjk).
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -175,8 +176,18 @@ TEST_F(Fonts, FaceNamesResolveToInstalledFiles) {
         {u"Courier New", false, false, "LiberationMono-Regular.ttf"},
         {u"Segoe UI Semibold", false, false, "LiberationSans-Regular.ttf"},
         {u"dejavu sans", true, false, "DejaVuSans-Bold.ttf"},
-        {u"宋体", false, false, "wqy-zenhei.ttc"},
-        {u"SimSun", true, false, "wqy-zenhei.ttc"},
+        // families whose faces carry style names of their own: the closest weight and slant
+        {u"Inconsolata", false, false, "Inconsolata.otf"},
+        {u"Inconsolata", true, false, "Inconsolata.otf"},
+        {u"URW Bookman", false, false, "URWBookman-Light.otf"},
+        {u"URW Bookman", true, true, "URWBookman-DemiItalic.otf"},
+        {u"urw gothic", true, false, "URWGothic-Demi.otf"},
+        {u"Z003", false, false, "Z003-MediumItalic.otf"},
+        {u"C059", false, false, "C059-Roman.otf"},
+        // Song faces: the best serif face for Simplified Chinese (an OpenType collection with CFF
+        // outlines); Hei faces: the table's preferred families
+        {u"宋体", false, false, "NotoSerifCJK-Regular.ttc"},
+        {u"SimSun", true, false, "NotoSerifCJK-Bold.ttc"},
         {u"Microsoft YaHei", false, false, "wqy-zenhei.ttc"},
         {u"微软雅黑", false, false, "wqy-zenhei.ttc"},
         {u"文泉驿正黑", false, false, "wqy-zenhei.ttc"},
@@ -195,8 +206,11 @@ TEST_F(Fonts, FaceNamesResolveToInstalledFiles) {
     EXPECT_EQ(FindFontFace(u"DejaVu Sans", true, false), FindFontFace(u"DejaVu Sans", true, false));
     FontFace* song = FindFontFace(u"宋体", false, false);
     EXPECT_EQ(song, FindFontFace(u"SimSun", false, false));
-    EXPECT_EQ(song->entry()->faceIndex, 1);  // face 0 of the collection
-    EXPECT_EQ(song->GetName(), u"WenQuanYi Zen Hei");
+    EXPECT_EQ(song->entry()->faceIndex, 3);  // face 2 of the collection
+    EXPECT_EQ(song->GetName(), u"Noto Serif CJK SC");
+    FontFace* hei = FindFontFace(u"黑体", false, false);
+    EXPECT_EQ(hei, FindFontFace(u"文泉驿正黑", false, false));
+    EXPECT_EQ(hei->entry()->faceIndex, 1);  // face 0 of the collection
     EXPECT_NE(FindFontFace(u"DejaVu Sans", false, false),
               FindFontFace(u"DejaVu Sans", true, false));
 }
@@ -245,15 +259,22 @@ TEST_F(Fonts, UnknownNameFollowsTheFailureAction) {
     }
 }
 
-TEST_F(Fonts, CffOpenTypeIsRefusedAndNotEnumerated) {
+// Installed OpenType faces with CFF outlines are known like TrueType ones (bold faces of their
+// own included); a registered font file must still be TrueType.
+TEST_F(Fonts, CffOpenTypeIsEnumeratedButNotRegistered) {
     RegistersFiles();
-    EXPECT_EQ(FindFontEntry(u"Inconsolata", 0), nullptr);
+    const FontEntry* installed = FindFontEntry(u"Inconsolata Medium", 0);
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(installed->FullPath(), kInconsolataCff);
+    EXPECT_EQ(FindFontFace(u"Inconsolata", false, false)->entry()->FullPath(), kInconsolataCff);
+    EXPECT_EQ(FileOf(FindFontFace(u"Noto Sans CJK SC", true, false)), "NotoSansCJK-Bold.ttc");
+    EXPECT_EQ(FileOf(FindFontFace(u"C059", true, true)), "C059-BdIta.otf");
+    EXPECT_TRUE(Logs().empty());
     RegisterFontFile(Utf8ToUtf16(kInconsolataCff));
     EXPECT_EQ(Logs(), (std::vector<std::u16string>{
                           u"The font file '/usr/share/fonts/truetype/inconsolata/Inconsolata.otf' "
                           u"isn't TrueType font."}));
-    EXPECT_EQ(FindFontEntry(u"Inconsolata", 0), nullptr);
-    EXPECT_EQ(FindFontEntry(u"Inconsolata Medium", 0), nullptr);
+    EXPECT_EQ(FindFontEntry(u"Inconsolata Medium", 0), installed) << "the refused file adds nothing";
 }
 
 TEST_F(Fonts, CollectionRegistersOneEntryPerFace) {
@@ -449,7 +470,7 @@ TEST_F(Fonts, FaceForCharacterFollowsTheFallbackList) {
     cache.SetFaceNames(u"DejaVu Sans;;宋体");
     FontFace* cjk = cache.FindFaceForChar(0x4F60, false, false);
     ASSERT_NE(cjk, nullptr);
-    EXPECT_EQ(FileOf(cjk), "wqy-zenhei.ttc");
+    EXPECT_EQ(FileOf(cjk), "NotoSerifCJK-Regular.ttc");
     EXPECT_EQ(FileOf(cache.FindFaceForChar(u'A', true, false)), "DejaVuSans-Bold.ttf");
     EXPECT_EQ(cache.FindFaceForChar(0x10FFFD, false, false), nullptr);  // nobody has it
 

@@ -533,9 +533,6 @@ TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
         {3, "'HTML'", "ExportToCell"},
         {4, "'RTF'", "ExportToCell"},
         {6, "'CSV'", "ExportToCell"},
-        {7, "'图像'", "ExportToImage"},
-        {0, "'图像'", "ExportToImage"},
-        {8, "'图像'", "ExportToImage"},
     };
     testutil::TempFolder out;
     for (const Case& c : cases) {

@@ -1,7 +1,9 @@
-// Feeds arbitrary bytes to the PDF font path as a font file: FreeType opens the face, the
-// TrueType definition parses it, an embedded font encodes text (following composite glyphs) and
-// the document writes the subset file. A damaged file must be refused with CpdfException or
-// written as a valid subset; it must never crash, hang or read outside the file.
+// Feeds arbitrary bytes to the PDF font path as a font file: FreeType opens the face, the font
+// definition parses it (TrueType or CFF outlines), an embedded font encodes text (following
+// composite glyphs) and the document writes the subset file (our own for TrueType, HarfBuzz's
+// for CFF). A damaged file must be refused with CpdfException or written as a valid subset; it
+// must never crash, hang or read outside the file. Seeds: tests/fuzz/seeds/pdffont (made by
+// make_pdffont_seeds.sh).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool embed : {true, false}) {
         try {
             CpdfFontCache cache;
+            // A face the definition refuses stops here: the document would only put the
+            // default font's face in its place.
+            cache.GetFontDef(&face);
             CpdfDocument doc(&cache);
             CpdfTTFont* font =
                 doc.CreateFont(&face, 0, embed, cache.GetEncoder(&face, embed, true, 0));

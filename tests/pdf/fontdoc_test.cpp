@@ -83,10 +83,11 @@ TEST_F(PdfFonts, SubsetTagsCountInBase26) {
     CpdfFontCache cache;
     CpdfDocument doc(&cache);
     std::vector<std::string> names;
-    for (int charset = 0; charset < 28; ++charset) {
-        CmvFont font(FontData(u"DejaVu Sans", charset));
-        names.push_back(doc.GetEmbeddedFont(font, true, false)->GetBaseFontName());
-    }
+    // Fonts under 28 keys: CreateFont makes one for each whatever the face.
+    FontFace* face = CmvFont(FontData(u"DejaVu Sans")).GetFontFace();
+    CpdfEncoder* encoder = cache.GetEncoder(face, true, false, 0);
+    for (int charset = 0; charset < 28; ++charset)
+        names.push_back(doc.CreateFont(face, charset, true, encoder)->GetBaseFontName());
     EXPECT_EQ(names[0], "MVPDFA+DejaVuSans,Book");
     EXPECT_EQ(names[25], "MVPDFZ+DejaVuSans,Book");
     EXPECT_EQ(names[26], "MVPDGA+DejaVuSans,Book");
@@ -134,6 +135,10 @@ TEST_F(PdfFonts, WidthArrays) {
         {u"WenQuanYi Zen Hei", true, u"你", "/W [1 [1000]]"},
         // every glyph as wide as glyph 0
         {u"DejaVu Sans Mono", true, u"Hé", "/W []"},
+        // CFF outlines: the codes are glyph ids (name-keyed) or CIDs (CID-keyed), runs break
+        // where the codes do
+        {u"C059", true, u"AV", "/W [34 [722] 55 [722]]"},
+        {u"Noto Sans CJK SC", true, u"A你B", "/W [34 [608 657]]"},
         // not embedded: glyph indexes in code point order, runs of consecutive indexes
         {u"DejaVu Sans", false, u"BA", "/W [36 [684 686]]"},
         {u"DejaVu Sans", false, u"ZA", "/W [36 [684] 61 [685]]"},

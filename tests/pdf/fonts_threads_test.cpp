@@ -1,4 +1,5 @@
-// Several threads export documents at once with shared faces and one shared font cache.
+// Several threads export documents at once with shared faces (TrueType and CFF outlines) and one
+// shared font cache.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,7 @@ namespace {
 
 struct ThreadResult {
     std::string pdf;
-    std::vector<std::string> fontFiles;  // FontFile2 data of each embedded font
+    std::vector<std::string> fontFiles;  // FontFile2 or FontFile3 data of each embedded font
     std::string error;
 };
 
@@ -43,12 +44,16 @@ ThreadResult Export(CpdfFontCache& cache, int n) {
         CmvFont dejavu(d);
         d.faceName = u"WenQuanYi Zen Hei";
         CmvFont wqy(d);
+        d.faceName = u"Noto Sans CJK SC";
+        CmvFont noto(d);
         BuiltPdf pdf = BuildTextPdf(cache, {{&dejavu, nullptr, true, false, LatinText(n)},
-                                            {&wqy, nullptr, true, false, HanText(n)}},
+                                            {&wqy, nullptr, true, false, HanText(n)},
+                                            {&noto, nullptr, true, false, HanText(n + 1)}},
                                     n % 2 ? kPdfCompressFonts : 0);
         r.pdf = pdf.bytes;
         for (CpdfTTFont* font : pdf.fonts) {
-            auto* file = font->descriptor()->Get<CpdfStreamDict>("FontFile2", kPdfKindDict);
+            const char* key = font->definition()->isCff() ? "FontFile3" : "FontFile2";
+            auto* file = font->descriptor()->Get<CpdfStreamDict>(key, kPdfKindDict);
             r.fontFiles.emplace_back(reinterpret_cast<const char*>(file->data().data()),
                                      static_cast<size_t>(file->data().size()));
         }
@@ -77,14 +82,14 @@ TEST(PdfFontThreads, ParallelExportsMatchOneThread) {
             for (int round = 0; round < kRounds; ++round) results[n].push_back(Export(shared, n));
         });
     for (std::thread& t : threads) t.join();
-    EXPECT_EQ(shared.fontDefCount(), 2u);
+    EXPECT_EQ(shared.fontDefCount(), 3u);
 
     TempDir dir;
     for (int n = 0; n < kThreads; ++n) {
         ASSERT_EQ(reference[n].error, "");
         for (const ThreadResult& r : results[n]) {
             ASSERT_EQ(r.error, "") << n;
-            ASSERT_EQ(r.fontFiles.size(), 2u);
+            ASSERT_EQ(r.fontFiles.size(), 3u);
             EXPECT_TRUE(r.fontFiles == reference[n].fontFiles) << "subsets of thread " << n;
             EXPECT_EQ(r.pdf, reference[n].pdf) << "document of thread " << n;
         }
@@ -94,5 +99,6 @@ TEST(PdfFontThreads, ParallelExportsMatchOneThread) {
         std::string latin = Utf16ToUtf8(LatinText(n)), han = Utf16ToUtf8(HanText(n));
         EXPECT_NE(text.output.find(latin), std::string::npos) << text.output;
         EXPECT_NE(text.output.find(han), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find(Utf16ToUtf8(HanText(n + 1))), std::string::npos) << text.output;
     }
 }

@@ -83,8 +83,18 @@ TEST(ServerConfig, DefaultFontEmbedding) {
 
 class ServerConfigFonts : public testing::Test {
 protected:
-    static void SetUpTestSuite() { marvane::InitTextEngine(nullptr, Log, nullptr); }
-    static void TearDownTestSuite() { marvane::ShutdownTextEngine(); }
+    static void SetUpTestSuite() {
+        runningBefore_ = marvane::GetFreeTypeLibrary() != nullptr;
+        marvane::InitTextEngine(nullptr, Log, nullptr);
+    }
+    // The fonts registered from the temporary folders go with the registry. A text engine that
+    // an earlier test's module start left running is started again, with a fresh registry, for
+    // the tests after this suite that draw text.
+    static void TearDownTestSuite() {
+        marvane::ShutdownTextEngine();
+        if (runningBefore_) marvane::InitTextEngine(nullptr, Log, nullptr);
+    }
+    static inline bool runningBefore_ = false;
     static void Log(const std::u16string&, bool) {}
     void SetUp() override { marvane::SetFontFailureAction(marvane::kFontFailLog); }
     void TearDown() override { marvane::SetFontFailureAction(marvane::kFontFailLog); }

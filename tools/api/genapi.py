@@ -11,6 +11,9 @@ Outputs (committed; run this script again after changing the table):
   server/api/events.cpp      the 52 event attachment functions and the function wrappers
   server/api/FAMILY.cpp      the forwarders of the built objects of each family, one function per
                              member (their shared helpers are in server/api/apiutil.h)
+  tests/server/handlebases_test.cpp
+                             the test that each built object's engine class is its base's engine
+                             class at the same address (a handle is a handle of each base)
 
 Only objects marked "built" contribute functions; a "planned" object gets its handle type and
 nothing else, and a member bound as "planned" is left out, so the header never declares a
@@ -278,10 +281,15 @@ def gen_header(t):
     w(" *")
     w(" * Objects cross the boundary as opaque handles: a handle is the engine object's own address,")
     w(" * borrowed from its report unless the function says otherwise. A handle of a derived object")
-    w(" * is also a handle of each of its bases (cast it to the base's handle type). Texts are")
-    w(" * NUL-terminated UTF-16; a returned text belongs to the library and stays valid until the")
-    w(" * next call that computes a text through the same report (module texts: until the library")
-    w(" * is unloaded). Booleans come back as exactly 0 or 1; any nonzero argument is true.")
+    w(" * is also a handle of each of its bases (cast it to the base's handle type).")
+    w(" * Texts are NUL-terminated UTF-16: arrays of VXChar, which is char16_t (u\"...\" literals),")
+    w(" * never wchar_t, which is 32-bit on Linux. A null text argument counts as the empty text. A")
+    w(" * returned text is never null; it belongs to the library: a stored text of an object stays")
+    w(" * valid until that property is set again, a computed one until the next call that computes")
+    w(" * a text through the same report (module texts: until the library is unloaded).")
+    w(" * Collections count from 1: ItemAt outside 1..Count gives null, Remove and ChangeItemOrder")
+    w(" * outside it change nothing. Booleans come back as exactly 0 or 1; any nonzero argument is")
+    w(" * true.")
     w(" * No function lets a failure escape: failures are written to the library's log and the")
     w(" * function returns its neutral value (0, null, the empty text).")
     w(" */")
@@ -461,10 +469,17 @@ def forwarder(t, obj, f):
     mname = member[1]
     binding = member[-1]
     result_text = "result text" in (member[4] if member[0] == "property" else f["note"])
-    params = c_params(t, f["params"], f"{handle_type(oname)} self")
+    # A call: clause sees its object parameters as engine pointers, as the script classes' do:
+    # the handle comes in under another name and is converted under the parameter's own.
+    objects = [n for n, ty in f["params"] if ty in t.objects] if "call" in binding else []
+    params = c_params(t, [(n + "Handle" if n in objects else n, ty) for n, ty in f["params"]],
+                      f"{handle_type(oname)} self")
     o = [f'extern "C" {c_type(t, f["result"])} {f["cname"]}({params}) {{',
          f"    auto* o = reinterpret_cast<{engine_class(oname)}*>(self);"]
     w = o.append
+    for n, ty in f["params"]:
+        if n in objects:
+            w(f"    auto* {n} = reinterpret_cast<{engine_class(ty)}*>({n}Handle);")
     # A null handle is reported under the member's task name and gives the neutral result.
     task = f"{oname}::{mname}" + {"get": " Read", "set": " Write"}.get(f["acc"], "")
     result_ty = member[2] if f["acc"] == "get" else f["result"]
@@ -483,7 +498,14 @@ def forwarder(t, obj, f):
         else:
             expr, guard = f"o->{mname}", result_text
         value = convert_result(t, ty, expr, result_text)
-        if guard:
+        if result_text and re.search(r"\bout\b", expr):
+            # The clause fills the result text itself.
+            w(f'    return marvane::RunGuarded("{oname}::{mname} Read", {neutral(t, ty)}, [&] {{')
+            w("        std::u16string& out = ResultTextSlot(o);")
+            w(f"        {expr};")
+            w("        return static_cast<const VXChar*>(out.c_str());")
+            w("    });")
+        elif guard:
             w(f'    return marvane::RunGuarded("{oname}::{mname} Read", {neutral(t, ty)},')
             w(f"                               [&] {{ return {value}; }});")
         else:
@@ -517,6 +539,57 @@ def forwarder(t, obj, f):
     return o
 
 
+def gen_handle_test(t):
+    """The test that a handle of a derived object is a handle of each base: every engine class
+    of a built object converts to the engine class of its base at the same address."""
+    pairs = [(n, t.objects[n]["base"]) for n in t.object_order
+             if t.objects[n]["built"] and t.objects[n]["base"] != "-"]
+    for derived, base in pairs:
+        if not t.objects[base]["built"]:
+            fail(f"object {derived} is built but its base {base} is not")
+    includes = sorted({inc for n in t.object_order if t.objects[n]["built"]
+                       for inc in t.family_includes.get(t.objects[n]["family"], [])})
+    o = [f"// {BANNER}",
+         "// A handle is the engine object's address, and a handle of a derived object is also a",
+         "// handle of each of its bases: each engine class of a built object must convert to the",
+         "// engine class of its base without moving (a second base class placed first would).",
+         "#include <gtest/gtest.h>",
+         "",
+         "#include <cstdint>",
+         ""]
+    o += [f'#include "{inc}"' for inc in includes]
+    o += ["",
+          "namespace {",
+          "",
+          "template <class Derived, class Base>",
+          "bool ConvertsInPlace() {",
+          "    alignas(Derived) static unsigned char storage[sizeof(Derived)];",
+          "    auto* derived = reinterpret_cast<Derived*>(storage);",
+          "    return reinterpret_cast<uintptr_t>(static_cast<Base*>(derived)) ==",
+          "           reinterpret_cast<uintptr_t>(derived);",
+          "}",
+          "",
+          "struct HandleBase {",
+          "    const char* derived;",
+          "    const char* base;",
+          "    bool (*inPlace)();",
+          "};",
+          "",
+          "const HandleBase kHandleBases[] = {"]
+    for derived, base in pairs:
+        o.append(f'    {{"{derived}", "{base}", &ConvertsInPlace<{engine_class(derived)}, '
+                 f'{engine_class(base)}>}},')
+    o += ["};",
+          "",
+          "TEST(HandleBases, EachEngineClassIsItsBaseClassAtTheSameAddress) {",
+          "    for (const HandleBase& h : kHandleBases)",
+          "        EXPECT_TRUE(h.inPlace()) << h.derived << \" moves when seen as \" << h.base;",
+          "}",
+          "",
+          "}  // namespace"]
+    return "\n".join(o) + "\n"
+
+
 def gen_family(t, family):
     objs = [t.objects[n] for n in t.object_order
             if t.objects[n]["family"] == family and member_functions(t, t.objects[n])]
@@ -546,6 +619,7 @@ def main():
         os.path.join(ROOT, "server", "vxsrvlib.map"): gen_map(t),
         os.path.join(ROOT, "server", "exports.txt"): gen_exports(t),
         os.path.join(ROOT, "server", "api", "events.cpp"): gen_events(t),
+        os.path.join(ROOT, "tests", "server", "handlebases_test.cpp"): gen_handle_test(t),
     }
     families = []
     for n in t.object_order:

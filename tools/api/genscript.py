@@ -353,8 +353,14 @@ def forwarder(table, cls, member, acc, guards):
             expr = f"o->Get{name}()"
         else:
             expr = f"o->{name}"
-        o.extend(value_check(cls, name, result, expr))
-        w(f"    return {result_expr(table, result, expr)};")
+        if result == "text" and re.search(r"\bout\b", expr):
+            # The clause fills a text rather than giving one.
+            w("    std::u16string out;")
+            w(f"    {statement(expr)}")
+            w("    return c.Result(out);")
+        else:
+            o.extend(value_check(cls, name, result, expr))
+            w(f"    return {result_expr(table, result, expr)};")
     elif acc == "set":
         if clause is not None:
             stmt = clause

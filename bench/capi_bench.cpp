@@ -1,0 +1,88 @@
+// The cost of one call of the C API through the shared library, as a program pays it: plain
+// accessors (a call, a null check, one read) and the result-text getters, which hand their text
+// out in the report's result text. Goals: a plain accessor under 5 ns; a result-text getter
+// without allocation once the result text has grown to the texts it holds. The counter
+// `allocations` is the number of heap allocations per call, counted by this program's own
+// operator new (which the library's calls reach too).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "vexil/vxsrvlib.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A report with a static box in a report header and a detail recordset with an integer field
+// and a text field, appending one record that holds values.
+struct Fixture {
+    Fixture() {
+        report = VXReportCreate();
+        VXReportHeaderHandle header = VXReportHeadersAdd(VXReportGetReportHeaders(report));
+        control = VXControlsAdd(VXSectionGetControls(reinterpret_cast<VXSectionHandle>(header)), 1);
+        VXControlSetLeft(control, 2.5);
+        VXRecordsetHandle rs = VXDetailGridGetRecordset(VXReportInsertDetailGrid(report));
+        number = VXRecordsetAddField(rs, u"Number", 2);
+        text = VXRecordsetAddField(rs, u"Text", 1);
+        VXReportPrepareLoadData(report);
+        VXRecordsetAppend(rs);
+        VXFieldSetAsInteger(number, 123456);
+        VXFieldSetAsString(text, u"A customer name longer than any short-string buffer");
+    }
+    ~Fixture() { VXReportRelease(report); }
+
+    VXReportHandle report = nullptr;
+    VXControlHandle control = nullptr;
+    VXFieldHandle number = nullptr;
+    VXFieldHandle text = nullptr;
+};
+
+template <class F>
+void Run(benchmark::State& state, F&& call) {
+    Fixture f;
+    call(f);  // the result text grows here
+    const long before = g_allocations.load();
+    for (auto _ : state) call(f);
+    state.counters["allocations"] = benchmark::Counter(
+        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+}
+
+void BM_ControlGetLeft(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXControlGetLeft(f.control)); });
+}
+BENCHMARK(BM_ControlGetLeft);
+
+void BM_FieldGetAsInteger(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXFieldGetAsInteger(f.number)); });
+}
+BENCHMARK(BM_FieldGetAsInteger);
+
+void BM_FieldGetAsString(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXFieldGetAsString(f.text)); });
+}
+BENCHMARK(BM_FieldGetAsString);
+
+// A number turned into text on every call.
+void BM_FieldGetAsStringOfNumber(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXFieldGetAsString(f.number)); });
+}
+BENCHMARK(BM_FieldGetAsStringOfNumber);
+
+}  // namespace
+
+BENCHMARK_MAIN();
