@@ -23,7 +23,6 @@ std::string ContentText(CpdfPage* page) {
     return std::string(reinterpret_cast<const char*>(c.data()), static_cast<size_t>(c.size()));
 }
 
-// The text of object `number` between "obj\n" and "\nendobj".
 // Runs the operators on a fresh page: the content written, or "error 0xCODE detail N" (with
 // what was written before the failure in front).
 std::string RunOps(const std::function<void(CpdfPage&, CpdfDocument&)>& ops) {

@@ -13,7 +13,6 @@ using namespace pdftest;
 
 namespace {
 
-// The text of object `number` between "obj\n" and "\nendobj".
 // The outline tree of qpdf's JSON as text: "[" and "]" around kids, each item as its target
 // page ("p2") and its quoted title.
 std::string OutlineShape(const std::string& json) {
