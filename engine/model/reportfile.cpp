@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "core/report.h"
 #include "core/strings.h"
+#include "engine/model/modeltexts.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
@@ -26,9 +27,7 @@ using marvane::CvxException;
 namespace {
 
 // Language texts.
-constexpr int kTextNotDecodable = 26011;
 constexpr int kTextLoadingFromWeb = 26059;
-constexpr int kTextReportRunning = 26542;
 constexpr int kTextCannotOpenFile = 26554;
 constexpr int kTextNewerTemplate = 26571;
 
