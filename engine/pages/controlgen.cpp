@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/model/controltypes.h"
+#include "engine/model/enums.h"
 #include "engine/model/placement.h"
 #include "engine/model/report.h"
 #include "engine/pages/gridgeometry.h"
@@ -12,6 +13,7 @@
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
 #include "engine/pages/freegridgen.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/subreportgen.h"
 #include "engine/pages/textgen.h"
 #include "render/graphics/image.h"
@@ -20,16 +22,6 @@
 namespace vexil {
 
 namespace {
-constexpr int32_t kDockFill = 5;
-constexpr int32_t kBackTransparent = 2;
-
-VXRect ToVX(const RECT& r) {
-    return VXRect{r.left, r.top, r.right, r.bottom};
-}
-RECT ToRect(const VXRect& r) {
-    return RECT{r.left, r.top, r.right, r.bottom};
-}
-
 int32_t SideWidth(const CVXBorder& b, int32_t side, bool withShadow) {
     double w = 0;
     if (b.Styles & side) w += b.Pen.Width;
@@ -208,7 +200,7 @@ void CpgControl::Place(const RECT& c, int32_t allowance, int32_t growth, RECT* d
         if (dock != 0) {
             RECT local = c;
             RECT& area = dockArea ? *dockArea : local;
-            VXRect vr = ToVX(rect), va = ToVX(area);
+            VXRect vr = ToVXRect(rect), va = ToVXRect(area);
             DockControlRect(vr, dock, va);
             rect = ToRect(vr);
             area = ToRect(va);
@@ -216,13 +208,13 @@ void CpgControl::Place(const RECT& c, int32_t allowance, int32_t growth, RECT* d
     } else if (IpgGridGeometry* grid = GridGeometry()) {
         if (!PlaceByColumns(*grid)) return;
     }
-    if (dock != kDockFill) {
-        VXRect vr = ToVX(rect);
+    if (dock != vxdsFill) {
+        VXRect vr = ToVXRect(rect);
         if (control_.Anchor > 3 && measuredHeight != kUnmeasured &&
             (!canGrow || int64_t{currentHeight} - designHeight < growth))
             ApplyAnchorResize(vr, control_.Anchor, dock, allowance, growth);
         if (control_.Center != 0 && !hasColumnAnchor)
-            CenterRectIn(vr, control_.Center, false, ToVX(c));
+            CenterRectIn(vr, control_.Center, false, ToVXRect(c));
         rect = ToRect(vr);
     }
     if (measuredHeight == kUnmeasured) measuredHeight = rect.bottom - rect.top;
@@ -296,7 +288,7 @@ void CpgControl::DrawContent() {
     CvxMetaCanvasGraphics* g = GetRecorder();
     if (!g) return;
     CvxModelGraphics model(*g);
-    auto drawDefault = [&] { control_.DrawContent(model, control_.CalcContentRect(ToVX(rect))); };
+    auto drawDefault = [&] { control_.DrawContent(model, control_.CalcContentRect(ToVXRect(rect))); };
     if (control_.CustomDraw) {
         // The template's custom draw event draws in place of the control; its script may ask
         // for the default drawing.
@@ -321,8 +313,8 @@ void CpgControl::DrawFramed(bool split, int32_t decision, int32_t offset) {
     VXDrawingState& state = g->state();
     const COLORREF savedText = state.textColor;
     try {
-        if (control_.BackStyle != kBackTransparent)
-            g->FillBackRect(ToRect(control_.GetInnerRect(ToVX(rect))), control_.BackColor);
+        if (control_.BackStyle != vxbkTransparent)
+            g->FillBackRect(ToRect(control_.GetInnerRect(ToVXRect(rect))), control_.BackColor);
         if (control_.ForeColor != 0) state.textColor = control_.ForeColor;
         DrawContent();
         if (HasBorder()) {

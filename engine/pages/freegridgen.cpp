@@ -6,28 +6,15 @@
 #include "engine/model/freegrid.h"
 #include "engine/model/report.h"
 #include "engine/pages/metagraphics.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 
 namespace vexil {
 
 namespace {
 
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 int32_t PenUnits(const CVXPen& pen, bool shown) {
     return shown ? Clamp32(static_cast<int64_t>(pen.Width * 256 + 0.5)) : 0;
-}
-
-RECT ToRect(const VXRect& r) {
-    return RECT{r.left, r.top, r.right, r.bottom};
-}
-
-VXRect ToVXRect(const RECT& r) {
-    VXRect v;
-    v.left = r.left, v.top = r.top, v.right = r.right, v.bottom = r.bottom;
-    return v;
 }
 
 }  // namespace

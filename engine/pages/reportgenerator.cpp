@@ -9,6 +9,7 @@
 #include "engine/pages/gridgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 #include "engine/pages/pagetree.h"
 #include "engine/pages/reportsections.h"
@@ -16,8 +17,6 @@
 namespace vexil {
 
 namespace {
-
-constexpr int32_t kFitTolerance = 64;
 
 void FirePageEvent(CVXReport& report, bool start) {
     if (IvxReportHost* host = report.GetHostLinkForEvent()) {
