@@ -13,7 +13,7 @@ namespace vexil {
 
 namespace {
 
-int32_t PenUnits(const CVXPen& pen, bool shown) {
+int32_t ShownPenUnits(const CVXPen& pen, bool shown) {
     return shown ? Clamp32(static_cast<int64_t>(pen.Width * 256 + 0.5)) : 0;
 }
 
@@ -252,8 +252,8 @@ void CpgFreeGrid::BuildGrid() {
     const double fx = report ? report->PixelsPerUnitX : 96.0 / 2.54;
     const double fy = report ? report->PixelsPerUnitY : 96.0 / 2.54;
     plan_ = PlanFreeGrid(grid_);
-    colLine_ = PenUnits(grid_.ColLinePen, grid_.ShowColLine);
-    rowLine_ = PenUnits(grid_.RowLinePen, grid_.ShowRowLine);
+    colLine_ = ShownPenUnits(grid_.ColLinePen, grid_.ShowColLine);
+    rowLine_ = ShownPenUnits(grid_.RowLinePen, grid_.ShowRowLine);
     for (int32_t c = 1; c <= plan_.columnCount; ++c) {
         auto column = std::make_unique<CpgFreeGridColumn>(*this, e);
         if (const CVXFreeGridColumn* t = grid_.ColumnAt(c)) {

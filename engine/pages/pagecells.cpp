@@ -38,7 +38,7 @@ void RemoveRange(Ranges& ranges, int64_t l, int64_t r) {
     ranges.swap(out);
 }
 
-bool Overlaps(const Ranges& ranges, int64_t l, int64_t r) {
+bool OverlapsAny(const Ranges& ranges, int64_t l, int64_t r) {
     for (const auto& [a, b] : ranges)
         if (l < b && a < r) return true;
     return false;
@@ -137,7 +137,7 @@ void CpgCellRoot::ShiftAndMeasure(const std::vector<CpgControl*>& byTop) {
                     --k;
                 for (size_t m = k; m < j; ++m) {
                     const CpgControl* a = byTop[m];
-                    if (!Overlaps(open, a->rect.left, a->rect.right)) continue;
+                    if (!OverlapsAny(open, a->rect.left, a->rect.right)) continue;
                     const int64_t change =
                         int64_t{a->shift} + a->currentHeight - a->designHeight;
                     if (!found || change > best) best = change;

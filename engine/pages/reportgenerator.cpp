@@ -28,12 +28,12 @@ void FirePageEvent(CVXReport& report, bool start) {
     report.CheckAbort(start ? u"PageStart" : u"PageEnd");
 }
 
-bool BreaksBefore(const CpgSection* s) {
+bool SectionBreaksBefore(const CpgSection* s) {
     return s->newPageStyle == CpgSection::kNewPageBefore ||
            s->newPageStyle == CpgSection::kNewPageBeforeAfter;
 }
 
-bool BreaksAfterStyle(const CpgSection* s) {
+bool SectionBreaksAfter(const CpgSection* s) {
     return s->newPageStyle == CpgSection::kNewPageAfter ||
            s->newPageStyle == CpgSection::kNewPageBeforeAfter;
 }
@@ -45,10 +45,10 @@ int64_t BottomGroupHeight(const std::vector<CpgSection*>& footers, size_t from, 
     for (size_t i = from; i < footers.size(); ++i) {
         CpgSection* f = footers[i];
         if (repeatedOnly && !f->repeatOnPage) continue;
-        if (i > from && BreaksBefore(f)) break;
+        if (i > from && SectionBreaksBefore(f)) break;
         f->UpdateHeight();
         sum += f->GetVisibleHeight();
-        if (BreaksAfterStyle(f)) break;
+        if (SectionBreaksAfter(f)) break;
     }
     return sum;
 }
