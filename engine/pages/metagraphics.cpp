@@ -11,6 +11,7 @@
 #include "engine/model/textlayout.h"
 #include "engine/model/values.h"
 #include "engine/pages/metafile.h"
+#include "engine/pages/pagemath.h"
 
 namespace vexil {
 
@@ -129,8 +130,10 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     UnmarkPendingLayouts();
     pendingLayouts_.clear();  // `uses` holds them now
     records.swap(pending_);
-    // A page that outgrew its room gives the excess back (pages live on in a kept metafile).
-    if (records.capacity() - records.size() > records.size() / 8) records.shrink_to_fit();
+    // A page that outgrew its room gives the excess back (pages live on in a kept metafile);
+    // the one page of an endless run is read once by its export and is not copied for that.
+    if (!metafile_.IsUnbounded() && records.capacity() - records.size() > records.size() / 8)
+        records.shrink_to_fit();
     std::unique_ptr<MetafilePage> page;
     try {
         // A page whose constructor fails releases the uses it took; `uses` is then empty.
@@ -142,6 +145,14 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
         throw;
     }
     metafile_.AppendPage(std::move(page));
+}
+
+void CvxMetaPageGraphics::ReserveAhead(size_t bytes) noexcept {
+    try {
+        if (bytes > pending_.capacity()) pending_.reserve(bytes);
+    } catch (...) {
+        // The records grow as they would without it.
+    }
 }
 
 void CvxMetaPageGraphics::AddInnerHorzLine(int32_t, int32_t, int32_t, const CVXPen&) {}
@@ -215,10 +226,6 @@ std::vector<uint8_t> DoubleRecord(int32_t type, double value) {
 std::vector<uint8_t> EmptyRecord(int32_t type) {
     MetafileRecordBuilder b(type, 8);
     return b.Finish().ToVector();
-}
-
-RECT Moved(const RECT& r, POINT o) {
-    return OffsetRect(r, o.x, o.y);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace vexil {
 
 CpgObject::~CpgObject() = default;
 
-CvxMetaCanvasGraphics* CpgObject::GetRecorder() const {
+CvxMetaPageGraphics* CpgObject::GetRecorder() const {
     return engine_.GetRecorder();
 }
 
@@ -283,7 +283,7 @@ void CpgSection::PlaceSplit() {
 }
 
 void CpgSection::Draw() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     marvane::CmvFont* font = section_ && g ? section_->Font.GetEffectiveFont() : nullptr;
     if (!font) {
         DrawContent();

@@ -518,7 +518,7 @@ TEST_F(PdfGraphics, TiledIconOverAHugeBoxCostsWhatThePageShows) {
             strokes[i] = Count(Content(g), "S\n");
             g.EndPage();
             ASSERT_TRUE(g.CloseDocument());
-            const std::string name = dir.Write(i == 0 ? "just.pdf" : "huge.pdf", Bytes(file));
+            const std::string name = dir.Write(i == 0 ? "just.pdf" : "huge.pdf", PackageBytes(file));
             const ToolResult r = RunTool({"pdftoppm", "-r", "36", name});
             ASSERT_EQ(r.status, 0) << r.output;
             pixels[i] = r.output;
