@@ -9,7 +9,8 @@ time per source folder (`engine/model`, `tests/pages`, ...). The times are those
 step: the wall time from start to end of each command. Steps run in parallel, so the sum is close
 to the CPU time the build took when the machine had a free core for each step (a build run with
 `-j` at most the number of cores), and larger on a busy machine. The log keeps the latest run of
-each output; a build restarted half-way still counts each output once.
+each output; a build restarted half-way still counts each output once, and outputs that the
+build no longer has (files moved to other batches, removed targets) are left out.
 """
 
 import argparse
@@ -20,8 +21,24 @@ import sys
 KINDS = ("compile", "pch", "link", "other")
 
 
+def current_outputs(build):
+    """The outputs of BUILD/build.ninja's steps, or None when it cannot be read."""
+    try:
+        with open(os.path.join(build, "build.ninja"), encoding="utf-8", errors="replace") as f:
+            outputs = set()
+            for line in f:
+                if line.startswith("build "):
+                    head = line[6:].split(":", 1)[0].replace("$ ", "\0")
+                    outputs.update(o.replace("\0", " ") for o in head.split() if o != "|")
+            return outputs
+    except OSError:
+        return None
+
+
 def read_log(build):
-    """Returns [(seconds, output)] for the latest run of each command in BUILD/.ninja_log."""
+    """Returns [(seconds, output)] for the latest run of each command in BUILD/.ninja_log whose
+    output the build still has."""
+    current = current_outputs(build)
     path = os.path.join(build, ".ninja_log")
     with open(path, encoding="utf-8", errors="replace") as f:
         header = f.readline()
@@ -33,6 +50,8 @@ def read_log(build):
             if len(fields) < 5:
                 continue
             start, end, _mtime, output, cmdhash = fields[:5]
+            if current is not None and output not in current:
+                continue
             latest[output] = (int(start), int(end), cmdhash)
     # A command with several outputs is logged once per output with the same times and hash.
     steps = {}
