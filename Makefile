@@ -37,7 +37,9 @@ test: deps
 	python3 tools/buildtime.py --top 10 $(BUILD) $(TSAN_BUILD)
 
 # ThreadSanitizer cannot share a build with AddressSanitizer. Only the libraries and test
-# executables that the "threads" tests need are built.
+# executables that the "threads" tests need are built. JavaScriptCore interrupts a running script
+# (for the script time watch) by a signal to its thread, which ThreadSanitizer's deferred signal
+# delivery turns into reports from inside the library and stalls; there it checks by polling.
 configure-threads:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_FLAGS)" -DVEXIL_TSAN=ON
@@ -46,7 +48,7 @@ test-threads: configure-threads
 	$(call timed,build of $(TSAN_BUILD)) cmake --build $(TSAN_BUILD) --target threads_tests -j $(JOBS)
 	cd $(TSAN_BUILD) && $(call timed,tests of $(TSAN_BUILD)) \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest -L threads --output-on-failure -V -j $(JOBS)
+	  JSC_usePollingTraps=true ctest -L threads --output-on-failure -V -j $(JOBS)
 
 # Installs the dependencies, builds, and exports the sample report of samples/ to a PDF through
 # vxbatchrun; fails when the export fails (vxbatchrun exits with 1 when it wrote no file).
