@@ -4,6 +4,16 @@
 BUILD ?= build
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
+# The sanitizer builds: -O1 keeps the sanitized code fast; -g1 keeps file and line in the
+# sanitizers' reports and in backtraces, without the local variables' debug information, which
+# doubles what the compiler does. `make configure DEBUG_FLAGS="-O1 -g"` for a debugging session.
+DEBUG_FLAGS ?= -O1 -g1
+
+# Each build and test run prints the CPU time it took (user and system, summed over every
+# compiler, linker and test it ran), and `make test` ends with the slowest compile units and the
+# time per folder (tools/buildtime.py): a change that makes the build much dearer shows in the log.
+SHELL := /bin/bash
+timed = TIMEFORMAT='== $(1): %U s user + %S s system CPU, %R s wall'; time
 
 .PHONY: all deps configure build test configure-threads test-threads clean sample
 
@@ -13,28 +23,32 @@ deps:
 	bash tools/install-deps.sh
 
 configure:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DVEXIL_SANITIZE=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_FLAGS)" \
+	  -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_FLAGS)" -DVEXIL_SANITIZE=ON
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	$(call timed,build of $(BUILD)) cmake --build $(BUILD) -j $(JOBS)
 
 test: deps
 	$(MAKE) build
-	cd $(BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(call timed,tests of $(BUILD)) \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-threads
+	python3 tools/buildtime.py --top 10 $(BUILD) $(TSAN_BUILD)
 
 # ThreadSanitizer cannot share a build with AddressSanitizer. Only the libraries and test
-# executables that the "threads" tests need are built.
+# executables that the "threads" tests need are built. JavaScriptCore interrupts a running script
+# (for the script time watch) by a signal to its thread, which ThreadSanitizer's deferred signal
+# delivery turns into reports from inside the library and stalls; there it checks by polling.
 configure-threads:
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DVEXIL_TSAN=ON
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_FLAGS)" -DVEXIL_TSAN=ON
 
 test-threads: configure-threads
-	cmake --build $(TSAN_BUILD) --target threads_tests -j $(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest -L threads --output-on-failure -V -j $(JOBS)
+	$(call timed,build of $(TSAN_BUILD)) cmake --build $(TSAN_BUILD) --target threads_tests -j $(JOBS)
+	cd $(TSAN_BUILD) && $(call timed,tests of $(TSAN_BUILD)) \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  JSC_usePollingTraps=true ctest -L threads --output-on-failure -V -j $(JOBS)
 
 # Installs the dependencies, builds, and exports the sample report of samples/ to a PDF through
 # vxbatchrun; fails when the export fails (vxbatchrun exits with 1 when it wrote no file).

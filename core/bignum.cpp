@@ -14,10 +14,6 @@
 namespace marvane {
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Shifts beyond this are refused (they could only come from a caller's own bad count).
 constexpr int64_t kMaxShift = 100000000;
 
@@ -175,10 +171,10 @@ int64_t ReadExponent(std::string_view s) {
     while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-    if (i >= s.size() || !IsDigit(s[i])) throw std::invalid_argument("stoll");
+    if (i >= s.size() || !IsAsciiDigit(s[i])) throw std::invalid_argument("stoll");
     uint64_t v = 0;
     bool overflow = false;
-    for (; i < s.size() && IsDigit(s[i]); ++i) {
+    for (; i < s.size() && IsAsciiDigit(s[i]); ++i) {
         if (v > (UINT64_MAX - 9) / 10) overflow = true;
         if (!overflow) v = v * 10 + static_cast<uint64_t>(s[i] - '0');
     }
@@ -205,7 +201,7 @@ BigDecimal::BigDecimal(int64_t value) {
 BigDecimal::BigDecimal(std::string_view text) {
     if (text.empty()) return;
     char c0 = text[0];
-    if (!(c0 == '+' || c0 == '-' || c0 == '.' || IsDigit(c0))) return;
+    if (!(c0 == '+' || c0 == '-' || c0 == '.' || IsAsciiDigit(c0))) return;
     int64_t exponent = 0;
     size_t e = text.find_first_of("eE");
     if (e != std::string_view::npos) {
@@ -217,7 +213,7 @@ BigDecimal::BigDecimal(std::string_view text) {
         char c = text[i];
         if (c == '.') {
             if (++points > 1) return;
-        } else if (i > 0 && !IsDigit(c)) {
+        } else if (i > 0 && !IsAsciiDigit(c)) {
             return;
         }
     }
@@ -242,7 +238,7 @@ BigDecimal::BigDecimal(std::string_view text) {
 BigDecimal::BigDecimal(std::string_view integerDigits, std::string_view fractionDigits) {
     auto copy = [](std::string_view s) {
         for (char c : s)
-            if (!IsDigit(c)) return std::string();
+            if (!IsAsciiDigit(c)) return std::string();
         return std::string(s);
     };
     int_ = copy(integerDigits);

@@ -5,6 +5,7 @@
 
 #include "core/format.h"
 #include "core/numerals.h"
+#include "core/strings.h"
 #include "platform/locale.h"
 
 namespace marvane {
@@ -27,10 +28,6 @@ int64_t TruncateToInt64(double x) {
     if (x >= 9223372036854775807.0) return INT64_MAX;
     if (x <= -9223372036854775808.0) return INT64_MIN;
     return static_cast<int64_t>(x);
-}
-
-bool IsAsciiDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
 }
 
 void AppendNumber(std::u16string& out, int64_t value, int width, bool trimZeros) {

@@ -17,6 +17,11 @@ int Base64EncodedLength(int byteCount);
 bool Base64Decode(const char* text, int length, CmvMemory& out);
 bool Base64DecodeText(const char16_t* text, int length, CmvMemory& out);
 bool LooksLikeBase64(const char* text, int length);
+// A letter, digit, "+" or "/": a symbol of the Base64 alphabet.
+inline bool IsBase64Symbol(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u'+' || c == u'/';
+}
 // The Base64 part of a text (the whole text, or the data after "data:image...,"); `length` is
 // updated; null with length 0 when there is none.
 const char16_t* FindBase64ImageData(const char16_t* text, int& length);

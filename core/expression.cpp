@@ -14,9 +14,6 @@ using Token = CmvExpressionToken;
 bool IsSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
 bool IsOperatorChar(char16_t c) {
     return c == u'(' || c == u')' || c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'%';
 }
@@ -228,9 +225,9 @@ void CmvExpression::Parse(const char16_t* text) {
             ++i;
             continue;
         }
-        if (IsDigit(c) || c == u'.') {
+        if (IsAsciiDigit(c) || c == u'.') {
             size_t start = i;
-            while (i < s.size() && (IsDigit(s[i]) || s[i] == u'.')) ++i;
+            while (i < s.size() && (IsAsciiDigit(s[i]) || s[i] == u'.')) ++i;
             std::string narrow;
             for (size_t k = start; k < i; ++k) narrow += static_cast<char>(s[k]);
             double v = 0;

@@ -21,10 +21,6 @@ constexpr char16_t kPictureChars[] = u"#$%()+,-.0";
 constexpr char16_t kFcvtFailed[] = u"_fcvt failed";
 constexpr char16_t kDefaultPicture[] = u"0.#########";
 
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
-
 // The leading run of ASCII digits of a text.
 std::string_view LeadingDigits(std::string_view s) {
     size_t n = 0;
@@ -58,9 +54,9 @@ const char16_t* ParseColorText(const char16_t* text, uint32_t& color) {
     const char16_t* p = text + 4;
     uint32_t v[3];
     for (int k = 0; k < 3; ++k) {
-        if (!IsDigit(*p)) return nullptr;
+        if (!IsAsciiDigit(*p)) return nullptr;
         uint32_t x = 0;
-        for (; IsDigit(*p); ++p) x = std::min<uint32_t>(x * 10 + (*p - u'0'), 1000);
+        for (; IsAsciiDigit(*p); ++p) x = std::min<uint32_t>(x * 10 + (*p - u'0'), 1000);
         if (x > 255) return nullptr;
         v[k] = x;
         if (*p != (k < 2 ? u',' : u')')) return nullptr;

@@ -37,6 +37,9 @@ void ReserveRoom(Vector& v, size_t n = 1) {
 void* MallocOrThrow(size_t n);
 void* ReallocOrThrow(void* p, size_t n);
 
+// The largest block a CmvMemory can hold.
+inline constexpr int64_t kMaxMemoryBlock = INT32_MAX;
+
 // A plain block of bytes with its size.
 class CmvMemory : public CmvNonCopyable {
 public:

@@ -177,6 +177,10 @@ std::u16string ConcatAscii(const std::u16string& text, const char* ascii);
 inline char16_t WidenByte(char b) {
     return static_cast<char16_t>(static_cast<int16_t>(b));
 }
+// '0' to '9' (a char below 0 widens to a code beyond them).
+inline bool IsAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // ---------------------------------------------------------------------------------------------
 // Small helpers: rounding, conversions, identifiers, table look-ups, settings texts.

@@ -218,10 +218,6 @@ void WriteAllInOne(CVXReport& report, const PageMetafile& metafile, const ImageS
     encoder->EndImage();
 }
 
-CvxPageEngineImpl* PageEngineOf(CVXReport& report) {
-    return dynamic_cast<CvxPageEngineImpl*>(&report.GetPageEngine());
-}
-
 // The pages into the stream; false when the run that generates them failed (reported there).
 bool WriteImages(CVXReport& report, CvxPageEngineImpl& engine, const ImageSettings& settings,
                  bool generate, marvane::CmvMemoryStream& out, std::vector<uint32_t>& lengths) {

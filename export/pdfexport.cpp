@@ -531,10 +531,6 @@ private:
     std::vector<std::thread> preparers_;
 };
 
-CvxPageEngineImpl* PageEngineOf(CVXReport& report) {
-    return dynamic_cast<CvxPageEngineImpl*>(&report.GetPageEngine());
-}
-
 }  // namespace
 
 void SetPdfPlaybackThread(bool on) {

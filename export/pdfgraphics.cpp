@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <utility>
 
 #include "core/encodings.h"
@@ -23,7 +24,6 @@ namespace vexil {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 CvxPDFRect ToPdfRect(const RECT& r) {
     return CvxPDFRect{r.left, r.top, r.right, r.bottom};
@@ -227,7 +227,7 @@ void CvxPDFGraphics::SetClipRect(const RECT& r) {
 
 void CvxPDFGraphics::Rotate(double angle) {
     if (!std::isfinite(angle)) return;
-    const double t = -angle * kPi / 180.0;
+    const double t = -angle * std::numbers::pi / 180.0;
     writer_.Transform(std::cos(t), std::sin(t), -std::sin(t), std::cos(t), 0, 0);
     // With y downwards the same turn reads with the angle's own sign.
     Concat(Transform{std::cos(t), -std::sin(t), std::sin(t), std::cos(t), 0, 0});

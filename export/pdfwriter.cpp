@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
@@ -22,7 +23,6 @@ namespace vexil {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Control distance of a quarter ellipse per unit radius.
 constexpr double kQuarterKappa = 0.5522847498;
 // The slant of simulated italic text.
@@ -374,8 +374,8 @@ void CvxPDFWriter::Ellipse(const CvxPDFRect& r) {
 static void EllipticArc(CpdfPage* page, double cx, double cy, double rx, double ry, double start,
                         double end, int segments, int cont) {
     if (segments < 1) return;
-    const double sweep = (end - start) * kPi / 180 / segments;
-    double a = start * kPi / 180;
+    const double sweep = (end - start) * std::numbers::pi / 180 / segments;
+    double a = start * std::numbers::pi / 180;
     auto point = [&](double t, double& x, double& y) {
         x = cx + rx * std::cos(t);
         y = cy - ry * std::sin(t);
@@ -686,7 +686,7 @@ void CvxPDFWriter::ShowText(const char16_t* text, int length, double x, double y
     } else {
         Matrix m{widthRatio_ * sizeScale, 0, 0, sizeScale, 0, 0};
         if (italic) m = Multiply(m, Matrix{1, 0, kItalicSkew, 1, 0, 0});
-        const double a = textAngle * kPi / 180;
+        const double a = textAngle * std::numbers::pi / 180;
         m = Multiply(m, Matrix{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0});
         m.e = x;
         m.f = -y;

@@ -27,8 +27,6 @@ namespace {
 
 // Language text: the report data could not be unpacked.
 constexpr int kTextUnpackFailed = 26545;
-// The largest block a CmvMemory can hold.
-constexpr int64_t kMaxBlock = INT32_MAX;
 
 std::atomic<int64_t> g_connectTimeoutMs{VXHttpSettings{}.connectTimeoutMs};
 std::atomic<int64_t> g_totalTimeoutMs{VXHttpSettings{}.totalTimeoutMs};
@@ -39,7 +37,7 @@ int64_t AtLeastOne(int64_t v) {
     return v < 1 ? 1 : v;
 }
 int64_t BlockLimit(int64_t v) {
-    return std::min(AtLeastOne(v), kMaxBlock);
+    return std::min(AtLeastOne(v), marvane::kMaxMemoryBlock);
 }
 
 [[noreturn]] void ThrowTooLarge(const char* what, int64_t limit, const std::u16string* url) {
@@ -253,18 +251,13 @@ void Get(const std::u16string& url, CmvMemory& out, std::string* headers) {
     body.HandTo(out);
 }
 
-bool IsBase64Symbol(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/';
-}
-
 // The body is Base64 text when its first bytes (all but the last two, at most 64) are of the
 // Base64 alphabet.
 bool LooksLikeBase64Body(const uint8_t* p, size_t n) {
     if (n <= 2) return false;
     const size_t head = std::min<size_t>(n - 2, 64);
     for (size_t i = 0; i < head; ++i)
-        if (!IsBase64Symbol(p[i])) return false;
+        if (!marvane::IsBase64Symbol(p[i])) return false;
     return true;
 }
 
@@ -378,7 +371,7 @@ void DecodeHttpResponse(const CvxBaseHTTPRequestXMLHelper& response, std::u16str
         if (LooksLikeBase64Body(p, n)) {
             // Line breaks may wrap the text; anything else outside the alphabet is no Base64.
             for (size_t i = 0; i < n; ++i)
-                if (!IsBase64Symbol(p[i]) && p[i] != '=' && p[i] != '\r' && p[i] != '\n' &&
+                if (!marvane::IsBase64Symbol(p[i]) && p[i] != '=' && p[i] != '\r' && p[i] != '\n' &&
                     p[i] != ' ' && p[i] != '\t')
                     throw CvxException(kTextUnpackFailed);
             marvane::Base64Decode(reinterpret_cast<const char*>(p), static_cast<int>(n), decoded);
@@ -420,7 +413,7 @@ void DecodeHttpResponse(const CvxBaseHTTPRequestXMLHelper& response, std::u16str
 
 void InflateResponse(const uint8_t* bytes, size_t size, CmvMemory& out) {
     out.Free();
-    if (!bytes || size == 0 || size > static_cast<size_t>(kMaxBlock))
+    if (!bytes || size == 0 || size > static_cast<size_t>(marvane::kMaxMemoryBlock))
         throw CvxException(kTextUnpackFailed);
     // A zlib header (deflate, a window of at most 32 KiB, the check bits right) is passed over
     // and the deflate data inflated raw, so that the end of the last block is seen whether or
@@ -439,7 +432,7 @@ void InflateResponse(const uint8_t* bytes, size_t size, CmvMemory& out) {
 
     const int64_t limit = BlockLimit(g_maxUnpackedBytes.load());
     // One byte beyond the limit tells an overflowing stream from one that just fits.
-    ByteSink sink(limit < kMaxBlock ? limit + 1 : limit);
+    ByteSink sink(limit < marvane::kMaxMemoryBlock ? limit + 1 : limit);
     zs.next_in = const_cast<Bytef*>(bytes + start);
     zs.avail_in = static_cast<uInt>(size - start);
     sink.Reserve(std::min<size_t>(size * 2, sink.limit()));

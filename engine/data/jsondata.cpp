@@ -10,10 +10,6 @@ namespace vexil {
 
 namespace {
 
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
 // The value of four hexadecimal digits; 0 when one of them is not a hexadecimal digit.
 int ParseJsonHex4(const char16_t* p) {
     int value = 0;
@@ -32,7 +28,7 @@ void CvxJsonDataReader::Fail(const char16_t* at) const {
 }
 
 const char16_t* CvxJsonDataReader::SkipBlanks(const char16_t* pos) const {
-    while (pos < end() && IsBlank(*pos)) ++pos;
+    while (pos < end() && marvane::IsWhiteSpaceChar(*pos)) ++pos;
     return pos;
 }
 
@@ -116,7 +112,7 @@ const char16_t* CvxJsonDataReader::ReadValue(const char16_t* pos, std::u16string
     if (pos >= end()) Fail(start);
     if (keep) {
         const char16_t* last = pos;
-        while (last > start && IsBlank(last[-1])) --last;
+        while (last > start && marvane::IsWhiteSpaceChar(last[-1])) --last;
         value.assign(start, last);
         if (value == u"null") value.clear();
     }
@@ -126,7 +122,7 @@ const char16_t* CvxJsonDataReader::ReadValue(const char16_t* pos, std::u16string
 void CvxJsonDataReader::Read(bool survey) {
     const char16_t* pos = text_;
     // A byte-order mark handed in with the text counts as white space.
-    while (pos < end() && (IsBlank(*pos) || *pos == u'\uFEFF')) ++pos;
+    while (pos < end() && (marvane::IsWhiteSpaceChar(*pos) || *pos == u'\uFEFF')) ++pos;
     if (pos >= end() || *pos != u'{') Fail(pos);
     pos = SkipBlanks(pos + 1);
     std::u16string name;

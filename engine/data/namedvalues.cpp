@@ -17,11 +17,6 @@ namespace vexil {
 
 namespace {
 
-bool IsBase64Symbol(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-           c == u'+' || c == u'/';
-}
-
 // Strict Base64 text (line breaks and blanks between symbols allowed) into bytes; false for
 // anything else or for no bytes at all.
 bool DecodeStrictBase64(const std::u16string& text, marvane::CmvMemory& out) {
@@ -32,7 +27,7 @@ bool DecodeStrictBase64(const std::u16string& text, marvane::CmvMemory& out) {
         if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') continue;
         if (c == u'=') {
             ++padding;
-        } else if (IsBase64Symbol(c) && padding == 0) {
+        } else if (marvane::IsBase64Symbol(c) && padding == 0) {
             symbols.push_back(c);
             continue;
         } else {

@@ -10,21 +10,18 @@
 
 #include "core/encodings.h"
 #include "core/report.h"
+#include "core/strings.h"
 
 namespace vexil {
 
 namespace {
-
-bool IsAsciiDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
 
 bool IsNameStart(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x100;
 }
 
 bool IsNameChar(char16_t c) {
-    return IsNameStart(c) || IsAsciiDigit(c);
+    return IsNameStart(c) || marvane::IsAsciiDigit(c);
 }
 
 // A reference at `at` (which holds ':'): its colons and name [nameStart, nameEnd).
@@ -107,7 +104,7 @@ bool NumberList(const std::u16string& text, std::vector<CvxVariant>& items) {
         bool integral = true, digits = false;
         for (size_t i = a; i < b; ++i) {
             const char16_t c = text[i];
-            if (IsAsciiDigit(c)) {
+            if (marvane::IsAsciiDigit(c)) {
                 digits = true;
             } else if ((c == u'+' || c == u'-') &&
                        (i == a || text[i - 1] == u'e' || text[i - 1] == u'E')) {

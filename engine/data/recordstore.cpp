@@ -15,7 +15,7 @@ namespace vexil {
 
 namespace {
 
-constexpr int64_t kMaxBlock = INT32_MAX;
+using marvane::kMaxMemoryBlock;
 constexpr int32_t kFirstBlock = 51200;
 constexpr int32_t kGrowthStep = 1024000;
 
@@ -148,7 +148,7 @@ void CvxRecordStore::Clear() {
 void CvxRecordStore::ReserveBlock(int64_t required) {
     const int64_t capacity = data_.size;
     if (required <= capacity) return;
-    if (required > kMaxBlock) throw std::bad_alloc();
+    if (required > kMaxMemoryBlock) throw std::bad_alloc();
     int64_t grown;
     if (capacity == 0) {
         grown = std::max<int64_t>(kFirstBlock, required);
@@ -165,8 +165,8 @@ void CvxRecordStore::ReserveBlock(int64_t required) {
             // 64th of them). It is only an estimate: when that much memory is not there, the
             // store grows as it would.
             const int64_t perRecord = dataEnd_ / written + 1;
-            const int64_t all =
-                std::min(kMaxBlock, dataEnd_ + perRecord * (expectedRecords_ - written) * 9 / 8);
+            const int64_t all = std::min(
+                kMaxMemoryBlock, dataEnd_ + perRecord * (expectedRecords_ - written) * 9 / 8);
             expectedRecords_ = 0;
             if (all > grown) {
                 try {
@@ -177,7 +177,7 @@ void CvxRecordStore::ReserveBlock(int64_t required) {
             }
         }
     }
-    grown = std::min(grown, kMaxBlock);
+    grown = std::min(grown, kMaxMemoryBlock);
     data_.SetSize(static_cast<int32_t>(grown));
 }
 
@@ -189,9 +189,9 @@ void CvxRecordStore::MakeRoom(int32_t at, int32_t delta) {
     if (delta == 0) return;
     const int64_t end = static_cast<int64_t>(dataEnd_) + delta;
     if (delta > 0 && end > data_.size) {
-        if (end > kMaxBlock) throw std::bad_alloc();
+        if (end > kMaxMemoryBlock) throw std::bad_alloc();
         data_.SetSize(static_cast<int32_t>(
-            std::min<int64_t>(kMaxBlock, dataEnd_ + 17 * static_cast<int64_t>(delta))));
+            std::min<int64_t>(kMaxMemoryBlock, dataEnd_ + 17 * static_cast<int64_t>(delta))));
     }
     for (int32_t& o : offsets_)
         if (o >= at) o += delta;

@@ -11,12 +11,12 @@ namespace vexil {
 
 namespace {
 
-bool IsBlank(char16_t c) {
+bool IsXmlSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
 const char16_t* SkipBlanks(const char16_t* pos, const char16_t* end) {
-    while (pos < end && IsBlank(*pos)) ++pos;
+    while (pos < end && IsXmlSpace(*pos)) ++pos;
     return pos;
 }
 
@@ -77,7 +77,7 @@ const char16_t* FindNameEnd(const char16_t* pos, const char16_t* end) {
             }
         if (pos >= end) return end;
         const char16_t c = *pos;
-        if (IsBlank(c) || c == u'>' || (c == u'/' && pos + 1 < end && pos[1] == u'>')) return pos;
+        if (IsXmlSpace(c) || c == u'>' || (c == u'/' && pos + 1 < end && pos[1] == u'>')) return pos;
         ++pos;
     }
 }
@@ -118,7 +118,7 @@ const char16_t* CvxXmlParser::Parse(const char16_t* text, size_t count) {
     const char16_t* end = text + count;
     const char16_t* pos = SkipBlanks(text, end);
     // A byte-order mark handed in with the text counts as white space.
-    while (pos < end && (*pos == u'\uFEFF' || IsBlank(*pos))) ++pos;
+    while (pos < end && (*pos == u'\uFEFF' || IsXmlSpace(*pos))) ++pos;
     if (StartsWith(pos, end, "<?xml")) {
         const char16_t* close = FindChar(pos, end, u'>');
         if (close == end) Fail(pos);
@@ -199,7 +199,7 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
         // An attribute: a name, '=' (blanks allowed around it) and a value in double or single
         // quotes.
         const char16_t* attrName = pos;
-        while (pos < end && *pos != u'=' && !IsBlank(*pos) && *pos != u'>' && *pos != u'/') ++pos;
+        while (pos < end && *pos != u'=' && !IsXmlSpace(*pos) && *pos != u'>' && *pos != u'/') ++pos;
         const char16_t* attrNameEnd = pos;
         pos = SkipBlanks(pos, end);
         if (pos >= end || *pos != u'=' || attrNameEnd == attrName) Fail(pos);

@@ -17,6 +17,7 @@
 #include "core/memory.h"
 #include "core/report.h"
 #include "core/strings.h"
+#include "engine/model/modeltexts.h"
 #include "engine/model/templatefile.h"
 
 namespace vexil {
@@ -25,8 +26,7 @@ using marvane::CvxException;
 
 namespace {
 
-// Language texts: no file name given; not a valid file name or URL.
-constexpr int kTextNoFileName = 26510;
+// Language text: not a valid file name or URL.
 constexpr int kTextNotALocation = 26509;
 constexpr int kMaxShownLocation = 512;
 

@@ -13,13 +13,6 @@
 
 namespace vexil {
 
-namespace {
-
-// The highest format version whose documents carry the money-line keys.
-constexpr int32_t kLastMoneyLineVersion = 6;
-
-}  // namespace
-
 CVXCellBase::CVXCellBase(CVXSection* section, CVXFont* parentFont, int32_t cellKind,
                          int32_t innerControlType)
     : CVXObject(section, kObjectCellBase + static_cast<uint32_t>(cellKind)),

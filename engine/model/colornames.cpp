@@ -52,7 +52,7 @@ constexpr uint32_t kSystemColors[] = {
     0xF0F0F0,  // 30 COLOR_MENUBAR
 };
 
-bool IsBlank(char c) {
+bool IsCSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
@@ -66,7 +66,7 @@ int HexDigit(char c) {
 // Reads a hexadecimal number the way the C library's unsigned conversion reads it into a 32-bit
 // value: blanks, a sign, "0x" only when a digit follows, digits up to the first other character.
 uint32_t ReadHexColor(const char* p) {
-    while (IsBlank(*p)) ++p;
+    while (IsCSpace(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0) p += 2;

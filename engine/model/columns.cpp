@@ -20,19 +20,10 @@
 
 namespace vexil {
 
-namespace {
-
-constexpr double kDefaultColumnWidthCm = 3.0;
-constexpr double kDefaultRowHeightCm = 0.58;
-// Lengths closer than this to their default are not written.
-constexpr double kTolerance = 1e-5;
-
 int32_t ReportUnit(const CVXObject& object) {
     const CVXReport* report = object.GetOwnerReport();
     return report ? report->Unit : vxmuCm;
 }
-
-}  // namespace
 
 // The column to which a cell element of the template belongs: the first column of the element's
 // name (the empty name matching unnamed columns) whose cell of the kind was not read yet, a name
@@ -327,7 +318,7 @@ void CVXColumnTitleCell::EncodeProperties() {
     if (groupTitle_) {
         e.EncodeStringIfNotEmpty(u"Name", ownName_);
         if (!ownVisible_) e.EncodeBool(u"Visible", false);
-        if (std::fabs(Height) > kTolerance) e.EncodeFloat(u"Height", Height);
+        if (std::fabs(Height) > kEncodeTolerance) e.EncodeFloat(u"Height", Height);
         subTitles_->EncodeProperties();
     } else {
         e.EncodeString(u"Column", GetNameText());
@@ -394,7 +385,7 @@ void CVXColumn::EncodeProperties() {
     e.BeginObject();
     CVXObject::EncodeProperties();
     e.EncodeStringIfNotEmpty(u"Name", Name);
-    if (std::fabs(Width - GetDefaultWidth()) > kTolerance) e.EncodeFloat(u"Width", Width);
+    if (std::fabs(Width - GetDefaultWidth()) > kEncodeTolerance) e.EncodeFloat(u"Width", Width);
     if (FixedWidth) e.EncodeBool(u"FixedWidth", true);
     if (!Visible) e.EncodeBool(u"Visible", false);
     e.EndObject();

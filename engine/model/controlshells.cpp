@@ -10,7 +10,7 @@ namespace vexil {
 
 namespace {
 
-inline bool IsBlank(char16_t c) {
+inline bool IsItemBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
@@ -21,10 +21,10 @@ bool IsQuotedValue(const std::u16string& itemText) {
     if (i == std::u16string::npos) return false;
     i = itemText.find(u'"', i + 1);  // names hold no quotation marks
     if (i == std::u16string::npos) return false;
-    for (++i; i < itemText.size() && IsBlank(itemText[i]); ++i) {
+    for (++i; i < itemText.size() && IsItemBlank(itemText[i]); ++i) {
     }
     if (i >= itemText.size() || itemText[i] != u':') return false;
-    for (++i; i < itemText.size() && IsBlank(itemText[i]); ++i) {
+    for (++i; i < itemText.size() && IsItemBlank(itemText[i]); ++i) {
     }
     return i < itemText.size() && itemText[i] == u'"';
 }

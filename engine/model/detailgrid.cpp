@@ -20,9 +20,6 @@ namespace vexil {
 
 namespace {
 
-// Numbers closer than this to their default are not written.
-constexpr double kTolerance = 1e-5;
-
 // Reads the elements of an array whose opening the decoder has just met into new items made by
 // `make`; each element must be an unnamed object that the item reads itself.
 template <class Make>
@@ -347,7 +344,7 @@ void CVXDetailGrid::EncodeProperties() {
     if (PageColumnDirection != vxpcdDownAcross)
         e.EncodeEnum(u"PageColumnDirection", kVXPageColumnDirectionNames, PageColumnDirection);
     if (PageColumnCount != 1) e.EncodeInteger(u"PageColumnCount", PageColumnCount);
-    if (std::fabs(PageColumnSpacing) > kTolerance)
+    if (std::fabs(PageColumnSpacing) > kEncodeTolerance)
         e.EncodeFloat(u"PageColumnSpacing", PageColumnSpacing);
     if (PageColumnGroupNA) e.EncodeBool(u"PageColumnGroupNA", true);
     if (PrintAdaptMethod != vxcpamShrinkToFit)
@@ -359,7 +356,7 @@ void CVXDetailGrid::EncodeProperties() {
     if (AppendBlankRow) e.EncodeBool(u"AppendBlankRow", true);
     if (AppendBlankRowAtLast) e.EncodeBool(u"AppendBlankRowAtLast", true);
     if (AppendBlankCol) e.EncodeBool(u"AppendBlankCol", true);
-    if (std::fabs(AppendBlankColWidth) > kTolerance)
+    if (std::fabs(AppendBlankColWidth) > kEncodeTolerance)
         e.EncodeFloat(u"AppendBlankColWidth", AppendBlankColWidth);
     if (GrowToBottom) e.EncodeBool(u"GrowToBottom", true);
     if (DetailToLastPage) e.EncodeBool(u"DetailToLastPage", true);

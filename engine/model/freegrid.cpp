@@ -19,16 +19,6 @@ namespace vexil {
 
 namespace {
 
-constexpr double kDefaultColumnWidthCm = 3.0;
-constexpr double kDefaultRowHeightCm = 0.58;
-// Lengths closer than this to their default are not written.
-constexpr double kTolerance = 1e-5;
-
-int32_t ReportUnit(const CVXObject& object) {
-    const CVXReport* report = object.GetOwnerReport();
-    return report ? report->Unit : 1;
-}
-
 // The space a border side takes, in screen pixels: the pen when the side is drawn, the inner
 // line and its indent when that is drawn, and the shadow on the right and the bottom.
 double BorderSideWidth(const CVXBorder& border, int32_t side) {
@@ -84,7 +74,7 @@ void CVXFreeGridColumn::SetLockedProp(bool locked) {
 
 bool CVXFreeGridColumn::IsDefault() const {
     return !FixedWidth && Lock == kLockInherited && Visible &&
-           std::fabs(Width - GetDefaultWidth()) <= kTolerance && Tag.empty();
+           std::fabs(Width - GetDefaultWidth()) <= kEncodeTolerance && Tag.empty();
 }
 
 bool CVXFreeGridColumn::DecodeProperties() {
@@ -104,7 +94,7 @@ void CVXFreeGridColumn::EncodeProperties() {
     CvxPropertyEncoderBase& e = *GetPropertyEncoder();
     e.EncodeIndexItem(ColumnIndex);
     CVXObject::EncodeProperties();
-    if (std::fabs(Width - GetDefaultWidth()) > kTolerance) e.EncodeFloat(u"Width", Width);
+    if (std::fabs(Width - GetDefaultWidth()) > kEncodeTolerance) e.EncodeFloat(u"Width", Width);
     if (!Visible) e.EncodeBool(u"Visible", false);
     if (FixedWidth) e.EncodeBool(u"FixedWidth", true);
     e.EndObject();
@@ -151,7 +141,7 @@ bool CVXFreeGridRow::IsDefault() const {
     font.ApplyPendingData();
     return Lock == kLockInherited && Tag.empty() && Visible && KeepTogether &&
            ShiftModeOnHide == vxsmNever && BackColor == GetDefaultBackColor() &&
-           std::fabs(Height - GetDefaultHeight()) <= kTolerance && BookmarkText.empty() &&
+           std::fabs(Height - GetDefaultHeight()) <= kEncodeTolerance && BookmarkText.empty() &&
            BookmarkLevel == 0 && FormatScript.empty() && Cursor == 0 && !font.GetOwnFont();
 }
 

@@ -9,6 +9,7 @@
 #include "core/exceptions.h"
 #include "core/report.h"
 #include "engine/model/binaryio.h"
+#include "engine/model/modeltexts.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
@@ -24,9 +25,6 @@ using marvane::RunGuarded;
 namespace {
 
 std::atomic<VXPictureDecodeFunction> g_decoder{nullptr};
-
-// Language text: no file name given.
-constexpr int kTextNoFileName = 26510;
 
 // Runs `make` guarded under `context` when `reportFailures`, else lets failures through.
 template <class F>

@@ -17,6 +17,7 @@
 #include "engine/model/enums.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/freegrid.h"
+#include "engine/model/modeltexts.h"
 #include "engine/model/rowlayout.h"
 #include "engine/model/runbudget.h"
 #include "engine/model/template/decoder.h"
@@ -29,9 +30,6 @@ namespace vexil {
 using marvane::CmvMemory;
 
 namespace {
-
-// Language text: the report is running and cannot load template data again.
-constexpr int kTextReportRunning = 26542;
 
 // Reads the elements of a named array into new items made by `make`; each element must be an
 // unnamed object that the item reads itself.

@@ -12,6 +12,7 @@
 #include "core/report.h"
 #include "core/strings.h"
 #include "engine/model/binaryio.h"
+#include "engine/model/modeltexts.h"
 #include "engine/model/report.h"
 #include "engine/model/runbudget.h"
 #include "engine/model/template/decoder.h"
@@ -28,9 +29,7 @@ using marvane::CvxException;
 namespace {
 
 // Language texts.
-constexpr int kTextNotDecodable = 26011;
 constexpr int kTextLoadingFromWeb = 26059;
-constexpr int kTextReportRunning = 26542;
 constexpr int kTextCannotOpenFile = 26554;
 constexpr int kTextNewerTemplate = 26571;
 

@@ -10,6 +10,7 @@
 #include "core/exceptions.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "engine/model/modeltexts.h"
 #include "engine/model/template/decoder.h"
 
 namespace vexil {
@@ -20,8 +21,6 @@ using marvane::CvxException;
 namespace {
 
 // Language texts.
-constexpr int kTextNotDecodable = 26011;
-constexpr int kTextBadDataFormat = 26502;
 constexpr int kTextUnpackFailed = 26517;
 
 constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
@@ -62,7 +61,7 @@ struct Bytes {
     }
 };
 
-inline bool IsBlank(unsigned c) {
+inline bool IsJsonBlank(unsigned c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
@@ -71,10 +70,10 @@ inline bool IsBlank(unsigned c) {
 template <class At>
 bool LooksLikeJsonObjectOf(size_t count, At at) {
     size_t first = 0;
-    while (first < count && IsBlank(at(first))) ++first;
+    while (first < count && IsJsonBlank(at(first))) ++first;
     if (first >= count || at(first) != '{') return false;
     size_t last = count;
-    while (last > first && IsBlank(at(last - 1))) --last;
+    while (last > first && IsJsonBlank(at(last - 1))) --last;
     return last - 1 > first && at(last - 1) == '}';
 }
 

@@ -1,7 +1,18 @@
 // Length units of a report (values of the public unit enumeration: 1 centimetre, 2 inch).
 #pragma once
 
+#include <cstdint>
+
 namespace vexil {
+
+class CVXObject;
+
+// The default width of a grid column and height of a grid row, in centimetres.
+inline constexpr double kDefaultColumnWidthCm = 3.0;
+inline constexpr double kDefaultRowHeightCm = 0.58;
+
+// The unit of the report that owns the object; centimetres for an object outside a report.
+int32_t ReportUnit(const CVXObject& object);
 
 // Converts a length between report units: unchanged when the units are equal; divided by 2.54
 // from centimetres, multiplied by 2.54 otherwise.

@@ -4,6 +4,7 @@
 
 #include "core/exceptions.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 
 namespace vexil {
@@ -17,9 +18,6 @@ int32_t ColumnCount(const AdaptGridView& grid) {
     return static_cast<int32_t>(grid.columns.size());
 }
 
-int32_t Narrow(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // Closes parts over the columns from `first`: a column starts a new part when `breaks` says so
 // for the running sum including it and it is not the part's first. Every part but the last is
@@ -33,14 +31,14 @@ std::vector<AdaptSegment> SplitParts(const AdaptGridView& grid, int32_t first, B
     for (int32_t i = first; i < count; ++i) {
         const int64_t with = sum + grid.columns[i].width;
         if (i != partFirst && breaks(with, static_cast<int32_t>(parts.size()))) {
-            parts.push_back({Narrow(sum), partFirst, i - 1});
+            parts.push_back({Clamp32(sum), partFirst, i - 1});
             partFirst = i;
             sum = grid.columns[i].width;
         } else {
             sum = with;
         }
     }
-    if (partFirst < count && sum > 0) parts.push_back({Narrow(sum), partFirst, count - 1});
+    if (partFirst < count && sum > 0) parts.push_back({Clamp32(sum), partFirst, count - 1});
     for (size_t k = 0; k + 1 < parts.size(); ++k) parts[k].width -= 1;
     return parts;
 }
@@ -61,7 +59,7 @@ bool CvxPageAdaptStrategy::DrawsGridBorder(const AdaptGridView& grid) const {
 void CvxPageAdaptStrategy::PlaceColumns(AdaptGridView& grid) {
     int64_t x = grid.leftBorderWidth;
     for (AdaptColumn& c : grid.columns) {
-        c.x = Narrow(x);
+        c.x = Clamp32(x);
         x += c.width;
     }
 }
@@ -71,14 +69,14 @@ void CvxPageAdaptStrategy::SetSingleSegment(AdaptGridView& grid) {
     if (grid.columns.empty()) return;
     int64_t sum = 0;
     for (const AdaptColumn& c : grid.columns) sum += c.width;
-    grid.segments.push_back({Narrow(sum), 0, ColumnCount(grid) - 1});
+    grid.segments.push_back({Clamp32(sum), 0, ColumnCount(grid) - 1});
 }
 
 void CvxPageNormalStrategy::Adapt(AdaptGridView& grid) {
     if (!grid.groupPageColumns && grid.pageRecorder) {
         int64_t sum = 0;
         for (const AdaptColumn& c : grid.columns) sum += c.width;
-        grid.leftOffset = grid.centerView ? Narrow((grid.printableWidth - sum) / 2) : 0;
+        grid.leftOffset = grid.centerView ? Clamp32((grid.printableWidth - sum) / 2) : 0;
     }
     PlaceColumns(grid);
     SetSingleSegment(grid);
@@ -96,7 +94,7 @@ void CvxPageDiscardStrategy::Adapt(AdaptGridView& grid) {
             return;
         }
     }
-    grid.segments.push_back({Narrow(sum), 0, ColumnCount(grid) - 1});
+    grid.segments.push_back({Clamp32(sum), 0, ColumnCount(grid) - 1});
 }
 
 void CvxPageWrapStrategy::Adapt(AdaptGridView& grid) {
@@ -111,14 +109,14 @@ void CvxPageWrapStrategy::Adapt(AdaptGridView& grid) {
     for (int32_t i = first; i < count; ++i) {
         const int64_t with = sum + grid.columns[i].width;
         if (with >= room && i != segmentFirst) {
-            grid.segments.push_back({Narrow(sum), segmentFirst, i - 1});
+            grid.segments.push_back({Clamp32(sum), segmentFirst, i - 1});
             segmentFirst = i;
             sum = grid.columns[i].width;
         } else {
             sum = with;
         }
     }
-    if (sum > 0) grid.segments.push_back({Narrow(sum), segmentFirst, count - 1});
+    if (sum > 0) grid.segments.push_back({Clamp32(sum), segmentFirst, count - 1});
 }
 
 void CvxPageResizeToFitStrategy::Adapt(AdaptGridView& grid) {
@@ -135,7 +133,7 @@ void CvxPageResizeToFitStrategy::Adapt(AdaptGridView& grid) {
             if (c.fixedWidth) continue;
             d += c.width;
             const int64_t scaled = room * d / resizable;
-            c.width = Narrow(scaled - previous);
+            c.width = Clamp32(scaled - previous);
             previous = scaled;
         }
     }
@@ -170,13 +168,13 @@ void CvxPageToNewPageStrategy::BeginPart(AdaptGridView& grid) {
 void CvxPageToNewPageStrategy::ApplyPartOffset(const AdaptGridView& grid) {
     const AdaptSegment* part = CurrentPart();
     if (engine_.GetPartIndex() < 1 || !part) return;
-    engine_.ShiftBand(Narrow(int64_t{grid.leftBorderWidth} - grid.columns[part->first].x), 0);
+    engine_.ShiftBand(Clamp32(int64_t{grid.leftBorderWidth} - grid.columns[part->first].x), 0);
 }
 
 int32_t CvxPageToNewPageStrategy::GetPartOffset(const AdaptGridView& grid) const {
     const AdaptSegment* part = CurrentPart();
     if (engine_.GetPartIndex() == 0 || !part) return 0;
-    return Narrow(int64_t{grid.columns[part->first].x} - grid.leftBorderWidth);
+    return Clamp32(int64_t{grid.columns[part->first].x} - grid.leftBorderWidth);
 }
 
 bool CvxPageToNewPageStrategy::PrintsLeadingParts(const AdaptGridView& grid) const {
@@ -206,7 +204,7 @@ void CvxPageToNewPageRFCStrategy::Adapt(AdaptGridView& grid) {
 }
 
 int32_t CvxPageToNewPageRFCStrategy::GetLastPartWidth(const AdaptGridView& grid) const {
-    return Narrow(int64_t{grid.fixedColumnsWidth} + (parts_.empty() ? 0 : parts_.back().width));
+    return Clamp32(int64_t{grid.fixedColumnsWidth} + (parts_.empty() ? 0 : parts_.back().width));
 }
 
 void CvxPageToNewPageRFCStrategy::BeginPart(AdaptGridView& grid) {
@@ -223,13 +221,13 @@ void CvxPageToNewPageRFCStrategy::ApplyPartOffset(const AdaptGridView& grid) {
     if (!part) return;
     const int32_t step = std::max(grid.rfcStep, 1);
     const int64_t f = engine_.GetPartIndex() % step == 0 ? grid.fixedColumnsWidth : 0;
-    engine_.ShiftBand(Narrow(grid.leftBorderWidth + f - grid.columns[part->first].x), 0);
+    engine_.ShiftBand(Clamp32(grid.leftBorderWidth + f - grid.columns[part->first].x), 0);
 }
 
 int32_t CvxPageToNewPageRFCStrategy::GetPartOffset(const AdaptGridView& grid) const {
     const AdaptSegment* part = CurrentPart();
     if (engine_.GetPartIndex() == 0 || !part) return 0;
-    return Narrow(int64_t{grid.columns[part->first].x} - grid.leftBorderWidth -
+    return Clamp32(int64_t{grid.columns[part->first].x} - grid.leftBorderWidth -
                   grid.fixedColumnsWidth);
 }
 

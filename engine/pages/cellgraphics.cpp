@@ -14,6 +14,7 @@
 #include "engine/pages/cellsink.h"
 #include "engine/pages/controlgen.h"
 #include "engine/pages/metafile.h"
+#include "engine/pages/pagemath.h"
 #include "render/graphics/image.h"
 #include "render/text/measure.h"
 
@@ -168,10 +169,6 @@ bool IsNumberText(const char16_t* text, int32_t units) {
             return false;
     }
     return true;
-}
-
-RECT Moved(const RECT& r, POINT by) {
-    return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
 }
 
 // The rectangle cut to the clip; false when nothing is left.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/model/controltypes.h"
+#include "engine/model/enums.h"
 #include "engine/model/placement.h"
 #include "engine/model/report.h"
 #include "engine/pages/cellgraphics.h"
@@ -15,6 +16,7 @@
 #include "engine/pages/metafile.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/subreportgen.h"
 #include "engine/pages/textgen.h"
 #include "render/graphics/cairographics.h"
@@ -24,16 +26,6 @@
 namespace vexil {
 
 namespace {
-constexpr int32_t kDockFill = 5;
-constexpr int32_t kBackTransparent = 2;
-
-VXRect ToVX(const RECT& r) {
-    return VXRect{r.left, r.top, r.right, r.bottom};
-}
-RECT ToRect(const VXRect& r) {
-    return RECT{r.left, r.top, r.right, r.bottom};
-}
-
 int32_t SideWidth(const CVXBorder& b, int32_t side, bool withShadow) {
     double w = 0;
     if (b.Styles & side) w += b.Pen.Width;
@@ -222,7 +214,7 @@ void CpgControl::Place(const RECT& c, int32_t allowance, int32_t growth, RECT* d
         if (dock != 0) {
             RECT local = c;
             RECT& area = dockArea ? *dockArea : local;
-            VXRect vr = ToVX(rect), va = ToVX(area);
+            VXRect vr = ToVXRect(rect), va = ToVXRect(area);
             DockControlRect(vr, dock, va);
             rect = ToRect(vr);
             area = ToRect(va);
@@ -230,13 +222,13 @@ void CpgControl::Place(const RECT& c, int32_t allowance, int32_t growth, RECT* d
     } else if (IpgGridGeometry* grid = GridGeometry()) {
         if (!PlaceByColumns(*grid)) return;
     }
-    if (dock != kDockFill) {
-        VXRect vr = ToVX(rect);
+    if (dock != vxdsFill) {
+        VXRect vr = ToVXRect(rect);
         if (control_.Anchor > 3 && measuredHeight != kUnmeasured &&
             (!canGrow || int64_t{currentHeight} - designHeight < growth))
             ApplyAnchorResize(vr, control_.Anchor, dock, allowance, growth);
         if (control_.Center != 0 && !hasColumnAnchor)
-            CenterRectIn(vr, control_.Center, false, ToVX(c));
+            CenterRectIn(vr, control_.Center, false, ToVXRect(c));
         rect = ToRect(vr);
     }
     if (measuredHeight == kUnmeasured) measuredHeight = rect.bottom - rect.top;
@@ -310,7 +302,7 @@ void CpgControl::DrawContent() {
     CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CvxModelGraphics model(*g);
-    auto drawDefault = [&] { control_.DrawContent(model, control_.CalcContentRect(ToVX(rect))); };
+    auto drawDefault = [&] { control_.DrawContent(model, control_.CalcContentRect(ToVXRect(rect))); };
     if (control_.CustomDraw) {
         // The template's custom draw event draws in place of the control; its script may ask
         // for the default drawing.
@@ -339,9 +331,9 @@ void CpgControl::DrawFramed(bool split, int32_t decision, int32_t offset) {
     // back colour as the colour of the control's cell.
     const bool page = g->GetDeviceType() == kDevicePageRecorder;
     try {
-        if (control_.BackStyle != kBackTransparent) {
+        if (control_.BackStyle != vxbkTransparent) {
             if (page)
-                g->FillBackRect(ToRect(control_.GetInnerRect(ToVX(rect))), control_.BackColor);
+                g->FillBackRect(ToRect(control_.GetInnerRect(ToVXRect(rect))), control_.BackColor);
             else
                 state.fillColor = control_.BackColor;
         }
@@ -485,11 +477,11 @@ std::unique_ptr<CvxImage> CpgGraphicControl::RenderToImage() {
     g.FillBackRect(RECT{0, 0, static_cast<int32_t>(w * 256), static_cast<int32_t>(h * 256)},
                    control().GetEffectiveBackColor());
     CVXControl& templ = control();
-    const VXRect inner = templ.GetInnerRect(ToVX(rect));
+    const VXRect inner = templ.GetInnerRect(ToVXRect(rect));
     g.OffsetOrigin(-inner.left, -inner.top);
     if (marvane::CmvFont* f = templ.Font.GetEffectiveFont()) g.state().font = f;
     CvxModelGraphics model(g);
-    templ.DrawContent(model, templ.CalcContentRect(ToVX(rect)));
+    templ.DrawContent(model, templ.CalcContentRect(ToVXRect(rect)));
     return g.CopyToCxImage();
 }
 

@@ -8,28 +8,15 @@
 #include "engine/model/freegrid.h"
 #include "engine/model/report.h"
 #include "engine/pages/metagraphics.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 
 namespace vexil {
 
 namespace {
 
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-int32_t PenUnits(const CVXPen& pen, bool shown) {
+int32_t ShownPenUnits(const CVXPen& pen, bool shown) {
     return shown ? Clamp32(static_cast<int64_t>(pen.Width * 256 + 0.5)) : 0;
-}
-
-RECT ToRect(const VXRect& r) {
-    return RECT{r.left, r.top, r.right, r.bottom};
-}
-
-VXRect ToVXRect(const RECT& r) {
-    VXRect v;
-    v.left = r.left, v.top = r.top, v.right = r.right, v.bottom = r.bottom;
-    return v;
 }
 
 }  // namespace
@@ -283,8 +270,8 @@ void CpgFreeGrid::BuildGrid() {
     const double fx = report ? report->PixelsPerUnitX : 96.0 / 2.54;
     const double fy = report ? report->PixelsPerUnitY : 96.0 / 2.54;
     plan_ = PlanFreeGrid(grid_);
-    colLine_ = PenUnits(grid_.ColLinePen, grid_.ShowColLine);
-    rowLine_ = PenUnits(grid_.RowLinePen, grid_.ShowRowLine);
+    colLine_ = ShownPenUnits(grid_.ColLinePen, grid_.ShowColLine);
+    rowLine_ = ShownPenUnits(grid_.RowLinePen, grid_.ShowRowLine);
     for (int32_t c = 1; c <= plan_.columnCount; ++c) {
         auto column = std::make_unique<CpgFreeGridColumn>(*this, e);
         if (const CVXFreeGridColumn* t = grid_.ColumnAt(c)) {

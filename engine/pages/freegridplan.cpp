@@ -4,6 +4,7 @@
 
 #include "core/exceptions.h"
 #include "engine/model/freegrid.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 
 namespace vexil {
@@ -13,9 +14,6 @@ namespace {
 constexpr const char* kTitleMergeMessage =
     "The page repeated title row of FreeGrid cannot be merged with the normal row after it.";
 
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 }  // namespace
 

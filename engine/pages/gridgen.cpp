@@ -21,6 +21,7 @@
 #include "engine/pages/controlgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 #include "engine/pages/textgen.h"
 
@@ -28,20 +29,16 @@ namespace vexil {
 
 namespace {
 
-constexpr int32_t kFitTolerance = 64;
 // RepeatStyle bits: on every page, on every page column, with the group header.
 constexpr int32_t kRepeatOnPage = 2;
 constexpr int32_t kRepeatOnPageColumn = 4;
 constexpr int32_t kRepeatWithHeader = 8;
 
-int32_t Narrow(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // A pen or border width in pixels as length units.
 int32_t PenUnits(double width) {
     if (!(width > 0)) return 0;
-    return Narrow(static_cast<int64_t>(width * 256 + 0.5));
+    return Clamp32(static_cast<int64_t>(width * 256 + 0.5));
 }
 
 bool BreaksBefore(int32_t style) {
@@ -74,13 +71,13 @@ int32_t NormalizeAdaptMethod(int32_t method, bool occupyGroups, int32_t pageColu
 int32_t ShareOfBudget(int32_t budget, int32_t rows, int32_t k) {
     if (rows <= 0) return budget;
     const int64_t b = budget;
-    return Narrow(b * (k + 1) / rows - b * k / rows);
+    return Clamp32(b * (k + 1) / rows - b * k / rows);
 }
 
 PageColumnRange ComputePageColumnRange(int32_t contentLeft, int32_t contentWidth, int32_t n,
                                        int32_t spacing, bool sharedBorders, int32_t leftBorder,
                                        int32_t a) {
-    if (n <= 1) return {contentLeft, Narrow(int64_t{contentLeft} + contentWidth)};
+    if (n <= 1) return {contentLeft, Clamp32(int64_t{contentLeft} + contentWidth)};
     const int64_t left = contentLeft, right = int64_t{contentLeft} + contentWidth;
     if (sharedBorders) {
         const int64_t c = static_cast<int64_t>(
@@ -91,14 +88,14 @@ PageColumnRange ComputePageColumnRange(int32_t contentLeft, int32_t contentWidth
         // A later column's frame starts one border to the left: its left side is the previous
         // column's right side.
         if (a > 0) start -= leftBorder;
-        return {Narrow(start), Narrow(std::min(end, right))};
+        return {Clamp32(start), Clamp32(std::min(end, right))};
     }
     const int64_t s = std::max(spacing, 0);
     const int64_t c = static_cast<int64_t>(
         static_cast<double>(int64_t{contentWidth} - s * (n - 1)) / n + 0.5);
     const int64_t start = left + a * (c + s);
     const int64_t end = a == n - 1 ? right : left + (a + 1) * (c + s) - s;
-    return {Narrow(start), Narrow(end)};
+    return {Clamp32(start), Clamp32(end)};
 }
 
 int32_t EqualRowsPerColumn(int32_t remainingRows, int32_t columns, int32_t capacity,
@@ -187,7 +184,7 @@ void CpgDetailChildSection::GrowTo(int32_t need) {
     if (height_ <= 0 || GetHeight() >= need) return;
     // A row drawn once per segment is that many times its own height.
     const int64_t times = std::max<int64_t>(GetHeight() / height_, 1);
-    height_ = Narrow((int64_t{need} + times - 1) / times);
+    height_ = Clamp32((int64_t{need} + times - 1) / times);
     Prepare();
 }
 
@@ -207,14 +204,14 @@ int32_t CpgDetailChildSection::GetTopReserve() {
     for (CpgGroupSection* s : grid_.repeatedHeaders) h += s->GetVisibleHeight();
     for (CpgGroup* pg : grid_.pageGroups) h += pg->header->GetVisibleHeight();
     if (grid_.title.IsRepeatedPart()) h += grid_.title.GetVisibleHeight();
-    return Narrow(h);
+    return Clamp32(h);
 }
 
 int32_t CpgDetailChildSection::GetBottomReserve() {
     int64_t h = int64_t{grid_.generator.SumRepeatedFooterHeights()} + grid_.bottomBorder;
     for (CpgGroupSection* s : grid_.repeatedFooters) h += s->GetVisibleHeight();
     for (CpgGroup* pg : grid_.pageGroups) h += pg->footer->GetVisibleHeight();
-    return Narrow(h);
+    return Clamp32(h);
 }
 
 CpgColumnTitle::CpgColumnTitle(CpgDetailGrid& grid)
@@ -234,7 +231,7 @@ int64_t CpgColumnTitle::GetRecordKey() {
 }
 
 int32_t CpgColumnTitle::GetHeight() {
-    return Narrow(int64_t{height_} * std::max<int64_t>(grid_.segments.size(), 1));
+    return Clamp32(int64_t{height_} * std::max<int64_t>(grid_.segments.size(), 1));
 }
 
 bool CpgColumnTitle::NeedsClip() {
@@ -248,7 +245,7 @@ static int32_t TitleWidthChange(const CpgDetailGrid& grid, const CpgColumnTitleC
     for (int32_t i = std::max(c.firstLeaf, 0);
          i <= c.lastLeaf && i < static_cast<int32_t>(grid.columns.size()); ++i)
         dx += grid.columns[i]->width - grid.columns[i]->designWidth;
-    return Narrow(dx);
+    return Clamp32(dx);
 }
 
 void CpgColumnTitle::Measure() {
@@ -281,7 +278,7 @@ void CpgColumnTitle::Measure() {
         for (int32_t v : levels) largest = std::max(largest, v == INT32_MIN ? 0 : v);
         change = int64_t{largest} * std::max(levelCount, 1);
     }
-    height_ = Narrow(std::max<int64_t>(int64_t{designHeight_} + change, 0));
+    height_ = Clamp32(std::max<int64_t>(int64_t{designHeight_} + change, 0));
     Prepare();
 }
 
@@ -366,7 +363,7 @@ int64_t CpgColumnContent::GetRecordKey() {
 }
 
 int32_t CpgColumnContent::GetHeight() {
-    return Narrow(int64_t{height_} * std::max<int64_t>(grid_.segments.size(), 1));
+    return Clamp32(int64_t{height_} * std::max<int64_t>(grid_.segments.size(), 1));
 }
 
 bool CpgColumnContent::NeedsClip() {
@@ -400,7 +397,7 @@ void CpgColumnContent::Measure() {
     const int32_t b = rowsPerPage;
     const int32_t across = grid_.pageColumnDirection == 2 ? grid_.pageColumnCount : 1;
     if (b > 0 && rowsOnPage >= int64_t{b} * across) NewPage();
-    int32_t h = Narrow(std::max<int64_t>(int64_t{designHeight_} + MeasureCells(), 0));
+    int32_t h = Clamp32(std::max<int64_t>(int64_t{designHeight_} + MeasureCells(), 0));
     if (b > 0 && adjustRowHeight) {
         if (rowsOnPage == 0 || budget < 0) budget = grid_.GetRemainingHeight();
         if (grid_.pageColumnDirection == 2)
@@ -630,7 +627,7 @@ int32_t CpgGroupSection::GetRoom() {
             room -= grid_.bottomBorder - grid_.rowLineWidth;
         if (!grid_.frameStarted) room -= grid_.topBorder;
     }
-    return Narrow(room);
+    return Clamp32(room);
 }
 
 int64_t CpgGroupSection::GetRecordKey() {
@@ -640,7 +637,7 @@ int64_t CpgGroupSection::GetRecordKey() {
 
 int32_t CpgGroupSection::GetHeight() {
     if (grid_.adaptMethod == 2)
-        return Narrow(int64_t{height_} * std::max<int64_t>(grid_.segments.size(), 1));
+        return Clamp32(int64_t{height_} * std::max<int64_t>(grid_.segments.size(), 1));
     return height_;
 }
 
@@ -716,7 +713,7 @@ bool CpgGroupSection::InstanceFits(bool toFirstRow) {
     } restore{e, g, position, frame};
     const auto place = [&](int64_t h, int64_t room, bool startsFrame) {
         if (h - kFitTolerance > room) return false;
-        e.SetCurrentPosition(Narrow(int64_t{e.GetCurrentPosition()} + h));
+        e.SetCurrentPosition(Clamp32(int64_t{e.GetCurrentPosition()} + h));
         if (startsFrame && h > 0) g.frameStarted = true;
         return true;
     };
@@ -826,9 +823,9 @@ void CpgGroupSection::PushToBottom() {
     if (space <= g.rowLineWidth) return;
     const int32_t top = e.GetPageContentRect().top;
     e.SetCurrentPosition(std::max(top, e.GetCurrentPosition() - g.rowLineWidth));
-    e.PlaceBand(Narrow(space), false);
+    e.PlaceBand(Clamp32(space), false);
     if (model == nullptr || !g.model.GrowToBottom) return;
-    g.ExtendColumnLines(Narrow(space));
+    g.ExtendColumnLines(Clamp32(space));
 }
 
 void CpgGroupSection::PlacePageGroupSection() {
@@ -923,14 +920,14 @@ void CpgGroupSection::DrawContent() {
     const int32_t partFirst = PartFirstColumn(g, model->HNewPageFixed);
     if (partFirst > 0)
         gr->PushClipRect(RECT{g.columns[partFirst]->x - g.colLineWidth, 0, INT32_MAX / 2,
-                              Narrow(int64_t{height_} + g.rowLineWidth)});
+                              Clamp32(int64_t{height_} + g.rowLineWidth)});
     const size_t copies = g.adaptMethod == 2 ? std::max<size_t>(g.segments.size(), 1) : 1;
     CvxMetaCellGraphics* cells = engine().GetCellRecorder();
     for (size_t k = 0; k < copies; ++k) {
         if (cells)
             cells->AddBox(model,
                           RECT{cell.rect.left, cell.rect.top, cell.rect.right,
-                               Narrow(int64_t{cell.rect.bottom} + g.rowLineWidth)},
+                               Clamp32(int64_t{cell.rect.bottom} + g.rowLineWidth)},
                           model->BackColor);
         cell.Draw();
         if (printGridBorder) g.DrawCellLines(cell.rect, true);
@@ -1209,7 +1206,7 @@ void CpgDetailGrid::Prepare() {
         for (size_t i = 0; i < columns.size() && i < needed.size(); ++i)
             if (needed[i] > 0)
                 columns[i]->width = std::max(columns[i]->width,
-                                             Narrow(int64_t{needed[i]} + colLineWidth));
+                                             Clamp32(int64_t{needed[i]} + colLineWidth));
         MoveToEntry(0);
     }
 
@@ -1276,7 +1273,7 @@ void CpgDetailGrid::PrepareCellLayout(bool pageBreaks) {
     if (PageMetafile* recording = e.GetRecordingMetafile(); recording && GetColumnsWidth() > 0) {
         // The page is as wide as the columns; without page breaks it is endless.
         MetafilePageInfo& info = recording->PageInfoAt(0);
-        info.paperWidth = Narrow(int64_t{info.leftMargin} + info.rightMargin + GetColumnsWidth());
+        info.paperWidth = Clamp32(int64_t{info.leftMargin} + info.rightMargin + GetColumnsWidth());
         if (!pageBreaks) {
             recording->SetUnbounded(true);
             info.paperHeight = 0x3FFFFFFF;
@@ -1362,7 +1359,7 @@ int32_t CpgDetailGrid::FooterReserve(int32_t entry) {
         if (g.pageGroup || g.footer->repeatOnPage) continue;
         h += GetRowEntryHeight(i);
     }
-    return Narrow(h);
+    return Clamp32(h);
 }
 
 bool CpgGroupSection::ShouldFillBeforeFooter() const {
@@ -1527,25 +1524,25 @@ void CpgDetailGrid::PrepareSections() {
 int32_t CpgDetailGrid::GetColumnsWidth() const {
     int64_t sum = 0;
     for (const auto& c : columns) sum += c->width;
-    return Narrow(sum);
+    return Clamp32(sum);
 }
 
 void CpgDetailGrid::GetColumnWidthSums(int32_t& fixedWidth, int32_t& others) const {
     int64_t f = 0, o = 0;
     for (const auto& c : columns) (c->model->FixedWidth ? f : o) += c->width;
-    fixedWidth = Narrow(f);
-    others = Narrow(o);
+    fixedWidth = Clamp32(f);
+    others = Clamp32(o);
 }
 
 int32_t CpgDetailGrid::GetFixedColumnsWidth() const {
     int64_t sum = 0;
     for (const auto& c : columns)
         if (c->fixed) sum += c->width;
-    return Narrow(sum);
+    return Clamp32(sum);
 }
 
 int32_t CpgDetailGrid::GetFullWidth() const {
-    return Narrow(int64_t{GetColumnsWidth()} + leftBorder + rightBorder -
+    return Clamp32(int64_t{GetColumnsWidth()} + leftBorder + rightBorder -
                   std::min(colLineWidth, rightBorder));
 }
 
@@ -1558,7 +1555,7 @@ PageColumnRange CpgDetailGrid::GetPageColumnRange(int32_t a) const {
 
 int32_t CpgDetailGrid::GetPrintableWidth() const {
     const PageColumnRange r = GetPageColumnRange(0);
-    return Narrow(int64_t{r.right} - r.left - leftBorder - rightBorder);
+    return Clamp32(int64_t{r.right} - r.left - leftBorder - rightBorder);
 }
 
 int32_t CpgDetailGrid::GetGridWidth() const {
@@ -1577,7 +1574,7 @@ int32_t CpgDetailGrid::GetGridWidth() const {
     if (adaptMethod == 7 && !engine().IsFixedColumnPass() &&
         engine().GetPartIndex() % std::max(model.PrintAdaptRFCStep, 1) == 0)
         w += GetFixedColumnsWidth();
-    return Narrow(w);
+    return Clamp32(w);
 }
 
 int32_t CpgDetailGrid::GetPageColumnRemainder() const {
@@ -1590,7 +1587,7 @@ int32_t CpgDetailGrid::GetPageColumnRemainder() const {
     else if (sharedBorders)
         w += int64_t{leftBorder} * (n - 1);
     const int64_t c = static_cast<int64_t>(static_cast<double>(w) / n + 0.5);
-    return Narrow(w - n * c);
+    return Clamp32(w - n * c);
 }
 
 CpgColumn* CpgDetailGrid::FindAlignColumn(const std::u16string& name) const {
@@ -1672,13 +1669,13 @@ bool CpgDetailGrid::IsLastShownColumn(const CpgColumn& column) const {
 int32_t CpgDetailGrid::SumHeights(const std::vector<CpgGroupSection*>& list) const {
     int64_t sum = 0;
     for (CpgGroupSection* s : list) sum += s->GetVisibleHeight();
-    return Narrow(sum);
+    return Clamp32(sum);
 }
 
 int32_t CpgDetailGrid::SumPageGroupSections(bool headers) const {
     int64_t sum = 0;
     for (CpgGroup* g : pageGroups) sum += (headers ? g->header : g->footer)->GetVisibleHeight();
-    return Narrow(sum);
+    return Clamp32(sum);
 }
 
 int32_t CpgDetailGrid::GetRemainingHeight() {
@@ -1686,10 +1683,10 @@ int32_t CpgDetailGrid::GetRemainingHeight() {
     if (!pageGroupsClosed && !allRowsPlaced) h -= SumPageGroupSections(false);
     if (!repeatFootersPlaced) h -= SumHeights(repeatedFooters);
     h -= generator.SumRepeatedFooterHeights();
-    if (allRowsPlaced) return Narrow(h);
+    if (allRowsPlaced) return Clamp32(h);
     if (!frameStarted) h -= topBorder;
     if (bottomBorder >= rowLineWidth) h -= int64_t{bottomBorder} - rowLineWidth;
-    return Narrow(h);
+    return Clamp32(h);
 }
 
 int32_t CpgDetailGrid::GetRowEntryHeight(int32_t entry) {
@@ -1712,7 +1709,7 @@ int32_t CpgDetailGrid::GetRowEntryHeight(int32_t entry) {
             if (content.adjustRowHeight && content.budget > 0 && content.rowsPerPage > 0)
                 h = ShareOfBudget(content.budget, content.rowsPerPage,
                                   content.rowsOnPage % content.rowsPerPage);
-            h = Narrow(int64_t{h} * std::max<int64_t>(segments.size(), 1));
+            h = Clamp32(int64_t{h} * std::max<int64_t>(segments.size(), 1));
         } else {
             CpgGroup& g = *groups[static_cast<size_t>(e.group)];
             h = (e.kind == kRowEntryGroupHeader ? g.header : g.footer)->MeasureEntry();
@@ -1731,7 +1728,7 @@ void CpgDetailGrid::PlaceTopBorder() {
     CvxPageEngineImpl& e = engine();
     gridTopOnPage = e.GetCurrentPosition();
     frameStarted = true;
-    if (topBorder > 0) e.SetCurrentPosition(Narrow(int64_t{gridTopOnPage} + topBorder));
+    if (topBorder > 0) e.SetCurrentPosition(Clamp32(int64_t{gridTopOnPage} + topBorder));
     if (groupPageColumns) rowsTop = e.GetCurrentPosition();
 }
 
@@ -1764,7 +1761,7 @@ void CpgDetailGrid::RecordSegmentBox(CpgSection& section, const AdaptSegment& se
     const CpgColumn& first = *columns[seg.first];
     const CpgColumn& last = *columns[seg.last];
     const int32_t left = seg.first == 0 ? 0 : first.x;
-    cells->AddBox(templ, RECT{left, 0, Narrow(int64_t{last.x} + last.width + rightBorder), height},
+    cells->AddBox(templ, RECT{left, 0, Clamp32(int64_t{last.x} + last.width + rightBorder), height},
                   templ->BackColor);
 }
 
@@ -1802,7 +1799,7 @@ void CpgDetailGrid::DrawBottomBorder(int32_t y) {
     const CVXBorder& b = model.Border;
     const bool anyBorder = (b.Styles != 0 && b.Pen.Width > 0) ||
                            (b.InnerStyles != 0 && b.InnerPen.Width > 0) || b.Shadow;
-    if (anyBorder) e.SetCurrentPosition(Narrow(int64_t{e.GetCurrentPosition()} + bottomBorder));
+    if (anyBorder) e.SetCurrentPosition(Clamp32(int64_t{e.GetCurrentPosition()} + bottomBorder));
     CvxMetaPageGraphics* g = GetRecorder();
     CvxPageAdaptStrategy* s = e.GetAdaptStrategy();
     if (!g || !anyBorder || (s && !s->DrawsGridBorder(view_))) return;
@@ -1844,8 +1841,8 @@ void CpgDetailGrid::CloseFrame(bool grow) {
         if (f > 0) {
             f += rowLineWidth;
             e.SetCurrentPosition(y - rowLineWidth);
-            e.PlaceBand(Narrow(f), false);
-            ExtendColumnLines(Narrow(f));
+            e.PlaceBand(Clamp32(f), false);
+            ExtendColumnLines(Clamp32(f));
             bottomEdge = e.GetCurrentPosition();
         }
     }
@@ -1862,12 +1859,12 @@ void CpgDetailGrid::SetPageColumn(int32_t a) {
     if (pageColumnCount <= 1) {
         int32_t left = 0, right = 0;
         e.GetHorizontalContentEdges(left, right);
-        e.SetHorizontalRange(left + gridLeft, Narrow(int64_t{left} + gridLeft + GetGridWidth()));
+        e.SetHorizontalRange(left + gridLeft, Clamp32(int64_t{left} + gridLeft + GetGridWidth()));
         return;
     }
     const PageColumnRange r = GetPageColumnRange(a);
     const int32_t start = r.left + gridLeft;
-    e.SetHorizontalRange(start, Narrow(int64_t{start} + GetGridWidth()));
+    e.SetHorizontalRange(start, Clamp32(int64_t{start} + GetGridWidth()));
 }
 
 void CpgDetailGrid::StepAcross() {
@@ -1936,7 +1933,7 @@ void CpgDetailGrid::ComputeRowsPerPageColumn() {
             if (!groups[static_cast<size_t>(Rows()[i].group)]->pageGroup)
                 room -= GetRowEntryHeight(i);
         const int64_t fit = rowHeight > 0 ? std::max<int64_t>(room, 0) / rowHeight : 0;
-        content.rowsPerPage = fit * pageColumnCount >= left && fit > 0 ? Narrow(fit)
+        content.rowsPerPage = fit * pageColumnCount >= left && fit > 0 ? Clamp32(fit)
                                                                       : savedRowsPerPage_;
         content.adjustRowHeight = savedAdjust_ && savedRowsPerPage_ > 0;
         return;
@@ -1979,7 +1976,7 @@ void CpgDetailGrid::CountGroupRowsPerColumn(bool atHeader) {
     }
     const int32_t left = instanceRows_ - instanceRowsPlaced_;
     rowsPerPageColumn =
-        left > 0 ? Narrow((int64_t{left} + pageColumnCount - 1) / pageColumnCount) : INT32_MAX;
+        left > 0 ? Clamp32((int64_t{left} + pageColumnCount - 1) / pageColumnCount) : INT32_MAX;
 }
 
 void CpgDetailGrid::CloseGroupColumns() {
@@ -2269,7 +2266,7 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
         if (repeated && !spanning && !cells)
             if (marvane::CmvFont* font = model.Font.GetEffectiveFont())
                 lineHeight = std::llround(font->GetLineHeight() * 256.0 * 96.0 / 72.0);
-        const int32_t headerText = Narrow(
+        const int32_t headerText = Clamp32(
             std::max<int64_t>((spanning || cells ? total : a.headerHeight) - rowLineWidth, 0));
         const int32_t first = group.coveredColumns.front();
         // Where a column's text of the given height sits, and whether it is drawn on this part.
@@ -2326,7 +2323,7 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                     !cells && k < a.textHeights.size() ? a.textHeights[k] : headerText;
                 int64_t ty = 0;
                 if (place(textHeight, ty)) {
-                    const RECT text{area.left, Narrow(ty), area.right, Narrow(ty + textHeight)};
+                    const RECT text{area.left, Clamp32(ty), area.right, Clamp32(ty + textHeight)};
                     c.cell->rect = text;
                     c.cell->LayoutControls(text, c.width - c.designWidth,
                                            textHeight + rowLineWidth - content.designHeight());
@@ -2343,8 +2340,8 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                 }
             } else if (draw && !model.SameAsColumn && index == first) {
                 const CpgColumn& lastCovered = *columns[group.coveredColumns.back()];
-                const RECT text{c.x, Narrow(y), lastCovered.x + lastCovered.width - colLineWidth,
-                                Narrow(y + headerText)};
+                const RECT text{c.x, Clamp32(y), lastCovered.x + lastCovered.width - colLineWidth,
+                                Clamp32(y + headerText)};
                 group.header->cell.rect = text;
                 group.header->cell.LayoutControls(text, 0, 0);
                 // A cell's control covers the whole part.
@@ -2454,7 +2451,7 @@ int32_t CpgDetailGrid::ReopenOccupiedPart(const CpgDetailChildSection& section, 
         need = std::max<int64_t>(need, g.header->repeatOnPage ? height : int64_t{height} - a.drawn);
     }
     // Capped at the page: the rest then ends here and the split cannot run on for ever.
-    return Narrow(std::min<int64_t>(need, std::max(room, left)));
+    return Clamp32(std::min<int64_t>(need, std::max(room, left)));
 }
 
 int32_t CpgDetailGrid::ChainNeed() {
@@ -2468,7 +2465,7 @@ int32_t CpgDetailGrid::ChainNeed() {
         const int32_t top = a.top >= 0 ? a.top : y;
         need = std::max(need, int64_t{top} + a.headerHeight - y);
     }
-    return Narrow(need);
+    return Clamp32(need);
 }
 
 void CpgDetailGrid::PrepareOccupiedRow(int32_t index) {
@@ -2528,7 +2525,7 @@ void CpgDetailGrid::PrepareOccupiedRow(int32_t index) {
                 if (o.lastVisible == index)
                     need = std::max<int64_t>(need, int64_t{o.headerHeight} - o.drawn -
                                                        (o.top >= 0 ? y - o.top : 0));
-            if (need > h) fit.stretch = Narrow(need);
+            if (need > h) fit.stretch = Clamp32(need);
         }
     } else if (fit.breakFirst) {
         section->NewPage();
@@ -2544,7 +2541,7 @@ int32_t CpgDetailGrid::InstanceHeight(const VXColumnSpan& span, int32_t headerHe
     int64_t h = 0;
     for (int32_t i = span.firstRow; i <= span.lastRow && i < RowCount(); ++i)
         h += GetRowEntryHeight(i);
-    return Narrow(std::max<int64_t>(h, headerHeight));
+    return Clamp32(std::max<int64_t>(h, headerHeight));
 }
 
 void CpgDetailGrid::MeasureOccupiedHeader(OccupiedArea& area) {
@@ -2817,10 +2814,10 @@ void CpgDetailGrid::Generate() {
             trailingHeight += GetRowEntryHeight(i);
             if (i >= n - outer) outerHeight += GetRowEntryHeight(i);
         }
-    if (appendBlankRow) content.AppendBlankRows(Narrow(trailingHeight));
+    if (appendBlankRow) content.AppendBlankRows(Clamp32(trailingHeight));
     if (e.GetGenerateStyle() != 1)
         for (int32_t i = n - trailing; i < n - outer; ++i) GenerateRowEntry(i);
-    ClosePageGroups(Narrow(outerHeight));
+    ClosePageGroups(Clamp32(outerHeight));
     allRowsPlaced = true;
     if (e.GetGenerateStyle() != 1)
         for (int32_t i = n - outer; i < n; ++i) GenerateRowEntry(i);

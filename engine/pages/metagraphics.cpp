@@ -11,6 +11,7 @@
 #include "engine/model/textlayout.h"
 #include "engine/model/values.h"
 #include "engine/pages/metafile.h"
+#include "engine/pages/pagemath.h"
 
 namespace vexil {
 
@@ -225,10 +226,6 @@ std::vector<uint8_t> DoubleRecord(int32_t type, double value) {
 std::vector<uint8_t> EmptyRecord(int32_t type) {
     MetafileRecordBuilder b(type, 8);
     return b.Finish().ToVector();
-}
-
-RECT Moved(const RECT& r, POINT o) {
-    return OffsetRect(r, o.x, o.y);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/model/cell.h"
 #include "engine/model/control.h"
+#include "engine/model/enums.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
 #include "engine/pages/controlgen.h"
@@ -16,7 +17,6 @@
 namespace vexil {
 
 namespace {
-constexpr int32_t kDockFill = 5;
 constexpr int32_t kShiftNever = 1, kShiftAlways = 2;
 // Controls whose tops differ by at most this much form one row for the ShiftMode rule.
 constexpr int32_t kRowTolerance = 3;
@@ -38,7 +38,7 @@ void RemoveRange(Ranges& ranges, int64_t l, int64_t r) {
     ranges.swap(out);
 }
 
-bool Overlaps(const Ranges& ranges, int64_t l, int64_t r) {
+bool OverlapsAny(const Ranges& ranges, int64_t l, int64_t r) {
     for (const auto& [a, b] : ranges)
         if (l < b && a < r) return true;
     return false;
@@ -87,7 +87,7 @@ void CpgCellRoot::FinishControls() {
 }
 
 CpgControl* CpgCellRoot::SingleFillControl() const {
-    if (controls.size() != 1 || controls[0]->control().Dock != kDockFill) return nullptr;
+    if (controls.size() != 1 || controls[0]->control().Dock != vxdsFill) return nullptr;
     return controls[0].get();
 }
 
@@ -137,7 +137,7 @@ void CpgCellRoot::ShiftAndMeasure(const std::vector<CpgControl*>& byTop) {
                     --k;
                 for (size_t m = k; m < j; ++m) {
                     const CpgControl* a = byTop[m];
-                    if (!Overlaps(open, a->rect.left, a->rect.right)) continue;
+                    if (!OverlapsAny(open, a->rect.left, a->rect.right)) continue;
                     const int64_t change =
                         int64_t{a->shift} + a->currentHeight - a->designHeight;
                     if (!found || change > best) best = change;
@@ -187,7 +187,7 @@ int32_t CpgCellRoot::ComputeGrowth(const RECT& r, int32_t offset, bool gap) {
         c.ResetLayout();
         // A control that fills the cell is as tall as the cell before it measures, whatever
         // height its template keeps.
-        const bool fills = c.control().Dock == kDockFill;
+        const bool fills = c.control().Dock == vxdsFill;
         const int32_t base = fills ? r.bottom - r.top : c.designHeight;
         if (fills) c.measuredHeight = c.currentHeight = base;
         LayoutControls(r, offset, 0);

@@ -17,6 +17,7 @@
 #include "engine/pages/gridgen.h"
 #include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
+#include "engine/pages/pagemath.h"
 
 namespace vexil {
 
@@ -26,9 +27,6 @@ constexpr int32_t kUnboundedHeight = 0x3FFFFFFF;
 constexpr int32_t kTextGeneratingPages = 26074;
 constexpr int32_t kTextPagesNotGenerated = 26516;
 
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 }  // namespace
 
@@ -1108,6 +1106,10 @@ std::unique_ptr<CvxPageEngine> MakePageEngine(CVXReport* owner) {
     return std::make_unique<CvxPageEngineImpl>(owner);
 }
 }  // namespace
+
+CvxPageEngineImpl* PageEngineOf(CVXReport& report) {
+    return dynamic_cast<CvxPageEngineImpl*>(&report.GetPageEngine());
+}
 
 void InitPageEngine() {
     SetPageEngineFactory(&MakePageEngine);

@@ -533,4 +533,7 @@ private:
 // Installs the engine factory reports are created with. Part of the module start-up.
 void InitPageEngine();
 
+// The report's page engine when it is this engine; null for another one.
+CvxPageEngineImpl* PageEngineOf(CVXReport& report);
+
 }  // namespace vexil

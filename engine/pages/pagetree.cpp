@@ -9,14 +9,10 @@
 #include "engine/pages/controlgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/subreportgen.h"
 
 namespace vexil {
-
-namespace {
-// A section counts as fitting when it lacks at most this much room (a quarter pixel).
-constexpr int32_t kFitTolerance = 64;
-}  // namespace
 
 CpgObject::~CpgObject() = default;
 

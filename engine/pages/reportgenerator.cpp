@@ -10,6 +10,7 @@
 #include "engine/pages/gridgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 #include "engine/pages/pagetree.h"
 #include "engine/pages/reportsections.h"
@@ -18,8 +19,6 @@
 namespace vexil {
 
 namespace {
-
-constexpr int32_t kFitTolerance = 64;
 
 void FirePageEvent(CVXReport& report, bool start) {
     if (IvxReportHost* host = report.GetHostLinkForEvent()) {
@@ -31,12 +30,12 @@ void FirePageEvent(CVXReport& report, bool start) {
     report.CheckAbort(start ? u"PageStart" : u"PageEnd");
 }
 
-bool BreaksBefore(const CpgSection* s) {
+bool SectionBreaksBefore(const CpgSection* s) {
     return s->newPageStyle == CpgSection::kNewPageBefore ||
            s->newPageStyle == CpgSection::kNewPageBeforeAfter;
 }
 
-bool BreaksAfterStyle(const CpgSection* s) {
+bool SectionBreaksAfter(const CpgSection* s) {
     return s->newPageStyle == CpgSection::kNewPageAfter ||
            s->newPageStyle == CpgSection::kNewPageBeforeAfter;
 }
@@ -48,10 +47,10 @@ int64_t BottomGroupHeight(const std::vector<CpgSection*>& footers, size_t from, 
     for (size_t i = from; i < footers.size(); ++i) {
         CpgSection* f = footers[i];
         if (repeatedOnly && !f->repeatOnPage) continue;
-        if (i > from && BreaksBefore(f)) break;
+        if (i > from && SectionBreaksBefore(f)) break;
         f->UpdateHeight();
         sum += f->GetVisibleHeight();
-        if (BreaksAfterStyle(f)) break;
+        if (SectionBreaksAfter(f)) break;
     }
     return sum;
 }

@@ -9,15 +9,12 @@
 #include "engine/model/binaryio.h"
 #include "engine/model/report.h"
 #include "engine/model/templatefile.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 
 namespace vexil {
 
 namespace {
-
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 bool IsSeparator(char16_t c) {
     return c == u'/' || c == u'\\';

@@ -13,15 +13,12 @@
 #include "engine/model/runbudget.h"
 #include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/subpagelayout.h"
 
 namespace vexil {
 
 namespace {
-
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // One side's frame inset in length units: padding (pixels), the border's part and, on the right
 // and bottom, the shadow.

@@ -10,9 +10,11 @@
 #include "core/fonts.h"
 #include "core/strings.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/enums.h"
 #include "engine/model/report.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 #include "render/graphics/modelgraphics.h"
 #include "render/text/measure.h"
@@ -23,15 +25,6 @@ namespace vexil {
 namespace {
 constexpr int32_t kSpanOnTop = 1, kSpanDisable = 3;
 constexpr int32_t kAlignTop = 0x10, kAlignMiddle = 0x20, kVerticalMask = 0x70;
-constexpr int32_t kBackTransparent = 2;
-
-VXRect ToVX(const RECT& r) {
-    return VXRect{r.left, r.top, r.right, r.bottom};
-}
-RECT ToRect(const VXRect& r) {
-    return RECT{r.left, r.top, r.right, r.bottom};
-}
-
 // Top and bottom frame of a box (paddings, drawn border sides, shadow) in length units.
 int32_t VerticalInsets(const CVXControl& c) {
     const CVXBorder& b = c.Border;
@@ -306,7 +299,7 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     // A box that cannot grow lays out no more of a long text than it can show.
     if (!canGrow && !box.ShrinkFontToFit && !box.TextFormat.GetHtmlTags()) {
         if (marvane::CmvFont* f = font ? font : ResolveTextBoxFont(box)) {
-            const VXRect content = box.CalcContentRect(ToVX(rect));
+            const VXRect content = box.CalcContentRect(ToVXRect(rect));
             text = TextShownInFixedBox(std::move(text), content.Width(), content.Height(),
                                        f->size * 96.0 / 72.0, box.TextFormat.FontWidthRatio,
                                        box.TextFormat.GetWordWrap());
@@ -317,7 +310,7 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     atomKeys_.push_back(key);
     if (layout && font) KeepRecentLayout(hash, font, *layout);
     if (layout && !canGrow && !canShrink && box.ShrinkFontToFit)
-        box.LayoutTextInRect(*layout, ToVX(rect));
+        box.LayoutTextInRect(*layout, ToVXRect(rect));
     return layout;
 }
 
@@ -391,12 +384,12 @@ void CpgTextBox::DrawContent() {
             // A cell takes the text as it is: no layout is made only to record it.
             const std::u16string text = box.GetDisplayText();
             g->DrawFormatText(text.c_str(), static_cast<int>(text.size()),
-                              ToRect(box.CalcContentRect(ToVX(rect))), box.TextFormat);
+                              ToRect(box.CalcContentRect(ToVXRect(rect))), box.TextFormat);
             return;
         }
         if (!spanFlag) {
             if (CvxTextLayoutBase* layout = GetTextLayout())
-                box.DrawContent(model, *layout, box.CalcContentRect(ToVX(rect)));
+                box.DrawContent(model, *layout, box.CalcContentRect(ToVXRect(rect)));
             return;
         }
         EnsureAtom();
@@ -412,7 +405,7 @@ void CpgTextBox::DrawContent() {
         CvxTextLayoutBase* layout = item->item->layout();
         if (!layout) return;
         if (count <= 1) {
-            box.DrawContent(model, *layout, box.CalcContentRect(ToVX(rect)));
+            box.DrawContent(model, *layout, box.CalcContentRect(ToVXRect(rect)));
             return;
         }
         const int32_t firstLine = piece == 0 ? 0 : item->item->GetPageEnd(piece - 1);
@@ -423,7 +416,7 @@ void CpgTextBox::DrawContent() {
         const RECT& clip = engine().GetBandClip();
         r.top = std::max(r.top, clip.top);
         r.bottom = std::min(r.bottom, clip.bottom);
-        box.DrawWithDisplayText(model, *layout, box.CalcContentRect(ToVX(r)), firstLine,
+        box.DrawWithDisplayText(model, *layout, box.CalcContentRect(ToVXRect(r)), firstLine,
                                 endLine - firstLine);
     };
     if (box.CustomDraw) {
@@ -441,12 +434,12 @@ void CpgTextBox::DrawContent() {
 int32_t CpgTextBox::CheckFitOnPage(int32_t& offset) {
     offset = 0;
     CVXTextBox& box = textBox();
-    if (HasBorder() || box.BackStyle != kBackTransparent) return 0;
+    if (HasBorder() || box.BackStyle != vxbkTransparent) return 0;
     CvxTextLayoutBase* layout = GetTextLayout();
     if (!layout) return 0;
     const VXSize size = box.CalcSizeForWidth(*layout, rect.right - rect.left);
     const int32_t textHeight = size.cy - box.GetFrameHeight();
-    VXRect content = box.CalcContentRect(ToVX(rect));
+    VXRect content = box.CalcContentRect(ToVXRect(rect));
     const int32_t align = box.TextFormat.GetTextAlign() & kVerticalMask;
     VXRect used = content;
     if (align == kAlignTop) {
@@ -491,12 +484,12 @@ bool CpgMemoBox::IsShownInPass() const {
 bool CpgMemoBox::FitsChain(const std::u16string& text) {
     CvxMetaPageGraphics* g = GetRecorder();
     marvane::CmvFont* font = g ? g->state().font : ResolveTextBoxFont(textBox());
-    const VXRect cs = control().CalcContentRect(ToVX(rect));
+    const VXRect cs = control().CalcContentRect(ToVXRect(rect));
     const int n = CalcFitTextLength(text.c_str(), static_cast<int>(text.size()), cs.Width(),
                                     cs.Height(), font, &textBox().TextFormat);
     if (n >= static_cast<int>(text.size())) return true;
     if (!flowTarget) return false;
-    const VXRect ct = flowTarget->control().CalcContentRect(ToVX(flowTarget->rect));
+    const VXRect ct = flowTarget->control().CalcContentRect(ToVXRect(flowTarget->rect));
     const std::u16string rest = text.substr(static_cast<size_t>(std::max(n, 0)));
     const int m = CalcFitTextLength(rest.c_str(), static_cast<int>(rest.size()), ct.Width(),
                                     ct.Height(), font, &flowTarget->textBox().TextFormat);
@@ -577,7 +570,7 @@ void CpgMemoBox::DrawContent() {
     };
     try {
         if (marvane::CmvFont* f = ResolveTextBoxFont(box)) g->state().font = f;
-        const VXRect content = box.CalcContentRect(ToVX(rect));
+        const VXRect content = box.CalcContentRect(ToVXRect(rect));
         if (flowTarget) {
             flow.fitted = false;
             if (box.ShrinkFontToFit) flow.fitted = ComputeFlowFit(text);

@@ -12,7 +12,15 @@
 
 namespace vexil {
 
-using namespace marvane;
+using marvane::ByteToHexChars;
+using marvane::CmvException;
+using marvane::HexCharValue;
+using marvane::kErrArgument;
+using marvane::MbsToUtf16;
+using marvane::Utf16ToAsciiN;
+using marvane::Utf16ToMbs;
+using marvane::Utf16ToUtf8;
+using marvane::Utf8ToUtf16;
 
 CvxBarcodeCoreBase::~CvxBarcodeCoreBase() = default;
 
@@ -67,16 +75,12 @@ std::unique_ptr<CvxBarcodeCoreBase> CreateBarcodeCore(const BarcodeSymbolSetting
 
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // The number of digits of an AI whose '(' stands at `at`, when between minDigits and four
 // digits and a ')' follow; -1 otherwise.
 int AiDigitsAt(std::string_view text, size_t at, int minDigits) {
     size_t i = at + 1;
     int n = 0;
-    while (i < text.size() && n < 4 && IsDigit(text[i])) {
+    while (i < text.size() && n < 4 && marvane::IsAsciiDigit(text[i])) {
         ++i;
         ++n;
     }

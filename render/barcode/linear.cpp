@@ -3,6 +3,7 @@
 // each with width index 0-3), which Encode turns into the pattern alphabet at the end.
 #include <cstring>
 
+#include "core/strings.h"
 #include "render/barcode/barcode.h"
 #include "render/barcode/symbology.h"
 
@@ -10,9 +11,6 @@ namespace vexil {
 
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 int DigitAt(const std::string& s, size_t i) {
     return s[i] - '0';
 }
@@ -295,12 +293,12 @@ std::vector<Code128Run> SplitCode128Runs(const std::string& data) {
     size_t i = 0;
     const size_t n = data.size();
     while (i < n) {
-        if (!IsDigit(data[i])) {
+        if (!marvane::IsAsciiDigit(data[i])) {
             pending.push_back(data[i++]);
             continue;
         }
         size_t j = i;
-        while (j < n && IsDigit(data[j])) ++j;
+        while (j < n && marvane::IsAsciiDigit(data[j])) ++j;
         const size_t count = j - i;
         if (count <= 3) {
             pending.append(data, i, count);  // short digit runs stay in set B
@@ -636,7 +634,7 @@ std::string Cvx1DBarcodeCore::Encode(int32_t& cols, int32_t& rows) {
         default: {
             std::string digits;
             for (char c : data_)
-                if (IsDigit(c)) digits.push_back(c);
+                if (marvane::IsAsciiDigit(c)) digits.push_back(c);
             data_ = std::move(digits);
         }
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/strings.h"
 #include "render/barcode/barcode.h"
 #include "render/barcode/pdf417_patterns.h"
 #include "render/barcode/symbology.h"
@@ -23,16 +24,13 @@ constexpr int kLatchByte6 = 924;
 constexpr uint32_t kStartPattern = 0x1FEA8;  // 17 modules
 constexpr uint32_t kStopPattern = 0x3FA29;   // 18 modules
 
-struct Segment {
+struct CompactionSegment {
     char kind;  // 'T' text, 'N' numeric, 'B' byte
     int start;
     int end;
     int length() const { return end - start; }
 };
 
-bool IsDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
 bool IsTextChar(unsigned char c) {
     return (c >= 32 && c <= 126) || c == '\t' || c == '\n' || c == '\r';
 }
@@ -104,12 +102,12 @@ private:
         int pos = 0;
         int i = 0;
         while (i < length_) {
-            if (!IsDigit(text_[i])) {
+            if (!marvane::IsAsciiDigit(text_[i])) {
                 ++i;
                 continue;
             }
             int j = i;
-            while (j < length_ && IsDigit(text_[j])) ++j;
+            while (j < length_ && marvane::IsAsciiDigit(text_[j])) ++j;
             if (j - i >= 13) {
                 SplitTextAndBytes(pos, i);
                 segments_.push_back({'N', i, j});
@@ -168,7 +166,7 @@ private:
         if (segments_.size() == 1 && Is(0, 'T') && Length(0) >= 8) {
             bool digits = true;
             for (int i2 = segments_[0].start; i2 < segments_[0].end; ++i2)
-                digits &= IsDigit(text_[i2]);
+                digits &= marvane::IsAsciiDigit(text_[i2]);
             if (digits) segments_[0].kind = 'N';
         }
     }
@@ -328,7 +326,7 @@ private:
 
     const unsigned char* text_;
     int length_;
-    std::vector<Segment> segments_;
+    std::vector<CompactionSegment> segments_;
     std::vector<int> codewords_;
 };
 

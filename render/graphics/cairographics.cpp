@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <numbers>
 
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
@@ -27,7 +28,6 @@ using marvane::CvxException;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kNoColour = 0xFFFFFFFFu;
 // cairo's largest image side.
 constexpr int kMaxImageSide = 32767;
@@ -64,7 +64,7 @@ cairo_surface_t* CreateImageSurface(int width, int height) {
 
 // Cairo angles turn clockwise on the page: (360 - angle) degrees in radians.
 double CairoAngle(double degrees) {
-    return (360.0 - degrees) * kPi / 180.0;
+    return (360.0 - degrees) * std::numbers::pi / 180.0;
 }
 
 // An arc sweeping more than a full turn draws one full turn: cairo would trace every turn (up to
@@ -256,7 +256,7 @@ void CvxCairoGraphics::RoundRect(const RECT& r, int32_t radiusX, int32_t radiusY
         cairo_get_matrix(cr_, &saved);
         cairo_translate(cr_, corners[i][0], corners[i][1]);
         cairo_scale(cr_, rx, ry);
-        cairo_arc(cr_, 0, 0, 1, (i - 1) * kPi / 2, i * kPi / 2);
+        cairo_arc(cr_, 0, 0, 1, (i - 1) * std::numbers::pi / 2, i * std::numbers::pi / 2);
         cairo_set_matrix(cr_, &saved);
     }
     cairo_close_path(cr_);
@@ -283,7 +283,7 @@ void CvxCairoGraphics::Ellipse(const RECT& r) {
     cairo_scale(cr_, Px(r.right - r.left) / 2, Px(r.bottom - r.top) / 2);
     cairo_new_sub_path(cr_);
     cairo_move_to(cr_, 1, 0);
-    cairo_arc(cr_, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
     cairo_close_path(cr_);
     cairo_set_matrix(cr_, &saved);
 }
@@ -459,7 +459,7 @@ void CvxCairoGraphics::Rotate(double angle) {
 
 void CvxCairoGraphics::RotateF(double angle) {
     if (!std::isfinite(angle)) return;
-    cairo_rotate(cr_, -angle * kPi / 180.0);
+    cairo_rotate(cr_, -angle * std::numbers::pi / 180.0);
 }
 
 void CvxCairoGraphics::Scale(double sx, double sy) {
@@ -548,7 +548,7 @@ bool CvxCairoGraphics::SelectTextFont() {
         // Turned by the difference, after the size and slant of the glyphs.
         double d = std::fmod(cachedTextAngle_ - angle, 360.0);
         if (d < 0) d += 360;
-        double r = d * kPi / 180.0;
+        double r = d * std::numbers::pi / 180.0;
         cairo_matrix_t m, rotation, turned;
         cairo_get_font_matrix(cr_, &m);
         cairo_matrix_init_rotate(&rotation, r);

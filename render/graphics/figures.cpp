@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "engine/model/graphics.h"
 #include "render/graphics/graphics.h"
@@ -12,7 +13,6 @@ namespace vexil {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 int32_t RoundHalfUp(double v) {
     return static_cast<int32_t>(v + 0.5);
@@ -210,7 +210,7 @@ void CvxGraphicsBase::DrawMarkerShape(const RECT& r, int style, bool fill) {
             POINT pts[20];
             double angle = 90.0;
             for (int k = 0; k < 2 * n; ++k) {
-                double a = angle * kPi / 180.0;
+                double a = angle * std::numbers::pi / 180.0;
                 int32_t radius = (k % 2 == 0) ? outer : inner;
                 pts[k] = POINT{centreX + RoundHalfUp(std::cos(a) * radius),
                                centreY - RoundHalfUp(std::sin(a) * radius)};
@@ -443,7 +443,7 @@ void EllipsePointAtAngle(const RECT& r, double angle1, double angle2, POINT& p1,
     int32_t cx = r.left + rx;
     int32_t cy = r.top + ry;
     auto at = [&](double degrees) {
-        double a = degrees * kPi / 180.0;
+        double a = degrees * std::numbers::pi / 180.0;
         return POINT{cx + static_cast<int32_t>(std::cos(a) * rx + 0.5),
                      cy - static_cast<int32_t>(std::sin(a) * ry + 0.5)};
     };

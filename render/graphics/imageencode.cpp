@@ -30,6 +30,9 @@ using marvane::CmvMemoryStream;
 using marvane::CvxException;
 
 namespace {
+// The encoders and their libraries' callbacks; the decoders' callbacks (imagecodecs.cpp) have
+// the same names.
+namespace encoding {
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 // The bytes of a native 0xAARRGGBB word in memory.
@@ -481,6 +484,7 @@ private:
     std::unique_ptr<uint8_t[]> row_;
 };
 
+}  // namespace encoding
 }  // namespace
 
 CvxImageEncoder::~CvxImageEncoder() = default;
@@ -520,7 +524,7 @@ void CvxImageEncoder::WriteRows(const uint8_t* rows, int32_t stride, int32_t cou
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* row = rows + static_cast<ptrdiff_t>(i) * stride;
         if (alpha) {
-            LayOnWhite(row, opaque_.get(), width_);
+            encoding::LayOnWhite(row, opaque_.get(), width_);
             row = opaque_.get();
         }
         WriteRow(row);
@@ -531,13 +535,13 @@ void CvxImageEncoder::WriteRows(const uint8_t* rows, int32_t stride, int32_t cou
 std::unique_ptr<CvxImageEncoder> CreateImageEncoder(ImageFileKind kind, CmvMemoryStream& out) {
     switch (kind) {
         case ImageFileKind::Bmp:
-            return std::make_unique<BmpEncoder>(out);
+            return std::make_unique<encoding::BmpEncoder>(out);
         case ImageFileKind::Png:
-            return std::make_unique<PngEncoder>(out);
+            return std::make_unique<encoding::PngEncoder>(out);
         case ImageFileKind::Jpeg:
-            return std::make_unique<JpegEncoder>(out);
+            return std::make_unique<encoding::JpegEncoder>(out);
         case ImageFileKind::Tiff:
-            return std::make_unique<TiffEncoder>(out);
+            return std::make_unique<encoding::TiffEncoder>(out);
     }
     throw CvxException("No encoder exists for this image format.");
 }

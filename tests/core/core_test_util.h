@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
@@ -50,6 +51,14 @@ public:
 private:
     std::string path_;
 };
+
+// A UTF-16 text as UTF-8, for comparing with literals; a null text is empty.
+inline std::string U8(std::u16string_view s) {
+    return marvane::Utf16ToUtf8(s.data(), s.size());
+}
+inline std::string U8(const char16_t* s) {
+    return s ? U8(std::u16string_view(s)) : std::string();
+}
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -12,16 +12,15 @@
 #include "core/encodings.h"
 #include "core/format.h"
 #include "core/numerals.h"
+#include "core_test_util.h"
 #include "platform/locale.h"
 
 using namespace marvane;
 using vexil::platform::LocaleInfo;
 
-namespace {
+using vxtest::U8;
 
-std::string U8(const std::u16string& s) {
-    return Utf16ToUtf8(s);
-}
+namespace {
 
 int64_t V(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0) {
     return ValueFromFields(y, m, d, hh, mm, ss);

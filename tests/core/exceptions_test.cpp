@@ -130,7 +130,7 @@ void TestMessage(const std::u16string& t, int box) {
     g_lastMessage = t;
     g_lastBox = box;
 }
-int TestLangId() {
+int ChineseLanguageId() {
     return 0x804;
 }
 }  // namespace
@@ -144,7 +144,7 @@ TEST(CoreHooks, InstalledByTextEngineStartUp) {
     EXPECT_NE(printed.find("log exception: before\n"), std::string::npos);
     EXPECT_NE(printed.find("shown\n"), std::string::npos);
 
-    InitTextEngine(TestMessage, TestLog, TestLangId);
+    InitTextEngine(TestMessage, TestLog, ChineseLanguageId);
     EXPECT_EQ(GetCurrentLanguageId(), 0x804);
     WriteCoreLog(u"logged", false);
     EXPECT_EQ(g_lastLog, u"logged");

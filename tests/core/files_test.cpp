@@ -18,15 +18,10 @@ using namespace marvane;
 using vxtest::ExpectCmvException;
 using vxtest::ReadBytes;
 using vxtest::ScratchFolder;
+using vxtest::U8;
 using vxtest::WriteBytes;
 
 namespace fs = std::filesystem;
-
-namespace {
-std::string U8(std::u16string_view s) {
-    return Utf16ToUtf8(s.data(), s.size());
-}
-}  // namespace
 
 TEST(Paths, SplitPath) {
     struct Case {

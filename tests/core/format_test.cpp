@@ -13,19 +13,15 @@
 #include "core/encodings.h"
 #include "core/format.h"
 #include "core/numerals.h"
+#include "core_test_util.h"
 #include "platform/locale.h"
 
 using namespace marvane;
 using vexil::platform::LocaleInfo;
 
-namespace {
+using vxtest::U8;
 
-std::string U8(const std::u16string& s) {
-    return Utf16ToUtf8(s);
-}
-std::string U8(const char16_t* s) {
-    return Utf16ToUtf8(std::u16string(s ? s : u""));
-}
+namespace {
 
 std::string Fmt(const char16_t* format, double x, const LocaleInfo& loc = *LocaleInfo::Classic()) {
     NumericFormat f;

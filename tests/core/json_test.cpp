@@ -12,11 +12,9 @@
 
 using namespace marvane;
 
-namespace {
+using vxtest::U8;
 
-std::string U8(const std::u16string& s) {
-    return Utf16ToUtf8(s);
-}
+namespace {
 
 // Reads `text` into an object or array document (by its first character) and writes it back
 // without line breaks.

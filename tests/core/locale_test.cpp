@@ -2,15 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "core/encodings.h"
+#include "core_test_util.h"
 #include "platform/locale.h"
 
 using vexil::platform::LocaleInfo;
-
-namespace {
-std::string U8(const std::u16string& s) {
-    return marvane::Utf16ToUtf8(s);
-}
-}  // namespace
+using vxtest::U8;
 
 TEST(LocaleInfo, SettingsOfKnownLocales) {
     struct Case {

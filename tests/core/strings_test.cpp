@@ -11,7 +11,7 @@
 using namespace marvane;
 
 namespace {
-std::string U8(const std::u16string& s) {
+std::string Ascii(const std::u16string& s) {
     std::string out;
     for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     return out;
@@ -43,7 +43,7 @@ TEST(StringFormat, Directives) {
         {StringFormat("narrow %d %s", 3, u"x"), u"narrow 3 x"},
         {StringFormat(u"plain"), u"plain"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << U8(c.got);
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << Ascii(c.got);
 }
 
 TEST(StringFormat, FailuresReplaceWhatWasFormatted) {

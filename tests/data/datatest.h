@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "core/encodings.h"
 #include "core/lang.h"
 #include "core/strings.h"
 #include "engine/data/field.h"
@@ -17,6 +18,11 @@
 #include "model/modeltest.h"
 
 namespace datatest {
+
+// A UTF-16 text as UTF-8, for comparing with literals.
+inline std::string U8(const std::u16string& s) {
+    return marvane::Utf16ToUtf8(s);
+}
 
 struct FieldSpec {
     const char16_t* name;

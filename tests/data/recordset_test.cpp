@@ -15,7 +15,7 @@ using datatest::Column;
 namespace {
 
 // Counts the data events of the report.
-struct EventLog : IvxReportHost {
+struct RecordHost : IvxReportHost {
     int posts = 0;
     std::vector<std::u16string> sorts;
     void OnBeforePostRecord(CVXReport*, CVXRecordset*) override { ++posts; }
@@ -41,7 +41,7 @@ protected:
             ASSERT_TRUE(rs->Post());
         }
     }
-    EventLog events;
+    RecordHost events;
     std::unique_ptr<CVXRecordset> rs;
 };
 

@@ -30,12 +30,10 @@
 
 using namespace vexil;
 using datatest::Column;
+using datatest::U8;
 
 namespace {
 
-std::string U8(const std::u16string& s) {
-    return marvane::Utf16ToUtf8(s);
-}
 std::u16string U16(const std::string& s) {
     return marvane::Utf8ToUtf16(s);
 }

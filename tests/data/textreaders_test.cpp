@@ -14,12 +14,9 @@
 
 using namespace vexil;
 using datatest::Column;
+using datatest::U8;
 
 namespace {
-
-std::string U8(const std::u16string& s) {
-    return marvane::Utf16ToUtf8(s);
-}
 
 // Writes every event as a short text: S(name)[attributes] C(text) D(cdata text) E(name).
 struct EventLog : CvxXmlContentHandler {
@@ -59,7 +56,7 @@ std::u16string Events(const std::u16string& text, int stopAt = 0) {
 
 // The message of the 26502 failure of reading `text` with `read`, or "no failure".
 template <class F>
-std::string FailureOf(F&& read) {
+std::string ReadFailure(F&& read) {
     try {
         read();
     } catch (const marvane::CmvException& e) {
@@ -130,7 +127,7 @@ TEST_F(TextReaders, XmlNamesAndTextsOfEveryLength) {
                     std::copy_n(f.document.begin(), cut, exact.get());
                     EventLog log;
                     const std::string failure =
-                        FailureOf([&] { CvxXmlParser(&log).Parse(exact.get(), cut); });
+                        ReadFailure([&] { CvxXmlParser(&log).Parse(exact.get(), cut); });
                     EXPECT_NE(failure, "no failure") << U8(f.document) << " cut at " << cut;
                 }
             }
@@ -169,7 +166,7 @@ TEST_F(TextReaders, XmlFailuresNameLineAndColumn) {
         {justDeepEnough, nullptr},
     };
     for (const auto& c : cases) {
-        const std::string failure = FailureOf([&] { Events(c.text); });
+        const std::string failure = ReadFailure([&] { Events(c.text); });
         if (!c.where) {
             EXPECT_EQ(failure, "no failure");
             continue;

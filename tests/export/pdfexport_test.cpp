@@ -165,12 +165,6 @@ std::string Tool(const std::vector<std::string>& argv) {
     return RunTool(argv).output;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
-
 // The line of pdffonts' table that names the face.
 std::string FontLine(const std::string& pdffonts, const std::string& face) {
     size_t at = pdffonts.find(face);

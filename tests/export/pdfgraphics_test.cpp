@@ -42,19 +42,9 @@ namespace {
 
 constexpr int32_t kA4Width = 794 * 256, kA4Height = 1123 * 256;
 
-std::string Bytes(const CmvBinDataPackage& package) {
-    return std::string(static_cast<const char*>(package.buffer), static_cast<size_t>(package.size));
-}
-
 std::string Content(CvxPDFGraphics& g) {
     CpdfStream& c = g.writer().page()->content();
     return std::string(reinterpret_cast<const char*>(c.data()), static_cast<size_t>(c.size()));
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
 }
 
 // A 24-bit BMP of 2 x 2 pixels: top row red, bottom row green (stored bottom row first).
@@ -126,7 +116,7 @@ protected:
     std::string Finish(CvxPDFGraphics& g, const char* name) {
         g.EndPage();
         EXPECT_TRUE(g.CloseDocument());
-        return dir.Write(name, Bytes(out));
+        return dir.Write(name, PackageBytes(out));
     }
     FontCache pool;
     CmvBinDataPackage out;
@@ -182,7 +172,7 @@ TEST_F(PdfGraphics, DocumentTextsShapesAndText) {
     EXPECT_EQ(InfoField(info.output, "Keywords"), "q3");
     EXPECT_EQ(InfoField(info.output, "Producer"), "Vexil7.0.26.0518");
     EXPECT_EQ(InfoField(info.output, "PDF version"), "1.4");
-    EXPECT_EQ(Bytes(out).find("/FlateDecode"), std::string::npos);
+    EXPECT_EQ(PackageBytes(out).find("/FlateDecode"), std::string::npos);
     vexil::ConfigurePdfWriter(g2.writer(), option, u"", true);
     EXPECT_TRUE(g2.writer().allUnicode);  // the second attempt writes Identity-H
 }
@@ -380,7 +370,7 @@ TEST_F(PdfGraphics, PicturesAreKeyedByTheirBytes) {
     EXPECT_EQ(Count(content, " Do\n"), 6u) << content;
     const std::string file = Finish(*g, "pictures.pdf");
     EXPECT_EQ(QpdfCheck(file), "");
-    EXPECT_EQ(Count(Bytes(out), "/Subtype /Image"), 4u);
+    EXPECT_EQ(Count(PackageBytes(out), "/Subtype /Image"), 4u);
     const struct {
         int x, y;
         Rgb colour;
@@ -608,7 +598,7 @@ TEST_F(PdfGraphics, TiledIconOverAHugeBoxCostsWhatThePageShows) {
             strokes[i] = Count(Content(g), "S\n");
             g.EndPage();
             ASSERT_TRUE(g.CloseDocument());
-            const std::string name = dir.Write(i == 0 ? "just.pdf" : "huge.pdf", Bytes(file));
+            const std::string name = dir.Write(i == 0 ? "just.pdf" : "huge.pdf", PackageBytes(file));
             const ToolResult r = RunTool({"pdftoppm", "-r", "36", name});
             ASSERT_EQ(r.status, 0) << r.output;
             pixels[i] = r.output;
@@ -651,7 +641,7 @@ TEST(PdfGraphicsThreads, FourSurfacesAtOnce) {
                     g.EndPage();
                 }
                 if (!g.CloseDocument()) throw std::runtime_error("close");
-                files[n] = Bytes(out);
+                files[n] = PackageBytes(out);
             } catch (const std::exception& e) {
                 errors[n] = e.what();
             }

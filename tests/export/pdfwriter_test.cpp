@@ -31,19 +31,9 @@ CmvFontData FontData(const char16_t* name, int charset = 0, double size = 12, bo
     return d;
 }
 
-std::string Bytes(const CmvBinDataPackage& package) {
-    return std::string(static_cast<const char*>(package.buffer), static_cast<size_t>(package.size));
-}
-
 std::string Content(CpdfPage* page) {
     CpdfStream& c = page->content();
     return std::string(reinterpret_cast<const char*>(c.data()), static_cast<size_t>(c.size()));
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
 }
 
 class PngPicture : public CvxPDFPictureSource {
@@ -93,7 +83,7 @@ TEST_F(PdfWriterTest, VersionTextsAndTheWrittenFile) {
         writer.BeginPage(794, 1123);
         writer.EndPage();
         ASSERT_TRUE(writer.Close());
-        EXPECT_EQ(Bytes(out).substr(0, 8), c.header);
+        EXPECT_EQ(PackageBytes(out).substr(0, 8), c.header);
         EXPECT_EQ(writer.document(), nullptr);
     }
 
@@ -122,7 +112,7 @@ TEST_F(PdfWriterTest, VersionTextsAndTheWrittenFile) {
     writer.EndPage();
     ASSERT_TRUE(writer.Close());
     TempDir dir;
-    std::string file = dir.Write("writer.pdf", Bytes(out));
+    std::string file = dir.Write("writer.pdf", PackageBytes(out));
     EXPECT_EQ(QpdfCheck(file), "");
     ToolResult info = RunTool({"pdfinfo", file});
     EXPECT_EQ(InfoField(info.output, "Title"), "Quarterly");
@@ -171,9 +161,9 @@ TEST_F(PdfWriterTest, BookmarksFillMissingLevels) {
     writer.AddLink(1, 256, 256, 2560, 512, 2, 0);
     ASSERT_TRUE(writer.Close());
     TempDir dir;
-    std::string file = dir.Write("outline.pdf", Bytes(out));
+    std::string file = dir.Write("outline.pdf", PackageBytes(out));
     EXPECT_EQ(QpdfCheck(file), "");
-    EXPECT_NE(Bytes(out).find("/PageMode /UseOutlines"), std::string::npos);
+    EXPECT_NE(PackageBytes(out).find("/PageMode /UseOutlines"), std::string::npos);
 }
 
 TEST_F(PdfWriterTest, ArcsAndCurves) {
@@ -238,7 +228,7 @@ TEST_F(PdfWriterTest, ArcsAndCurves) {
     writer.StrokePath();
     ASSERT_TRUE(writer.Close());
     TempDir dir;
-    std::string file = dir.Write("arcs.pdf", Bytes(out));
+    std::string file = dir.Write("arcs.pdf", PackageBytes(out));
     EXPECT_EQ(QpdfCheck(file), "");
     for (auto [x, y] :
          {std::pair{180, 100}, {100, 20}, {20, 100}, {157, 157}, {140, 100}, {100, 80}}) {
@@ -284,13 +274,13 @@ TEST_F(PdfWriterTest, PicturesAreConvertedOncePerPictureAndEffect) {
     writer.EndPage();
     ASSERT_TRUE(writer.Close());
     TempDir dir;
-    std::string file = dir.Write("pictures.pdf", Bytes(out));
+    std::string file = dir.Write("pictures.pdf", PackageBytes(out));
     EXPECT_EQ(QpdfCheck(file), "");
     // Five drawings of two image objects.
     ToolResult list = RunTool({"pdfimages", "-list", file});
     EXPECT_EQ(Count(list.output, " image  no "), 5u) << list.output;
-    EXPECT_EQ(Count(Bytes(out), "/Subtype /Image"), 2u);
-    EXPECT_EQ(Count(Bytes(out), "/BM /Multiply"), 1u);
+    EXPECT_EQ(Count(PackageBytes(out), "/Subtype /Image"), 2u);
+    EXPECT_EQ(Count(PackageBytes(out), "/BM /Multiply"), 1u);
 }
 
 TEST_F(PdfWriterTest, SimulatedBoldRestoresTheState) {
@@ -337,7 +327,7 @@ TEST_F(PdfWriterTest, RatiosAndSizesBeyondTheOperatorsGoThroughTheTextMatrix) {
     EXPECT_NE(Content(writer.page()).find("200 Tz\n"), std::string::npos);
     ASSERT_TRUE(writer.Close());
     TempDir dir;
-    EXPECT_EQ(QpdfCheck(dir.Write("ratio.pdf", Bytes(out))), "");
+    EXPECT_EQ(QpdfCheck(dir.Write("ratio.pdf", PackageBytes(out))), "");
 }
 
 // Text turned by a quarter turn is written with an exact turning text matrix (counter-clockwise
@@ -368,7 +358,7 @@ TEST_F(PdfWriterTest, QuarterTurnsOfTextAreExactTextMatrices) {
     writer.textAngle = 0;
     ASSERT_TRUE(writer.Close());
     TempDir dir;
-    EXPECT_EQ(QpdfCheck(dir.Write("turned.pdf", Bytes(out))), "");
+    EXPECT_EQ(QpdfCheck(dir.Write("turned.pdf", PackageBytes(out))), "");
 }
 
 TEST_F(PdfWriterTest, ScanModeWritesNothingAndChoosesIdentityForUnencodableFonts) {
@@ -418,7 +408,7 @@ TEST_F(PdfWriterTest, ScanModeWritesNothingAndChoosesIdentityForUnencodableFonts
     writer.GetEncoder(unused);
     ASSERT_TRUE(writer.Close());
     TempDir dir;
-    std::string file = dir.Write("scan.pdf", Bytes(out));
+    std::string file = dir.Write("scan.pdf", PackageBytes(out));
     EXPECT_EQ(QpdfCheck(file), "");
     ToolResult text = RunTool({"pdftotext", file, "-"});
     EXPECT_NE(text.output.find("Привет мир"), std::string::npos) << text.output;

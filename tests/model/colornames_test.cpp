@@ -17,7 +17,7 @@ using namespace vexil;
 
 namespace {
 
-std::string U8(const char16_t* text) {
+std::string U8OrNull(const char16_t* text) {
     return text ? marvane::Utf16ToUtf8(text, marvane::StrLength(text)) : "(null)";
 }
 
@@ -66,9 +66,9 @@ TEST_F(ColorNames, TextsOfColours) {
         SCOPED_TRACE(c.colour);
         const char16_t* name = GetColorName(c.colour);
         if (c.name)
-            EXPECT_EQ(U8(name), U8(c.name));
+            EXPECT_EQ(U8OrNull(name), U8OrNull(c.name));
         else
-            EXPECT_EQ(name, nullptr) << U8(name);
+            EXPECT_EQ(name, nullptr) << U8OrNull(name);
         EXPECT_EQ(ColorToTemplateText(c.colour), c.template_);
         EXPECT_EQ(ColorToDisplayText(c.colour), c.display);
     }
@@ -104,7 +104,7 @@ TEST_F(ColorNames, TemplateColourReader) {
         {u"", 0},
         {nullptr, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseColorName(c.text), c.colour) << U8(c.text);
+    for (const auto& c : cases) EXPECT_EQ(ParseColorName(c.text), c.colour) << U8OrNull(c.text);
 }
 
 TEST_F(ColorNames, EveryWrittenTextReadsBack) {
@@ -143,7 +143,8 @@ TEST_F(ColorNames, PropertyGridColourReader) {
         {u"", 0},
         {nullptr, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseColorDisplayText(c.text), c.colour) << U8(c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseColorDisplayText(c.text), c.colour) << U8OrNull(c.text);
 }
 
 TEST_F(ColorNames, LookupByNarrowName) {

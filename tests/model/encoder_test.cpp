@@ -19,17 +19,11 @@
 #include "modeltest.h"
 
 using namespace vexil;
+using modeltest::ReadFixture;
 
 namespace {
 
 class Encoders : public modeltest::ModelTest {};
-
-std::u16string ReadFixture(const char* name) {
-    std::u16string text;
-    marvane::ReadTextFile(marvane::Utf8ToUtf16(std::string(VX_FIXTURES_DIR "/model/") + name),
-                          text);
-    return text;
-}
 
 // The plain JSON text of a report (its font left out, so that the text does not depend on the
 // fonts of the machine).

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "core/encodings.h"
+#include "core/files.h"
 #include "core/lang.h"
 #include "core/recordingui.h"
 #include "core/report.h"
@@ -59,6 +61,14 @@ inline bool LoadTemplate(vexil::CVXReport& report, const std::u16string& text,
 
 inline bool LoadPlainJson(vexil::CVXReport& report, const std::u16string& text) {
     return LoadTemplate(report, text, std::make_unique<vexil::CvxPropertyDecoderJsonPure>());
+}
+
+// The text of a fixture file of tests/fixtures/model/.
+inline std::u16string ReadFixture(const char* name) {
+    std::u16string text;
+    marvane::ReadTextFile(marvane::Utf8ToUtf16(std::string(VX_FIXTURES_DIR "/model/") + name),
+                          text);
+    return text;
 }
 
 // Tables and texts ready, messages on and recorded.

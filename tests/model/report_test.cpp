@@ -15,15 +15,9 @@
 #include "modeltest.h"
 
 using namespace vexil;
+using modeltest::ReadFixture;
 
 namespace {
-
-std::u16string ReadFixture(const char* name) {
-    std::u16string text;
-    marvane::ReadTextFile(marvane::Utf8ToUtf16(std::string(VX_FIXTURES_DIR "/model/") + name),
-                          text);
-    return text;
-}
 
 class Report : public modeltest::ModelTest {};
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/datetime.h"
 #include "core/encodings.h"
 #include "core/files.h"
@@ -112,8 +114,10 @@ TEST_F(Utility, ResponseIsCompactJsonInKeyOrderAndStartsOverAfterATransfer) {
     const std::u16string text = U().TransferResponse();
     EXPECT_EQ(text, u"{\"a\":2.000000,\"b\":\"x\",\"c\":true}");
     EXPECT_EQ(U().TransferResponse(), u"{}");
-    // An independent reader accepts it.
-    const std::string path = ::testing::TempDir() + "utility_response.json";
+    // An independent reader accepts it (a file of this process: other runs of the suite may
+    // share the temporary folder).
+    const std::string path =
+        ::testing::TempDir() + "utility_response_" + std::to_string(::getpid()) + ".json";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     const std::string utf8 = marvane::Utf16ToUtf8(text);

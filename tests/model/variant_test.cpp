@@ -13,7 +13,7 @@ using vexil::CvxVariant;
 
 namespace {
 
-CvxVariant Text(const char16_t* t) {
+CvxVariant TextValue(const char16_t* t) {
     CvxVariant v;
     v.SetText(t);
     return v;
@@ -39,7 +39,7 @@ TEST(Variant, TextsReadAsBooleans) {
     } cases[] = {{u"TRUE", true}, {u"t", true},  {u"1", true},   {u"0.0", true},
                  {u"00", true},   {u" ", true},  {u"yes", true}, {u"False", false},
                  {u"f", false},   {u"0", false}, {u"", false},   {u"FALSE", false}};
-    for (const auto& c : cases) EXPECT_EQ(Text(c.text).AsBoolean(), c.value);
+    for (const auto& c : cases) EXPECT_EQ(TextValue(c.text).AsBoolean(), c.value);
 }
 
 TEST(Variant, NumbersRoundHalfAwayFromZeroAndTextsReadTheirLeadingNumber) {
@@ -67,10 +67,10 @@ TEST(Variant, NumbersRoundHalfAwayFromZeroAndTextsReadTheirLeadingNumber) {
     EXPECT_EQ(negative.AsCurrency(), 10001);
     EXPECT_TRUE(money.AsBoolean());
 
-    EXPECT_EQ(Text(u"12.7").AsInteger(), 12);
-    EXPECT_EQ(Text(u" 5").AsInteger(), 0);
-    EXPECT_DOUBLE_EQ(Text(u"-1.5e2x").AsFloat(), -150);
-    EXPECT_EQ(Text(u"1.23456").AsCurrency(), 12346);
+    EXPECT_EQ(TextValue(u"12.7").AsInteger(), 12);
+    EXPECT_EQ(TextValue(u" 5").AsInteger(), 0);
+    EXPECT_DOUBLE_EQ(TextValue(u"-1.5e2x").AsFloat(), -150);
+    EXPECT_EQ(TextValue(u"1.23456").AsCurrency(), 12346);
 
     CvxVariant f;
     f.SetFloat(12.5);
@@ -107,12 +107,12 @@ TEST(Variant, DateTimesAndAutomationDates) {
     EXPECT_DOUBLE_EQ(d.AsFloat(), 2.5);
     EXPECT_EQ(d.AsInteger(), 3);
 
-    EXPECT_EQ(Text(u"2024-3-5").AsDateTime(), midnight.GetValue());
-    EXPECT_EQ(Text(u"abc").AsDateTime(), -1);
+    EXPECT_EQ(TextValue(u"2024-3-5").AsDateTime(), midnight.GetValue());
+    EXPECT_EQ(TextValue(u"abc").AsDateTime(), -1);
 }
 
 TEST(Variant, ChangeTypeConvertsInPlaceOrEmpties) {
-    CvxVariant v = Text(u"abc");
+    CvxVariant v = TextValue(u"abc");
     v.ChangeType(CvxVariant::kDateTime);
     EXPECT_TRUE(v.IsEmpty());
 
@@ -123,7 +123,7 @@ TEST(Variant, ChangeTypeConvertsInPlaceOrEmpties) {
     EXPECT_EQ(v.GetKind(), CvxVariant::kText);
     EXPECT_EQ(v.GetText(), u"");
 
-    v = Text(u"17.5");
+    v = TextValue(u"17.5");
     v.ChangeType(CvxVariant::kFloat);
     EXPECT_EQ(v.GetKind(), CvxVariant::kFloat);
     EXPECT_EQ(v.AsFloat(), 17.5);

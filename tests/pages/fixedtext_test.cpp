@@ -13,7 +13,7 @@ using vexil::TextShownInFixedBox;
 
 // A box of 100 x 20 pixels in a 12-pixel font: at most 64 + 100 / 0.6 = 231 characters a line,
 // 2 + 100 / 3 = 36 lines (the longer side counts for both, whatever the text's orientation).
-constexpr int32_t kWidth = 100 * 256, kHeight = 20 * 256;
+constexpr int32_t kBoxWidth = 100 * 256, kBoxHeight = 20 * 256;
 constexpr double kFont = 12;
 constexpr size_t kLine = 231, kLines = 36;
 
@@ -41,14 +41,14 @@ TEST(FixedBoxText, KeepsWhatTheBoxCanShow) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(TextShownInFixedBox(c.text, kWidth, kHeight, kFont, 1.0, c.wrap), c.shown);
+        EXPECT_EQ(TextShownInFixedBox(c.text, kBoxWidth, kBoxHeight, kFont, 1.0, c.wrap), c.shown);
     }
     // A narrower drawing of the font shows more characters a line.
-    EXPECT_EQ(TextShownInFixedBox(Repeat(u'n', 100000), kWidth, kHeight, kFont, 0.5, true).size(),
+    EXPECT_EQ(TextShownInFixedBox(Repeat(u'n', 100000), kBoxWidth, kBoxHeight, kFont, 0.5, true).size(),
               (64 + 334) * kLines);
     // An empty box or font leaves the text alone.
     EXPECT_EQ(TextShownInFixedBox(Repeat(u'e', 100000), 0, 0, kFont, 1.0, true).size(), 100000u);
-    EXPECT_EQ(TextShownInFixedBox(Repeat(u'e', 100000), kWidth, kHeight, 0, 1.0, true).size(),
+    EXPECT_EQ(TextShownInFixedBox(Repeat(u'e', 100000), kBoxWidth, kBoxHeight, 0, 1.0, true).size(),
               100000u);
 }
 
@@ -56,7 +56,7 @@ TEST(FixedBoxText, NeverCutsASurrogatePair) {
     std::u16string pairs;
     for (int i = 0; i < 50000; ++i) pairs += u"\U0001F600";
     for (bool wrap : {true, false}) {
-        const std::u16string shown = TextShownInFixedBox(pairs, kWidth, kHeight, kFont, 1.0, wrap);
+        const std::u16string shown = TextShownInFixedBox(pairs, kBoxWidth, kBoxHeight, kFont, 1.0, wrap);
         ASSERT_LT(shown.size(), pairs.size());
         for (size_t i = 0; i < shown.size(); i += 2) {
             ASSERT_EQ(shown[i], u'\xD83D') << i;

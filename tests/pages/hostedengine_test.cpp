@@ -80,7 +80,7 @@ std::vector<std::string> RowTops(const CvxPageEngineImpl& engine) {
     return pages;
 }
 
-void StartUp() {
+void StartHostedEngine() {
     static const bool ready = [] {
         InitPageEngine();
         InitMetafilePlayback();
@@ -92,7 +92,7 @@ void StartUp() {
 }  // namespace
 
 TEST(HostedEngine, FreeGridEngineFlowsFromTheHostStartWithoutEventsOfItsOwn) {
-    StartUp();
+    StartHostedEngine();
     CVXReport report;
     CountingHost events;
     report.SetHostLink(&events);
@@ -115,7 +115,7 @@ TEST(HostedEngine, FreeGridEngineFlowsFromTheHostStartWithoutEventsOfItsOwn) {
 }
 
 TEST(HostedEngine, SubReportChildContinuesTheParentsPageNumbersUnlessItResets) {
-    StartUp();
+    StartHostedEngine();
     CVXReport parentReport;
     CVXReport child;
     child.SetParentReport(&parentReport);

@@ -21,16 +21,12 @@
 #include "pagestest.h"
 
 using namespace vexil;
+using pagestest::kCm;
+using pagestest::Len;
 using pagestest::LogTarget;
 using pagestest::RectText;
 
 namespace {
-
-constexpr double kCm = 96.0 / 2.54;
-
-int32_t Len(double cm) {
-    return ToLengthUnits(cm, kCm);
-}
 
 // Places its blocks one below the other, starting a page when one does not fit (64 units of
 // tolerance). A block's rectangle is as wide as its tag, so the tests can tell blocks apart.

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "core/recordingui.h"
-#include "engine/pages/metafile.h"
 #include "engine/model/values.h"
+#include "engine/pages/metafile.h"
 #include "engine/pages/metagraphics.h"
+#include "engine/pages/pageengine.h"
 #include "render/graphics/graphics.h"
 
 namespace vexil {
@@ -20,6 +21,12 @@ class CVXReport;
 namespace pagestest {
 
 inline constexpr int32_t P = 256;
+
+// Pixels of 1/96 inch per centimetre, and a length in centimetres in drawing units.
+inline constexpr double kCm = 96.0 / 2.54;
+inline int32_t Len(double cm) {
+    return vexil::ToLengthUnits(cm, kCm);
+}
 
 // UTF-16 as ASCII, other units as <hex>.
 std::string Narrow(const char16_t* text, int length);

@@ -16,12 +16,11 @@
 #include "pagestest.h"
 
 using namespace vexil;
+using pagestest::kCm;
 using pagestest::LogTarget;
 using pagestest::RectText;
 
 namespace {
-
-constexpr double kCm = 96.0 / 2.54;
 
 // A section of a fixed height that draws one rectangle over its whole height.
 class BoxSection : public CpgSection {

@@ -16,12 +16,12 @@
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
+#include "pagestest.h"
 
 using namespace vexil;
+using pagestest::kCm;
 
 namespace {
-
-constexpr double kCm = 96.0 / 2.54;
 
 // `pages` pages, each with a black bar 2 cm high across the top of its content area.
 class BarPages : public CpgReport {

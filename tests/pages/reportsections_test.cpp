@@ -39,7 +39,7 @@ using namespace vexil;
 
 namespace {
 
-constexpr double kCm = 96.0 / 2.54 * 256;  // length units per centimetre
+constexpr double kUnitsPerCm = 96.0 / 2.54 * 256;  // length units per centimetre
 
 int32_t Cm(double cm) {
     return ToLengthUnits(cm, 96.0 / 2.54);
@@ -953,7 +953,8 @@ TEST(ControlGenerators, ColumnAnchors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         JsonRun run(Template(R"("ReportHeader":[{"Height":2,"Control":[{"Type":"StaticBox",
-            "Text":"x","Left":0,"Top":0,"Width":)" + std::to_string(1000 / kCm) + R"(,"Height":0.5,
+            "Text":"x","Left":0,"Top":0,"Width":)" +
+                             std::to_string(1000 / kUnitsPerCm) + R"(,"Height":0.5,
             "PaddingLeft":0,"PaddingRight":0,)" +
                              c.box + "}]}]"));
         ASSERT_EQ(run.loadMessages, "");

@@ -43,17 +43,13 @@
 #include "support/referencepage.h"
 
 using namespace vexil;
+using pagestest::kCm;
+using pagestest::Len;
 using pagestest::LogTarget;
 using pagestest::P;
 using pagestest::SubReportParameter;
 
 namespace {
-
-constexpr double kCm = 96.0 / 2.54;
-
-int32_t Len(double cm) {
-    return ToLengthUnits(cm, kCm);
-}
 
 // A report of one grid. `grid` holds extra grid items (each followed by a comma), `columns`
 // the column names with a width of 3 cm each, `content`, `title` and `groups` their items.

@@ -23,15 +23,6 @@ std::string ContentText(CpdfPage* page) {
     return std::string(reinterpret_cast<const char*>(c.data()), static_cast<size_t>(c.size()));
 }
 
-// The text of object `number` between "obj\n" and "\nendobj".
-std::string ObjectText(const std::string& pdf, int number) {
-    std::string header = "\n" + std::to_string(number) + " 0 obj\n";
-    size_t p = pdf.find(header);
-    if (p == std::string::npos) return "";
-    p += header.size();
-    return pdf.substr(p, pdf.find("\nendobj\n", p) - p);
-}
-
 // Runs the operators on a fresh page: the content written, or "error 0xCODE detail N" (with
 // what was written before the failure in front).
 std::string RunOps(const std::function<void(CpdfPage&, CpdfDocument&)>& ops) {

@@ -13,15 +13,6 @@ using namespace pdftest;
 
 namespace {
 
-// The text of object `number` between "obj\n" and "\nendobj".
-std::string ObjectText(const std::string& pdf, int number) {
-    std::string header = "\n" + std::to_string(number) + " 0 obj\n";
-    size_t p = pdf.find(header);
-    if (p == std::string::npos) return "";
-    p += header.size();
-    return pdf.substr(p, pdf.find("\nendobj\n", p) - p);
-}
-
 // The outline tree of qpdf's JSON as text: "[" and "]" around kids, each item as its target
 // page ("p2") and its quoted title.
 std::string OutlineShape(const std::string& json) {

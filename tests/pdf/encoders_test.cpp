@@ -13,10 +13,6 @@ using namespace pdftest;
 
 namespace {
 
-std::string Text(CpdfStream& s) {
-    return std::string(reinterpret_cast<const char*>(s.data()), static_cast<size_t>(s.size()));
-}
-
 CpdfBasicEncoder* Basic(CpdfFontCache& cache, int charset) {
     CpdfEncoder* e = cache.GetEncoder(nullptr, false, false, charset);
     EXPECT_EQ(e->kind(), CpdfEncoder::kSingleByte) << charset;
@@ -150,7 +146,7 @@ TEST(PdfEncoders, EncodingEntries) {
         auto e = CreateEncoder(FindPdfEncodingName(c.name));
         CpdfStream out;
         e->WriteEncoding(out);
-        std::string text = Text(out);
+        std::string text = StreamText(out);
         if (c.prefix)
             EXPECT_EQ(text.substr(0, std::strlen(c.expected)), c.expected) << c.name;
         else
@@ -159,7 +155,7 @@ TEST(PdfEncoders, EncodingEntries) {
     auto iso2 = CreateEncoder(FindPdfEncodingName("ISO8859-2"));
     CpdfStream out;
     iso2->WriteEncoding(out);
-    std::string text = Text(out);
+    std::string text = StreamText(out);
     EXPECT_NE(text.find("\n161 /Aogonek/breve/Lslash"), std::string::npos) << text;
     // codes 128-159 have no character in the ISO parts: they differ from WinAnsi as .notdef
     // (129, 141, 143, 144 and 157 have none in WinAnsi either)
@@ -201,7 +197,7 @@ TEST(PdfEncoders, ToUnicodeCMap) {
     std::vector<CpdfToUnicodeEntry> entries = {{1, 0x48}, {2, 0x4F60}, {3, 0x1D400}};
     CpdfStream bmp;
     WriteToUnicodeCMap(bmp, "Adobe-Identity-UCS", false, "000FFFFF", {{1, 0x48}});
-    EXPECT_EQ(Text(bmp),
+    EXPECT_EQ(StreamText(bmp),
               "/CIDInit /ProcSet findresource begin\r\n12 dict begin\r\nbegincmap\r\n"
               "/CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) /Supplement 0>> def\r\n"
               "/CMapName /Adobe-Identity-UCS def\r\n/CMapType 2 def\r\n"
@@ -210,7 +206,7 @@ TEST(PdfEncoders, ToUnicodeCMap) {
               "CMapName currentdict /CMap defineresource pop\r\nend\r\nend\r\n");
     CpdfStream wide;
     WriteToUnicodeCMap(wide, "Adobe-Identity-UCS", true, "000FFFFF", entries);
-    std::string text = Text(wide);
+    std::string text = StreamText(wide);
     EXPECT_NE(text.find("<0000> <000FFFFF>\r\n"), std::string::npos);
     EXPECT_NE(text.find("3 beginbfchar\r\n<0001> <0048>\r\n<0002> <4F60>\r\n<0003> <D835DC00>\r\n"),
               std::string::npos)
@@ -220,7 +216,7 @@ TEST(PdfEncoders, ToUnicodeCMap) {
     for (uint16_t i = 1; i <= 150; ++i) many.push_back({i, static_cast<uint32_t>(0x4E00 + i)});
     CpdfStream sections;
     WriteToUnicodeCMap(sections, "X", false, "0000FFFF", many);
-    text = Text(sections);
+    text = StreamText(sections);
     EXPECT_NE(text.find("100 beginbfchar\r\n<0001> <4E01>"), std::string::npos);
     EXPECT_NE(text.find("endbfchar\r\n50 beginbfchar\r\n<0065> <4E65>"), std::string::npos);
 }

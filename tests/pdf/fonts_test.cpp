@@ -25,10 +25,6 @@ int Thousandths(const CpdfTTFontDef& def, int32_t v) {
     return static_cast<int>(x >= 0 ? x + 0.5 : x - 0.5);
 }
 
-std::string StreamText(CpdfStream& s) {
-    return std::string(reinterpret_cast<const char*>(s.data()), static_cast<size_t>(s.size()));
-}
-
 // The error code of what `f` throws (0 when nothing), with its value.
 int CodeOf(const std::function<void()>& f, int* value = nullptr) {
     try {

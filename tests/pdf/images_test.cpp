@@ -71,7 +71,7 @@ std::string DecodedStream(const std::string& file, int number) {
     return r.output;
 }
 
-int PdfError(const std::function<void()>& f) {
+int PdfReadError(const std::function<void()>& f) {
     try {
         f();
     } catch (const CpdfException& e) {
@@ -336,7 +336,7 @@ TEST(PdfImages, BrokenDataIsRefused) {
     CpdfFontCache cache;
     for (const Case& c : cases) {
         CpdfDocument doc(&cache);
-        int code = PdfError([&] {
+        int code = PdfReadError([&] {
             if (c.isPng)
                 doc.AddPngImage(c.bytes.data(), c.bytes.size());
             else
@@ -416,7 +416,7 @@ TEST(PdfImages, TransparencyAndPixelBuffersRenderAsDrawn) {
     ASSERT_NE(fromPixels->softMask(), nullptr);
     const uint8_t opaque[] = {1, 2, 3, 255, 4, 5, 6, 255};
     EXPECT_EQ(doc.AddPixelImage(opaque, 2, 1, 8, kPdfPixelRgba32)->softMask(), nullptr);
-    EXPECT_EQ(PdfError([&] { doc.AddPixelImage(opaque, 3, 1, 8, kPdfPixelRgba32); }),
+    EXPECT_EQ(PdfReadError([&] { doc.AddPixelImage(opaque, 3, 1, 8, kPdfPixelRgba32); }),
               kPdfErrArgument);
 
     CpdfPage* page = doc.AddPage();

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <map>
 
+#include "core/package.h"
+#include "export/pdf/pdfstream.h"
+
 namespace pdftest {
 
 TempDir::TempDir() {
@@ -157,6 +160,28 @@ std::string InfoField(const std::string& out, const std::string& key) {
         p += key.size();
     }
     return "<missing>";
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+std::string ObjectText(const std::string& pdf, int number) {
+    std::string header = "\n" + std::to_string(number) + " 0 obj\n";
+    size_t p = pdf.find(header);
+    if (p == std::string::npos) return "";
+    p += header.size();
+    return pdf.substr(p, pdf.find("\nendobj\n", p) - p);
+}
+
+std::string PackageBytes(const marvane::CmvBinDataPackage& package) {
+    return std::string(static_cast<const char*>(package.buffer), static_cast<size_t>(package.size));
+}
+
+std::string StreamText(const marvane::CpdfStream& s) {
+    return std::string(reinterpret_cast<const char*>(s.data()), static_cast<size_t>(s.size()));
 }
 
 }  // namespace pdftest

@@ -7,6 +7,11 @@
 
 #include "export/pdf/pdfdocument.h"
 
+namespace marvane {
+class CmvBinDataPackage;
+class CpdfStream;
+}  // namespace marvane
+
 namespace pdftest {
 
 // A folder under the system's temporary folder, removed with its files at the end of the test.
@@ -48,5 +53,17 @@ bool MatchesShape(const std::string& text, const std::string& shape);
 
 // The value of a "Key: value" line of pdfinfo's output, or "<missing>".
 std::string InfoField(const std::string& pdfinfoOutput, const std::string& key);
+
+// How often `what` occurs in `text`, overlapping occurrences included.
+size_t Count(const std::string& text, const std::string& what);
+
+// The text of object `number` between its "N 0 obj" line and "endobj"; empty when there is none.
+std::string ObjectText(const std::string& pdf, int number);
+
+// The bytes of a binary object the writer filled.
+std::string PackageBytes(const marvane::CmvBinDataPackage& package);
+
+// The bytes written to a stream.
+std::string StreamText(const marvane::CpdfStream& s);
 
 }  // namespace pdftest

@@ -10,14 +10,12 @@
 #include "export/pdf/pdfencrypt.h"
 #include "export/pdf/pdfstream.h"
 #include "pdf_font_util.h"
+#include "pdf_test_util.h"
 
 using namespace marvane;
+using pdftest::StreamText;
 
 namespace {
-
-std::string Text(const CpdfStream& s) {
-    return std::string(reinterpret_cast<const char*>(s.data()), static_cast<size_t>(s.size()));
-}
 
 std::string Real(double v) {
     char buf[16];
@@ -159,8 +157,8 @@ TEST(PdfStream, NameAndLiteralEscapes) {
         CpdfStream name, literal;
         name.WriteName(c.bytes.data(), c.bytes.size());
         literal.WriteLiteral(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
-        EXPECT_EQ(Text(name), c.name);
-        EXPECT_EQ(Text(literal), c.literal);
+        EXPECT_EQ(StreamText(name), c.name);
+        EXPECT_EQ(StreamText(literal), c.literal);
     }
 }
 
@@ -171,13 +169,13 @@ TEST(PdfStream, TokenWriters) {
     s.WriteReal(595.2760009765625);
     s.WriteUInt16BE(0x1234);
     s.WriteUInt32BE(0xA1B2C3D4);
-    EXPECT_EQ(Text(s), "-42 595.276\x12\x34\xA1\xB2\xC3\xD4");
+    EXPECT_EQ(StreamText(s), "-42 595.276\x12\x34\xA1\xB2\xC3\xD4");
 
     std::string bytes(200, '\0');
     for (int i = 0; i < 200; ++i) bytes[i] = static_cast<char>(i);
     CpdfStream hex;
     hex.WriteHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
-    std::string h = Text(hex);
+    std::string h = StreamText(hex);
     ASSERT_EQ(h.size(), 400u);
     EXPECT_EQ(h.substr(0, 8), "00010203");
     EXPECT_EQ(h.substr(392), "C4C5C6C7");
@@ -192,13 +190,13 @@ TEST(PdfStream, StreamDataPlainAndDeflated) {
 
         CpdfStream plain;
         src.WriteStreamData(plain, kPdfFilterNone, nullptr);
-        EXPECT_EQ(Text(plain), content) << size;
+        EXPECT_EQ(StreamText(plain), content) << size;
 
         // Even an empty stream gives a complete zlib stream (header and checksum).
         CpdfStream deflated;
         src.WriteStreamData(deflated, kPdfFilterFlate, nullptr);
         EXPECT_GE(deflated.size(), 8);
-        EXPECT_EQ(Inflate(Text(deflated)), content) << size;
+        EXPECT_EQ(Inflate(StreamText(deflated)), content) << size;
     }
 }
 
@@ -227,13 +225,13 @@ TEST(PdfStream, DeflaterRoundTripsThroughZlib) {
         CpdfStream out;
         out.WriteText("stream\r\n");
         kept.Deflate(bytes, c.bytes.size(), out);
-        const std::string all = Text(out);
+        const std::string all = StreamText(out);
         ASSERT_EQ(all.substr(0, 8), "stream\r\n") << c.name;
         const std::string packed = all.substr(8);
         EXPECT_EQ(Inflate(packed), c.bytes) << c.name << " " << c.bytes.size();
         CpdfStream fresh;
         CpdfDeflater().Deflate(bytes, c.bytes.size(), fresh);
-        EXPECT_EQ(Text(fresh), packed) << c.name << " " << c.bytes.size();
+        EXPECT_EQ(StreamText(fresh), packed) << c.name << " " << c.bytes.size();
         if (c.bytes == page) {
             EXPECT_LT(packed.size(), page.size() / 4);
         }
@@ -256,14 +254,14 @@ TEST(PdfStream, EncryptedStreamDataDecryptsToZlibData) {
     crypted.WriteText("stream\r\n");
     src.WriteStreamData(crypted, kPdfFilterFlate, &enc);
     ASSERT_EQ(crypted.size(), reference.size() + 8);
-    ASSERT_EQ(Text(crypted).substr(0, 8), "stream\r\n");
-    std::string back = Text(crypted).substr(8);
-    EXPECT_NE(back, Text(reference));
+    ASSERT_EQ(StreamText(crypted).substr(0, 8), "stream\r\n");
+    std::string back = StreamText(crypted).substr(8);
+    EXPECT_NE(back, StreamText(reference));
 
     enc.SetObjectKey(7, 0);
     enc.Crypt(reinterpret_cast<uint8_t*>(back.data()), reinterpret_cast<uint8_t*>(back.data()),
               back.size());
-    EXPECT_EQ(back, Text(reference));
+    EXPECT_EQ(back, StreamText(reference));
 }
 
 TEST(PdfStream, FontFaceReader) {

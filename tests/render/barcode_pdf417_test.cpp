@@ -10,6 +10,8 @@
 
 using namespace vexil;
 
+namespace barcode_pdf417_test {
+
 namespace {
 
 struct Symbol {
@@ -218,3 +220,5 @@ TEST(Pdf417, ReadersDecodeRenderedSymbols) {
         ++n;
     }
 }
+
+}  // namespace barcode_pdf417_test

@@ -7,6 +7,8 @@
 
 using namespace vexil;
 
+namespace barcode_qr_test {
+
 namespace {
 
 struct Symbol {
@@ -339,3 +341,5 @@ TEST(QrCode, ReadersDecodeRenderedSymbols) {
         ++n;
     }
 }
+
+}  // namespace barcode_qr_test

@@ -18,6 +18,8 @@ using namespace vexil;
 using picturetest::Grid;
 using picturetest::Rgba;
 
+namespace cairo_images_test {
+
 namespace {
 
 constexpr int32_t P = 256;
@@ -188,3 +190,5 @@ TEST(CairoImages, CopyToCxImage) {
     cairo_restore(g.context());  // unbalanced: cairo's error state
     EXPECT_THROW(g.CopyToCxImage(), marvane::CvxException);
 }
+
+}  // namespace cairo_images_test

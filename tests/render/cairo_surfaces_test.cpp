@@ -22,6 +22,8 @@
 
 using namespace vexil;
 
+namespace cairo_surfaces_test {
+
 namespace {
 
 constexpr int32_t P = 256;
@@ -411,3 +413,5 @@ TEST(CairoSurfaces, PixelAlignedRectangleIsSharp) {
     EXPECT_EQ(PixelAt(g, 3, 5), 0xFFFFFFu);
     EXPECT_EQ(PixelAt(g, 1, 5), 0xFFFFFFu);
 }
+
+}  // namespace cairo_surfaces_test

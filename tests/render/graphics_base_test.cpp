@@ -17,6 +17,8 @@
 using namespace vexil;
 using vxtest::RecordingGraphics;
 
+namespace graphics_base_test {
+
 namespace {
 
 constexpr int32_t P = 256;  // one pixel in units
@@ -422,3 +424,5 @@ TEST(Canvas, RotatedTextAnchor) {
         EXPECT_LT(a, 360) << huge;
     }
 }
+
+}  // namespace graphics_base_test

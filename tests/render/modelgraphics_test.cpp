@@ -22,6 +22,8 @@
 
 using namespace vexil;
 
+namespace modelgraphics_test {
+
 namespace {
 
 constexpr int32_t P = 256;
@@ -224,3 +226,5 @@ TEST(ModelGraphics, TextLayoutsDrawInsideTheirRectangle) {
         EXPECT_EQ(lower, c.lower) << c.what;
     }
 }
+
+}  // namespace modelgraphics_test

@@ -346,3 +346,5 @@ TEST(BrokenPictures, RleRunsInsideTheImage) {
     EXPECT_EQ(image.GetPixelIndex(0, 1), 0);
     EXPECT_EQ(image.GetPixelIndex(1, 1), 1);
 }
+
+#undef VX_ALLOCATION_HOOK

@@ -33,6 +33,8 @@
 using namespace vexil;
 using marvane::CmvFont;
 
+namespace shaper_test {
+
 namespace {
 
 CmvFont* FontOf(const char16_t* face, double size, bool underline = false, bool strikeout = false) {
@@ -665,3 +667,5 @@ TEST(TextEngine, StartsAndStopsTwiceInOneProcess) {
     }
     vxtest::EnsureDrawingEnvironment();
 }
+
+}  // namespace shaper_test

@@ -45,8 +45,8 @@ protected:
     Harness h;
 };
 
-struct PdfOption : vexil::CVXE2PDFOption {
-    PdfOption() : CVXE2PDFOption(nullptr) {}
+struct ScriptPdfOption : vexil::CVXE2PDFOption {
+    ScriptPdfOption() : CVXE2PDFOption(nullptr) {}
 };
 
 }  // namespace
@@ -98,7 +98,7 @@ TEST_F(ScriptClasses, HandedOutObjectsGetTheMostDerivedClass) {
     EXPECT_EQ(ScriptClassForExport(5, kClsExportOption), kClsE2PDFOption);
     EXPECT_EQ(ScriptClassForExport(2, kClsE2CellOption), kClsE2TXTOption);
     EXPECT_EQ(ScriptClassForExport(9, kClsExportOption), kClsExportOption);
-    PdfOption pdf;
+    ScriptPdfOption pdf;
     h.Set("o", WrapExportOption(h.ctx(), &pdf, kClsExportOption));
     PutObject("b", box, kClsControl);
     PutObject("s", header, kClsObject);

@@ -21,8 +21,6 @@ namespace vexil {
 
 namespace {
 
-// The highest format version whose documents carry the retired money-line keys.
-constexpr int32_t kLastMoneyLineVersion = 6;
 // The font size of a money grid's digits relative to its unit labels.
 constexpr double kMoneyDigitFontRatio = 0.8333333333333334;
 
@@ -94,11 +92,8 @@ CVXCharGridBox* AsGrid(std::unique_ptr<CVXControl>& control) {
 
 namespace {
 
-// Numbers closer than this to their default are not written.
-constexpr double kTolerance = 1e-5;
-
 inline bool IsNotZero(double value) {
-    return std::fabs(value) > kTolerance;
+    return std::fabs(value) > kEncodeTolerance;
 }
 
 // Opens a control's array element unless the caller has opened it.
@@ -350,9 +345,9 @@ void CVXBarcode::EncodeProperties(bool embedded) {
         e.EncodeEnum(u"CaptionPosition", kVXBarcodeCaptionPositionNames, CaptionPosition);
     if (CaptionAlignment != 2)
         e.EncodeEnum(u"CaptionAlignment", kVXStringAlignmentNames, CaptionAlignment);
-    if (BarWidth > kTolerance) e.EncodeFloat(u"BarWidth", BarWidth);
+    if (BarWidth > kEncodeTolerance) e.EncodeFloat(u"BarWidth", BarWidth);
     if (BarDPI != 0) e.EncodeInteger(u"BarDPI", BarDPI);
-    if (std::fabs(BarRatio - 2) > kTolerance) e.EncodeFloat(u"BarRatio", BarRatio);
+    if (std::fabs(BarRatio - 2) > kEncodeTolerance) e.EncodeFloat(u"BarRatio", BarRatio);
     if (CheckSum) e.EncodeBool(u"CheckSum", true);
     e.EncodeStringIfNotEmpty(u"Text", Text);
     EncodeOwnFont(e, Font, u"Font");

@@ -13,6 +13,7 @@
 #include "engine/model/colornames.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/font.h"
+#include "engine/model/modeltexts.h"
 #include "engine/model/template/proptable.h"
 #include "engine/model/template/scrambler.h"
 
@@ -25,7 +26,6 @@ namespace {
 
 // Language texts.
 constexpr int kTextUnparsableItem = 26000;  // an item that cannot be parsed was dropped
-constexpr int kTextBadDataFormat = 26502;
 // Message box type of the unknown-item note: information icon.
 constexpr int kInformationBox = 64;
 

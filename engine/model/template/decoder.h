@@ -26,6 +26,9 @@ struct EnumTable;
 struct VXPropertyEntry;
 struct VXPropertyTable;
 
+// The highest format version whose documents carry the retired money-line keys.
+inline constexpr int32_t kLastMoneyLineVersion = 6;
+
 // Settings of the retired money-line keys of older documents; created by the first such key.
 struct VXMoneyLineSettings {
     int32_t digitCount = 12;

@@ -18,6 +18,9 @@
 
 namespace vexil {
 
+// Numbers closer than this to their default are not written.
+inline constexpr double kEncodeTolerance = 1e-5;
+
 struct EnumTable;
 struct VXFontRecord;
 class CVXFont;

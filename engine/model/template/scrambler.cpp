@@ -4,15 +4,13 @@
 #include <array>
 
 #include "core/exceptions.h"
+#include "engine/model/modeltexts.h"
 
 namespace vexil {
 
 using marvane::CvxException;
 
 namespace {
-
-// Language text: "the data format does not meet the requirements".
-constexpr int kTextBadDataFormat = 26502;
 
 // ---- Frozen constants ------------------------------------------------------------------------
 

@@ -1,0 +1,30 @@
+// Small conversions of lengths and rectangles that several parts of page generation share.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/graphics.h"
+#include "render/graphics/geometry.h"
+
+namespace vexil {
+
+// A length of 64-bit arithmetic as a drawing length, clamped to the 32-bit range.
+inline int32_t Clamp32(int64_t v) {
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+inline VXRect ToVXRect(const RECT& r) {
+    return VXRect{r.left, r.top, r.right, r.bottom};
+}
+inline RECT ToRect(const VXRect& r) {
+    return RECT{r.left, r.top, r.right, r.bottom};
+}
+// The rectangle moved by an origin's offset.
+inline RECT Moved(const RECT& r, POINT by) {
+    return OffsetRect(r, by.x, by.y);
+}
+
+// A section or row counts as fitting when it lacks at most this much room (a quarter pixel).
+inline constexpr int32_t kFitTolerance = 64;
+
+}  // namespace vexil
