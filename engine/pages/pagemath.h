@@ -8,11 +8,6 @@
 
 namespace vexil {
 
-// A length of 64-bit arithmetic as a drawing length, clamped to the 32-bit range.
-inline int32_t Clamp32(int64_t v) {
-    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
-}
-
 inline VXRect ToVXRect(const RECT& r) {
     return VXRect{r.left, r.top, r.right, r.bottom};
 }

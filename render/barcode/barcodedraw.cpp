@@ -75,12 +75,8 @@ int64_t Round(double v) {
     return static_cast<int64_t>(v);
 }
 
-int32_t To32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 RECT ToRect(const Box& b) {
-    return RECT{To32(b.left), To32(b.top), To32(b.right), To32(b.bottom)};
+    return RECT{Clamp32(b.left), Clamp32(b.top), Clamp32(b.right), Clamp32(b.bottom)};
 }
 
 // A whole number of modules from a double, 0 for what is not a finite number.
@@ -380,8 +376,8 @@ void DrawPlainCaption(CvxGraphicsBase& g, const CvxBarcodeBaseImpl& s, int32_t d
             strip.left = R.left;
         }
         if (dir == vxbdRightToLeft) {
-            g.DrawRotateText(text.c_str(), length16, To32((tw + strip.left + strip.right) / 2),
-                             To32(strip.bottom), 180);
+            g.DrawRotateText(text.c_str(), length16, Clamp32((tw + strip.left + strip.right) / 2),
+                             Clamp32(strip.bottom), 180);
         } else {
             g.DrawTextInRect(text.c_str(), length16, ToRect(strip), flags);
         }
@@ -394,9 +390,9 @@ void DrawPlainCaption(CvxGraphicsBase& g, const CvxBarcodeBaseImpl& s, int32_t d
     else if (captionAlign == 3)
         from = strip.bottom - tw;
     if (dir == vxbdBottomToTop)
-        g.DrawRotateText(text.c_str(), length16, To32(strip.left), To32(from + tw), 90);
+        g.DrawRotateText(text.c_str(), length16, Clamp32(strip.left), Clamp32(from + tw), 90);
     else
-        g.DrawRotateText(text.c_str(), length16, To32(strip.left + th), To32(from), 270);
+        g.DrawRotateText(text.c_str(), length16, Clamp32(strip.left + th), Clamp32(from), 270);
 }
 
 }  // namespace

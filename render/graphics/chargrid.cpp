@@ -27,10 +27,6 @@ int64_t ToUnits(double length, int32_t unit) {
     return static_cast<int64_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
-int32_t To32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 struct GridItem {
     bool icon = false;
     uint32_t codePoint = 0;  // a character
@@ -80,7 +76,7 @@ void CvxGraphicsBase::DrawCharGrid(const VXCharGrid& grid, const RECT& box) {
     const int64_t left = box.left, right = box.right, bottom = box.bottom;
     const bool captioned = !grid.label.empty();
     if (captioned) {
-        const int32_t middle = To32((int64_t{box.top} + box.bottom) / 2);
+        const int32_t middle = Clamp32((int64_t{box.top} + box.bottom) / 2);
         state_.font = grid.labelFont ? grid.labelFont : font;
         DrawTextInRect(grid.label.c_str(),
                        static_cast<int>(std::min<size_t>(grid.label.size(), INT_MAX)),
@@ -118,20 +114,20 @@ void CvxGraphicsBase::DrawCharGrid(const VXCharGrid& grid, const RECT& box) {
                 // Shared borders: a line between neighbours, none where the class line stands.
                 if (l - W + W / 6 < left) break;
                 if (i != n - 1 && i + 1 != grid.classPos) {
-                    MoveTo(To32(l), To32(top));
-                    LineTo(To32(l), To32(bottom));
+                    MoveTo(Clamp32(l), Clamp32(top));
+                    LineTo(Clamp32(l), Clamp32(bottom));
                 }
             } else {
                 if (!captioned) {
-                    Rectangle(RECT{To32(l), To32(top), To32(r), To32(bottom)});
+                    Rectangle(RECT{Clamp32(l), Clamp32(top), Clamp32(r), Clamp32(bottom)});
                 } else {
                     // The caption's line closes the cells at the top: each cell has its left
                     // edge and its left neighbour's right edge.
-                    MoveTo(To32(l), To32(top));
-                    LineTo(To32(l), To32(bottom));
+                    MoveTo(Clamp32(l), Clamp32(top));
+                    LineTo(Clamp32(l), Clamp32(bottom));
                     if (i != n - 1) {
-                        MoveTo(To32(l - S), To32(top));
-                        LineTo(To32(l - S), To32(bottom));
+                        MoveTo(Clamp32(l - S), Clamp32(top));
+                        LineTo(Clamp32(l - S), Clamp32(bottom));
                     }
                 }
                 if (l < left) break;
@@ -143,8 +139,8 @@ void CvxGraphicsBase::DrawCharGrid(const VXCharGrid& grid, const RECT& box) {
     if (S == 0 && grid.classPos > 0 && grid.classLine && grid.classLine->Width > 0) {
         SetPen(*grid.classLine);
         const int64_t x = right - int64_t{grid.classPos} * W;
-        MoveTo(To32(x), To32(top));
-        LineTo(To32(x), To32(bottom));
+        MoveTo(Clamp32(x), Clamp32(top));
+        LineTo(Clamp32(x), Clamp32(bottom));
         StrokePath();
     }
 
@@ -155,7 +151,7 @@ void CvxGraphicsBase::DrawCharGrid(const VXCharGrid& grid, const RECT& box) {
     for (size_t k = count; k-- > first; ++i) {
         const int64_t r = cellRight(i), l = r - W;
         if (l + W / 6 < left) break;
-        RECT cell{To32(l), To32(top), To32(r), To32(bottom)};
+        RECT cell{Clamp32(l), Clamp32(top), Clamp32(r), Clamp32(bottom)};
         const GridItem& item = items[k];
         if (!item.icon) {
             DrawChar(item.codePoint, cell, 0x22);
@@ -164,8 +160,8 @@ void CvxGraphicsBase::DrawCharGrid(const VXCharGrid& grid, const RECT& box) {
         const int64_t h = font ? PixelsTo256(1.25 * font->GetLineHeight()) : 0;
         const int64_t narrow = (W - h) / 2;
         if (narrow > 0) {
-            cell.left = To32(l + narrow);
-            cell.right = To32(r - narrow);
+            cell.left = Clamp32(l + narrow);
+            cell.right = Clamp32(r - narrow);
         }
         if (item.number < 0) {
             DrawSystemIcon(item.number, 3, 3, cell, 0xFFFFFF, 2, 1, font && font->bold);

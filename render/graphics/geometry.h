@@ -2,6 +2,7 @@
 // are 32-bit integers in 1/256 pixel (a pixel is 1/96 inch); colours are 0x00BBGGRR values.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 namespace vexil {
@@ -26,6 +27,11 @@ struct SIZE {
     int32_t cx = 0;
     int32_t cy = 0;
 };
+
+// A length of 64-bit arithmetic as a drawing length, clamped to the 32-bit range.
+inline int32_t Clamp32(int64_t v) {
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
 
 // Units per pixel.
 inline constexpr int32_t kUnitsPerPixel = 256;
