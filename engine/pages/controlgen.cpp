@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/model/chart.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/placement.h"
 #include "engine/model/report.h"
@@ -439,6 +440,19 @@ void CpgBarcode::DrawContent() {
         throw;
     }
     g->state().font = previous;
+}
+
+CpgChart::~CpgChart() {
+    if (CVXChart* chart = control().AsChart()) chart->CloseRecordset();
+}
+
+void CpgChart::Prepare() {
+    control().EnsurePrepared();
+}
+
+void CpgChart::DrawContent() {
+    if (CVXChart* chart = control().AsChart()) chart->ResetCachedIndex();
+    CpgControl::DrawContent();
 }
 
 void CpgNullControl::DrawContent() {
