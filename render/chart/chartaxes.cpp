@@ -22,8 +22,11 @@ constexpr int32_t kTickLength = 1024;
 constexpr int32_t kLabelGap = 512;
 constexpr int32_t kTitleGap = 2048;
 
+// The graphics' text format; the surfaces' all-zero record (no format of their own) measures as
+// the default format.
 TextSize256 Measure(const std::u16string& text, marvane::CmvFont* font, CvxGraphicsBase& g) {
-    return MeasureTextExtent(text.c_str(), static_cast<int>(text.size()), font, g.textFormat());
+    const CVXTextFormat* format = g.textFormat() == &GetZeroTextFormat() ? nullptr : g.textFormat();
+    return MeasureTextExtent(text.c_str(), static_cast<int>(text.size()), font, format);
 }
 
 int32_t AtLeastOne(int64_t length) {

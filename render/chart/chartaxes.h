@@ -4,7 +4,8 @@
 // is the chart's own (CvxChartBaseImpl::ScanAxisRanges); this runs it.
 //
 // Units: drawing coordinates (1/256 pixel). Texts are measured with the graphics' current font
-// and text format (the title with the chart's title font when it has one). Failure rules:
+// and text format (the title with the chart's title font when it has one); a surface without a
+// format of its own measures with the default format. Failure rules:
 // measuring failures pass through as CmvException (a surface without a font among them).
 #pragma once
 
