@@ -22,6 +22,7 @@ namespace {
 
 const std::string kProgram = std::string(VX_BUILD_DIR) + "/tests/vxbatchrun";
 const std::string kSamples = std::string(VX_SOURCE_DIR) + "/samples/";
+const std::string kFixtures = std::string(VX_FIXTURES_DIR) + "/batch/";
 
 struct Outcome {
     std::string out;
@@ -304,6 +305,24 @@ TEST_F(BatchRunPdf, ImageTypesWriteAFilePerPageOrOneTiff) {
                   static_cast<std::ptrdiff_t>(c.files.size()));
         std::filesystem::remove_all(dir.path() + "img");
     }
+}
+
+// A grouped report with a chart of each of the 13 types in its group footer: some read their own
+// table of the data file (filtered by the group), the others copy their group's detail records.
+// The PDF passes qpdf's check and the template saves back unchanged.
+TEST_F(BatchRunPdf, ChartsOfEveryTypeExport) {
+    const Outcome r = BatchRun(dir, "-gen_full '" + kFixtures + "charts.vxf' '" + kFixtures +
+                                        "charts.xml' charts.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    int status = 0;
+    testutil::RunCommand("qpdf --check '" + dir.path() + "charts.pdf' > /dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    const std::string text = Tool("pdftotext -layout charts.pdf -");
+    for (const char* word : {"Sales by region", "North", "South", "East"})
+        EXPECT_TRUE(Contains(text, word)) << word << "\n" << text;
+    Tool("'" + std::string(VX_BUILD_DIR) + "/tests/tools/vxf-roundtrip' '" + kFixtures +
+         "charts.vxf' back.vxf 2");
+    EXPECT_EQ(Tool("cmp '" + kFixtures + "charts.vxf' back.vxf && echo same"), "same\n");
 }
 
 }  // namespace
