@@ -129,7 +129,11 @@ void DataLoadTarget::SetFieldValue(const std::u16string& fieldName, const std::u
 }
 
 void DataLoadTarget::AppendRecord() {
-    if (kind == kRecordset) recordset->AppendRecord();
+    if (kind != kRecordset) return;
+    // A chart closes the records it did not have preloaded once drawn: its next load opens a
+    // fresh store.
+    if (!recordset->GetStore()) Prepare();
+    recordset->AppendRecord();
 }
 
 void DataLoadTarget::CancelRecord() {

@@ -506,6 +506,22 @@ TEST_F(Matching, ChartRecordsetsWithFieldsAreTargetsInControlOrder) {
     EXPECT_EQ(report.GetLoadTargets()->targets.size(), 4u);
 }
 
+TEST_F(ReportLoad, AChartThatClosedItsRecordsetTakesTheNextLoad) {
+    CVXChart* chart = Add(vxctChart)->AsChart();
+    for (const char16_t* name : {u"label", u"value"})
+        chart->GetRecordset()->AddField(name, kFieldString);
+    const std::u16string data =
+        u"<r><row><name>a</name></row><row><name>b</name></row>"
+        u"<point><label>x</label><value>1</value></point>"
+        u"<point><label>y</label><value>2</value></point></r>";
+    ASSERT_TRUE(Load(data)) << ShownTexts();
+    EXPECT_EQ(chart->GetRecordset()->GetRecordCount(), 2);
+    // Drawing closes a chart's records that were not preloaded; the targets stay.
+    chart->GetRecordset()->Close(true);
+    ASSERT_TRUE(Load(data)) << ShownTexts();
+    EXPECT_EQ(chart->GetRecordset()->GetRecordCount(), 2);
+}
+
 TEST_F(Matching, AOneRowTableOfValueNamesGoesToTheReport) {
     report.AddParameter(u"Title", vxptString);
     auto* box = report.EnsureFloatControls()->Add(vxctStaticBox);
