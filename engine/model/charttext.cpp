@@ -227,6 +227,16 @@ std::u16string CvxChartTextBuilder::GetVariableText(int32_t variable) {
         return FormatNumber(value, nullptr);
     };
     const double value = GetVariableValue(variable);
+    switch (variable) {
+        case kChartVarSeriesLabel:
+            return c.GetSeriesLabel(s);
+        case kChartVarYValTotalBySeries:
+            return bySeriesFormat(value);
+        case kChartVarYVal100BySeries:
+            return FormatNumber(value, kPercentFormat);
+        default:
+            break;
+    }
     if (c.IsXYChart()) {
         switch (variable) {
             case kChartVarXVal:
@@ -236,12 +246,7 @@ std::u16string CvxChartTextBuilder::GetVariableText(int32_t variable) {
                 return axis ? axis->FormatScaleText(value) : bySeriesFormat(value);
             }
             case kChartVarZVal:
-            case kChartVarYValTotalBySeries:
                 return bySeriesFormat(value);
-            case kChartVarYVal100BySeries:
-                return FormatNumber(value, kPercentFormat);
-            case kChartVarSeriesLabel:
-                return c.GetSeriesLabel(s);
             default:
                 return {};
         }
@@ -252,13 +257,9 @@ std::u16string CvxChartTextBuilder::GetVariableText(int32_t variable) {
             return c.GetGroupLabel(g);
         case kChartVarYVal:
         case kChartVarYValTotalByGroup:
-        case kChartVarYValTotalBySeries:
             return bySeriesFormat(value);
         case kChartVarYVal100ByGroup:
-        case kChartVarYVal100BySeries:
             return FormatNumber(value, kPercentFormat);
-        case kChartVarSeriesLabel:
-            return c.GetSeriesLabel(s);
         default:
             return {};
     }

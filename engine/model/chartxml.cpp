@@ -62,6 +62,16 @@ int32_t ResolveLabel(std::map<int32_t, std::u16string>& labels, int32_t& count, 
     return count++;
 }
 
+// The series of a row whose item 0 is a series label: its index, -1 when the label matches none
+// with automatic series off (the load ends), -2 when the series count is full (the row is
+// skipped).
+int32_t RowSeries(CVXChart& chart, const ChartXmlTable& table, const XmlNode& row,
+                  bool autoSeries) {
+    const std::u16string label = table.Item(row, 0);
+    return ResolveLabel(chart.SeriesLabels, chart.SeriesCount,
+                        chart.SeriesIndexByLabel(label, !autoSeries), autoSeries, label);
+}
+
 }  // namespace
 
 bool CVXChart::LoadDataFromXML(const char16_t* xml, bool firstSeries, bool autoSeries,
@@ -85,9 +95,7 @@ bool CVXChart::LoadDataFromXML(const char16_t* xml, bool firstSeries, bool autoS
             int32_t series = 0;
             size_t at = 0;
             if (firstSeries) {
-                const std::u16string label = table.Item(row, 0);
-                series = ResolveLabel(SeriesLabels, SeriesCount,
-                                      SeriesIndexByLabel(label, !autoSeries), autoSeries, label);
+                series = RowSeries(*this, table, row, autoSeries);
                 if (series == -1) break;
                 if (series < 0) continue;
                 at = 1;
@@ -127,9 +135,7 @@ bool CVXChart::DoLoadXYZDataFromXML(const char16_t* xml, bool autoSeries, int32_
             int32_t series = 0;
             size_t at = 0;
             if (n > static_cast<size_t>(valueColumns)) {
-                const std::u16string label = table.Item(row, 0);
-                series = ResolveLabel(SeriesLabels, SeriesCount,
-                                      SeriesIndexByLabel(label, !autoSeries), autoSeries, label);
+                series = RowSeries(*this, table, row, autoSeries);
                 if (series == -1) break;
                 if (series < 0) continue;
                 at = 1;

@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
-#include "core/encodings.h"
 #include "core/report.h"
+#include "datatext_fuzz.h"
 #include "engine/model/chart.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/report.h"
@@ -27,17 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)initialised;
     std::u16string text;
-    if (size > 0 && (data[0] & 1)) {
-        text.resize((size - 1) / 2);
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char16_t>(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
-    } else if (size > 0) {
-        try {
-            text = marvane::Utf8ToUtf16(reinterpret_cast<const char*>(data + 1), size - 1);
-        } catch (const std::exception&) {
-            return 0;
-        }
-    }
+    if (size == 0 || !datafuzz::FuzzInputText(data, size, text)) return 0;
     CVXReport report;
     CVXChart* chart = report.EnsurePageHeader()->Controls.Add(vxctChart)->AsChart();
     chart->Series.Add();

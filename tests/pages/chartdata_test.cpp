@@ -18,6 +18,7 @@
 #include "engine/model/report.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
+#include "pages/pagestest.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -25,15 +26,7 @@ using namespace vexil;
 namespace {
 
 void StartUp() {
-    static const bool ready = [] {
-        vxtest::EnsureDrawingEnvironment();
-        InitEnumTables();
-        InitEngineTables();
-        InitPageEngine();
-        InitMetafilePlayback();
-        return true;
-    }();
-    (void)ready;
+    pagestest::StartPageEngine();
 }
 
 // A detail grid of Sales rows (region, month, amount) grouped by region, with the chart "C" in

@@ -9,15 +9,30 @@
 #include "core/fonts.h"
 #include "core/report.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/enumtables.h"
+#include "engine/model/object.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
 #include "engine/model/values.h"
 #include "engine/pages/metaplayer.h"
+#include "engine/pages/pageengine.h"
 #include "support/referencepage.h"
 
 namespace pagestest {
 
 using namespace vexil;
+
+void StartPageEngine() {
+    static const bool ready = [] {
+        vxtest::EnsureDrawingEnvironment();
+        InitEnumTables();
+        InitEngineTables();
+        InitPageEngine();
+        InitMetafilePlayback();
+        return true;
+    }();
+    (void)ready;
+}
 
 std::string Narrow(const char16_t* text, int length) {
     std::string out;

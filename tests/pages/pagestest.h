@@ -99,6 +99,10 @@ struct Recording {
 std::vector<int32_t> RecordTypes(const vexil::MetafilePage& page);
 std::vector<int32_t> RecordTypes(const uint8_t* bytes, int32_t size);
 
+// The drawing environment, the engine tables, the page engine and the metafile player, set up
+// once for the test process.
+void StartPageEngine();
+
 // A font of the process-wide font cache (the drawing environment is set up first).
 marvane::CmvFont* TestFont(const char16_t* face, double size, bool bold = false);
 

@@ -112,15 +112,7 @@ void UseBands(CVXReport& report) {
 }
 
 void StartUp() {
-    static const bool ready = [] {
-        vxtest::EnsureDrawingEnvironment();
-        InitEnumTables();
-        InitEngineTables();
-        InitPageEngine();
-        InitMetafilePlayback();
-        return true;
-    }();
-    (void)ready;
+    pagestest::StartPageEngine();
 }
 
 std::u16string U(const std::string& s) {
