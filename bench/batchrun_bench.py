@@ -14,6 +14,10 @@ the script's own memory (the data text it made) in its peak, since the kernel ke
 the address space it replaces at exec. Without GNU time that inflated figure is printed, marked
 "incl. bench".
 
+It then exports a cross table of 200,000 rows (Category: 100 values, Month 1 to 12, Amount, Qty;
+the rows of bench_crosstab) expanded into 100 rows of 12 months with sums and a total column: a
+PDF of four landscape pages (whatever --kind says); goal under 1.5 s.
+
 With --phases it also loads the library itself (ctypes) and splits one export's time by the
 report's events: data load (LoadDataFromXML), data preparation and row layout (export call to
 GeneratePagesBegin), page generation (GeneratePagesBegin to GeneratePagesEnd) and PDF writing
@@ -76,6 +80,34 @@ def data_text(rows):
     return "\n".join(out)
 
 
+def crosstab_template():
+    """Category rows, one Amount and one Qty column per month, the total of the amounts."""
+    cells = [("Category", "Category", "Category", 3), ("Amount", "[#Month#]", "Amount", 1.0),
+             ("Qty", "Qty", "Qty", 0.7), ("Total", "Total", "Amount", 1.5)]
+    columns = ",".join(f'{{"Name":"{c[0]}","Width":{c[3]}}}' for c in cells)
+    content = ",".join(f'{{"Column":"{c[0]}","DataField":"{c[2]}"}}' for c in cells)
+    titles = ",".join(f'{{"GroupTitle":false,"Column":"{c[0]}","Text":"{c[1]}"}}' for c in cells)
+    return ('{"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":7},'
+            '"Printer":{"Oriention":"Landscape"},'
+            '"DetailGrid":{"IsCrossTab":true,"Recordset":{"Field":[{"Name":"Category"},'
+            '{"Name":"Month","Type":"Integer"},{"Name":"Amount","Type":"Float","Format":"0.0"},'
+            '{"Name":"Qty","Type":"Integer"}]},'
+            f'"Column":[{columns}],"ColumnContent":{{"ColumnContentCell":[{content}]}},'
+            f'"ColumnTitle":{{"ColumnTitleCell":[{titles}]}},'
+            '"CrossTab":{"HCrossFields":"Month","VCrossFields":"Category","TotalCols":1}}}')
+
+
+def crosstab_data(rows):
+    """The rows of bench_crosstab (bench/crosstab_bench.cpp)."""
+    out = ["<xml>"]
+    for i in range(rows):
+        mixed = (i * 2654435761) & 0xFFFFFFFF
+        out.append(f"<row><Category>C{mixed % 100:03d}</Category><Month>{(mixed >> 8) % 12 + 1}"
+                   f"</Month><Amount>{(i * 37) % 1000 / 10:.1f}</Amount><Qty>{i % 9}</Qty></row>")
+    out.append("</xml>")
+    return "\n".join(out)
+
+
 def page_count(pdf):
     try:
         info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
@@ -111,12 +143,12 @@ def timed_run(command, folder):
     return wall, peak, note, ok, output
 
 
-def run_batch(program, folder, rows):
-    vxf, xml, pdf = (os.path.join(folder, f"list{rows}.{e}") for e in ("vxf", "xml", "pdf"))
+def run_batch(program, folder, rows, name="list"):
+    vxf, xml, pdf = (os.path.join(folder, f"{name}{rows}.{e}") for e in ("vxf", "xml", "pdf"))
     wall, peak, note, ok, output = timed_run([program, "-gen_full", vxf, xml, pdf, "pdf"], folder)
     ok = ok and os.path.exists(pdf)
     pages = page_count(pdf) if ok else 0
-    print(f"rows={rows:>7}  wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
+    print(f"{name:<5} rows={rows:>7}  wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
           f"pages={pages}  {'ok' if ok else 'FAILED'}")
     if not ok:
         sys.stdout.write(output.decode("utf-8", "replace"))
@@ -195,6 +227,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program", help="path of vxbatchrun (libvxsrvlib.so beside it)")
     parser.add_argument("--rows", default="10000,100000")
+    parser.add_argument("--crosstab-rows", default="200000")
     parser.add_argument("--phases", action="store_true")
     parser.add_argument("--kind", default="pdf", choices=["pdf", "png", "jpg", "tif"])
     args = parser.parse_args()
@@ -211,6 +244,12 @@ def main():
                 run_image_batch(args.program, folder, rows, args.kind)
             if args.phases:
                 run_phases(args.program, folder, rows)
+        for rows in (int(r) for r in args.crosstab_rows.split(",") if r):
+            with open(os.path.join(folder, f"cross{rows}.vxf"), "w", encoding="utf-8") as f:
+                f.write(crosstab_template())
+            with open(os.path.join(folder, f"cross{rows}.xml"), "w", encoding="utf-8") as f:
+                f.write(crosstab_data(rows))
+            run_batch(args.program, folder, rows, "cross")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "core/strings.h"
 #include "engine/data/field.h"
@@ -524,6 +525,13 @@ int CompareValues(const SortKeyColumn& c, const uint8_t* x, const uint8_t* y) {
             return a < b ? -1 : (a > b ? 1 : 0);
         }
         case SortKeyColumn::kText: {
+            // The same units are equal in every order (grouping sorts meet them most often).
+            int32_t lengthX = 0, lengthY = 0;
+            const int32_t prefixX = ReadLengthPrefix(x, lengthX);
+            const int32_t prefixY = ReadLengthPrefix(y, lengthY);
+            if (lengthX == lengthY &&
+                std::memcmp(x + prefixX, y + prefixY, static_cast<size_t>(lengthX)) == 0)
+                return 0;
             thread_local std::u16string a, b;
             ReadText(x, a);
             ReadText(y, b);
@@ -590,7 +598,17 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
     // Words from this one on are dropped: an int64 value met null's word, so the words after it
     // would not follow the full order.
     int usableWords = words;
+    // An int64 value whose word is null's: equal words then do not mean equal keys.
+    bool wordMeetsNull = false;
     std::u16string text;
+    // The prefix keys of texts met before: grouping sorts see few distinct texts many times,
+    // and the collation's key is the dear part. Bounded, so that texts that are all distinct
+    // cost little more than without it.
+    struct PrefixKey {
+        uint64_t w[2];
+    };
+    std::unordered_map<std::u16string, PrefixKey> prefixKeys;
+    constexpr size_t kMaxPrefixKeys = 4096;
 
     for (size_t r = 0; r < count; ++r) {
         SortItem& item = items[r];
@@ -620,13 +638,21 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
                     switch (c.kind) {
                         case SortKeyColumn::kInt:
                             w[0] = static_cast<uint64_t>(ReadInt(value, width)) ^ kSignBit;
-                            if (w[0] == 0) usableWords = std::min(usableWords, c.firstWord + 1);
+                            if (w[0] == 0) {
+                                usableWords = std::min(usableWords, c.firstWord + 1);
+                                wordMeetsNull = true;
+                            }
                             break;
                         case SortKeyColumn::kDouble:
                             w[0] = DoubleWord(ReadDouble(value));
                             break;
                         case SortKeyColumn::kText: {
                             ReadText(value, text);
+                            if (auto known = prefixKeys.find(text); known != prefixKeys.end()) {
+                                w[0] = known->second.w[0];
+                                w[1] = known->second.w[1];
+                                break;
+                            }
                             uint8_t key[16];
                             // Without a collation the words stay 0: the full comparison decides.
                             if (marvane::LocalePrimaryKeyPrefix(
@@ -634,6 +660,8 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
                                 w[0] = LoadBigEndian(key);
                                 w[1] = LoadBigEndian(key + 8);
                             }
+                            if (prefixKeys.size() < kMaxPrefixKeys)
+                                prefixKeys.emplace(text, PrefixKey{{w[0], w[1]}});
                             break;
                         }
                     }
@@ -648,6 +676,12 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
             for (int k = usableWords; k < 2; ++k) item.word[k] = 0;
 
     const bool lastAscending = entries.back().ascending;
+    // When the words hold every key exactly, equal words are equal keys: the storage order
+    // decides without reading the records again.
+    const bool wordsExact =
+        exactSoFar && usableWords == words && !wordMeetsNull &&
+        std::all_of(columns.begin(), columns.end(),
+                    [](const SortKeyColumn& c) { return c.firstWord >= 0; });
     auto fullLess = [&](uint32_t i, uint32_t j) {
         if (i == j) return false;
         for (const SortKeyColumn& c : columns) {
@@ -663,6 +697,9 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
     std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
         if (a.word[0] != b.word[0]) return a.word[0] < b.word[0];
         if (a.word[1] != b.word[1]) return a.word[1] < b.word[1];
+        if (wordsExact)
+            return lastAscending ? offsets[a.index] < offsets[b.index]
+                                 : offsets[a.index] > offsets[b.index];
         return fullLess(a.index, b.index);
     });
     std::vector<int32_t> sorted(count);

@@ -298,6 +298,7 @@ void CVXPictureBox::Assign(const CVXObject& other) {
     DataField = box->DataField;
     ImageIndex = box->ImageIndex;
     ImageFile = box->ImageFile;
+    ImageFileFromData = box->ImageFileFromData;
     ReleasePicture();
     if (box->picture_) {
         if (box->ownsPicture_)

@@ -419,6 +419,9 @@ public:
     std::u16string DataField;
     int32_t ImageIndex = 0;
     std::u16string ImageFile;
+    // ImageFile was taken from report data (a cross table's title): it is read under the rules
+    // of data-named locations, never as a plain file. Not written to templates.
+    bool ImageFileFromData = false;
 
 private:
     void ReleasePicture();

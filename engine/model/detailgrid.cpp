@@ -36,40 +36,6 @@ bool ReadNewItems(CvxPropertyDecoderDocBase& decoder, Make make) {
 
 }  // namespace
 
-// ---- CVXCrossTab ------------------------------------------------------------------------------
-
-CVXCrossTab::CVXCrossTab(CVXDetailGrid* grid) : CVXObject(grid, kObjectCrossTab), grid_(grid) {}
-
-void CVXCrossTab::Assign(const CVXObject& other) {
-    if (&other == this) return;
-    CVXObject::Assign(other);
-    if (auto* crossTab = dynamic_cast<const CVXCrossTab*>(&other)) kept_.Assign(crossTab->kept_);
-}
-
-bool CVXCrossTab::DecodeProperties() {
-    CvxPropertyDecoderDocBase& decoder = *GetPropertyDecoder();
-    kept_.Clear();
-    while (decoder.Next()) {
-        if (decoder.IsAtomProp()) {
-            kept_.AddValue(decoder);
-            continue;
-        }
-        if (decoder.IsObjectProp() || decoder.IsArrayProp()) {
-            if (!kept_.ReadNested(decoder)) return false;
-            continue;
-        }
-        return decoder.IsEnd();
-    }
-    return false;
-}
-
-void CVXCrossTab::EncodeProperties() {
-    CvxPropertyEncoderBase& e = *GetPropertyEncoder();
-    e.BeginObjectProp(u"CrossTab");
-    kept_.Encode(e);
-    e.EndObject();
-}
-
 // ---- CVXDetailGrid: construction and copying --------------------------------------------------
 
 CVXDetailGrid::CVXDetailGrid(CVXReport* report)
@@ -346,7 +312,7 @@ bool CVXDetailGrid::ReadChildObject(CvxPropertyDecoderDocBase& decoder,
         return true;
     }
     if (name == u"CrossTab") {
-        if (crossTab_) return crossTab_->DecodeProperties();
+        if (crossTab_) return crossTab_->DecodeAsChild();
         // Without "IsCrossTab" before it the object is passed over.
         CvxKeptTemplateItems skipped;
         return skipped.ReadNested(decoder);
@@ -415,7 +381,7 @@ void CVXDetailGrid::EncodeProperties() {
         for (int32_t i = 0; i < Groups.GetCount(); ++i) Groups.GetAt(i)->EncodeProperties();
         e.EndArray();
     }
-    if (crossTab_) crossTab_->EncodeProperties();
+    if (crossTab_) crossTab_->Encode(true);
     e.EndObject();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/model/columns.h"
+#include "engine/model/crosstab.h"
 #include "engine/model/keptitems.h"
 #include "engine/model/font.h"
 #include "engine/model/groups.h"
@@ -29,27 +30,6 @@ class CvxDetailRowLayout;
 class CvxDetailRowStatusList;
 class CvxVariant;
 struct VXSortEntry;
-
-// The cross-table settings of a grid (shell): the items of its "CrossTab" object are kept as they
-// were read and written back unchanged.
-class CVXCrossTab : public CVXObject {
-public:
-    explicit CVXCrossTab(CVXDetailGrid* grid);
-
-    void Assign(const CVXObject& other) override;
-    const char16_t* GetTypeName() const override { return u"CrossTab"; }
-    // Keeps every item of the object whose opening the decoder has just met.
-    bool DecodeProperties() override;
-    // Writes the object "CrossTab" with the kept items.
-    void EncodeProperties() override;
-
-    CVXDetailGrid* GetDetailGrid() const { return grid_; }
-    const CvxKeptTemplateItems& GetKeptItems() const { return kept_; }
-
-private:
-    CVXDetailGrid* grid_;
-    CvxKeptTemplateItems kept_;
-};
 
 class CVXDetailGrid : public CVXObject {
 public:
@@ -99,10 +79,11 @@ public:
     // entries and the numbering the report's system variables ask for.
     // The grid's layout; its row list is empty until the first layout.
     CvxDetailRowLayout& GetRowLayout() { return *layout_; }
-    // Lays the grid out (clearing the row-number flag first). A cross-table grid is laid out
-    // as it stands. Shows the wait cursor meanwhile.
+    // Lays the grid out (clearing the row-number flag first); a cross-table grid expands its
+    // cross table instead, which lays out the grid it generates.
     void PrepareRowLayout();
-    // The same for the display viewer: every group's records are built again.
+    // The same for the display viewer: every group's records are built again (a cross table
+    // builds a new generated grid anyway).
     void PrepareForDisplay();
     // Within a ProcessRecord event of a layout: starts the group (1-based index, or a variant
     // holding an index or a name) anew at the current record. Outside a layout, for an unknown

@@ -163,7 +163,7 @@ CVXPicture* CVXPictureBox::GetRecordPicture(int32_t& systemImage) {
     } else if (ImageIndex > 0) {
         found = report->GetImageList().Item(ImageIndex);
     } else if (!ImageFile.empty()) {
-        found = CachedPicture(ImageFile, false);
+        found = CachedPicture(ImageFile, ImageFileFromData);
     } else if (picture_ && (picture_->EnsureDecoded(), picture_->IsValidImage())) {
         found = picture_;
     } else {

@@ -197,8 +197,6 @@ public:
     virtual void StorageDestroyed(const void* begin, size_t size);
     // The report's preparation number at which a script error was last shown (-1: none yet).
     int32_t LastReportedRun = -1;
-    // The same for the notice that cross tables do not run yet.
-    int32_t CrossTabNoticeRun = -1;
 };
 
 // Makes the host of a report; throws when the host cannot be made.

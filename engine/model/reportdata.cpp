@@ -60,6 +60,8 @@ void CVXReport::PrepareRunRowLayout(CVXDetailGrid* grid) {
     ReleaseRunRowLayout();
     runLayoutGrid_ = grid;
     grid->PrepareRowLayout();
+    // A cross table has laid out the grid it generated.
+    if (grid->GetIsCrossTab()) runLayoutGrid_ = GetDetailGridInEffect();
 }
 
 CvxDetailRowLayout* CVXReport::GetRunRowLayout() const {
@@ -67,12 +69,27 @@ CvxDetailRowLayout* CVXReport::GetRunRowLayout() const {
 }
 
 void CVXReport::ReleaseRunRowLayout() {
-    if (runLayoutGrid_) runLayoutGrid_->GetRowLayout().Clear();
-    runLayoutGrid_ = nullptr;
     // The groups' run data belongs to the layout of this run.
-    if (detailGrid_)
-        for (int32_t i = 0; i < detailGrid_->Groups.GetCount(); ++i)
-            detailGrid_->Groups.GetAt(i)->ReleaseRunData();
+    auto releaseGroups = [](CVXDetailGrid* grid) {
+        if (grid)
+            for (int32_t i = 0; i < grid->Groups.GetCount(); ++i)
+                grid->Groups.GetAt(i)->ReleaseRunData();
+    };
+    if (runLayoutGrid_) {
+        runLayoutGrid_->GetRowLayout().Clear();
+        if (runLayoutGrid_ != detailGrid_.get()) releaseGroups(runLayoutGrid_);
+    }
+    runLayoutGrid_ = nullptr;
+    releaseGroups(detailGrid_.get());
+}
+
+void CVXReport::SetRunningDetailGrid(std::shared_ptr<CVXDetailGrid> grid) {
+    if (grid == runningGrid_) return;
+    if (runningGrid_) {
+        if (runLayoutGrid_ == runningGrid_.get()) ReleaseRunRowLayout();
+        runningGrid_->CloseRecordset();
+    }
+    runningGrid_ = std::move(grid);
 }
 
 // ---- Generating and destroying the data -------------------------------------------------------

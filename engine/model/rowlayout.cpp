@@ -579,13 +579,17 @@ void CvxDetailRowLayout::Clear() {
 // ---- The grid's layout operations ------------------------------------------------------------
 
 void CVXDetailGrid::PrepareRowLayout() {
-    // A cross-table grid has no expansion yet: it is laid out as it stands.
     rowStatusBuilt_ = false;
+    if (isCrossTab_ && crossTab_) {
+        crossTab_->Expand();
+        return;
+    }
     layout_->PrepareRowLayout();
 }
 
 void CVXDetailGrid::PrepareForDisplay() {
-    for (int32_t i = 0; i < Groups.GetCount(); ++i) Groups.GetAt(i)->ResetRunState();
+    if (!isCrossTab_)
+        for (int32_t i = 0; i < Groups.GetCount(); ++i) Groups.GetAt(i)->ResetRunState();
     PrepareRowLayout();
 }
 

@@ -432,7 +432,7 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
             outputPass_ = true;
             // Stacking: all parts of a report that fits on one page share that page.
             if (partCount_ > 1 && totalPageCount_ <= partCount_) {
-                const CVXDetailGrid* grid = report.GetDetailGrid();
+                const CVXDetailGrid* grid = report.GetDetailGridInEffect();
                 if (grid && grid->PrintAdaptTryToOnePage) {
                     const RECT content = GetPageContentRect();
                     const int64_t used = int64_t{position_} - content.top;
@@ -518,7 +518,7 @@ void CvxPageEngineImpl::PrepareGeneration(int32_t style) {
         return;
     }
     generator_->BuildTree();
-    const CVXDetailGrid* grid = report.GetDetailGrid();
+    const CVXDetailGrid* grid = report.GetDetailGridInEffect();
     int32_t method = generator_->GetPrintAdaptMethod();
     if (method < 0) method = grid ? grid->PrintAdaptMethod : 0;
     if (method == 6) method = 5;
@@ -773,7 +773,7 @@ int32_t CvxPageEngineImpl::GetRemainingPageHeight() const {
 }
 
 int32_t CvxPageEngineImpl::AdaptMethod() const {
-    const CVXDetailGrid* grid = owner_->GetDetailGrid();
+    const CVXDetailGrid* grid = owner_->GetDetailGridInEffect();
     return grid ? grid->PrintAdaptMethod : 1;
 }
 
@@ -957,7 +957,7 @@ std::unique_ptr<PageMetafile> CvxPageEngineImpl::DetachPageMetafile() {
 int32_t CvxPageEngineImpl::GetPageNumber() const {
     if (!generator_) return 0;
     const int32_t r = Clamp32(int64_t{pageNumber_} + ((!pageOpen_ && running_) ? 1 : 0));
-    if (!owner_->GetDetailGrid()) return r;
+    if (!owner_->GetDetailGridInEffect()) return r;
     return GetPartLayout().MapPageNumber(r);
 }
 

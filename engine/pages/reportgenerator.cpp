@@ -132,7 +132,13 @@ void CpgReport::BuildTree() {
             f->printAtBottom = false;
         }
     }
-    CVXDetailGrid* grid = report_.GetDetailGrid();
+    // A cross table's generated grid is laid out in place of the template grid; pages made
+    // outside a data run expand the cross table first.
+    CVXDetailGrid* grid = report_.GetDetailGridInEffect();
+    if (grid && grid->GetIsCrossTab()) {
+        grid->PrepareRowLayout();
+        grid = report_.GetDetailGridInEffect();
+    }
     if (!grid || grid->Columns.GetCount() == 0) return;
     detailGrid = std::make_unique<CpgDetailGrid>(*this, *grid, engine_);
     detailGrid->Prepare();

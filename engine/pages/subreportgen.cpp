@@ -452,7 +452,7 @@ CpgSubReport* FindSoloSubReport(CpgCellRoot& cell) {
 
 void GenerateSoloBand(CpgSection& band, CpgSubReport& solo) {
     CvxPageEngineImpl& e = band.engine();
-    const CVXDetailGrid* grid = e.GetOwner()->GetDetailGrid();
+    const CVXDetailGrid* grid = e.GetOwner()->GetDetailGridInEffect();
     if (grid && grid->PrintAdaptMethod > 4) return;
     e.FinishPage();
     const int32_t count =

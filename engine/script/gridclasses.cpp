@@ -10,8 +10,8 @@
 //   `IsCrossTab` turned off cuts off the cross table's script object, and a deleted detail grid
 //   or free grid takes the script objects of all its parts along.
 // - A free grid's `ColumnAt` and `RowAt` below 1 give null and store nothing.
-// - Cross tables do not run yet: every CrossTab member gives its neutral value (an empty text,
-//   false, 0, null, nothing done) and the first use in a report run reports that once.
+// - CrossTab's Recordset is the generated grid's recordset (null before the first expansion);
+//   an expansion that replaces the generated grid cuts off the script objects over it.
 //
 // The member lists, argument conversions and forwarders are generated into gen/grids.inc by
 // tools/api/genscript.py; this file keeps the members written by hand.
@@ -19,6 +19,7 @@
 #include "core/report.h"
 #include "engine/data/recordset.h"
 #include "engine/model/columns.h"
+#include "engine/model/crosstab.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/interimservices.h"
@@ -74,23 +75,6 @@ JSValueRef DetailGridClearColumns(MemberCall& c) {
 JSValueRef DetailGridClearGroupTitles(MemberCall& c) {
     c.This<CVXDetailGrid>(kClsDetailGrid)->RemoveGroupTitles(CutOffGroupTitleHook);
     return c.Undefined();
-}
-
-// ---- CrossTab ---------------------------------------------------------------------------------
-
-// Reports once per report run (data preparation) that cross tables do not run yet; every
-// CrossTab member then gives its neutral value.
-void NoticeWaiting(MemberCall& c, CVXCrossTab* crossTab) {
-    CVXReport* report = crossTab->GetOwnerReport();
-    ReportScriptHost* host = report ? report->GetScriptHost() : nullptr;
-    if (host && report) {
-        if (host->CrossTabNoticeRun == report->PreparationNumber) return;
-        host->CrossTabNoticeRun = report->PreparationNumber;
-    }
-    const std::string task = "CrossTab::" + c.MemberName();
-    marvane::RunGuardedVoid(task.c_str(), [] {
-        throw marvane::CvxException("cross tables are not available yet");
-    });
 }
 
 // ---- Free grid --------------------------------------------------------------------------------

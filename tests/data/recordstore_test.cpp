@@ -294,6 +294,24 @@ TEST_F(Store, SortingNullsTiesDirectionsAndCase) {
     EXPECT_FALSE(rs->Resort(u";;", true, false));
 }
 
+TEST_F(Store, TheLowestWideIntegerStillSortsAfterNull) {
+    // Its sort word is null's: equal words must not settle the order there.
+    auto rs = MakeRecordset({{u"c", kFieldCurrency}, {u"id", kFieldInteger}});
+    rs->OpenStore(false);
+    const bool nulls[] = {false, true, false};
+    const int64_t values[] = {INT64_MIN, 0, 5};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(rs->Append());
+        if (!nulls[i]) rs->FieldByName(u"c")->SetAsCurrency(values[i]);
+        rs->FieldByName(u"id")->SetAsInteger(i);
+        ASSERT_TRUE(rs->Post());
+    }
+    ASSERT_TRUE(rs->Resort(u"c", true, false));
+    EXPECT_EQ(Column(*rs, u"id"), u"1,0,2");
+    ASSERT_TRUE(rs->Resort(u"c DESC", true, false));
+    EXPECT_EQ(Column(*rs, u"id"), u"2,0,1");
+}
+
 TEST_F(Store, CollationEqualTextsStillHaveAStrictOrder) {
     // U+0001 is ignored by the collation: "a\x01b" and "ab" compare equal there, and fall back
     // to their code units, so equal texts end up together whatever their storage order.

@@ -20,8 +20,8 @@
 #include "engine/data/textdata.h"
 #include "engine/model/binaryio.h"
 #include "engine/model/controltypes.h"
-#include "engine/model/enumtables.h"
 #include "engine/model/report.h"
+#include "enginestart.h"
 #include "vexil/enums.h"
 
 namespace datafuzz {
@@ -46,11 +46,8 @@ inline bool FuzzInputText(const uint8_t* data, size_t size, std::u16string& text
 
 inline void LoadDataText(const uint8_t* data, size_t size, int32_t kind) {
     using namespace vexil;
+    fuzzstart::StartEngineQuietly();
     static bool initialised = [] {
-        InitEnumTables();
-        InitEngineTables();
-        marvane::SetNormalMessagesDisabled(true);
-        marvane::SetExceptionMessagesDisabled(true);
         marvane::SetNetworkFailureMessagesDisabled(true);
         VXDataLocationPolicy off;
         off.mode = kDataLocationOff;

@@ -10,10 +10,10 @@
 
 #include "core/exceptions.h"
 #include "core/report.h"
-#include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
 #include "engine/model/template/decoder.h"
+#include "enginestart.h"
 
 using namespace vexil;
 
@@ -35,14 +35,7 @@ void Read(CVXReport& report, std::unique_ptr<CvxPropertyDecoderDocBase> owned,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool initialised = [] {
-        InitEnumTables();
-        InitEngineTables();
-        marvane::SetNormalMessagesDisabled(true);
-        marvane::SetExceptionMessagesDisabled(true);
-        return true;
-    }();
-    (void)initialised;
+    fuzzstart::StartEngineQuietly();
     std::u16string text(size / 2, u'\0');
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));

@@ -15,9 +15,9 @@
 #include "core/exceptions.h"
 #include "core/memory.h"
 #include "core/report.h"
-#include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
+#include "enginestart.h"
 
 using namespace vexil;
 
@@ -220,14 +220,7 @@ void SaveAndLoadAgain(CVXReport& report, int32_t saveKind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool initialised = [] {
-        InitEnumTables();
-        InitEngineTables();
-        marvane::SetNormalMessagesDisabled(true);
-        marvane::SetExceptionMessagesDisabled(true);
-        return true;
-    }();
-    (void)initialised;
+    fuzzstart::StartEngineQuietly();
     CVXReport report;
     bool loaded = false;
     try {

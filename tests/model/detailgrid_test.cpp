@@ -1,5 +1,5 @@
-// The detail grid: its columns with content and title cells, the title tree, groups, the
-// cross-table shell, template reading and writing, copying, unit change and the report's look-ups
+// The detail grid: its columns with content and title cells, the title tree, groups, its
+// cross-table object, template reading and writing, copying, unit change and the report's look-ups
 // through the grid.
 #include <gtest/gtest.h>
 
@@ -266,17 +266,18 @@ TEST_F(DetailGrids, CrossTabExistsExactlyWhileIsCrossTab) {
     g->SetIsCrossTab(true);
     EXPECT_EQ(g->GetCrossTab(), first);  // the same value again does nothing
     EXPECT_TRUE(Contains(SavePlain(r), u"\"IsCrossTab\":true"));
-    EXPECT_TRUE(Contains(SavePlain(r), u"\"CrossTab\":{\n\t\t}"));
+    EXPECT_TRUE(Contains(SavePlain(r), u"\"CrossTab\":{\n\t\t\t\"PercentFormat\":\"0.##%\"\n\t\t}"));
     g->SetIsCrossTab(false);
     EXPECT_EQ(g->GetCrossTab(), nullptr);
-    // Copying a cross table copies its kept items.
+    // Copying a grid copies its cross table's settings.
     CVXReport source;
     std::string bytes = modeltest::ReadBytes(kCrossTabFixture);
     ASSERT_TRUE(source.LoadTemplateBytes(bytes.data(), bytes.size()));
     g->Assign(*source.GetDetailGrid());
     ASSERT_NE(g->GetCrossTab(), nullptr);
-    EXPECT_EQ(g->GetCrossTab()->GetKeptItems().GetItems().size(),
-              source.GetDetailGrid()->GetCrossTab()->GetKeptItems().GetItems().size());
+    EXPECT_EQ(g->GetCrossTab()->HCrossFields, u"year;month");
+    EXPECT_EQ(g->GetCrossTab()->HCrossPeriodType, 6);
+    EXPECT_EQ(g->GetCrossTab()->EndDateParameter, u"to");
 }
 
 TEST_F(DetailGrids, AlternatingBackColorFollowsTheGridOnlyWhenRead) {

@@ -99,8 +99,8 @@ struct Recording {
 std::vector<int32_t> RecordTypes(const vexil::MetafilePage& page);
 std::vector<int32_t> RecordTypes(const uint8_t* bytes, int32_t size);
 
-// The drawing environment, the engine tables, the page engine and the metafile player, set up
-// once for the test process.
+// Once per process: the drawing environment, the enum and engine tables, the page engine and
+// metafile playback, as a report that makes pages needs them.
 void StartPageEngine();
 
 // A font of the process-wide font cache (the drawing environment is set up first).

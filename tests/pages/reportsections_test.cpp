@@ -20,7 +20,6 @@
 #include "core/fonts.h"
 #include "core/lang.h"
 #include "core/strings.h"
-#include "engine/model/enumtables.h"
 #include "engine/model/interimservices.h"
 #include "engine/model/report.h"
 #include "engine/pages/metafile.h"
@@ -101,15 +100,7 @@ std::vector<PageText> TextsOf(const MetafilePage& page) {
 
 struct JsonRun {
     explicit JsonRun(const std::string& json) {
-        static const bool ready = [] {
-            InitEnumTables();
-            InitEngineTables();
-            vxtest::EnsureDrawingEnvironment();
-            InitPageEngine();
-            InitMetafilePlayback();
-            return true;
-        }();
-        (void)ready;
+        pagestest::StartPageEngine();
         report = std::make_unique<CVXReport>();
         testutil::ScopedRecordingUI ui;
         report->LoadFromStr(U16(json).c_str());

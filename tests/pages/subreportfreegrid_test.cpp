@@ -23,7 +23,6 @@
 #include "core/exceptions.h"
 #include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
-#include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/report.h"
@@ -111,10 +110,6 @@ void UseBands(CVXReport& report) {
         });
 }
 
-void StartUp() {
-    pagestest::StartPageEngine();
-}
-
 std::u16string U(const std::string& s) {
     return marvane::Utf8ToUtf16(s);
 }
@@ -188,7 +183,7 @@ bool Generate(CVXReport& report) {
 }  // namespace
 
 TEST(FreeGridGeneration, RowsFlowOverPagesWithTitlesAndRowSpanBlocksKeptTogether) {
-    StartUp();
+    pagestest::StartPageEngine();
     CVXReport report;
     // 60 rows of 1 cm on a 27.7 cm body; rows 25-27 are tied by a row span in column 2.
     ASSERT_TRUE(Load(report, ReportJson(GridJson(60, ",\"TitleRows\":1,\"TitleRepeat\":true",
@@ -211,7 +206,7 @@ TEST(FreeGridGeneration, RowsFlowOverPagesWithTitlesAndRowSpanBlocksKeptTogether
 }
 
 TEST(FreeGridGeneration, MergeIsCutBackInTheTemplateAndTitleMergeErrs) {
-    StartUp();
+    pagestest::StartPageEngine();
     {
         CVXReport report;
         // (3,2) spans two rows; (4,1) asks for two columns and meets it.
@@ -241,7 +236,7 @@ TEST(FreeGridGeneration, MergeIsCutBackInTheTemplateAndTitleMergeErrs) {
 }
 
 TEST(FreeGridGeneration, GridInThePageHeaderStopsWhereItsRoomEnds) {
-    StartUp();
+    pagestest::StartPageEngine();
     CVXReport report;
     // A 3 cm page header over a 4 cm top margin: three rows of the grid's ten fit.
     ASSERT_TRUE(Load(report,
@@ -260,7 +255,7 @@ TEST(FreeGridGeneration, GridInThePageHeaderStopsWhereItsRoomEnds) {
 }
 
 TEST(SubReportGeneration, ChildTallerThanThePageContinuesOnTheNextPages) {
-    StartUp();
+    pagestest::StartPageEngine();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("vx_sub_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -290,7 +285,7 @@ TEST(SubReportGeneration, ChildTallerThanThePageContinuesOnTheNextPages) {
 }
 
 TEST(SubReportGeneration, ReportFileNamingItsOwnTemplateErrsAndStaysEmpty) {
-    StartUp();
+    pagestest::StartPageEngine();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("vx_cyc_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -311,7 +306,7 @@ TEST(SubReportGeneration, ReportFileNamingItsOwnTemplateErrsAndStaysEmpty) {
 }
 
 TEST(SubReportGeneration, SoloSubReportInsertsItsPagesWithTheRootsPageHeaderAndNumbers) {
-    StartUp();
+    pagestest::StartPageEngine();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("vx_solo_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -353,7 +348,7 @@ TEST(SubReportGeneration, SoloSubReportInsertsItsPagesWithTheRootsPageHeaderAndN
 }
 
 TEST(SubReportGeneration, HiddenOnEmptyDataTakesNoSpaceAndParametersComeFromTheParent) {
-    StartUp();
+    pagestest::StartPageEngine();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("vx_hide_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -402,7 +397,7 @@ std::string ChildGridJson(const std::string& recordset) {
 }
 
 TEST(SubReportData, ChildWithItsOwnDataSourceShowsItsRecordsAndReleasesThem) {
-    StartUp();
+    pagestest::StartPageEngine();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("vx_subdata_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -434,7 +429,7 @@ TEST(SubReportData, ChildWithItsOwnDataSourceShowsItsRecordsAndReleasesThem) {
 }
 
 TEST(SubReportData, RelatedChildShowsTheRecordsOfEachParentRecord) {
-    StartUp();
+    pagestest::StartPageEngine();
     // The child's records come with the parent's data (a second table) and are selected per
     // parent record by Key; parent record K2 has no child record.
     const std::string json =
@@ -483,7 +478,7 @@ TEST(SubReportData, RelatedChildShowsTheRecordsOfEachParentRecord) {
 }
 
 TEST(SubReportData, SectionBookmarksAndTheChildsAreRecordedAtPlacement) {
-    StartUp();
+    pagestest::StartPageEngine();
     const std::string child =
         "{\"Version\":\"7.0.0.0\",\"ReportHeader\":[{\"Height\":1,\"BookmarkText\":\"ChildMark\","
         "\"Control\":[{\"Type\":\"StaticBox\",\"Width\":4,\"Height\":1,\"Text\":\"InChild\"}]}]}";
@@ -533,7 +528,7 @@ int32_t TopOf(const MetafilePage& page, const std::string& word) {
 }
 
 TEST(SubReportGeneration, ControlBelowAGrowingSubReportMovesDownWithIt) {
-    StartUp();
+    pagestest::StartPageEngine();
     // A growing 1 cm band: a 0.5 cm subreport over a static box; the child's one band is
     // `childHeight` cm tall. The box moves down by what the subreport grew, onto the next page
     // when the child runs over the page end.
@@ -573,7 +568,7 @@ TEST(SubReportGeneration, ControlBelowAGrowingSubReportMovesDownWithIt) {
 }
 
 TEST(SubReportData, ChildStartingOrEndingWithANewPageBreaksTheParentsPage) {
-    StartUp();
+    pagestest::StartPageEngine();
     struct Case {
         const char* childNewPage;  // NewPage of the child's only report header
         int before, inChild, after;
@@ -625,7 +620,7 @@ std::vector<std::vector<uint8_t>> RunBytes(const std::string& json) {
 }  // namespace
 
 TEST(FreeGridThreads, TwoReportsWithGridsOnTwoThreadsRecordWhatOneThreadRecords) {
-    StartUp();
+    pagestest::StartPageEngine();
     const std::string a = ReportJson(
         GridJson(50, ",\"TitleRows\":1,\"TitleRepeat\":true",
                  ",{\"row\":20,\"col\":2,\"RowSpan\":4,\"Text\":\"Span\"}"),
@@ -646,7 +641,7 @@ TEST(FreeGridThreads, TwoReportsWithGridsOnTwoThreadsRecordWhatOneThreadRecords)
 }
 
 TEST(FreeGridGeneration, MergedLinedGridAcrossABreakMatchesItsReference) {
-    StartUp();
+    pagestest::StartPageEngine();
     // A 10 x 8 cm page: title row and five rows per page. Row 1 is a repeated title on silver,
     // (2,1) spans two columns, (4,3) two rows (a block), (6,1) three rows across the break.
     std::string cells = "{\"row\":1,\"col\":1,\"ColSpan\":3,\"BackColor\":\"Silver\","
@@ -692,7 +687,7 @@ TEST(FreeGridGeneration, MergedLinedGridAcrossABreakMatchesItsReference) {
 }
 
 TEST(FreeGridGeneration, NoRowLineUnderACellThePageBreakCut) {
-    StartUp();
+    pagestest::StartPageEngine();
     // One row of 8 cm on a 6 cm body: the row is cut by the break; its line shows on page 2.
     const std::string grid =
         "{\"Type\":\"FreeGrid\",\"Name\":\"G\",\"Width\":6,\"ColumnCount\":2,\"RowCount\":2,"
@@ -722,7 +717,7 @@ TEST(FreeGridGeneration, NoRowLineUnderACellThePageBreakCut) {
 }
 
 TEST(SubReportGeneration, SubReportStartingBelowThePageEndStartsOnALaterPage) {
-    StartUp();
+    pagestest::StartPageEngine();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("vx_below_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -748,7 +743,7 @@ TEST(SubReportGeneration, SubReportStartingBelowThePageEndStartsOnALaterPage) {
 }
 
 TEST(FreeGridGeneration, TitleRowsFillingThePageStopTheGridWithPageTooSmall) {
-    StartUp();
+    pagestest::StartPageEngine();
     // A 30 cm title row repeated on a 27.7 cm body leaves no room for any row.
     const std::string grid =
         "{\"Type\":\"FreeGrid\",\"Name\":\"G\",\"Width\":6,\"ColumnCount\":1,\"RowCount\":3,"
@@ -781,7 +776,7 @@ TEST(FreeGridGeneration, TitleRowsFillingThePageStopTheGridWithPageTooSmall) {
 }
 
 TEST(FreeGridGeneration, TextOfACutCellIsDrawnWholeOnOnePage) {
-    StartUp();
+    pagestest::StartPageEngine();
     // A 12 cm row on a 6 cm body: the break passes through the middle of a middle-aligned text.
     // A transparent text without frame is drawn once, whole, on one page; a framed one is cut
     // (part of it on each page, each page closing its part of the frame).
@@ -813,7 +808,7 @@ TEST(FreeGridGeneration, TextOfACutCellIsDrawnWholeOnOnePage) {
 }
 
 TEST(FreeGridGeneration, CellWithItsOwnBorderDrawsItInPlaceOfTheGridLines) {
-    StartUp();
+    pagestest::StartPageEngine();
     auto log = [](bool custom) {
         const std::string own =
             custom ? ",\"BorderCustom\":true,\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|DrawRight|"
@@ -867,7 +862,7 @@ TEST(FreeGridGeneration, CellWithItsOwnBorderDrawsItInPlaceOfTheGridLines) {
 }
 
 TEST(FreeGridGeneration, FramedGridClosesItsFrameOnEveryPage) {
-    StartUp();
+    pagestest::StartPageEngine();
     CVXReport report;
     ASSERT_TRUE(Load(report, ReportJson(GridJson(40, ",\"Border\":{\"Styles\":\"[DrawLeft|DrawTop|"
                                                      "DrawRight|DrawBottom]\",\"Pen\":{\"Width\":2,"

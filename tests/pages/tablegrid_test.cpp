@@ -30,7 +30,6 @@
 #include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
-#include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
@@ -168,11 +167,7 @@ public:
 struct GridRun {
     GridRun() {
         static const bool ready = [] {
-            vxtest::EnsureDrawingEnvironment();
-            InitEnumTables();
-            InitEngineTables();
-            InitPageEngine();
-            InitMetafilePlayback();
+            pagestest::StartPageEngine();
             marvane::SetLangText(26534, u"page too small");
             return true;
         }();

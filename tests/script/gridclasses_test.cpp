@@ -1,5 +1,5 @@
-// The grid script classes: column cells and bands with the group title tree, the cross table's
-// neutral members, and the free grid with its cells, columns and rows.
+// The grid script classes: column cells and bands with the group title tree, and the free grid
+// with its cells, columns and rows (the cross table's members are in crosstabclasses_test.cpp).
 #include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
@@ -86,32 +86,6 @@ TEST_F(GridClasses, ColumnCellsBandsAndGroupTitles) {
           u"globalThis.cols = g.Columns; globalThis.r = g.OwnerReport; r.DeleteDetailGrid();");
     for (const char* stale : {"cell.DataField", "band.RowsPerPage", "a.Width", "cols.Count"})
         EXPECT_TRUE(CutOff(stale)) << stale;
-}
-
-// Cross tables do not run yet: every member gives its neutral value, and the first use in each
-// report run reports it once.
-TEST_F(GridClasses, CrossTabMembersAreNeutralAndNoticedOncePerRun) {
-    CVXDetailGrid* grid = report.EnsureDetailGrid();
-    report.InitializeScript =
-        u"{ const g = Report.DetailGrid; g.IsCrossTab = true; const c = g.CrossTab;"
-        u"c.HCrossFields = 'Region'; c.ListCols = 3; c.HBeginAddItem();"
-        u"Report.Tag = [Object.prototype.toString.call(c), c.HCrossFields === '', c.ListCols,"
-        u"  c.GroupAutoSum, c.Recordset, c.GetCurPeriodBeginDate(), c.VEndAddItem()].join(); }";
-    report.FireInitialize();
-    EXPECT_EQ(marvane::Utf16ToUtf8(report.Tag), "[object CrossTab],true,0,false,,0,");
-    EXPECT_TRUE(grid->GetIsCrossTab());
-    EXPECT_EQ(CountShown(u"cross tables are not available yet"), 1);
-    report.FireInitialize();
-    EXPECT_EQ(CountShown(u"cross tables are not available yet"), 1);
-    ++report.PreparationNumber;
-    report.FireInitialize();
-    EXPECT_EQ(CountShown(u"cross tables are not available yet"), 2);
-    EXPECT_EQ(CountShown(u"运行报表脚本"), 0);
-    // Turning the cross table off cuts its script object off.
-    h.Set("g", WrapEngineObject(h.ctx(), grid, kClsDetailGrid));
-    h.Run(u"globalThis.c = g.CrossTab; g.IsCrossTab = false;");
-    EXPECT_TRUE(CutOff("c.ListCols"));
-    EXPECT_EQ(h.Eval("g.CrossTab"), "null");
 }
 
 TEST_F(GridClasses, FreeGridCellsColumnsAndRows) {

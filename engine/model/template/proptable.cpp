@@ -7,6 +7,7 @@
 #include "engine/data/recordset.h"
 #include "engine/model/cell.h"
 #include "engine/model/chart.h"
+#include "engine/model/crosstab.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/controltypes.h"
@@ -113,6 +114,7 @@ void InitTemplatePropertyTables() {
     CVXGroupFooter::InitPropertyTable();
     CVXGroup::InitPropertyTable();
     CVXDetailGrid::InitPropertyTable();
+    CVXCrossTab::InitPropertyTable();
     CVXFont::InitPropertyTable();
     CVXField::InitPropertyTable();
     CVXRecordset::InitPropertyTable();

@@ -1,0 +1,123 @@
+// The expansion of a cross table alone: N rows of (Category: 100 values, Month: 1 to 12, Amount,
+// Qty) in a pseudo-random order become 100 generated rows with 12 items of two sums each and a
+// total column of the amounts (both resorts on, as templates have them). The timed part is the
+// grid's row layout, that is the expansion with the layout of the 100 generated rows; the
+// records are loaded before. Counters: time per row and the peak resident memory the expansion
+// added (0 where the peak cannot be reset). bench/crosstab_pandas.py times pandas.pivot_table
+// on the same rows as an anchor.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
+#include "engine/model/crosstab.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/enumtables.h"
+#include "engine/model/object.h"
+#include "engine/model/report.h"
+#include "include/vexil/enums.h"
+#include "peakmemory.h"
+
+using namespace vexil;
+
+namespace {
+
+// Row i of the data set (the same formulas as bench/crosstab_pandas.py).
+struct Row {
+    int32_t category;
+    int32_t month;
+    double amount;
+    int32_t qty;
+};
+Row RowAt(uint32_t i) {
+    const uint32_t mixed = i * 2654435761u;
+    return {static_cast<int32_t>(mixed % 100), static_cast<int32_t>((mixed >> 8) % 12) + 1,
+            static_cast<double>((i * 37) % 1000) / 10.0, static_cast<int32_t>(i % 9)};
+}
+
+std::unique_ptr<CVXReport> BuildCrossTab(int32_t rows) {
+    auto report = std::make_unique<CVXReport>();
+    CVXDetailGrid* grid = report->EnsureDetailGrid();
+    CVXRecordset* rs = grid->GetRecordset();
+    CVXField* category = rs->AddField(u"Category", kFieldString);
+    CVXField* month = rs->AddField(u"Month", kFieldInteger);
+    CVXField* amount = rs->AddField(u"Amount", kFieldFloat);
+    CVXField* qty = rs->AddField(u"Qty", kFieldInteger);
+    grid->AddColumn(u"Category", u"Category", u"Category", 3);
+    grid->AddColumn(u"Amount", u"[#Month#]", u"Amount", 2);
+    grid->AddColumn(u"Qty", u"Qty", u"Qty", 2);
+    grid->AddColumn(u"Total", u"Total", u"Amount", 2);
+    grid->SetIsCrossTab(true);
+    CVXCrossTab* cross = grid->GetCrossTab();
+    cross->HCrossFields = u"Month";
+    cross->VCrossFields = u"Category";
+    cross->TotalCols = 1;
+    grid->OpenRecordStore();
+    rs->GetStore()->ExpectRecords(rows);
+    char16_t name[8] = u"C000";
+    for (int32_t i = 0; i < rows; ++i) {
+        const Row row = RowAt(static_cast<uint32_t>(i));
+        rs->BeginAppendRecord();
+        name[1] = static_cast<char16_t>(u'0' + row.category / 100);
+        name[2] = static_cast<char16_t>(u'0' + row.category / 10 % 10);
+        name[3] = static_cast<char16_t>(u'0' + row.category % 10);
+        category->SetAsString(name);
+        month->SetAsInteger(row.month);
+        amount->SetAsFloat(row.amount);
+        qty->SetAsInteger(row.qty);
+        rs->PostAppendedRecord();
+    }
+    return report;
+}
+
+void BM_CrossTabExpand(benchmark::State& state) {
+    static const bool ready = [] {
+        InitEnumTables();
+        InitEngineTables();
+        return true;
+    }();
+    (void)ready;
+    const int32_t rows = static_cast<int32_t>(state.range(0));
+    long peakKb = 0;
+    int32_t generatedRows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CVXReport> report = BuildCrossTab(rows);
+        CVXDetailGrid* grid = report->GetDetailGrid();
+        const long before = benchutil::StatusKb("VmRSS:");
+        const bool peakReset = benchutil::ResetPeak();
+        state.ResumeTiming();
+        grid->PrepareRowLayout();
+        state.PauseTiming();
+        // The first pass shows what the expansion adds; later ones reuse the freed pages.
+        if (peakReset) peakKb = std::max(peakKb, benchutil::StatusKb("VmHWM:") - before);
+        CVXRecordset* generated = grid->GetCrossTab()->GetRecordset();
+        generatedRows = generated ? generated->GetRecordCount() : 0;
+        if (generatedRows != 100) {
+            state.SkipWithError("the expansion did not make 100 rows");
+            break;
+        }
+        report.reset();
+        state.ResumeTiming();
+    }
+    state.counters["time_per_row"] = benchmark::Counter(
+        static_cast<double>(rows),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["peak_added_MB"] = peakKb / 1024.0;
+    state.counters["generated_rows"] = generatedRows;
+    state.SetComplexityN(rows);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CrossTabExpand)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+BENCHMARK_MAIN();

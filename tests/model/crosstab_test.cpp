@@ -1,0 +1,740 @@
+// The cross table: its template object, the checks of an expansion, the generated columns,
+// titles and fields, the rebinding of the copied cells and the generated rows with their
+// totals. Each case builds a small grid through the object model, loads JSON rows and reads the
+// generated grid back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/encodings.h"
+#include "core/lang.h"
+#include "core/strings.h"
+#include "core/textengine.h"
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
+#include "engine/model/controltypes.h"
+#include "engine/model/crosstab.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/freegrid.h"
+#include "engine/model/parameter.h"
+#include "engine/model/report.h"
+#include "include/vexil/enums.h"
+#include "engine/model/binaryio.h"
+#include "modelpng.h"
+#include "modeltest.h"
+#include "roundtriptool.h"
+
+using namespace vexil;
+
+namespace {
+
+std::string N(const std::u16string& text) {
+    return marvane::Utf16ToUtf8(text);
+}
+
+struct ColumnSpec {
+    const char16_t* name;
+    const char16_t* title;
+    const char16_t* dataField;
+};
+
+// A report whose grid has the fields ("Name" a text, "#Name" a number) and columns, with the
+// cross table switched on: items by Month, rows by Region.
+CVXCrossTab* MakeCrossTab(CVXReport& r, std::initializer_list<const char16_t*> fields,
+                          std::initializer_list<ColumnSpec> columns) {
+    CVXDetailGrid* g = r.InsertDetailGrid();
+    for (const char16_t* f : fields) {
+        const bool number = f[0] == u'#';
+        g->GetRecordset()->AddField(number ? f + 1 : f, number ? kFieldFloat : kFieldString);
+    }
+    for (const ColumnSpec& c : columns) g->AddColumn(c.name, c.title, c.dataField, 2);
+    g->SetIsCrossTab(true);
+    g->GetCrossTab()->HCrossFields = u"Month";
+    g->GetCrossTab()->VCrossFields = u"Region";
+    return g->GetCrossTab();
+}
+
+// The sales grid most cases use: Region rows, Amount items by Month.
+CVXCrossTab* SalesCrossTab(CVXReport& r) {
+    return MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
+                        {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u"Amount"}});
+}
+
+// Loads the rows (the members of a JSON array) and generates the data.
+bool Generate(CVXReport& r, const std::string& rows) {
+    const std::u16string text = marvane::Utf8ToUtf16("{\"rows\":[" + rows + "]}");
+    return r.LoadDataFromXML(text.c_str()) && r.GenerateData();
+}
+
+// "Name" values of the grid in effect: its columns in show order.
+std::string ShownColumns(CVXReport& r) {
+    std::string out;
+    const CVXDetailGrid* g = r.GetDetailGridInEffect();
+    for (int32_t i = 0; CVXColumn* c = g->ColumnByShowOrder(i); ++i) out += (i ? "," : "") + N(c->Name);
+    return out;
+}
+
+std::string FieldNames(const CVXRecordset& rs) {
+    std::string out;
+    for (int32_t i = 1; i <= rs.GetFields().Count(); ++i)
+        out += (i > 1 ? "," : "") + N(rs.GetFields().Item(i)->Name);
+    return out;
+}
+
+// One value: "-" for null, numbers in their shortest form.
+std::string Value(const CVXField& f) {
+    if (f.IsNull()) return "-";
+    if (f.GetFieldType() != kFieldFloat) return N(f.GetAsString());
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", f.GetAsFloat());
+    return text;
+}
+
+// The generated records: "name=value ..." of the named fields (all when none), one record per
+// line.
+std::string Records(CVXReport& r, std::vector<std::u16string> names = {}) {
+    CVXRecordset* rs = r.GetDetailGridInEffect()->GetRecordset();
+    if (names.empty())
+        for (int32_t i = 1; i <= rs->GetFields().Count(); ++i)
+            names.push_back(rs->GetFields().Item(i)->Name);
+    std::string out;
+    for (int32_t k = 0; k < rs->GetRecordCount(); ++k) {
+        rs->MoveToRecord(k);
+        for (size_t i = 0; i < names.size(); ++i) {
+            CVXField* f = rs->FieldByName(names[i].c_str());
+            out += (i ? " " : "") + N(names[i]) + "=" + (f ? Value(*f) : "?");
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// The title tree of the grid in effect: "Name(text)[children]" of each cell, blank-separated.
+std::string TitleTree(const CVXColumnTitleCells& level) {
+    std::string out;
+    for (int32_t i = 0; i < level.GetCount(); ++i) {
+        const CVXColumnTitleCell* cell = level.GetAt(i);
+        out += (i ? " " : "") + N(cell->GetNameText()) + "(" + N(cell->GetText()) + ")";
+        if (cell->GetSubTitles()) out += "[" + TitleTree(*cell->GetSubTitles()) + "]";
+    }
+    return out;
+}
+
+// The controls of a column's content cell in the grid in effect.
+CVXControls& ContentControls(CVXReport& r, const char16_t* column) {
+    return r.GetDetailGridInEffect()->ColumnByName(column)->GetContentCell()->Controls;
+}
+
+class CrossTabs : public modeltest::ModelTest {
+protected:
+    static void SetUpTestSuite() { marvane::InitTextEngine(nullptr, nullptr, nullptr); }
+    static void TearDownTestSuite() { marvane::ShutdownTextEngine(); }
+    void SetUp() override {
+        ModelTest::SetUp();
+        marvane::SetLangText(26094, u"没有定义横向交叉字段，没法生成交叉表！");
+        marvane::SetLangText(26095, u"不存在交叉数据列，没法生成交叉表！");
+        marvane::SetLangText(26096, u"“横向重排序”与“纵向重排序”属性不能同时设置为“否”，没法生成交叉表！");
+    }
+    // Generates the data; the run lasts until the report goes.
+    bool Run(CVXReport& r, const std::string& rows) { return Generate(r, rows); }
+    std::vector<std::u16string> Shown() const {
+        std::vector<std::u16string> out;
+        for (const auto& s : recording.ui.shown) out.push_back(s.text);
+        return out;
+    }
+};
+
+// The sales rows most cases use: regions by month.
+const std::string kSales =
+    R"({"Region":"N","Month":"1","Amount":5,"Qty":1},)"
+    R"({"Region":"S","Month":"1","Amount":7,"Qty":2},)"
+    R"({"Region":"N","Month":"2","Amount":3,"Qty":3},)"
+    R"({"Region":"N","Month":"1","Amount":2,"Qty":4})";
+
+// ---- The object and its template form ---------------------------------------------------------
+
+TEST_F(CrossTabs, TemplateObjectWritesWhatDiffersFromTheDefaults) {
+    auto saved = [](CVXReport& r) {
+        r.SaveKind = CVXReport::kSaveKindPlainJson;
+        const std::u16string text = r.SaveToStr();
+        const size_t at = text.find(u"\"CrossTab\":{");
+        return at == std::u16string::npos ? std::string("none")
+                                           : N(text.substr(at, text.find(u'}', at) - at + 1));
+    };
+    const struct {
+        const char* what;
+        std::function<void(CVXCrossTab&)> change;
+        const char* expected;
+    } cases[] = {
+        {"fresh: only the percent format", [](CVXCrossTab&) {},
+         "\"CrossTab\":{\n\t\t\t\"PercentFormat\":\"0.##%\"\n\t\t}"},
+        {"no percent format: nothing", [](CVXCrossTab& c) { c.PercentFormat.clear(); },
+         "\"CrossTab\":{\n\t\t}"},
+        {"calendar by its name",
+         [](CVXCrossTab& c) {
+             c.PercentFormat.clear();
+             c.HCrossPeriodType = vxptCalendar;
+         },
+         "\"CrossTab\":{\n\t\t\t\"HCrossPeriodType\":\"Calendar\"\n\t\t}"},
+        {"counts and flags",
+         [](CVXCrossTab& c) {
+             c.PercentFormat.clear();
+             c.ListCols = 0;
+             c.VResort = false;
+         },
+         "\"CrossTab\":{\n\t\t\t\"VResort\":false,\n\t\t\t\"ListCols\":0\n\t\t}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVXReport r;
+        r.InsertDetailGrid()->SetIsCrossTab(true);
+        c.change(*r.GetDetailGrid()->GetCrossTab());
+        const std::string text = saved(r);
+        EXPECT_EQ(text, c.expected);
+        // Read back: an absent format is the default again.
+        CVXReport back;
+        ASSERT_TRUE(back.LoadFromStr(r.SaveToStr().c_str()));
+        ASSERT_NE(back.GetDetailGrid()->GetCrossTab(), nullptr);
+        EXPECT_EQ(back.GetDetailGrid()->GetCrossTab()->PercentFormat,
+                  r.GetDetailGrid()->GetCrossTab()->PercentFormat.empty()
+                      ? u"0.##%"
+                      : r.GetDetailGrid()->GetCrossTab()->PercentFormat);
+        EXPECT_EQ(saved(back), text.find("PercentFormat") == std::string::npos
+                                   ? saved(back)
+                                   : text);
+    }
+}
+
+TEST_F(CrossTabs, RecordsetIsTheGeneratedGridsAndNullBeforeTheFirstExpansion) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
+                                  {{u"Region", u"Region", u"Region"}, {u"Amount", u"[#Month#]", u"Amount"}});
+    EXPECT_EQ(c->GetRecordset(), nullptr);
+    ASSERT_TRUE(Run(r, kSales));
+    ASSERT_NE(c->GetRecordset(), nullptr);
+    EXPECT_EQ(c->GetRecordset(), r.GetDetailGridInEffect()->GetRecordset());
+    EXPECT_NE(r.GetDetailGridInEffect(), r.GetDetailGrid());
+    // Field names resolve in the generated grid while it runs.
+    EXPECT_NE(r.FieldByName(u"Amount_2"), nullptr);
+    r.DestroyData();
+    EXPECT_EQ(r.GetDetailGridInEffect(), r.GetDetailGrid());
+    EXPECT_EQ(r.FieldByName(u"Amount_2"), nullptr);
+}
+
+TEST_F(CrossTabs, ColumnListsKeepTheNamedColumnsInListOrder) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount", u"#Qty"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Qty", u"Q", u"Qty"}});
+    // An empty piece and a name no column has are dropped; letter case does not count.
+    c->HPercentColumns = u"qty;;Amount;nosuch";
+    ASSERT_TRUE(Run(r, kSales));
+    // Percentage columns also get row totals.
+    EXPECT_EQ(FieldNames(*r.GetDetailGridInEffect()->GetRecordset()),
+              "Region,Month,Amount,Qty,Month_1,Amount_1,Amount_1_hp,Qty_1,Qty_1_hp,Month_2,"
+              "Amount_2,Amount_2_hp,Qty_2,Qty_2_hp");
+    EXPECT_EQ(ShownColumns(r), "Region,Amount_1,Qty_1,Amount_2,Qty_2");
+}
+
+// ---- The checks -------------------------------------------------------------------------------
+
+TEST_F(CrossTabs, FailedChecksShowOneMessageAndThePlainGridWithItsRecords) {
+    const struct {
+        const char* what;
+        std::function<void(CVXCrossTab&)> change;
+        const char16_t* message;  // its start
+    } cases[] = {
+        {"no horizontal field", [](CVXCrossTab& c) { c.HCrossFields.clear(); },
+         u"没有定义横向交叉字段"},
+        {"only unknown horizontal fields", [](CVXCrossTab& c) { c.HCrossFields = u"nosuch"; },
+         u"没有定义横向交叉字段"},
+        {"list columns cover the data columns", [](CVXCrossTab& c) { c.ListCols = 3; },
+         u"不存在交叉数据列"},
+        {"totals cover the data columns", [](CVXCrossTab& c) { c.TotalCols = 2; },
+         u"不存在交叉数据列"},
+        {"both resorts off",
+         [](CVXCrossTab& c) {
+             c.HResort = false;
+             c.VResort = false;
+         },
+         u"“横向重排序”与“纵向重排序”"},
+        {"a period kind", [](CVXCrossTab& c) { c.HCrossPeriodType = vxptMonth; },
+         u"Period and calendar cross tables"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        recording.ui.shown.clear();
+        CVXReport r;
+        CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
+                                      {{u"Region", u"Region", u"Region"},
+                                       {u"Amount", u"A", u"Amount"},
+                                       {u"Total", u"T", u"Amount"}});
+        c->TotalCols = 1;
+        t.change(*c);
+        ASSERT_TRUE(Run(r, kSales));
+        ASSERT_EQ(recording.ui.shown.size(), 1u);
+        EXPECT_EQ(recording.ui.shown[0].text.rfind(t.message, 0), 0u) << N(recording.ui.shown[0].text);
+        EXPECT_EQ(recording.ui.shown[0].type, 64);
+        EXPECT_EQ(ShownColumns(r), "Region,Amount,Total");
+        EXPECT_EQ(Records(r, {u"Region", u"Month", u"Amount"}),
+                  "Region=N Month=1 Amount=5\nRegion=S Month=1 Amount=7\n"
+                  "Region=N Month=2 Amount=3\nRegion=N Month=1 Amount=2\n");
+    }
+}
+
+TEST_F(CrossTabs, TooManyGeneratedFieldsFailTheCheckNamingTheCount) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Id", u"#Amount", u"#Qty"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Qty", u"Q", u"Qty"}});
+    c->HCrossFields = u"Id";  // an identifier by mistake
+    std::string rows;
+    for (int i = 0; i < 10001; ++i)
+        rows += (i ? "," : "") + std::string(R"({"Region":"N","Id":")") + std::to_string(i) +
+                R"(","Amount":1,"Qty":1})";
+    ASSERT_TRUE(Run(r, rows));
+    // Per item: two value fields, one label field and two columns.
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_NE(N(Shown()[0]).find("50005 fields and columns for 10001 horizontal items"),
+              std::string::npos)
+        << N(Shown()[0]);
+    EXPECT_EQ(ShownColumns(r), "Region,Amount,Qty");
+    EXPECT_EQ(r.GetDetailGridInEffect()->GetRecordset()->GetRecordCount(), 10001);
+}
+
+TEST_F(CrossTabs, OddCountsReadNothingOutsideTheTitleTree) {
+    const int32_t kBig = 2147483647;
+    const int32_t kSmall = -2147483647 - 1;
+    const struct {
+        int32_t list, total, subtotal;
+        bool expands;
+    } cases[] = {
+        {-3, 0, 0, true},   {0, 0, 0, true},     {1, 5, 0, false},       {1, 0, 7, false},
+        {1, -4, 0, true},   {1, 0, -2, true},    {kBig, kSmall, 0, false}, {kSmall, kBig, kBig, false},
+        {1, kSmall, kSmall, true}, {2, 0, 0, false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::to_string(t.list) + "/" + std::to_string(t.total) + "/" +
+                     std::to_string(t.subtotal));
+        CVXReport r;
+        CVXCrossTab* c = SalesCrossTab(r);
+        c->ListCols = t.list;
+        c->TotalCols = t.total;
+        c->SubtotalCols = t.subtotal;
+        ASSERT_TRUE(Run(r, kSales));
+        EXPECT_EQ(ShownColumns(r) != "Region,Amount", t.expands) << ShownColumns(r);
+    }
+}
+
+// ---- Columns, items and names -----------------------------------------------------------------
+
+TEST_F(CrossTabs, DataColumnsLieBetweenTheListAndTheTotalColumns) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount", u"#Qty"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Qty", u"Q", u"Qty"},
+                                   {u"Total", u"T", u"Amount"}});
+    c->TotalCols = 1;
+    ASSERT_TRUE(Run(r, kSales));
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(ShownColumns(r), "Region,Amount_1,Qty_1,Amount_2,Qty_2,Total");
+    EXPECT_EQ(TitleTree(r.GetDetailGridInEffect()->ColumnTitle.TitleCells),
+              "Region(Region) Amount_1(A) Qty_1(Q) Amount_2(A) Qty_2(Q) Total(T)");
+    // The total column shows the row total of the amounts; the quantities have none.
+    EXPECT_EQ(FieldNames(*r.GetDetailGridInEffect()->GetRecordset()),
+              "Region,Month,Amount,Month_1,Amount_1,Qty_1,Month_2,Amount_2,Qty_2");
+    EXPECT_EQ(Records(r),
+              "Region=N Month=1 Amount=10 Month_1=1 Amount_1=7 Qty_1=5 Month_2=2 Amount_2=3 "
+              "Qty_2=3\n"
+              "Region=S Month=1 Amount=7 Month_1=1 Amount_1=7 Qty_1=2 Month_2=- Amount_2=- "
+              "Qty_2=-\n");
+    EXPECT_EQ(N(ContentControls(r, u"Total").GetAt(0)->AsFieldBox()->DataField), "Amount");
+    EXPECT_EQ(N(ContentControls(r, u"Qty_2").GetAt(0)->AsFieldBox()->DataField), "Qty_2");
+    // HTotalAtFirst puts the total right after the list columns.
+    CVXReport first;
+    c = MakeCrossTab(first, {u"Region", u"Month", u"#Amount", u"#Qty"},
+                     {{u"Region", u"Region", u"Region"},
+                      {u"Amount", u"A", u"Amount"},
+                      {u"Qty", u"Q", u"Qty"},
+                      {u"Total", u"T", u"Amount"}});
+    c->TotalCols = 1;
+    c->HTotalAtFirst = true;
+    ASSERT_TRUE(Run(first, kSales));
+    EXPECT_EQ(ShownColumns(first), "Region,Total,Amount_1,Qty_1,Amount_2,Qty_2");
+}
+
+TEST_F(CrossTabs, HorizontalItemsFollowTheRecordOrderWithoutResort) {
+    const struct {
+        const char* months;
+        const char* labels;  // Month_1 ... of the single row
+    } cases[] = {
+        {"A,A,B", "Month_1=A Month_2=B Month_3=?"},
+        {"A,B,A", "Month_1=A Month_2=B Month_3=A"},
+        {"B,A,B", "Month_1=B Month_2=A Month_3=B"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.months);
+        CVXReport r;
+        CVXCrossTab* c = SalesCrossTab(r);
+        c->HResort = false;
+        std::string rows;
+        for (const char* m = t.months; *m; ++m)
+            if (*m != ',')
+                rows += std::string(rows.empty() ? "" : ",") + R"({"Region":"N","Month":")" + *m +
+                        R"(","Amount":1})";
+        ASSERT_TRUE(Run(r, rows));
+        EXPECT_EQ(Records(r, {u"Month_1", u"Month_2", u"Month_3"}), std::string(t.labels) + "\n");
+    }
+}
+
+TEST_F(CrossTabs, OneTemplatesGeneratedFieldsInOrder) {
+    // A data column on the horizontal field makes no value of it, an "AVG" total cell an
+    // average, a text column a text value, a percentage column its share field.
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount", u"Note"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"M", u"Month", u"Month"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Note", u"N", u"Note"},
+                                   {u"AVG", u"Average", u"Amount"}});
+    c->TotalCols = 1;
+    c->HPercentColumns = u"Amount";
+    ASSERT_TRUE(Run(r, kSales + R"(,{"Region":"S","Month":"2","Note":"late"})"));
+    EXPECT_EQ(FieldNames(*r.GetDetailGridInEffect()->GetRecordset()),
+              "Region,Month,Amount,Amount_hta,Month_1,Amount_1,Amount_1_hp,Note_1,Month_2,"
+              "Amount_2,Amount_2_hp,Note_2");
+    EXPECT_EQ(N(ContentControls(r, u"M_2").GetAt(0)->AsFieldBox()->DataField), "Month_2");
+    EXPECT_EQ(N(ContentControls(r, u"Amount_2").GetAt(0)->AsFieldBox()->DataField), "Amount_2_hp");
+    EXPECT_EQ(N(ContentControls(r, u"AVG").GetAt(0)->AsFieldBox()->DataField), "Amount");
+    EXPECT_EQ(Records(r, {u"Region", u"Amount", u"Amount_hta", u"Note_2"}),
+              "Region=N Amount=10 Amount_hta=5 Note_2=-\nRegion=S Amount=7 Amount_hta=3.5 Note_2=late\n");
+}
+
+TEST_F(CrossTabs, GeneratedNames) {
+    const std::u16string item = u"_3";
+    const std::u16string totals;
+    const std::u16string subtotal = u"_S2";
+    const struct {
+        int32_t fun;
+        const std::u16string* suffix;
+        int32_t pct;
+        const char16_t* base;
+        const char* field;
+        const char* reference;
+    } cases[] = {
+        {0, &item, 0, u"Amount", "Amount_3", "Amount_3"},
+        {vxsfCount, &item, 0, u"Amount", "Amount_3", "Amount_3"},  // items have no aggregates
+        {0, &item, kCrossPctHorizontal, u"Amount", "Amount_3_hp", "Amount_3"},
+        {0, &item, kCrossPctVertical, u"Amount", "Amount_3_vp", "Amount_3_vp"},
+        {0, &item, kCrossPctHorizontal | kCrossPctVertical, u"Amount", "Amount_3_hp", "Amount_3"},
+        {vxsfAvg, &subtotal, 0, u"Amount", "Amount_S2_hta", "Amount_S2_hta"},
+        {0, &subtotal, kCrossPctSubtotalHorizontal, u"Amount", "Amount_S2_hp", "Amount_S2"},
+        {vxsfMax, &subtotal, kCrossPctSubtotalVertical, u"Amount", "Amount_S2_htx_vp",
+         "Amount_S2_htx_vp"},
+        {vxsfCount, &totals, 0, u"Amount", "Amount_htc", "Amount_htc"},
+        {vxsfMin, nullptr, 0, u"Amount", "Amount_htn", "Amount_htn"},
+        {vxsfCountA, &totals, 0, u"Amount", "Amount_htca", "Amount_htca"},
+        {vxsfAvgA, &totals, 0, u"Amount", "Amount_htaa", "Amount_htaa"},
+        {vxsfSum, &totals, 0, u"Amount", "Amount", "Amount"},
+        {vxsfStdDev, &totals, 0, u"Amount", "Amount", "Amount"},
+        {0, &totals, kCrossPctHorizontal, u"Amount", "Amount_htp", "Amount"},
+        {0, nullptr, kCrossPctVertical, u"Amount", "Amount_vtp", "Amount_vtp"},
+        {0, &item, 0, u"Sales Amt", "Sales Amt_3", "[Sales Amt_3]"},
+        {0, &totals, kCrossPctVertical, u"2nd", "2nd_vtp", "[2nd_vtp]"},
+    };
+    for (const auto& t : cases) {
+        const VXGeneratedName name = BuildGeneratedName(t.fun, t.suffix, t.pct, t.base);
+        EXPECT_EQ(N(name.field), t.field) << t.field;
+        EXPECT_EQ(N(name.reference), t.reference) << t.field;
+    }
+}
+
+// ---- Title and content cells ------------------------------------------------------------------
+
+TEST_F(CrossTabs, ConsecutiveItemsOfOneYearShareTheYearTitle) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Year", u"Month", u"#Amount"},
+                                  {{u"Region", u"Region", u"Region"}, {u"Amount", u"[#Month#]", u"Amount"}});
+    CVXDetailGrid* g = r.GetDetailGrid();
+    CVXColumnTitleCell* year = g->AddGroupTitle(u"Y", u"[#Year#]");
+    year->EncloseColumn(u"Amount");
+    c->HCrossFields = u"Year;Month";
+    c->HResort = false;
+    ASSERT_TRUE(Run(r, R"({"Region":"N","Year":"2023","Month":"1","Amount":1},)"
+                       R"({"Region":"N","Year":"2023","Month":"2","Amount":2},)"
+                       R"({"Region":"N","Year":"2024","Month":"1","Amount":3},)"
+                       R"({"Region":"N","Year":"2023","Month":"3","Amount":4})"));
+    EXPECT_EQ(TitleTree(r.GetDetailGridInEffect()->ColumnTitle.TitleCells),
+              "Region(Region) Y_1(2023)[Amount_1(1) Amount_2(2)] Y_3(2024)[Amount_3(1)] "
+              "Y_4(2023)[Amount_4(3)]");
+    EXPECT_EQ(ShownColumns(r), "Region,Amount_1,Amount_2,Amount_3,Amount_4");
+    // The template is unchanged.
+    EXPECT_EQ(TitleTree(g->ColumnTitle.TitleCells), "Region(Region) Y([#Year#])[Amount([#Month#])]");
+}
+
+TEST_F(CrossTabs, SummaryBoxesBecomeFieldBoxesOfTheirGeneratedValue) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Count", u"C", u""},
+                                   {u"Last", u"L", u""}});
+    auto countBox = [&](const char16_t* column, int32_t fun, const char16_t* format) {
+        CVXColumnContentCell* cell = r.GetDetailGrid()->ColumnByName(column)->GetContentCell();
+        cell->SetFreeCell(true);
+        CVXSummaryBox* box = cell->Controls.Add(vxctSummaryBox)->AsSummaryBox();
+        box->Name = u"Box";
+        box->SummaryFun = fun;
+        box->DataField = u"Amount";
+        box->Format = format;
+    };
+    countBox(u"Amount", vxsfCount, u"");
+    countBox(u"Count", vxsfCount, u"0.0");
+    countBox(u"Last", vxsfMax, u"");
+    c->TotalCols = 2;
+    ASSERT_TRUE(Run(r, kSales + R"(,{"Region":"N","Month":"3","Amount":8})"));
+    const struct {
+        const char16_t* column;
+        const char* field;
+    } cases[] = {{u"Amount_3", "Amount_3"}, {u"Amount_1", "Amount_1"}, {u"Count", "Amount_htc"},
+                 {u"Last", "Amount_htx"}};
+    for (const auto& t : cases) {
+        CVXControls& controls = ContentControls(r, t.column);
+        ASSERT_EQ(controls.GetCount(), 1);
+        ASSERT_NE(controls.GetAt(0)->AsFieldBox(), nullptr) << N(t.column);
+        EXPECT_EQ(N(controls.GetAt(0)->AsFieldBox()->DataField), t.field);
+        EXPECT_EQ(N(controls.GetAt(0)->Name), "Box");
+    }
+    EXPECT_EQ(N(r.FieldByName(u"Amount_htc")->Format), "0.0");
+    EXPECT_EQ(Records(r, {u"Region", u"Amount", u"Amount_htc", u"Amount_htx"}),
+              "Region=N Amount=18 Amount_htc=3 Amount_htx=8\n"
+              "Region=S Amount=7 Amount_htc=3 Amount_htx=7\n");
+}
+
+TEST_F(CrossTabs, MemoTextsBindTheGeneratedReferenceNames) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Sales Amt", u"Note"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u""},
+                                   {u"Total", u"T", u""}});
+    const char16_t* text =
+        u"[#[Sales Amt]:0.0#] of [#Sum([Sales Amt])*2#], [#Avg([Sales Amt])#] [#nosuch#] [#{P}#]";
+    r.AddParameter(u"P", 1);
+    for (const char16_t* column : {u"Amount", u"Total"}) {
+        CVXColumnContentCell* cell = r.GetDetailGrid()->ColumnByName(column)->GetContentCell();
+        cell->SetFreeCell(true);
+        cell->Controls.Add(vxctMemoBox)->AsMemoBox()->Text = text;
+    }
+    c->TotalCols = 1;
+    ASSERT_TRUE(Run(r, R"({"Region":"N","Month":"1","Sales Amt":5},{"Region":"N","Month":"2","Sales Amt":6})"));
+    EXPECT_EQ(N(ContentControls(r, u"Amount_2").GetAt(0)->AsMemoBox()->Text),
+              "[#[Sales Amt_2]:0.0#] of [#Sum([Sales Amt_2])*2#], [#Avg([Sales Amt_2])#] "
+              "[#nosuch#] [#{P}#]");
+    EXPECT_EQ(N(ContentControls(r, u"Total").GetAt(0)->AsMemoBox()->Text),
+              "[#[Sales Amt]:0.0#] of [#Sum([Sales Amt])*2#], [#Avg([Sales Amt_hta])#] "
+              "[#nosuch#] [#{P}#]");
+    r.GetDetailGridInEffect()->GetRecordset()->MoveToRecord(0);
+    EXPECT_EQ(N(ContentControls(r, u"Amount_2").GetAt(0)->AsTextBox()->GetDisplayText()).substr(0, 3),
+              "6.0");
+}
+
+TEST_F(CrossTabs, PictureTitlesTakeAnImageNumberOrADataNamedFile) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Pic", u"#Amount"},
+                                  {{u"Region", u"Region", u"Region"}, {u"Amount", u"", u"Amount"}});
+    CVXColumnTitleCell* title = r.GetDetailGrid()->ColumnByName(u"Amount")->GetTitleCell();
+    title->SetFreeCell(true);
+    CVXPictureBox* box = title->Controls.Add(vxctPictureBox)->AsPictureBox();
+    box->DataField = u"Pic";
+    box->ImageIndex = 9;
+    c->HCrossFields = u"Pic";
+    ASSERT_TRUE(Run(r, R"({"Region":"N","Pic":"12A","Amount":1},{"Region":"N","Pic":"A12","Amount":1},)"
+                       R"({"Region":"N","Pic":"7","Amount":1})"));
+    const struct {
+        const char16_t* column;
+        int32_t index;
+        const char* file;
+    } cases[] = {
+        // A letter and digits: the field's number (a text that is no number reads 0).
+        {u"Amount_3", 0, ""},
+        // A number: its value; anything else a file named by the data.
+        {u"Amount_2", 7, ""},
+        {u"Amount_1", 9, "12A"},
+    };
+    for (const auto& t : cases) {
+        CVXColumn* column = r.GetDetailGridInEffect()->ColumnByName(t.column);
+        ASSERT_NE(column, nullptr);
+        CVXPictureBox* copy = column->GetTitleCell()->Controls.GetAt(0)->AsPictureBox();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->DataField.empty());
+        EXPECT_EQ(copy->ImageIndex, t.index) << N(t.column);
+        EXPECT_EQ(N(copy->ImageFile), t.file);
+        EXPECT_EQ(copy->ImageFileFromData, *t.file != 0);
+    }
+}
+
+TEST_F(CrossTabs, APictureFileNamedByTheDataIsReadUnderTheDataLocationRules) {
+    modeltest::TempFolder tmp;
+    const std::string file = tmp / "title.png";
+    modeltest::WriteBytes(file, modeltest::MakePng(4, 4, 7));
+    struct Policy {
+        ~Policy() { SetDataLocationPolicy(VXDataLocationPolicy{}); }
+    } restore;
+    for (const int32_t mode : {kDataLocationOpen, kDataLocationOff}) {
+        SCOPED_TRACE(mode);
+        VXDataLocationPolicy policy;
+        policy.mode = mode;
+        SetDataLocationPolicy(policy);
+        CVXReport r;
+        CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Pic", u"#Amount"},
+                                      {{u"Region", u"Region", u"Region"}, {u"Amount", u"", u"Amount"}});
+        CVXColumnTitleCell* title = r.GetDetailGrid()->ColumnByName(u"Amount")->GetTitleCell();
+        title->SetFreeCell(true);
+        title->Controls.Add(vxctPictureBox)->AsPictureBox()->DataField = u"Pic";
+        c->HCrossFields = u"Pic";
+        ASSERT_TRUE(Run(r, R"({"Region":"N","Pic":")" + file + R"(","Amount":1})"));
+        CVXPictureBox* copy = r.GetDetailGridInEffect()
+                                  ->ColumnByName(u"Amount_1")
+                                  ->GetTitleCell()
+                                  ->Controls.GetAt(0)
+                                  ->AsPictureBox();
+        EXPECT_EQ(N(copy->ImageFile), file);
+        // A plain file read would load it whatever the rules say.
+        EXPECT_EQ(copy->GetPicture() != nullptr, mode == kDataLocationOpen);
+    }
+}
+
+TEST_F(CrossTabs, EachItemRetargetsItsOwnSubReport) {
+    CVXReport r;
+    MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
+                 {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u""}});
+    CVXColumnContentCell* cell = r.GetDetailGrid()->ColumnByName(u"Amount")->GetContentCell();
+    cell->SetFreeCell(true);
+    CVXSubReport* sub = cell->Controls.Add(vxctSubReport)->AsSubReport();
+    CVXReport* child = sub->GetReport();
+    child->AddParameter(u"Amount", 3);
+    child->AddParameter(u"Other", 1);
+    CVXReportHeader* header = child->GetReportHeaders().Add();
+    header->Controls.Add(vxctMemoBox)->AsMemoBox()->Text = u"[#{Amount}#] of [#{Other}#]";
+    header->Controls.Add(vxctStaticBox)->AsStaticBox()->Parameter = u"Amount";
+    ASSERT_TRUE(Run(r, kSales));
+    for (const char16_t* name : {u"Amount_1", u"Amount_2"}) {
+        CVXReport* copy = ContentControls(r, name).GetAt(0)->AsSubReport()->GetChildReport();
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy, child);
+        EXPECT_EQ(N(copy->GetParameters().GetAt(0)->Name), N(name));
+        EXPECT_EQ(N(copy->GetParameters().GetAt(1)->Name), "Other");
+        CVXControls& controls = copy->GetReportHeaders().GetAt(0)->Controls;
+        EXPECT_EQ(N(controls.GetAt(0)->AsMemoBox()->Text), "[#{" + N(name) + "}#] of [#{Other}#]");
+        EXPECT_EQ(N(controls.GetAt(1)->AsStaticBox()->Parameter), N(name));
+    }
+    // The template's sub-report keeps its names.
+    EXPECT_EQ(N(child->GetParameters().GetAt(0)->Name), "Amount");
+    EXPECT_EQ(N(child->GetReportHeaders().GetAt(0)->Controls.GetAt(0)->AsMemoBox()->Text),
+              "[#{Amount}#] of [#{Other}#]");
+}
+
+// ---- Rows ---------------------------------------------------------------------------------------
+
+TEST_F(CrossTabs, EqualVerticalValuesApartMakeTwoRowsWithoutResort) {
+    CVXReport r;
+    CVXCrossTab* c = SalesCrossTab(r);
+    c->VResort = false;
+    ASSERT_TRUE(Run(r, kSales));
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_1", u"Amount_2"}),
+              "Region=N Amount_1=5 Amount_2=-\nRegion=S Amount_1=7 Amount_2=-\n"
+              "Region=N Amount_1=2 Amount_2=3\n");
+}
+
+TEST_F(CrossTabs, RowTotalsOverItemsWithoutValues) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount", u"Note"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Note", u"N", u"Note"},
+                                   {u"Sums", u"S", u""}});
+    CVXColumnContentCell* cell = r.GetDetailGrid()->ColumnByName(u"Sums")->GetContentCell();
+    cell->SetFreeCell(true);
+    for (int32_t fun : {vxsfAvg, vxsfAvgA, vxsfCount, vxsfCountA, vxsfMin, vxsfMax}) {
+        CVXSummaryBox* box = cell->Controls.Add(vxctSummaryBox)->AsSummaryBox();
+        box->SummaryFun = fun;
+        box->DataField = u"Amount";
+    }
+    c->TotalCols = 1;
+    ASSERT_TRUE(Run(r, R"({"Region":"N","Month":"1","Amount":4,"Note":""},)"
+                       R"({"Region":"N","Month":"2","Amount":-2,"Note":"x"},)"
+                       R"({"Region":"N","Month":"2","Note":"y"},)"
+                       R"({"Region":"S","Month":"1","Note":"z"},)"
+                       R"({"Region":"S","Month":"2"})"));
+    EXPECT_EQ(Records(r, {u"Region", u"Amount", u"Amount_hta", u"Amount_htaa", u"Amount_htc",
+                          u"Amount_htca", u"Amount_htn", u"Amount_htx", u"Note_1", u"Note_2"}),
+              "Region=N Amount=2 Amount_hta=1 Amount_htaa=1 Amount_htc=2 Amount_htca=2 "
+              "Amount_htn=-2 Amount_htx=4 Note_1=- Note_2=x\n"
+              "Region=S Amount=0 Amount_hta=0 Amount_htaa=- Amount_htc=2 Amount_htca=0 "
+              "Amount_htn=- Amount_htx=- Note_1=z Note_2=-\n");
+}
+
+TEST_F(CrossTabs, ExpandingAgainReplacesTheGeneratedGrid) {
+    CVXReport r;
+    SalesCrossTab(r);
+    ASSERT_TRUE(Run(r, kSales));
+    const std::string first = Records(r);
+    ASSERT_NE(r.GetRunRowLayout(), nullptr);
+    // The display viewer lays the grid out again within the run.
+    r.GetDetailGrid()->PrepareForDisplay();
+    EXPECT_EQ(Records(r), first);
+    EXPECT_EQ(r.GetRunRowLayout(), nullptr);
+    // Turning the cross table off drops its generated grid.
+    r.DestroyData();
+    r.GetDetailGrid()->SetIsCrossTab(false);
+    EXPECT_EQ(r.GetDetailGridInEffect(), r.GetDetailGrid());
+}
+
+// ---- Threads ------------------------------------------------------------------------------------
+
+// A report of its own per thread: each expands what one thread alone expands.
+TEST(CrossTabThreads, TwoReportsOnTwoThreadsExpandAlike) {
+    modeltest::InitTables();
+    marvane::InitTextEngine(nullptr, nullptr, nullptr);
+    struct TextEngine {
+        ~TextEngine() { marvane::ShutdownTextEngine(); }
+    } textEngine;
+    auto expand = [](std::string& out) {
+        CVXReport r;
+        CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount", u"#Qty"},
+                                      {{u"Region", u"Region", u"Region"},
+                                       {u"Amount", u"[#Month#]", u"Amount"},
+                                       {u"Qty", u"Q", u"Qty"},
+                                       {u"Total", u"T", u"Amount"}});
+        c->TotalCols = 1;
+        std::string rows;
+        for (int i = 0; i < 400; ++i)
+            rows += (i ? "," : "") + std::string(R"({"Region":"R)") + std::to_string(i % 7) +
+                    R"(","Month":")" + std::to_string(i % 12) + R"(","Amount":)" +
+                    std::to_string(i) + R"(,"Qty":1})";
+        if (!Generate(r, rows)) return;
+        out = ShownColumns(r) + "\n" + TitleTree(r.GetDetailGridInEffect()->ColumnTitle.TitleCells) +
+              "\n" + Records(r);
+        r.DestroyData();
+    };
+    std::string alone;
+    expand(alone);
+    ASSERT_FALSE(alone.empty());
+    std::string a, b;
+    std::thread ta(expand, std::ref(a));
+    std::thread tb(expand, std::ref(b));
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, alone);
+    EXPECT_EQ(b, alone);
+}
+
+}  // namespace
