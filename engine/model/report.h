@@ -204,9 +204,12 @@ public:
     }
     // Every deletion of an object of the report's tree tells the report's script host first
     // (ReportScriptHost::ObjectDestroyed); nothing happens for null or without a host. A chart
-    // takes its recordset along, which a data load target may point at: the targets go.
+    // takes its recordset along and a sub-report box its report, which data load targets may
+    // point at: the targets go.
     void NotifyObjectDestroyed(CVXObject* object) {
-        if (object && object->GetTypeCode() == kObjectControlBase + 11) DestroyLoadTargets();
+        if (object && (object->GetTypeCode() == kObjectControlBase + 11 ||
+                       object->GetTypeCode() == kObjectControlBase + 9))
+            DestroyLoadTargets();
         if (object && scriptHost_) scriptHost_->ObjectDestroyed(*object);
     }
     void NotifyStorageDestroyed(const void* begin, size_t size) {

@@ -504,6 +504,11 @@ TEST_F(Matching, ChartRecordsetsWithFieldsAreTargetsInControlOrder) {
     EXPECT_EQ(report.GetLoadTargets(), nullptr);
     report.MatchLoadTargets(tables);
     EXPECT_EQ(report.GetLoadTargets()->targets.size(), 4u);
+    // So does a sub-report box with its report.
+    floating->RemoveControl(sub);
+    EXPECT_EQ(report.GetLoadTargets(), nullptr);
+    report.MatchLoadTargets(tables);
+    EXPECT_EQ(report.GetLoadTargets()->targets.size(), 2u);
 }
 
 TEST_F(ReportLoad, AChartThatClosedItsRecordsetTakesTheNextLoad) {
