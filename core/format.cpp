@@ -71,6 +71,20 @@ std::u16string ColorMarkup(uint32_t color) {
                         (color >> 16) & 0xFF);
 }
 
+const char16_t* ParseColorMarkup(const char16_t* text, uint32_t& color, bool* unclosed) {
+    if (unclosed) *unclosed = false;
+    if (!text || StrCompareAsciiN(text, "[_color#=", 9) != 0) return nullptr;
+    uint32_t c = 0;
+    const char16_t* p = ParseColorText(text + 9, c);
+    if (!p) return nullptr;
+    if (*p != u']') {
+        if (unclosed) *unclosed = true;
+        return nullptr;
+    }
+    color = c;
+    return p + 1;
+}
+
 FormatMap ParseFormatMapList(const char16_t* text) {
     FormatMap map;
     if (!text) return map;

@@ -31,6 +31,10 @@ struct NumeralTables;
 const char16_t* ParseColorText(const char16_t* text, uint32_t& color);
 // The inline colour markup "[_color#=rgb(R,G,B)]" that starts a formatted text.
 std::u16string ColorMarkup(uint32_t color);
+// The colour markup at the start of a text: the position after it, with the colour stored; null
+// when the text does not start with one (`unclosed`, when given, tells whether it starts with
+// "[_color#=" and a colour text that no "]" follows).
+const char16_t* ParseColorMarkup(const char16_t* text, uint32_t& color, bool* unclosed = nullptr);
 
 using FormatMap = std::map<int32_t, std::u16string>;
 // "{key=text,...}"; anything else gives an empty map. Keys read like StrToInt; a later entry

@@ -10,6 +10,7 @@
 #include "engine/data/recordstore.h"
 #include "engine/data/textdata.h"
 #include "engine/data/xmldata.h"
+#include "engine/model/chart.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/report.h"
@@ -75,11 +76,25 @@ void CollectTargetsOnce(CVXReport* report, std::vector<std::unique_ptr<DataLoadT
         target->Prepare();
         list.push_back(std::move(target));
     }
-    std::vector<CVXReport*> children;
+    // The controls in order: a chart's recordset with fields, a sub-report's targets. The walk
+    // is taken first, as a child's walk may not disturb this report's.
+    std::vector<CVXControl*> controls;
     for (CVXControl* c = report->EnumFirstControl(); c; c = report->FindNextControl())
-        if (auto* sub = dynamic_cast<CVXSubReport*>(c))
-            if (CVXReport* child = sub->GetChildReport()) children.push_back(child);
-    for (CVXReport* child : children) CollectTargetsOnce(child, list, seen);
+        controls.push_back(c);
+    for (CVXControl* c : controls) {
+        if (CVXChart* chart = c->AsChart()) {
+            CVXRecordset* recordset = chart->GetRecordset();
+            if (recordset->GetFields().Count() == 0) continue;
+            auto target = std::make_unique<DataLoadTarget>();
+            target->kind = DataLoadTarget::kRecordset;
+            target->recordset = recordset;
+            target->name = recordset->XmlTableName;
+            target->Prepare();
+            list.push_back(std::move(target));
+        } else if (auto* sub = dynamic_cast<CVXSubReport*>(c)) {
+            CollectTargetsOnce(sub->GetChildReport(), list, seen);
+        }
+    }
 }
 
 }  // namespace
@@ -114,7 +129,11 @@ void DataLoadTarget::SetFieldValue(const std::u16string& fieldName, const std::u
 }
 
 void DataLoadTarget::AppendRecord() {
-    if (kind == kRecordset) recordset->AppendRecord();
+    if (kind != kRecordset) return;
+    // A chart closes the records it did not have preloaded once drawn: its next load opens a
+    // fresh store.
+    if (!recordset->GetStore()) Prepare();
+    recordset->AppendRecord();
 }
 
 void DataLoadTarget::CancelRecord() {

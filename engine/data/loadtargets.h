@@ -40,6 +40,7 @@ struct DataLoadTarget {
     // The report target: a named value of the report; a recordset target: the field of that data
     // name (null or empty text makes it null), unknown names ignored.
     void SetFieldValue(const std::u16string& name, const std::u16string& text);
+    // Opens the recordset's store first when it was closed since Prepare.
     void AppendRecord();
     void CancelRecord();
     void PostRecord();
@@ -55,8 +56,8 @@ struct DataLoadTargetList {
 void BuildFieldNameMap(CVXRecordset* recordset, FieldNameMap& map, bool empty);
 
 // Appends the targets of a report: the report, its detail grid's recordset, then walking its
-// controls, the targets of each sub-report's report (chart recordsets join once charts hold
-// data).
+// controls in order, the recordset of each chart that has fields and the targets of each
+// sub-report's report.
 void CollectLoadTargets(CVXReport* report, std::vector<std::unique_ptr<DataLoadTarget>>& list);
 
 // The names a report target offers for matching: parameters, then the names of static boxes,

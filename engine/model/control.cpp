@@ -7,7 +7,10 @@
 
 #include "core/fonts.h"
 #include "core/strings.h"
-#include "engine/model/controlshells.h"
+#include "engine/data/recordset.h"
+#include "engine/data/recordstore.h"
+#include "engine/model/chart.h"
+#include "engine/model/groups.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enumnames.h"
@@ -334,6 +337,26 @@ void CVXControl::EnsurePrepared() {
     if (!report || PreparedNumber == report->PreparationNumber) return;
     Prepare();
     PreparedNumber = report->PreparationNumber;
+}
+
+int32_t CVXControl::GetCurrentRecordNo() const {
+    if (!IsInDetailGrid()) return 0;
+    CVXReport* report = GetOwnerReport();
+    CVXRecordset* recordset = report ? report->GetDetailRecordset() : nullptr;
+    CvxRecordStore* store = recordset ? recordset->GetStore() : nullptr;
+    if (!store || store->GetCount() == 0) return 0;
+    // The cursor as it stands: reading the number moves nothing.
+    const int32_t position = store->GetPosition();
+    if (position < 0) return 0;
+    return std::min(position, store->GetCount() - 1) + 1;
+}
+
+void CVXControl::PositionGroupData() {
+    // A control of a group section reads its group's record of the instance whose header or
+    // footer is the grid's current row entry; elsewhere the data are read where they stand.
+    if (GetContainerKind() != kContainerGroupSection) return;
+    auto* section = dynamic_cast<CVXGroupSection*>(GetContainer()->GetOwner());
+    if (section) section->GetGroup()->PositionDataForEntry(*section);
 }
 
 bool CVXControl::IsInDetailGrid() const {

@@ -174,6 +174,12 @@ public:
     bool IsInDetailGrid() const;
     // Whether the control lies anywhere in the detail grid (title cells included).
     bool IsInsideDetailGrid() const;
+    // The 1-based number of the running detail grid's current record for a control that
+    // repeats with the detail records (IsInDetailGrid); 0 otherwise or without a record.
+    int32_t GetCurrentRecordNo() const;
+    // Moves the group data to the running record before a value is read in a group header or
+    // footer; nothing for controls elsewhere.
+    void PositionGroupData();
     // The paddings a new control of this class has: 1 on three sides and 2 on the left for the
     // text-box family, 0 for the others.
     int32_t GetDefaultPadding() const;

@@ -142,10 +142,6 @@ protected:
     // The resolved display text read as a number: only the characters 0-9, "." and "-" are
     // kept; nothing readable gives 0.
     double DisplayTextNumber();
-    // Moves the group data to the running record before a value is read in a group header or
-    // footer.
-    void PositionGroupData();
-
     // The font and the text-box keys of the five text-holding classes, after the base keys.
     void EncodeCommonTextBoxProperties();
     // The text-format keys, in the order both text-box writers use.

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/model/columns.h"
-#include "engine/model/controlshells.h"
 #include "engine/model/crosstab.h"
+#include "engine/model/keptitems.h"
 #include "engine/model/font.h"
 #include "engine/model/groups.h"
 #include "engine/model/object.h"

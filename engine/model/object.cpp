@@ -128,6 +128,8 @@ CVXObjects::~CVXObjects() {
 
 void CVXObjects::OnRemoveItem(CVXObject&) {}
 
+void CVXObjects::OnItemOrderChanged() {}
+
 void CVXObjects::NotifyDestroyed(CVXObject& item) {
     if (CVXReport* report = item.GetOwnerReport()) report->NotifyObjectDestroyed(&item);
 }
@@ -169,6 +171,7 @@ void CVXObjects::ChangeItemOrder(int32_t index, int32_t position) {
         std::rotate(to, from, from + 1);
     else
         std::rotate(from, from + 1, to + 1);
+    OnItemOrderChanged();
 }
 
 void CVXObjects::Remove(int32_t index) {

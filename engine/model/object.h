@@ -130,6 +130,8 @@ public:
     virtual const std::u16string* ItemNameOf(const CVXObject& item) const = 0;
     // Runs before an item is deleted; nothing by default.
     virtual void OnRemoveItem(CVXObject& item);
+    // Runs after ChangeItemOrder moved an item; nothing by default.
+    virtual void OnItemOrderChanged();
 
     CVXObject* GetOwner() const { return owner_; }
     int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }

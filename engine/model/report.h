@@ -208,8 +208,13 @@ public:
         pageFooter_.reset();
     }
     // Every deletion of an object of the report's tree tells the report's script host first
-    // (ReportScriptHost::ObjectDestroyed); nothing happens for null or without a host.
+    // (ReportScriptHost::ObjectDestroyed); nothing happens for null or without a host. A chart
+    // takes its recordset along and a sub-report box its report, which data load targets may
+    // point at: the targets go.
     void NotifyObjectDestroyed(CVXObject* object) {
+        if (object && (object->GetTypeCode() == kObjectControlBase + 11 ||
+                       object->GetTypeCode() == kObjectControlBase + 9))
+            DestroyLoadTargets();
         if (object && scriptHost_) scriptHost_->ObjectDestroyed(*object);
     }
     void NotifyStorageDestroyed(const void* begin, size_t size) {

@@ -80,14 +80,6 @@ double CVXTextBox::DisplayTextNumber() {
     return kept.empty() ? 0 : marvane::StrToDouble(kept.c_str());
 }
 
-void CVXTextBox::PositionGroupData() {
-    // A box of a group section reads its group's record of the instance whose header or footer
-    // is the grid's current row entry; elsewhere the data are read where they stand.
-    if (GetContainerKind() != kContainerGroupSection) return;
-    auto* section = dynamic_cast<CVXGroupSection*>(GetContainer()->GetOwner());
-    if (section) section->GetGroup()->PositionDataForEntry(*section);
-}
-
 bool CVXTextBox::IsPlainText() const {
     const CVXTextFormat& f = TextFormat;
     return !HasOwnText() && !f.GetWordWrap() && !f.GetEndEllipsis() && !f.GetHtmlTags() &&

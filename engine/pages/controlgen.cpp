@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/model/chart.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enums.h"
 #include "engine/model/placement.h"
@@ -530,6 +531,19 @@ void CpgBarcode::DrawContent() {
         throw;
     }
     g->state().font = previous;
+}
+
+CpgChart::~CpgChart() {
+    if (CVXChart* chart = control().AsChart()) chart->CloseRecordset();
+}
+
+void CpgChart::Prepare() {
+    control().EnsurePrepared();
+}
+
+void CpgChart::DrawContent() {
+    if (CVXChart* chart = control().AsChart()) chart->ResetCachedIndex();
+    CpgControl::DrawContent();
 }
 
 void CpgNullControl::DrawContent() {

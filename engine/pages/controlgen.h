@@ -189,6 +189,12 @@ public:
 class CpgChart : public CpgGraphicControl {
 public:
     using CpgGraphicControl::CpgGraphicControl;
+    // Generation is over: the chart drops its hold on its recordset's records.
+    ~CpgChart() override;
+    // The chart prepares its data once per preparation pass.
+    void Prepare() override;
+    // Pages record no hit areas: the chart's cached index is reset first.
+    void DrawContent() override;
 };
 
 class CpgBarcode : public CpgGraphicControl {

@@ -10,7 +10,6 @@
 #include "engine/data/recordset.h"
 #include "engine/model/cell.h"
 #include "engine/model/columns.h"
-#include "engine/model/controlshells.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/groups.h"

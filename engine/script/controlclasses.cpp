@@ -12,7 +12,7 @@
 // The member lists, argument conversions and forwarders are generated into gen/controls.inc by
 // tools/api/genscript.py; this file keeps the members written by hand.
 #include "engine/model/cell.h"
-#include "engine/model/controlshells.h"
+#include "engine/model/chart.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/modelops.h"
@@ -63,6 +63,14 @@ size_t ControlObjectSize(const CVXControl& control) {
 void CutOffControl(CVXControl* control) {
     if (!control) return;
     if (auto* grid = dynamic_cast<CVXFreeGrid*>(control)) return CutOffFreeGrid(grid);
+    if (CVXChart* chart = control->AsChart()) {
+        // The parts a chart owns go with it.
+        CutOffRecordset(chart->GetRecordset());
+        for (CVXChartAxis* axis : {chart->GetXAxis(), chart->GetYAxis(), chart->GetY2Axis()})
+            InvalidateWrappersWithin(axis, sizeof(CVXChartAxis));
+        for (int32_t i = 0; i < chart->Series.GetCount(); ++i)
+            InvalidateWrappersWithin(chart->Series.GetAt(i), sizeof(CVXChartSeries));
+    }
     InvalidateWrappersWithin(control, ControlObjectSize(*control));
 }
 

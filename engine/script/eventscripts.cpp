@@ -14,6 +14,7 @@
 #include "core/strings.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
+#include "engine/model/chart.h"
 #include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
@@ -181,6 +182,7 @@ void CvxJsReportScriptHost::RegisterControl(CVXControl* control) {
     RegisterHandler(control, u"CustomDrawScript", control->CustomDrawScript);
     if (CVXTextBox* box = control->AsTextBox())
         RegisterHandler(control, u"GetDisplayTextScript", box->GetDisplayTextScript);
+    if (CVXChart* chart = control->AsChart()) RegisterRecordset(chart->GetRecordset());
     if (CVXFreeGrid* grid = control->AsFreeGrid())
         for (const auto& [position, cell] : grid->GetCells())
             if (cell) RegisterControls(&cell->Controls);

@@ -707,19 +707,14 @@ bool TextBlockLayout::IsUsable() const {
 }
 
 const char16_t* TextBlockLayout::ParseColorMarkup(const char16_t* text, int32_t& colour) {
-    static const char16_t kPrefix[] = u"[_color#=";
-    if (!text) return nullptr;
-    for (int i = 0; kPrefix[i]; ++i)
-        if (text[i] != kPrefix[i]) return nullptr;
     uint32_t c = 0;
-    const char16_t* p = marvane::ParseColorText(text + 9, c);
-    if (!p) return nullptr;
-    if (*p != u']') {
+    bool unclosed = false;
+    const char16_t* rest = marvane::ParseColorMarkup(text, c, &unclosed);
+    if (rest)
+        colour = static_cast<int32_t>(c);
+    else if (unclosed)
         colour = -1;
-        return nullptr;
-    }
-    colour = static_cast<int32_t>(c);
-    return p + 1;
+    return rest;
 }
 
 void TextBlockLayout::SplitParagraphs(const char16_t* text, int length,

@@ -25,6 +25,7 @@ namespace {
 
 const std::string kProgram = std::string(VX_BUILD_DIR) + "/tests/vxbatchrun";
 const std::string kSamples = std::string(VX_SOURCE_DIR) + "/samples/";
+const std::string kFixtures = std::string(VX_FIXTURES_DIR) + "/batch/";
 
 struct Outcome {
     std::string out;
@@ -582,6 +583,23 @@ TEST_F(BatchRunPdf, BarcodesReadBackFromThePdf) {
             k < 4 ? left + (4 + 7 * k + 3.5) * m : left + (36 + 27.0 / 4 * (k - 4 + 0.5)) * m;
         EXPECT_NEAR(ean8[k].CentreX(), centre, 1.0) << k;
     }
+
+// A grouped report with a chart of each of the 13 types in its group footer: some read their own
+// table of the data file (filtered by the group), the others copy their group's detail records.
+// The PDF passes qpdf's check and the template saves back unchanged.
+TEST_F(BatchRunPdf, ChartsOfEveryTypeExport) {
+    const Outcome r = BatchRun(dir, "-gen_full '" + kFixtures + "charts.vxf' '" + kFixtures +
+                                        "charts.xml' charts.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    int status = 0;
+    testutil::RunCommand("qpdf --check '" + dir.path() + "charts.pdf' > /dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    const std::string text = Tool("pdftotext -layout charts.pdf -");
+    for (const char* word : {"Sales by region", "North", "South", "East"})
+        EXPECT_TRUE(Contains(text, word)) << word << "\n" << text;
+    Tool("'" + std::string(VX_BUILD_DIR) + "/tests/tools/vxf-roundtrip' '" + kFixtures +
+         "charts.vxf' back.vxf 2");
+    EXPECT_EQ(Tool("cmp '" + kFixtures + "charts.vxf' back.vxf && echo same"), "same\n");
 }
 
 }  // namespace

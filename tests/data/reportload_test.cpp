@@ -23,6 +23,7 @@
 #include "engine/data/textdata.h"
 #include "engine/data/xmldata.h"
 #include "engine/model/binaryio.h"
+#include "engine/model/chart.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/templatefile.h"
 #include "model/modelpng.h"
@@ -477,6 +478,51 @@ TEST_F(Matching, WithoutAnyMatchTablesGoToRecordsetsInMapOrder) {
     EXPECT_EQ(BoundTo(u"a"), grid->GetRecordset());
     EXPECT_EQ(BoundTo(u"b"), childRs);
     ASSERT_EQ(report.GetLoadTargets()->targets.size(), 4u);  // report, grid, child, child grid
+}
+
+TEST_F(Matching, ChartRecordsetsWithFieldsAreTargetsInControlOrder) {
+    CVXControls* floating = report.EnsureFloatControls();
+    CVXChart* empty = floating->Add(vxctChart)->AsChart();  // no fields: no target
+    auto* sub = static_cast<CVXSubReport*>(floating->Add(vxctSubReport));
+    sub->GetReport()->EnsureDetailGrid()->GetRecordset()->AddField(u"q", kFieldString);
+    CVXChart* chart = floating->Add(vxctChart)->AsChart();
+    for (const char16_t* name : {u"label", u"value"})
+        chart->GetRecordset()->AddField(name, kFieldString);
+    XmlTableInfo* points = Table(u"Points", 4, {u"label", u"value"});
+    report.MatchLoadTargets(tables);
+    EXPECT_EQ(BoundTo(u"Points"), chart->GetRecordset());
+    EXPECT_EQ(points->score, 205);
+    const auto& targets = report.GetLoadTargets()->targets;
+    // Report, grid, the sub-report's report and grid, then the chart (in control order).
+    ASSERT_EQ(targets.size(), 5u);
+    EXPECT_EQ(targets[4]->recordset, chart->GetRecordset());
+    (void)empty;
+    // A chart that goes takes its target along: the next match builds the list anew.
+    floating->RemoveControl(chart);
+    EXPECT_EQ(report.GetLoadTargets(), nullptr);
+    report.MatchLoadTargets(tables);
+    EXPECT_EQ(report.GetLoadTargets()->targets.size(), 4u);
+    // So does a sub-report box with its report.
+    floating->RemoveControl(sub);
+    EXPECT_EQ(report.GetLoadTargets(), nullptr);
+    report.MatchLoadTargets(tables);
+    EXPECT_EQ(report.GetLoadTargets()->targets.size(), 2u);
+}
+
+TEST_F(ReportLoad, AChartThatClosedItsRecordsetTakesTheNextLoad) {
+    CVXChart* chart = Add(vxctChart)->AsChart();
+    for (const char16_t* name : {u"label", u"value"})
+        chart->GetRecordset()->AddField(name, kFieldString);
+    const std::u16string data =
+        u"<r><row><name>a</name></row><row><name>b</name></row>"
+        u"<point><label>x</label><value>1</value></point>"
+        u"<point><label>y</label><value>2</value></point></r>";
+    ASSERT_TRUE(Load(data)) << ShownTexts();
+    EXPECT_EQ(chart->GetRecordset()->GetRecordCount(), 2);
+    // Drawing closes a chart's records that were not preloaded; the targets stay.
+    chart->GetRecordset()->Close(true);
+    ASSERT_TRUE(Load(data)) << ShownTexts();
+    EXPECT_EQ(chart->GetRecordset()->GetRecordCount(), 2);
 }
 
 TEST_F(Matching, AOneRowTableOfValueNamesGoesToTheReport) {

@@ -26,6 +26,24 @@
 
 namespace datafuzz {
 
+// The text of an input: UTF-16 little-endian units after an odd first byte, else UTF-8; false
+// for bytes that are not UTF-8 (the engine never sees such bytes as text).
+inline bool FuzzInputText(const uint8_t* data, size_t size, std::u16string& text) {
+    text.clear();
+    if (size > 0 && (data[0] & 1)) {
+        text.resize((size - 1) / 2);
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char16_t>(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
+    } else if (size > 0) {
+        try {
+            text = marvane::Utf8ToUtf16(reinterpret_cast<const char*>(data + 1), size - 1);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
 inline void LoadDataText(const uint8_t* data, size_t size, int32_t kind) {
     using namespace vexil;
     fuzzstart::StartEngineQuietly();
@@ -38,17 +56,7 @@ inline void LoadDataText(const uint8_t* data, size_t size, int32_t kind) {
     }();
     (void)initialised;
     std::u16string text;
-    if (size > 0 && (data[0] & 1)) {
-        text.resize((size - 1) / 2);
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char16_t>(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
-    } else if (size > 0) {
-        try {
-            text = marvane::Utf8ToUtf16(reinterpret_cast<const char*>(data + 1), size - 1);
-        } catch (const std::exception&) {
-            return;  // not UTF-8: the data layer never sees such bytes as text
-        }
-    }
+    if (!FuzzInputText(data, size, text)) return;
     CVXReport report;
     CVXRecordset* rs = report.EnsureDetailGrid()->GetRecordset();
     rs->AddField(u"Name", kFieldString);

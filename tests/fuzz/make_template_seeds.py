@@ -23,6 +23,7 @@ SOURCES = {
     "freegrid": "freegrid_roundtrip.json",
     "grid": "grid_roundtrip.json",
     "crosstab": "grid_crosstab_roundtrip.json",
+    "chart": "chart_roundtrip.json",
 }
 
 

@@ -10,7 +10,6 @@
 #include "core/fonts.h"
 #include "core/textengine.h"
 #include "engine/model/control.h"
-#include "engine/model/controlshells.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/report.h"
@@ -720,58 +719,3 @@ TEST_F(Controls, Version5MemoTextFormats) {
     EXPECT_DOUBLE_EQ(r.ControlByName(u"NotMemo")->AsTextBox()->TextFormat.CharacterSpacing, 250);
 }
 
-// ---- Chart and free-grid shells --------------------------------------------------------------
-
-TEST_F(Controls, ChartShellKeepsItsTemplateItems) {
-    const std::u16string text =
-        u"{\n"
-        u"\t\"Version\":\"7.0.0.0\",\n"
-        u"\t\"Font\":{\n\t\t\"Name\":\"DejaVu Sans\",\n\t\t\"Point\":10\n\t},\n"
-        u"\t\"Printer\":{\n\t},\n"
-        u"\t\"Control\":[\n"
-        u"\t\t{\n"
-        u"\t\t\t\"Type\":\"Chart\",\n"
-        u"\t\t\t\"Name\":\"Sales\",\n"
-        u"\t\t\t\"Width\":10,\n"
-        u"\t\t\t\"ChartType\":\"BarChart\",\n"
-        u"\t\t\t\"Title\":\"By \\\"month\\\"\",\n"
-        u"\t\t\t\"SeriesCount\":3,\n"
-        u"\t\t\t\"Depth\":0.25,\n"
-        u"\t\t\t\"Legend\":true,\n"
-        u"\t\t\t\"Font\":{\n\t\t\t\t\"Name\":\"DejaVu Serif\"\n\t\t\t},\n"
-        u"\t\t\t\"Series\":[\n"
-        u"\t\t\t\t{\n\t\t\t\t\t\"index\":1,\n\t\t\t\t\t\"Label\":\"North\"\n\t\t\t\t},\n"
-        u"\t\t\t\t{\n\t\t\t\t\t\"row\":1,\n\t\t\t\t\t\"col\":2,\n"
-        u"\t\t\t\t\t\"Axis\":{\n\t\t\t\t\t}\n\t\t\t\t}\n"
-        u"\t\t\t]\n"
-        u"\t\t},\n"
-        u"\t\t{\n\t\t\t\"Type\":\"FreeGrid\",\n\t\t\t\"Name\":\"Grid\",\n"
-        u"\t\t\t\"ColumnCount\":2,\n"
-        u"\t\t\t\"FreeGridColumn\":[\n\t\t\t],\n"
-        u"\t\t\t\"FreeGridRow\":[\n\t\t\t],\n"
-        u"\t\t\t\"FreeGridCell\":[\n\t\t\t]\n\t\t}\n"
-        u"\t]\n"
-        u"}";
-    CVXReport r;
-    ASSERT_TRUE(Load(r, text));
-    EXPECT_TRUE(recording.ui.shown.empty());
-    CVXControl* chart = r.ControlByName(u"sales");
-    ASSERT_NE(chart, nullptr);
-    EXPECT_NE(chart->AsChart(), nullptr);
-    EXPECT_EQ(chart->GetWidth(), 10);
-    EXPECT_NE(r.ControlByName(u"Grid")->AsFreeGrid(), nullptr);
-    EXPECT_EQ(SavePlain(r), text);
-
-    // A copy keeps the items too.
-    CVXReport copy;
-    copy.Assign(r);
-    EXPECT_EQ(SavePlain(copy), text);
-
-    // Nesting deeper than the shell keeps fails the load without harm.
-    std::u16string deep = u"{\"Version\":\"7.0\",\"Control\":[{\"Type\":\"Chart\"";
-    for (int i = 0; i < 100; ++i) deep += u",\"A\":{\"x\":1";
-    for (int i = 0; i < 100; ++i) deep += u"}";
-    deep += u"}]}";
-    CVXReport tooDeep;
-    EXPECT_FALSE(Load(tooDeep, deep));
-}

@@ -7,6 +7,7 @@
 
 #include "engine/model/exportoption.h"
 #include "engine/data/recordset.h"
+#include "engine/model/chart.h"
 #include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
@@ -464,4 +465,21 @@ TEST_F(EventScripts, UntrustedSourcesRunInTheirOwnContext) {
     Harness trusted, untrusted(true);
     EXPECT_EQ(untrusted.Eval("profileMark"), "1");
     EXPECT_EQ(trusted.Eval("typeof profileMark"), "undefined");
+}
+
+TEST_F(EventScripts, ChartRecordsetRunsItsFetchRecordScriptAsSender) {
+    CVXChart* chart = report.EnsurePageHeader()->Controls.Add(vxctChart)->AsChart();
+    CVXRecordset* rs = chart->GetRecordset();
+    rs->AddField(u"v", kFieldFloat);
+    chart->Series.Add()->YValueField = u"v";
+    rs->FetchRecordScript =
+        Log(u"FetchRecord") +
+        u"Sender.Append(); Sender.FieldByName('v').AsFloat = 7; Sender.Post();";
+    // Outside the detail grid the chart fetches when it is prepared.
+    chart->Prepare();
+    EXPECT_EQ(Tag(), "script:FetchRecord(Recordset);");
+    EXPECT_DOUBLE_EQ(chart->Value(0, 0), 7);
+    EXPECT_EQ(rs->GetRecordCount(), 1);
+    chart->CloseRecordset();
+    EXPECT_EQ(rs->GetStore(), nullptr);
 }

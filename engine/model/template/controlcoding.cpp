@@ -7,7 +7,6 @@
 
 #include "core/fonts.h"
 #include "engine/model/control.h"
-#include "engine/model/controlshells.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/enums.h"
@@ -381,12 +380,6 @@ void CVXCharGridBox::EncodeProperties(bool embedded) {
     if (!GridLine.IsDefault()) GridLine.EncodeProperties(e, u"GridLine");
     EncodeOwnFont(e, Font, u"Font");
     EncodeOwnFont(e, LabelFont, u"LabelFont");
-    e.EndObject();
-}
-
-void CVXKeptItemsControl::EncodeProperties(bool embedded) {
-    CvxPropertyEncoderBase& e = BeginControl(*this, embedded);
-    kept_.Encode(e);
     e.EndObject();
 }
 

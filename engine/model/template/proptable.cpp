@@ -6,7 +6,7 @@
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/cell.h"
-#include "engine/model/controlshells.h"
+#include "engine/model/chart.h"
 #include "engine/model/crosstab.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/freegrid.h"
@@ -96,7 +96,9 @@ void InitTemplatePropertyTables() {
     CVXSubReport::InitPropertyTable();
     CVXShapeBox::InitPropertyTable();
     CVXLine::InitPropertyTable();
-    // Charts read the keys of the control table; the rest of their object is kept as read.
+    CVXChart::InitPropertyTable();
+    CVXChartAxis::InitPropertyTable();
+    CVXChartSeries::InitPropertyTable();
     CVXCharGridBox::InitPropertyTable();
     CVXFreeGrid::InitPropertyTable();
     CVXFreeGridColumn::InitPropertyTable();

@@ -1,4 +1,4 @@
-#include "engine/model/controlshells.h"
+#include "engine/model/keptitems.h"
 
 #include "core/strings.h"
 #include "engine/model/enums.h"
@@ -147,43 +147,5 @@ void CvxKeptTemplateItems::Encode(CvxPropertyEncoderBase& encoder) const {
             encoder.EndObject();
     }
 }
-
-// ---- CVXKeptItemsControl ----------------------------------------------------------------------
-
-void CVXKeptItemsControl::Assign(const CVXObject& other) {
-    if (&other == this) return;
-    CVXControl::Assign(other);
-    if (other.GetTypeCode() == GetTypeCode())
-        kept_.Assign(static_cast<const CVXKeptItemsControl&>(other).kept_);
-}
-
-bool CVXKeptItemsControl::ReadProperties(CvxPropertyDecoderDocBase& decoder) {
-    CVXControl* base = this;
-    const VXPropertyTable& table = CVXControl::GetPropertyTable();
-    VXScopedObjectPush push(decoder, base, table);
-    while (decoder.Next()) {
-        if (decoder.IsAtomProp()) {
-            void* object = base;
-            if (FindPropertyEntry(table, decoder.GetName(), object))
-                decoder.DecodeAtomProp();
-            else
-                kept_.AddValue(decoder);
-            continue;
-        }
-        if (decoder.IsObjectProp() || decoder.IsArrayProp()) {
-            std::u16string name = decoder.GetName();
-            // The border belongs to the base, which writes it; everything else (the font too) is
-            // the control's own and is kept.
-            bool baseObject = decoder.IsObjectProp() && name == u"Border";
-            if (!(baseObject ? ReadSubObject(decoder, name) : kept_.ReadNested(decoder)))
-                return false;
-            continue;
-        }
-        return decoder.IsEnd();
-    }
-    return false;
-}
-
-CVXChart::CVXChart(CVXControls* container) : CVXKeptItemsControl(container, vxctChart) {}
 
 }  // namespace vexil

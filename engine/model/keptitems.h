@@ -1,16 +1,16 @@
-// The shell of the chart control, whose own class belongs to the chart layer. A shell is a full member of its control collection: it has the control base (name,
-// position, font, border ...), read from and written under the base's keys, and it keeps every
-// other item of its template object as it was read (sub-objects and arrays included), so that a
-// template with charts loads and saves without losing anything.
+// The items of a template object kept as read: the parts of a template that the model does not
+// interpret (a cross table's settings) are read into a flat list that mirrors their nesting and
+// written back unchanged, so that such templates load and save without losing anything.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/model/control.h"
-
 namespace vexil {
+
+class CvxPropertyDecoderDocBase;
+class CvxPropertyEncoderBase;
 
 // The items of a template object kept as read: a flat list that mirrors the nesting.
 class CvxKeptTemplateItems {
@@ -47,32 +47,6 @@ public:
 
 private:
     std::vector<Item> items_;
-};
-
-// A control whose class keeps the unknown part of its template object.
-class CVXKeptItemsControl : public CVXControl {
-public:
-    using CVXControl::CVXControl;
-
-    void Assign(const CVXObject& other) override;
-    // Items the control base knows go into the base; all others are kept.
-    bool ReadProperties(CvxPropertyDecoderDocBase& decoder) override;
-    void EncodeProperties() override { EncodeProperties(false); }
-    // The base keys, then the kept items as they were read; `embedded`: the caller has opened
-    // the object, no "Type" is written.
-    void EncodeProperties(bool embedded);
-
-    const CvxKeptTemplateItems& GetKeptItems() const { return kept_; }
-
-protected:
-    CvxKeptTemplateItems kept_;
-};
-
-// The chart control (shell).
-class CVXChart : public CVXKeptItemsControl {
-public:
-    explicit CVXChart(CVXControls* container);
-    const char16_t* GetTypeName() const override { return u"Chart"; }
 };
 
 }  // namespace vexil
