@@ -5,7 +5,8 @@
 // that drops every sheet. Counters: time per row, pages, metafile bytes per page, and the peak
 // resident memory the generation added (the peak is reset through /proc/self/clear_refs before
 // the run; 0 where that is not available). Time per row should stay flat from 10k to 100k rows
-// and the streamed peak should not grow with the rows.
+// and the streamed peak should not grow with the rows. BM_GenerateBookmarked: the 100k list with
+// a bookmark per group, without and with a table of contents.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "engine/pages/pageengine.h"
 #include "include/vexil/enums.h"
 #include "peakmemory.h"
+#include "tocreport.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -48,7 +50,7 @@ public:
     int64_t bytes = 0;
 };
 
-std::unique_ptr<CVXReport> BuildReport(int32_t rows) {
+std::unique_ptr<CVXReport> BuildReport(int32_t rows, int32_t bookmarks = 0) {
     auto report = std::make_unique<CVXReport>();
     CVXDetailGrid* grid = report->EnsureDetailGrid();
     CVXRecordset* rs = grid->GetRecordset();
@@ -86,6 +88,12 @@ std::unique_ptr<CVXReport> BuildReport(int32_t rows) {
     grid->ColumnTitle.RepeatStyle = 2;  // on every page
     CVXGroup* g = grid->Groups.Add();
     g->ByFields = u"Key";
+    // 1: a bookmark per group (every 20 rows); 2: the same with a table of contents.
+    if (bookmarks == 1) {
+        g->Header.BookmarkText = u"Customer [#Key#]";
+        g->Header.Height = 0.5;
+    }
+    if (bookmarks == 2) benchutil::AddTableOfContents(*report, *g, u"Customer [#Key#]");
     auto* count = g->Footer.Controls.Add(vxctSummaryBox)->AsSummaryBox();
     count->SummaryFun = vxsfCount;
     count->Width = 3;
@@ -118,7 +126,7 @@ std::unique_ptr<CVXReport> BuildReport(int32_t rows) {
     return report;
 }
 
-void Run(benchmark::State& state, bool streamed) {
+void Run(benchmark::State& state, bool streamed, int32_t bookmarks = 0) {
     static const bool ready = [] {
         vxtest::EnsureDrawingEnvironment();
         InitEnumTables();
@@ -133,7 +141,7 @@ void Run(benchmark::State& state, bool streamed) {
     long peakKb = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CVXReport> report = BuildReport(rows);
+        std::unique_ptr<CVXReport> report = BuildReport(rows, bookmarks);
         auto* engine = dynamic_cast<CvxPageEngineImpl*>(&report->GetPageEngine());
         DroppingConsumer consumer;
         const long before = StatusKb("VmRSS:");
@@ -174,8 +182,16 @@ void BM_GenerateStreamed(benchmark::State& state) {
     Run(state, true);
 }
 
+// The kept run with a bookmark per group (about 5,000 at 100k rows), without (0) and with (1) a
+// table of contents listing them: the second should take at most 1.2 times the first.
+void BM_GenerateBookmarked(benchmark::State& state) {
+    Run(state, false, state.range(1) ? 2 : 1);
+}
+
 }  // namespace
 
+BENCHMARK(BM_GenerateBookmarked)->Args({100000, 0})->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GenerateKept)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_GenerateStreamed)->Arg(10000)->Arg(50000)->Arg(100000)
