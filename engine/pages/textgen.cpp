@@ -374,7 +374,7 @@ int32_t CpgTextBox::FrameInsetsHeight() const {
 }
 
 void CpgTextBox::DrawContent() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CVXTextBox& box = textBox();
     CvxModelGraphics model(*g);
@@ -387,6 +387,13 @@ void CpgTextBox::DrawContent() {
     if (marvane::CmvFont* f = ResolveTextBoxFont(box)) g->state().font = f;
     // The text as the box shows it (also the default drawing of a custom-drawn box).
     auto drawText = [&] {
+        if (!spanFlag && g->GetDeviceType() == kDeviceCellRecorder) {
+            // A cell takes the text as it is: no layout is made only to record it.
+            const std::u16string text = box.GetDisplayText();
+            g->DrawFormatText(text.c_str(), static_cast<int>(text.size()),
+                              ToRect(box.CalcContentRect(ToVX(rect))), box.TextFormat);
+            return;
+        }
         if (!spanFlag) {
             if (CvxTextLayoutBase* layout = GetTextLayout())
                 box.DrawContent(model, *layout, box.CalcContentRect(ToVX(rect)));
@@ -482,7 +489,7 @@ bool CpgMemoBox::IsShownInPass() const {
 }
 
 bool CpgMemoBox::FitsChain(const std::u16string& text) {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     marvane::CmvFont* font = g ? g->state().font : ResolveTextBoxFont(textBox());
     const VXRect cs = control().CalcContentRect(ToVX(rect));
     const int n = CalcFitTextLength(text.c_str(), static_cast<int>(text.size()), cs.Width(),
@@ -498,7 +505,7 @@ bool CpgMemoBox::FitsChain(const std::u16string& text) {
 
 bool CpgMemoBox::ComputeFlowFit(const std::u16string& text) {
     CpgReport* generator = GetGenerator();
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!generator || !g || !flowTarget) return false;
     CpgReport::FlowState& flow = generator->flow;
     CVXTextFormat& format = textBox().TextFormat;
@@ -548,7 +555,7 @@ void CpgMemoBox::DrawContent() {
         CpgTextBox::DrawContent();
         return;
     }
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     CpgReport* generator = GetGenerator();
     if (!g || !generator) return;
     CpgReport::FlowState& flow = generator->flow;

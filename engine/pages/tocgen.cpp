@@ -108,7 +108,7 @@ void CpgTOCLevelCell::Draw() {
 }
 
 void CpgTOCLevelCell::DrawLeader() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     auto* left = dynamic_cast<CVXTextBox*>(&leaderLeft->control());
     auto* right = dynamic_cast<CVXTextBox*>(&leaderRight->control());
     if (!left || !right) return;
@@ -253,7 +253,7 @@ void CpgTOCLevel::DrawContent() {
                               Clamp32(int64_t{e.GetPageNumberCounter()} - toc_.GetStartPage()),
                               e.BandToPageRect(cell_.rect));
     }
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g || cell_.rect.left >= cell_.rect.right || cell_.rect.top >= cell_.rect.bottom) return;
     marvane::CmvFont* previous = g->state().font;
     if (cell_.font)
