@@ -43,6 +43,7 @@
 #include "export/exportservice.h"
 #include "export/pdf/pdfstream.h"
 #include "include/vexil/enums.h"
+#include "render/text/boxlayout.h"
 #include "tocreport.h"
 
 using namespace vexil;
@@ -57,6 +58,9 @@ void StartModule() {
         InitMetafilePlayback();
         InitPageEngine();
         InstallExportEntryPoints();
+        // What the module start-up installs with the drawing environment: the table of
+        // contents' leader lines measure their texts.
+        InstallTextMeasurer();
         return true;
     }();
     (void)ready;
