@@ -5,7 +5,8 @@
 // that drops every sheet. Counters: time per row, pages, metafile bytes per page, and the peak
 // resident memory the generation added (the peak is reset through /proc/self/clear_refs before
 // the run; 0 where that is not available). Time per row should stay flat from 10k to 100k rows
-// and the streamed peak should not grow with the rows.
+// and the streamed peak should not grow with the rows. BM_GenerateBookmarked: the 100k list with
+// a bookmark per group, without and with a table of contents.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -27,6 +28,7 @@
 #include "include/vexil/enums.h"
 #include "listreport.h"
 #include "peakmemory.h"
+#include "tocreport.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -45,7 +47,7 @@ public:
     int64_t bytes = 0;
 };
 
-void Run(benchmark::State& state, bool streamed) {
+void Run(benchmark::State& state, bool streamed, int32_t bookmarks = 0) {
     benchlist::StartEngine();
     const int32_t rows = static_cast<int32_t>(state.range(0));
     int64_t pages = 0, bytes = 0;
@@ -53,6 +55,13 @@ void Run(benchmark::State& state, bool streamed) {
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<CVXReport> report = benchlist::BuildListReport(rows);
+        // 1: a bookmark per group (every 20 rows); 2: the same with a table of contents.
+        CVXGroup* group = report->GetDetailGrid()->Groups.Item(1);
+        if (bookmarks == 1) {
+            group->Header.BookmarkText = u"Customer [#Key#]";
+            group->Header.Height = 0.5;
+        }
+        if (bookmarks == 2) benchutil::AddTableOfContents(*report, *group, u"Customer [#Key#]");
         auto* engine = dynamic_cast<CvxPageEngineImpl*>(&report->GetPageEngine());
         DroppingConsumer consumer;
         const long before = benchutil::StatusKb("VmRSS:");
@@ -93,8 +102,16 @@ void BM_GenerateStreamed(benchmark::State& state) {
     Run(state, true);
 }
 
+// The kept run with a bookmark per group (about 5,000 at 100k rows), without (0) and with (1) a
+// table of contents listing them: the second should take at most 1.2 times the first.
+void BM_GenerateBookmarked(benchmark::State& state) {
+    Run(state, false, state.range(1) ? 2 : 1);
+}
+
 }  // namespace
 
+BENCHMARK(BM_GenerateBookmarked)->Args({100000, 0})->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GenerateKept)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_GenerateStreamed)->Arg(10000)->Arg(50000)->Arg(100000)

@@ -6,6 +6,9 @@
 // Counters: pages, bytes of the file, and the process's peak resident size. The goals at 100,000
 // rows are well under two seconds and 200 MB.
 //
+// BM_PdfExportTocReport: the list report of 100,000 rows with a bookmark per customer and a table
+// of contents listing them, in front of the list.
+//
 // BM_PdfExportCjkReport: the same list report with 1,000 rows of Chinese customers and products
 // (some 300 different characters), every text in Noto Sans CJK SC (an OpenType face with CFF
 // outlines, embedded as a subset). Counters: pages, bytes of the file and of its font programs
@@ -40,6 +43,8 @@
 #include "export/exportservice.h"
 #include "export/pdf/pdfstream.h"
 #include "include/vexil/enums.h"
+#include "render/text/boxlayout.h"
+#include "tocreport.h"
 
 using namespace vexil;
 
@@ -53,6 +58,9 @@ void StartModule() {
         InitMetafilePlayback();
         InitPageEngine();
         InstallExportEntryPoints();
+        // What the module start-up installs with the drawing environment: the table of
+        // contents' leader lines measure their texts.
+        InstallTextMeasurer();
         return true;
     }();
     (void)ready;
@@ -77,7 +85,7 @@ std::u16string CjkWord(size_t seed, size_t step, size_t length) {
 }
 
 // `cjk`: every text in Noto Sans CJK SC, the customers and products Chinese.
-void FillListReport(CVXReport& report, int32_t rows, bool cjk = false) {
+void FillListReport(CVXReport& report, int32_t rows, bool cjk = false, bool toc = false) {
     if (cjk) report.Font.SetName(u"Noto Sans CJK SC");
     report.Title = u"Orders";
     CVXDetailGrid* grid = report.InsertDetailGrid();
@@ -118,6 +126,7 @@ void FillListReport(CVXReport& report, int32_t rows, bool cjk = false) {
     g->ByFields = u"Customer";
     auto* sum = g->Footer.Controls.Add(vxctSummaryBox)->AsSummaryBox();
     sum->DataField = u"Amount";
+    if (toc) benchutil::AddTableOfContents(report, *g, u"[#Customer#]");
 }
 
 long PeakRssKb() {
@@ -149,7 +158,7 @@ static size_t FontProgramBytes(const std::string& file) {
 }
 
 // The timed export of the list report (CJK or not) and its counters.
-static void ExportListReport(benchmark::State& state, bool cjk) {
+static void ExportListReport(benchmark::State& state, bool cjk, bool toc = false) {
     StartModule();
     const int32_t rows = static_cast<int32_t>(state.range(0));
     int32_t pages = 0;
@@ -157,7 +166,7 @@ static void ExportListReport(benchmark::State& state, bool cjk) {
     for (auto _ : state) {
         state.PauseTiming();
         CVXReport report;
-        FillListReport(report, rows, cjk);
+        FillListReport(report, rows, cjk, toc);
         state.ResumeTiming();
         CVXBinaryObject* pdf = report.ExportDirectToBinaryObject(5);
         state.PauseTiming();
@@ -196,6 +205,13 @@ BENCHMARK(BM_PdfExportListReport)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The list report with a bookmark per customer (about 5,000 at 100k rows) and a table of
+// contents listing them in front: the same goals as the plain list.
+static void BM_PdfExportTocReport(benchmark::State& state) {
+    ExportListReport(state, false, true);
+}
+BENCHMARK(BM_PdfExportTocReport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 static void BM_PdfExportCjkReport(benchmark::State& state) {
     ExportListReport(state, true);

@@ -1792,12 +1792,19 @@ void CpgDetailGrid::ExtendColumnLines(int32_t height) {
     }
 }
 
+namespace {
+// Outer sides with a pen, inner sides with an inner pen, or a shadow.
+bool HasVisibleBorder(const CVXBorder& b) {
+    return (b.Styles != 0 && b.Pen.Width > 0) || (b.InnerStyles != 0 && b.InnerPen.Width > 0) ||
+           b.Shadow;
+}
+}  // namespace
+
 void CpgDetailGrid::DrawBottomBorder(int32_t y) {
     CvxPageEngineImpl& e = engine();
     e.SetCurrentPosition(y - rowLineWidth);
     const CVXBorder& b = model.Border;
-    const bool anyBorder = (b.Styles != 0 && b.Pen.Width > 0) ||
-                           (b.InnerStyles != 0 && b.InnerPen.Width > 0) || b.Shadow;
+    const bool anyBorder = HasVisibleBorder(b);
     if (anyBorder) e.SetCurrentPosition(Clamp32(int64_t{e.GetCurrentPosition()} + bottomBorder));
     CvxMetaPageGraphics* g = GetRecorder();
     CvxPageAdaptStrategy* s = e.GetAdaptStrategy();
@@ -1839,6 +1846,19 @@ void CpgDetailGrid::CloseFrame(bool grow) {
         if (bottomBorder >= rowLineWidth) f += int64_t{bottomBorder} - rowLineWidth;
         if (f > 0) {
             f += rowLineWidth;
+            // When the grid ends here, the report sections after it keep their room.
+            if (closingAtEnd_) {
+                const int64_t following = generator.GetFollowingSectionsHeight();
+                if (following > 0 && f > following) {
+                    // Where the frame's bottom edge would end (the bottom border drawn below
+                    // the grown area) against where the sections must start.
+                    const int64_t bottom = int64_t{y} - 2 * int64_t{rowLineWidth} + f +
+                                           (HasVisibleBorder(model.Border) ? bottomBorder : 0);
+                    const int64_t limit = int64_t{y} + e.GetRemainingPageHeight() -
+                                          generator.SumRepeatedFooterHeights() - following;
+                    if (bottom > limit) f -= std::min(f, bottom - limit);
+                }
+            }
             e.SetCurrentPosition(y - rowLineWidth);
             e.PlaceBand(Clamp32(f), false);
             ExtendColumnLines(Clamp32(f));
@@ -2813,7 +2833,17 @@ void CpgDetailGrid::Generate() {
             trailingHeight += GetRowEntryHeight(i);
             if (i >= n - outer) outerHeight += GetRowEntryHeight(i);
         }
-    if (appendBlankRow) content.AppendBlankRows(Clamp32(trailingHeight));
+    if (appendBlankRow) {
+        // The blank rows stop above the trailing footers and, with one page column, above the
+        // report sections that follow the grid when they fit below the footers.
+        int64_t reserve = trailingHeight;
+        if (pageColumnCount <= 1 && e.IsPageOpen()) {
+            const int64_t following = generator.GetFollowingSectionsReserve();
+            if (following > 0 && reserve + following <= GetRemainingHeight())
+                reserve += following;
+        }
+        content.AppendBlankRows(Clamp32(reserve));
+    }
     if (e.GetGenerateStyle() != 1)
         for (int32_t i = n - trailing; i < n - outer; ++i) GenerateRowEntry(i);
     ClosePageGroups(Clamp32(outerHeight));
@@ -2825,8 +2855,16 @@ void CpgDetailGrid::Generate() {
     CloseGroupColumns();
     titleTop_ = -1;
     if (e.IsPageOpen() && (e.GetPassPageCount() > startPassPage_ ||
-                           e.GetCurrentPosition() > startPosition_ + 256))
-        CloseFrame(true);
+                           e.GetCurrentPosition() > startPosition_ + 256)) {
+        closingAtEnd_ = true;
+        try {
+            CloseFrame(true);
+        } catch (...) {
+            closingAtEnd_ = false;
+            throw;
+        }
+        closingAtEnd_ = false;
+    }
     e.ResetHorizontalRange();
     if (BreaksAfterStyle(newPage)) {
         e.FinishPage();

@@ -596,6 +596,8 @@ private:
     AdaptGridView view_;
     int32_t startPosition_ = 0;
     int32_t startPassPage_ = 0;
+    // Set while the frame closes at the grid's end: growth leaves the following sections room.
+    bool closingAtEnd_ = false;
 };
 
 // The grid's row layout for a run: the one the report's data run prepared, else laid out now.

@@ -482,14 +482,15 @@ void PageMetafile::MergeBookmarks(const PageMetafile& sub, int16_t levelOffset) 
                     e.text.data(), static_cast<int32_t>(e.text.size()));
 }
 
-std::vector<MetafileBookmarkEntry> PageMetafile::GetBookmarks() const {
+std::vector<MetafileBookmarkEntry> PageMetafile::GetBookmarks(int32_t length) const {
     std::vector<MetafileBookmarkEntry> out;
+    const int32_t end = length < 0 ? bookmarkLength_ : std::min(length, bookmarkLength_);
     int32_t at = 0;
-    while (bookmarkLength_ - at >= 20) {
+    while (end - at >= 20) {
         const uint8_t* p = bookmarks_.data() + at;
         int32_t size;
         std::memcpy(&size, p, 4);
-        if (size < 20 || size > bookmarkLength_ - at) break;
+        if (size < 20 || size > end - at) break;
         MetafileBookmarkEntry e;
         std::memcpy(&e.page, p + 4, 4);
         std::memcpy(&e.position, p + 8, 4);
@@ -521,6 +522,53 @@ MetafileLink PageMetafile::GetLink(int32_t index) const {
     link.targetPage = f[5];
     link.targetPosition = f[6];
     return link;
+}
+
+void PageMetafile::MovePagesToFront(int32_t count, int32_t first, int32_t pageBase,
+                                    int32_t bookmarkStart, int32_t linkStart) {
+    const int32_t total = GetPageCount();
+    first = std::clamp(first, 0, total);
+    count = std::clamp(count, 0, total - first);
+    if (count == 0) return;
+    std::rotate(pages_.begin() + first, pages_.end() - count, pages_.end());
+    const auto shifted = [&](int64_t page) {
+        return static_cast<int32_t>(std::clamp<int64_t>(page, INT32_MIN, INT32_MAX));
+    };
+    // Bookmarks: the root entry stays first, the moved pages' entries follow it.
+    std::vector<MetafileBookmarkEntry> body = GetBookmarks(bookmarkStart);
+    std::vector<MetafileBookmarkEntry> all = GetBookmarks();
+    std::vector<MetafileBookmarkEntry> moved(all.begin() + static_cast<ptrdiff_t>(body.size()),
+                                             all.end());
+    std::vector<MetafileBookmarkEntry> order;
+    size_t from = 0;
+    size_t movedFrom = 0;
+    if (!body.empty() && body[0].level == 0 && !parent_)
+        order.push_back(body[from++]);
+    else if (body.empty() && !moved.empty() && moved[0].level == 0 && !parent_)
+        order.push_back(moved[movedFrom++]);
+    for (size_t i = movedFrom; i < moved.size(); ++i) {
+        MetafileBookmarkEntry& e = moved[i];
+        e.page = shifted(int64_t{e.page} - pageBase);
+        order.push_back(std::move(e));
+    }
+    for (; from < body.size(); ++from) {
+        body[from].page = shifted(int64_t{body[from].page} + count);
+        order.push_back(std::move(body[from]));
+    }
+    bookmarkLength_ = 0;
+    for (const MetafileBookmarkEntry& e : order)
+        AppendBookmarkEntry(e.level, e.page, e.position, e.object, e.text.data(),
+                            static_cast<int32_t>(e.text.size()));
+    for (int32_t i = 0; i < GetLinkCount(); ++i) {
+        uint8_t* f = links_.data() + static_cast<ptrdiff_t>(i) * 28;
+        int32_t page, target;
+        std::memcpy(&page, f, 4);
+        std::memcpy(&target, f + 20, 4);
+        if (i < linkStart) page = shifted(int64_t{page} + count);
+        target = shifted(int64_t{target} + count);
+        std::memcpy(f, &page, 4);
+        std::memcpy(f + 20, &target, 4);
+    }
 }
 
 void PageMetafile::TrimBuffers() {

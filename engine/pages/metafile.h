@@ -384,9 +384,18 @@ public:
     void AddLink(int32_t targetPage, int32_t targetPosition, int32_t page, const RECT& r);
     const uint8_t* GetBookmarkData() const { return bookmarks_.data(); }
     int32_t GetBookmarkLength() const { return bookmarkLength_; }
-    std::vector<MetafileBookmarkEntry> GetBookmarks() const;
+    // The entries in the first `length` bytes of the buffer (all when negative).
+    std::vector<MetafileBookmarkEntry> GetBookmarks(int32_t length = -1) const;
     int32_t GetLinkCount() const { return linkLength_ / 28; }
     MetafileLink GetLink(int32_t index) const;
+    // Moves the last `count` pages to index `first` (pages laid out after the others that go
+    // before them, such as a table of contents) and renumbers what refers to pages: the
+    // bookmarks from byte `bookmarkStart` on belong to the moved pages (their pages, counted
+    // from `pageBase` + 1, become 1..; they move to the front, after the root entry), the
+    // others move back by `count`; the links from index `linkStart` on lie on the moved pages
+    // (their targets move back by `count`), the others' pages and targets move back by `count`.
+    void MovePagesToFront(int32_t count, int32_t first, int32_t pageBase, int32_t bookmarkStart,
+                          int32_t linkStart);
     // On a metafile without parent: the bookmark and link buffers shrink to their used length.
     void TrimBuffers();
 

@@ -470,11 +470,11 @@ void CvxPageEngineImpl::RunFixedColumnPasses(CvxPageToNewPageRFCStrategy& strate
 }
 
 bool CvxPageEngineImpl::CanStream() const {
-    // One part, no stacking, no fixed-column sheets and no table of contents: each sheet is
-    // final when it ends.
+    // One part, no stacking, no fixed-column sheets and no table of contents (its pages, laid
+    // out after the body, go first): each sheet is final when it ends.
     return consumer_ && partCount_ == 1 && stackedPartHeight_ == 0 && !fixedColumnPass_ &&
-           !FixedColumnStrategy() &&
-           !loopPrinting_ && (!generator_ || generator_->GetTOCPageCount() == 0);
+           !FixedColumnStrategy() && !loopPrinting_ &&
+           !(generator_ && generator_->HasTableOfContents());
 }
 
 bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
@@ -540,6 +540,7 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
                 recording_->MergeAllPages(runFirstSheet_);
                 position_ = Clamp32(position_ + int64_t{partCount_ - 1} * stackedPartHeight_);
             }
+            if (generator_->HasTableOfContents()) RunTOCPasses();
         }
     } catch (const std::exception& e) {
         // The consumer's failures are its caller's to report. A run past its budget ends as a
@@ -670,6 +671,27 @@ void CvxPageEngineImpl::RunGenerationPass() {
     }
     if (outputPass_ && sheetPosition_ % std::max(pagesPerSheet_, 1) != 0) EndSheet();
     running_ = false;
+}
+
+void CvxPageEngineImpl::RunTOCPasses() {
+    // The measuring run counts the table of contents' pages after the body's; the drawing run
+    // lays out the same pages, with the same page keys, from the same counters.
+    const int32_t keptSheet = sheetPosition_, keptPass = passPageCount_;
+    const int32_t linkStart = recording_->GetLinkCount();
+    outputPass_ = false;
+    running_ = true;
+    pageOpen_ = false;
+    generator_->GenerateTOC();
+    if (pageOpen_) FinishPage();
+    pageNumber_ = Clamp32(int64_t{pageNumber_} - generator_->GetTOCPageCount());
+    sheetPosition_ = keptSheet;
+    passPageCount_ = keptPass;
+    outputPass_ = true;
+    generator_->GenerateTOC();
+    if (pageOpen_) FinishPage();
+    if (sheetPosition_ % std::max(pagesPerSheet_, 1) != 0) EndSheet();
+    running_ = false;
+    generator_->PlaceTOCPages(runFirstSheet_, linkStart);
 }
 
 void CvxPageEngineImpl::StartNewPage() {
@@ -1083,8 +1105,11 @@ int32_t CvxPageEngineImpl::GetTOCPageCount() const {
 }
 
 int32_t CvxPageEngineImpl::GetTOCPageNo() const {
-    const int32_t toc = GetTOCPageCount();
-    return toc > 0 ? pageNumber_ - toc : 0;
+    // On the table of contents' pages their number among them; on the body's pages (laid out
+    // before it, from a start of 0) the page number without the table of contents.
+    if (!generator_ || !generator_->HasTableOfContents()) return 0;
+    return Clamp32(int64_t{pageNumber_} + ((!pageOpen_ && running_) ? 1 : 0) -
+                   generator_->GetTOCStartPage());
 }
 
 int32_t CvxPageEngineImpl::GetBookmarkNo(int32_t n) const {

@@ -36,6 +36,7 @@ namespace vexil {
 
 class CVXReport;
 class CpgDetailGrid;
+class CpgTOC;
 class CvxCellSink;
 class CvxMetaCellGraphics;
 class CvxMetaPageGraphics;
@@ -138,12 +139,34 @@ public:
     virtual int32_t GetPageFooterHeight() const;
     virtual bool PageHeaderNeedsClip() const;
     virtual bool PageFooterNeedsClip() const;
-    // Table of contents: none here.
-    virtual int32_t GetTOCPageCount() const { return 0; }
-    // Bookmark entries of the run.
-    virtual int32_t GetBookmarkNo(int32_t) const { return 0; }
-    virtual int32_t GetBookmarkPageNo(int32_t) const { return 0; }
-    virtual std::u16string GetBookmarkText(int32_t) const { return {}; }
+    // ---- Table of contents (a report header named by the report's TOCReportHeader)
+    bool HasTableOfContents() const { return toc_ != nullptr; }
+    // Lays the table of contents out after the body (the engine's measuring and drawing runs).
+    virtual void GenerateTOC();
+    // After the drawing run: its pages, bookmarks and links go in front of the body's, the
+    // body's sheets starting at `firstSheet`.
+    virtual void PlaceTOCPages(int32_t firstSheet, int32_t linkStart);
+    // Pages of the table of contents (0 until its measuring run, and without one), the page
+    // counter when it began.
+    virtual int32_t GetTOCPageCount() const;
+    int32_t GetTOCStartPage() const;
+    bool IsInTableOfContents() const { return inTOC_; }
+    // Bookmark entries of the table of contents' current line of level n (from 1): its number
+    // within its parent, its page and its text; 0, 0 and "" without one.
+    virtual int32_t GetBookmarkNo(int32_t n) const;
+    virtual int32_t GetBookmarkPageNo(int32_t n) const;
+    virtual std::u16string GetBookmarkText(int32_t n) const;
+
+    // ---- Sections after the detail grid
+    // The plain report footers that follow the grid on its last page: none when the grid ends
+    // its page; the caller applies its own stop rule.
+    std::vector<CpgSection*> GetFollowingSections() const;
+    // The height they need below the grid: the visible ones (measured) in order, stopping
+    // before one that breaks before and after one that breaks after.
+    int32_t GetFollowingSectionsHeight();
+    // What blank rows at the grid's end leave free for them: the visible ones up to one that
+    // breaks before.
+    int32_t GetFollowingSectionsReserve();
 
     CvxPageEngineImpl& engine() const { return engine_; }
     CVXReport& report() const { return report_; }
@@ -198,6 +221,11 @@ private:
     bool footersBegun_ = false;
     // Set while the repeated footers are made ready for summing (their measuring may ask again).
     bool summingFooters_ = false;
+    std::unique_ptr<CpgTOC> toc_;
+    bool inTOC_ = false;
+    // The page bands in use: the table of contents' own while it is laid out.
+    CpgSection* CurrentPageHeader() const;
+    CpgSection* CurrentPageFooter() const;
 };
 
 // Receives the finished sheets of a run: first the total page count, then every sheet in its
@@ -426,6 +454,9 @@ public:
     int32_t GetCurrentPosition() const { return position_; }
     void SetCurrentPosition(int32_t y) { position_ = y; }
     int32_t GetSheetPosition() const { return sheetPosition_; }
+    // The count of pages started (the table of contents' pages counted after the body's).
+    int32_t GetPageNumberCounter() const { return pageNumber_; }
+
     int32_t GetTotalPageCount() const { return totalPageCount_; }
     int32_t GetPassPageCount() const { return passPageCount_; }
     int32_t GetFirstRepeatPage() const { return firstRepeat_; }
@@ -462,6 +493,9 @@ private:
     int32_t LogicalPageTop() const;
     void ApplyBandToRecorder(bool pushClip);
     bool CanStream() const;
+    // The table of contents' measuring and drawing runs after the body, then its pages moved to
+    // the front.
+    void RunTOCPasses();
     // The repeat-fixed-columns strategy of the run, null with any other.
     CvxPageToNewPageRFCStrategy* FixedColumnStrategy() const;
     // The passes that record the fixed columns alone, handed to the strategy as page blocks.

@@ -223,7 +223,7 @@ public:
     int32_t GetOutlineLevel();
     // After the format event: the template's Height and Visible, which the event may have
     // changed, become the section's (a changed height lays the cells out again).
-    void TakeTemplateHeight();
+    virtual void TakeTemplateHeight();
     // Whether the section of height h must start on a new page.
     bool CheckRoom(int32_t h, int32_t& room);
     void UpdateHeight();

@@ -14,6 +14,7 @@
 #include "engine/pages/pagetexts.h"
 #include "engine/pages/pagetree.h"
 #include "engine/pages/reportsections.h"
+#include "engine/pages/tocgen.h"
 #include "engine/pages/subreportgen.h"
 
 namespace vexil {
@@ -94,9 +95,28 @@ void CpgReport::BuildTree() {
         return true;
     };
     CVXReportHeaders& headers = r.GetReportHeaders();
+    // The table of contents: only on pages (the page recorder) of a report paged by itself.
+    int32_t tocHost = -1;
+    if (!engine_.IsCellRun() && !engine_.GetHost() && (flags & kSectionReportHeaders) &&
+        !r.TOCReportHeader.empty())
+        for (int32_t i = 0; i < headers.GetCount(); ++i)
+            if (headers.GetAt(i)->Name == r.TOCReportHeader) {
+                tocHost = i;
+                break;
+            }
+    if (tocHost >= 0) toc_ = std::make_unique<CpgTOC>(*this);
     for (int32_t i = 0; (flags & kSectionReportHeaders) && i < headers.GetCount(); ++i) {
+        if (i == tocHost) {
+            toc_->BuildHeader(*headers.GetAt(i));
+            continue;
+        }
         auto h = std::make_unique<CpgReportHeader>(*this, headers.GetAt(i));
         h->PrepareBand();
+        // The headers before the table of contents' header are laid out with it.
+        if (i < tocHost) {
+            toc_->AddPreHeader(std::move(h));
+            continue;
+        }
         if (exportedApart(*h)) continue;
         reportHeaders.push_back(h.get());
         ownedSections.push_back(std::move(h));
@@ -123,6 +143,21 @@ void CpgReport::BuildTree() {
         pf->PrepareBand(reportPagesSkip, false);
         pageFooter = pf.get();
         ownedSections.push_back(std::move(pf));
+    }
+    if (toc_) {
+        // The table of contents' pages show the page bands' controls named "__TOC__".
+        std::unique_ptr<CpgSection> tocHeader, tocFooter;
+        if (CVXPageHeader* templ = r.GetPageHeader()) {
+            auto ph = std::make_unique<CpgPageHeader>(*this, templ);
+            ph->PrepareBand(kTableOfContentsName, true);
+            tocHeader = std::move(ph);
+        }
+        if (CVXPageFooter* templ = r.GetPageFooter()) {
+            auto pf = std::make_unique<CpgPageFooter>(*this, templ);
+            pf->PrepareBand(kTableOfContentsName, true);
+            tocFooter = std::move(pf);
+        }
+        toc_->SetPageBands(std::move(tocHeader), std::move(tocFooter));
     }
     if (r.GetHasFloatControl() && (flags & kSectionFloat)) {
         // Controls named exactly "WATERMARK" form the watermark layer; the float section keeps
@@ -167,6 +202,7 @@ void CpgReport::PrepareSections() {
     // The grid first: the report sections centre on it and split with its parts.
     if (detailGrid) detailGrid->LayoutColumns();
     for (auto& s : ownedSections) s->Prepare();
+    if (toc_) toc_->PrepareSections();
 }
 
 void CpgReport::GenerateBody() {
@@ -202,20 +238,109 @@ int32_t CpgReport::GetPrintAdaptMethod() const {
     return detailGrid ? detailGrid->adaptMethod : -1;
 }
 
+CpgSection* CpgReport::CurrentPageHeader() const {
+    return inTOC_ ? toc_->pageHeader() : pageHeader;
+}
+
+CpgSection* CpgReport::CurrentPageFooter() const {
+    return inTOC_ ? toc_->pageFooter() : pageFooter;
+}
+
 int32_t CpgReport::GetPageHeaderHeight() const {
-    return pageHeader ? pageHeader->GetVisibleHeight() : 0;
+    CpgSection* s = CurrentPageHeader();
+    return s ? s->GetVisibleHeight() : 0;
 }
 
 int32_t CpgReport::GetPageFooterHeight() const {
-    return pageFooter ? pageFooter->GetVisibleHeight() : 0;
+    CpgSection* s = CurrentPageFooter();
+    return s ? s->GetVisibleHeight() : 0;
 }
 
 bool CpgReport::PageHeaderNeedsClip() const {
-    return pageHeader && pageHeader->NeedsClip();
+    CpgSection* s = CurrentPageHeader();
+    return s && s->NeedsClip();
 }
 
 bool CpgReport::PageFooterNeedsClip() const {
-    return pageFooter && pageFooter->NeedsClip();
+    CpgSection* s = CurrentPageFooter();
+    return s && s->NeedsClip();
+}
+
+// ---- Table of contents ------------------------------------------------------------------------
+
+void CpgReport::GenerateTOC() {
+    if (!toc_) return;
+    inTOC_ = true;
+    try {
+        toc_->Generate();
+    } catch (...) {
+        inTOC_ = false;
+        throw;
+    }
+    inTOC_ = false;
+}
+
+void CpgReport::PlaceTOCPages(int32_t firstSheet, int32_t linkStart) {
+    const int32_t count = GetTOCPageCount();
+    PageMetafile* metafile = engine_.GetRecordingMetafile();
+    if (!toc_ || count <= 0 || !metafile || !engine_.IsOutputPass()) return;
+    metafile->MovePagesToFront(count, firstSheet, toc_->GetStartPage(),
+                               toc_->GetBookmarkLength(), linkStart);
+}
+
+int32_t CpgReport::GetTOCPageCount() const {
+    return toc_ ? toc_->GetPageCount() : 0;
+}
+
+int32_t CpgReport::GetTOCStartPage() const {
+    return toc_ ? toc_->GetStartPage() : 0;
+}
+
+int32_t CpgReport::GetBookmarkNo(int32_t n) const {
+    return toc_ ? toc_->GetBookmarkNo(n) : 0;
+}
+
+int32_t CpgReport::GetBookmarkPageNo(int32_t n) const {
+    return toc_ ? toc_->GetBookmarkPageNo(n) : 0;
+}
+
+std::u16string CpgReport::GetBookmarkText(int32_t n) const {
+    return toc_ ? toc_->GetBookmarkText(n) : std::u16string();
+}
+
+// ---- Sections after the detail grid -----------------------------------------------------------
+
+std::vector<CpgSection*> CpgReport::GetFollowingSections() const {
+    std::vector<CpgSection*> out;
+    if (detailGrid && (detailGrid->newPage == CpgSection::kNewPageAfter ||
+                       detailGrid->newPage == CpgSection::kNewPageBeforeAfter))
+        return out;
+    for (CpgSection* f : reportFooters)
+        if (!f->repeatOnPage) out.push_back(f);
+    return out;
+}
+
+int32_t CpgReport::GetFollowingSectionsHeight() {
+    int64_t sum = 0;
+    const std::vector<CpgSection*> following = GetFollowingSections();
+    for (size_t i = 0; i < following.size(); ++i) {
+        CpgSection* f = following[i];
+        if (BreaksBefore(f)) break;
+        f->UpdateHeight();
+        sum += f->GetVisibleHeight();
+        if (BreaksAfterStyle(f)) break;
+    }
+    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+int32_t CpgReport::GetFollowingSectionsReserve() {
+    int64_t sum = 0;
+    for (CpgSection* f : GetFollowingSections()) {
+        if (BreaksBefore(f)) break;
+        if (engine_.IsPageOpen()) f->UpdateHeight();
+        sum += f->GetVisibleHeight();
+    }
+    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
 
 int32_t CpgReport::SumRepeatedHeaderHeights() const {
@@ -314,15 +439,16 @@ void CpgReport::StartPage() {
         }
         if (watermarkSection) watermarkSection->Generate();
     }
-    if (e.IsOutputPass() && pageHeader) {
-        if (dynamic_cast<CpgPHFSectionBase*>(pageHeader)) {
-            pageHeader->Generate();
+    if (CpgSection* header = CurrentPageHeader(); e.IsOutputPass() && header) {
+        if (dynamic_cast<CpgPHFSectionBase*>(header)) {
+            header->Generate();
         } else {
             e.PlacePageHeaderBand();
-            if (pageHeader->visible) pageHeader->Draw();
+            if (header->visible) header->Draw();
         }
     }
-    if (!stillOnFirstPage_)
+    // The table of contents' pages show no repeated report headers.
+    if (!stillOnFirstPage_ && !inTOC_)
         for (CpgSection* h : reportHeaders)
             if (h->repeatOnPage && h->phase() == 0) h->Generate();
     pageEmpty_ = true;
@@ -351,12 +477,12 @@ void CpgReport::EndPage() {
             f->Generate();
         }
     }
-    if (pageFooter) {
-        if (dynamic_cast<CpgPHFSectionBase*>(pageFooter)) {
-            pageFooter->Generate();
+    if (CpgSection* footer = CurrentPageFooter()) {
+        if (dynamic_cast<CpgPHFSectionBase*>(footer)) {
+            footer->Generate();
         } else {
             e.PlacePageFooterBand();
-            if (pageFooter->visible) pageFooter->Draw();
+            if (footer->visible) footer->Draw();
         }
     }
     if (floatSection) {

@@ -16,6 +16,7 @@
 #include "core/tempfolder.h"
 #include "support/barcodecases.h"
 #include "support/imagejudge.h"
+#include "support/tocpdf.h"
 
 #ifndef VX_E2E
 #define VX_E2E 0
@@ -231,6 +232,25 @@ TEST_F(BatchRunPdf, FullExportWritesACheckedPdf) {
         EXPECT_TRUE(Contains(text, "Page 1 of ")) << text;
         std::filesystem::remove(dir.path() + "out/x.pdf");
     }
+}
+
+// A report whose TOCReportHeader names its contents header: the contents' page comes first in
+// the PDF, its lines link to the body's pages, the outline points at them too.
+TEST_F(BatchRunPdf, TableOfContentsComesFirst) {
+    const std::string fixtures = std::string(VX_FIXTURES_DIR) + "/export/";
+    const Outcome r = BatchRun(dir, "-gen_full '" + fixtures + "toc.vxf' '" + fixtures +
+                                        "toc.xml' out.pdf pdf");
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(dir.Exists("out.pdf"));
+    int status = 0;
+    testutil::RunCommand("qpdf --check '" + dir.path() + "out.pdf' > /dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    tocpdf::ExpectContentsFirst(dir.path() + "out.pdf", fixtures + "pdflinks.py",
+                                [](const std::vector<std::string>& argv) {
+                                    std::string command;
+                                    for (const std::string& a : argv) command += " '" + a + "'";
+                                    return testutil::RunCommand(command + " 2>&1");
+                                });
 }
 
 // Data files are decoded by the program: well-formed UTF-8 (with or without its byte-order mark,

@@ -250,7 +250,8 @@ TEST(ReportSections, WatermarkLayerIsDrawnBeforeThePageHeader) {
 }
 
 // Page header and footer controls named exactly "__TOC__" belong to the table of contents: the
-// report's pages leave them out when the report names its TOC header, and show them otherwise.
+// report's pages leave them out when the report names its TOC header, and show them otherwise;
+// the table of contents' page (the first) shows only them.
 TEST(ReportSections, TableOfContentsControlsStayOffTheReportPages) {
     const std::string bands =
         R"("PageHeader":{"Height":0.8,"Control":[)" + Box("Head", 0, 0, 3, 0.8) + "," +
@@ -261,24 +262,34 @@ TEST(ReportSections, TableOfContentsControlsStayOffTheReportPages) {
         R"(]},"ReportHeader":[{"Name":"Contents","Height":1}])";
     struct Case {
         const char* tocHeader;
-        std::vector<std::string> shown;
+        std::vector<std::string> shown;     // on the report's page
+        std::vector<std::string> tocShown;  // on the table of contents' page, when there is one
     };
     const Case cases[] = {
-        {"", {"Head", "TocHead", "LowerToc", "TocFoot"}},
-        {"Missing", {"Head", "TocHead", "LowerToc", "TocFoot"}},
-        {"Contents", {"Head", "LowerToc"}},
+        {"", {"Head", "TocHead", "LowerToc", "TocFoot"}, {}},
+        {"Missing", {"Head", "TocHead", "LowerToc", "TocFoot"}, {}},
+        {"Contents", {"Head", "LowerToc"}, {"TocHead", "TocFoot"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tocHeader);
         JsonRun run(Template(std::string(R"("TOCReportHeader":")") + c.tocHeader + "\"," + bands));
         ASSERT_EQ(run.loadMessages, "");
         ASSERT_TRUE(run.Generate());
-        std::vector<std::string> shown;
-        for (const PageText& t : run.Texts(0)) shown.push_back(t.text);
-        std::sort(shown.begin(), shown.end());
+        ASSERT_EQ(run.Pages(), c.tocShown.empty() ? 1 : 2);
+        auto shownOn = [&](int32_t page) {
+            std::vector<std::string> shown;
+            for (const PageText& t : run.Texts(page)) shown.push_back(t.text);
+            std::sort(shown.begin(), shown.end());
+            return shown;
+        };
         std::vector<std::string> want = c.shown;
         std::sort(want.begin(), want.end());
-        EXPECT_EQ(shown, want);
+        EXPECT_EQ(shownOn(run.Pages() - 1), want);
+        if (!c.tocShown.empty()) {
+            want = c.tocShown;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(shownOn(0), want);
+        }
     }
 }
 

@@ -2047,6 +2047,111 @@ TEST(GridPageColumns, GrowToBottomReachesTheFooterOfTheLastPage) {
     EXPECT_TRUE(through);
 }
 
+// A grid that grows to the page bottom leaves the room of the report footers after it on the
+// last page: the footers stay on that page, right below the grown frame.
+TEST(GridFrame, GrowToBottomLeavesTheFollowingFootersTheirRoom) {
+    auto footer = [](const char* text, double height, const char* items) {
+        return "{\"Height\":" + std::to_string(height) + "," + items +
+               "\"Control\":[" + Box("StaticBox", std::string("\"Text\":\"") + text + "\"") +
+               "]}";
+    };
+    const std::string pageFooter =
+        ",\"PageFooter\":{\"Height\":0.8,\"Control\":[" +
+        Box("StaticBox", "\"Text\":\"pf\"") + "]}";
+    struct Case {
+        const char* why;
+        std::string footers;  // report footers
+        int rows;
+        bool grow;
+        // The frame on the grid's last page ends this far above the body's bottom.
+        double gap;
+        int pages;
+        const char* below;  // the footer right below the frame on the same page ("": none)
+    };
+    const Case cases[] = {
+        {"a grand total", footer("Total", 2, ""), 3, true, 2, 1, "Total"},
+        {"the same without growing", footer("Total", 2, ""), 3, false, -1, 1, "Total"},
+        {"a footer that breaks before takes no room", footer("Total", 2,
+                                                               "\"NewPage\":\"Before\","),
+         3, true, 0, 2, ""},
+        {"only the footers before one that breaks before",
+         footer("Total", 2, "") + "," + footer("Notes", 3, "\"NewPage\":\"Before\","), 3, true,
+         2, 2, "Total"},
+        {"earlier pages grow to the bottom", footer("Total", 2, ""), 30, true, 2, 2, "Total"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.grid = std::string(c.grow ? "\"GrowToBottom\":true," : "") +
+                    "\"ShowColLine\":true,";
+        spec.report = ",\"ReportFooter\":[" + c.footers + "]" + pageFooter;
+        run.Load(spec);
+        run.FillNumbered(c.rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), c.pages);
+        const int32_t bodyBottom = Len(29.7) - Len(1);
+        // Every page the grid is on but its last grows to the body's bottom.
+        const int32_t gridPages = c.rows > 27 ? 2 : 1;
+        for (int32_t p = 0; p < gridPages; ++p) {
+            const std::vector<std::string> frames = Frames(run.At(p));
+            ASSERT_EQ(frames.size(), 1u) << p;
+            int32_t l, t, r, b;
+            std::sscanf(frames[0].c_str(), "%d,%d,%d,%d", &l, &t, &r, &b);
+            const bool last = p == gridPages - 1;
+            if (!c.grow) {
+                EXPECT_LT(b, bodyBottom - Len(20));
+            } else if (!last) {
+                EXPECT_EQ(b, bodyBottom) << p;
+            } else {
+                EXPECT_NEAR(b, bodyBottom - Len(c.gap), 2) << p;
+                // The column line runs through the grown part, down to the frame.
+                bool through = false;
+                for (const std::string& line : run.At(p).Lines("Line ")) {
+                    int32_t x1, y1, x2, y2;
+                    std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+                    if (x1 == x2 && y2 >= b - 2 * P) through = true;
+                }
+                EXPECT_TRUE(through);
+            }
+            if (last && *c.below) {
+                EXPECT_NEAR(run.At(p).TopOf(c.below), b, 2 * P) << p;
+            }
+            EXPECT_GT(run.At(p).Count("pf"), 0) << p;
+        }
+    }
+}
+
+// Blank rows appended at the grid's end stop above the report footers after it.
+TEST(GridFrame, BlankRowsLeaveTheGrandTotalOnThePage) {
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    spec.grid = "\"AppendBlankRow\":true,\"ShowColLine\":false,\"ShowRowLine\":true,"
+                "\"Border\":{\"Styles\":\"[]\"},";
+    spec.report = ",\"ReportFooter\":[{\"Height\":2,\"Control\":[" +
+                  Box("StaticBox", "\"Text\":\"Total\"") + "]}]";
+    run.Load(spec);
+    run.FillNumbered(3);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    ASSERT_EQ(run.Pages(), 1);
+    const Sheet s = run.At(0);
+    // 27.7 cm of body: 25 rows of 1 cm above the 2 cm footer.
+    std::set<int32_t> rows;
+    int32_t lowest = 0;
+    for (const std::string& line : s.Lines("Line ")) {
+        int32_t x1, y1, x2, y2;
+        std::sscanf(line.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2);
+        if (y1 != y2) continue;
+        rows.insert(y1);
+        lowest = std::max(lowest, y1);
+    }
+    EXPECT_EQ(rows.size(), 25u);
+    EXPECT_LE(lowest, s.TopOf("Total"));
+    EXPECT_GE(s.TopOf("Total"), Len(29.7) - Len(1) - Len(2) - Len(1));
+}
+
 // Row lines drawn per page column: a line belongs to the page column its left end lies in.
 std::vector<size_t> RowLinesPerPageColumn(const Sheet& s, int32_t columns) {
     std::vector<size_t> out(static_cast<size_t>(columns), 0);
