@@ -810,10 +810,17 @@ void CVXCrossTab::GenerateStructure() {
     BuildMergeChains();
     for (size_t n = 0; n < w.itemSpans.size(); ++n) {
         store->LoadRecordAt(w.itemSpans[n].firstOffset);
+        if (SubtotalCols > 0 && n > 0 && IsSubtotalBoundary()) {
+            // The subtotal's titles show the last record of the items it covers.
+            store->LoadRecordAt(w.itemSpans[n - 1].lastOffset);
+            GenerateSubtotal();
+            store->LoadRecordAt(w.itemSpans[n].firstOffset);
+        }
         itemCounter_ = static_cast<int32_t>(n) + 1;
         GenerateItem(itemCounter_);
     }
     if (store && !w.recordOrder.empty()) store->LoadRecordAt(w.recordOrder.back());
+    if (SubtotalCols > 0 && itemCounter_ > 0) GenerateSubtotal();
     if (!HTotalAtFirst) CopyTitles(w.firstTotalTitle, titleCount, &totals);
     w.valueFields.insert(w.valueFields.end(), w.totalFields.begin(), w.totalFields.end());
     w.totalFields.clear();
@@ -839,17 +846,65 @@ void CVXCrossTab::GenerateItem(int32_t number) {
         const std::u16string base = item->baseName + suffix;
         w.valueFields.push_back(keep(item->CreateGeneratedField(*generatedRecordset_, base)));
         for (const auto& [bit, tail] : {std::pair{kCrossPctHorizontal, u"_hp"},
-                                        std::pair{kCrossPctVertical, u"_vp"}}) {
-            if (!(item->percentFlags & bit)) continue;
-            CVXField* f = fields.NewField();
-            f->Name = base + tail;
-            f->FieldType = kFieldFloat;
-            f->CreateTypeHelper(kFieldFloat);
-            f->SetFormat(PercentFormat);
-            w.valueFields.push_back(keep(f));
-        }
+                                        std::pair{kCrossPctVertical, u"_vp"}})
+            if (item->percentFlags & bit) w.valueFields.push_back(NewPercentField(base + tail));
     }
     CopyTitles(w.firstDataTitle, w.lastDataTitle, &suffix);
+}
+
+CVXField* CVXCrossTab::NewPercentField(const std::u16string& name) {
+    CVXField* f = generatedRecordset_->GetFields().NewField();
+    f->Name = name;
+    f->FieldType = kFieldFloat;
+    f->CreateTypeHelper(kFieldFloat);
+    f->SetFormat(PercentFormat);
+    work_->generatedByName.emplace(FoldCrossName(f->Name), f);
+    return f;
+}
+
+void CVXCrossTab::GenerateSubtotal() {
+    CrossTabWork& w = *work_;
+    w.subtotalList.push_back(itemCounter_ - 1);
+    const std::u16string suffix =
+        u"_S" + marvane::IntToString(static_cast<int32_t>(w.subtotalList.size()));
+    for (const auto& item : w.valueItems) {
+        const std::u16string base = item->baseName + suffix;
+        CVXField* sum = item->CreateGeneratedField(*generatedRecordset_, base);
+        w.generatedByName.emplace(FoldCrossName(sum->Name), sum);
+        w.subtotalFields.push_back(sum);
+        for (const AggregateSuffix& a : kAggregateSuffixes) {
+            if (!(item->subtotalAggregates & a.bit)) continue;
+            CVXField* f = item->CreateGeneratedField(*generatedRecordset_, base + a.suffix);
+            w.generatedByName.emplace(FoldCrossName(f->Name), f);
+            w.subtotalFields.push_back(f);
+        }
+        for (const auto& [bit, tail] : {std::pair{kCrossPctSubtotalHorizontal, u"_hp"},
+                                        std::pair{kCrossPctSubtotalVertical, u"_vp"}})
+            if (item->percentFlags & bit) w.subtotalFields.push_back(NewPercentField(base + tail));
+    }
+    CopyTitles(w.firstSubtotalTitle, w.lastSubtotalTitle, &suffix);
+}
+
+bool CVXCrossTab::IsSubtotalBoundary() const {
+    const CrossTabWork& w = *work_;
+    if (w.lastDataTitle > w.firstDataTitle) return false;
+    CVXColumnTitleCells& titles = grid_->ColumnTitle.TitleCells;
+    if (w.firstDataTitle < 1 || w.firstDataTitle > titles.GetCount()) return false;
+    auto found = w.mergeChains.find(w.firstDataTitle);
+    const std::vector<TitleMergeEntry>* chain = found == w.mergeChains.end() ? nullptr : &found->second;
+    CVXColumnTitleCell* cell = titles.Item(w.firstDataTitle);
+    for (int32_t level = 0; level == 0 || level < w.subtotalDepth; ++level) {
+        CVXColumnTitleCells* subs = cell ? cell->GetSubTitles() : nullptr;
+        if (!cell || !cell->GetGroupTitle() || !subs || subs->GetCount() == 0) break;
+        const TitleMergeEntry* entry =
+            chain && level < static_cast<int32_t>(chain->size()) ? &(*chain)[static_cast<size_t>(level)]
+                                                               : nullptr;
+        if (!entry || !entry->present || !entry->generated ||
+            entry->control->GetDisplayText() != entry->saved)
+            return true;
+        cell = subs->GetAt(0);
+    }
+    return false;
 }
 
 void CVXCrossTab::AddTotalField(CrossValueItem& item, const std::u16string& baseName,

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/model/object.h"
 
@@ -171,6 +172,11 @@ private:
     bool ScanHorizontalItems();
     void GenerateStructure();
     void GenerateItem(int32_t number);
+    // A subtotal over the items since the previous one: its fields and its title copies.
+    void GenerateSubtotal();
+    // Whether the item about to start leaves the title group of the previous one.
+    bool IsSubtotalBoundary() const;
+    CVXField* NewPercentField(const std::u16string& name);
     void AddTotalField(CrossValueItem& item, const std::u16string& baseName,
                        const std::u16string& suffix);
     void CopyTitles(int32_t firstTitle, int32_t lastTitle, const std::u16string* suffix);
@@ -199,9 +205,14 @@ private:
     void FillRows();
     void AccumulateRecord(int32_t item);
     void FinishRow();
-    // Writes the aggregates of value item `v` over items first..last from the cursor on.
+    // The shares of the column totals, the subtotal columns and the grand totals, once every
+    // row is made.
+    void ComputeVerticalPercents();
+    // Writes the aggregates of value item `v` over items first..last into `out` from the
+    // cursor on.
     void WriteAggregates(int32_t first, int32_t last, const CrossValueItem& item,
-                         int32_t aggregates, double value, size_t& cursor);
+                         int32_t aggregates, double value, const std::vector<CVXField*>& out,
+                         size_t& cursor);
 
     CVXDetailGrid* grid_;
     std::shared_ptr<CVXDetailGrid> generated_;

@@ -146,6 +146,19 @@ void CVXCrossTab::CopyTitleCell(CVXColumnTitleCell* source, CVXColumnTitleCell* 
                 (!forceNew && entry->control->GetDisplayText() == entry->saved))
                 cell = entry->generated;
         }
+        if (copyClass == kCrossSubtotal && onChain) {
+            // A subtotal joins the title group of the items it closes: the group it shares
+            // with the last data title, or at the top a group showing the same text.
+            std::vector<TitleMergeEntry>* last = chainOf(w.lastDataTitle);
+            if (last && w.lastDataTitle == w.firstSubtotalTitle) {
+                if (level < static_cast<int32_t>(last->size()))
+                    cell = (*last)[static_cast<size_t>(level)].generated;
+            } else if (last && level == 0 && !last->empty() && (*last)[0].generated &&
+                       source->Controls.GetCount() == 1) {
+                CVXTextBox* box = source->Controls.GetAt(0)->AsTextBox();
+                if (box && box->GetDisplayText() == (*last)[0].saved) cell = (*last)[0].generated;
+            }
+        }
         const bool made = cell == nullptr;
         if (made) {
             cell = target.NewGroup(u"", u"");

@@ -141,6 +141,10 @@ struct CrossTabWork {
 std::u16string FoldCrossName(const std::u16string& name);
 // The aggregate bits a summary function adds to a set (the sum and its own).
 int32_t CrossSummaryAggregates(int32_t summaryFun);
+// The number of fields of an item's row totals (0 without total aggregates) and of one of its
+// subtotals, percentages included.
+size_t CrossTotalWidth(const CrossValueItem& item);
+size_t CrossSubtotalWidth(const CrossValueItem& item);
 // Whether the record offset lies in an item-add range [begin, end) (unset: begin -1).
 inline bool InCrossRange(int32_t offset, int32_t begin, int32_t end) {
     return begin >= 0 && offset >= begin && offset < end;

@@ -682,6 +682,94 @@ TEST_F(CrossTabs, RowTotalsOverItemsWithoutValues) {
               "Amount_htn=- Amount_htx=- Note_1=z Note_2=-\n");
 }
 
+TEST_F(CrossTabs, SharesOfRowsColumnsAndTheGrandTotal) {
+    // Amount shows its share of the row and of its month; the total its share of the grand
+    // total. Region W sums to 0 (its row shares are null) and month 3 to 0 (its column shares).
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Total", u"T", u"Amount"}});
+    c->TotalCols = 1;
+    c->HPercentColumns = u"Amount";
+    c->VPercentColumns = u"Amount";
+    c->TotalHPercentColumns = u"Total";
+    c->TotalVPercentColumns = u"Total";
+    ASSERT_TRUE(Run(r, kSales + R"(,{"Region":"W","Month":"3","Amount":0})"));
+    EXPECT_EQ(N(ContentControls(r, u"Amount_1").GetAt(0)->AsFieldBox()->DataField), "Amount_1_hp");
+    EXPECT_EQ(N(ContentControls(r, u"Total").GetAt(0)->AsFieldBox()->DataField), "Amount_htp");
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_1_hp", u"Amount_1_vp", u"Amount_2_hp", u"Amount_2_vp",
+                          u"Amount_3_hp", u"Amount_3_vp", u"Amount", u"Amount_htp", u"Amount_vtp"}),
+              "Region=N Amount_1_hp=0.7 Amount_1_vp=0.5 Amount_2_hp=0.3 Amount_2_vp=1 "
+              "Amount_3_hp=0 Amount_3_vp=- Amount=10 Amount_htp=1 Amount_vtp=0.588235\n"
+              "Region=S Amount_1_hp=1 Amount_1_vp=0.5 Amount_2_hp=0 Amount_2_vp=0 "
+              "Amount_3_hp=0 Amount_3_vp=- Amount=7 Amount_htp=1 Amount_vtp=0.411765\n"
+              "Region=W Amount_1_hp=- Amount_1_vp=0 Amount_2_hp=- Amount_2_vp=0 "
+              "Amount_3_hp=- Amount_3_vp=- Amount=0 Amount_htp=1 Amount_vtp=0\n");
+}
+
+// A year title over the month column, a subtotal column under a year title and a total column.
+CVXCrossTab* YearSubtotals(CVXReport& r) {
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Year", u"Month", u"#Amount"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"[#Month#]", u"Amount"},
+                                   {u"Sub", u"Sum", u""}});
+    CVXDetailGrid* g = r.GetDetailGrid();
+    g->AddGroupTitle(u"Y", u"[#Year#]")->EncloseColumn(u"Amount");
+    g->AddGroupTitle(u"YS", u"[#Year#]")->EncloseColumn(u"Sub");
+    g->AddColumn(u"Total", u"T", u"Amount", 2);
+    CVXColumnContentCell* cell = g->ColumnByName(u"Sub")->GetContentCell();
+    cell->SetFreeCell(true);
+    CVXSummaryBox* box = cell->Controls.Add(vxctSummaryBox)->AsSummaryBox();
+    box->SummaryFun = vxsfAvg;
+    box->DataField = u"Amount";
+    c->HCrossFields = u"Year;Month";
+    c->SubtotalCols = 1;
+    c->TotalCols = 1;
+    return c;
+}
+
+const std::string kYears = R"({"Region":"N","Year":"2023","Month":"1","Amount":1},)"
+                           R"({"Region":"N","Year":"2023","Month":"2","Amount":2},)"
+                           R"({"Region":"N","Year":"2024","Month":"1","Amount":3},)"
+                           R"({"Region":"S","Year":"2023","Month":"1","Amount":10},)"
+                           R"({"Region":"S","Year":"2024","Month":"2","Amount":20})";
+
+TEST_F(CrossTabs, OneSubtotalPerYearUnderItsYearTitle) {
+    CVXReport r;
+    CVXCrossTab* c = YearSubtotals(r);
+    c->HPercentColumns = u"Sub";
+    c->VPercentColumns = u"Sub";
+    ASSERT_TRUE(Run(r, kYears));
+    EXPECT_EQ(TitleTree(r.GetDetailGridInEffect()->ColumnTitle.TitleCells),
+              "Region(Region) Y_1(2023)[Amount_1(1) Amount_2(2) Sub_S1(Sum)] "
+              "Y_3(2024)[Amount_3(1) Amount_4(2) Sub_S2(Sum)] Total(T)");
+    EXPECT_EQ(N(ContentControls(r, u"Sub_S2").GetAt(0)->AsFieldBox()->DataField), "Amount_S2_hta_hp");
+    // The second subtotal covers items 3 and 4: its average is their sum over 2, also where
+    // item 4 has no value.
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_S1", u"Amount_S1_hta", u"Amount_S1_hp", u"Amount_S1_vp",
+                          u"Amount_S2", u"Amount_S2_hta", u"Amount_S2_hp", u"Amount_S2_vp", u"Amount"}),
+              "Region=N Amount_S1=3 Amount_S1_hta=1.5 Amount_S1_hp=0.5 Amount_S1_vp=0.230769 "
+              "Amount_S2=3 Amount_S2_hta=1.5 Amount_S2_hp=0.5 Amount_S2_vp=0.130435 Amount=6\n"
+              "Region=S Amount_S1=10 Amount_S1_hta=5 Amount_S1_hp=0.333333 Amount_S1_vp=0.769231 "
+              "Amount_S2=20 Amount_S2_hta=10 Amount_S2_hp=0.666667 Amount_S2_vp=0.869565 Amount=30\n");
+}
+
+TEST_F(CrossTabs, TwoDataTitlesGiveOneSubtotalAfterTheLastItem) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount", u"#Qty"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Qty", u"Q", u"Qty"},
+                                   {u"Sub", u"S", u"Amount"}});
+    c->SubtotalCols = 1;
+    ASSERT_TRUE(Run(r, kSales));
+    EXPECT_EQ(ShownColumns(r), "Region,Amount_1,Qty_1,Amount_2,Qty_2,Sub_S1");
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_S1", u"Qty_S1"}),
+              "Region=N Amount_S1=10 Qty_S1=8\nRegion=S Amount_S1=7 Qty_S1=2\n");
+    EXPECT_EQ(r.GetDetailGridInEffect()->GetRecordset()->FieldByName(u"Amount_S2"), nullptr);
+}
+
 TEST_F(CrossTabs, ExpandingAgainReplacesTheGeneratedGrid) {
     CVXReport r;
     SalesCrossTab(r);
