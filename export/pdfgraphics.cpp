@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
@@ -121,6 +122,10 @@ void CvxPDFGraphics::BeginPage(int32_t width, int32_t height) {
 
 void CvxPDFGraphics::BeginPageInPixels(double width, double height) {
     origin_ = POINT{0, 0};
+    transform_ = Transform{};
+    savedTransforms_.clear();
+    pageWidth_ = width;
+    pageHeight_ = height;
     state_ = GetDefaultDrawingState();
     const marvane::CmvFont* defaultFont = marvane::GetDefaultFont();
     state_.font = fontCache_ && defaultFont ? fontCache_->GetFont(*defaultFont) : nullptr;
@@ -223,31 +228,67 @@ void CvxPDFGraphics::Rotate(double angle) {
     if (!std::isfinite(angle)) return;
     const double t = -angle * kPi / 180.0;
     writer_.Transform(std::cos(t), std::sin(t), -std::sin(t), std::cos(t), 0, 0);
+    // With y downwards the same turn reads with the angle's own sign.
+    Concat(Transform{std::cos(t), -std::sin(t), std::sin(t), std::cos(t), 0, 0});
 }
 
 void CvxPDFGraphics::Scale(double sx, double sy) {
     // A scale by 0 (or by something that is no number) would make everything after it vanish.
     if (!std::isfinite(sx) || !std::isfinite(sy) || sx == 0 || sy == 0) return;
     writer_.Transform(sx, 0, 0, sy, 0, 0);
+    Concat(Transform{sx, 0, 0, sy, 0, 0});
 }
 
 void CvxPDFGraphics::Translate(int32_t dx, int32_t dy) {
     writer_.Translate(dx, -dy);
+    Concat(Transform{1, 0, 0, 1, dx / 256.0, dy / 256.0});
 }
 
 void CvxPDFGraphics::TranslateF(double dx, double dy) {
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     writer_.TranslateF(dx, -dy);
+    Concat(Transform{1, 0, 0, 1, dx, dy});
+}
+
+void CvxPDFGraphics::Concat(const Transform& t) {
+    const Transform& m = transform_;
+    transform_ =
+        Transform{m.a * t.a + m.c * t.b, m.b * t.a + m.d * t.b,       m.a * t.c + m.c * t.d,
+                  m.b * t.c + m.d * t.d, m.a * t.e + m.c * t.f + m.e, m.b * t.e + m.d * t.f + m.f};
 }
 
 void CvxPDFGraphics::Save() {
     savedOrigin_ = origin_;
+    savedTransforms_.push_back(transform_);
     writer_.SaveGraphicsState();
 }
 
 void CvxPDFGraphics::Restore() {
     writer_.RestoreGraphicsState();
     origin_ = savedOrigin_;
+    if (!savedTransforms_.empty()) {
+        transform_ = savedTransforms_.back();
+        savedTransforms_.pop_back();
+    }
+}
+
+bool CvxPDFGraphics::GetVisibleBounds(RECT& bounds) {
+    const Transform& m = transform_;
+    const double det = m.a * m.d - m.b * m.c;
+    if (!std::isfinite(det) || det == 0 || pageWidth_ <= 0 || pageHeight_ <= 0) return false;
+    // The page's corners taken back into drawing pixels.
+    double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+    for (const auto& [px, py] : {std::pair{0.0, 0.0}, std::pair{pageWidth_, 0.0},
+                                 std::pair{0.0, pageHeight_}, std::pair{pageWidth_, pageHeight_}}) {
+        const double u = px - m.e, v = py - m.f;
+        const double x = (m.d * u - m.c * v) / det, y = (m.a * v - m.b * u) / det;
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+    }
+    bounds = CoveringUnitsRect(x1, y1, x2, y2);
+    return true;
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "export/pdfwriter.h"
 #include "render/graphics/canvas.h"
@@ -84,6 +85,8 @@ public:
     void ResetDrawingState() override {}
     void SetClipRect(const RECT& r) override;
     void ResetClip() override { Restore(); }
+    // The page, seen through the transforms made since the page began (the clip is not kept).
+    bool GetVisibleBounds(RECT& bounds) override;
     void Rotate(double angle) override;
     void Scale(double sx, double sy) override;
     void Translate(int32_t dx, int32_t dy) override;
@@ -128,7 +131,19 @@ private:
     // The text the characters of the current layout's runs index.
     const std::u16string& LayoutText() const;
 
+    // The transform from drawing pixels to page pixels (y down): x' = a x + c y + e,
+    // y' = b x + d y + f; Save keeps it and Restore takes it back.
+    struct Transform {
+        double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    };
+    // The transform followed by `t` (t applies first).
+    void Concat(const Transform& t);
+
     CvxPDFWriter writer_;
+    Transform transform_;
+    std::vector<Transform> savedTransforms_;
+    double pageWidth_ = 0;   // pixels
+    double pageHeight_ = 0;  // pixels
     POINT savedOrigin_{0, 0};
     uint32_t pendingCodePoint_ = 0;  // the character DrawChar is showing, 0 outside it
     std::unique_ptr<CvxPDFGraphicsPictureKeys> pictureKeys_;  // picture digests -> writer keys

@@ -74,14 +74,14 @@ void PrintStartFailure(const std::string& reason) {
     std::fflush(stdout);
 }
 
-// Takes a started module down when the library is unloaded (process end or dlclose): the fonts
-// and FreeType, the log (its end record) and the language texts. Made at the end of the start-up,
-// so it goes before the process-wide objects that the start-up made first.
-// Takes down what the start-up made, in the reverse order: the unused script runtimes, the PDF
+// Takes a started module down when the library is unloaded (process end or dlclose): the PDF
 // font cache, then the drawing environment (text engine, log end record, language texts), or
-// those three alone when the start-up failed before the environment stood.
+// those three alone when the start-up failed before the environment stood. Made at the end of
+// the start-up, so it goes before the process-wide objects that the start-up made first.
+// Script runtimes are not touched here: each is freed on its own thread when that thread ends,
+// and the C library keeps this library loaded while a thread that made one still runs, so a
+// real unload finds none left; at process end the remaining ones are left to the process.
 void TearDownEngine() {
-    vexil::ShutdownScriptHost();
     marvane::DestroyPdfFontCache();
     if (vexil::IsDrawingEnvironmentReady()) {
         vexil::ShutdownDrawingEnvironment();

@@ -8,8 +8,9 @@
 //
 // Arguments and console output use the locale's code set. Exit status: 0 when the action did
 // what was asked; 1 when an export wrote no file (no report, template or data not loaded, export
-// or write failed, no module folder) or the creation test failed; 2 after a usage text and for
-// the batch actions, which this build does not have.
+// or write failed, no module folder), when -gen_full was given a data file that is not there to
+// read (the report is still exported with its template's own data) or the creation test failed;
+// 2 after a usage text and for the batch actions, which this build does not have.
 #include <bit>
 #include <chrono>
 #include <cerrno>
@@ -456,12 +457,15 @@ private:
     int32_t imageType_;
 };
 
-// One template with one data file to one output file; true when the file was written.
+// One template with one data file to one output file; true when the file was written and, when
+// `dataRequired`, the data file was there to read.
 bool ExportOneReport(const std::u16string& templatePath, const std::u16string& dataPath,
-                     const std::u16string& outPath, const ExportChoice& choice, bool xlsx) {
+                     const std::u16string& outPath, const ExportChoice& choice, bool xlsx,
+                     bool dataRequired) {
     VXReportHandle report = VXReportCreate();
     if (!report) return false;  // the library has printed its reason
     bool written = false;
+    bool dataFound = false;
     try {
         if (!VXReportLoadFromFile(report, templatePath.c_str())) {
             Print("Loading report template file '" + ToConsole(templatePath) + "' failed.\n");
@@ -470,6 +474,7 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
             bool dataLoaded = true;
             std::error_code ec;
             if (std::filesystem::is_regular_file(ToPath(dataPath), ec)) {
+                dataFound = true;
                 FileText text;
                 text.Read(dataPath);
                 if (!VXReportLoadDataFromXML(report, text.c_str())) {
@@ -503,7 +508,7 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
         Print("error occured, unkown exception \n");
     }
     VXReportRelease(report);
-    return written;
+    return written && (dataFound || !dataRequired);
 }
 
 bool EndsWithSeparator(const std::u16string& s) {
@@ -515,13 +520,15 @@ bool ShortExport(std::u16string folder, const std::u16string& name, const std::u
     const ExportChoice choice = ParseExportTypeName(type);
     return ExportOneReport(folder + name + u".vxf", folder + name + u".txt",
                            folder + name + u"." + choice.extension, choice,
-                           choice.extension == u"xlsx");
+                           choice.extension == u"xlsx", false);
 }
 
 bool FullExport(const std::u16string& templatePath, const std::u16string& dataPath,
                 const std::u16string& outPath, const std::u16string& type) {
     const ExportChoice choice = ParseExportTypeName(type);
-    return ExportOneReport(templatePath, dataPath, outPath, choice, choice.extension == u"xlsx");
+    // A data file named on the command line must be there; none named is the template's own data.
+    return ExportOneReport(templatePath, dataPath, outPath, choice, choice.extension == u"xlsx",
+                           !dataPath.empty());
 }
 
 // The creation test: true when the library made a report.

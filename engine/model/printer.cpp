@@ -30,6 +30,9 @@ constexpr int32_t kDefaultPaperKind = 9;  // A4
 constexpr int32_t kPaperKindDefault = 255;
 constexpr int32_t kPaperKindCustom = 256;
 constexpr int32_t kLastBuiltInPaperKind = 118;
+// Every paper code a device mode can hold (drivers number their own papers above 256).
+constexpr int32_t kFirstPaperKind = 1;
+constexpr int32_t kLastPaperKind = 32767;
 // Lengths closer than this to their default are not written.
 constexpr double kLengthTolerance = 0.00001;
 
@@ -51,7 +54,7 @@ void CVXPrinter::InitPropertyTable() {
     VXPropertyTableBuilder<CVXPrinter> b(PropertyTableOf<CVXPrinter>());
     b.Text<&CVXPrinter::DesignPrinterName>(u"PrinterName")
         .Text<&CVXPrinter::DesignPaperName>(u"Name")
-        .Integer<&CVXPrinter::DesignPaperSize>(u"Size", ListedIn(1, 256))
+        .Integer<&CVXPrinter::DesignPaperSize>(u"Size", ListedIn(kFirstPaperKind, kLastPaperKind))
         .Number<&CVXPrinter::DesignPaperWidth>(u"Width", kTemplateSize)
         .Number<&CVXPrinter::DesignPaperLength>(u"Height", kTemplateSize)
         .Enum<&CVXPrinter::DesignPaperOrientation>(u"Oriention", kVXPaperOrientationNames)
@@ -195,7 +198,11 @@ void CVXPrinter::SetDesignPaperLength(double v) {
     SetDesign(DesignPaperLength, v);
 }
 void CVXPrinter::SetDesignPaperSize(int32_t v) {
-    SetDesign(DesignPaperSize, v);
+    marvane::RunGuardedVoid("Printer::DesignPaperSize Write", [&] {
+        if (v < kFirstPaperKind || v > kLastPaperKind)
+            throw marvane::CvxException(u"The paper kind must lie in 1-32767.");
+        SetDesign(DesignPaperSize, v);
+    });
 }
 void CVXPrinter::SetDesignPaperOrientation(int32_t v) {
     SetDesign(DesignPaperOrientation, v);

@@ -95,6 +95,8 @@ public:
     void SetDesignBottomMargin(double v);
     void SetDesignPaperWidth(double v);
     void SetDesignPaperLength(double v);
+    // A paper code outside 1-32767 is refused: reported ("Printer::DesignPaperSize Write"),
+    // nothing changes.
     void SetDesignPaperSize(int32_t v);
     void SetDesignPaperOrientation(int32_t v);
     void SetDesignPaperName(const std::u16string& v);

@@ -108,11 +108,11 @@ public:
     bool LoadFromFile(const char16_t* pathOrUrl);
     // The same without guard: failures are reported as template load errors (26540, 26541).
     bool LoadFromURL(const char16_t* pathOrUrl);
-    // Always true; failures are reported ("Report::LoadFromMemory", "Report::LoadFromStr"). A
-    // null text clears the report.
+    // False after a reported failure ("Report::LoadFromMemory", "Report::LoadFromStr"), also for
+    // no bytes and for a text that is no template. A null text clears the report (true).
     bool LoadFromMemory(const void* bytes, int32_t count);
     bool LoadFromStr(const char16_t* text);
-    // The template held in a binary object's bytes; always true, failures are reported
+    // The template held in a binary object's bytes; false after a reported failure
     // ("Report::LoadFromBinary").
     bool LoadFromBinary(const CVXBinaryObject* binary);
     // To a file or a web address (a null or empty name writes nothing and gives true); false
@@ -125,7 +125,8 @@ public:
     bool SaveToBinary(CVXBinaryObject* binary);
 
     // Internal loading; failures are thrown. Each gives false when the document was found not
-    // decodable (reported with text 26011; the report is then empty).
+    // decodable (reported with text 26011; the report is then empty) and for no bytes at all
+    // (reported the same way; the report stays as it was).
     bool LoadTemplateFile(std::u16string_view path);
     bool LoadTemplateBytes(const void* bytes, size_t count);
     bool LoadTemplateText(const char16_t* text, size_t length);

@@ -159,16 +159,18 @@ bool CVXReport::LoadTemplateText(const char16_t* text, size_t length) {
 bool CVXReport::LoadTemplateBytes(const void* bytes, size_t count) {
     std::u16string buffer;
     std::u16string_view text = DecodeTemplateData(bytes, count, buffer);
-    if (text.empty()) return true;
+    if (text.empty()) {
+        // Nothing to load is no template: reported, and the report stays as it was.
+        ReportTemplateDecodeError(kTextNotDecodable);
+        return false;
+    }
     return LoadTemplateText(text.data(), text.size());
 }
 
 bool CVXReport::LoadTemplateFile(std::u16string_view path) {
     CmvMemory bytes;
     marvane::ReadFileToMemory(path, bytes);
-    // An empty file loads nothing and leaves the report as it was.
-    if (bytes.size <= 0) return true;
-    return LoadTemplateBytes(bytes.data(), static_cast<size_t>(bytes.size));
+    return LoadTemplateBytes(bytes.data(), bytes.size > 0 ? static_cast<size_t>(bytes.size) : 0);
 }
 
 bool CVXReport::LoadFromURL(const char16_t* pathOrUrl) {
@@ -187,15 +189,18 @@ bool CVXReport::LoadFromURL(const char16_t* pathOrUrl) {
     untrustedSource_ = !local;
     try {
         ScopedProgress progress(ShowProgressUI);
+        bool loaded = false;
         if (local) {
-            LoadTemplateFile(name);
+            loaded = LoadTemplateFile(name);
         } else {
             CmvMemory bytes;
             FetchTemplateUrl(name, bytes);
-            LoadTemplateBytes(bytes.data(), bytes.size > 0 ? static_cast<size_t>(bytes.size) : 0);
+            loaded = LoadTemplateBytes(bytes.data(),
+                                       bytes.size > 0 ? static_cast<size_t>(bytes.size) : 0);
         }
-        LatestLoadedFile = name;
-        return true;
+        // A text that is no template was reported where the decoder gave up.
+        if (loaded) LatestLoadedFile = name;
+        return loaded;
     } catch (const std::exception& e) {
         marvane::ShowTemplateLoadError(name, local, &e);
     } catch (...) {
@@ -210,23 +215,20 @@ bool CVXReport::LoadFromFile(const char16_t* pathOrUrl) {
 }
 
 bool CVXReport::LoadFromMemory(const void* bytes, int32_t count) {
-    marvane::RunGuardedVoid("Report::LoadFromMemory", [&] {
-        if (!bytes || count <= 0) return;
-        LoadTemplateBytes(bytes, static_cast<size_t>(count));
+    return marvane::RunGuarded("Report::LoadFromMemory", false, [&] {
+        return LoadTemplateBytes(bytes ? bytes : "", bytes && count > 0 ? size_t(count) : 0);
     });
-    return true;
 }
 
 bool CVXReport::LoadFromStr(const char16_t* text) {
-    marvane::RunGuardedVoid("Report::LoadFromStr", [&] {
+    return marvane::RunGuarded("Report::LoadFromStr", false, [&] {
         if (!text) {
             Clear();
-            return;
+            return true;
         }
         // The text is handed over as its bytes, two per character, without terminator.
-        LoadTemplateBytes(text, marvane::StrLength(text) * sizeof(char16_t));
+        return LoadTemplateBytes(text, marvane::StrLength(text) * sizeof(char16_t));
     });
-    return true;
 }
 
 // ---- Saving -----------------------------------------------------------------------------------
@@ -294,11 +296,11 @@ bool CVXReport::SaveToFile(const char16_t* pathOrUrl) {
 }
 
 bool CVXReport::LoadFromBinary(const CVXBinaryObject* binary) {
-    marvane::RunGuardedVoid("Report::LoadFromBinary", [&] {
+    return marvane::RunGuarded("Report::LoadFromBinary", false, [&] {
         if (!binary) throw marvane::CmvException(marvane::kErrArgument, u"Report::LoadFromBinary");
-        LoadTemplateBytes(binary->DataBuf(), static_cast<size_t>(binary->DataSize()));
+        const int32_t size = binary->DataSize();
+        return LoadTemplateBytes(binary->DataBuf(), size > 0 ? static_cast<size_t>(size) : 0);
     });
-    return true;
 }
 
 bool CVXReport::SaveToBinary(CVXBinaryObject* binary) {

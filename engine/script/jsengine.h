@@ -145,10 +145,13 @@ ScriptClassId ScriptClassForExport(int32_t exportType, ScriptClassId requested);
 struct WrapRecord;
 struct WrapRegistry;
 class ScriptRuntimeUse;
+struct ThreadRuntimeOwner;
 ScriptRuntimeUse GetThreadScriptRuntime();
 
 // One per thread that runs scripts: a context group with the trusted global context and, on
-// first need, the global context of the untrusted-source profile. Used only by its thread.
+// first need, the global context of the untrusted-source profile. Used only by its thread, and
+// freed on that thread when it ends (or with its last use, when a report made there outlives
+// it); the main thread's runtime is left to the process.
 class ScriptRuntime {
 public:
     ScriptRuntime(const ScriptRuntime&) = delete;
@@ -193,6 +196,7 @@ public:
 
 private:
     friend class ScriptRuntimeUse;
+    friend struct ThreadRuntimeOwner;
     friend ScriptRuntimeUse GetThreadScriptRuntime();
     explicit ScriptRuntime(uint64_t threadToken);
     struct ContextData;
@@ -201,6 +205,8 @@ private:
 
     uint64_t threadToken_;
     int32_t useCount_ = 0;
+    // The thread has ended: the last use frees the runtime.
+    bool threadEnded_ = false;
     JSContextGroupRef group_ = nullptr;
     struct ContextData {
         JSGlobalContextRef context = nullptr;

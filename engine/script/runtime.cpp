@@ -2,6 +2,7 @@
 // and global contexts with the script classes, the evaluation of texts and handlers under the
 // time limit, and the conversion of script exceptions into engine exceptions.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -121,9 +122,46 @@ void EnsureClasses() {
     }
 }
 
+// Never destroyed: the runtimes left in it when the process ends (the main thread's, those of
+// threads still running) are left to the process. Tearing JavaScriptCore state down from a
+// static destructor races with the engine's own process teardown and its helper threads.
 std::vector<std::unique_ptr<ScriptRuntime>>& Table() {
-    static std::vector<std::unique_ptr<ScriptRuntime>> table;
-    return table;
+    static auto* table = new std::vector<std::unique_ptr<ScriptRuntime>>();
+    return *table;
+}
+
+// Set under the table lock once the process has begun to exit (or the library to unload): from
+// then on no runtime is freed.
+bool g_exiting = false;
+
+void NoteProcessExit() {
+    std::lock_guard<std::recursive_mutex> guard(RuntimeLock());
+    g_exiting = true;
+}
+
+// Registered after the first context group exists, so that it runs before the script engine's
+// own exit handlers.
+void WatchProcessExit() {
+    static bool registered = false;
+    if (registered) return;
+    registered = std::atexit(NoteProcessExit) == 0;
+}
+
+// Frees a runtime of the table (table lock held); none while the process exits.
+void FreeRuntime(ScriptRuntime* runtime) {
+    if (g_exiting) return;
+    auto& table = Table();
+    auto it = std::find_if(table.begin(), table.end(),
+                           [&](const auto& rt) { return rt.get() == runtime; });
+    if (it == table.end()) return;
+    std::unique_ptr<ScriptRuntime> gone = std::move(*it);
+    table.erase(it);
+}
+
+// The main thread's thread-exit destructors run only inside exit(), after the process has begun
+// to end: its runtime is left to the process.
+bool IsMainThread() {
+    return gettid() == getpid();
 }
 
 JSValueRef GetProperty(JSContextRef ctx, JSObjectRef object, const char* name) {
@@ -167,6 +205,26 @@ std::u16string LimitText(double seconds) {
     return marvane::AsciiToUtf16(buf);
 }
 
+}  // namespace
+
+// Releases the thread's runtime when the thread ends, on that thread. A runtime still in use
+// (a report made here and handed to another thread) goes with its last use instead.
+struct ThreadRuntimeOwner {
+    bool made = false;
+    ~ThreadRuntimeOwner() {
+        if (!made || IsMainThread()) return;
+        std::lock_guard<std::recursive_mutex> guard(RuntimeLock());
+        for (const auto& rt : Table()) {
+            if (rt->GetThreadToken() != t_threadToken) continue;
+            rt->threadEnded_ = true;
+            if (rt->useCount_ <= 0) FreeRuntime(rt.get());
+            return;
+        }
+    }
+};
+
+namespace {
+thread_local ThreadRuntimeOwner t_owner;
 }  // namespace
 
 // ---- Texts ------------------------------------------------------------------------------------
@@ -418,7 +476,8 @@ ScriptRuntimeUse& ScriptRuntimeUse::operator=(ScriptRuntimeUse&& other) noexcept
 ScriptRuntimeUse::~ScriptRuntimeUse() {
     if (!runtime_) return;
     std::lock_guard<std::recursive_mutex> guard(RuntimeLock());
-    --runtime_->useCount_;
+    // The last use of a runtime whose thread has ended frees it.
+    if (--runtime_->useCount_ <= 0 && runtime_->threadEnded_) FreeRuntime(runtime_);
 }
 
 ScriptRuntimeUse GetThreadScriptRuntime() {
@@ -441,8 +500,10 @@ ScriptRuntimeUse GetThreadScriptRuntime() {
     std::unique_ptr<ScriptRuntime> rt(new ScriptRuntime(token));
     rt->group_ = JSContextGroupCreate();
     if (!rt->group_) throw marvane::CvxException("JavaScript: cannot create a context group.");
+    WatchProcessExit();
     rt->GetContext(false);
     table.push_back(std::move(rt));
+    t_owner.made = true;
     ++table.back()->useCount_;
     return ScriptRuntimeUse(table.back().get());
 }
@@ -555,6 +616,7 @@ void CallScriptFunction(ScriptRuntime& runtime, JSGlobalContextRef context, JSOb
 
 void ShutdownScriptHost() {
     std::lock_guard<std::recursive_mutex> guard(script::RuntimeLock());
+    if (script::g_exiting) return;
     auto& table = script::Table();
     std::erase_if(table, [](const auto& rt) { return rt->UseCount() <= 0; });
 }

@@ -1,8 +1,8 @@
 // Event scripts of reports, run by JavaScriptCore. Each thread that runs scripts gets its own
 // script runtime (a context group with its global contexts and the 78 script classes), made on
-// the thread's first need and kept until the process shuts the runtimes down. InitScriptHost
-// installs the report script host into the object model at module start-up; from then on a
-// report with event scripts compiles them on its first event of a run.
+// the thread's first need and freed on that thread when it ends (the main thread's is left to the
+// process). InitScriptHost installs the report script host into the object model at module
+// start-up; from then on a report with event scripts compiles them on its first event of a run.
 //
 // Failures: these functions never throw.
 #pragma once
@@ -13,7 +13,8 @@ namespace vexil {
 
 // Installs the report script host factory into the object model (idempotent).
 void InitScriptHost();
-// Frees every runtime that no report uses (module shutdown, tests); runtimes still in use stay.
+// Frees every runtime that no report uses (tests); runtimes still in use stay. Does nothing once
+// the process has begun to exit.
 void ShutdownScriptHost();
 
 // The time one evaluation (a report's script text, one handler call) may run, in seconds; 0

@@ -444,6 +444,14 @@ void CvxCairoGraphics::ResetClip() {
         cairo_reset_clip(cr_);
 }
 
+bool CvxCairoGraphics::GetVisibleBounds(RECT& bounds) {
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return false;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    bounds = CoveringUnitsRect(x1, y1, x2, y2);
+    return true;
+}
+
 void CvxCairoGraphics::Rotate(double angle) {
     RotateF(angle);
 }

@@ -66,6 +66,8 @@ public:
     void ResetDrawingState() override;
     void SetClipRect(const RECT& r) override;
     void ResetClip() override;
+    // cairo's clip extents in user space (the surface's extent when nothing clips).
+    bool GetVisibleBounds(RECT& bounds) override;
     void Rotate(double angle) override;
     void Scale(double sx, double sy) override;
     void Translate(int32_t dx, int32_t dy) override;

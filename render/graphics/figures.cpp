@@ -581,13 +581,25 @@ void CvxGraphicsBase::DrawDrawingObject(CvxDrawingObject& object, int alignment,
     PushClipRect(r);
     try {
         if (sizeMode == 5) {
+            // Only the tiles that the clip shows are drawn, so a huge box costs what is seen of it.
             // A tile of no size would never advance.
-            if (iw > 0 && ih > 0)
-                for (int64_t x = r.left; x < r.right; x += iw)
-                    for (int64_t y = r.top; y < r.bottom; y += ih)
+            RECT shown = OffsetRect(clipStack_.back(), -origin_.x, -origin_.y);
+            RECT bounds;
+            if (GetVisibleBounds(bounds)) shown = IntersectRects(shown, bounds);
+            if (iw > 0 && ih > 0 && !IsRectEmpty(shown)) {
+                // The first tile that reaches into the shown part, on the grid that starts at r.
+                auto first = [](int32_t from, int32_t shownFrom, int32_t step) {
+                    const int64_t skip = std::max<int64_t>(0, int64_t{shownFrom} - from) / step;
+                    return int64_t{from} + skip * step;
+                };
+                const int64_t right = std::min(r.right, shown.right);
+                const int64_t bottom = std::min(r.bottom, shown.bottom);
+                for (int64_t x = first(r.left, shown.left, iw); x < right; x += iw)
+                    for (int64_t y = first(r.top, shown.top, ih); y < bottom; y += ih)
                         object.Draw(*this,
                                     RECT{int32_t(x), int32_t(y), int32_t(x + iw), int32_t(y + ih)},
                                     transparentMode, rotateMode);
+            }
         } else {
             object.Draw(*this, RECT{bx, by, bx + bw, by + bh}, transparentMode, rotateMode);
         }

@@ -44,6 +44,9 @@ inline bool IsRectEmpty(const RECT& r) {
 
 // The intersection of two rectangles; the empty rectangle {0, 0, 0, 0} when they do not overlap.
 RECT IntersectRects(const RECT& a, const RECT& b);
+// The smallest rectangle of units that covers the pixel box (x1, y1)-(x2, y2), held inside the
+// 32-bit range (a coordinate that is no number goes to the far end on its side).
+RECT CoveringUnitsRect(double x1, double y1, double x2, double y2);
 
 inline RECT OffsetRect(const RECT& r, int32_t dx, int32_t dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
@@ -20,6 +21,19 @@ RECT IntersectRects(const RECT& a, const RECT& b) {
            std::min(a.bottom, b.bottom)};
     if (IsRectEmpty(r)) return RECT{};
     return r;
+}
+
+RECT CoveringUnitsRect(double x1, double y1, double x2, double y2) {
+    auto units = [](double pixels, bool up) -> int32_t {
+        // A value a rounding error away from a whole unit is that unit.
+        double u = pixels * 256.0;
+        const double whole = std::round(u);
+        if (std::abs(u - whole) < 1e-6) u = whole;
+        u = up ? std::ceil(u) : std::floor(u);
+        if (std::isnan(u)) return up ? INT32_MAX : INT32_MIN;
+        return static_cast<int32_t>(std::clamp(u, double{INT32_MIN}, double{INT32_MAX}));
+    };
+    return RECT{units(x1, false), units(y1, false), units(x2, true), units(y2, true)};
 }
 
 const VXDrawingState& GetDefaultDrawingState() {

@@ -157,6 +157,13 @@ public:
                              COLORREF barColour, COLORREF skipColour);
     virtual void ResetDrawingState() {}
     virtual void OnPagePlayed() {}
+    // The part of the surface that drawing can still mark (its extent and clip, through the
+    // current transform), in the coordinates of the drawing operations (no origin offset); false
+    // when the surface cannot tell. Drawing that repeats a figure over a box draws only here.
+    virtual bool GetVisibleBounds(RECT& bounds) {
+        (void)bounds;
+        return false;
+    }
     // r carries no origin offset.
     virtual void SetClipRect(const RECT& r) = 0;
     virtual void ResetClip() = 0;

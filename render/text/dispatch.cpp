@@ -446,6 +446,8 @@ void CtlODispatcherBase::DrawComplex(ItlGraphicsBase& g, const double r[4], int 
         default: p = r[0]; break;
     }
     DrawingGuard guard(g, o == 38 ? 0 : TextAngle());
+    // The runs of a line share one baseline, that of the primary font, whichever face draws them.
+    const double A = ScaledAscent(*P), A0 = FaceAscent0(*P), G = GapOf(*P);
     CmvFont* lastFont = P;
     double currentAngle = 0;
     const int stackSign = (o == 0 || o == 22 || o == 5) ? 1 : -1;
@@ -503,7 +505,6 @@ void CtlODispatcherBase::DrawComplex(ItlGraphicsBase& g, const double r[4], int 
                 g.SetFont(rf);
                 lastFont = rf;
             }
-            const double A = ScaledAscent(*rf), A0 = FaceAscent0(*rf);
             switch (o) {
                 case 0: DrawRun(g, GlyphPlacement::L2R, a + acc, p + A, run, s, 0, P); break;
                 case 58: DrawRun(g, GlyphPlacement::R2L, a - acc, p - A0, run, s, t, P); break;
@@ -524,7 +525,7 @@ void CtlODispatcherBase::DrawComplex(ItlGraphicsBase& g, const double r[4], int 
                     if (ideograph)
                         DrawRun(g, GlyphPlacement::HCentered, a + acc + A, p, run, s, 0, P);
                     else
-                        DrawRun(g, GlyphPlacement::L2R, a + acc, p - GapOf(*rf), run, s, 0, P);
+                        DrawRun(g, GlyphPlacement::L2R, a + acc, p - G, run, s, 0, P);
                     break;
                 }
                 case 22: DrawRun(g, GlyphPlacement::D2U, p + A, a - acc, run, s, t, P); break;

@@ -28,13 +28,14 @@ struct Outcome {
     int status = -1;
 };
 
-// Runs vxbatchrun with the arguments (already quoted for the shell) in `dir` and the locale.
+// Runs vxbatchrun with the arguments (already quoted for the shell) in `dir` and the locale. A
+// run that hangs is stopped after five minutes (status 124).
 Outcome BatchRun(const testutil::TempFolder& dir, const std::string& args,
              const std::string& env = "LC_ALL=C.UTF-8") {
     Outcome r;
     int raw = 0;
-    r.out = testutil::RunCommand("cd '" + dir.path() + "' && env " + env + " '" + kProgram + "' " +
-                                     args + " 2>&1",
+    r.out = testutil::RunCommand("cd '" + dir.path() + "' && timeout 300 env " + env + " '" +
+                                     kProgram + "' " + args + " 2>&1",
                                  &raw);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return r;
@@ -101,6 +102,11 @@ TEST(BatchRun, ExportsThatWriteNoFileExitWithOne) {
     testutil::TempFolder dir;
     dir.Write("t.vxf", "{\"Version\":\"7.0.0.0\",\"PageHeader\":{}}");
     dir.Write("broken.vxf", "{\"Version\": [");
+    // Templates the reader gives up on: a syntax error, a cut file, an empty one, no JSON.
+    dir.Write("commas.vxf", "{\"Version\":\"7.0.0.0\",,\"PageHeader\":{}}");
+    dir.Write("cut.vxf", "{\"Version\":\"7.0.0.0\",\"PageHeader\":{\"Height\":1}");
+    dir.Write("empty.vxf", "");
+    dir.Write("prose.vxf", "This is no template, only a line of text.\n");
     dir.Write("bad.txt", "<xml><row><a>1</a></row>");
     struct Case {
         const char* args;
@@ -111,6 +117,14 @@ TEST(BatchRun, ExportsThatWriteNoFileExitWithOne) {
          "Loading report template file 'missing.vxf' failed.\n"},
         {"-gen_full broken.vxf d.txt out/x.pdf pdf",
          "Loading report template file 'broken.vxf' failed.\n"},
+        {"-gen_full commas.vxf d.txt out/x.pdf pdf",
+         "Loading report template file 'commas.vxf' failed.\n"},
+        {"-gen_full cut.vxf d.txt out/x.pdf pdf",
+         "Loading report template file 'cut.vxf' failed.\n"},
+        {"-gen_full empty.vxf d.txt out/x.pdf pdf",
+         "Loading report template file 'empty.vxf' failed.\n"},
+        {"-gen_full prose.vxf d.txt out/x.pdf pdf",
+         "Loading report template file 'prose.vxf' failed.\n"},
         {"-gen_full t.vxf bad.txt out/x.pdf pdf", "Loading report data file 'bad.txt' failed.\n"},
         // No data file is not an error; a kind without an export pass fails the export.
         {"-gen_full t.vxf none.txt out/x.pdf xls", "Report: t.vxf, 无数据文件, ###导出失败###\n"},
@@ -271,6 +285,75 @@ TEST_F(BatchRunPdf, TypesAndWriteFailures) {
     r = BatchRun(dir, "-gen_short '\"\"' . o pdf-c");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(dir.Exists("o.pdf"));
+}
+
+// Reports whose scripts made a script runtime end the process cleanly, run after run: every run
+// exits with 0 and writes its PDF. So do the model fixtures exported without data; the controls
+// fixture fails its export while barcodes and character grids cannot be drawn, and then says so
+// with status 1 and no file.
+TEST_F(BatchRunPdf, ScriptedReportsEndCleanlyRunAfterRun) {
+    const std::string fixtures = std::string(VX_FIXTURES_DIR) + "/";
+    const std::string scripted = "-gen_full '" + fixtures + "server/scripted.json' '" + fixtures +
+                                 "server/scripted.xml' s.pdf pdf";
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        const Outcome r = BatchRun(dir, scripted);
+        ASSERT_EQ(r.status, 0) << r.out;
+        ASSERT_TRUE(dir.Exists("s.pdf"));
+        if (run == 0) {
+            const std::string text = Tool("pdftotext -layout s.pdf -");
+            EXPECT_TRUE(Contains(text, "Scripted 42")) << text;
+            EXPECT_TRUE(Contains(text, "of 2")) << text;
+        }
+        std::filesystem::remove(dir.path() + "s.pdf");
+    }
+    for (const char* fixture : {"grid_roundtrip.json", "controls_roundtrip.json"}) {
+        SCOPED_TRACE(fixture);
+        for (int run = 0; run < 3; ++run) {
+            const Outcome r =
+                BatchRun(dir, "-gen_full '" + fixtures + "model/" + fixture + "' '\"\"' f.pdf pdf");
+            const bool exported = Contains(r.out, "导出：f.pdf\n");
+            EXPECT_TRUE(exported || Contains(r.out, "###导出失败###\n")) << r.out;
+            EXPECT_EQ(r.status, exported ? 0 : 1) << r.out;
+            EXPECT_EQ(dir.Exists("f.pdf"), exported);
+            if (std::string(fixture) == "grid_roundtrip.json") {
+                EXPECT_TRUE(exported) << r.out;
+            }
+            std::filesystem::remove(dir.path() + "f.pdf");
+        }
+    }
+}
+
+// A template in the reader's lenient form (members apart by blanks alone, commas before closing
+// brackets) loads and exports.
+TEST_F(BatchRunPdf, LenientTemplateFormLoads) {
+    dir.Write("lenient.vxf",
+              "{\"Version\":\"7.0.0.0\" \"PageHeader\":{\"Height\":1,\"Control\":[{\"Type\":"
+              "\"StaticBox\",\"Name\":\"H\",\"Width\":8,\"Height\":0.8,\"Text\":\"Lenient "
+              "form\",},],},}");
+    const Outcome r = BatchRun(dir, "-gen_full lenient.vxf '\"\"' l.pdf pdf");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Contains(Tool("pdftotext l.pdf -"), "Lenient form"));
+}
+
+// A data file given on the command line that cannot be read: the template's own data are used
+// and the report is exported as ever ("无数据文件"), but the status is 1 so that a script sees it.
+// With no data file given the status stays 0.
+TEST_F(BatchRunPdf, AGivenDataFileThatCannotBeReadExportsButExitsWithOne) {
+    std::filesystem::create_directory(dir.path() + "folder.xml");
+    const struct {
+        const char* data;
+        int status;
+    } cases[] = {{"missing.xml", 1}, {"folder.xml", 1}, {"'\"\"'", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        const Outcome r =
+            BatchRun(dir, "-gen_full '" + kSamples + "orders.vxf' " + c.data + " o.pdf pdf");
+        EXPECT_TRUE(Contains(r.out, "orders.vxf, 无数据文件, 导出：o.pdf\n")) << r.out;
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_TRUE(dir.Exists("o.pdf"));
+        std::filesystem::remove(dir.path() + "o.pdf");
+    }
 }
 
 // A cross table exported end to end: months become columns under their titles, each region one

@@ -492,6 +492,53 @@ TEST_F(PdfGraphics, SecurityFromTheOptions) {
     EXPECT_TRUE(g.CloseDocument());
 }
 
+// A system icon tiled over a box far larger than the page draws only the tiles the page shows,
+// also through a move, a turn and a scale: the page looks as with a box just over the page
+// (poppler renders both alike) and holds no more strokes.
+TEST_F(PdfGraphics, TiledIconOverAHugeBoxCostsWhatThePageShows) {
+    constexpr int32_t px = 256, kHuge = 1600000 * px;  // a multiple of the 16-pixel tile
+    const struct {
+        const char* what;
+        std::function<void(CvxPDFGraphics&)> transform;
+        RECT just;  // tiles just over the page, on the grid of the huge box
+        RECT huge;
+    } cases[] = {
+        {"as it is", [](CvxPDFGraphics&) {}, RECT{0, 0, 208 * px, 160 * px},
+         RECT{0, 0, kHuge, kHuge}},
+        {"moved", [](CvxPDFGraphics& g) { g.Translate(-37 * px, -53 * px); },
+         RECT{0, 0, 240 * px, 208 * px}, RECT{0, 0, kHuge, kHuge}},
+        // (The writer holds each number of a rectangle to 32767 on its own, so the huge boxes keep
+        // their corner at the page's origin.)
+        {"turned", [](CvxPDFGraphics& g) { g.Rotate(90); }, RECT{0, -208 * px, 160 * px, 0},
+         RECT{0, -kHuge, kHuge, 0}},
+        {"halved", [](CvxPDFGraphics& g) { g.Scale(0.5, 0.5); }, RECT{0, 0, 400 * px, 304 * px},
+         RECT{0, 0, kHuge, kHuge}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string pixels[2];
+        size_t strokes[2];
+        for (int i = 0; i < 2; ++i) {
+            CmvBinDataPackage file;
+            CvxPDFGraphics g(&pool, &file);
+            ASSERT_TRUE(g.OpenDocument());
+            g.BeginPage(200 * px, 150 * px);
+            c.transform(g);
+            g.DrawSystemIcon(-2, 1, 5, i == 0 ? c.just : c.huge, 0, 0, 0, false);
+            strokes[i] = Count(Content(g), "S\n");
+            g.EndPage();
+            ASSERT_TRUE(g.CloseDocument());
+            const std::string name = dir.Write(i == 0 ? "just.pdf" : "huge.pdf", Bytes(file));
+            const ToolResult r = RunTool({"pdftoppm", "-r", "36", name});
+            ASSERT_EQ(r.status, 0) << r.output;
+            pixels[i] = r.output;
+        }
+        EXPECT_GT(strokes[0], 0u);
+        EXPECT_LE(strokes[1], strokes[0]);
+        EXPECT_TRUE(pixels[0] == pixels[1]) << "the pages differ";
+    }
+}
+
 // Four exports drawing at once, each on its own surface and font pool, share the process's PDF
 // font cache and faces; every file is whole and holds its own text and picture.
 TEST(PdfGraphicsThreads, FourSurfacesAtOnce) {

@@ -234,6 +234,28 @@ TEST_F(FakePrinting, TemplatePaperIsAppliedWhenNeeded) {
     EXPECT_EQ(f.GetDevModePaperWidth(), 1480);
 }
 
+// The design paper kind takes every paper code a device mode can hold, drivers' own codes above
+// 256 included; a code outside 1-32767 is refused with a report and changes nothing.
+TEST_F(FakePrinting, DesignPaperKindTakesEveryDeviceCode) {
+    CVXReport report;
+    CVXPrinter& p = report.GetPrinter();
+    const struct {
+        int32_t kind;
+        bool taken;
+    } cases[] = {{300, true}, {32767, true}, {1, true}, {0, false}, {32768, false}, {-9, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        p.DesignPaperSize = 9;
+        recording.ui.shown.clear();
+        p.SetDesignPaperSize(c.kind);
+        EXPECT_EQ(p.DesignPaperSize, c.taken ? c.kind : 9);
+        ASSERT_EQ(recording.ui.shown.size(), c.taken ? 0u : 1u);
+        if (!c.taken) {
+            EXPECT_NE(recording.ui.shown[0].text.find(u"1-32767"), std::u16string::npos);
+        }
+    }
+}
+
 TEST_F(FakePrinting, CustomSizeRefusesValuesThatDoNotFit) {
     CVXReport report;
     CVXPrinter& p = report.GetPrinter();

@@ -209,7 +209,7 @@ TEST_F(TemplateFiles, EveryFormLoadsTheSameTree) {
     EXPECT_EQ(TreeOf(b), tree);
     EXPECT_TRUE(TakeShown().empty());
     // A missing binary object is reported, never a crash.
-    EXPECT_TRUE(b.LoadFromBinary(nullptr));
+    EXPECT_FALSE(b.LoadFromBinary(nullptr));
     EXPECT_FALSE(b.SaveToBinary(nullptr));
     EXPECT_EQ(TakeShown().size(), 2u);
 }
@@ -400,14 +400,14 @@ TEST_F(TemplateFiles, VersionsAboveSevenAreRefused) {
     CVXReport r;
     r.Title = u"before";
     std::string v8 = "{\"Version\":\"8.0.0.0\"}";
-    EXPECT_TRUE(r.LoadFromMemory(v8.data(), static_cast<int32_t>(v8.size())));
+    EXPECT_FALSE(r.LoadFromMemory(v8.data(), static_cast<int32_t>(v8.size())));
     EXPECT_TRUE(r.Title.empty());
     std::vector<std::u16string> shown = TakeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find(u"报表模板版本：8"), std::u16string::npos);
 }
 
-TEST_F(TemplateFiles, DocumentsOfTheWrongShapeLeaveAnEmptyReport) {
+TEST_F(TemplateFiles, DocumentsOfTheWrongShapeFailAndLeaveAnEmptyReport) {
     const char* documents[] = {
         "{\"Title\":\"no version\"}",
         "{\"Version\":\"7.0\",\"Nope\":[]}",
@@ -418,19 +418,61 @@ TEST_F(TemplateFiles, DocumentsOfTheWrongShapeLeaveAnEmptyReport) {
         CVXReport r;
         r.InsertPageHeader();
         std::string bytes = doc;
-        EXPECT_TRUE(r.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) << doc;
+        EXPECT_FALSE(r.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) << doc;
         EXPECT_TRUE(r.GetIsBlank()) << doc;
         std::vector<std::u16string> shown = TakeShown();
         ASSERT_EQ(shown.size(), 1u) << doc;
         EXPECT_EQ(shown[0], GetLangText(26011)) << doc;
     }
-    // An empty block loads nothing; a null text clears the report.
+    // An empty block loads nothing: the load fails and the report stays; a null text clears it.
     CVXReport r;
     r.Title = u"kept";
-    EXPECT_TRUE(r.LoadFromMemory("", 0));
+    EXPECT_FALSE(r.LoadFromMemory("", 0));
     EXPECT_EQ(r.Title, u"kept");
+    EXPECT_EQ(TakeShown(), std::vector<std::u16string>{GetLangText(26011)});
     EXPECT_TRUE(r.LoadFromStr(nullptr));
     EXPECT_TRUE(r.Title.empty());
+    EXPECT_TRUE(TakeShown().empty());
+}
+
+// Where the reader gives up the load fails, from a file and from a text, with the not-a-template
+// text: the report is empty, or as it was for bytes of no template form at all (nothing, or text
+// that is not JSON), and no file name is kept. The lenient form still loads.
+TEST_F(TemplateFiles, TemplatesTheReaderGivesUpOnFailTheLoad) {
+    TempFolder tmp;
+    const struct {
+        const char* what;
+        std::string text;
+        bool kept;  // the report keeps what it held
+    } cases[] = {
+        {"syntax error", "{\"Version\":\"7.0.0.0\",,\"Title\":\"t\"}", false},
+        {"truncated", "{\"Version\":\"7.0.0.0\",\"Title\":\"t\",\"PageHeader\":{\"Height\":1}",
+         false},
+        {"empty", "", true},
+        {"not JSON", "Quarterly sales, not a template\n", true},
+    };
+    const std::u16string path = Utf16Of(tmp / "t.vxf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(tmp / "t.vxf", c.text);
+        CVXReport r;
+        r.Title = u"before";
+        EXPECT_FALSE(r.LoadFromFile(path.c_str()));
+        EXPECT_EQ(r.Title, c.kept ? u"before" : u"");
+        EXPECT_TRUE(r.LatestLoadedFile.empty());
+        r.Title = u"before";
+        EXPECT_FALSE(r.LoadFromStr(Utf16Of(c.text).c_str()));
+        EXPECT_EQ(r.Title, c.kept ? u"before" : u"");
+        const std::vector<std::u16string> shown = TakeShown();
+        ASSERT_EQ(shown.size(), 2u);
+        for (const std::u16string& text : shown)
+            EXPECT_NE(text.find(GetLangText(26011)), std::u16string::npos);
+    }
+    WriteBytes(tmp / "t.vxf", "{\"Version\":\"7.0.0.0\" \"Title\":\"lenient\",}");
+    CVXReport r;
+    EXPECT_TRUE(r.LoadFromFile(path.c_str()));
+    EXPECT_EQ(r.Title, u"lenient");
+    EXPECT_EQ(r.LatestLoadedFile, path);
     EXPECT_TRUE(TakeShown().empty());
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "core/exceptions.h"
@@ -11,6 +13,7 @@
 #include "engine/model/report.h"
 #include "engine/pages/metaplayer.h"
 #include "pages/pagestest.h"
+#include "render/graphics/cairographics.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -378,5 +381,81 @@ TEST(MetafilePlayer, HostilePagesFailClearly) {
         EXPECT_THROW(page.CollectTextInRect(RECT{-5, -5, 100000, 100000}, &collected),
                      marvane::CvxException)
             << c.what;
+    }
+}
+
+namespace {
+
+// A cairo image that counts the strokes drawn on it.
+class StrokeCountingImage : public CvxCairoImageGraphics {
+public:
+    using CvxCairoImageGraphics::CvxCairoImageGraphics;
+    void StrokePath() override {
+        ++strokes;
+        CvxCairoImageGraphics::StrokePath();
+    }
+    int strokes = 0;
+};
+
+}  // namespace
+
+// A fuzzer's input that tiles a 16-pixel system icon over a box of 1.3 million by 65,000 pixels,
+// played as the fuzz target plays it (as it is, scaled to half into a rectangle, for printing in
+// grey) on a 32 x 24 image: only the tiles the image shows are drawn, 2 x 2 of them unscaled and
+// 4 x 3 in each pass at half size. With a drawn icon in place of the seed's empty one the strokes
+// count the tiles, against the same page whose box is one tile.
+TEST(MetafilePlayer, TiledIconOverAHugeBoxCostsWhatTheClipShows) {
+    vxtest::EnsureDrawingEnvironment();
+    InitMetafilePlayback();
+    std::ifstream in(VX_SOURCE_DIR "/tests/fuzz/seeds/metafile/huge-tiled-icon", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    constexpr size_t kIcon = 104;  // the icon record: its box at +8, its image at +24
+    ASSERT_EQ(bytes.size(), 301u);
+    int32_t head[7] = {};
+    std::memcpy(head, &bytes[kIcon], sizeof head);
+    ASSERT_EQ(head[0], kRecSystemIcon);
+
+    // The strokes of each of the three passes.
+    auto play = [](const std::vector<uint8_t>& page) {
+        PageMetafile m(nullptr, nullptr, false, false);
+        m.PageInfoAt(0).paperWidth = 64 * P;
+        m.PageInfoAt(0).paperHeight = 48 * P;
+        // The picture records before the icon name pictures 0 and 1, which are no images here.
+        for (const uint8_t notAPicture : {1, 2}) m.resources().AddPictureBytes(&notAPicture, 1);
+        MetafilePage& played = RawPage(m, page);
+        std::vector<int> strokes;
+        for (int pass = 0; pass < 3; ++pass) {
+            // A fresh image each time: a failed page leaves its scale on the surface.
+            StrokeCountingImage target(nullptr, 32, 24);
+            try {
+                if (pass == 0)
+                    played.Play(target);
+                else if (pass == 1)
+                    played.PlayInRect(target, RECT{0, 0, 32 * P, 24 * P}, nullptr, 0);
+                else
+                    played.PlayForPrint(target, RECT{0, 0, 32 * P, 24 * P}, true, 0);
+            } catch (const marvane::CmvException&) {
+                // The record after the icon is of no known type.
+            }
+            strokes.push_back(target.strokes);
+        }
+        return strokes;
+    };
+    // The seed's own icon draws nothing; -2 is drawn with strokes.
+    for (const int32_t image : {-256, -2}) {
+        SCOPED_TRACE(image);
+        std::memcpy(&bytes[kIcon + 24], &image, sizeof image);
+        std::vector<uint8_t> oneTile = bytes;
+        const int32_t tile[4] = {head[2], head[3], head[2] + 16 * P, head[3] + 16 * P};
+        std::memcpy(&oneTile[kIcon + 8], tile, sizeof tile);
+        const std::vector<int> one = play(oneTile);
+        const std::vector<int> huge = play(bytes);
+        ASSERT_EQ(huge.size(), 3u);
+        EXPECT_EQ(huge[0], 2 * 2 * one[0]);
+        EXPECT_EQ(huge[1], 4 * 3 * one[1]);
+        EXPECT_EQ(huge[2], 4 * 3 * one[2]);
+        if (image == -2) {
+            EXPECT_GT(one[0], 0);
+        }
     }
 }

@@ -509,6 +509,37 @@ TEST(Orientations, MissingCharacterBoxesAndIdeographRuns) {
     EXPECT_EQ(g.log, (std::vector<std::string>{"L2R", "Angle 90", "HC", "Angle 0"}));
 }
 
+// A line whose characters fall back to another face (CJK in a DejaVu box) is drawn in runs of
+// two fonts; all of them stand on the line's one baseline, in every orientation.
+TEST(Orientations, FallbackRunsShareTheLinesBaseline) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 14);
+    const std::u16string text = u"Orders 客户订单 total";
+    const struct {
+        int orientation;
+        bool horizontal;  // the baseline is a y (else an x)
+    } cases[] = {{0, true},  {58, true},  {54, true}, {22, false},
+                 {5, false}, {25, false}, {9, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        for (bool wrap : {false, true}) {
+            CVXTextFormat format;
+            format.SetWordWrap(wrap);
+            format.SetTextOrientation(c.orientation);
+            format.SetTextAlign(17);
+            TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+            TextRecorder g;
+            g.last = font;
+            const double rect[4] = {0, 0, 800, 800};
+            layout.Draw(g, rect, 0);
+            ASSERT_GE(g.shown.size(), 3u) << "Latin, CJK, Latin";
+            for (const auto& run : g.shown) {
+                EXPECT_DOUBLE_EQ(c.horizontal ? run.y : run.x,
+                                 c.horizontal ? g.shown[0].y : g.shown[0].x);
+            }
+        }
+    }
+}
+
 // Where each line lands: the corner the first line starts from and the step to the second, for
 // one two-paragraph text in every orientation, unwrapped (one row per paragraph) and wrapped
 // (one line per paragraph). Expected positions follow the rules of the line boxes: the ascent A

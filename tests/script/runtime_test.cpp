@@ -96,48 +96,79 @@ TEST_F(ScriptTest, TimeLimitStopsEndlessLoopsAlsoInsideTry) {
     SetScriptTimeLimit(10);
 }
 
+TEST_F(ScriptTest, AThreadsRuntimeGoesWhenTheThreadEndsOrWithItsLastUseAfterwards) {
+    ShutdownScriptHost();
+    ASSERT_EQ(GetScriptRuntimeCount(), 0u);
+    // A thread that ran a script and ended leaves nothing behind.
+    for (int i = 0; i < 3; ++i) TokenOnNewThread();
+    EXPECT_EQ(GetScriptRuntimeCount(), 0u);
+    // A use that outlives its thread (a report made there and released elsewhere) keeps the
+    // runtime usable until it ends.
+    ScriptRuntimeUse kept;
+    std::thread t([&] { kept = GetThreadScriptRuntime(); });
+    t.join();
+    ASSERT_EQ(GetScriptRuntimeCount(), 1u);
+    {
+        CurrentRuntimeScope current(kept.get());
+        EvalScriptText(*kept, kept->GetContext(false), u"globalThis.x = 6 * 7;", u"test");
+    }
+    kept = ScriptRuntimeUse();
+    EXPECT_EQ(GetScriptRuntimeCount(), 0u);
+}
+
 TEST_F(ScriptTest, FullTablePurgesTheOldestUnusedRuntimeAndGrowsWhenAllAreInUse) {
     ShutdownScriptHost();
     ASSERT_EQ(GetScriptRuntimeCount(), 0u);
     constexpr size_t kLimit = 4;
     SetScriptRuntimeTableLimit(kLimit);
-    // Threads that ran a script and ended leave unused runtimes behind.
-    std::vector<uint64_t> tokens;
-    for (size_t i = 0; i < kLimit; ++i) tokens.push_back(TokenOnNewThread());
-    EXPECT_EQ(GetScriptRuntimeCount(), kLimit);
-    // The next thread frees one unused runtime before it makes its own.
-    TokenOnNewThread();
-    EXPECT_EQ(GetScriptRuntimeCount(), kLimit);
-    ShutdownScriptHost();
-
-    // Runtimes in use are never freed: with all of them in use the table grows.
+    // Threads that keep running after their scripts (`inUse`: with the use held) keep their
+    // runtimes until they are told to end.
     std::mutex m;
     std::condition_variable cv;
     size_t holding = 0;
     bool release = false;
     std::vector<std::thread> holders;
-    for (size_t i = 0; i < kLimit; ++i) {
-        holders.emplace_back([&] {
-            ScriptRuntimeUse use = GetThreadScriptRuntime();
-            std::unique_lock<std::mutex> lock(m);
-            ++holding;
-            cv.notify_all();
-            cv.wait(lock, [&] { return release; });
-        });
-    }
-    {
+    auto hold = [&](size_t count, bool inUse) {
+        for (size_t i = 0; i < count; ++i) {
+            holders.emplace_back([&, inUse] {
+                ScriptRuntimeUse use = GetThreadScriptRuntime();
+                if (!inUse) use = ScriptRuntimeUse();
+                std::unique_lock<std::mutex> lock(m);
+                ++holding;
+                cv.notify_all();
+                cv.wait(lock, [&] { return release; });
+            });
+        }
         std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return holding == kLimit; });
-    }
+        cv.wait(lock, [&] { return holding == holders.size(); });
+    };
+    auto endHolders = [&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+        }
+        cv.notify_all();
+        for (auto& t : holders) t.join();
+        holders.clear();
+        holding = 0;
+        release = false;
+    };
+    hold(kLimit, false);
+    EXPECT_EQ(GetScriptRuntimeCount(), kLimit);
+    // The next thread frees one unused runtime before it makes its own (which goes when it ends).
     TokenOnNewThread();
-    EXPECT_EQ(GetScriptRuntimeCount(), kLimit + 1);
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
-    for (auto& t : holders) t.join();
-    ShutdownScriptHost();
+    EXPECT_EQ(GetScriptRuntimeCount(), kLimit - 1);
+    endHolders();
+    EXPECT_EQ(GetScriptRuntimeCount(), 0u);
+
+    // Runtimes in use are never freed: with all of them in use the table grows.
+    hold(kLimit, true);
+    std::thread extra([&] {
+        ScriptRuntimeUse use = GetThreadScriptRuntime();
+        EXPECT_EQ(GetScriptRuntimeCount(), kLimit + 1);
+    });
+    extra.join();
+    endHolders();
     EXPECT_EQ(GetScriptRuntimeCount(), 0u);
     SetScriptRuntimeTableLimit(256);
 }

@@ -99,6 +99,17 @@ TEST_F(UtilityClasses, PrinterDesignMarginsAndPaperSettings) {
               std::to_string(printer.GetPaperSize()) + "," + std::to_string(printer.GetPaperSize()));
 }
 
+TEST_F(UtilityClasses, DesignPaperKindTakesDriverCodesAndRefusesOthers) {
+    // A code above 256 is taken; codes outside 1-32767 are refused, each with one report, and
+    // the script goes on.
+    h.Run(
+        u"const q = r.Printer; q.DesignPaperSize = 300; q.DesignPaperSize = 40000; "
+        u"q.DesignPaperSize = 0; globalThis.kind = q.DesignPaperSize;");
+    EXPECT_EQ(report.GetPrinter().DesignPaperSize, 300);
+    EXPECT_EQ(h.Eval("kind"), "300");
+    EXPECT_EQ(CountShown(u"1-32767"), 2);
+}
+
 TEST_F(UtilityClasses, UtilityConversionsFactoriesAndMeasuring) {
     h.Run(u"globalThis.u = r.Utility;");
     const struct {
