@@ -9,6 +9,7 @@
 #include "engine/model/crosstab.h"
 #include "engine/model/crosstabwork.h"
 #include "engine/model/detailgrid.h"
+#include "include/vexil/enums.h"
 
 namespace vexil {
 
@@ -139,8 +140,10 @@ void CVXCrossTab::FinishRow() {
     const size_t width = static_cast<size_t>(w.itemWidth);
     // The row totals follow the item blocks.
     size_t cursor = static_cast<size_t>(itemCounter_) * width;
+    // A calendar has no totals.
+    const bool totals = HCrossPeriodType != vxptCalendar;
     for (auto& item : w.valueItems) {
-        if (item->totalAggregates == 0) continue;
+        if (!totals || item->totalAggregates == 0) continue;
         WriteAggregates(0, itemCounter_ - 1, *item, item->totalAggregates, item->rowSum,
                         w.valueFields, cursor);
         if (item->percentFlags & kCrossPctTotalHorizontal) w.valueFields[cursor++]->SetAsFloat(1);
