@@ -30,11 +30,17 @@ rest should stay flat from 10,000 to 100,000 rows) and the page count; then, for
 wall time of the PDF export and of poppler's `pdftoppm -r 96` turning that PDF into PNG pages
 (the PNG export should be faster than pdftoppm alone).
 
+With --huge (sizes in MB) it exports one value of that size in a cell that cannot grow, and with
+--memo (sizes in MB) one in a growing cell that spans pages: the first costs what its box shows
+plus the copies of the value the data path holds (UTF-16, two bytes a character: the program's
+text, the field and the record store; goal under 1 GB at 200 MB, not met by that design), the
+second a time linear in its length.
+
 A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF
     cmake --build build-rel --target vxbatchrun
     bench/batchrun_bench.py build-rel/tests/vxbatchrun [--phases] [--rows 10000,100000]
-                            [--kind pdf|png|jpg|tif]
+                            [--kind pdf|png|jpg|tif] [--huge 20,200] [--memo 1,2,4]
 """
 
 import argparse
@@ -181,6 +187,34 @@ def run_image_batch(program, folder, rows, kind):
         os.remove(os.path.join(out, f))
 
 
+def run_huge(program, folder, megabytes, grow):
+    """One value of `megabytes` MB of words in a one-column list, in a cell that grows or not."""
+    name = f"{'memo' if grow else 'fixed'}{megabytes}"
+    vxf, xml, pdf = (os.path.join(folder, f"{name}.{e}") for e in ("vxf", "xml", "pdf"))
+    flag = "true" if grow else "false"
+    with open(vxf, "w", encoding="utf-8") as f:
+        f.write('{"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},"DetailGrid":{'
+                '"Recordset":{"Field":[{"Name":"A"}]},"Column":[{"Name":"A","Width":6}],'
+                '"ColumnContent":{"Height":0.8,"ColumnContentCell":[{"Column":"A",'
+                f'"DataField":"A","WordWrap":{flag},"CanGrow":{flag}}}]}}}}}}')
+    words = "alpha beta gamma delta epsilon zeta eta theta iota kappa "
+    block = (words * (2**20 // len(words) + 1))[:2**20]
+    with open(xml, "w", encoding="utf-8") as f:
+        f.write("<xml><row><A>")
+        for _ in range(megabytes):
+            f.write(block)
+        f.write("</A></row></xml>")
+    wall, peak, note, ok, output = timed_run([program, "-gen_full", vxf, xml, pdf, "pdf"], folder)
+    ok = ok and os.path.exists(pdf)
+    print(f"{name:<9} wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
+          f"pages={page_count(pdf) if ok else 0}  {'ok' if ok else 'FAILED'}")
+    if not ok:
+        sys.stdout.write(output.decode("utf-8", "replace"))
+    for path in (xml, pdf):
+        if os.path.exists(path):
+            os.remove(path)
+
+
 def utf16(text):
     return ctypes.create_string_buffer(text.encode("utf-16-le") + b"\0\0")
 
@@ -230,10 +264,12 @@ def main():
     parser.add_argument("--crosstab-rows", default="200000")
     parser.add_argument("--phases", action="store_true")
     parser.add_argument("--kind", default="pdf", choices=["pdf", "png", "jpg", "tif"])
+    parser.add_argument("--huge", default="", help="sizes in MB of a value in a fixed cell")
+    parser.add_argument("--memo", default="", help="sizes in MB of a value in a growing cell")
     args = parser.parse_args()
     template = template_text(os.path.join(here, "..", "samples", "orders.vxf"))
     with tempfile.TemporaryDirectory(prefix="vxbench-") as folder:
-        for rows in (int(r) for r in args.rows.split(",")):
+        for rows in (int(r) for r in args.rows.split(",") if r):
             with open(os.path.join(folder, f"list{rows}.vxf"), "w", encoding="utf-8") as f:
                 f.write(template)
             with open(os.path.join(folder, f"list{rows}.xml"), "w", encoding="utf-8") as f:
@@ -250,6 +286,9 @@ def main():
             with open(os.path.join(folder, f"cross{rows}.xml"), "w", encoding="utf-8") as f:
                 f.write(crosstab_data(rows))
             run_batch(args.program, folder, rows, "cross")
+        for grow, sizes in ((False, args.huge), (True, args.memo)):
+            for megabytes in (int(m) for m in sizes.split(",") if m):
+                run_huge(args.program, folder, megabytes, grow)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "core/version.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/reportexport.h"
+#include "export/cellexport.h"
 #include "export/imageexport.h"
 #include "export/pdfexport.h"
 
@@ -24,13 +25,8 @@ public:
             done = ExportToPDF(report, *pdf, package);
         } else if (CVXE2IMGOption* image = option.GetAsE2IMGOption()) {
             done = ExportToImage(report, *image, package);
-        } else {
-            // The cell passes of the table-like kinds are not part of this engine yet.
-            marvane::ShowTaskException(
-                marvane::CvxException(u"The '" + ExportKindName(kind) +
-                                      u"' export is not available: this engine writes PDF and "
-                                      u"images only."),
-                "ExportToCell");
+        } else if (CVXE2CellOption* cells = option.GetAsE2CellOption()) {
+            done = ExportToCell(report, *cells, package);
         }
         done = done && package.size > 0;
         if (marvane::GetComponentKind() == marvane::ComponentKind::Server) {

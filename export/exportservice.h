@@ -1,10 +1,10 @@
 // The export layer's side of the report's export entry points: the service the model calls to
 // run the export of one option object into a package, installed once at module start-up.
 //
-// Failure rules: every failure is reported (a kind whose pass is not available under
+// Failure rules: every failure is reported (a cell kind whose writer is not available under
 // "ExportToCell", the PDF pass under "ExportToPDF", the image pass under "ExportToImage") and
-// answered with false;
-// the server library adds a step record to the log after each export, success or failure.
+// answered with false; the server library adds a step record to the log after each export,
+// success or failure.
 #pragma once
 
 #include <string>

@@ -3,17 +3,21 @@
 #include "engine/pages/controlgen.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/model/controltypes.h"
 #include "engine/model/placement.h"
 #include "engine/model/report.h"
+#include "engine/pages/cellgraphics.h"
+#include "engine/pages/cellsink.h"
+#include "engine/pages/freegridgen.h"
 #include "engine/pages/gridgeometry.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
-#include "engine/pages/freegridgen.h"
 #include "engine/pages/subreportgen.h"
 #include "engine/pages/textgen.h"
+#include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
 #include "render/graphics/modelgraphics.h"
 
@@ -36,6 +40,16 @@ int32_t SideWidth(const CVXBorder& b, int32_t side, bool withShadow) {
     if (b.InnerStyles & side) w += b.InnerIndent + b.InnerPen.Width;
     if (withShadow && b.Shadow) w += b.ShadowWidth;
     return static_cast<int32_t>(w * 256 + 0.5);
+}
+
+// The line widths of the free grid a free grid cell belongs to (0 when it has none).
+void FreeGridLineWidths(const CpgCellBase& cell, int32_t& colLine, int32_t& rowLine) {
+    colLine = rowLine = 0;
+    const auto* row = dynamic_cast<const CpgFreeGridRowBase*>(cell.GetOwnerSection());
+    if (!row) row = dynamic_cast<const CpgFreeGridRowBase*>(cell.parent());
+    if (!row) return;
+    colLine = row->grid().columnLineWidth();
+    rowLine = row->grid().rowLineWidth();
 }
 }  // namespace
 
@@ -293,7 +307,7 @@ bool CpgControl::IsShownInPass() const {
 }
 
 void CpgControl::DrawContent() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CvxModelGraphics model(*g);
     auto drawDefault = [&] { control_.DrawContent(model, control_.CalcContentRect(ToVX(rect))); };
@@ -311,21 +325,29 @@ void CpgControl::DrawContent() {
 }
 
 void CpgControl::DrawBorderAround(const RECT& r) {
-    if (CvxMetaCanvasGraphics* g = GetRecorder()) g->DrawBorder(r, control_.Border);
+    if (CvxMetaPageGraphics* g = GetRecorder()) g->DrawBorder(r, control_.Border);
 }
 
 void CpgControl::DrawFramed(bool split, int32_t decision, int32_t offset) {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     if (decision == 2) engine().ShiftBand(0, offset);
     VXDrawingState& state = g->state();
     const COLORREF savedText = state.textColor;
+    const COLORREF savedFill = state.fillColor;
+    // The page recorder paints the background and the border; the cell recorder takes the
+    // back colour as the colour of the control's cell.
+    const bool page = g->GetDeviceType() == kDevicePageRecorder;
     try {
-        if (control_.BackStyle != kBackTransparent)
-            g->FillBackRect(ToRect(control_.GetInnerRect(ToVX(rect))), control_.BackColor);
+        if (control_.BackStyle != kBackTransparent) {
+            if (page)
+                g->FillBackRect(ToRect(control_.GetInnerRect(ToVX(rect))), control_.BackColor);
+            else
+                state.fillColor = control_.BackColor;
+        }
         if (control_.ForeColor != 0) state.textColor = control_.ForeColor;
         DrawContent();
-        if (HasBorder()) {
+        if (page && HasBorder()) {
             if (split && decision != 2) {
                 // Each page shows a closed frame around its part of the control.
                 const RECT v = GetVisibleRect();
@@ -338,16 +360,18 @@ void CpgControl::DrawFramed(bool split, int32_t decision, int32_t offset) {
         }
     } catch (...) {
         state.textColor = savedText;
+        if (!page) state.fillColor = savedFill;
         if (decision == 2) engine().ShiftBand(0, -offset);
         throw;
     }
     state.textColor = savedText;
+    if (!page) state.fillColor = savedFill;
     if (decision == 2) engine().ShiftBand(0, -offset);
 }
 
 void CpgControl::Output() {
     if (!IntersectsBandClip(rect)) return;
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CpgSection* s = section();
     const bool split = s && s->splitIndex() >= 0;
@@ -374,7 +398,42 @@ void CpgControl::OutputInCell() {
         lastKey = key;
         outputCount = 0;
     }
-    Output();
+    CvxMetaCellGraphics* cells = engine().GetCellRecorder();
+    if (!cells) {
+        Output();
+        return;
+    }
+    // The cell recorder records what it is told this control draws.
+    CpgControl* previous = cells->currentPageObject();
+    cells->SetCurrentPageObject(this);
+    try {
+        OutputCells(*cells);
+    } catch (...) {
+        cells->SetCurrentPageObject(previous);
+        throw;
+    }
+    cells->SetCurrentPageObject(previous);
+}
+
+void CpgControl::OutputCells(CvxMetaCellGraphics& cells) {
+    if (GetCellExportMode() == 0) {
+        Output();
+        return;
+    }
+    // A graphic control is a picture cell, for writers that take pictures.
+    if (!cells.writer().PictureCells() || !IntersectsBandClip(rect)) return;
+    if (CVXPictureBox* box = control_.AsPictureBox()) {
+        int32_t systemImage = 0;
+        CVXPicture* picture = box->GetRecordPicture(systemImage);
+        const int32_t type = picture && systemImage == 0 ? picture->GetImageType() : 0;
+        if (type == 3 || type == 4) {
+            cells.AddPictureDataCell(picture->GetBytes(), picture->GetByteCount(), type);
+            return;
+        }
+    }
+    const std::unique_ptr<CvxImage> image =
+        cells.writer().options().onlyExportPureText ? nullptr : RenderToImage();
+    cells.AddPictureCell(image.get());
 }
 
 bool CpgControl::IsSoleFillControl() const {
@@ -383,16 +442,56 @@ bool CpgControl::IsSoleFillControl() const {
 
 RECT CpgControl::GetExportRect() const {
     RECT r = rect;
-    if (IsSoleFillControl()) {
-        if (const IpgGridGeometry* grid = GridGeometry()) {
-            r.left -= std::max(0, grid->GetColumnLineWidth());
-            r.bottom += grid->GetRowLineWidth();
-        }
+    if (!IsSoleFillControl()) return r;
+    // The sole control filling a grid cell takes the cell's lines: its cell's own border, or
+    // the grid's column line on its left and row line below.
+    const auto* gridCell = dynamic_cast<const CpgCellBase*>(&cell_);
+    const CVXCellBase* model = gridCell ? gridCell->cellTemplate() : nullptr;
+    const CVXBorder* own = model && model->BorderCustom ? model->GetBorder() : nullptr;
+    if (own) {
+        const CVXBorder& b = *own;
+        r.left -= SideWidth(b, CVXBorder::kSideLeft, false);
+        r.top -= SideWidth(b, CVXBorder::kSideTop, false);
+        r.right += SideWidth(b, CVXBorder::kSideRight, true);
+        r.bottom += SideWidth(b, CVXBorder::kSideBottom, true);
+    } else if (gridCell && gridCell->IsFreeGridCell()) {
+        int32_t colLine = 0, rowLine = 0;
+        FreeGridLineWidths(*gridCell, colLine, rowLine);
+        r.left -= colLine;
+        r.bottom += rowLine;
+    } else if (const IpgGridGeometry* grid = GridGeometry()) {
+        r.left -= std::max(0, grid->GetColumnLineWidth());
+        r.bottom += grid->GetRowLineWidth();
     }
     return r;
 }
 
 // ---- Graphic controls ---------------------------------------------------------------------------
+
+std::unique_ptr<CvxImage> CpgGraphicControl::RenderToImage() {
+    CpgSection* s = section();
+    RECT r = s && s->splitIndex() >= 0 ? GetVisibleRect() : rect;
+    if (r.left >= r.right || r.top >= r.bottom) r = GetDrawRect();
+    // One image pixel per page pixel, scaled down to the largest image the image kit makes.
+    const double w = std::max(1.0, std::floor((int64_t{r.right} - r.left) / 256.0 + 0.5));
+    const double h = std::max(1.0, std::floor((int64_t{r.bottom} - r.top) / 256.0 + 0.5));
+    double scale = std::min({1.0, CvxImage::kMaxSide / w, CvxImage::kMaxSide / h});
+    scale = std::min(scale, std::sqrt(static_cast<double>(CvxImage::kMaxPixels) / (w * h)));
+    const int iw = std::max(1, static_cast<int>(w * scale));
+    const int ih = std::max(1, static_cast<int>(h * scale));
+    CVXReport* report = control().GetOwnerReport();
+    CvxCairoImageGraphics g(report ? &report->GetFontPool() : nullptr, iw, ih);
+    if (scale < 1.0) g.Scale(scale, scale);
+    g.FillBackRect(RECT{0, 0, static_cast<int32_t>(w * 256), static_cast<int32_t>(h * 256)},
+                   control().GetEffectiveBackColor());
+    CVXControl& templ = control();
+    const VXRect inner = templ.GetInnerRect(ToVX(rect));
+    g.OffsetOrigin(-inner.left, -inner.top);
+    if (marvane::CmvFont* f = templ.Font.GetEffectiveFont()) g.state().font = f;
+    CvxModelGraphics model(g);
+    templ.DrawContent(model, templ.CalcContentRect(ToVX(rect)));
+    return g.CopyToCxImage();
+}
 
 RECT CpgGraphicControl::GetDrawRect() const {
     RECT r = rect;
@@ -421,14 +520,14 @@ RECT CpgLine::GetDrawRect() const {
 void CpgLine::Output() {
     const RECT grown{rect.left - 1, rect.top - 1, rect.right + 1, rect.bottom + 1};
     if (!IntersectsBandClip(grown)) return;
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CvxModelGraphics model(*g);
     control().DrawContent(model, VXRect{rect.left, rect.top, rect.right, rect.bottom});
 }
 
 void CpgBarcode::DrawContent() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     marvane::CmvFont* previous = g->state().font;
     if (marvane::CmvFont* f = control().Font.GetEffectiveFont()) g->state().font = f;
@@ -442,7 +541,7 @@ void CpgBarcode::DrawContent() {
 }
 
 void CpgNullControl::DrawContent() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CVXTextBox* box = control().AsTextBox();
     if (!box) return;

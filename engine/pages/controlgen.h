@@ -28,6 +28,7 @@ namespace vexil {
 
 class CVXControl;
 class CvxImage;
+class CvxMetaCellGraphics;
 class CvxPageEngineImpl;
 class IpgGridGeometry;
 class IvxGraphics;
@@ -95,7 +96,8 @@ public:
     void Shift(int32_t dy);
     // The measured height back to the design height, shift 0 (before a new layout).
     void ResetLayout();
-    // Output counting the repeats of the same key (what text continuation reads).
+    // Output counting the repeats of the same key (what text continuation reads). On the cell
+    // recorder the control is named as the one recorded for the time of it.
     void OutputInCell();
     // The rectangle a cell export takes for the control.
     RECT GetExportRect() const;
@@ -145,6 +147,10 @@ private:
     bool PlaceByColumns(IpgGridGeometry& grid);
     void ResolveColumnAnchors();
     void DrawFramed(bool split, int32_t decision, int32_t offset);
+    // The output on the cell recorder: text-like controls as they draw, graphic controls as a
+    // picture cell (their own JPEG or PNG bytes, else drawn into an image) for writers that
+    // take pictures.
+    void OutputCells(CvxMetaCellGraphics& cells);
 
     CpgCellRoot& cell_;
     CVXControl& control_;
@@ -157,6 +163,9 @@ class CpgGraphicControl : public CpgControl {
 public:
     using CpgControl::CpgControl;
     int32_t GetCellExportMode() const override { return 1; }
+    // The control drawn into an image of one pixel per page pixel (scaled down to the image
+    // kit's largest image), over its effective back colour.
+    std::unique_ptr<CvxImage> RenderToImage() override;
     // The rectangle, at least 8 units wide and tall.
     virtual RECT GetDrawRect() const;
 };

@@ -1,5 +1,7 @@
 #include "engine/pages/freegridgen.h"
 
+#include "engine/pages/cellgraphics.h"
+
 #include <algorithm>
 
 #include "core/exceptions.h"
@@ -54,7 +56,7 @@ void CpgFreeGridRowBase::NewPage() {
 }
 
 void CpgFreeGridRowBase::DrawCells(const std::vector<CpgFreeGridCell*>& cells) {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     const int32_t colLine = grid_.columnLineWidth(), rowLine = grid_.rowLineWidth();
     const CVXFreeGrid& model = grid_.freeGrid();
     int32_t pageEnd = 0;
@@ -142,7 +144,20 @@ void CpgFreeGridRow::MeasureRow() {
     Arrange();
 }
 
+void CpgFreeGridRowBase::RecordRowBox(CVXSection* templ) {
+    CvxMetaCellGraphics* cells = engine().GetCellRecorder();
+    if (!cells || !templ || grid_.columns.empty()) return;
+    const CpgFreeGridColumn& first = *grid_.columns.front();
+    const CpgFreeGridColumn& last = *grid_.columns.back();
+    const int64_t right = int64_t{last.x} + last.width - grid_.columnLineWidth();
+    cells->AddBox(
+        templ,
+        RECT{first.x, 0, static_cast<int32_t>(std::max<int64_t>(right, first.x)), GetHeight()},
+        templ->BackColor);
+}
+
 void CpgFreeGridRow::DrawContent() {
+    RecordRowBox(sectionTemplate());
     std::vector<CpgFreeGridCell*> list;
     for (auto& cell : cells) list.push_back(cell.get());
     DrawCells(list);
@@ -228,10 +243,13 @@ void CpgFreeGridRowBase::Generate() {
 }
 
 void CpgFreeGridBlockRow::DrawContent() {
+    // A block has no template of its own: its box is its first row's.
+    if (first >= 0 && first < static_cast<int32_t>(grid_.rows.size()))
+        RecordRowBox(grid_.rows[size_t(first)]->sectionTemplate());
     DrawCells(cells);
 }
 
-// ---- The grid -------------------------------------------------------------------------------------
+// ---- The grid -----------------------------------------------------------------------------------
 
 CpgFreeGrid::CpgFreeGrid(CpgCellRoot& cell, CVXControl& control)
     : CpgSimpleCompositControl(cell, control),
@@ -416,9 +434,9 @@ bool CpgFreeGrid::PageEndOfCurrentPage(int32_t& end) const {
 void CpgFreeGrid::GenerateSubPages() {
     run_.GenerateForKey([this] {
         CvxPageEngineImpl& top = engine().GetTopEngine();
-        CvxMetaCanvasGraphics* g = top.GetRecorder();
-        return ownEngine->GeneratePages(top.GetGenerateStyle(), false, g && g->keepEmptyText(),
-                                        false);
+        CvxMetaPageGraphics* g = top.GetRecorder();
+        return ownEngine->GeneratePages(top.GetGenerateStyle(), top.IsCellRun(),
+                                        g && g->keepEmptyText(), false);
     });
 }
 

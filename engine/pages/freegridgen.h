@@ -64,6 +64,9 @@ public:
 protected:
     // Draws the cells (background, controls, lines) that lie in the visible band.
     void DrawCells(const std::vector<CpgFreeGridCell*>& cells);
+    // On the cell recorder: a box over the row's band, from the first column to the last
+    // column's right edge less the column line, for the row template `templ`.
+    void RecordRowBox(CVXSection* templ);
 
     CpgFreeGrid& grid_;
 };

@@ -16,6 +16,8 @@
 #include "engine/model/groups.h"
 #include "engine/model/report.h"
 #include "engine/model/rowlayout.h"
+#include "engine/pages/cellgraphics.h"
+#include "engine/pages/cellsink.h"
 #include "engine/pages/controlgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
@@ -492,7 +494,13 @@ void CpgColumnContent::PlaceBlankRow(int32_t h) {
     height_ = h;
     grid_.PlaceTopBorder();
     e.PlaceBand(h, false);
-    if (CvxMetaCanvasGraphics* g = GetRecorder()) {
+    if (CvxMetaCellGraphics* cells = e.GetCellRecorder()) {
+        // A blank row of cells: an empty text over the first control of each column.
+        for (const AdaptSegment& seg : grid_.segments) grid_.RecordSegmentBox(*this, seg, h);
+        for (auto& c : grid_.columns)
+            if (c->cell && !c->cell->controls.empty() && !c->occupiedBy)
+                cells->AddEmptyCell(*c->cell->controls.front(), nullptr);
+    } else if (CvxMetaPageGraphics* g = GetRecorder()) {
         // A blank row: the cells' backgrounds and lines, no data.
         for (auto& c : grid_.columns) {
             const bool last = grid_.IsLastShownColumn(*c);
@@ -798,7 +806,8 @@ void CpgGroupSection::PlaceRepeated() {
 void CpgGroupSection::PushToBottom() {
     CpgDetailGrid& g = grid_;
     const CVXReport& report = g.generator.report();
-    if (header || !static_cast<CVXGroupFooter*>(model)->PrintAtBottom || report.ContinuePrint)
+    if (header || !static_cast<CVXGroupFooter*>(model)->PrintAtBottom || report.ContinuePrint ||
+        g.endlessPage)
         return;
     const int32_t left = g.RowCount() - 1 - g.currentEntry;
     const int32_t next = g.currentEntry + 1;
@@ -902,7 +911,7 @@ void CpgGroupSection::Measure() {
 }
 
 void CpgGroupSection::DrawContent() {
-    CvxMetaCanvasGraphics* gr = GetRecorder();
+    CvxMetaPageGraphics* gr = GetRecorder();
     if (!gr) return;
     CpgDetailGrid& g = grid_;
     // HNewPageFixed: on every horizontal part the section shows the left of the grid, where
@@ -916,7 +925,13 @@ void CpgGroupSection::DrawContent() {
         gr->PushClipRect(RECT{g.columns[partFirst]->x - g.colLineWidth, 0, INT32_MAX / 2,
                               Narrow(int64_t{height_} + g.rowLineWidth)});
     const size_t copies = g.adaptMethod == 2 ? std::max<size_t>(g.segments.size(), 1) : 1;
+    CvxMetaCellGraphics* cells = engine().GetCellRecorder();
     for (size_t k = 0; k < copies; ++k) {
+        if (cells)
+            cells->AddBox(model,
+                          RECT{cell.rect.left, cell.rect.top, cell.rect.right,
+                               Narrow(int64_t{cell.rect.bottom} + g.rowLineWidth)},
+                          model->BackColor);
         cell.Draw();
         if (printGridBorder) g.DrawCellLines(cell.rect, true);
         if (k + 1 < copies) gr->OffsetOrigin(-g.segments[k].width, height_);
@@ -1090,6 +1105,8 @@ void CpgDetailGrid::Prepare() {
     rowFits_.assign(static_cast<size_t>(RowCount()), RowFit{});
     ComputeBorders();
     newPage = model.NewPage;
+    appendBlankRow = model.AppendBlankRow;
+    endlessPage = false;
     pageColumnCount = std::max(model.PageColumnCount, 1);
     pageColumnSpacing = ToLengthUnits(model.PageColumnSpacing, report.PixelsPerUnitX);
     pageColumnDirection = model.PageColumnDirection;
@@ -1197,8 +1214,9 @@ void CpgDetailGrid::Prepare() {
     }
 
     // The width the columns have: the page (or first page column) less the side borders.
+    CvxPageEngineImpl& e = engine();
     int32_t contentLeft = 0, contentRight = 0;
-    engine().GetHorizontalContentEdges(contentLeft, contentRight);
+    e.GetHorizontalContentEdges(contentLeft, contentRight);
     const int32_t pageWidth = contentRight - contentLeft;
     const PageColumnRange first =
         ComputePageColumnRange(0, pageWidth, pageColumnCount, pageColumnSpacing, false, 0, 0);
@@ -1206,6 +1224,30 @@ void CpgDetailGrid::Prepare() {
     const bool fit = GetColumnsWidth() <= available;
     adaptMethod = NormalizeAdaptMethod(model.PrintAdaptMethod, false, pageColumnCount, fixCols, fit);
     if (groupPageColumns) adaptMethod = 3;
+    if (CvxCellSink* writer = e.IsCellRun() ? e.GetTopExportWriter() : nullptr) {
+        const CvxCellSink::Options& o = writer->options();
+        if (!o.sameAsPrint && pageColumnCount <= 1) PrepareCellLayout(o.exportPageBreak);
+        // The title repeats on the pages of a cell export only where the export asks for it.
+        if (pageColumnCount == 1 && (title.repeatStyle & kRepeatOnPage)) {
+            const bool repeats = writer->IsSpreadsheetExport()
+                                     ? !o.columnTitleForbidRepeat
+                                     : o.exportPageBreak && !o.onlyExportDetailGrid;
+            if (!repeats) title.repeatStyle = 1;
+        }
+    }
+    if (const PageMetafile* recording = e.GetRecordingMetafile();
+        recording && recording->IsUnbounded()) {
+        // One endless page: nothing breaks a page, and no blank rows fill one.
+        endlessPage = true;
+        appendBlankRow = false;
+        newPage = 1;
+        for (auto& g : groups) {
+            g->limitsPerPage = 0;
+            for (CpgGroupSection* sec : {g->header.get(), g->footer.get()})
+                sec->newPageStyle = sec->newPageColumn = 1;
+        }
+        limitedGroups.clear();
+    }
 
     if ((pageColumnDirection == 2 || groupPageColumns) && (title.repeatStyle & kRepeatOnPageColumn))
         title.repeatStyle &= ~kRepeatOnPage;
@@ -1226,6 +1268,29 @@ void CpgDetailGrid::Prepare() {
     view_.borderPrintType = model.BorderPrintType;
     view_.templateMethod = model.PrintAdaptMethod;
     SettleBlankRowMode();
+}
+
+void CpgDetailGrid::PrepareCellLayout(bool pageBreaks) {
+    CvxPageEngineImpl& e = engine();
+    adaptMethod = 1;
+    if (PageMetafile* recording = e.GetRecordingMetafile(); recording && GetColumnsWidth() > 0) {
+        // The page is as wide as the columns; without page breaks it is endless.
+        MetafilePageInfo& info = recording->PageInfoAt(0);
+        info.paperWidth = Narrow(int64_t{info.leftMargin} + info.rightMargin + GetColumnsWidth());
+        if (!pageBreaks) {
+            recording->SetUnbounded(true);
+            info.paperHeight = 0x3FFFFFFF;
+            content.rowsPerPage = -1;
+        }
+    }
+    // Cells hold each group section once: none repeats, no page groups or limits, no blank rows.
+    pageGroups.clear();
+    limitedGroups.clear();
+    repeatedHeaders.clear();
+    repeatedFooters.clear();
+    for (auto& g : groups)
+        for (CpgGroupSection* sec : {g->header.get(), g->footer.get()}) sec->repeatOnPage = false;
+    appendBlankRow = false;
 }
 
 void CpgDetailGrid::SettleTitleHeader() {
@@ -1267,9 +1332,9 @@ bool CpgDetailGrid::TitleFollowsFooters() const {
 
 void CpgDetailGrid::SettleBlankRowMode() {
     const CVXReport& report = generator.report();
-    blankRowsAtEnd = model.AppendBlankRowAtLast && model.AppendBlankRow;
+    blankRowsAtEnd = model.AppendBlankRowAtLast && appendBlankRow;
     blankRowsAtBreaks = false;
-    if (!model.AppendBlankRow) return;
+    if (!appendBlankRow) return;
     for (auto it = groups.rbegin(); it != groups.rend() && !blankRowsAtBreaks; ++it) {
         const CpgGroup& g = **it;
         const CpgGroupSection& h = *g.header;
@@ -1328,7 +1393,7 @@ bool CpgGroupSection::ShouldFillBeforeFooter() const {
 }
 
 bool CpgDetailGrid::BlankRowsAtFooter(const CpgGroupSection& footer, bool after) const {
-    if (!model.AppendBlankRow || footer.group.pageGroup || footerPass || footer.repeatedCopy)
+    if (!appendBlankRow || footer.group.pageGroup || footerPass || footer.repeatedCopy)
         return false;
     const bool includeFooter =
         footer.group.occupying && footer.group.model->Header.IncludeFooter;
@@ -1671,7 +1736,7 @@ void CpgDetailGrid::PlaceTopBorder() {
 }
 
 void CpgDetailGrid::DrawCellLines(const RECT& r, bool isLast) {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CvxPageEngineImpl& e = engine();
     // Style 4 shows what style 3 shows.
@@ -1690,10 +1755,37 @@ void CpgDetailGrid::DrawCellLines(const RECT& r, bool isLast) {
     }
 }
 
+void CpgDetailGrid::RecordSegmentBox(CpgSection& section, const AdaptSegment& seg, int32_t height) {
+    CvxMetaCellGraphics* cells = engine().GetCellRecorder();
+    CVXSection* templ = section.sectionTemplate();
+    if (!cells || !templ || seg.first < 0 || seg.last >= static_cast<int32_t>(columns.size()) ||
+        seg.first > seg.last)
+        return;
+    const CpgColumn& first = *columns[seg.first];
+    const CpgColumn& last = *columns[seg.last];
+    const int32_t left = seg.first == 0 ? 0 : first.x;
+    cells->AddBox(templ, RECT{left, 0, Narrow(int64_t{last.x} + last.width + rightBorder), height},
+                  templ->BackColor);
+}
+
 void CpgDetailGrid::ExtendColumnLines(int32_t height) {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g || colLineWidth <= 0 || segments.size() != 1) return;
     CvxPageEngineImpl& e = engine();
+    if (CvxMetaCellGraphics* cells = e.GetCellRecorder()) {
+        // The empty area below the rows: an empty cell per column, as high as the area.
+        const AdaptSegment& s = segments.front();
+        for (int32_t i = s.first; i <= s.last && i < static_cast<int32_t>(columns.size()); ++i) {
+            const CpgColumn& c = *columns[i];
+            if (c.occupiedBy || !c.cell || c.cell->controls.empty()) continue;
+            CpgControl& first = *c.cell->controls.front();
+            RECT r = first.GetExportRect();
+            r.top = 0;
+            r.bottom = height;
+            cells->AddEmptyCell(first, &r);
+        }
+        return;
+    }
     if (!e.DrawsEverything() && e.GetGenerateStyle() != model.GridLinePrintType) return;
     g->SetPen(model.ColLinePen);
     const AdaptSegment& s = segments.front();
@@ -1711,7 +1803,7 @@ void CpgDetailGrid::DrawBottomBorder(int32_t y) {
     const bool anyBorder = (b.Styles != 0 && b.Pen.Width > 0) ||
                            (b.InnerStyles != 0 && b.InnerPen.Width > 0) || b.Shadow;
     if (anyBorder) e.SetCurrentPosition(Narrow(int64_t{e.GetCurrentPosition()} + bottomBorder));
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     CvxPageAdaptStrategy* s = e.GetAdaptStrategy();
     if (!g || !anyBorder || (s && !s->DrawsGridBorder(view_))) return;
     const int32_t bottom = e.GetCurrentPosition();
@@ -1743,7 +1835,8 @@ void CpgDetailGrid::CloseFrame(bool grow) {
     lowestBottom = std::max(lowestBottom, y);
     int32_t bottomEdge = y;
     if (bottomBorder < rowLineWidth) bottomEdge += rowLineWidth - bottomBorder;
-    if (grow && model.GrowToBottom && !generator.report().ContinuePrint && e.IsOutputPass()) {
+    if (grow && model.GrowToBottom && !generator.report().ContinuePrint && e.IsOutputPass() &&
+        !endlessPage) {
         int64_t f = GetRemainingHeight();
         if (!repeatFootersPlaced) f += SumHeights(repeatedFooters);
         if (!frameStarted) f += topBorder;
@@ -1791,7 +1884,7 @@ void CpgDetailGrid::StepAcross() {
 
 void CpgDetailGrid::CloseBandLine() {
     if (pageColumnDirection != 2 || pageColumnCount <= 1 || pageColumn == 0) return;
-    if (!model.AppendBlankRow && engine().IsPageOpen()) {
+    if (!appendBlankRow && engine().IsPageOpen()) {
         const int32_t line = lowestBottom - rowsTop;
         const int32_t h = line > 0 ? line : content.designHeight();
         while (pageColumn != 0) {
@@ -1893,8 +1986,7 @@ void CpgDetailGrid::CloseGroupColumns() {
     if (!groupPageColumns) return;
     CvxPageEngineImpl& e = engine();
     if (!e.IsPageOpen()) return;
-    if (pageColumn != 0 && groupColumnMode && !model.AppendBlankRow &&
-        rowsPerPageColumn != INT32_MAX) {
+    if (pageColumn != 0 && groupColumnMode && !appendBlankRow && rowsPerPageColumn != INT32_MAX) {
         // The open columns take blank rows up to the instance's rows per column.
         const int32_t h = content.designHeight();
         while (h > 0) {
@@ -1965,7 +2057,7 @@ void CpgDetailGrid::DrawPageColumnBorders() {
     if (!outer && !inner) return;
     const int32_t bottom = std::max(e.GetCurrentPosition(), lowestBottom);
     const int32_t h = bottom - groupColumnsTop;
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (h <= 0 || !g) return;
     const int32_t current = pageColumn;
     const int32_t y = e.GetCurrentPosition();
@@ -2154,7 +2246,7 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
     CvxPageEngineImpl& e = engine();
     const int32_t bottom = e.GetCurrentPosition();
     const int32_t partHeight = bottom - a.top;
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     CpgGroup& group = *groups[static_cast<size_t>(span.group)];
     CVXGroupHeader& model = group.model->Header;
     if (g && partHeight > 0 && !group.coveredColumns.empty()) {
@@ -2162,8 +2254,10 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
         if (CvxPageAdaptStrategy* s = e.GetAdaptStrategy()) s->ApplyPartOffset(view_);
         // A header repeated on page shows its text on every part at least a line of its font
         // high, placed in that part; otherwise the text sits in the whole instance (its full
-        // height from the heights the rows were placed with) and is drawn on one part.
-        const bool repeated = group.header->repeatOnPage;
+        // height from the heights the rows were placed with) and is drawn on one part. On the
+        // cell recorder every part is a cell of its own, its text stretched over the part.
+        const bool cells = g->GetDeviceType() == kDeviceCellRecorder;
+        const bool repeated = group.header->repeatOnPage || cells;
         const int64_t total = repeated || model.VAlign == 1
                                   ? partHeight
                                   : std::max<int64_t>(a.rowsHeight, int64_t{a.drawn} + partHeight);
@@ -2172,11 +2266,11 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
         // its text itself, and a repeated one shows on every part, however low.
         const bool spanning = !model.SameAsColumn && group.header->cell.SingleFillControl();
         int64_t lineHeight = 0;
-        if (repeated && !spanning)
+        if (repeated && !spanning && !cells)
             if (marvane::CmvFont* font = model.Font.GetEffectiveFont())
                 lineHeight = std::llround(font->GetLineHeight() * 256.0 * 96.0 / 72.0);
-        const int32_t headerText =
-            Narrow(std::max<int64_t>((spanning ? total : a.headerHeight) - rowLineWidth, 0));
+        const int32_t headerText = Narrow(
+            std::max<int64_t>((spanning || cells ? total : a.headerHeight) - rowLineWidth, 0));
         const int32_t first = group.coveredColumns.front();
         // Where a column's text of the given height sits, and whether it is drawn on this part.
         const auto place = [&](int32_t textHeight, int64_t& y) {
@@ -2187,6 +2281,10 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                 default: break;
             }
             y = std::max<int64_t>(at, 0) - above;
+            if (cells) {
+                y = 0;
+                return true;
+            }
             if (repeated) return partHeight >= lineHeight;
             if (a.textDrawn) return false;
             bool draw;
@@ -2217,12 +2315,15 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
             const bool last = IsLastShownColumn(c);
             const RECT area{c.x, 0, c.x + c.width - (last ? 0 : colLineWidth),
                             partHeight - rowLineWidth};
-            g->FillBackRect(area, model.BackColor);
+            if (cells)
+                g->state().fillColor = model.BackColor;
+            else
+                g->FillBackRect(area, model.BackColor);
             if (model.SameAsColumn && c.cell) {
                 // The column's value for the instance, merged over its rows, as tall as the
-                // column needs for it.
+                // column needs for it (a cell: as tall as the part).
                 const int32_t textHeight =
-                    k < a.textHeights.size() ? a.textHeights[k] : headerText;
+                    !cells && k < a.textHeights.size() ? a.textHeights[k] : headerText;
                 int64_t ty = 0;
                 if (place(textHeight, ty)) {
                     const RECT text{area.left, Narrow(ty), area.right, Narrow(ty + textHeight)};
@@ -2246,6 +2347,12 @@ void CpgDetailGrid::DrawOccupiedArea(OccupiedArea& a, bool final) {
                                 Narrow(y + headerText)};
                 group.header->cell.rect = text;
                 group.header->cell.LayoutControls(text, 0, 0);
+                // A cell's control covers the whole part.
+                if (cells)
+                    for (auto& control : group.header->cell.controls) {
+                        control->rect.top = text.top;
+                        control->rect.bottom = text.bottom;
+                    }
                 g->PushClipRect(area);
                 group.header->cell.Draw();
                 g->PopClipRect();
@@ -2598,11 +2705,11 @@ void CpgDetailGrid::EndPageAfterRepeatedFooter(int32_t index) {
 void CpgDetailGrid::Generate() {
     if (columns.empty()) return;
     CvxPageEngineImpl& e = engine();
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     marvane::CmvFont* savedFont = g ? g->state().font : nullptr;
     if (g) g->state().font = model.Font.GetEffectiveFont();
     struct FontBack {
-        CvxMetaCanvasGraphics* g;
+        CvxMetaPageGraphics* g;
         marvane::CmvFont* font;
         ~FontBack() {
             if (g) g->state().font = font;
@@ -2679,13 +2786,24 @@ void CpgDetailGrid::Generate() {
     ComputeRowsPerPageColumn();
     // The trailing footers sit below the blank rows and the page-group footers of the last page.
     int32_t trailing = 0;
-    if ((!pageGroups.empty() || model.AppendBlankRow) && !blankRowsAtEnd)
+    if ((!pageGroups.empty() || appendBlankRow) && !blankRowsAtEnd)
         for (int32_t i = n - 1; i >= 0 && Rows()[i].kind == kRowEntryGroupFooter; --i) {
             if (groups[Rows()[i].group]->pageGroup) break;
             ++trailing;
         }
     if (e.GetGenerateStyle() == 1) trailing = n;  // the form alone: no data rows
-    for (int32_t i = 0; i < n - trailing; ++i) GenerateRowEntry(i);
+    // An endless page holds every row: once the first rows (a 64th, at least 16) show what a
+    // row records, room for all of them is taken in one step.
+    const size_t startBytes = g ? g->pendingRecords().size() : 0;
+    const int32_t sample = std::max<int32_t>(16, n / 64);
+    for (int32_t i = 0; i < n - trailing; ++i) {
+        GenerateRowEntry(i);
+        if (g && endlessPage && i + 1 == sample && n > sample) {
+            const size_t used = g->pendingRecords().size();
+            const size_t perEntry = (used - std::min(used, startBytes)) / size_t(sample) + 1;
+            g->ReserveAhead(used + perEntry * size_t(n - sample) * 9 / 8);
+        }
+    }
     // Of the trailing footers, those of groups outside the last page group (the last ones in
     // the list) follow the page-group footers; the others come before them.
     int32_t lastPageGroup = -1;
@@ -2699,7 +2817,7 @@ void CpgDetailGrid::Generate() {
             trailingHeight += GetRowEntryHeight(i);
             if (i >= n - outer) outerHeight += GetRowEntryHeight(i);
         }
-    if (model.AppendBlankRow) content.AppendBlankRows(Narrow(trailingHeight));
+    if (appendBlankRow) content.AppendBlankRows(Narrow(trailingHeight));
     if (e.GetGenerateStyle() != 1)
         for (int32_t i = n - trailing; i < n - outer; ++i) GenerateRowEntry(i);
     ClosePageGroups(Narrow(outerHeight));
@@ -2728,7 +2846,7 @@ void CpgDetailGrid::Generate() {
 // ---- Drawing ------------------------------------------------------------------------------------
 
 void CpgColumnContent::DrawContent() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CpgDetailGrid& grid = grid_;
     if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) s->ApplyPartOffset(grid.view());
@@ -2753,6 +2871,7 @@ void CpgColumnContent::DrawContent() {
     };
     for (size_t k = 0; k < grid.segments.size(); ++k) {
         const AdaptSegment& seg = grid.segments[k];
+        grid.RecordSegmentBox(*this, seg, h);
         if (wrapped && grid.fixCols > 0) {
             // The fixed columns lead every copy of the row.
             const int32_t shift = seg.first > 0 ? grid.columns[seg.first]->x - grid.columns[0]->x -
@@ -2768,12 +2887,13 @@ void CpgColumnContent::DrawContent() {
 }
 
 void CpgColumnTitle::DrawContent() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CpgDetailGrid& grid = grid_;
     if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) s->ApplyPartOffset(grid.view());
     for (size_t k = 0; k < grid.segments.size(); ++k) {
         const AdaptSegment& seg = grid.segments[k];
+        grid.RecordSegmentBox(*this, seg, height_);
         for (int pass = 0; pass < 2; ++pass)
             for (CpgColumnTitleCell* c : allCells) {
                 if (c->firstLeaf > seg.last || c->lastLeaf < seg.first) continue;

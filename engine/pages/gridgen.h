@@ -74,7 +74,7 @@ int32_t EqualRowsPerColumn(int32_t remainingRows, int32_t columns, int32_t capac
 // positive, page-group keys are -P, repeated copies carry the page in the high 32 bits.
 int64_t GroupSectionKey(int32_t entry, int32_t passPage, bool pageGroup, bool repeatedCopy);
 
-// ---- Page objects ---------------------------------------------------------------------------------
+// ---- Page objects -------------------------------------------------------------------------------
 
 // A content cell: its back colour alternates with the rows.
 class CpgColumnContentCell : public CpgCellBase {
@@ -357,7 +357,11 @@ public:
     void CloseFrame(bool grow);
     // Column and row lines of one cell, through the engine's "draws everything" rule.
     void DrawCellLines(const RECT& r, bool isLast);
+    // Column lines through an empty area `height` high below the rows (on the cell recorder an
+    // empty cell per column).
     void ExtendColumnLines(int32_t height);
+    // On the cell recorder: a box over one segment's copy of a grid section, `height` high.
+    void RecordSegmentBox(CpgSection& section, const AdaptSegment& seg, int32_t height);
     void PlaceTitle();
     // The title below the header that carries it, on a new page when it and a row do not fit.
     void PlaceTitleBelowHeader();
@@ -390,6 +394,10 @@ public:
     int32_t fixCols = 0;
     int32_t adaptMethod = 0;
     int32_t newPage = 1;
+    // AppendBlankRow in effect (off on an endless page and in cell layouts).
+    bool appendBlankRow = false;
+    // The run's page is endless (a cell export without page breaks).
+    bool endlessPage = false;
     int32_t pageColumnCount = 1;
     int32_t pageColumnSpacing = 0;
     int32_t pageColumnDirection = 1;
@@ -435,6 +443,9 @@ private:
     void BuildTitleCell(const CVXColumnTitleCell& modelCell, CpgColumnTitleCell* parent,
                         std::vector<std::unique_ptr<CpgColumnTitleCell>>& into);
     void BuildGroups();
+    // A cell export that does not keep the printed layout: the page as wide as the columns
+    // (endless without `pageBreaks`), and every group section once.
+    void PrepareCellLayout(bool pageBreaks);
     void SettleBlankRowMode();
     void SettleTitleHeader();
     // title.allCells in tree order and the columns numbered 0..n-1; returns the level count.

@@ -129,8 +129,10 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     UnmarkPendingLayouts();
     pendingLayouts_.clear();  // `uses` holds them now
     records.swap(pending_);
-    // A page that outgrew its room gives the excess back (pages live on in a kept metafile).
-    if (records.capacity() - records.size() > records.size() / 8) records.shrink_to_fit();
+    // A page that outgrew its room gives the excess back (pages live on in a kept metafile);
+    // the one page of an endless run is read once by its export and is not copied for that.
+    if (!metafile_.IsUnbounded() && records.capacity() - records.size() > records.size() / 8)
+        records.shrink_to_fit();
     std::unique_ptr<MetafilePage> page;
     try {
         // A page whose constructor fails releases the uses it took; `uses` is then empty.
@@ -142,6 +144,14 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
         throw;
     }
     metafile_.AppendPage(std::move(page));
+}
+
+void CvxMetaPageGraphics::ReserveAhead(size_t bytes) noexcept {
+    try {
+        if (bytes > pending_.capacity()) pending_.reserve(bytes);
+    } catch (...) {
+        // The records grow as they would without it.
+    }
 }
 
 void CvxMetaPageGraphics::AddInnerHorzLine(int32_t, int32_t, int32_t, const CVXPen&) {}

@@ -27,6 +27,7 @@
 namespace vexil {
 
 class CVXReport;
+class CpgControl;
 class MetafilePage;
 class PageMetafile;
 
@@ -66,11 +67,17 @@ public:
     int32_t pageOffset() const { return pageOffset_; }
     CVXReport* currentReport() const { return currentReport_; }
     void SetCurrentReport(CVXReport* report) { currentReport_ = report; }
-    // The page object whose drawing is being recorded (the cell recorder reads it).
-    void* currentPageObject() const { return currentPageObject_; }
-    void SetCurrentPageObject(void* object) { currentPageObject_ = object; }
+    // The control whose drawing is being recorded (the cell recorder reads it); the control
+    // generators set it around their drawing and put the previous one back after.
+    CpgControl* currentPageObject() const { return currentPageObject_; }
+    void SetCurrentPageObject(CpgControl* object) { currentPageObject_ = object; }
+    // Text operations without characters still produce records (the page recorder's flag).
+    virtual bool keepEmptyText() const { return false; }
     // The records of the page being recorded.
     const std::vector<uint8_t>& pendingRecords() const { return pending_; }
+    // Takes room for the page's records to grow to `bytes` in one step (a page of an endless
+    // run that knows how much it will hold); only a help: without the memory nothing happens.
+    void ReserveAhead(size_t bytes) noexcept;
 
 protected:
     // Appends a finished record (inline: every drawing call ends here).
@@ -90,7 +97,7 @@ protected:
     std::vector<uint8_t> pending_;
     std::vector<int32_t> pendingLayouts_;
     PageMetafile& metafile_;
-    void* currentPageObject_ = nullptr;
+    CpgControl* currentPageObject_ = nullptr;
 
 private:
     // Whether the page being recorded holds a use of the entry: its mark on the entry says so
@@ -173,7 +180,7 @@ public:
     void AddTextLayoutLines(const RECT& r, CvxTextLayoutBase& layout, int32_t firstLine,
                             int32_t lineCount) override;
 
-    bool keepEmptyText() const { return keepEmptyText_; }
+    bool keepEmptyText() const override { return keepEmptyText_; }
     // The horizontal grid line at this page y is left out at the end of the page (a negative
     // value counts as its absolute value); 2147483647 (none) after each page begin.
     int32_t suppressedLinePosition() const { return suppressedLine_; }

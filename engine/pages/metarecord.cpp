@@ -66,13 +66,17 @@ int32_t MinimumLength(int32_t type) {
         case kRecScale: return 24;
         case kRecTranslate: return 16;
         case kRecCellBox:
-        case kRecCellBox + kRecCellFixedOffset: return 56;
+        case kRecCellBox + kRecCellFixedOffset:
+            return kCellBoxLength;
         case kRecCellText:
-        case kRecCellText + kRecCellFixedOffset: return 64;
+        case kRecCellText + kRecCellFixedOffset:
+            return kCellTextHeader;
         case kRecCellNumber:
-        case kRecCellNumber + kRecCellFixedOffset: return 72;
+        case kRecCellNumber + kRecCellFixedOffset:
+            return kCellNumberHeader;
         case kRecCellPicture:
-        case kRecCellPicture + kRecCellFixedOffset: return 60;
+        case kRecCellPicture + kRecCellFixedOffset:
+            return kCellPictureLength;
         default: return 0;
     }
 }
@@ -118,7 +122,8 @@ CoordinateFields CoordinatesOf(int32_t type) {
         case kRecClipRect: return {8, 4};
         case kRecRoundRect:
         case kRecCurveTo: return {8, 6};
-        default: return {};
+        default:
+            return IsCellRecordType(type) ? CoordinateFields{8, 4} : CoordinateFields{};
     }
 }
 
@@ -324,8 +329,51 @@ void MetafileRecordReader::Check(const MetafileRecordView& r) {
             finite(8);
             finite(16);
             break;
-        default: break;
+        default:
+            if (IsCellRecordType(r.type)) CheckCell(r);
+            break;
     }
+}
+
+void MetafileRecordReader::CheckCell(const MetafileRecordView& r) {
+    // The grid reads texts in place: every cell record starts and ends on a UTF-16 unit.
+    if ((r.offset % 2) != 0 || (r.length % 2) != 0)
+        Fail(r.offset, r.type, "the cell record is not aligned to two bytes");
+    if (r.Int(8) > r.Int(16) || r.Int(12) > r.Int(20))
+        Fail(r.offset, r.type, "the cell rectangle is inverted");
+    const int32_t type = r.type > kRecCellFixedOffset ? r.type - kRecCellFixedOffset : r.type;
+    if (type == kRecCellNumber && !std::isfinite(r.Double(kCellPayloadOffset)))
+        Fail(r.offset, r.type, "a number is not finite");
+}
+
+void AppendCellRecord(std::vector<uint8_t>& out, const CellRecordFields& f) {
+    const int32_t type = f.type > kRecCellFixedOffset ? f.type - kRecCellFixedOffset : f.type;
+    const int32_t units =
+        type == kRecCellText || type == kRecCellNumber ? std::max(f.textUnits, 0) : 0;
+    const int32_t length = type == kRecCellBox       ? kCellBoxLength
+                           : type == kRecCellPicture ? kCellPictureLength
+                           : type == kRecCellNumber  ? kCellNumberHeader + 2 * units
+                                                     : kCellTextHeader + 2 * units;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(length));
+    uint8_t* p = out.data() + at;
+    auto put = [&](int32_t offset, const void* v, size_t n) { std::memcpy(p + offset, v, n); };
+    put(0, &f.type, 4);
+    put(4, &length, 4);
+    put(8, &f.rect, 16);
+    put(kCellObjectOffset, &f.object, sizeof f.object);
+    put(kCellFillColorOffset, &f.fillColor, 4);
+    put(kCellTextColorOffset, &f.textColor, 4);
+    if (type == kRecCellBox) return;
+    put(kCellFontOffset, &f.font, 4);
+    p[kCellAlignOffset] = f.alignment;
+    p[kCellFlagsOffset] = f.flags;
+    p[kCellFlagsOffset + 1] = p[kCellFlagsOffset + 2] = 0;
+    if (type == kRecCellPicture) put(kCellPayloadOffset, &f.image, sizeof f.image);
+    if (type == kRecCellNumber) put(kCellPayloadOffset, &f.value, 8);
+    if (units > 0)
+        put(type == kRecCellNumber ? kCellNumberHeader : kCellTextHeader, f.text,
+            static_cast<size_t>(units) * 2);
 }
 
 uint8_t* MetafileRecordBuilder::GrowOnHeap(size_t n) {

@@ -4,15 +4,20 @@
 // the fuzz target read with. Coordinates are int32 in 1/256 pixel, colours 0x00BBGGRR, angles and
 // ratios doubles, texts UTF-16 units; all little-endian, records back to back.
 //
-// Records hold no addresses: the layout slot of records 6 and 7, the font slot of record 64 and
-// the picture slot of record 12 are indexes into the page's resource tables; a type-8 record holds
-// the byte offset of an earlier text record of its page.
+// Drawing records hold no addresses: the layout slot of records 6 and 7, the font slot of record
+// 64 and the picture slot of record 12 are indexes into the page's resource tables; a type-8
+// record holds the byte offset of an earlier text record of its page. The cell records of the cell
+// recorder (below) are never played: they hold the address of the report object behind the cell
+// and an image reference of the export's writer, read only by the export cell grid of the same
+// export while the report lives.
 //
 // Failure rules: the reader checks every record before it hands it out (a header inside the
 // page, a length of at least 8 that covers the type's payload, an even text, table indexes in
 // range, type-8 offsets that start an earlier text record, coordinates within
-// +-kMaxPageCoordinate, finite doubles and pen widths within +-1,000,000 pixels) and throws CvxException "Play page metadata encountered invalid data."
-// followed by the offset, the type and what is wrong. It never reads outside the page.
+// +-kMaxPageCoordinate, finite doubles and pen widths within +-1,000,000 pixels; cell records at
+// an even offset with an even length and a rectangle that is not inverted) and throws
+// CvxException "Play page metadata encountered invalid data." followed by the offset, the type
+// and what is wrong. It never reads outside the page.
 #pragma once
 
 #include <algorithm>
@@ -87,6 +92,62 @@ enum MetafileRecordType : int32_t {
 };
 
 inline constexpr int32_t kRecordHeaderSize = 8;
+
+// The cell records (types 210 to 215), with P the width of a pointer:
+//   0 type; 4 length; 8 the cell rectangle (left, top, right, bottom; page coordinates, never
+//   inverted); 24 the report object behind the cell (pointer; the control or grid cell whose
+//   text or picture it is, for a box the section template; may be null); 24+P fill colour;
+//   28+P text colour. A box (210) ends there. Text, number and picture cells go on:
+//   32+P the index of the cell's font in the writer's font table (-1: none); 36+P the alignment
+//   (a text alignment value, 17 for a turned text); 37+P the flags (kCellFlag*); 38+P two zero
+//   bytes; then 213: the text (UTF-16 to the end); 214: the value (double) and the control's
+//   display text (UTF-16 to the end); 215: the image reference its writer handed out (pointer
+//   sized; 0 for none).
+// Lengths: 210 is 32+P, 213 is 40+P+2n, 214 is 48+P+2n, 215 is 40+2P. A cell's span in the
+// grid is kept by the grid, not in the record: recorded pages never change.
+inline constexpr int32_t kCellPointerSize = static_cast<int32_t>(sizeof(void*));
+inline constexpr int32_t kCellObjectOffset = 24;
+inline constexpr int32_t kCellFillColorOffset = 24 + kCellPointerSize;
+inline constexpr int32_t kCellTextColorOffset = 28 + kCellPointerSize;
+inline constexpr int32_t kCellBoxLength = 32 + kCellPointerSize;
+inline constexpr int32_t kCellFontOffset = 32 + kCellPointerSize;
+inline constexpr int32_t kCellAlignOffset = 36 + kCellPointerSize;
+inline constexpr int32_t kCellFlagsOffset = 37 + kCellPointerSize;
+inline constexpr int32_t kCellPayloadOffset = 40 + kCellPointerSize;
+inline constexpr int32_t kCellTextHeader = kCellPayloadOffset;
+inline constexpr int32_t kCellNumberHeader = kCellPayloadOffset + 8;
+inline constexpr int32_t kCellPictureLength = kCellPayloadOffset + kCellPointerSize;
+// Cell flags: word wrap, end ellipsis, the text is wider than the cell.
+inline constexpr uint8_t kCellFlagWordWrap = 1;
+inline constexpr uint8_t kCellFlagEllipsis = 2;
+inline constexpr uint8_t kCellFlagOverflow = 4;
+// The alignment byte of a turned text.
+inline constexpr uint8_t kCellAlignTurned = 17;
+
+// The fields of one cell record; AppendCellRecord writes it (the layout above) at the end of
+// `out`. `type` may carry the sole-fill offset; `value` is written for 214, `image` for 215,
+// `text` for 213 and 214; a box (210) ends after the colours.
+struct CellRecordFields {
+    int32_t type = 213;
+    RECT rect;
+    const void* object = nullptr;
+    uint32_t fillColor = 0xFFFFFF;
+    uint32_t textColor = 0;
+    int32_t font = -1;
+    uint8_t alignment = 33;
+    uint8_t flags = 0;
+    double value = 0;
+    const char16_t* text = nullptr;
+    int32_t textUnits = 0;
+    intptr_t image = 0;
+};
+void AppendCellRecord(std::vector<uint8_t>& out, const CellRecordFields& f);
+
+// Whether a record type is a cell type (with or without the sole-fill offset).
+inline bool IsCellRecordType(int32_t type) {
+    const int32_t t = type > kRecCellFixedOffset ? type - kRecCellFixedOffset : type;
+    return t == kRecCellBox || t == kRecCellText || t == kRecCellNumber || t == kRecCellPicture;
+}
 // Record 5: flag bits and the start of the extended block.
 inline constexpr uint8_t kFormatFlagWordWrap = 1;
 inline constexpr uint8_t kFormatFlagEllipsis = 2;
@@ -138,6 +199,16 @@ struct MetafileRecordView {
     }
     uint8_t Byte(int32_t at) const { return data[at]; }
     RECT Rect(int32_t at) const { return RECT{Int(at), Int(at + 4), Int(at + 8), Int(at + 12)}; }
+    const void* Pointer(int32_t at) const {
+        const void* v;
+        std::memcpy(&v, data + at, sizeof v);
+        return v;
+    }
+    intptr_t PointerSizedInt(int32_t at) const {
+        intptr_t v;
+        std::memcpy(&v, data + at, sizeof v);
+        return v;
+    }
     // The units from `at` to the record end.
     std::u16string TextFrom(int32_t at) const;
 };
@@ -157,6 +228,7 @@ public:
 private:
     [[noreturn]] void Fail(int32_t offset, int32_t type, const char* what) const;
     void Check(const MetafileRecordView& r);
+    void CheckCell(const MetafileRecordView& r);
 
     const uint8_t* bytes_;
     int32_t size_;
@@ -191,6 +263,8 @@ public:
     MetafileRecordBuilder& UInt(uint32_t v) { return Raw(&v, 4); }
     MetafileRecordBuilder& Double(double v) { return Raw(&v, 8); }
     MetafileRecordBuilder& Byte(uint8_t v) { return Raw(&v, 1); }
+    MetafileRecordBuilder& Pointer(const void* v) { return Raw(&v, sizeof v); }
+    MetafileRecordBuilder& PointerSizedInt(intptr_t v) { return Raw(&v, sizeof v); }
     MetafileRecordBuilder& Zero(int32_t n) {
         if (n > 0) std::memset(Grow(static_cast<size_t>(n)), 0, static_cast<size_t>(n));
         return *this;

@@ -225,20 +225,25 @@ CpgControl* CpgCellRoot::FindHostedSubReport() const {
 }
 
 void CpgCellRoot::DrawBackground() {
-    if (CvxMetaCanvasGraphics* g = GetRecorder()) g->FillBackRect(rect, GetBackColor());
+    if (CvxMetaPageGraphics* g = GetRecorder()) g->FillBackRect(rect, GetBackColor());
 }
 
 void CpgCellRoot::Draw() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
-    if (engine().GetGenerateStyle() != 2 && IntersectsBandClip(rect))
-        g->FillBackRect(rect, GetBackColor());
+    if (engine().GetGenerateStyle() != 2 && IntersectsBandClip(rect)) {
+        // The cell recorder takes the back colour as the colour of the cells that follow.
+        if (g->GetDeviceType() == kDeviceCellRecorder)
+            g->state().fillColor = GetBackColor();
+        else
+            g->FillBackRect(rect, GetBackColor());
+    }
     for (auto& c : controls) c->OutputInCell();
 }
 
 void CpgCellRoot::DrawWithFont() {
     if (rect.left >= rect.right || rect.top >= rect.bottom) return;
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     marvane::CmvFont* previous = g->state().font;
     if (cellKind == kCellBase && font)

@@ -9,7 +9,11 @@
 #include "core/report.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/report.h"
+#include "engine/model/runbudget.h"
 #include "engine/pages/adaptstrategy.h"
+#include "engine/pages/cellgraphics.h"
+#include "engine/pages/cellsink.h"
+#include "engine/pages/controlgen.h"
 #include "engine/pages/gridgen.h"
 #include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
@@ -212,21 +216,71 @@ std::vector<int32_t> PartLayout::SheetOrder(int32_t sheetCount) const {
 CvxPageEngineImpl::CvxPageEngineImpl(CVXReport* owner) : CvxPageEngine(owner) {}
 
 CvxPageEngineImpl::~CvxPageEngineImpl() {
-    // The recorder borrows the recording metafile: it goes first.
+    // Kept generators refer to this engine; the recorder borrows the recording metafile.
+    FreeGeneratorObjects();
+    cellRecorder_ = nullptr;
     recorder_.reset();
     strategy_.reset();
 }
 
 void CvxPageEngineImpl::Clear() {
     pageMetafile_.reset();
+    FreeGeneratorObjects();
 }
 
 void CvxPageEngineImpl::Reset() {
     pageMetafile_.reset();
+    FreeGeneratorObjects();
+    cellUnit_ = 2048;
     generator_.reset();
     strategy_.reset();
+    cellRecorder_ = nullptr;
     recorder_.reset();
     recording_.reset();
+}
+
+void CvxPageEngineImpl::FreeGeneratorObjects() {
+    keptGenerator_ = nullptr;
+    exportPart_ = nullptr;
+    // Later generators may belong to subreports hosted by earlier ones: the last goes first.
+    // The engines of subreports forget the generators they borrow from this list.
+    while (!keptGenerators_.empty()) {
+        if (CpgReport* g = keptGenerators_.back().get()) {
+            g->engine().keptGenerator_ = nullptr;
+            g->engine().exportPart_ = nullptr;
+        }
+        keptGenerators_.pop_back();
+    }
+    cellMetafile_.reset();
+}
+
+std::vector<CpgReport*> CvxPageEngineImpl::GetKeptGenerators() const {
+    std::vector<CpgReport*> out;
+    for (const auto& g : keptGenerators_)
+        if (g) out.push_back(g.get());
+    return out;
+}
+
+void CvxPageEngineImpl::KeepCellGenerator() {
+    CvxPageEngineImpl& top = GetTopEngine();
+    const auto slot = static_cast<size_t>(keptSlot_);
+    keptSlot_ = -1;
+    if (!generator_ || slot >= top.keptGenerators_.size() || top.keptGenerators_[slot]) {
+        generator_.reset();
+        return;
+    }
+    // The sub pages of composite controls were replayed into the cells: they go now.
+    generator_->ForEachSection(
+        [](CpgSection& section) {
+            for (int32_t i = 0; i < section.GetCellCount(); ++i)
+                if (CpgCellRoot* cell = section.GetCell(i))
+                    for (auto& control : cell->controls)
+                        if (auto* c = dynamic_cast<CpgCompositControl*>(control.get()))
+                            c->ReleaseSubPages();
+        },
+        kSectionAll);
+    keptGenerator_ = generator_.get();
+    top.keptGenerators_[slot] = std::move(generator_);
 }
 
 // ---- Generation -------------------------------------------------------------------------------
@@ -267,18 +321,30 @@ void CvxPageEngineImpl::FireGenerateEvent(bool begin) {
 }
 
 void CvxPageEngineImpl::CreateRecorder(bool forCellExport, bool recorderFlag) {
-    (void)forCellExport;  // the cell recorder arrives with the cell export
-    pageMetafile_.reset();
+    CvxPageEngineImpl& top = GetTopEngine();
+    CvxCellSink* writer = forCellExport ? top.exportWriter_ : nullptr;
+    if (forCellExport && !writer)
+        throw marvane::CvxException("A cell export runs without its writer.");
+    // A cell run leaves the page recorder's pages (a preview) alone.
+    if (!forCellExport) pageMetafile_.reset();
+    if (forCellExport && &top == this) FreeGeneratorObjects();
+    cellRecorder_ = nullptr;
     recorder_.reset();
     CVXReport& report = *owner_;
     // A hosted engine records over the top engine's resource tables, so that its pages can be
     // replayed into (or moved to) the top engine's pages.
-    CvxPageEngineImpl& top = GetTopEngine();
     PageMetafile* parent = &top != this ? top.recording_.get() : nullptr;
     recording_ = std::make_unique<PageMetafile>(parent, this, report.AbortOnError,
                                                 report.MirrorMargins);
-    recorder_ = std::make_unique<CvxMetaCanvasGraphics>(&report.GetFontPool(), *recording_,
-                                                        recorderFlag);
+    if (writer) {
+        auto cells =
+            std::make_unique<CvxMetaCellGraphics>(&report.GetFontPool(), *recording_, *writer);
+        cellRecorder_ = cells.get();
+        recorder_ = std::move(cells);
+    } else {
+        recorder_ = std::make_unique<CvxMetaCanvasGraphics>(&report.GetFontPool(), *recording_,
+                                                            recorderFlag);
+    }
 }
 
 bool CvxPageEngineImpl::GeneratePages(int32_t style, bool forCellExport, bool recorderFlag,
@@ -301,7 +367,12 @@ bool CvxPageEngineImpl::GeneratePages(int32_t style, bool forCellExport, bool re
         if (consumer_) consumer_->AbandonSheets();
         consumer_ = nullptr;
         streaming_ = false;
-        pageMetafile_.reset();
+        if (forCellExport) {
+            if (&GetTopEngine() == this) FreeGeneratorObjects();
+        } else {
+            pageMetafile_.reset();
+        }
+        cellRecorder_ = nullptr;
         recorder_.reset();
         recording_.reset();
         if (consumerFailure_) std::rethrow_exception(std::exchange(consumerFailure_, nullptr));
@@ -334,10 +405,17 @@ bool CvxPageEngineImpl::GeneratePages(int32_t style, bool forCellExport, bool re
 }
 
 void CvxPageEngineImpl::FinishRecording() {
+    const bool cells = cellRecorder_ != nullptr;
+    cellRecorder_ = nullptr;
     recorder_.reset();
     if (!recording_) return;
     recording_->TrimBuffers();
-    pageMetafile_ = std::move(recording_);
+    // An engine without host keeps a cell run's pages apart from its preview pages; a hosted
+    // engine's host takes either from the page metafile.
+    if (cells && !host_)
+        cellMetafile_ = std::move(recording_);
+    else
+        pageMetafile_ = std::move(recording_);
 }
 
 int32_t CvxPageEngineImpl::CountPages(bool forCellExport) {
@@ -420,7 +498,11 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
             1, Clamp32(int64_t{passPageCount_} + int64_t{repeated} * (partCount_ - 1)));
         MetafilePageInfo& info = recording_->PageInfoAt(0);
         if (info.paperHeight == kUnboundedHeight && IsSelfPaged()) {
-            info.paperHeight = Clamp32(int64_t{info.bottomMargin} + position_);
+            // The endless page ends below the grid's last line.
+            int64_t below = 0;
+            if (const CpgDetailGrid* g = generator_ ? generator_->detailGrid.get() : nullptr)
+                below = int64_t{std::max(g->bottomBorder, g->rowLineWidth)} + g->rowLineWidth;
+            info.paperHeight = Clamp32(int64_t{info.bottomMargin} + position_ + below);
             pagesPerSheet_ = 1;
         }
         if (!measureOnly && IsHostedByComposite()) {
@@ -462,8 +544,12 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
             }
         }
     } catch (const std::exception& e) {
-        // The consumer's failures are its caller's to report.
-        if (!consumerFailure_)
+        // The consumer's failures are its caller's to report. A run past its budget ends as a
+        // whole: an engine hosted by a composite control hands the stop to its host, and the
+        // outermost engine reports it.
+        if (host_ && report.GetRunBudget().IsStopped())
+            consumerFailure_ = std::current_exception();
+        else if (!consumerFailure_)
             marvane::ShowTaskException(e, "CvxPageEngine::DoDrawDeviceGenerate");
         ok = false;
     } catch (...) {
@@ -477,6 +563,9 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
         rfc->ReleasePageBlocks();
     fixedColumnPass_ = false;
     partIndex_ = 0;
+    // A cell run keeps its generator for the export to walk (a measuring run has no cells).
+    if (ok && keptSlot_ >= 0 && !measureOnly) KeepCellGenerator();
+    keptSlot_ = -1;
     generator_.reset();
     if (!IsHostedByComposite()) report.DisplayMode = CVXReport::kDisplayIdle;
     try {
@@ -512,6 +601,14 @@ void CvxPageEngineImpl::PrepareGeneration(int32_t style) {
         generator_ = generatorFactory_(*this, report);
     else
         generator_ = std::make_unique<CpgReport>(*this, report);
+    keptSlot_ = -1;
+    keptGenerator_ = nullptr;
+    if (cellRecorder_ && !IsHostedByComposite()) {
+        // The generator's place among the kept ones is where its run begins.
+        CvxPageEngineImpl& top = GetTopEngine();
+        top.keptGenerators_.push_back(nullptr);
+        keptSlot_ = static_cast<int32_t>(top.keptGenerators_.size() - 1);
+    }
     if (IsHostedByComposite()) {
         // The free grid builds and prepares its own rows.
         host_->PrepareHostedRun(*this);

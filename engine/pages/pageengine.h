@@ -36,7 +36,9 @@ namespace vexil {
 
 class CVXReport;
 class CpgDetailGrid;
-class CvxMetaCanvasGraphics;
+class CvxCellSink;
+class CvxMetaCellGraphics;
+class CvxMetaPageGraphics;
 class CvxPageEngineImpl;
 class CvxPageAdaptStrategy;
 class CvxPageToNewPageRFCStrategy;
@@ -160,6 +162,12 @@ public:
     // The detail grid's geometry for the control generators (null: no detail grid).
     virtual IpgGridGeometry* GetGridGeometry() const;
 
+    // Calls `f` with each section the flags select (CellSectionFlags), in this order: report
+    // headers, the detail grid's title and content sections and each group's header and
+    // footer, report footers, page header, page footer, float section and watermark layer (not
+    // in an engine hosted by a free grid).
+    void ForEachSection(const std::function<void(CpgSection&)>& f, int32_t flags);
+
     // ---- The tree
     std::vector<std::unique_ptr<CpgSection>> ownedSections;
     std::vector<CpgSection*> reportHeaders, reportFooters;
@@ -264,6 +272,8 @@ public:
     bool GeneratePagesDefault(int32_t style) override {
         return GeneratePages(style, false, false, false);
     }
+    // A run with the cell recorder for the export writer installed on the top engine.
+    bool GeneratePagesForExport(int32_t style) { return GeneratePages(style, true, false, false); }
     // The total page count of a measuring run, 0 after a failure.
     int32_t CountPages(bool forCellExport);
     bool BeginLoopPrint(int32_t style) override;
@@ -282,6 +292,34 @@ public:
     void ApplyPagePaperSettings(int32_t settingIndex, bool resetDevice) override;
     std::unique_ptr<CvxDetachedPages> DetachPages() override;
     void AttachPages(std::unique_ptr<CvxDetachedPages> pages) override;
+
+    // ---- Cell export
+    // The writer of a cell export (borrowed): the cell pass installs it on the top engine for
+    // the time of the export; a separately exported subreport's engine borrows it while that
+    // subreport is written. Runs for a cell export record through the top engine's writer.
+    void SetExportWriter(CvxCellSink* writer) { exportWriter_ = writer; }
+    CvxCellSink* GetExportWriter() const { return exportWriter_; }
+    // The top engine's writer (null outside a cell export).
+    CvxCellSink* GetTopExportWriter() { return GetTopEngine().exportWriter_; }
+    // The length unit of the export cell grid: 2048 (8 pixels) unless set.
+    int32_t GetCellUnit() const { return cellUnit_; }
+    void SetCellUnit(int32_t unit) { cellUnit_ = unit; }
+    // Whether the run records cells (its recorder is the cell recorder); also between passes.
+    bool IsCellRun() const { return cellRecorder_ != nullptr; }
+    // The cell recorder of the output pass; null in the measuring pass and outside cell runs.
+    CvxMetaCellGraphics* GetCellRecorder() const { return outputPass_ ? cellRecorder_ : nullptr; }
+    // The pages of the last cell run of an engine without host (hosted engines leave their
+    // pages to their host, as page runs do).
+    PageMetafile* GetCellMetafile() const { return cellMetafile_.get(); }
+    // The generators of the cell runs of this (top) engine and of the subreports they hosted,
+    // in the order their runs began, kept so that the export can walk their sections; the runs
+    // that failed are left out. The generator of this engine's last cell run, or null.
+    std::vector<CpgReport*> GetKeptGenerators() const;
+    CpgReport* GetKeptGenerator() const { return keptGenerator_; }
+    // Whether a cell run left its generators or pages behind.
+    bool HasGeneratorObjects() const { return !keptGenerators_.empty() || cellMetafile_; }
+    // Deletes the kept generators and the cell pages.
+    void FreeGeneratorObjects();
 
     // ---- Hosting (an engine whose content a composite control replays)
     void SetHost(IvxEngineHost* host) { host_ = host; }
@@ -394,10 +432,15 @@ public:
     int32_t GetLastRepeatPage() const { return lastRepeat_; }
     int32_t GetWidthDelta() const { return widthDelta_; }
     bool IsStacked() const { return stackedPartHeight_ > 0; }
-    // The recorder of the output pass; null in the measuring pass and between runs.
-    CvxMetaCanvasGraphics* GetRecorder() const { return outputPass_ ? recorder_.get() : nullptr; }
+    // The recorder of the output pass (the page or the cell recorder); null in the measuring
+    // pass and between runs.
+    CvxMetaPageGraphics* GetRecorder() const { return outputPass_ ? recorder_.get() : nullptr; }
     PageMetafile* GetRecordingMetafile() const { return recording_.get(); }
-    CpgReport* GetGenerator() const { return generator_.get(); }
+    // The generator of the run, or between runs the kept generator a cell export is walking
+    // (SetExportPart).
+    CpgReport* GetGenerator() const { return generator_ ? generator_.get() : exportPart_; }
+    // The kept generator the export's writer walks now (null: none).
+    void SetExportPart(CpgReport* part) { exportPart_ = part; }
     // The adapt strategy of the run (made from the detail grid's adapt method, 6 taken as 5 and
     // 8 as 7); null before the first run.
     CvxPageAdaptStrategy* GetAdaptStrategy() const { return strategy_.get(); }
@@ -405,6 +448,9 @@ public:
 private:
     bool DoDrawDeviceGenerate(int32_t style, bool measureOnly);
     void CreateRecorder(bool forCellExport, bool recorderFlag);
+    // The generator of a finished cell run goes to the top engine's kept generators, its
+    // composite controls' sub pages released (the cells hold what they showed).
+    void KeepCellGenerator();
     void PrepareGeneration(int32_t style);
     void RunGenerationPass();
     void EndSheet();
@@ -440,10 +486,21 @@ private:
     bool running_ = false;
     int32_t widthDelta_ = 0;
     int32_t generateStyle_ = 3;
-    std::unique_ptr<CvxMetaCanvasGraphics> recorder_;
+    std::unique_ptr<CvxMetaPageGraphics> recorder_;
+    // The recorder when it is the cell recorder (else null).
+    CvxMetaCellGraphics* cellRecorder_ = nullptr;
     std::unique_ptr<PageMetafile> recording_;
     std::unique_ptr<PageMetafile> pageMetafile_;
+    std::unique_ptr<PageMetafile> cellMetafile_;
     std::unique_ptr<CpgReport> generator_;
+    // Cell runs: the kept generators (top engine), the slot this run's generator takes in the
+    // top engine's list (-1: none), and the last one kept here.
+    std::vector<std::unique_ptr<CpgReport>> keptGenerators_;
+    int32_t keptSlot_ = -1;
+    CpgReport* keptGenerator_ = nullptr;
+    CvxCellSink* exportWriter_ = nullptr;
+    CpgReport* exportPart_ = nullptr;
+    int32_t cellUnit_ = 2048;
     std::unique_ptr<CvxPageAdaptStrategy> strategy_;
     GeneratorFactory generatorFactory_;
     int32_t position_ = 0;
@@ -462,7 +519,8 @@ private:
     int32_t pushedClips_ = 0;
     IvxSheetConsumer* consumer_ = nullptr;
     bool streaming_ = false;
-    // What the consumer threw during the run, thrown on by GeneratePages.
+    // What the consumer threw during the run, or the stop of a run past its budget in an engine
+    // a composite control hosts: thrown on by GeneratePages.
     std::exception_ptr consumerFailure_;
     // The printer's paper before a print that changes paper page by page.
     struct SavedPrinterPaper {

@@ -20,7 +20,7 @@ constexpr int32_t kFitTolerance = 64;
 
 CpgObject::~CpgObject() = default;
 
-CvxMetaCanvasGraphics* CpgObject::GetRecorder() const {
+CvxMetaPageGraphics* CpgObject::GetRecorder() const {
     return engine_.GetRecorder();
 }
 
@@ -287,7 +287,7 @@ void CpgSection::PlaceSplit() {
 }
 
 void CpgSection::Draw() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     marvane::CmvFont* font = section_ && g ? section_->Font.GetEffectiveFont() : nullptr;
     if (!font) {
         DrawContent();

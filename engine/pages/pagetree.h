@@ -34,7 +34,7 @@ class CpgControl;
 class CpgSection;
 class CpgReport;
 class CvxMemoText;
-class CvxMetaCanvasGraphics;
+class CvxMetaPageGraphics;
 class CvxPageEngineImpl;
 
 class CpgObject : public marvane::CmvNonCopyable {
@@ -48,7 +48,7 @@ public:
     CvxPageEngineImpl& engine() const { return engine_; }
     // The recorder of the output pass (null while measuring), the run's generator, and the band
     // clip test of the engine.
-    CvxMetaCanvasGraphics* GetRecorder() const;
+    CvxMetaPageGraphics* GetRecorder() const;
     CpgReport* GetGenerator() const;
     bool IntersectsBandClip(const RECT& r) const;
 

@@ -3,15 +3,17 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
+#include "engine/model/detailgrid.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
-#include "engine/model/detailgrid.h"
+#include "engine/pages/cellsink.h"
 #include "engine/pages/gridgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
 #include "engine/pages/pagetexts.h"
 #include "engine/pages/pagetree.h"
 #include "engine/pages/reportsections.h"
+#include "engine/pages/subreportgen.h"
 
 namespace vexil {
 
@@ -78,36 +80,52 @@ bool RootHasTableOfContents(CVXReport& report) {
 
 void CpgReport::BuildTree() {
     CVXReport& r = report_;
+    // A cell export builds the sections its writer exports; a spreadsheet export writes the
+    // solo subreports marked ToNewExcelSheet on sheets of their own, after the report.
+    CvxCellSink* writer = engine_.IsCellRun() ? engine_.GetTopExportWriter() : nullptr;
+    const int32_t flags = writer ? writer->GetSectionFlags(r) : kSectionAll;
+    const bool separateSheets = writer && writer->IsSpreadsheetExport();
+    // Whether a prepared report band goes to a sheet of its own instead of the pages.
+    auto exportedApart = [&](CpgReportSection& band) {
+        if (!separateSheets) return false;
+        CpgSubReport* solo = FindSoloSubReport(band.cell());
+        if (!solo || !solo->IsToNewSheet()) return false;
+        if (band.sectionTemplate() && band.sectionTemplate()->Visible && solo->childReport())
+            writer->AddSeparateSubReport(solo->childReport());
+        return true;
+    };
     CVXReportHeaders& headers = r.GetReportHeaders();
-    for (int32_t i = 0; i < headers.GetCount(); ++i) {
+    for (int32_t i = 0; (flags & kSectionReportHeaders) && i < headers.GetCount(); ++i) {
         auto h = std::make_unique<CpgReportHeader>(*this, headers.GetAt(i));
         h->PrepareBand();
+        if (exportedApart(*h)) continue;
         reportHeaders.push_back(h.get());
         ownedSections.push_back(std::move(h));
     }
     CVXReportFooters& footers = r.GetReportFooters();
-    for (int32_t i = 0; i < footers.GetCount(); ++i) {
+    for (int32_t i = 0; (flags & kSectionReportFooters) && i < footers.GetCount(); ++i) {
         auto f = std::make_unique<CpgReportFooter>(*this, footers.GetAt(i));
         f->PrepareBand();
+        if (exportedApart(*f)) continue;
         reportFooters.push_back(f.get());
         ownedSections.push_back(std::move(f));
     }
     // With a table of contents the report's pages leave out the controls named "__TOC__";
     // without one every control shows.
     const char16_t* reportPagesSkip = RootHasTableOfContents(r) ? kTableOfContentsName : nullptr;
-    if (CVXPageHeader* templ = r.GetPageHeader()) {
+    if (CVXPageHeader* templ = r.GetPageHeader(); templ && (flags & kSectionPageHeader)) {
         auto ph = std::make_unique<CpgPageHeader>(*this, templ);
         ph->PrepareBand(reportPagesSkip, false);
         pageHeader = ph.get();
         ownedSections.push_back(std::move(ph));
     }
-    if (CVXPageFooter* templ = r.GetPageFooter()) {
+    if (CVXPageFooter* templ = r.GetPageFooter(); templ && (flags & kSectionPageFooter)) {
         auto pf = std::make_unique<CpgPageFooter>(*this, templ);
         pf->PrepareBand(reportPagesSkip, false);
         pageFooter = pf.get();
         ownedSections.push_back(std::move(pf));
     }
-    if (r.GetHasFloatControl()) {
+    if (r.GetHasFloatControl() && (flags & kSectionFloat)) {
         // Controls named exactly "WATERMARK" form the watermark layer; the float section keeps
         // the others and is not made when none is left.
         auto fs = std::make_unique<CpgFloatSection>(*this);
@@ -123,7 +141,19 @@ void CpgReport::BuildTree() {
             ownedSections.push_back(std::move(ws));
         }
     }
-    // On an endless page nothing asks for a page break.
+    // A cross table's generated grid is laid out in place of the template grid; pages made
+    // outside a data run expand the cross table first.
+    CVXDetailGrid* grid = (flags & kSectionDetailGrid) ? r.GetDetailGridInEffect() : nullptr;
+    if (grid && grid->GetIsCrossTab()) {
+        grid->PrepareRowLayout();
+        grid = r.GetDetailGridInEffect();
+    }
+    if (grid && grid->Columns.GetCount() > 0) {
+        detailGrid = std::make_unique<CpgDetailGrid>(*this, *grid, engine_);
+        detailGrid->Prepare();
+    }
+    // On an endless page (which the grid's preparation may have asked for) nothing asks for a
+    // page break.
     if (const PageMetafile* recording = engine_.GetRecordingMetafile();
         recording && recording->IsUnbounded()) {
         for (CpgSection* h : reportHeaders) h->newPageStyle = CpgSection::kNewPageNone;
@@ -132,16 +162,6 @@ void CpgReport::BuildTree() {
             f->printAtBottom = false;
         }
     }
-    // A cross table's generated grid is laid out in place of the template grid; pages made
-    // outside a data run expand the cross table first.
-    CVXDetailGrid* grid = report_.GetDetailGridInEffect();
-    if (grid && grid->GetIsCrossTab()) {
-        grid->PrepareRowLayout();
-        grid = report_.GetDetailGridInEffect();
-    }
-    if (!grid || grid->Columns.GetCount() == 0) return;
-    detailGrid = std::make_unique<CpgDetailGrid>(*this, *grid, engine_);
-    detailGrid->Prepare();
 }
 
 void CpgReport::PrepareSections() {
@@ -156,6 +176,27 @@ void CpgReport::GenerateBody() {
 
 IpgGridGeometry* CpgReport::GetGridGeometry() const {
     return detailGrid.get();
+}
+
+void CpgReport::ForEachSection(const std::function<void(CpgSection&)>& f, int32_t flags) {
+    if (flags & kSectionReportHeaders)
+        for (CpgSection* h : reportHeaders) f(*h);
+    if ((flags & kSectionDetailGrid) && detailGrid) {
+        f(detailGrid->title);
+        f(detailGrid->content);
+        for (auto& g : detailGrid->groups) {
+            f(*g->header);
+            f(*g->footer);
+        }
+    }
+    if (flags & kSectionReportFooters)
+        for (CpgSection* s : reportFooters) f(*s);
+    if ((flags & kSectionPageHeader) && pageHeader) f(*pageHeader);
+    if ((flags & kSectionPageFooter) && pageFooter) f(*pageFooter);
+    if ((flags & kSectionFloat) && !engine_.IsHostedByComposite()) {
+        if (floatSection) f(*floatSection);
+        if (watermarkSection) f(*watermarkSection);
+    }
 }
 
 int32_t CpgReport::GetPrintAdaptMethod() const {
@@ -262,7 +303,7 @@ void CpgReport::StartPage() {
     FirePageEvent(report_, true);
     if (e.IsOutputPass() && !e.IsFixedColumnPass()) {
         // The watermark picture over the page's content area, then the watermark layer.
-        CvxMetaCanvasGraphics* g = e.GetRecorder();
+        CvxMetaPageGraphics* g = e.GetRecorder();
         if (CVXPicture* mark = report_.GetWatermark(); mark && g) {
             e.PlaceLogicalPageBand(false);
             RECT r = e.GetPageContentRect();

@@ -10,6 +10,7 @@
 #include "engine/model/report.h"
 #include "engine/model/section.h"
 #include "engine/pages/adaptstrategy.h"
+#include "engine/pages/cellgraphics.h"
 #include "engine/pages/controlgen.h"
 #include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
@@ -63,7 +64,7 @@ void CpgReportSection::MeasureIn(const RECT& r, int32_t allowance) {
     }
 }
 
-// ---- Page header and footer -----------------------------------------------------------------------
+// ---- Page header and footer ---------------------------------------------------------------------
 
 CpgPHFSectionBase::CpgPHFSectionBase(CpgReport& generator, CVXSection* templ, bool header)
     : CpgReportSection(generator, templ), header_(header) {}
@@ -106,12 +107,20 @@ void CpgPHFSectionBase::Measure() {
     MeasureIn(RECT{0, 0, engine().GetPrintableWidth(), designHeight_}, engine().GetWidthDelta());
 }
 
+void CpgReportSection::RecordBandBox() {
+    CvxMetaCellGraphics* cells = engine().GetCellRecorder();
+    if (!cells || !section_) return;
+    const RECT& band = engine().GetBandRect();
+    cells->AddBox(section_, RECT{0, 0, band.right - band.left, height_}, section_->BackColor);
+}
+
 void CpgPHFSectionBase::DrawContent() {
     if (!engine().IsPageKeptInParts()) return;
+    RecordBandBox();
     cell_.DrawWithFont();
 }
 
-// ---- Report headers and footers -------------------------------------------------------------------
+// ---- Report headers and footers -----------------------------------------------------------------
 
 CpgRHFSectionBase::CpgRHFSectionBase(CpgReport& generator, CVXSection* templ, bool header)
     : CpgReportSection(generator, templ), header_(header) {}
@@ -262,6 +271,7 @@ void CpgRHFSectionBase::DrawContent() {
             strategy->ApplyPartOffset(*grid->GetAdaptView());
     }
     if (engine().IsFixedColumnPass()) return;
+    RecordBandBox();
     cell_.DrawWithFont();
 }
 
@@ -271,7 +281,7 @@ void CpgReportFooter::PrepareBand(const char16_t* name, bool onlyNamed) {
     printAtBottom = rs && rs->PrintAtBottom && !generator_.report().ContinuePrint;
 }
 
-// ---- Float section ----------------------------------------------------------------------------------
+// ---- Float section ------------------------------------------------------------------------------
 
 CpgFloatSection::CpgFloatSection(CpgReport& generator)
     : CpgSection(nullptr, nullptr, generator.engine()),
@@ -320,7 +330,7 @@ void CpgFloatSection::Generate() {
 }
 
 void CpgFloatSection::DrawContent() {
-    CvxMetaCanvasGraphics* g = GetRecorder();
+    CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     marvane::CmvFont* previous = g->state().font;
     if (cell_.font)

@@ -48,6 +48,8 @@ protected:
     // Measures the growth of the cell in r with the allowance; a changed height lays the cell
     // out again.
     void MeasureIn(const RECT& r, int32_t allowance);
+    // On the cell recorder: a box over the band for the section's background.
+    void RecordBandBox();
 
     CpgReport& generator_;
     CpgReportSectionCell cell_;

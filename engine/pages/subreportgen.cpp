@@ -10,6 +10,7 @@
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/report.h"
+#include "engine/model/runbudget.h"
 #include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/subpagelayout.h"
@@ -54,7 +55,7 @@ int16_t BookmarkLevelOf(CpgSection* section) {
 
 }  // namespace
 
-// ---- CpgCompositeRun ------------------------------------------------------------------------------
+// ---- CpgCompositeRun ----------------------------------------------------------------------------
 
 int32_t CpgCompositeRun::TopInset() const {
     return SideInset(control_.control(), CVXBorder::kSideTop);
@@ -186,7 +187,7 @@ int32_t CpgCompositeRun::GetContentHeight(int32_t breakAllowance) const {
 
 void CpgCompositeRun::DrawSubPage(CVXReport* pageReport) {
     CvxPageEngineImpl& parent = control_.engine();
-    CvxMetaCanvasGraphics* g = parent.GetRecorder();
+    CvxMetaPageGraphics* g = parent.GetRecorder();
     const CpgCompositControl::SubPageEntry* e = CurrentEntry();
     if (!g || !e || !e->pages) return;
     const int64_t i = int64_t{parent.GetPassPageCount()} - e->firstPage;
@@ -220,7 +221,7 @@ void CpgCompositeRun::ReleaseSubPages() {
     control_.subPages.clear();
 }
 
-// ---- CpgSubReport ---------------------------------------------------------------------------------
+// ---- CpgSubReport -------------------------------------------------------------------------------
 
 CpgSubReport::CpgSubReport(CpgCellRoot& cell, CVXControl& control)
     : CpgCompositControl(cell, control), box_(static_cast<CVXSubReport&>(control)), run_(*this) {
@@ -229,13 +230,15 @@ CpgSubReport::CpgSubReport(CpgCellRoot& cell, CVXControl& control)
     if (!child_ || !parent) return;
     if (child_->GetIsBlank() && !box_.ReportFile.empty()) {
         // The child's template comes through the report's template loader, found beside the
-        // parent's template; a template already open above it would nest without end.
-        const std::u16string location = ResolveSubReportFile(*parent, box_.ReportFile);
+        // parent's template; a template already open above it would nest without end. Loads
+        // count against the run's budget, which ends the whole run when it is spent.
         bool loaded = false;
         try {
+            const std::u16string location = ResolveSubReportFile(*parent, box_.ReportFile);
             CheckSubReportChain(*parent, location);
-            loaded = child_->LoadFromFile(location.c_str());
+            loaded = child_->LoadSubReportTemplate(location, parent->GetRunBudget());
         } catch (const std::exception& e) {
+            if (parent->GetRunBudget().IsStopped()) throw;
             marvane::ShowTaskException(e, "SubReport");
         }
         if (!loaded) {
@@ -326,11 +329,14 @@ bool CpgSubReport::RunChild() {
     }
     subEngine->SetHost(this);
     CvxPageEngineImpl& top = engine().GetTopEngine();
-    CvxMetaCanvasGraphics* g = top.GetRecorder();
-    const bool ok = subEngine->GeneratePages(top.GetGenerateStyle(), false,
-                                             g && g->keepEmptyText(), false);
-    box_.ReleaseData(false);
-    return ok;
+    CvxMetaPageGraphics* g = top.GetRecorder();
+    // The child's data is released also when a stopped run passes through.
+    struct Release {
+        CVXSubReport& box;
+        ~Release() { box.ReleaseData(false); }
+    } release{box_};
+    return subEngine->GeneratePages(top.GetGenerateStyle(), top.IsCellRun(),
+                                    g && g->keepEmptyText(), false);
 }
 
 void CpgSubReport::GenerateSubPages() {
@@ -403,9 +409,9 @@ int32_t CpgSubReport::GenerateSoloPagesMeasuring() {
     if (!box_.PrepareData() || IsHiddenByEmptyData()) return 0;
     bool ok;
     if (box_.ResetPageNumber)
-        ok = subEngine->GeneratePages(top.GetGenerateStyle(), false, false, false);
+        ok = subEngine->GeneratePages(top.GetGenerateStyle(), top.IsCellRun(), false, false);
     else
-        ok = subEngine->CountPages(false) > 0;
+        ok = subEngine->CountPages(top.IsCellRun()) > 0;
     if (!ok) return 0;
     if (PageMetafile* sub = subEngine->GetPageMetafile()) {
         if (PageMetafile* into = top.GetRecordingMetafile())
@@ -427,7 +433,7 @@ int32_t CpgSubReport::GenerateSoloPagesDrawing() {
     const bool hidden = IsHiddenByEmptyData();
     bool ok = true;
     if (!hidden && !box_.ResetPageNumber)
-        ok = subEngine->GeneratePages(top.GetGenerateStyle(), false, false, false);
+        ok = subEngine->GeneratePages(top.GetGenerateStyle(), top.IsCellRun(), false, false);
     if (!hidden && ok) {
         count = subEngine->GetTotalPageCount();
         std::unique_ptr<PageMetafile> pages = subEngine->DetachPageMetafile();

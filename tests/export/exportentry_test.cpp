@@ -520,6 +520,7 @@ TEST_F(ExportEntry, BinaryExportsNeverHandOutAnOldResultAfterAFailure) {
     EXPECT_EQ(report.GetExportResult(), nullptr);
 }
 
+// The cell kinds whose writers are not installed fail with a report that names the kind.
 TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
     InstallExportEntryPoints();
     struct Case {

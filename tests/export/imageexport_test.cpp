@@ -80,7 +80,7 @@ public:
         for (int p = 1; p <= spec_.pages; ++p) {
             e.StartNewPage();
             e.PlaceBand(80 * kUnit, false);
-            CvxMetaCanvasGraphics* g = e.GetRecorder();
+            CvxMetaPageGraphics* g = e.GetRecorder();
             if (!g) continue;
             if (p == 1 && spec_.firstBand) *spec_.firstBand = e.GetBandRect();
             if (spec_.onPage) spec_.onPage(p);

@@ -99,7 +99,7 @@ public:
         for (int p = 1; p <= spec_.pages; ++p) {
             e.StartNewPage();
             e.PlaceBand(40 * P + spec_.rows * 16 * P, false);
-            CvxMetaCanvasGraphics* g = e.GetRecorder();
+            CvxMetaPageGraphics* g = e.GetRecorder();
             if (!g) continue;
             if (spec_.onPage) spec_.onPage(p);
             g->FillRect(RECT{0, 0, 200 * P, 20 * P}, 0x0000FF);

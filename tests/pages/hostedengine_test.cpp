@@ -46,7 +46,7 @@ public:
         for (int i = 0; i < rows; ++i) {
             if (!e.IsPageOpen() || e.GetRemainingPageHeight() < rowHeight - 64) e.StartNewPage();
             e.PlaceBand(rowHeight, false);
-            if (CvxMetaCanvasGraphics* g = e.GetRecorder())
+            if (CvxMetaPageGraphics* g = e.GetRecorder())
                 g->Rectangle(RECT{0, 0, 100 + i, rowHeight});
         }
     }

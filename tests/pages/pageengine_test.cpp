@@ -76,7 +76,7 @@ public:
             if (!e.IsPageOpen() || b.newPageBefore || e.GetRemainingPageHeight() < b.height - 64)
                 e.StartNewPage();
             e.PlaceBand(b.height, false);
-            if (CvxMetaCanvasGraphics* g = e.GetRecorder()) {
+            if (CvxMetaPageGraphics* g = e.GetRecorder()) {
                 g->Rectangle(RECT{0, 0, b.tag * 1000 + e.GetPartIndex(), b.height});
                 numbers.push_back({b.tag * 1000 + e.GetPartIndex(), e.GetPageNumber()});
                 pageCounts.push_back(e.GetDisplayPageCount());
@@ -301,7 +301,7 @@ public:
         engine().StartNewPage();
         engine().PlaceBandShifted(10000, 12000, false, 0);
         clip = engine().GetBandClip();
-        if (CvxMetaCanvasGraphics* g = engine().GetRecorder()) g->Rectangle(RECT{0, 0, 10, 12000});
+        if (CvxMetaPageGraphics* g = engine().GetRecorder()) g->Rectangle(RECT{0, 0, 10, 12000});
         position = engine().GetCurrentPosition();
     }
     RECT clip;

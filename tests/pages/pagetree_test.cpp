@@ -31,7 +31,7 @@ public:
         SetDesignHeight(height);
     }
     void DrawContent() override {
-        if (CvxMetaCanvasGraphics* g = GetRecorder()) g->Rectangle(RECT{0, 0, 100, GetHeight()});
+        if (CvxMetaPageGraphics* g = GetRecorder()) g->Rectangle(RECT{0, 0, 100, GetHeight()});
     }
     bool BreaksAfter() override { return true; }
     void AfterPlace() override {

@@ -34,7 +34,7 @@ public:
             e.StartNewPage();
             const int32_t height = ToLengthUnits(2, kCm);
             e.PlaceBand(height, false);
-            if (CvxMetaCanvasGraphics* g = e.GetRecorder())
+            if (CvxMetaPageGraphics* g = e.GetRecorder())
                 g->FillRect(RECT{0, 0, e.GetBandRect().right - e.GetBandRect().left, height}, 0);
         }
     }

@@ -15,7 +15,9 @@
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
 #include "engine/model/values.h"
+#include "export/cellexport.h"
 #include "server/events.h"
+#include "tools/cellgriddump.h"
 #include "vexil/vxsrvlib.h"
 
 namespace {
@@ -327,3 +329,45 @@ TEST_F(ReportApi, AbortInAProcessRecordHandlerEndsTheRun) {
 }
 
 }  // namespace
+
+namespace reportapi_cells {
+
+int CountLines(const std::string& log, const std::string& prefix) {
+    int n = 0;
+    for (size_t at = 0; at < log.size();) {
+        if (log.compare(at, prefix.size(), prefix) == 0) ++n;
+        const size_t end = log.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return n;
+}
+
+}  // namespace reportapi_cells
+
+// The sample exported as CSV through the C functions, with the grid-dumping writer in place of
+// the CSV writer: one endless page, a row per record plus the title, the customers' headers and
+// subtotals and the grand total, every text in its column.
+TEST_F(ReportApi, CellExportOfTheSampleGivesItsRowsInPlace) {
+    const std::string samples = std::string(VX_SOURCE_DIR) + "/samples/";
+    ASSERT_EQ(VXReportLoadFromFile(report_, marvane::Utf8ToUtf16(samples + "orders.vxf").c_str()),
+              1);
+    std::ifstream in(samples + "orders.xml", std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(VXReportLoadDataFromXML(report_, marvane::Utf8ToUtf16(xml).c_str()), 1);
+    const vexil::CellWriterMaker saved =
+        vexil::SetCellWriterMaker(6, &cellgrid::MakeGridDumpWriter);
+    VXBinaryObjectHandle result = VXReportExportDirectToBinaryObject(report_, 6);
+    vexil::SetCellWriterMaker(6, saved);
+    ASSERT_NE(result, nullptr);
+    const std::string log(reinterpret_cast<const char*>(VXBinaryObjectGetDataBuf(result)),
+                          static_cast<size_t>(VXBinaryObjectGetDataSize(result)));
+    using reportapi_cells::CountLines;
+    EXPECT_EQ(CountLines(log, "page "), 1);
+    EXPECT_EQ(CountLines(log, "row "), 37 + 1 + 5 + 5 + 1) << log;
+    EXPECT_EQ(CountLines(log, "text [1,2)"), 37 + 1);  // every order number and its title
+    for (const char* line : {"text [0,1)x[0,1) \"Customer\"", "text [1,2)x[2,3) \"SO-1001\"",
+                             "text [7,8)x[2,3) \"637.00\"", "text [4,6)x[9,10) \"Subtotal 小计\"",
+                             "text [6,8)x[48,49) \"10,726.10\""})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}

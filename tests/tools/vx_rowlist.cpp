@@ -18,6 +18,7 @@
 #include "render/graphics/environment.h"
 #include "tools/rowlist.h"
 #include "tools/stderrui.h"
+#include "tools/toolstart.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -28,14 +29,7 @@ int main(int argc, char** argv) {
     int status = 1;
     bool drawing = false;
     try {
-        // The drawing environment starts the text engine and the language texts, and installs
-        // the text measuring that growing rows are split with.
-        vexil::InitDrawingEnvironment(nullptr, marvane::LanguageFlavour::Server);
-        drawing = true;
-        marvane::SetMissingLangTextPolicy(marvane::MissingLangTextPolicy::EmptyText);
-        vexil::InitEnumTables();
-        vexil::InitEngineTables();
-        vexil::InitDataLayer();
+        testtools::StartToolEngine(drawing);
         marvane::SetEngineUI(&ui);
         std::string rows;
         if (!rowlist::RunRowList(marvane::Utf8ToUtf16(argv[1]), marvane::Utf8ToUtf16(argv[2]),

@@ -1,0 +1,474 @@
+// The cell recorder and the sink it records for.
+#include "engine/pages/cellgraphics.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/exceptions.h"
+#include "core/fonts.h"
+#include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/enums.h"
+#include "engine/model/report.h"
+#include "engine/model/textlayout.h"
+#include "engine/pages/cellsink.h"
+#include "engine/pages/controlgen.h"
+#include "engine/pages/metafile.h"
+#include "render/graphics/image.h"
+#include "render/text/measure.h"
+
+namespace vexil {
+
+// ---- The sink -----------------------------------------------------------------------------------
+
+CvxCellSink::~CvxCellSink() = default;
+
+int32_t CvxCellSink::GetSectionFlags(const CVXReport& report) const {
+    if (options_.onlyExportDetailGrid && report.GetDetailGridInEffect()) return kSectionDetailGrid;
+    if (options_.exportPageHeaderFooter) return kSectionAll & ~kSectionFloat;
+    return kSectionReportHeaders | kSectionReportFooters | kSectionDetailGrid;
+}
+
+int32_t CvxCellSink::FindOrAddFont(const CellFontEntry& entry) {
+    // An export has a handful of fonts: a look along the table is the fastest search.
+    for (size_t i = 0; i < fonts_.size(); ++i)
+        if (fonts_[i] == entry) return static_cast<int32_t>(i);
+    fonts_.push_back(entry);
+    return static_cast<int32_t>(fonts_.size() - 1);
+}
+
+void CvxCellSink::AddSeparateSubReport(CVXReport* report) {
+    // A child report generated twice (measured, then drawn) is still one part of the export.
+    if (std::find(separateSubReports_.begin(), separateSubReports_.end(), report) ==
+        separateSubReports_.end())
+        separateSubReports_.push_back(report);
+}
+
+intptr_t CvxCellSink::RegisterImage(const CvxImage&) {
+    return 0;
+}
+
+intptr_t CvxCellSink::RegisterImageData(const uint8_t*, int32_t, int32_t) {
+    return 0;
+}
+
+// ---- HTML to plain text -------------------------------------------------------------------------
+
+namespace {
+
+char16_t LowerAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+// Whether the tag's name (after an optional '/') is one of the names.
+bool TagNameIs(std::u16string_view tag, std::initializer_list<std::u16string_view> names) {
+    size_t i = 0;
+    if (i < tag.size() && tag[i] == u'/') ++i;
+    size_t end = i;
+    while (end < tag.size() &&
+           ((tag[end] >= u'a' && tag[end] <= u'z') || (tag[end] >= u'A' && tag[end] <= u'Z') ||
+            (tag[end] >= u'0' && tag[end] <= u'9')))
+        ++end;
+    const std::u16string_view name = tag.substr(i, end - i);
+    for (std::u16string_view n : names) {
+        if (n.size() != name.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < n.size() && same; ++k) same = LowerAscii(name[k]) == n[k];
+        if (same) return true;
+    }
+    return false;
+}
+
+// Appends the character of the reference at `text[at]` ('&' ... ';'); the units it took, 0 when
+// it is no reference this knows.
+size_t AppendReference(std::u16string_view text, size_t at, std::u16string& out) {
+    const size_t semi = text.find(u';', at);
+    if (semi == std::u16string_view::npos || semi - at > 10) return 0;
+    const std::u16string_view name = text.substr(at + 1, semi - at - 1);
+    static const struct {
+        std::u16string_view name;
+        char16_t c;
+    } kNamed[] = {{u"amp", u'&'},  {u"lt", u'<'},    {u"gt", u'>'},
+                  {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", u'\u00A0'}};
+    for (const auto& n : kNamed)
+        if (name == n.name) {
+            out.push_back(n.c);
+            return semi - at + 1;
+        }
+    if (name.size() < 2 || name[0] != u'#') return 0;
+    uint32_t cp = 0;
+    const bool hex = name[1] == u'x' || name[1] == u'X';
+    for (size_t i = hex ? 2 : 1; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        uint32_t d;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (hex && LowerAscii(c) >= u'a' && LowerAscii(c) <= u'f')
+            d = LowerAscii(c) - u'a' + 10;
+        else
+            return 0;
+        cp = cp * (hex ? 16 : 10) + d;
+        if (cp > 0x10FFFF) return 0;
+    }
+    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(cp));
+    }
+    return semi - at + 1;
+}
+
+}  // namespace
+
+std::u16string PlainTextOfHtml(std::u16string_view html) {
+    std::u16string out;
+    out.reserve(html.size());
+    size_t i = 0;
+    while (i < html.size()) {
+        const char16_t c = html[i];
+        if (c == u'<') {
+            const size_t close = html.find(u'>', i + 1);
+            if (close == std::u16string_view::npos) break;  // a cut-off tag ends the text
+            const std::u16string_view tag = html.substr(i + 1, close - i - 1);
+            const bool closing = !tag.empty() && tag[0] == u'/';
+            if (TagNameIs(tag, {u"br"}) ||
+                (closing && TagNameIs(tag, {u"p", u"div", u"li", u"tr", u"h1", u"h2", u"h3", u"h4",
+                                            u"h5", u"h6"})))
+                out.push_back(u'\n');
+            i = close + 1;
+            continue;
+        }
+        if (c == u'&') {
+            if (const size_t taken = AppendReference(html, i, out)) {
+                i += taken;
+                continue;
+            }
+        }
+        out.push_back(c);
+        ++i;
+    }
+    // Ends of blocks at the very end add nothing.
+    while (!out.empty() && out.back() == u'\n') out.pop_back();
+    return out;
+}
+
+// ---- The cell recorder -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kNarrowestTextRect = 2048;
+
+bool IsNumberText(const char16_t* text, int32_t units) {
+    for (int32_t i = 0; i < units; ++i) {
+        const char16_t c = text[i];
+        if (!((c >= u'0' && c <= u'9') || c == u'%' || c == u',' || c == u'-' || c == u'.'))
+            return false;
+    }
+    return true;
+}
+
+RECT Moved(const RECT& r, POINT by) {
+    return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
+}
+
+// The rectangle cut to the clip; false when nothing is left.
+bool CutToClip(RECT& r, const std::deque<RECT>& clips) {
+    if (!clips.empty()) {
+        const RECT& c = clips.back();
+        r.left = std::max(r.left, c.left);
+        r.top = std::max(r.top, c.top);
+        r.right = std::min(r.right, c.right);
+        r.bottom = std::min(r.bottom, c.bottom);
+    }
+    return r.left <= r.right && r.top <= r.bottom;
+}
+
+}  // namespace
+
+CvxMetaCellGraphics::CvxMetaCellGraphics(marvane::FontCache* fontPool, PageMetafile& metafile,
+                                         CvxCellSink& writer)
+    : CvxMetaPageGraphics(fontPool, metafile), writer_(writer) {}
+
+CvxMetaCellGraphics::~CvxMetaCellGraphics() = default;
+
+void CvxMetaCellGraphics::UpdateFont() {
+    marvane::CmvFont* font = state_.font;
+    if (fontKnown_ && font == lastFont_) return;
+    if (!font) {
+        writer_.SetCurrentFont(-1);
+    } else {
+        CellFontEntry key;
+        key.faceName = font->faceName;
+        key.size = font->size;
+        key.charset = static_cast<int16_t>(font->charset);
+        // A face whose style is bold or italic makes the cell so even without the flag.
+        const marvane::FontFace* face = nullptr;
+        if (!font->bold || !font->italic) face = font->GetFontFace();
+        key.bold = font->bold || (face && face->isBoldStyle());
+        key.italic = font->italic || (face && face->isItalicStyle());
+        key.strikeout = font->strikeout;
+        key.underline = font->underline;
+        writer_.SetCurrentFont(writer_.FindOrAddFont(key));
+    }
+    lastFont_ = font;
+    fontKnown_ = true;
+}
+
+bool CvxMetaCellGraphics::CellRect(RECT& out) const {
+    const CpgControl* control = currentPageObject_;
+    if (!control) return false;
+    out = Moved(control->GetExportRect(), origin_);
+    return CutToClip(out, clipStack_);
+}
+
+int32_t CvxMetaCellGraphics::CellType(int32_t type) const {
+    const CpgControl* control = currentPageObject_;
+    return control && control->IsSoleFillControl() ? type + kRecCellFixedOffset : type;
+}
+
+CellRecordFields CvxMetaCellGraphics::Fields(int32_t type, const RECT& r) const {
+    CellRecordFields f;
+    f.type = type;
+    f.rect = r;
+    f.object = currentPageObject_ ? &currentPageObject_->control() : nullptr;
+    f.fillColor = state_.fillColor;
+    f.textColor = state_.textColor;
+    f.font = writer_.currentFont();
+    return f;
+}
+
+void CvxMetaCellGraphics::WriteText(int32_t type, const RECT& r, const char16_t* text,
+                                    int32_t units, const double* value, bool measured) {
+    const CVXTextFormat& format = *textFormat_;
+    uint8_t flags = 0;
+    if (format.GetWordWrap()) flags |= kCellFlagWordWrap;
+    if (format.GetEndEllipsis()) flags |= kCellFlagEllipsis;
+    if (measured && writer_.MeasureOverflow() && !format.GetWordWrap() && !format.GetHtmlTags() &&
+        units > 0 && state_.font) {
+        const int64_t width = MeasureTextExtent(text, units, state_.font, &format).width;
+        const RECT box = currentPageObject_ ? currentPageObject_->GetExportRect() : r;
+        if (width > int64_t{box.right} - box.left) flags |= kCellFlagOverflow;
+    }
+    CellRecordFields f = Fields(type, r);
+    f.alignment = format.TextAngle != 0 ? kCellAlignTurned
+                                        : static_cast<uint8_t>(format.GetTextAlign() & 0xFF);
+    f.flags = flags;
+    if (value) f.value = *value;
+    f.text = text;
+    f.textUnits = units;
+    AppendCellRecord(pending_, f);
+}
+
+void CvxMetaCellGraphics::AddTextCell(const char16_t* text, int32_t units) {
+    UpdateFont();
+    RECT r;
+    if (!CellRect(r)) return;
+    units = std::max(units, 0);
+    CpgControl* control = currentPageObject_;
+    if (writer_.TypedNumbers() && units > 0 && IsNumberText(text, units)) {
+        if (CVXTextBox* box = control->control().AsTextBox()) {
+            double number = 0;
+            std::u16string format;
+            int32_t kind = 0;
+            box->GetValueForFormat(number, format, kind);
+            if (kind == vxftInteger || kind == vxftFloat || kind == vxftCurrency) {
+                WriteText(CellType(kRecCellNumber), r, text, units, &number, false);
+                return;
+            }
+        }
+    }
+    WriteText(CellType(kRecCellText), r, text, units, nullptr, true);
+}
+
+void CvxMetaCellGraphics::AddLooseText(const char16_t* text, int32_t units, const RECT& r) {
+    UpdateFont();
+    units = std::max(units, 0);
+    if (units == 0) return;
+    // Texts no control draws (none of the page objects does) keep the place they are drawn
+    // at on the page.
+    const RECT at = Moved(RECT{std::min(r.left, r.right), std::min(r.top, r.bottom),
+                               std::max(r.left, r.right), std::max(r.top, r.bottom)},
+                          origin_);
+    WriteText(kRecCellText, at, text, units, nullptr, true);
+}
+
+void CvxMetaCellGraphics::DrawRotateText(const char16_t* text, int length, int32_t x, int32_t y,
+                                         double) {
+    DrawTextAt(text, length, x, y);
+}
+
+void CvxMetaCellGraphics::DrawTextAt(const char16_t* text, int length, int32_t x, int32_t y) {
+    if (currentPageObject_) {
+        AddTextCell(text, length);
+        return;
+    }
+    if (length <= 0 || !state_.font) return;
+    const TextSize256 size = MeasureSingleLineText(text, length, state_.font);
+    AddLooseText(text, length, RECT{x, y, x + size.width, y + size.height});
+}
+
+void CvxMetaCellGraphics::DrawTextInRect(const char16_t* text, int length, const RECT& r,
+                                         int alignFlags) {
+    if (int64_t{r.right} - r.left < kNarrowestTextRect) return;
+    plainFormat_.Reset();
+    plainFormat_.SetTextAlign(alignFlags & 0xFFF);
+    CVXTextFormat* saved = textFormat_;
+    textFormat_ = &plainFormat_;
+    try {
+        if (currentPageObject_)
+            AddTextCell(text, length);
+        else
+            AddLooseText(text, length, r);
+    } catch (...) {
+        textFormat_ = saved;
+        throw;
+    }
+    textFormat_ = saved;
+}
+
+void CvxMetaCellGraphics::DrawFormatText(const char16_t* text, int length, const RECT& r,
+                                         const CVXTextFormat& format) {
+    CVXTextFormat* saved = textFormat_;
+    textFormat_ = const_cast<CVXTextFormat*>(&format);
+    try {
+        if (format.GetHtmlTags()) {
+            const std::u16string plain = PlainTextOfHtml(
+                std::u16string_view(text, static_cast<size_t>(std::max(length, 0))));
+            if (currentPageObject_)
+                AddTextCell(plain.data(), static_cast<int32_t>(plain.size()));
+            else
+                AddLooseText(plain.data(), static_cast<int32_t>(plain.size()), r);
+        } else if (currentPageObject_) {
+            AddTextCell(text, length);
+        } else {
+            AddLooseText(text, length, r);
+        }
+    } catch (...) {
+        textFormat_ = saved;
+        throw;
+    }
+    textFormat_ = saved;
+}
+
+void CvxMetaCellGraphics::AddLayoutText(CvxTextLayoutBase& layout, std::u16string text) {
+    if (layout.IsHtml()) text = PlainTextOfHtml(text);
+    CVXTextFormat* saved = textFormat_;
+    if (CVXTextFormat* f = layout.GetTextFormat()) textFormat_ = f;
+    try {
+        AddTextCell(text.data(), static_cast<int32_t>(text.size()));
+    } catch (...) {
+        textFormat_ = saved;
+        throw;
+    }
+    textFormat_ = saved;
+}
+
+void CvxMetaCellGraphics::AddTextLayout(const RECT&, CvxTextLayoutBase& layout) {
+    AddLayoutText(layout, layout.GetText());
+}
+
+void CvxMetaCellGraphics::AddTextLayoutLines(const RECT&, CvxTextLayoutBase& layout,
+                                             int32_t firstLine, int32_t lineCount) {
+    if (lineCount <= 0) return;
+    const int64_t end = std::min<int64_t>(int64_t{firstLine} + lineCount, INT32_MAX);
+    AddLayoutText(layout, layout.GetSubText(firstLine, static_cast<int>(end)));
+}
+
+void CvxMetaCellGraphics::AddPictureCell(const CvxImage* image) {
+    if (!image || !image->IsValid() || writer_.options().onlyExportPureText) {
+        AddPictureDataCell(nullptr, 0, 0);
+        return;
+    }
+    UpdateFont();
+    RECT r;
+    if (!CellRect(r)) return;
+    CellRecordFields f = Fields(CellType(kRecCellPicture), r);
+    f.alignment = 0;
+    f.image = writer_.RegisterImage(*image);
+    AppendCellRecord(pending_, f);
+}
+
+void CvxMetaCellGraphics::AddPictureDataCell(const uint8_t* bytes, int32_t length, int32_t kind) {
+    UpdateFont();
+    RECT r;
+    if (!CellRect(r)) return;
+    if (!bytes || length <= 0 || writer_.options().onlyExportPureText) {
+        // An empty middle-left text cell keeps the picture's place.
+        AppendCellRecord(pending_, Fields(CellType(kRecCellText), r));
+        return;
+    }
+    CellRecordFields f = Fields(CellType(kRecCellPicture), r);
+    f.alignment = 0;
+    f.image = writer_.RegisterImageData(bytes, length, kind);
+    AppendCellRecord(pending_, f);
+}
+
+void CvxMetaCellGraphics::AddEmptyCell(CpgControl& control, const RECT* r) {
+    CpgControl* previous = currentPageObject_;
+    CVXTextFormat* savedFormat = textFormat_;
+    currentPageObject_ = &control;
+    plainFormat_.Reset();
+    textFormat_ = &plainFormat_;
+    try {
+        UpdateFont();
+        RECT at;
+        bool placed;
+        if (r) {
+            at = Moved(*r, origin_);
+            placed = at.left <= at.right && at.top <= at.bottom && CutToClip(at, clipStack_);
+        } else {
+            placed = CellRect(at);
+        }
+        if (placed) WriteText(CellType(kRecCellText), at, u"", 0, nullptr, false);
+    } catch (...) {
+        currentPageObject_ = previous;
+        textFormat_ = savedFormat;
+        throw;
+    }
+    currentPageObject_ = previous;
+    textFormat_ = savedFormat;
+}
+
+void CvxMetaCellGraphics::AddBox(CVXObject* object, const RECT& r, COLORREF fill) {
+    RECT at = Moved(r, origin_);
+    if (at.left > at.right || at.top > at.bottom) return;
+    if (!CutToClip(at, clipStack_)) return;
+    CellRecordFields f;
+    f.type = kRecCellBox;
+    f.rect = at;
+    f.object = object;
+    f.fillColor = fill;
+    f.textColor = state_.textColor;
+    AppendCellRecord(pending_, f);
+}
+
+void CvxMetaCellGraphics::InsertRecordedPage(const MetafilePage& page, int32_t dx, int32_t dy) {
+    MetafileRecordReader reader(page.GetRecords(), page.GetRecordsSize(), nullptr);
+    MetafileRecordView r;
+    const size_t start = pending_.size();
+    try {
+        while (reader.Next(r)) {
+            // Only cells are recorded here; a drawing record has no place in a cell page.
+            if (!IsCellRecordType(r.type)) continue;
+            pending_.insert(pending_.end(), r.data, r.data + r.length);
+            uint8_t* moved = pending_.data() + pending_.size() - r.length + 8;
+            for (int k = 0; k < 4; ++k) {
+                int32_t v;
+                std::memcpy(&v, moved + 4 * k, 4);
+                const int64_t s = int64_t{v} + (k % 2 == 0 ? dx : dy);
+                v = static_cast<int32_t>(
+                    std::clamp<int64_t>(s, -kMaxPageCoordinate, kMaxPageCoordinate));
+                std::memcpy(moved + 4 * k, &v, 4);
+            }
+        }
+    } catch (...) {
+        pending_.resize(start);
+        throw;
+    }
+    if (page.GetReport()) SetCurrentReport(page.GetReport());
+}
+
+}  // namespace vexil
