@@ -358,6 +358,27 @@ TEST_F(BatchRunPdf, AGivenDataFileThatCannotBeReadExportsButExitsWithOne) {
 
 // A cross table exported end to end: months become columns under their titles, each region one
 // row with its amounts (nothing where a month has none) and its total.
+// The words of the line that starts with `first` (words: runs separated by two blanks or more).
+std::vector<std::string> LineWords(const std::string& text, const std::string& first) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while ((at = text.find(first, at)) != std::string::npos) {
+        const size_t start = text.rfind('\n', at);
+        const size_t lead = start == std::string::npos ? 0 : start + 1;
+        if (text.find_first_not_of(' ', lead) == at) break;
+        ++at;
+    }
+    if (at == std::string::npos) return out;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    size_t w = 0;
+    while ((w = line.find_first_not_of(' ', w)) != std::string::npos) {
+        const size_t e = line.find("  ", w);
+        out.push_back(line.substr(w, e == std::string::npos ? std::string::npos : e - w));
+        w = e;
+    }
+    return out;
+}
+
 TEST_F(BatchRunPdf, CrossTableExportsItsGeneratedColumns) {
     const std::string grid =
         R"("Recordset":{"Field":[{"Name":"Region"},{"Name":"Month"},)"
@@ -382,24 +403,6 @@ TEST_F(BatchRunPdf, CrossTableExportsItsGeneratedColumns) {
         rows += std::string("<row><Region>") + d[0] + "</Region><Month>" + d[1] +
                 "</Month><Amount>" + d[2] + "</Amount></row>\n";
     dir.Write("d.xml", "<xml>\n" + rows + "</xml>\n");
-    // The words of the line that starts with `first`.
-    auto words = [](const std::string& text, const std::string& first) {
-        std::vector<std::string> out;
-        size_t at = 0;
-        while ((at = text.find(first, at)) != std::string::npos) {
-            if (at == 0 || text[at - 1] == '\n' || text[at - 1] == ' ') break;
-            ++at;
-        }
-        if (at == std::string::npos) return out;
-        const std::string line = text.substr(at, text.find('\n', at) - at);
-        size_t w = 0;
-        while ((w = line.find_first_not_of(' ', w)) != std::string::npos) {
-            const size_t e = line.find("  ", w);
-            out.push_back(line.substr(w, e == std::string::npos ? std::string::npos : e - w));
-            w = e;
-        }
-        return out;
-    };
     using Words = std::vector<std::string>;
     for (const bool totalFirst : {false, true}) {
         SCOPED_TRACE(totalFirst ? "total first" : "total last");
@@ -411,42 +414,21 @@ TEST_F(BatchRunPdf, CrossTableExportsItsGeneratedColumns) {
         EXPECT_EQ(status, 0);
         const std::string text = Tool("pdftotext -layout c.pdf -");
         if (!totalFirst) {
-            EXPECT_EQ(words(text, "Region"), (Words{"Region", "Month 1", "Month 2", "Month 3", "Total"}))
+            EXPECT_EQ(LineWords(text, "Region"), (Words{"Region", "Month 1", "Month 2", "Month 3", "Total"}))
                 << text;
-            EXPECT_EQ(words(text, "East"), (Words{"East", "4.00", "4.00"})) << text;
-            EXPECT_EQ(words(text, "North"), (Words{"North", "7.00", "3.00", "10.00"})) << text;
-            EXPECT_EQ(words(text, "South"), (Words{"South", "7.50", "7.50"})) << text;
+            EXPECT_EQ(LineWords(text, "East"), (Words{"East", "4.00", "4.00"})) << text;
+            EXPECT_EQ(LineWords(text, "North"), (Words{"North", "7.00", "3.00", "10.00"})) << text;
+            EXPECT_EQ(LineWords(text, "South"), (Words{"South", "7.50", "7.50"})) << text;
             // A missing month leaves its column empty: East's amount stands under month 3.
             const size_t title = text.find("Month 3") - text.rfind('\n', text.find("Month 3"));
             const size_t east = text.find("4.00") - text.rfind('\n', text.find("4.00"));
             EXPECT_LT(east > title ? east - title : title - east, 4u) << text;
         } else {
-            EXPECT_EQ(words(text, "Region"), (Words{"Region", "Total", "Month 1", "Month 2", "Month 3"}))
+            EXPECT_EQ(LineWords(text, "Region"), (Words{"Region", "Total", "Month 1", "Month 2", "Month 3"}))
                 << text;
-            EXPECT_EQ(words(text, "North"), (Words{"North", "10.00", "7.00", "3.00"})) << text;
+            EXPECT_EQ(LineWords(text, "North"), (Words{"North", "10.00", "7.00", "3.00"})) << text;
         }
     }
-}
-
-// The words of the line that starts with `first` (words: runs separated by two blanks or more).
-std::vector<std::string> LineWords(const std::string& text, const std::string& first) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while ((at = text.find(first, at)) != std::string::npos) {
-        const size_t start = text.rfind('\n', at);
-        const size_t lead = start == std::string::npos ? 0 : start + 1;
-        if (text.find_first_not_of(' ', lead) == at) break;
-        ++at;
-    }
-    if (at == std::string::npos) return out;
-    const std::string line = text.substr(at, text.find('\n', at) - at);
-    size_t w = 0;
-    while ((w = line.find_first_not_of(' ', w)) != std::string::npos) {
-        const size_t e = line.find("  ", w);
-        out.push_back(line.substr(w, e == std::string::npos ? std::string::npos : e - w));
-        w = e;
-    }
-    return out;
 }
 
 TEST_F(BatchRunPdf, MonthPeriodTableWithYearSubtotalsAndShares) {

@@ -4,7 +4,12 @@
 // generated grid back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -24,8 +29,11 @@
 #include "engine/model/freegrid.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
+#include "engine/model/reportdump.h"
+#include "engine/model/textoptions.h"
 #include "include/vexil/enums.h"
 #include "engine/model/binaryio.h"
+#include "core/tempfolder.h"
 #include "modelpng.h"
 #include "modeltest.h"
 #include "roundtriptool.h"
@@ -1077,6 +1085,83 @@ TEST_F(CrossTabs, CalendarOfAMonthWithItsMonthGroup) {
     rs->MoveToRecord(4);
     EXPECT_EQ(marvane::DecodeDateTimeValue(rs->FieldByName(u"Date_4")->GetAsDateTime()).day, 29);
     EXPECT_TRUE(rs->FieldByName(u"Date_5")->IsNull());
+}
+
+// ---- The cross-table dump ------------------------------------------------------------------
+
+TEST_F(CrossTabs, DumpWritesTheGeneratedGridAsAReportOfItsOwn) {
+    testutil::TempFolder dir;
+    CVXReport r;
+    SalesCrossTab(r);
+    r.ConnectionString = u"Provider=x;UID=sa;PWD=secret";
+    r.GetDetailGrid()->GetRecordset()->ConnectionString = u"DSN=sales;PWD=secret";
+    ASSERT_TRUE(Run(r, kSales));
+    struct SwitchBack {
+        ~SwitchBack() { SetTestDumpEnabled(true); }
+    } back;
+    SetTestDumpEnabled(false);
+    EXPECT_FALSE(DumpCrossTabReport(r, dir.path16() + u"off", true));
+    EXPECT_FALSE(dir.Exists("off"));
+    SetTestDumpEnabled(true);
+    ASSERT_TRUE(DumpCrossTabReport(r, dir.path16() + u"on", true));
+    const std::string data = dir.Read("on/vexil7_crosstab.txt");
+    const std::string report = dir.Read("on/vexil7_crosstab.vxf");
+    EXPECT_EQ(data.find("secret"), std::string::npos);
+    EXPECT_EQ(report.find("secret"), std::string::npos) << report;
+    EXPECT_NE(report.find("vexil7_crosstab.txt"), std::string::npos) << report;
+    // The rows as Python's json reads them.
+    int status = 0;
+    const std::string rows = testutil::RunCommand(
+        "python3 -c 'import json,sys\n"
+        "for row in json.load(open(sys.argv[1]))[\"detail\"]:\n"
+        "    print(row[\"Region\"], row[\"Amount_1\"], row[\"Amount_2\"])' '" +
+            dir.path() + "on/vexil7_crosstab.txt' 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << rows;
+    EXPECT_EQ(rows, "N 7.0 3.0\nS 7.0 None\n");
+    // Without a folder: the private test-data folder of the user's state.
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    const std::string savedState = saved ? saved : "";
+    setenv("XDG_STATE_HOME", (dir.path() + "state").c_str(), 1);
+    const bool written = DumpCrossTabReport(r, u"", false);
+    if (saved)
+        setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    ASSERT_TRUE(written);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir.path() + "state/vexil/testdata").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (const char* file : {"vexil7_crosstab.txt", "vexil7_crosstab.vxf"}) {
+        ASSERT_EQ(::stat((dir.path() + "state/vexil/testdata/" + file).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+        EXPECT_EQ(dir.Read(std::string("state/vexil/testdata/") + file).find("secret"),
+                  std::string::npos);
+    }
+    // The dumped report prints the generated rows as a plain grid.
+    const std::string program = std::string(VX_BUILD_DIR) + "/tests/vxbatchrun";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "vxbatchrun is not built";
+    const std::string run = testutil::RunCommand(
+        "cd '" + dir.path() + "on' && timeout 300 env LC_ALL=C.UTF-8 '" + program +
+            "' -gen_full vexil7_crosstab.vxf vexil7_crosstab.txt g.pdf pdf 2>&1 && "
+            "pdftotext -layout g.pdf - 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << run;
+    auto line = [&](const std::string& first) {
+        std::string out;
+        for (size_t at = 0; at < run.size();) {
+            size_t end = run.find('\n', at);
+            if (end == std::string::npos) end = run.size();
+            std::string words;
+            std::istringstream in(run.substr(at, end - at));
+            for (std::string w; in >> w;) words += (words.empty() ? "" : " ") + w;
+            if (words.rfind(first + " ", 0) == 0) return words;
+            at = end + 1;
+        }
+        return out;
+    };
+    EXPECT_EQ(line("N"), "N 7 3") << run;
+    EXPECT_EQ(line("S"), "S 7") << run;
 }
 
 TEST_F(CrossTabs, ExpandingAgainReplacesTheGeneratedGrid) {
