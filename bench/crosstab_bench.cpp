@@ -4,7 +4,9 @@
 // grid's row layout, that is the expansion with the layout of the 100 generated rows; the
 // records are loaded before. Counters: time per row and the peak resident memory the expansion
 // added (0 where the peak cannot be reset). bench/crosstab_pandas.py times pandas.pivot_table
-// on the same rows as an anchor.
+// on the same rows as an anchor. The period variant makes the same 12 items from Month periods
+// of a DateTime field between two report parameters, with a subtotal per quarter (a quarter
+// title over the month column) and both shares of the amounts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +18,10 @@
 #include "engine/model/crosstab.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/enumtables.h"
+#include "core/datetime.h"
+#include "engine/model/columns.h"
 #include "engine/model/object.h"
+#include "engine/model/parameter.h"
 #include "engine/model/report.h"
 #include "include/vexil/enums.h"
 #include "peakmemory.h"
@@ -38,7 +43,7 @@ Row RowAt(uint32_t i) {
             static_cast<double>((i * 37) % 1000) / 10.0, static_cast<int32_t>(i % 9)};
 }
 
-std::unique_ptr<CVXReport> BuildCrossTab(int32_t rows) {
+std::unique_ptr<CVXReport> BuildCrossTab(int32_t rows, bool periods) {
     auto report = std::make_unique<CVXReport>();
     CVXDetailGrid* grid = report->EnsureDetailGrid();
     CVXRecordset* rs = grid->GetRecordset();
@@ -46,15 +51,33 @@ std::unique_ptr<CVXReport> BuildCrossTab(int32_t rows) {
     CVXField* month = rs->AddField(u"Month", kFieldInteger);
     CVXField* amount = rs->AddField(u"Amount", kFieldFloat);
     CVXField* qty = rs->AddField(u"Qty", kFieldInteger);
+    CVXField* date = periods ? rs->AddField(u"Date", kFieldDateTime) : nullptr;
+    CVXField* quarter = periods ? rs->AddField(u"Quarter", kFieldInteger) : nullptr;
     grid->AddColumn(u"Category", u"Category", u"Category", 3);
     grid->AddColumn(u"Amount", u"[#Month#]", u"Amount", 2);
     grid->AddColumn(u"Qty", u"Qty", u"Qty", 2);
+    if (periods) grid->AddColumn(u"Sub", u"Quarter", u"Amount", 2);
     grid->AddColumn(u"Total", u"Total", u"Amount", 2);
     grid->SetIsCrossTab(true);
     CVXCrossTab* cross = grid->GetCrossTab();
     cross->HCrossFields = u"Month";
     cross->VCrossFields = u"Category";
     cross->TotalCols = 1;
+    if (periods) {
+        CVXColumnTitleCell* q = grid->AddGroupTitle(u"Q", u"[#Quarter#]");
+        q->EncloseColumn(u"Amount");
+        q->EncloseColumn(u"Qty");
+        grid->AddGroupTitle(u"QS", u"[#Quarter#]")->EncloseColumn(u"Sub");
+        cross->HCrossFields = u"Date";
+        cross->HCrossPeriodType = vxptMonth;
+        cross->SubtotalCols = 1;
+        cross->HPercentColumns = u"Amount";
+        cross->VPercentColumns = u"Amount";
+        cross->BeginDateParameter = u"B";
+        cross->EndDateParameter = u"E";
+        report->AddParameter(u"B", vxptDateTime)->SetAsDateTime(marvane::ValueFromFields(2023, 1, 1, 0, 0, 0));
+        report->AddParameter(u"E", vxptDateTime)->SetAsDateTime(marvane::ValueFromFields(2023, 12, 31, 0, 0, 0));
+    }
     grid->OpenRecordStore();
     rs->GetStore()->ExpectRecords(rows);
     char16_t name[8] = u"C000";
@@ -68,6 +91,10 @@ std::unique_ptr<CVXReport> BuildCrossTab(int32_t rows) {
         month->SetAsInteger(row.month);
         amount->SetAsFloat(row.amount);
         qty->SetAsInteger(row.qty);
+        if (periods) {
+            date->SetAsDateTime(marvane::ValueFromFields(2023, row.month, 1 + i % 28, i % 24, 0, 0));
+            quarter->SetAsInteger((row.month + 2) / 3);
+        }
         rs->PostAppendedRecord();
     }
     return report;
@@ -81,11 +108,12 @@ void BM_CrossTabExpand(benchmark::State& state) {
     }();
     (void)ready;
     const int32_t rows = static_cast<int32_t>(state.range(0));
+    const bool periods = state.range(1) != 0;
     long peakKb = 0;
     int32_t generatedRows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CVXReport> report = BuildCrossTab(rows);
+        std::unique_ptr<CVXReport> report = BuildCrossTab(rows, periods);
         CVXDetailGrid* grid = report->GetDetailGrid();
         const long before = benchutil::StatusKb("VmRSS:");
         const bool peakReset = benchutil::ResetPeak();
@@ -113,11 +141,13 @@ void BM_CrossTabExpand(benchmark::State& state) {
 
 }  // namespace
 
+// Second argument: 0 the normal variant, 1 the period variant.
 BENCHMARK(BM_CrossTabExpand)
-    ->Arg(100000)
-    ->Arg(200000)
-    ->Arg(400000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+    ->ArgNames({"rows", "periods"})
+    ->Args({100000, 0})
+    ->Args({200000, 0})
+    ->Args({400000, 0})
+    ->Args({200000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

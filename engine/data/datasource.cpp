@@ -48,8 +48,8 @@ std::u16string WithDataset(std::u16string text, const char16_t* datasetName) {
     return text;
 }
 
-// The connection string without secrets, the values of its user and password items shown as
-// "******".
+}  // namespace
+
 std::u16string MaskCredentials(const char16_t* connection) {
     std::u16string text = marvane::RedactSecrets(connection ? connection : u"");
     for (const char16_t* key : {u"USER", u"PASSWORD"}) {
@@ -66,6 +66,8 @@ std::u16string MaskCredentials(const char16_t* connection) {
     }
     return text;
 }
+
+namespace {
 
 // ---- Data-provider libraries
 

@@ -45,6 +45,9 @@ int32_t GetDataSourceKind(const char16_t* connection);
 std::u16string BuildQueryFailedText(const std::u16string& query, const char16_t* datasetName);
 // The name, or "Expn" and the column number in two digits ("Expn01") for a null or empty name.
 std::u16string ColumnNameOrDefault(const char16_t* name, int32_t columnNumber);
+// The connection string without secrets, the values of its user and password items shown as
+// "******".
+std::u16string MaskCredentials(const char16_t* connection);
 // Shows language text 26501 with the connection string, user names and passwords replaced by
 // "******" (and every other secret removed).
 void ReportConnectionFailure(const char16_t* connection, const char16_t* datasetName);

@@ -104,11 +104,6 @@ int32_t NextRecordOffset(CVXRecordset* recordset) {
     return store ? store->GetDataEnd() : 0;
 }
 
-// The column a group control is aligned to: AlignColumn, else AlignColumnEx.
-const std::u16string& AlignedName(const CVXControl& control) {
-    return control.AlignColumn.empty() ? control.AlignColumnEx : control.AlignColumn;
-}
-
 // Makes every control of the title tree read its text for the records of this expansion: field
 // boxes bind to the template recordset, memo texts are parsed against it.
 void PrepareTitleControls(CVXControls& controls, int32_t preparation) {
@@ -128,6 +123,10 @@ void PrepareTitleTree(CVXColumnTitleCells& level, int32_t preparation) {
 }
 
 }  // namespace
+
+const std::u16string& AlignedName(const CVXControl& control) {
+    return control.AlignColumn.empty() ? control.AlignColumnEx : control.AlignColumn;
+}
 
 std::u16string FoldCrossName(const std::u16string& name) {
     std::u16string folded = name;
@@ -325,6 +324,7 @@ void CVXCrossTab::ReleaseGeneratedGrid() {
         report->SetRunningDetailGrid(nullptr);
     // Scripts may hold the grid, its recordset and its fields: they are cut off first.
     if (report && generated_.use_count() == 1) report->NotifyObjectDestroyed(generated_.get());
+    groupPercents_.clear();
     generated_.reset();
     generatedRecordset_ = nullptr;
 }
@@ -346,8 +346,12 @@ void CVXCrossTab::Expand() {
     generated_->Assign(*grid_);
     if (generated_->GetIsCrossTab()) generated_->SetIsCrossTab(false);
     generatedRecordset_ = generated_->GetRecordset();
-    const bool expanded = Validate();
-    if (expanded) GenerateStructure();
+    const bool calendar = HCrossPeriodType == vxptCalendar;
+    const bool expanded = calendar ? ValidateCalendar() : Validate();
+    if (expanded && calendar)
+        BuildCalendarStructure();
+    else if (expanded)
+        GenerateStructure();
     InstallGrid(expanded);
     generated_->PrepareRowLayout();
 }
@@ -357,7 +361,10 @@ void CVXCrossTab::InstallGrid(bool expanded) {
     report->SetRunningDetailGrid(generated_);
     generated_->OpenRecordStore();
     if (expanded) {
-        FillRows();
+        if (HCrossPeriodType == vxptCalendar)
+            FillCalendarRows();
+        else
+            FillRows();
         return;
     }
     // The template grid shows as an ordinary grid, with its records.
@@ -379,11 +386,11 @@ void CVXCrossTab::InstallGrid(bool expanded) {
 // ---- Checks and analysis ----------------------------------------------------------------------
 
 bool CVXCrossTab::Validate() {
-    if (HCrossPeriodType != vxptNone) {
-        // Period and calendar tables expand in their own way, not built yet.
+    if (HCrossPeriodType < vxptNone || HCrossPeriodType > vxptCalendar) {
         marvane::ShowMessageBoxIfAllowed(
-            u"Period and calendar cross tables cannot be expanded yet; the grid shows as an "
-            u"ordinary grid.",
+            marvane::StringFormat(u"The cross table's period type %d is none of 0 to 9; it is not "
+                                  u"expanded.",
+                                  static_cast<int>(HCrossPeriodType)),
             kInformationIcon);
         return false;
     }
@@ -401,7 +408,10 @@ bool CVXCrossTab::Validate() {
         marvane::ShowLangMessageBoxIfAllowed(kTextBothResortsOff, kInformationIcon);
         return false;
     }
-    return ScanHorizontalItems();
+    if (HCrossPeriodType == vxptNone) return ScanHorizontalItems();
+    if (!CheckPeriodParameters() || !CheckPeriodCount()) return false;
+    SortRecordOrder();
+    return true;
 }
 
 void CVXCrossTab::ResolveLists() {
@@ -441,9 +451,11 @@ void CVXCrossTab::AnalyseTemplate() {
     auto bound = [](int64_t v) {
         return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
     };
-    w.listCols = bound(ListCols);
-    w.lastData = bound(n - TotalCols - 1 - SubtotalCols);
-    w.lastSub = bound(n - TotalCols - 1);
+    const bool calendar = HCrossPeriodType == vxptCalendar;
+    // A calendar's first column is its day column, every later one a total column.
+    w.listCols = calendar ? 0 : bound(ListCols);
+    w.lastData = calendar ? 0 : bound(n - TotalCols - 1 - SubtotalCols);
+    w.lastSub = calendar ? 0 : bound(n - TotalCols - 1);
     if (w.lastData < w.listCols) return;
     int32_t position = 0;
     int32_t topIndex = 0;
@@ -706,14 +718,21 @@ void CVXCrossTab::AddValueItem(CVXField* field, CVXBarcode* barcode, const std::
 
 // ---- Horizontal items and the generated fields ------------------------------------------------
 
-bool CVXCrossTab::ScanHorizontalItems() {
+void CVXCrossTab::SortRecordOrder() {
     CrossTabWork& w = *work_;
     CvxRecordStore* store = grid_->GetRecordset()->GetStore();
-    if (!store) return true;
+    if (!store) return;
     if (HResort)
         store->SortIndexesByFields(w.recordOrder, w.hFields, HSortAsc, true);
     else
         w.recordOrder = store->GetIterationList();
+}
+
+bool CVXCrossTab::ScanHorizontalItems() {
+    CrossTabWork& w = *work_;
+    CvxRecordStore* store = grid_->GetRecordset()->GetStore();
+    if (!store) return true;
+    SortRecordOrder();
     for (int32_t offset : w.recordOrder) {
         if (InCrossRange(offset, vBegin_, vEnd_)) continue;
         store->LoadRecordAt(offset);
@@ -750,11 +769,10 @@ bool CVXCrossTab::ScanHorizontalItems() {
     return true;
 }
 
-void CVXCrossTab::GenerateStructure() {
+void CVXCrossTab::PrepareGeneratedGrid() {
     CrossTabWork& w = *work_;
     CVXRecordset& generated = *generatedRecordset_;
     CVXRecordset& source = *grid_->GetRecordset();
-    CvxRecordStore* store = source.GetStore();
     // The fields of the value items give way to the generated ones.
     std::unordered_set<std::u16string> itemNames;
     for (const auto& item : w.valueItems)
@@ -776,16 +794,23 @@ void CVXCrossTab::GenerateStructure() {
     }
     generated_->ClearGroupTitles();
     generated_->ClearColumns();
-    CVXReport* report = GetOwnerReport();
-    PrepareTitleTree(grid_->ColumnTitle.TitleCells, report->PreparationNumber);
-    if (store && !w.recordOrder.empty()) store->LoadRecordAt(w.recordOrder.front());
-    CopyTitles(1, w.firstDataTitle - 1, nullptr);
     for (int32_t i = 0; i < fields.Count(); ++i) {
         CVXField* field = fields.GetAt(i);
         w.generatedByName.emplace(FoldCrossName(field->Name), field);
         if (CVXField* from = source.FieldByName(field->Name.c_str()))
             w.copyPairs.emplace_back(from, field);
     }
+    PrepareTitleTree(grid_->ColumnTitle.TitleCells, GetOwnerReport()->PreparationNumber);
+}
+
+void CVXCrossTab::GenerateStructure() {
+    CrossTabWork& w = *work_;
+    CVXRecordset& source = *grid_->GetRecordset();
+    CvxRecordStore* store = source.GetStore();
+    CVXFields& fields = generatedRecordset_->GetFields();
+    PrepareGeneratedGrid();
+    if (store && !w.recordOrder.empty()) store->LoadRecordAt(w.recordOrder.front());
+    CopyTitles(1, w.firstDataTitle - 1, nullptr);
     // The row totals: created now, placed after the item blocks.
     const std::u16string none;
     for (auto& item : w.valueItems) {
@@ -808,16 +833,25 @@ void CVXCrossTab::GenerateStructure() {
     const int32_t titleCount = grid_->ColumnTitle.TitleCells.GetCount();
     if (HTotalAtFirst) CopyTitles(w.firstTotalTitle, titleCount, &totals);
     BuildMergeChains();
+    if (HCrossPeriodType != vxptNone) ScanPeriods();
     for (size_t n = 0; n < w.itemSpans.size(); ++n) {
         store->LoadRecordAt(w.itemSpans[n].firstOffset);
+        if (SubtotalCols > 0 && n > 0 && IsSubtotalBoundary()) {
+            // The subtotal's titles show the last record of the items it covers.
+            store->LoadRecordAt(w.itemSpans[n - 1].lastOffset);
+            GenerateSubtotal();
+            store->LoadRecordAt(w.itemSpans[n].firstOffset);
+        }
         itemCounter_ = static_cast<int32_t>(n) + 1;
         GenerateItem(itemCounter_);
     }
     if (store && !w.recordOrder.empty()) store->LoadRecordAt(w.recordOrder.back());
+    if (SubtotalCols > 0 && !w.itemSpans.empty()) GenerateSubtotal();
     if (!HTotalAtFirst) CopyTitles(w.firstTotalTitle, titleCount, &totals);
     w.valueFields.insert(w.valueFields.end(), w.totalFields.begin(), w.totalFields.end());
     w.totalFields.clear();
     std::sort(w.recordMap.begin(), w.recordMap.end());
+    AddMissingGroupTotals();
 }
 
 void CVXCrossTab::GenerateItem(int32_t number) {
@@ -839,17 +873,65 @@ void CVXCrossTab::GenerateItem(int32_t number) {
         const std::u16string base = item->baseName + suffix;
         w.valueFields.push_back(keep(item->CreateGeneratedField(*generatedRecordset_, base)));
         for (const auto& [bit, tail] : {std::pair{kCrossPctHorizontal, u"_hp"},
-                                        std::pair{kCrossPctVertical, u"_vp"}}) {
-            if (!(item->percentFlags & bit)) continue;
-            CVXField* f = fields.NewField();
-            f->Name = base + tail;
-            f->FieldType = kFieldFloat;
-            f->CreateTypeHelper(kFieldFloat);
-            f->SetFormat(PercentFormat);
-            w.valueFields.push_back(keep(f));
-        }
+                                        std::pair{kCrossPctVertical, u"_vp"}})
+            if (item->percentFlags & bit) w.valueFields.push_back(NewPercentField(base + tail));
     }
     CopyTitles(w.firstDataTitle, w.lastDataTitle, &suffix);
+}
+
+CVXField* CVXCrossTab::NewPercentField(const std::u16string& name) {
+    CVXField* f = generatedRecordset_->GetFields().NewField();
+    f->Name = name;
+    f->FieldType = kFieldFloat;
+    f->CreateTypeHelper(kFieldFloat);
+    f->SetFormat(PercentFormat);
+    work_->generatedByName.emplace(FoldCrossName(f->Name), f);
+    return f;
+}
+
+void CVXCrossTab::GenerateSubtotal() {
+    CrossTabWork& w = *work_;
+    w.subtotalList.push_back(itemCounter_ - 1);
+    const std::u16string suffix =
+        u"_S" + marvane::IntToString(static_cast<int32_t>(w.subtotalList.size()));
+    for (const auto& item : w.valueItems) {
+        const std::u16string base = item->baseName + suffix;
+        CVXField* sum = item->CreateGeneratedField(*generatedRecordset_, base);
+        w.generatedByName.emplace(FoldCrossName(sum->Name), sum);
+        w.subtotalFields.push_back(sum);
+        for (const AggregateSuffix& a : kAggregateSuffixes) {
+            if (!(item->subtotalAggregates & a.bit)) continue;
+            CVXField* f = item->CreateGeneratedField(*generatedRecordset_, base + a.suffix);
+            w.generatedByName.emplace(FoldCrossName(f->Name), f);
+            w.subtotalFields.push_back(f);
+        }
+        for (const auto& [bit, tail] : {std::pair{kCrossPctSubtotalHorizontal, u"_hp"},
+                                        std::pair{kCrossPctSubtotalVertical, u"_vp"}})
+            if (item->percentFlags & bit) w.subtotalFields.push_back(NewPercentField(base + tail));
+    }
+    CopyTitles(w.firstSubtotalTitle, w.lastSubtotalTitle, &suffix);
+}
+
+bool CVXCrossTab::IsSubtotalBoundary() const {
+    const CrossTabWork& w = *work_;
+    if (w.lastDataTitle > w.firstDataTitle) return false;
+    CVXColumnTitleCells& titles = grid_->ColumnTitle.TitleCells;
+    if (w.firstDataTitle < 1 || w.firstDataTitle > titles.GetCount()) return false;
+    auto found = w.mergeChains.find(w.firstDataTitle);
+    const std::vector<TitleMergeEntry>* chain = found == w.mergeChains.end() ? nullptr : &found->second;
+    CVXColumnTitleCell* cell = titles.Item(w.firstDataTitle);
+    for (int32_t level = 0; level == 0 || level < w.subtotalDepth; ++level) {
+        CVXColumnTitleCells* subs = cell ? cell->GetSubTitles() : nullptr;
+        if (!cell || !cell->GetGroupTitle() || !subs || subs->GetCount() == 0) break;
+        const TitleMergeEntry* entry =
+            chain && level < static_cast<int32_t>(chain->size()) ? &(*chain)[static_cast<size_t>(level)]
+                                                               : nullptr;
+        if (!entry || !entry->present || !entry->generated ||
+            entry->control->GetDisplayText() != entry->saved)
+            return true;
+        cell = subs->GetAt(0);
+    }
+    return false;
 }
 
 void CVXCrossTab::AddTotalField(CrossValueItem& item, const std::u16string& baseName,

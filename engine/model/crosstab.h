@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/model/object.h"
 
@@ -33,7 +35,12 @@ class CVXControls;
 class CVXDetailGrid;
 class CVXField;
 class CVXFreeGrid;
+class CVXGroup;
+class CVXGroupSection;
+class CVXMemoBox;
 class CVXRecordset;
+class CVXSummaryBox;
+struct CrossCellTarget;
 struct CrossTabWork;
 struct CrossColumnFlags;
 struct CrossValueItem;
@@ -68,8 +75,19 @@ enum VXCrossAggregate : int32_t {
     kCrossAggMaximum = 0x40,
 };
 
+// A generated group's shares of one value item: the boxes whose group values are divided by the
+// total box's value when an instance of the group ends.
+struct VXGroupPercentEntry {
+    CVXGroup* group = nullptr;
+    std::u16string baseName;
+    CVXSummaryBox* total = nullptr;
+    std::vector<CVXSummaryBox*> parts;
+};
+
 // The most fields and columns one expansion may generate for its horizontal items.
 inline constexpr int64_t kMaxCrossGeneratedParts = 50000;
+// The most rows a calendar may generate over all its outer groups.
+inline constexpr int64_t kMaxCalendarRows = 200000;
 
 // The names of a generated value (see VXGeneratedName) for a summary function (0: none), a
 // suffix (null: none; "": totals; "_S" + k: subtotal k; "_" + n: item n), the percentage flags
@@ -122,6 +140,9 @@ public:
     // Builds the generated grid from the template grid and its records, installs it as the
     // report's grid in effect and lays its rows out (the template grid's row layout).
     void Expand();
+    // Divides the group values of the group's share boxes by their total box's (0 when it is
+    // 0) and sets the total box's to 1; the group calls it when an instance ends.
+    void ComputeGroupPercents(CVXGroup* group);
     // Drops the generated grid: the report stops running it, its script objects are cut off,
     // and it is deleted unless something else still holds it.
     void ReleaseGeneratedGrid();
@@ -169,14 +190,49 @@ private:
     // Collects the horizontal items of the record order (record map and item spans); false
     // (after the message) when they would make more generated parts than the cap.
     bool ScanHorizontalItems();
+    // The record order of the horizontal scan: by the horizontal fields when HResort is set.
+    void SortRecordOrder();
+    // Removes the generated fields of the value items, the group controls copied per column,
+    // the columns and the group titles; pairs the remaining fields with the template's.
+    void PrepareGeneratedGrid();
     void GenerateStructure();
     void GenerateItem(int32_t number);
+    // A subtotal over the items since the previous one: its fields and its title copies.
+    void GenerateSubtotal();
+    // Whether the item about to start leaves the title group of the previous one.
+    bool IsSubtotalBoundary() const;
+    CVXField* NewPercentField(const std::u16string& name);
     void AddTotalField(CrossValueItem& item, const std::u16string& baseName,
                        const std::u16string& suffix);
     void CopyTitles(int32_t firstTitle, int32_t lastTitle, const std::u16string* suffix);
     void BuildMergeChains();
     void InstallGrid(bool expanded);
     bool IsInColumnList(int32_t list, const CVXColumn* column) const;
+
+    // ---- Periods and calendars (crosstabperiod.cpp)
+    // Both date parameters exist, are date-time parameters and have values (else a message).
+    bool CheckPeriodParameters();
+    // The periods stay within the cap on generated fields (else a message naming the range).
+    bool CheckPeriodCount();
+    // Set the current and next period begins; true while the current one begins before the
+    // range end.
+    bool FirstPeriod();
+    bool NextPeriod();
+    // The label of the current period ("第2周", "1月中旬", "24-2季度" ...); empty for the kinds
+    // without labels.
+    std::u16string PeriodLabel() const;
+    bool HasPeriodLabels() const;
+    // One item per period, the records mapped to the period of their date.
+    void ScanPeriods();
+    bool ValidateCalendar();
+    bool CheckCalendarRows();
+    bool CalendarRange();
+    // The record order and its blocks [first, end) of equal outer-group values.
+    std::vector<std::pair<size_t, size_t>> CalendarBlocks(std::vector<int32_t>& order);
+    void BuildCalendarStructure();
+    // A memo showing the date field alone shows the item's date (suffix "G": the row's date).
+    bool RetargetCalendarMemo(CVXMemoBox* memo, const std::u16string& suffix);
+    void FillCalendarRows();
 
     // ---- Title, content and group cells (crosstabcells.cpp)
     // `onChain`: the cell lies on the first-child path of its top-level title, where the
@@ -186,27 +242,61 @@ private:
                        bool forceNew, int32_t topIndex, bool onChain = true);
     void CopyTitleCellContent(CVXColumnTitleCell* source, CVXColumnTitleCell* target);
     void RetargetContentCell(CVXCellBase* cell, CrossColumnFlags& flags,
-                             const std::u16string* suffix, int32_t copyClass);
+                             const std::u16string* suffix, int32_t copyClass,
+                             const CrossCellTarget& target);
     void RetargetControls(CVXControls& controls, CrossColumnFlags& flags,
-                          const std::u16string* suffix, int32_t copyClass);
+                          const std::u16string* suffix, int32_t copyClass,
+                          const CrossCellTarget& target, bool single);
+    // Copies the group controls aligned to the template column into the generated groups,
+    // bound to the column's generated values.
+    void CopyGroupCells(const std::u16string& suffix, const CrossCellTarget& target,
+                        bool vertical);
+    void CopyAlignedGroupControls(CVXGroupSection& from, CVXGroupSection& to,
+                                  const std::u16string& suffix, const CrossCellTarget& target,
+                                  int32_t percentFlags);
+    // Group summary boxes for a rebound content control, in the groups that have none aligned
+    // to the template column.
+    void AddGroupSumBoxes(const CVXControl* control, const std::u16string& name,
+                          const std::u16string& format, const std::u16string& base,
+                          const CrossCellTarget& target, bool single, bool noBracket);
+    // A Sum box of `name` in the section (null when the section is hidden or too low), shaped
+    // after the template control in the generated column when there is one.
+    CVXSummaryBox* AddGroupSummaryBox(CVXGroupSection& section, const CVXControl* control,
+                                      const CVXColumn* column, const std::u16string& name,
+                                      bool single, bool noBracket);
+    // Registers a share box (a total box for a total column) of the generated group.
+    void AddGroupPercentBox(CVXGroup* group, const std::u16string& baseName, CVXSummaryBox* box,
+                            bool total);
+    // The hidden total boxes of the share entries that have none.
+    void AddMissingGroupTotals();
     // The flags of a copied column, in the layout of a value item.
     CrossColumnFlags PrepareColumnFlags(const CVXColumn* column, int32_t copyClass) const;
+    // The memo text with its expressions bound to generated references; `single` receives
+    // the rebuilt expression and its format when the text holds exactly one.
     std::u16string RewriteMemoText(const std::u16string& text, const std::u16string* suffix,
-                                   int32_t percentFlags);
+                                   int32_t percentFlags,
+                                   std::pair<std::u16string, std::u16string>* single = nullptr);
     void RetargetSubReport(CVXControl* box, const std::u16string& suffix);
 
     // ---- Rows (crosstabfill.cpp)
     void FillRows();
     void AccumulateRecord(int32_t item);
     void FinishRow();
-    // Writes the aggregates of value item `v` over items first..last from the cursor on.
+    // The shares of the column totals, the subtotal columns and the grand totals, once every
+    // row is made.
+    void ComputeVerticalPercents();
+    // Writes the aggregates of value item `v` over items first..last into `out` from the
+    // cursor on.
     void WriteAggregates(int32_t first, int32_t last, const CrossValueItem& item,
-                         int32_t aggregates, double value, size_t& cursor);
+                         int32_t aggregates, double value, const std::vector<CVXField*>& out,
+                         size_t& cursor);
 
     CVXDetailGrid* grid_;
     std::shared_ptr<CVXDetailGrid> generated_;
     CVXRecordset* generatedRecordset_ = nullptr;
     std::unique_ptr<CrossTabWork> work_;
+    // Kept with the generated grid: its groups compute their shares while pages are made.
+    std::vector<VXGroupPercentEntry> groupPercents_;
     int32_t itemCounter_ = 0;
     int32_t hBegin_ = -1;
     int32_t hEnd_ = -1;

@@ -9,6 +9,7 @@
 #include "engine/model/crosstab.h"
 #include "engine/model/crosstabwork.h"
 #include "engine/model/detailgrid.h"
+#include "include/vexil/enums.h"
 
 namespace vexil {
 
@@ -21,6 +22,41 @@ constexpr int32_t kAggregateOrder[] = {kCrossAggAverage, kCrossAggAverageNonEmpt
 // The bounds the smallest and largest item values start from.
 constexpr double kNoMinimum = 9e30;
 constexpr double kNoMaximum = -9e30;
+
+double ValueOrZero(const CVXField& field) {
+    return field.IsNull() ? 0 : field.GetAsFloat();
+}
+
+// A share of a whole: null when the whole is 0.
+void SetShare(CVXField& field, double part, double whole) {
+    if (whole == 0)
+        field.Clear();
+    else
+        field.SetAsFloat(part / whole);
+}
+
+int32_t AggregateCount(int32_t aggregates) {
+    int32_t n = 0;
+    for (int32_t bit : kAggregateOrder) n += (aggregates & bit) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+size_t CrossTotalWidth(const CrossValueItem& item) {
+    if (item.totalAggregates == 0) return 0;
+    return 1 + static_cast<size_t>(AggregateCount(item.totalAggregates)) +
+           ((item.percentFlags & kCrossPctTotalHorizontal) ? 1 : 0) +
+           ((item.percentFlags & kCrossPctTotalVertical) ? 1 : 0);
+}
+
+size_t CrossSubtotalWidth(const CrossValueItem& item) {
+    return 1 + static_cast<size_t>(AggregateCount(item.subtotalAggregates)) +
+           ((item.percentFlags & kCrossPctSubtotalHorizontal) ? 1 : 0) +
+           ((item.percentFlags & kCrossPctSubtotalVertical) ? 1 : 0);
+}
+
+namespace {
 
 }  // namespace
 
@@ -63,6 +99,7 @@ void CVXCrossTab::FillRows() {
         if (found != w.recordMap.end() && found->first == offset) AccumulateRecord(found->second);
     }
     FinishRow();
+    ComputeVerticalPercents();
 }
 
 void CVXCrossTab::AccumulateRecord(int32_t item) {
@@ -100,23 +137,119 @@ void CVXCrossTab::AccumulateRecord(int32_t item) {
 void CVXCrossTab::FinishRow() {
     if (!generatedRecordset_->IsAppending()) return;
     CrossTabWork& w = *work_;
+    const size_t width = static_cast<size_t>(w.itemWidth);
     // The row totals follow the item blocks.
-    size_t cursor = static_cast<size_t>(itemCounter_) * static_cast<size_t>(w.itemWidth);
+    size_t cursor = static_cast<size_t>(itemCounter_) * width;
+    // A calendar has no totals.
+    const bool totals = HCrossPeriodType != vxptCalendar;
     for (auto& item : w.valueItems) {
-        if (item->totalAggregates == 0) continue;
-        WriteAggregates(0, itemCounter_ - 1, *item, item->totalAggregates, item->rowSum, cursor);
+        if (!totals || item->totalAggregates == 0) continue;
+        WriteAggregates(0, itemCounter_ - 1, *item, item->totalAggregates, item->rowSum,
+                        w.valueFields, cursor);
         if (item->percentFlags & kCrossPctTotalHorizontal) w.valueFields[cursor++]->SetAsFloat(1);
         // The vertical share of the total is known once every row is made.
         if (item->percentFlags & kCrossPctTotalVertical) ++cursor;
         item->grandTotal += item->rowSum;
     }
+    // Each item's share of the row sum; its field follows the value's own.
+    for (int32_t i = 0; i < itemCounter_; ++i) {
+        for (auto& item : w.valueItems) {
+            if (!(item->percentFlags & kCrossPctHorizontal)) continue;
+            const size_t at = static_cast<size_t>(i) * width + static_cast<size_t>(item->slot);
+            SetShare(*w.valueFields[at + 1], ValueOrZero(*w.valueFields[at]), item->rowSum);
+        }
+    }
+    // Subtotals over their runs of items, each with its aggregates and its share of the row.
+    size_t subCursor = 0;
+    int32_t first = 0;
+    for (int32_t last : w.subtotalList) {
+        for (auto& item : w.valueItems) {
+            double sum = 0;
+            for (int32_t i = first; i <= last; ++i)
+                sum += ValueOrZero(*w.valueFields[static_cast<size_t>(i) * width +
+                                                  static_cast<size_t>(item->slot)]);
+            WriteAggregates(first, last, *item, item->subtotalAggregates, sum, w.subtotalFields,
+                            subCursor);
+            if (item->percentFlags & kCrossPctSubtotalHorizontal)
+                SetShare(*w.subtotalFields[subCursor++], sum, item->rowSum);
+            if (item->percentFlags & kCrossPctSubtotalVertical) ++subCursor;
+        }
+        first = last + 1;
+    }
     generatedRecordset_->DoPost();
 }
 
-void CVXCrossTab::WriteAggregates(int32_t first, int32_t last, const CrossValueItem& item,
-                                  int32_t aggregates, double value, size_t& cursor) {
+void CVXCrossTab::ComputeVerticalPercents() {
     CrossTabWork& w = *work_;
-    w.valueFields[cursor++]->SetAsFloat(value);
+    int32_t flags = 0;
+    for (const auto& item : w.valueItems) flags |= item->percentFlags;
+    if (!(flags & (kCrossPctVertical | kCrossPctTotalVertical | kCrossPctSubtotalVertical))) return;
+    const size_t width = static_cast<size_t>(w.itemWidth);
+    const size_t valueCount = w.valueItems.size();
+    // Where each value item's row-total sum and subtotal sum fields lie.
+    std::vector<size_t> totalAt(valueCount, SIZE_MAX);
+    std::vector<size_t> subtotalAt(valueCount);
+    size_t cursor = static_cast<size_t>(itemCounter_) * width;
+    size_t subtotalWidth = 0;
+    for (size_t v = 0; v < valueCount; ++v) {
+        const CrossValueItem& item = *w.valueItems[v];
+        if (item.totalAggregates != 0) {
+            totalAt[v] = cursor;
+            cursor += CrossTotalWidth(item);
+        }
+        subtotalAt[v] = subtotalWidth;
+        subtotalWidth += CrossSubtotalWidth(item);
+    }
+    const size_t subtotals = w.subtotalList.size();
+    const int32_t rows = generatedRecordset_->GetRecordCount();
+    std::vector<double> subtotalColumns(subtotals * valueCount, 0.0);
+    if (flags & kCrossPctSubtotalVertical) {
+        for (int32_t r = 0; r < rows; ++r) {
+            generatedRecordset_->MoveToRecord(r);
+            for (size_t k = 0; k < subtotals; ++k)
+                for (size_t v = 0; v < valueCount; ++v)
+                    subtotalColumns[k * valueCount + v] +=
+                        ValueOrZero(*w.subtotalFields[k * subtotalWidth + subtotalAt[v]]);
+        }
+    }
+    for (int32_t r = 0; r < rows; ++r) {
+        generatedRecordset_->MoveToRecord(r);
+        generatedRecordset_->SetEditState();
+        for (int32_t i = 0; i < itemCounter_; ++i) {
+            for (size_t v = 0; v < valueCount; ++v) {
+                const CrossValueItem& item = *w.valueItems[v];
+                if (!(item.percentFlags & kCrossPctVertical)) continue;
+                const size_t at = static_cast<size_t>(i) * width + static_cast<size_t>(item.slot);
+                const size_t share = at + ((item.percentFlags & kCrossPctHorizontal) ? 2 : 1);
+                SetShare(*w.valueFields[share], ValueOrZero(*w.valueFields[at]),
+                         w.columnTotals[static_cast<size_t>(i) * valueCount + v]);
+            }
+        }
+        for (size_t k = 0; k < subtotals; ++k) {
+            for (size_t v = 0; v < valueCount; ++v) {
+                const CrossValueItem& item = *w.valueItems[v];
+                if (!(item.percentFlags & kCrossPctSubtotalVertical)) continue;
+                const size_t at = k * subtotalWidth + subtotalAt[v];
+                const size_t share = at + CrossSubtotalWidth(item) - 1;
+                SetShare(*w.subtotalFields[share], ValueOrZero(*w.subtotalFields[at]),
+                         subtotalColumns[k * valueCount + v]);
+            }
+        }
+        for (size_t v = 0; v < valueCount; ++v) {
+            const CrossValueItem& item = *w.valueItems[v];
+            if (!(item.percentFlags & kCrossPctTotalVertical) || totalAt[v] == SIZE_MAX) continue;
+            const size_t share = totalAt[v] + CrossTotalWidth(item) - 1;
+            SetShare(*w.valueFields[share], ValueOrZero(*w.valueFields[totalAt[v]]), item.grandTotal);
+        }
+        generatedRecordset_->DoPost();
+    }
+}
+
+void CVXCrossTab::WriteAggregates(int32_t first, int32_t last, const CrossValueItem& item,
+                                  int32_t aggregates, double value,
+                                  const std::vector<CVXField*>& out, size_t& cursor) {
+    CrossTabWork& w = *work_;
+    out[cursor++]->SetAsFloat(value);
     if (aggregates == 0) return;
     const int32_t n = std::max(0, last - first + 1);
     int32_t nonEmpty = 0;
@@ -133,7 +266,7 @@ void CVXCrossTab::WriteAggregates(int32_t first, int32_t last, const CrossValueI
     }
     for (int32_t bit : kAggregateOrder) {
         if (!(aggregates & bit)) continue;
-        CVXField* f = w.valueFields[cursor++];
+        CVXField* f = out[cursor++];
         switch (bit) {
             case kCrossAggAverage:
                 if (n > 0) f->SetAsFloat(value / n);

@@ -18,6 +18,7 @@ namespace vexil {
 class CVXBarcode;
 class CVXColumn;
 class CVXColumnTitleCell;
+class CVXControl;
 class CVXField;
 class CVXRecordset;
 class CVXTextBox;
@@ -46,6 +47,17 @@ struct CrossColumnFlags {
     int32_t percentFlags = 0;
     // A total column listed in TotalExcludeColumns: its values add nothing.
     bool excluded = false;
+};
+
+// Where a copied content cell goes and what its group copies need.
+struct CrossCellTarget {
+    const CVXColumn* templateColumn = nullptr;
+    CVXColumn* generatedColumn = nullptr;
+    // GroupAutoSum for a column with a suffix.
+    bool groupSum = false;
+    bool totals = false;
+    // The column shows a horizontal share.
+    bool horizontal = false;
 };
 
 // One value the items repeat: a field of the template recordset, or a barcode whose text is
@@ -133,14 +145,25 @@ struct CrossTabWork {
     // The merge chain of each data title (by its 1-based top-level index), level by level.
     std::map<int32_t, std::vector<TitleMergeEntry>> mergeChains;
 
+    // A calendar: whether the generated grid's last group is the month group, and the number
+    // of groups outside it.
+    bool monthGroup = false;
+    int32_t outerGroups = 0;
+
     // Per (item, value item), item-major: every value the item received over all rows.
     std::vector<double> columnTotals;
 };
 
+// The column a group control is aligned to: AlignColumn, else AlignColumnEx.
+const std::u16string& AlignedName(const CVXControl& control);
 // The name with ASCII letters folded to lower case.
 std::u16string FoldCrossName(const std::u16string& name);
 // The aggregate bits a summary function adds to a set (the sum and its own).
 int32_t CrossSummaryAggregates(int32_t summaryFun);
+// The number of fields of an item's row totals (0 without total aggregates) and of one of its
+// subtotals, percentages included.
+size_t CrossTotalWidth(const CrossValueItem& item);
+size_t CrossSubtotalWidth(const CrossValueItem& item);
 // Whether the record offset lies in an item-add range [begin, end) (unset: begin -1).
 inline bool InCrossRange(int32_t offset, int32_t begin, int32_t end) {
     return begin >= 0 && offset >= begin && offset < end;

@@ -9,6 +9,7 @@
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/crosstab.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/expressions.h"
 #include "engine/model/freegrid.h"
@@ -295,6 +296,11 @@ void CVXGroup::EndGroup(int32_t rowEntryCount) {
     for (auto& [field, parameter] : r.captures) {
         if (parameter->IsNull()) continue;
         field->SetValue(parameter->GetValue());
+    }
+    // A cross table's generated grid: the group's shares of its totals.
+    if (CVXDetailGrid* own = r.report ? r.report->GetDetailGrid() : nullptr) {
+        CVXCrossTab* cross = own->GetCrossTab();
+        if (cross && cross->GetGeneratedGrid() == GetDetailGrid()) cross->ComputeGroupPercents(this);
     }
     int32_t last;
     if (PageGroup) {

@@ -382,6 +382,27 @@ TEST_F(BatchRunPdf, AGivenDataFileThatCannotBeReadExportsButExitsWithOne) {
 
 // A cross table exported end to end: months become columns under their titles, each region one
 // row with its amounts (nothing where a month has none) and its total.
+// The words of the line that starts with `first` (words: runs separated by two blanks or more).
+std::vector<std::string> LineWords(const std::string& text, const std::string& first) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while ((at = text.find(first, at)) != std::string::npos) {
+        const size_t start = text.rfind('\n', at);
+        const size_t lead = start == std::string::npos ? 0 : start + 1;
+        if (text.find_first_not_of(' ', lead) == at) break;
+        ++at;
+    }
+    if (at == std::string::npos) return out;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    size_t w = 0;
+    while ((w = line.find_first_not_of(' ', w)) != std::string::npos) {
+        const size_t e = line.find("  ", w);
+        out.push_back(line.substr(w, e == std::string::npos ? std::string::npos : e - w));
+        w = e;
+    }
+    return out;
+}
+
 TEST_F(BatchRunPdf, CrossTableExportsItsGeneratedColumns) {
     const std::string grid =
         R"("Recordset":{"Field":[{"Name":"Region"},{"Name":"Month"},)"
@@ -406,24 +427,6 @@ TEST_F(BatchRunPdf, CrossTableExportsItsGeneratedColumns) {
         rows += std::string("<row><Region>") + d[0] + "</Region><Month>" + d[1] +
                 "</Month><Amount>" + d[2] + "</Amount></row>\n";
     dir.Write("d.xml", "<xml>\n" + rows + "</xml>\n");
-    // The words of the line that starts with `first`.
-    auto words = [](const std::string& text, const std::string& first) {
-        std::vector<std::string> out;
-        size_t at = 0;
-        while ((at = text.find(first, at)) != std::string::npos) {
-            if (at == 0 || text[at - 1] == '\n' || text[at - 1] == ' ') break;
-            ++at;
-        }
-        if (at == std::string::npos) return out;
-        const std::string line = text.substr(at, text.find('\n', at) - at);
-        size_t w = 0;
-        while ((w = line.find_first_not_of(' ', w)) != std::string::npos) {
-            const size_t e = line.find("  ", w);
-            out.push_back(line.substr(w, e == std::string::npos ? std::string::npos : e - w));
-            w = e;
-        }
-        return out;
-    };
     using Words = std::vector<std::string>;
     for (const bool totalFirst : {false, true}) {
         SCOPED_TRACE(totalFirst ? "total first" : "total last");
@@ -435,21 +438,115 @@ TEST_F(BatchRunPdf, CrossTableExportsItsGeneratedColumns) {
         EXPECT_EQ(status, 0);
         const std::string text = Tool("pdftotext -layout c.pdf -");
         if (!totalFirst) {
-            EXPECT_EQ(words(text, "Region"), (Words{"Region", "Month 1", "Month 2", "Month 3", "Total"}))
+            EXPECT_EQ(LineWords(text, "Region"), (Words{"Region", "Month 1", "Month 2", "Month 3", "Total"}))
                 << text;
-            EXPECT_EQ(words(text, "East"), (Words{"East", "4.00", "4.00"})) << text;
-            EXPECT_EQ(words(text, "North"), (Words{"North", "7.00", "3.00", "10.00"})) << text;
-            EXPECT_EQ(words(text, "South"), (Words{"South", "7.50", "7.50"})) << text;
+            EXPECT_EQ(LineWords(text, "East"), (Words{"East", "4.00", "4.00"})) << text;
+            EXPECT_EQ(LineWords(text, "North"), (Words{"North", "7.00", "3.00", "10.00"})) << text;
+            EXPECT_EQ(LineWords(text, "South"), (Words{"South", "7.50", "7.50"})) << text;
             // A missing month leaves its column empty: East's amount stands under month 3.
             const size_t title = text.find("Month 3") - text.rfind('\n', text.find("Month 3"));
             const size_t east = text.find("4.00") - text.rfind('\n', text.find("4.00"));
             EXPECT_LT(east > title ? east - title : title - east, 4u) << text;
         } else {
-            EXPECT_EQ(words(text, "Region"), (Words{"Region", "Total", "Month 1", "Month 2", "Month 3"}))
+            EXPECT_EQ(LineWords(text, "Region"), (Words{"Region", "Total", "Month 1", "Month 2", "Month 3"}))
                 << text;
-            EXPECT_EQ(words(text, "North"), (Words{"North", "10.00", "7.00", "3.00"})) << text;
+            EXPECT_EQ(LineWords(text, "North"), (Words{"North", "10.00", "7.00", "3.00"})) << text;
         }
     }
+}
+
+TEST_F(BatchRunPdf, MonthPeriodTableWithYearSubtotalsAndShares) {
+    // Months from the report's parameters B and E (January has no record but still makes an
+    // item), a subtotal per year with its share of the row, the row total and its share of the
+    // grand total.
+    const std::string report =
+        R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},)"
+        R"("Parameter":[{"Name":"B","DataType":"DateTime","Value":"2023-11-01"},)"
+        R"({"Name":"E","DataType":"DateTime","Value":"2024-02-29"}],)"
+        R"("DetailGrid":{"IsCrossTab":true,)"
+        R"("Recordset":{"Field":[{"Name":"Region"},{"Name":"Date","Type":"DateTime"},)"
+        R"({"Name":"Amount","Type":"Float","Format":"0.00"}]},)"
+        R"("Column":[{"Name":"Region","Width":2},{"Name":"Amount","Width":2},)"
+        R"({"Name":"Sub","Width":2},{"Name":"Total","Width":2},{"Name":"Share","Width":2}],)"
+        R"("ColumnContent":{"ColumnContentCell":[{"Column":"Region","DataField":"Region"},)"
+        R"({"Column":"Amount","DataField":"Amount"},{"Column":"Sub","DataField":"Amount"},)"
+        R"({"Column":"Total","DataField":"Amount"},{"Column":"Share","DataField":"Amount"}]},)"
+        R"("ColumnTitle":{"ColumnTitleCell":[{"GroupTitle":false,"Column":"Region","Text":"Region"},)"
+        R"({"GroupTitle":true,"Name":"Y","Text":"Year [#Date:yyyy#]","ColumnTitleCell":[)"
+        R"({"GroupTitle":false,"Column":"Amount","Text":"[#Date:yyyy-MM#]"}]},)"
+        R"({"GroupTitle":true,"Name":"YS","Text":"Year [#Date:yyyy#]","ColumnTitleCell":[)"
+        R"({"GroupTitle":false,"Column":"Sub","Text":"Subtotal"}]},)"
+        R"({"GroupTitle":false,"Column":"Total","Text":"Total"},)"
+        R"({"GroupTitle":false,"Column":"Share","Text":"Share"}]},)"
+        R"("CrossTab":{"HCrossFields":"Date","VCrossFields":"Region","HCrossPeriodType":"Month",)"
+        R"("BeginDateParameter":"B","EndDateParameter":"E","SubtotalCols":1,"TotalCols":2,)"
+        R"("HPercentColumns":"Sub","TotalVPercentColumns":"Share"}}})";
+    dir.Write("p.vxf", report);
+    dir.Write("p.xml",
+              "<xml>\n"
+              "<row><Region>North</Region><Date>2023-11-05</Date><Amount>10</Amount></row>\n"
+              "<row><Region>North</Region><Date>2023-12-20 14:00:00</Date><Amount>30</Amount></row>\n"
+              "<row><Region>North</Region><Date>2024-01-10</Date><Amount>40</Amount></row>\n"
+              "<row><Region>South</Region><Date>2023-11-11</Date><Amount>5</Amount></row>\n"
+              "<row><Region>South</Region><Date>2024-02-29</Date><Amount>35</Amount></row>\n"
+              "<row><Region>South</Region><Date>2024-03-01</Date><Amount>99</Amount></row>\n"
+              "</xml>\n");
+    const Outcome r = BatchRun(dir, "-gen_full p.vxf p.xml p.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    int status = 0;
+    testutil::RunCommand("qpdf --check '" + dir.path() + "p.pdf' > /dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    const std::string text = Tool("pdftotext -layout p.pdf -");
+    using Words = std::vector<std::string>;
+    // One year title over each year's months and subtotal.
+    EXPECT_EQ(Count(text, "Year 2023"), 1) << text;
+    EXPECT_EQ(Count(text, "Year 2024"), 1) << text;
+    EXPECT_TRUE(Contains(text, "2023-11")) << text;
+    EXPECT_EQ(Count(text, "Subtotal"), 2) << text;
+    EXPECT_EQ(LineWords(text, "North"),
+              (Words{"North", "10.00", "30.00", "50%", "40.00", "50%", "80.00", "66.67%"}))
+        << text;
+    // South's March record lies after the end date.
+    EXPECT_EQ(LineWords(text, "South"),
+              (Words{"South", "5.00", "12.5%", "35.00", "87.5%", "40.00", "33.33%"}))
+        << text;
+}
+
+TEST_F(BatchRunPdf, CalendarPrintsItsDaysInWeekdayColumns) {
+    // February 2024 under its month group: Thursday the 1st to Thursday the 29th.
+    const std::string report =
+        R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},)"
+        R"("Parameter":[{"Name":"B","DataType":"DateTime","Value":"2024-02-01"},)"
+        R"({"Name":"E","DataType":"DateTime","Value":"2024-02-29"}],)"
+        R"("DetailGrid":{"IsCrossTab":true,)"
+        R"("Recordset":{"Field":[{"Name":"Date","Type":"DateTime"},{"Name":"Amount","Type":"Float"}]},)"
+        R"("Column":[{"Name":"Day","Width":2}],)"
+        R"("ColumnContent":{"ColumnContentCell":[{"Column":"Day","FreeCell":true,"Control":[)"
+        R"({"Type":"MemoBox","Text":"[#Date:d#]","Width":2,"Height":0.5}]}]},)"
+        R"("ColumnTitle":{"ColumnTitleCell":[{"GroupTitle":false,"Column":"Day","Text":"Day"}]},)"
+        R"("Group":[{"Name":"M","GroupHeader":{"Height":0.6,"Control":[)"
+        R"({"Type":"MemoBox","Text":"[#Date:yyyy-MM#]","Width":4,"Height":0.6}]},)"
+        R"("GroupFooter":{"Visible":false}}],)"
+        R"("CrossTab":{"HCrossPeriodType":"Calendar","BeginDateParameter":"B","EndDateParameter":"E"}}})";
+    dir.Write("k.vxf", report);
+    dir.Write("k.xml", "<xml>\n<row><Date>2024-02-14 14:30:00</Date><Amount>1</Amount></row>\n</xml>\n");
+    const Outcome r = BatchRun(dir, "-gen_full k.vxf k.xml k.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string text = Tool("pdftotext -layout k.pdf -");
+    using Words = std::vector<std::string>;
+    EXPECT_TRUE(Contains(text, "2024-02")) << text;
+    EXPECT_EQ(Count(text, "Day"), 7) << text;
+    EXPECT_EQ(LineWords(text, "4"), (Words{"4", "5", "6", "7", "8", "9", "10"})) << text;
+    EXPECT_EQ(LineWords(text, "25"), (Words{"25", "26", "27", "28", "29"})) << text;
+    // The first row begins on Thursday: its 1 stands under the fifth column.
+    const size_t one = text.find(" 1 ");
+    ASSERT_NE(one, std::string::npos) << text;
+    const size_t eleven = text.find("11");
+    const size_t columnOfOne = one + 1 - text.rfind('\n', one);
+    const size_t columnOfEleven = eleven - text.rfind('\n', eleven);
+    const size_t columnOfFifteen = text.find("15") - text.rfind('\n', text.find("15"));
+    EXPECT_GT(columnOfOne, columnOfEleven) << text;
+    EXPECT_LE(columnOfOne, columnOfFifteen + 1) << text;
 }
 
 // Images: a file per page for PNG and JPEG (out.png, out_1.png), named as the report's own

@@ -4,13 +4,19 @@
 // generated grid back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/datetime.h"
 #include "core/encodings.h"
 #include "core/lang.h"
 #include "core/strings.h"
@@ -23,8 +29,11 @@
 #include "engine/model/freegrid.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
+#include "engine/model/reportdump.h"
+#include "engine/model/textoptions.h"
 #include "include/vexil/enums.h"
 #include "engine/model/binaryio.h"
+#include "core/tempfolder.h"
 #include "modelpng.h"
 #include "modeltest.h"
 #include "roundtriptool.h"
@@ -264,8 +273,8 @@ TEST_F(CrossTabs, FailedChecksShowOneMessageAndThePlainGridWithItsRecords) {
              c.VResort = false;
          },
          u"“横向重排序”与“纵向重排序”"},
-        {"a period kind", [](CVXCrossTab& c) { c.HCrossPeriodType = vxptMonth; },
-         u"Period and calendar cross tables"},
+        {"a period kind without its date parameters",
+         [](CVXCrossTab& c) { c.HCrossPeriodType = vxptMonth; }, u"按期间交叉报表必须定义"},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.what);
@@ -680,6 +689,479 @@ TEST_F(CrossTabs, RowTotalsOverItemsWithoutValues) {
               "Amount_htn=-2 Amount_htx=4 Note_1=- Note_2=x\n"
               "Region=S Amount=0 Amount_hta=0 Amount_htaa=- Amount_htc=2 Amount_htca=0 "
               "Amount_htn=- Amount_htx=- Note_1=z Note_2=-\n");
+}
+
+TEST_F(CrossTabs, SharesOfRowsColumnsAndTheGrandTotal) {
+    // Amount shows its share of the row and of its month; the total its share of the grand
+    // total. Region W sums to 0 (its row shares are null) and month 3 to 0 (its column shares).
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Total", u"T", u"Amount"}});
+    c->TotalCols = 1;
+    c->HPercentColumns = u"Amount";
+    c->VPercentColumns = u"Amount";
+    c->TotalHPercentColumns = u"Total";
+    c->TotalVPercentColumns = u"Total";
+    ASSERT_TRUE(Run(r, kSales + R"(,{"Region":"W","Month":"3","Amount":0})"));
+    EXPECT_EQ(N(ContentControls(r, u"Amount_1").GetAt(0)->AsFieldBox()->DataField), "Amount_1_hp");
+    EXPECT_EQ(N(ContentControls(r, u"Total").GetAt(0)->AsFieldBox()->DataField), "Amount_htp");
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_1_hp", u"Amount_1_vp", u"Amount_2_hp", u"Amount_2_vp",
+                          u"Amount_3_hp", u"Amount_3_vp", u"Amount", u"Amount_htp", u"Amount_vtp"}),
+              "Region=N Amount_1_hp=0.7 Amount_1_vp=0.5 Amount_2_hp=0.3 Amount_2_vp=1 "
+              "Amount_3_hp=0 Amount_3_vp=- Amount=10 Amount_htp=1 Amount_vtp=0.588235\n"
+              "Region=S Amount_1_hp=1 Amount_1_vp=0.5 Amount_2_hp=0 Amount_2_vp=0 "
+              "Amount_3_hp=0 Amount_3_vp=- Amount=7 Amount_htp=1 Amount_vtp=0.411765\n"
+              "Region=W Amount_1_hp=- Amount_1_vp=0 Amount_2_hp=- Amount_2_vp=0 "
+              "Amount_3_hp=- Amount_3_vp=- Amount=0 Amount_htp=1 Amount_vtp=0\n");
+}
+
+// A year title over the month column, a subtotal column under a year title and a total column.
+CVXCrossTab* YearSubtotals(CVXReport& r) {
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Year", u"Month", u"#Amount"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"[#Month#]", u"Amount"},
+                                   {u"Sub", u"Sum", u""}});
+    CVXDetailGrid* g = r.GetDetailGrid();
+    g->AddGroupTitle(u"Y", u"[#Year#]")->EncloseColumn(u"Amount");
+    g->AddGroupTitle(u"YS", u"[#Year#]")->EncloseColumn(u"Sub");
+    g->AddColumn(u"Total", u"T", u"Amount", 2);
+    CVXColumnContentCell* cell = g->ColumnByName(u"Sub")->GetContentCell();
+    cell->SetFreeCell(true);
+    CVXSummaryBox* box = cell->Controls.Add(vxctSummaryBox)->AsSummaryBox();
+    box->SummaryFun = vxsfAvg;
+    box->DataField = u"Amount";
+    c->HCrossFields = u"Year;Month";
+    c->SubtotalCols = 1;
+    c->TotalCols = 1;
+    return c;
+}
+
+const std::string kYears = R"({"Region":"N","Year":"2023","Month":"1","Amount":1},)"
+                           R"({"Region":"N","Year":"2023","Month":"2","Amount":2},)"
+                           R"({"Region":"N","Year":"2024","Month":"1","Amount":3},)"
+                           R"({"Region":"S","Year":"2023","Month":"1","Amount":10},)"
+                           R"({"Region":"S","Year":"2024","Month":"2","Amount":20})";
+
+TEST_F(CrossTabs, OneSubtotalPerYearUnderItsYearTitle) {
+    CVXReport r;
+    CVXCrossTab* c = YearSubtotals(r);
+    c->HPercentColumns = u"Sub";
+    c->VPercentColumns = u"Sub";
+    ASSERT_TRUE(Run(r, kYears));
+    EXPECT_EQ(TitleTree(r.GetDetailGridInEffect()->ColumnTitle.TitleCells),
+              "Region(Region) Y_1(2023)[Amount_1(1) Amount_2(2) Sub_S1(Sum)] "
+              "Y_3(2024)[Amount_3(1) Amount_4(2) Sub_S2(Sum)] Total(T)");
+    EXPECT_EQ(N(ContentControls(r, u"Sub_S2").GetAt(0)->AsFieldBox()->DataField), "Amount_S2_hta_hp");
+    // The second subtotal covers items 3 and 4: its average is their sum over 2, also where
+    // item 4 has no value.
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_S1", u"Amount_S1_hta", u"Amount_S1_hp", u"Amount_S1_vp",
+                          u"Amount_S2", u"Amount_S2_hta", u"Amount_S2_hp", u"Amount_S2_vp", u"Amount"}),
+              "Region=N Amount_S1=3 Amount_S1_hta=1.5 Amount_S1_hp=0.5 Amount_S1_vp=0.230769 "
+              "Amount_S2=3 Amount_S2_hta=1.5 Amount_S2_hp=0.5 Amount_S2_vp=0.130435 Amount=6\n"
+              "Region=S Amount_S1=10 Amount_S1_hta=5 Amount_S1_hp=0.333333 Amount_S1_vp=0.769231 "
+              "Amount_S2=20 Amount_S2_hta=10 Amount_S2_hp=0.666667 Amount_S2_vp=0.869565 Amount=30\n");
+}
+
+TEST_F(CrossTabs, TwoDataTitlesGiveOneSubtotalAfterTheLastItem) {
+    CVXReport r;
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Month", u"#Amount", u"#Qty"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Qty", u"Q", u"Qty"},
+                                   {u"Sub", u"S", u"Amount"}});
+    c->SubtotalCols = 1;
+    ASSERT_TRUE(Run(r, kSales));
+    EXPECT_EQ(ShownColumns(r), "Region,Amount_1,Qty_1,Amount_2,Qty_2,Sub_S1");
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_S1", u"Qty_S1"}),
+              "Region=N Amount_S1=10 Qty_S1=8\nRegion=S Amount_S1=7 Qty_S1=2\n");
+    EXPECT_EQ(r.GetDetailGridInEffect()->GetRecordset()->FieldByName(u"Amount_S2"), nullptr);
+}
+
+// ---- Group sections -------------------------------------------------------------------------
+
+// Sales by Zone and Region with a group per Zone; Amount and Qty items by month and a total.
+CVXCrossTab* ZoneGroups(CVXReport& r) {
+    CVXCrossTab* c = MakeCrossTab(r, {u"Zone", u"Region", u"Month", u"#Amount", u"#Qty"},
+                                  {{u"Region", u"Region", u"Region"},
+                                   {u"Amount", u"A", u"Amount"},
+                                   {u"Qty", u"Q", u"Qty"},
+                                   {u"Total", u"T", u"Amount"}});
+    c->VCrossFields = u"Zone;Region";
+    c->TotalCols = 1;
+    CVXGroup* g = r.GetDetailGrid()->Groups.Add();
+    g->ByFields = u"Zone";
+    return c;
+}
+
+CVXSummaryBox* AddFooterSum(CVXGroup* g, const char16_t* field, const char16_t* column,
+                            const char16_t* columnEx = u"") {
+    CVXSummaryBox* box = g->Footer.Controls.Add(vxctSummaryBox)->AsSummaryBox();
+    box->DataField = field;
+    box->AlignColumn = column;
+    box->AlignColumnEx = columnEx;
+    return box;
+}
+
+// "DataField@AlignColumn+AlignColumnEx" of the summary boxes of a generated group's footer.
+std::string FooterBoxes(CVXReport& r, int32_t group = 0) {
+    std::string out;
+    CVXControls& controls = r.GetDetailGridInEffect()->Groups.GetAt(group)->Footer.Controls;
+    for (int32_t i = 0; i < controls.GetCount(); ++i) {
+        CVXSummaryBox* box = controls.GetAt(i)->AsSummaryBox();
+        if (!box) continue;
+        out += (out.empty() ? "" : " ") + N(box->DataField) + "@" + N(box->AlignColumn);
+        if (!box->AlignColumnEx.empty()) out += "+" + N(box->AlignColumnEx);
+        if (!box->Visible) out += "(hidden)";
+    }
+    return out;
+}
+
+const std::string kZones = R"({"Zone":"A","Region":"N","Month":"1","Amount":6,"Qty":1},)"
+                           R"({"Zone":"A","Region":"S","Month":"1","Amount":2,"Qty":2},)"
+                           R"({"Zone":"A","Region":"S","Month":"2","Amount":8,"Qty":3},)"
+                           R"({"Zone":"B","Region":"W","Month":"2","Amount":4,"Qty":4})";
+
+TEST_F(CrossTabs, AlignedFooterBoxesAreCopiedPerItem) {
+    // A box over Amount and Qty is copied once per item across both of its columns, and the
+    // boxes after it are still copied; the total column's box sums the row totals.
+    CVXReport r;
+    CVXCrossTab* c = ZoneGroups(r);
+    CVXGroup* g = r.GetDetailGrid()->Groups.GetAt(0);
+    AddFooterSum(g, u"Amount+Qty", u"Amount", u"Qty");
+    AddFooterSum(g, u"Amount", u"Amount");
+    AddFooterSum(g, u"Qty", u"Qty");
+    AddFooterSum(g, u"Amount", u"Total");
+    CVXFieldBox* label = g->Footer.Controls.Add(vxctFieldBox)->AsFieldBox();
+    label->DataField = u"Zone";
+    c->GroupAutoSum = false;
+    ASSERT_TRUE(Run(r, kZones));
+    EXPECT_EQ(FooterBoxes(r),
+              "Amount_1+Qty_1@Amount_1+Qty_1 Amount_1@Amount_1 Qty_1@Qty_1 "
+              "Amount_2+Qty_2@Amount_2+Qty_2 Amount_2@Amount_2 Qty_2@Qty_2 Amount@Total");
+    // The unaligned field box stays once, as the grid copy made it.
+    CVXControls& controls = r.GetDetailGridInEffect()->Groups.GetAt(0)->Footer.Controls;
+    int32_t fieldBoxes = 0;
+    for (int32_t i = 0; i < controls.GetCount(); ++i)
+        if (CVXFieldBox* box = controls.GetAt(i)->AsFieldBox()) {
+            ++fieldBoxes;
+            EXPECT_EQ(N(box->DataField), "Zone");
+        }
+    EXPECT_EQ(fieldBoxes, 1);
+}
+
+TEST_F(CrossTabs, GroupAutoSumFillsGroupsWithoutAlignedBoxes) {
+    // The Zone group has a box for Amount: Amount gets no other there, Qty and the total get
+    // theirs; the Region group has none and gets one per generated column.
+    CVXReport r;
+    CVXCrossTab* c = ZoneGroups(r);
+    AddFooterSum(r.GetDetailGrid()->Groups.GetAt(0), u"Amount", u"Amount");
+    r.GetDetailGrid()->Groups.Add()->ByFields = u"Region";
+    ASSERT_TRUE(c->GroupAutoSum);
+    ASSERT_TRUE(Run(r, kZones));
+    EXPECT_EQ(FooterBoxes(r, 0), "Amount_1@Amount_1 Qty_1@Qty_1 Amount_2@Amount_2 Qty_2@Qty_2 "
+                                 "Amount@Total");
+    EXPECT_EQ(FooterBoxes(r, 1), "Amount_1@Amount_1 Qty_1@Qty_1 Amount_2@Amount_2 Qty_2@Qty_2 "
+                                 "Amount@Total");
+}
+
+TEST_F(CrossTabs, GroupBoxesOfShareColumnsShowTheShareOfTheGroupsTotal) {
+    // Amount shows its share of the row; its group box sums Amount_n and shows the share of
+    // the group's row total: zone A has 16 in all, 8 in month 1 and 8 in month 2.
+    CVXReport r;
+    CVXCrossTab* c = ZoneGroups(r);
+    c->HPercentColumns = u"Amount";
+    c->GroupAutoSum = false;
+    CVXGroup* g = r.GetDetailGrid()->Groups.GetAt(0);
+    AddFooterSum(g, u"Amount", u"Amount");
+    ASSERT_TRUE(Run(r, kZones));
+    EXPECT_EQ(N(ContentControls(r, u"Amount_1").GetAt(0)->AsFieldBox()->DataField), "Amount_1_hp");
+    // The group's row total is summed by a hidden box.
+    EXPECT_EQ(FooterBoxes(r), "Amount_1@Amount_1 Amount_2@Amount_2 Amount@(hidden)");
+    CVXGroup* generated = r.GetDetailGridInEffect()->Groups.GetAt(0);
+    CVXControls& controls = generated->Footer.Controls;
+    CVXSummaryBox* month1 = controls.GetAt(0)->AsSummaryBox();
+    CVXSummaryBox* month2 = controls.GetAt(1)->AsSummaryBox();
+    EXPECT_EQ(N(month1->Format), "0.##%");
+    CVXRecordset* instances = generated->GetRecordset();
+    ASSERT_NE(instances, nullptr);
+    ASSERT_EQ(instances->GetRecordCount(), 2);
+    const double expected[2][2] = {{0.5, 0.5}, {0, 1}};
+    for (int32_t k = 0; k < 2; ++k) {
+        instances->MoveToRecord(k);
+        EXPECT_DOUBLE_EQ(month1->GetCurrentSummaryValue(), expected[k][0]) << k;
+        EXPECT_DOUBLE_EQ(month2->GetCurrentSummaryValue(), expected[k][1]) << k;
+        EXPECT_EQ(N(month2->GetDisplayText()), k == 0 ? "50%" : "100%");
+    }
+}
+
+// ---- Period and calendar tables ----------------------------------------------------------
+
+int64_t Day(int y, int m, int d, int h = 0, int mi = 0) {
+    return marvane::ValueFromFields(y, m, d, h, mi, 0);
+}
+
+std::string DayText(int64_t value) {
+    const marvane::DateTimeFields f = marvane::DecodeDateTimeValue(value);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", static_cast<int>(f.year),
+                  f.month + 1, f.day, f.hour, f.minute);
+    return text;
+}
+
+// Amount items by the periods of Date (a title field box shows it) between the date
+// parameters B and E; rows by Region.
+CVXCrossTab* PeriodCrossTab(CVXReport& r, int32_t type, int64_t begin, int64_t end) {
+    CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"#Amount"},
+                                  {{u"Region", u"Region", u"Region"}, {u"Amount", u"", u"Amount"}});
+    r.GetDetailGrid()->GetRecordset()->AddField(u"Date", kFieldDateTime)->SetFormat(u"yyyy-MM-dd");
+    CVXColumnTitleCell* title = r.GetDetailGrid()->ColumnByName(u"Amount")->GetTitleCell();
+    title->SetFreeCell(true);
+    title->Controls.Add(vxctFieldBox)->AsFieldBox()->DataField = u"Date";
+    c->HCrossFields = u"Date";
+    c->HCrossPeriodType = type;
+    c->BeginDateParameter = u"B";
+    c->EndDateParameter = u"E";
+    r.AddParameter(u"B", vxptDateTime)->SetAsDateTime(begin);
+    r.AddParameter(u"E", vxptDateTime)->SetAsDateTime(end);
+    return c;
+}
+
+// The title texts of the generated data columns (all but the first), comma-separated.
+std::string ItemTitles(CVXReport& r) {
+    std::string out;
+    const CVXDetailGrid* g = r.GetDetailGridInEffect();
+    for (int32_t i = 1; CVXColumn* c = g->ColumnByShowOrder(i); ++i) {
+        CVXControls& controls = c->GetTitleCell()->Controls;
+        const std::u16string text =
+            controls.GetCount() > 0 && controls.GetAt(0)->AsStaticBox()
+                ? controls.GetAt(0)->AsStaticBox()->Text
+                : c->GetTitleCell()->GetText();
+        out += (i > 1 ? "," : "") + N(text);
+    }
+    return out;
+}
+
+TEST_F(CrossTabs, PeriodsFromTheDateParameters) {
+    const struct {
+        int32_t type;
+        int64_t begin, end;
+        const char* titles;
+        // The current period's begin after the scan: one period past the last item.
+        int64_t after;
+    } cases[] = {
+        {vxptThirdMonth, Day(2024, 1, 15), Day(2024, 2, 10), "1月中旬,1月下旬,2月上旬",
+         Day(2024, 2, 11)},
+        {vxptQuarter, Day(2024, 5, 20), Day(2024, 8, 1), "24-2季度,24-3季度", Day(2024, 10, 1)},
+        {vxptWeek, Day(2024, 3, 6), Day(2024, 3, 15), "第1周,第2周", Day(2024, 3, 20)},
+        {vxptHalfMonth, Day(2024, 1, 20), Day(2024, 2, 3), "1月下半月,2月上半月", Day(2024, 2, 16)},
+        {vxptHalfYear, Day(2023, 8, 1), Day(2024, 1, 1), "23下半年,24上半年", Day(2024, 7, 1)},
+        {vxptYear, Day(2023, 5, 5), Day(2024, 2, 2), "2023-01-01,2024-01-01", Day(2025, 1, 1)},
+        {vxptMonth, Day(2024, 12, 31), Day(2025, 2, 1), "2024-12-01,2025-01-01,2025-02-01",
+         Day(2025, 3, 1)},
+        {vxptDay, Day(2024, 3, 5, 10), Day(2024, 3, 6), "2024-03-05,2024-03-06", Day(2024, 3, 7)},
+    };
+    for (const auto& t : cases) {
+        CVXReport r;
+        CVXCrossTab* c = PeriodCrossTab(r, t.type, t.begin, t.end);
+        ASSERT_TRUE(Run(r, R"({"Region":"N","Amount":1,"Date":"2024-03-05"})"))
+            << t.type << " " << (Shown().empty() ? "" : N(Shown().back()));
+        EXPECT_EQ(ItemTitles(r), t.titles) << t.type;
+        EXPECT_EQ(DayText(c->GetCurPeriodBeginDate()), DayText(t.after)) << t.type;
+    }
+}
+
+TEST_F(CrossTabs, RecordsFallIntoThePeriodOfTheirDate) {
+    // Before the first period: the first item; at or after the range end: no item. The first
+    // Day period's end while current is the day after the next begin.
+    CVXReport r;
+    CVXCrossTab* c = PeriodCrossTab(r, vxptThirdMonth, Day(2024, 1, 15), Day(2024, 2, 10));
+    ASSERT_TRUE(Run(r, R"({"Region":"N","Date":"2024-01-02","Amount":1},)"
+                       R"({"Region":"N","Date":"2024-01-25 14:30","Amount":2},)"
+                       R"({"Region":"N","Date":"2024-02-05","Amount":4},)"
+                       R"({"Region":"N","Date":"2024-02-11","Amount":8},)"
+                       R"({"Region":"S","Date":"2024-02-01","Amount":16})"));
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_0", u"Amount_1", u"Amount_2"}),
+              "Region=N Amount_0=1 Amount_1=2 Amount_2=4\nRegion=S Amount_0=- Amount_1=- Amount_2=16\n");
+    CVXReport day;
+    c = PeriodCrossTab(day, vxptDay, Day(2024, 3, 5), Day(2024, 3, 5));
+    ASSERT_TRUE(Run(day, R"({"Region":"N","Date":"2024-03-05","Amount":1})"));
+    // After the scan the period has moved one past the only item (03-05).
+    EXPECT_EQ(DayText(c->GetCurPeriodBeginDate()), "2024-03-06 00:00");
+    EXPECT_EQ(DayText(c->GetCurPeriodEndDate()), "2024-03-08 00:00");
+}
+
+TEST_F(CrossTabs, PeriodAndCalendarChecksShowTheirMessageAndThePlainGrid) {
+    const struct {
+        const char* what;
+        std::function<void(CVXReport&, CVXCrossTab*)> spoil;
+        const char16_t* message;
+    } cases[] = {
+        {"no end parameter", [](CVXReport&, CVXCrossTab* c) { c->EndDateParameter = u"X"; },
+         u"按期间交叉报表必须定义“开始日期参数”与“结束日期参数”属性！"},
+        {"text parameter",
+         [](CVXReport& r, CVXCrossTab*) { r.GetParameters().FindByName(u"E")->DataType = vxptString; },
+         u"按期间交叉报表对应的开始日期参数与结束日期参数必须是日期时间类型的！"},
+        {"null parameter",
+         [](CVXReport& r, CVXCrossTab*) { r.GetParameters().FindByName(u"B")->Clear(); },
+         u"按期间交叉报表的开始日期参数与结束日期参数必须要设置值！"},
+        {"period type 12", [](CVXReport&, CVXCrossTab* c) { c->HCrossPeriodType = 12; },
+         u"The cross table's period type 12 is none of 0 to 9; it is not expanded."},
+        {"calendar without a date field",
+         [](CVXReport& r, CVXCrossTab* c) {
+             c->HCrossPeriodType = vxptCalendar;
+             r.GetDetailGrid()->GetRecordset()->GetFields().Remove(3);
+         },
+         u"None data field!"},
+        {"days over decades",
+         [](CVXReport& r, CVXCrossTab* c) {
+             c->HCrossPeriodType = vxptDay;
+             r.GetParameters().FindByName(u"E")->SetAsDateTime(Day(2124, 1, 1));
+         },
+         u"The periods from 2024-01-15 to 2124-01-01 would generate more than 50000 fields and "
+         u"columns; the cross table is not expanded."},
+        {"calendar over centuries",
+         [](CVXReport& r, CVXCrossTab* c) {
+             c->HCrossPeriodType = vxptCalendar;
+             r.GetParameters().FindByName(u"E")->SetAsDateTime(Day(9024, 1, 1));
+         },
+         u"The calendar from 2024-01-15 to 9024-01-01 over 1 groups would generate more than "
+         u"200000 rows; it is not expanded."},
+    };
+    for (const auto& t : cases) {
+        recording.ui.shown.clear();
+        CVXReport r;
+        CVXCrossTab* c = PeriodCrossTab(r, vxptThirdMonth, Day(2024, 1, 15), Day(2024, 2, 10));
+        t.spoil(r, c);
+        ASSERT_TRUE(Run(r, R"({"Region":"N","Amount":1,"Date":"2024-01-20"})")) << t.what;
+        EXPECT_EQ(Shown(), std::vector<std::u16string>{t.message}) << t.what;
+        EXPECT_EQ(ShownColumns(r), "Region,Amount") << t.what;
+        EXPECT_EQ(Records(r, {u"Region", u"Amount"}), "Region=N Amount=1\n") << t.what;
+    }
+}
+
+TEST_F(CrossTabs, CalendarOfAMonthWithItsMonthGroup) {
+    // February 2024 begins on a Thursday and ends on Thursday 29. Records count on their day,
+    // whatever their time; January's record lies outside.
+    CVXReport r;
+    CVXCrossTab* c = PeriodCrossTab(r, vxptCalendar, Day(2024, 2, 1), Day(2024, 2, 29));
+    CVXDetailGrid* g = r.GetDetailGrid();
+    CVXColumnContentCell* day = g->ColumnByName(u"Region")->GetContentCell();
+    day->SetFreeCell(true);
+    day->Controls.RemoveAll();
+    day->Controls.Add(vxctMemoBox)->AsMemoBox()->Text = u"[#Date:d#]";
+    day->Controls.Add(vxctFieldBox)->AsFieldBox()->DataField = u"Amount";
+    g->ColumnByName(u"Amount")->GetContentCell()->BackColor = 0xEEEEEE;
+    g->Groups.Add();
+    ASSERT_TRUE(Run(r, R"({"Region":"N","Date":"2024-02-14 14:30","Amount":5},)"
+                       R"({"Region":"N","Date":"2024-02-14 09:00","Amount":1},)"
+                       R"({"Region":"N","Date":"2024-01-31","Amount":100},)"
+                       R"({"Region":"N","Date":"2024-02-29","Amount":2})"));
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(c->HCrossPeriodType, vxptCalendar);
+    EXPECT_EQ(ShownColumns(r), "Region_0,Region_1,Region_2,Region_3,Region_4,Region_5,Region_6");
+    EXPECT_EQ(N(ContentControls(r, u"Region_3").GetAt(0)->AsMemoBox()->Text), "[#Date_3:d#]");
+    CVXDetailGrid* out = r.GetDetailGridInEffect();
+    EXPECT_EQ(out->Groups.GetAt(0)->ByFields, u"_Month_");
+    const uint32_t backs[] = {0xEEEEEE, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xEEEEEE};
+    for (int32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(out->ColumnByShowOrder(i)->GetContentCell()->BackColor, backs[i]) << i;
+    CVXRecordset* rs = out->GetRecordset();
+    ASSERT_EQ(rs->GetRecordCount(), 5);
+    std::string first;
+    for (int32_t i = 0; i < 7; ++i) {
+        rs->MoveToRecord(0);
+        CVXField* f = rs->FieldByName((u"Date_" + marvane::IntToString(i)).c_str());
+        first += f->IsNull() ? "-" : std::to_string(marvane::DecodeDateTimeValue(f->GetAsDateTime()).day);
+    }
+    EXPECT_EQ(first, "----123");
+    EXPECT_EQ(Records(r, {u"_Month_", u"Amount_3", u"Amount_4", u"Amount_5"}),
+              "_Month_=2 Amount_3=- Amount_4=- Amount_5=-\n"
+              "_Month_=2 Amount_3=- Amount_4=- Amount_5=-\n"
+              "_Month_=2 Amount_3=6 Amount_4=- Amount_5=-\n"
+              "_Month_=2 Amount_3=- Amount_4=- Amount_5=-\n"
+              "_Month_=2 Amount_3=- Amount_4=2 Amount_5=-\n");
+    rs->MoveToRecord(4);
+    EXPECT_EQ(marvane::DecodeDateTimeValue(rs->FieldByName(u"Date_4")->GetAsDateTime()).day, 29);
+    EXPECT_TRUE(rs->FieldByName(u"Date_5")->IsNull());
+}
+
+// ---- The cross-table dump ------------------------------------------------------------------
+
+TEST_F(CrossTabs, DumpWritesTheGeneratedGridAsAReportOfItsOwn) {
+    testutil::TempFolder dir;
+    CVXReport r;
+    SalesCrossTab(r);
+    r.ConnectionString = u"Provider=x;UID=sa;PWD=secret";
+    r.GetDetailGrid()->GetRecordset()->ConnectionString = u"DSN=sales;PWD=secret";
+    ASSERT_TRUE(Run(r, kSales));
+    struct SwitchBack {
+        ~SwitchBack() { SetTestDumpEnabled(true); }
+    } back;
+    SetTestDumpEnabled(false);
+    EXPECT_FALSE(DumpCrossTabReport(r, dir.path16() + u"off", true));
+    EXPECT_FALSE(dir.Exists("off"));
+    SetTestDumpEnabled(true);
+    ASSERT_TRUE(DumpCrossTabReport(r, dir.path16() + u"on", true));
+    const std::string data = dir.Read("on/vexil7_crosstab.txt");
+    const std::string report = dir.Read("on/vexil7_crosstab.vxf");
+    EXPECT_EQ(data.find("secret"), std::string::npos);
+    EXPECT_EQ(report.find("secret"), std::string::npos) << report;
+    EXPECT_NE(report.find("vexil7_crosstab.txt"), std::string::npos) << report;
+    // The rows as Python's json reads them.
+    int status = 0;
+    const std::string rows = testutil::RunCommand(
+        "python3 -c 'import json,sys\n"
+        "for row in json.load(open(sys.argv[1]))[\"detail\"]:\n"
+        "    print(row[\"Region\"], row[\"Amount_1\"], row[\"Amount_2\"])' '" +
+            dir.path() + "on/vexil7_crosstab.txt' 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << rows;
+    EXPECT_EQ(rows, "N 7.0 3.0\nS 7.0 None\n");
+    // Without a folder: the private test-data folder of the user's state.
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    const std::string savedState = saved ? saved : "";
+    setenv("XDG_STATE_HOME", (dir.path() + "state").c_str(), 1);
+    const bool written = DumpCrossTabReport(r, u"", false);
+    if (saved)
+        setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    ASSERT_TRUE(written);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir.path() + "state/vexil/testdata").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (const char* file : {"vexil7_crosstab.txt", "vexil7_crosstab.vxf"}) {
+        ASSERT_EQ(::stat((dir.path() + "state/vexil/testdata/" + file).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+        EXPECT_EQ(dir.Read(std::string("state/vexil/testdata/") + file).find("secret"),
+                  std::string::npos);
+    }
+    // The dumped report prints the generated rows as a plain grid.
+    const std::string program = std::string(VX_BUILD_DIR) + "/tests/vxbatchrun";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "vxbatchrun is not built";
+    const std::string run = testutil::RunCommand(
+        "cd '" + dir.path() + "on' && timeout 300 env LC_ALL=C.UTF-8 '" + program +
+            "' -gen_full vexil7_crosstab.vxf vexil7_crosstab.txt g.pdf pdf 2>&1 && "
+            "pdftotext -layout g.pdf - 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << run;
+    auto line = [&](const std::string& first) {
+        std::string out;
+        for (size_t at = 0; at < run.size();) {
+            size_t end = run.find('\n', at);
+            if (end == std::string::npos) end = run.size();
+            std::string words;
+            std::istringstream in(run.substr(at, end - at));
+            for (std::string w; in >> w;) words += (words.empty() ? "" : " ") + w;
+            if (words.rfind(first + " ", 0) == 0) return words;
+            at = end + 1;
+        }
+        return out;
+    };
+    EXPECT_EQ(line("N"), "N 7 3") << run;
+    EXPECT_EQ(line("S"), "S 7") << run;
 }
 
 TEST_F(CrossTabs, ExpandingAgainReplacesTheGeneratedGrid) {
