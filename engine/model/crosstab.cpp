@@ -35,7 +35,6 @@ constexpr int32_t kTextNoHorizontalField = 26094;
 constexpr int32_t kTextNoDataColumn = 26095;
 constexpr int32_t kTextBothResortsOff = 26096;
 // The icon of an information message box.
-constexpr int kInformationIcon = 64;
 
 // Counts the settings hold without checks are read in this range.
 constexpr VXValueRange kColumnCountRange = ClampedTo(0, kMaxTemplateIndex);

@@ -27,7 +27,6 @@ namespace vexil {
 
 namespace {
 
-constexpr int kInformationIcon = 64;
 constexpr int64_t kDay = marvane::kSecondsPerDay;
 
 // The first of the month `months` months after the month of (year, month).

@@ -165,6 +165,9 @@ int32_t CrossSummaryAggregates(int32_t summaryFun);
 size_t CrossTotalWidth(const CrossValueItem& item);
 size_t CrossSubtotalWidth(const CrossValueItem& item);
 // Whether the record offset lies in an item-add range [begin, end) (unset: begin -1).
+// The icon of the cross table's messages to the user.
+inline constexpr int kInformationIcon = 64;
+
 inline bool InCrossRange(int32_t offset, int32_t begin, int32_t end) {
     return begin >= 0 && offset >= begin && offset < end;
 }

@@ -325,10 +325,10 @@ int32_t CpgReport::GetFollowingSectionsHeight() {
     const std::vector<CpgSection*> following = GetFollowingSections();
     for (size_t i = 0; i < following.size(); ++i) {
         CpgSection* f = following[i];
-        if (BreaksBefore(f)) break;
+        if (SectionBreaksBefore(f)) break;
         f->UpdateHeight();
         sum += f->GetVisibleHeight();
-        if (BreaksAfterStyle(f)) break;
+        if (SectionBreaksAfter(f)) break;
     }
     return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
@@ -336,7 +336,7 @@ int32_t CpgReport::GetFollowingSectionsHeight() {
 int32_t CpgReport::GetFollowingSectionsReserve() {
     int64_t sum = 0;
     for (CpgSection* f : GetFollowingSections()) {
-        if (BreaksBefore(f)) break;
+        if (SectionBreaksBefore(f)) break;
         if (engine_.IsPageOpen()) f->UpdateHeight();
         sum += f->GetVisibleHeight();
     }

@@ -14,21 +14,17 @@
 #include "engine/pages/controlgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"
+#include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 
 namespace vexil {
 
 namespace {
 
-constexpr int32_t kFitTolerance = 64;
 constexpr int32_t kFreeGridType = 13;
 constexpr int32_t kAlignLeft = 1, kAlignCenter = 2, kAlignRight = 4;
 // The gap the leader line keeps to each text (2 pixels).
 constexpr int32_t kLeaderGap = 512;
-
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 bool IsTextLike(const CpgControl& c) {
     switch (c.GetObjectKind()) {

@@ -700,6 +700,7 @@ TEST_F(BatchRunPdf, BarcodesReadBackFromThePdf) {
             k < 4 ? left + (4 + 7 * k + 3.5) * m : left + (36 + 27.0 / 4 * (k - 4 + 0.5)) * m;
         EXPECT_NEAR(ean8[k].CentreX(), centre, 1.0) << k;
     }
+}
 
 // A grouped report with a chart of each of the 13 types in its group footer: some read their own
 // table of the data file (filtered by the group), the others copy their group's detail records.

@@ -26,9 +26,7 @@ using namespace vexil;
 
 namespace {
 
-std::string U8(const std::u16string& text) {
-    return marvane::Utf16ToUtf8(text);
-}
+using modeltest::U8;
 
 class Charts : public modeltest::ModelTest {
 protected:

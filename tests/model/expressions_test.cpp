@@ -23,9 +23,7 @@ using namespace vexil;
 
 namespace {
 
-std::string U8(const std::u16string& s) {
-    return marvane::Utf16ToUtf8(s);
-}
+using modeltest::U8;
 
 class Expressions : public modeltest::ModelTest {
 protected:

@@ -20,6 +20,11 @@
 
 namespace modeltest {
 
+// A UTF-16 text as UTF-8, for messages and comparisons.
+inline std::string U8(const std::u16string& text) {
+    return marvane::Utf16ToUtf8(text);
+}
+
 inline void InitTables() {
     vexil::InitEnumTables();
     vexil::InitEngineTables();

@@ -31,7 +31,7 @@ void StartUp() {
 
 // A detail grid of Sales rows (region, month, amount) grouped by region, with the chart "C" in
 // the group footer; `chart` holds the chart's items after its name.
-std::string Template(const std::string& chart) {
+std::string ChartTemplate(const std::string& chart) {
     return "{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":10},"
            "\"Printer\":{\"LeftMargin\":1,\"RightMargin\":1,\"TopMargin\":1,\"BottomMargin\":1},"
            "\"DetailGrid\":{\"Recordset\":{\"XmlTableName\":\"Sales\",\"Field\":[{\"Name\":"
@@ -81,7 +81,7 @@ struct Started {
 struct ChartRun : Started {
     explicit ChartRun(const std::string& items, const std::string& data)
         : xml(marvane::Utf8ToUtf16("<r>" + data + "</r>")) {
-        const std::u16string text = marvane::Utf8ToUtf16(Template(items));
+        const std::u16string text = marvane::Utf8ToUtf16(ChartTemplate(items));
         EXPECT_TRUE(report.LoadTemplateText(text.data(), text.size()));
         report.SetHostLink(&host);
         EXPECT_TRUE(report.LoadDataFromXML(xml.c_str()));

@@ -120,7 +120,7 @@ std::string TemplateText(const TocSpec& s) {
 }
 
 // Logs every text layout as "Text l,t,r,b 'text'" (the rectangle on the page).
-class TextTarget : public pagestest::LogTarget {
+class TocTextTarget : public pagestest::LogTarget {
 public:
     void DrawTextLayout(const RECT& r, TextBlockLayout& layout) override {
         log.push_back("Text " + pagestest::RectText(r) + " '" +
@@ -138,7 +138,7 @@ struct Text {
     std::string text;
 };
 
-struct Sheet {
+struct TocSheet {
     std::vector<std::string> log;
     std::vector<Text> Texts() const {
         std::vector<Text> out;
@@ -226,14 +226,16 @@ struct TocRun {
         messages.clear();
         for (const auto& shown : ui.ui.shown) messages += marvane::Utf16ToUtf8(shown.text) + "\n";
         // The measuring pass counted the body's sheets; the table of contents adds its own.
-        if (ok) EXPECT_GE(engine->GetPageCount(), engine->GetTotalPageCount());
+        if (ok) {
+            EXPECT_GE(engine->GetPageCount(), engine->GetTotalPageCount());
+        }
         return ok;
     }
     int32_t Pages() const { return engine->GetPageCount(); }
-    Sheet At(int32_t i) const {
-        TextTarget t;
+    TocSheet At(int32_t i) const {
+        TocTextTarget t;
         engine->PageAt(i)->Play(t);
-        return Sheet{t.log};
+        return TocSheet{t.log};
     }
     // The first sheet (from 0) that shows `text`, -1 when none.
     int32_t SheetOf(const std::string& text, int32_t from = 0) const {
@@ -256,7 +258,7 @@ struct Line {
 };
 
 // Lines by column, then by top; `columns` split the 10 cm body.
-std::vector<Line> Lines(const Sheet& s, int columns = 1) {
+std::vector<Line> Lines(const TocSheet& s, int columns = 1) {
     std::map<std::pair<int32_t, int32_t>, Line> byTop;
     const int32_t left = Len(1), width = Len(10) / columns;
     for (const Text& t : s.Texts()) {
@@ -291,7 +293,7 @@ TEST(TableOfContents, LinesLinksAndLeadersListTheBookmarksBeforeTheBody) {
     const int32_t toc = run.engine->GetPageCount() - run.engine->GetTotalPageCount();
     ASSERT_EQ(toc, 1);
     ASSERT_GE(run.Pages(), 4);
-    const Sheet first = run.At(0);
+    const TocSheet first = run.At(0);
     ASSERT_TRUE(first.Has("Contents"));
     // The body follows: no line on its pages, no title.
     for (int32_t i = 1; i < run.Pages(); ++i) EXPECT_FALSE(run.At(i).Has("Contents")) << i;
@@ -311,7 +313,9 @@ TEST(TableOfContents, LinesLinksAndLeadersListTheBookmarksBeforeTheBody) {
         ASSERT_GE(sheet, 1);
         EXPECT_EQ(lines[i].page, std::to_string(sheet - toc + 1));
         // Each line sits below the title, 0.6 cm below the one before.
-        if (i > 0) EXPECT_NEAR(lines[i].top - lines[i - 1].top, Len(0.6), 1);
+        if (i > 0) {
+            EXPECT_NEAR(lines[i].top - lines[i - 1].top, Len(0.6), 1);
+        }
     }
     EXPECT_NEAR(lines[0].top, Len(2), 1);
 
@@ -333,7 +337,7 @@ TEST(TableOfContents, LinesLinksAndLeadersListTheBookmarksBeforeTheBody) {
         EXPECT_EQ(marks[size_t(i)].text, marvane::Utf8ToUtf16(texts[size_t(i)]));
         EXPECT_EQ(link.targetPosition, marks[size_t(i)].position);
         // The header's text on its page lies at the bookmark's position.
-        const Sheet target = run.At(link.targetPage - 1);
+        const TocSheet target = run.At(link.targetPage - 1);
         ASSERT_TRUE(target.Find(texts[size_t(i)]));
         EXPECT_EQ(target.Find(texts[size_t(i)])->r.top, link.targetPosition);
         // The link covers its line across the column.
@@ -455,7 +459,7 @@ TEST(TableOfContents, EdgeCases) {
         c.spec.before = cover;
         c.check = [](const TocRun& run, int32_t toc) {
             ASSERT_EQ(toc, 1);
-            const Sheet s = run.At(0);
+            const TocSheet s = run.At(0);
             ASSERT_TRUE(s.Find("Cover") && s.Find("Contents"));
             EXPECT_NEAR(s.Find("Cover")->r.top, Len(1), 1);
             EXPECT_NEAR(s.Find("Contents")->r.top, Len(2), 1);

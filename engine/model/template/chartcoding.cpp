@@ -37,11 +37,6 @@ void EncodePen(CvxPropertyEncoderBase& e, const CVXPen& pen, const char16_t* nam
     if (!pen.IsDefault()) pen.EncodeProperties(e, name);
 }
 
-void EncodeOwnFont(CvxPropertyEncoderBase& e, CVXFont& font, const char16_t* name) {
-    font.ApplyPendingData();
-    if (font.GetOwnFont()) e.EncodeFont(font, name);
-}
-
 // Reads the items of an axis or series object up to its end: atoms through the object's table,
 // pens by name; anything else fails.
 template <class Pens>

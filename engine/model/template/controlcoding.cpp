@@ -103,13 +103,12 @@ CvxPropertyEncoderBase& BeginControl(CVXControl& control, bool embedded) {
     return e;
 }
 
-// A font sub-object when the font has one of its own.
+}  // namespace
+
 void EncodeOwnFont(CvxPropertyEncoderBase& e, CVXFont& font, const char16_t* name) {
     font.ApplyPendingData();
     if (font.GetOwnFont()) e.EncodeFont(font, name);
 }
-
-}  // namespace
 
 void CVXControl::EncodeTypeAndProperties(bool skipType) {
     if (!skipType) GetPropertyEncoder()->EncodeEnum(u"Type", kVXControlTypeNames, GetControlType());

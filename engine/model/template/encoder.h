@@ -193,4 +193,7 @@ public:
 // for a body shorter than two characters). The same seed gives the same list.
 std::vector<VXScrambleSwap> DrawScrambleSwaps(size_t plainLength, size_t bodyLength, uint32_t seed);
 
+// Writes a font sub-object when the font has one of its own.
+void EncodeOwnFont(CvxPropertyEncoderBase& e, CVXFont& font, const char16_t* name);
+
 }  // namespace vexil
