@@ -39,11 +39,18 @@ child Python process that loads the library (ctypes) and calls VXReportExportDir
 the data read by the library from the file (VXReportLoadDataFromURL); its peak memory includes
 the interpreter's (about 10 MB).
 
+With --huge (sizes in MB) it exports one value of that size in a cell that cannot grow, and with
+--memo (sizes in MB) one in a growing cell that spans pages: the first costs what its box shows
+plus the copies of the value the data path holds (UTF-16, two bytes a character: the program's
+text, the field and the record store; goal under 1 GB at 200 MB, not met by that design), the
+second a time linear in its length.
+
 A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF
     cmake --build build-rel --target vxbatchrun
     bench/batchrun_bench.py build-rel/tests/vxbatchrun [--phases] [--rows 10000,100000]
                             [--kind pdf|png|jpg|tif|csv|txt|htm[,...]]
+                            [--huge 20,200] [--memo 1,2,4]
 """
 
 import argparse
@@ -224,6 +231,33 @@ def htm_child(program, vxf, xml, out):
     lib.VXReportRelease(report)
     return 0 if ok else 1
 
+def run_huge(program, folder, megabytes, grow):
+    """One value of `megabytes` MB of words in a one-column list, in a cell that grows or not."""
+    name = f"{'memo' if grow else 'fixed'}{megabytes}"
+    vxf, xml, pdf = (os.path.join(folder, f"{name}.{e}") for e in ("vxf", "xml", "pdf"))
+    flag = "true" if grow else "false"
+    with open(vxf, "w", encoding="utf-8") as f:
+        f.write('{"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},"DetailGrid":{'
+                '"Recordset":{"Field":[{"Name":"A"}]},"Column":[{"Name":"A","Width":6}],'
+                '"ColumnContent":{"Height":0.8,"ColumnContentCell":[{"Column":"A",'
+                f'"DataField":"A","WordWrap":{flag},"CanGrow":{flag}}}]}}}}}}')
+    words = "alpha beta gamma delta epsilon zeta eta theta iota kappa "
+    block = (words * (2**20 // len(words) + 1))[:2**20]
+    with open(xml, "w", encoding="utf-8") as f:
+        f.write("<xml><row><A>")
+        for _ in range(megabytes):
+            f.write(block)
+        f.write("</A></row></xml>")
+    wall, peak, note, ok, output = timed_run([program, "-gen_full", vxf, xml, pdf, "pdf"], folder)
+    ok = ok and os.path.exists(pdf)
+    print(f"{name:<9} wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
+          f"pages={page_count(pdf) if ok else 0}  {'ok' if ok else 'FAILED'}")
+    if not ok:
+        sys.stdout.write(output.decode("utf-8", "replace"))
+    for path in (xml, pdf):
+        if os.path.exists(path):
+            os.remove(path)
+
 
 def utf16(text):
     return ctypes.create_string_buffer(text.encode("utf-16-le") + b"\0\0")
@@ -275,6 +309,8 @@ def main():
     parser.add_argument("--phases", action="store_true")
     parser.add_argument("--kind", default="pdf",
                         help="pdf, png, jpg, tif, csv, txt or htm; several separated by commas")
+    parser.add_argument("--huge", default="", help="sizes in MB of a value in a fixed cell")
+    parser.add_argument("--memo", default="", help="sizes in MB of a value in a growing cell")
     if len(sys.argv) == 6 and sys.argv[1] == "--htm-child":
         sys.exit(htm_child(*sys.argv[2:]))
     args = parser.parse_args()
@@ -284,7 +320,7 @@ def main():
             parser.error(f"unknown kind {kind}")
     template = template_text(os.path.join(here, "..", "samples", "orders.vxf"))
     with tempfile.TemporaryDirectory(prefix="vxbench-") as folder:
-        for rows in (int(r) for r in args.rows.split(",")):
+        for rows in (int(r) for r in args.rows.split(",") if r):
             with open(os.path.join(folder, f"list{rows}.vxf"), "w", encoding="utf-8") as f:
                 f.write(template)
             with open(os.path.join(folder, f"list{rows}.xml"), "w", encoding="utf-8") as f:
@@ -304,6 +340,9 @@ def main():
             with open(os.path.join(folder, f"cross{rows}.xml"), "w", encoding="utf-8") as f:
                 f.write(crosstab_data(rows))
             run_batch(args.program, folder, rows, "cross")
+        for grow, sizes in ((False, args.huge), (True, args.memo)):
+            for megabytes in (int(m) for m in sizes.split(",") if m):
+                run_huge(args.program, folder, megabytes, grow)
 
 
 if __name__ == "__main__":

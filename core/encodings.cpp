@@ -391,6 +391,31 @@ size_t NextUnpairedSurrogate(std::u16string_view text, size_t i) {
 
 }  // namespace
 
+void Utf32ToUtf16(const void* bytes, size_t count, bool bigEndian, std::u16string& out) {
+    out.clear();
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    if (!p) return;
+    out.reserve(count / 4);
+    for (size_t i = 0; i + 4 <= count; i += 4) {
+        const uint32_t cp = bigEndian ? uint32_t{p[i]} << 24 | uint32_t{p[i + 1]} << 16 |
+                                            uint32_t{p[i + 2]} << 8 | p[i + 3]
+                                      : uint32_t{p[i + 3]} << 24 | uint32_t{p[i + 2]} << 16 |
+                                            uint32_t{p[i + 1]} << 8 | p[i];
+        char16_t units[2];
+        const bool scalar = cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        const int n = IteratorUtf32ToUtf16(scalar ? cp : 0xFFFD, units);
+        out.append(units, static_cast<size_t>(n));
+    }
+}
+
+int Utf32MarkOf(const void* bytes, size_t count) {
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    if (!p || count < 4) return 0;
+    if (p[0] == 0xFF && p[1] == 0xFE && p[2] == 0 && p[3] == 0) return 1;
+    if (p[0] == 0 && p[1] == 0 && p[2] == 0xFE && p[3] == 0xFF) return 2;
+    return 0;
+}
+
 size_t FindUnpairedSurrogate(std::u16string_view text) {
     return NextUnpairedSurrogate(text, 0);
 }

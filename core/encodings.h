@@ -30,6 +30,13 @@ std::u16string Utf8ToUtf16(const char* text);
 std::u16string Utf8ToUtf16(const char* text, size_t length);
 std::u16string Utf8ToUtf16(const std::string& text);
 void Utf8ToUtf16(const char* text, size_t length, std::u16string& out);
+// UTF-32 bytes (without their byte order mark) in the given byte order as UTF-16 into `out`; a
+// value that is no Unicode scalar value (a surrogate, above U+10FFFF) becomes U+FFFD, and a
+// last incomplete unit is dropped.
+void Utf32ToUtf16(const void* bytes, size_t count, bool bigEndian, std::u16string& out);
+// The byte order mark of UTF-32 at the start of the bytes: 1 little-endian (FF FE 00 00),
+// 2 big-endian (00 00 FE FF), 0 none.
+int Utf32MarkOf(const void* bytes, size_t count);
 
 // The legacy ("ANSI") code page of the process. A negative length reads up to the NUL.
 std::u16string MbsToUtf16(const char* text, int length = -1);

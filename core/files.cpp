@@ -466,12 +466,14 @@ void ReadFileToMemory(std::u16string_view path, CmvMemory& out) {
     if (path.empty()) ThrowFileError(kErrNoFileName, path);
     std::string os;
     if (!ToOsPath(path, os)) ThrowFileError(kErrOpenRead, path);
-    const int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a FIFO or a device named as a file would otherwise wait for a
+    // writer for ever. Only a regular file is read.
+    const int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) ThrowFileError(kErrOpenRead, path);
     FdGuard guard(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0) ThrowFileError(kErrRead, path);
-    if (S_ISDIR(st.st_mode)) ThrowFileError(kErrOpenRead, path);
+    if (!S_ISREG(st.st_mode)) ThrowFileError(kErrOpenRead, path);
     // A block holds at most 2^31 - 1 bytes.
     if (st.st_size > INT32_MAX) ThrowFileError(kErrRead, path);
     const int32_t length = static_cast<int32_t>(st.st_size);
@@ -548,7 +550,12 @@ void ReadTextFile(std::u16string_view path, std::u16string& out, int* encoding) 
     const size_t n = bytes.size > 0 ? static_cast<size_t>(bytes.size) : 0;
     if (n == 0) return;
     int found;
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+    if (const int utf32 = Utf32MarkOf(p, n)) {
+        // UTF-32 (its mark would otherwise read as UTF-16 with NULs): decoded, and reported as
+        // UTF-16, the form the text is written back in.
+        found = vxtemUnicode;
+        Utf32ToUtf16(p + 4, n - 4, utf32 == 2, out);
+    } else if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
         found = vxtemUnicode;
         const size_t units = (n - 2) / 2;  // an odd last byte is ignored
         out.resize(units);

@@ -129,6 +129,8 @@ std::u16string GetComponentFileVersionText();
 // ---- Whole files --------------------------------------------------------------------------------
 
 // Replaces the block's contents by the file's bytes; the block is empty when the read fails.
+// Only a regular file is read: a folder, FIFO, socket or device throws kErrOpenRead at once
+// (the file is opened without blocking, so a FIFO without a writer never holds the caller).
 void ReadFileToMemory(std::u16string_view path, CmvMemory& out);
 // The file's length in bytes; -1 when it does not exist, cannot be opened or is not a file.
 int64_t GetFileLength(std::u16string_view path);
@@ -138,7 +140,8 @@ void WriteBinaryFile(std::u16string_view path, const void* data, size_t length);
 void AppendBinaryFile(std::u16string_view path, const void* data, size_t length);
 
 // Reads a text file: FF FE is UTF-16LE (3), EF BB BF is UTF-8 (2), well-formed UTF-8 is 4,
-// anything else the legacy code page (1). An empty file gives an empty text and encoding 0.
+// anything else the legacy code page (1). UTF-32 with its mark (FF FE 00 00, 00 00 FE FF) is
+// decoded too and reported as 3. An empty file gives an empty text and encoding 0.
 // Bytes that are not text in the legacy code page either throw kErrRead.
 void ReadTextFile(std::u16string_view path, std::u16string& out, int* encoding = nullptr);
 // Replaces the block's contents by the text in the encoding (any value other than 2, 3 and 4 is

@@ -1,14 +1,16 @@
 #include "server/config.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
 #include "core/encodings.h"
 
+#include "core/exceptions.h"
 #include "core/files.h"
 #include "core/fontfiles.h"
-#include "core/exceptions.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "engine/data/http.h"
@@ -16,6 +18,7 @@
 #include "engine/model/binaryio.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/report.h"
+#include "engine/model/runbudget.h"
 #include "engine/script/scripthost.h"
 
 namespace vexil::server {
@@ -122,8 +125,22 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
         SettingReader r(script, "Script");
         double seconds = 0;
         if (r.Seconds(u"TimeLimitSeconds", seconds)) SetScriptTimeLimit(seconds);
+        if (r.Seconds(u"RunTimeBudgetSeconds", seconds)) SetScriptRunTimeBudget(seconds);
+        int64_t megabytes = 0;
+        if (r.Count(u"MemoryLimitMB", 0, megabytes)) SetScriptMemoryLimit(false, megabytes << 20);
+        if (r.Count(u"UntrustedMemoryLimitMB", 0, megabytes))
+            SetScriptMemoryLimit(true, megabytes << 20);
         bool untrusted = false;
         if (r.Switch(u"AllSourcesUntrusted", untrusted)) CVXReport::SetAllSourcesUntrusted(untrusted);
+    }
+    if (const marvane::CmvJsonObjectNode* sub = root.FindObject(u"SubReport")) {
+        SettingReader r(sub, "SubReport");
+        VXRunLimits limits = GetRunLimits();
+        int64_t loads = 0;
+        if (r.Count(u"MaxLoads", 1, loads))
+            limits.maxSubReportLoads = static_cast<int32_t>(std::min<int64_t>(loads, INT32_MAX));
+        r.Count(u"MaxFetchedBytes", 1, limits.maxFetchedBytes);
+        SetRunLimits(limits);
     }
     if (const marvane::CmvJsonObjectNode* data = root.FindObject(u"Data")) {
         SettingReader r(data, "Data");

@@ -8,10 +8,18 @@
 //       exports off, any other text on; an object or array is ignored.
 //   "HTTP": {"ConnectTimeoutMs", "TotalTimeoutMs", "MaxBodyBytes", "MaxUnpackedBytes"}
 //       limits of web transfers (whole numbers of at least 1)
-//   "Script": {"TimeLimitSeconds": seconds (0 no limit), "AllSourcesUntrusted": switch}
+//   "Script": {"TimeLimitSeconds": seconds (0 no limit), "AllSourcesUntrusted": switch,
+//              "RunTimeBudgetSeconds": seconds all scripts of a run may take (0 no budget;
+//              default three times the time limit), "MemoryLimitMB": growth one evaluation of a
+//              trusted report's script may cause (0 no limit, the default),
+//              "UntrustedMemoryLimitMB": the same for untrusted sources (default 256)}
+//   "SubReport": {"MaxLoads": sub-report templates one run may load (default 256),
+//                 "MaxFetchedBytes": bytes one run may fetch from web addresses for its
+//                 templates and pictures (default 64 MB)}
 //   "Data": {"MaxFileSize": bytes}                 the largest data file read
 //   "DataLocation": {"Mode": "open" | "restricted" | "off", "Folders": [..], "Hosts": [..],
-//                    "MaxFileSize": bytes}         where pictures named by report data may come from
+//                    "MaxFileSize": bytes}         where pictures named by report data may come
+//                    from
 //   A switch is true, "true" or "1", or false, "false" or "0". A value that does not fit its key
 //   is skipped with a message record naming the key; the other keys still apply.
 // Fonts are applied before the PDF setting. A missing file changes nothing and reports nothing;

@@ -166,7 +166,10 @@ std::u16string ToUtf16(const char* bytes, size_t count, const char* from) {
     size_t used = 0;
     char* in = const_cast<char*>(bytes);
     size_t left = count;
-    const size_t unit = std::string_view(from).rfind("16") != std::string_view::npos ? 2 : 1;
+    const std::string_view source(from);
+    const size_t unit = source.rfind("32") != std::string_view::npos   ? 4
+                        : source.rfind("16") != std::string_view::npos ? 2
+                                                                       : 1;
     for (bool flushing = false;;) {
         if (out.size() - used < 8) out.resize(out.size() + out.size() / 2 + 8);
         char* dst = reinterpret_cast<char*>(out.data() + used);
@@ -275,8 +278,8 @@ class FileText {
 public:
     const char16_t* c_str() const { return mapped_.data() ? units_ : text_.c_str(); }
 
-    // Reads a file in UTF-8 (with or without byte-order mark) or UTF-16 with its byte-order
-    // mark; throws when it cannot be read.
+    // Reads a file in UTF-8 (with or without byte-order mark) or UTF-16 or UTF-32 with its
+    // byte-order mark; throws when it cannot be read.
     void Read(const std::u16string& path) {
         const std::string name = FromUtf16(path, "UTF-8");
         const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -307,6 +310,15 @@ public:
             count = read.size();
         }
         close(fd);
+        // UTF-32 first: its little-endian mark begins like UTF-16's.
+        if (count >= 4 && std::memcmp(bytes, "\xFF\xFE\0\0", 4) == 0) {
+            text_ = ToUtf16(bytes + 4, count - 4, "UTF-32LE");
+            return;
+        }
+        if (count >= 4 && std::memcmp(bytes, "\0\0\xFE\xFF", 4) == 0) {
+            text_ = ToUtf16(bytes + 4, count - 4, "UTF-32BE");
+            return;
+        }
         if (count >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
             text_ = ToUtf16(bytes + 2, count - 2, "UTF-16LE");
             return;

@@ -17,6 +17,7 @@
 #include "engine/data/field.h"
 #include "engine/data/loadtargets.h"
 #include "engine/data/recordset.h"
+#include "engine/model/binaryio.h"
 #include "engine/model/enums.h"
 #include "engine/model/interimservices.h"
 #include "engine/model/parameter.h"
@@ -330,21 +331,20 @@ int32_t CvxDataSourceXmlJson::GetLoadKind() const {
 }
 
 bool CvxDataSourceXmlJson::Fetch() {
-    // A template from an untrusted source reads its data from web addresses only: its locations
-    // must not reach the files of the machine that runs it.
-    if (report && report->IsUntrustedSource()) {
-        std::u16string path;
-        bool local = true;
-        if (!ResolveFileOrUrl(query.text.c_str(), path, local) || local) {
-            marvane::ShowErrorMessageBox(
-                u"The data location '" + marvane::RedactSecrets(query.text) +
-                u"' is refused: a template from an untrusted source may read data from web "
-                u"addresses only, not from local files.");
-            return false;
-        }
+    // A template from an untrusted source reads its data from web addresses only (a relative
+    // one is taken from the template's own address): its locations must not reach the files of
+    // the machine that runs it.
+    std::u16string location = query.text;
+    if (report && report->IsUntrustedSource() &&
+        !ResolveUntrustedLocation(query.text, report->GetTemplateLocation(), location)) {
+        marvane::ShowErrorMessageBox(
+            u"The data location '" + marvane::RedactSecrets(query.text) +
+            u"' is refused: a template from an untrusted source may read data from web "
+            u"addresses only, not from local files.");
+        return false;
     }
     return LoadTextDataFromLocation(report, targetIsReport ? nullptr : recordset, 0,
-                                    query.text.c_str(), 0, GetLoadKind(), false);
+                                    location.c_str(), 0, GetLoadKind(), false);
 }
 
 bool CvxDataSourceOleDBD::Fetch() {

@@ -400,6 +400,10 @@ void DecodeHttpResponse(const CvxBaseHTTPRequestXMLHelper& response, std::u16str
     }
 
     if (n == 0) return;
+    if (const int utf32 = marvane::Utf32MarkOf(p, n)) {
+        marvane::Utf32ToUtf16(p + 4, n - 4, utf32 == 2, out);
+        return;
+    }
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
         Utf16LeUnits(p + 2, n - 2, out);
         return;

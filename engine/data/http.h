@@ -10,7 +10,8 @@
 // A server may send the data zlib-packed, optionally as Base64 text, announced by the response
 // header "vx_zip_type" (any non-empty value), with the character set of the unpacked bytes in
 // "vx_zip_encode" ("utf-8"/"utf8", "utf-16"/"utf16" little-endian, else the legacy code page).
-// Otherwise the text's character set comes from its byte-order mark or UTF-8 validity.
+// Otherwise the text's character set comes from its byte-order mark (UTF-32 in either byte order
+// included) or UTF-8 validity.
 //
 // Failures are CvxException: libcurl's error text, "http response faild，failed code=N, url=U"
 // for another status, a size error above a limit (nothing is kept), 26545 for packed data that

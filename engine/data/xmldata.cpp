@@ -118,22 +118,19 @@ void CvxXmlExtractorTester::Characters(const char16_t*, const char16_t*) {
 void CvxXmlBaseExtractor::FlushField() {
     if (pendingName_.empty()) return;
     adaptor_->SetValue(pendingName_, pendingValue_);
-    pendingName_.clear();
-    pendingValue_.clear();
+    ClearPending();
 }
 
 void CvxXmlBaseExtractor::FlushParameter() {
     if (pendingName_.empty()) return;
     adaptor_->SetItemValue(pendingName_, pendingValue_);
-    pendingName_.clear();
-    pendingValue_.clear();
+    ClearPending();
 }
 
 void CvxXmlBaseExtractor::FlushTableField() {
     if (pendingName_.empty()) return;
     adaptor_->SetTargetValue(pendingName_, pendingValue_);
-    pendingName_.clear();
-    pendingValue_.clear();
+    ClearPending();
 }
 
 void CvxXmlBaseExtractor::SetAttributeValues(const std::vector<XmlAttrRef>& attributes) {
@@ -145,6 +142,14 @@ void CvxXmlBaseExtractor::SetAttributeValues(const std::vector<XmlAttrRef>& attr
         AppendDecoded(value, a.value, a.value + a.valueLength);
         adaptor_->SetValue(name, value);
     }
+}
+
+void CvxXmlBaseExtractor::ClearPending() {
+    pendingName_.clear();
+    if (pendingValue_.capacity() > (size_t{1} << 20))
+        std::u16string().swap(pendingValue_);
+    else
+        pendingValue_.clear();
 }
 
 // Plain text is entity-decoded as it arrives and a CDATA section is taken as it stands: deciding

@@ -94,6 +94,8 @@ protected:
     }
     // Appends text to the pending value, entities decoded unless it is a CDATA section.
     void AppendPending(const char16_t* begin, const char16_t* end);
+    // Nothing pending; the room of a huge value is given back rather than kept for the next.
+    void ClearPending();
 
     std::u16string pendingName_;
     std::u16string pendingValue_;

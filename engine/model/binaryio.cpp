@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -60,6 +61,114 @@ void SaveBinDataToFile(const char16_t* location, const void* bytes, int32_t coun
         marvane::WriteBinaryFile(name, bytes, static_cast<size_t>(count));
     else
         PostTemplateUrl(name, bytes, static_cast<size_t>(count));
+}
+
+// ---- Locations named by a template from an untrusted source -----------------------------------
+
+namespace {
+
+bool IsSchemeChar(char16_t c, bool first) {
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    return letter || (!first && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'));
+}
+
+// The length of the scheme before its ':' (0: the text has none, it is a relative reference).
+size_t SchemeLength(std::u16string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u':') return i;
+        if (!IsSchemeChar(text[i], i == 0)) return 0;
+    }
+    return 0;
+}
+
+bool IsWebScheme(std::u16string_view scheme) {
+    return marvane::EqualAsciiNoCase(scheme, u"http") ||
+           marvane::EqualAsciiNoCase(scheme, u"https");
+}
+
+// RFC 3986 5.2.4: "." and ".." segments of a path taken out.
+std::u16string RemoveDotSegments(std::u16string_view path) {
+    std::u16string out;
+    while (!path.empty()) {
+        if (path.starts_with(u"../")) {
+            path.remove_prefix(3);
+        } else if (path.starts_with(u"./")) {
+            path.remove_prefix(2);
+        } else if (path.starts_with(u"/./")) {
+            path.remove_prefix(2);
+        } else if (path == u"/.") {
+            path = u"/";
+        } else if (path.starts_with(u"/../") || path == u"/..") {
+            path = path.size() == 3 ? std::u16string_view(u"/") : path.substr(3);
+            const size_t cut = out.rfind(u'/');
+            out.erase(cut == std::u16string::npos ? 0 : cut);
+        } else if (path == u"." || path == u"..") {
+            path = {};
+        } else {
+            const size_t next = path.find(u'/', 1);
+            const size_t n = next == std::u16string_view::npos ? path.size() : next;
+            out.append(path.substr(0, n));
+            path.remove_prefix(n);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ResolveUntrustedLocation(std::u16string_view location, std::u16string_view templateLocation,
+                              std::u16string& url) {
+    url.clear();
+    // Surrounding blanks are not part of a location.
+    while (!location.empty() && (location.front() == u' ' || location.front() == u'\t'))
+        location.remove_prefix(1);
+    while (!location.empty() && (location.back() == u' ' || location.back() == u'\t'))
+        location.remove_suffix(1);
+    if (location.empty()) return false;
+    if (const size_t scheme = SchemeLength(location)) {
+        // An absolute address: only the web's.
+        if (!IsWebScheme(location.substr(0, scheme))) return false;
+        url.assign(location);
+        return true;
+    }
+    // A relative reference needs the template's own web address.
+    const size_t baseScheme = SchemeLength(templateLocation);
+    if (!baseScheme || !IsWebScheme(templateLocation.substr(0, baseScheme)) ||
+        templateLocation.substr(baseScheme, 3) != u"://")
+        return false;
+    std::u16string ref(location);
+    std::replace(ref.begin(), ref.end(), u'\\', u'/');
+    const size_t authorityStart = baseScheme + 3;
+    const size_t pathStart = templateLocation.find_first_of(u"/?#", authorityStart);
+    const std::u16string_view origin = templateLocation.substr(0, pathStart);
+    std::u16string_view basePath = pathStart == std::u16string_view::npos
+                                       ? std::u16string_view()
+                                       : templateLocation.substr(pathStart);
+    basePath = basePath.substr(0, basePath.find_first_of(u"?#"));
+    if (ref.starts_with(u"//")) {
+        url = std::u16string(templateLocation.substr(0, baseScheme + 1)) + ref;
+        return true;
+    }
+    // The path of the reference, and its query (and fragment) kept as they are.
+    const size_t queryAt = ref.find_first_of(u"?#");
+    const std::u16string refPath = ref.substr(0, queryAt);
+    const std::u16string refRest = queryAt == std::u16string::npos ? u"" : ref.substr(queryAt);
+    std::u16string path;
+    if (refPath.empty()) {
+        path = basePath.empty() ? u"/" : std::u16string(basePath);
+    } else if (refPath.front() == u'/') {
+        path = RemoveDotSegments(refPath);
+    } else {
+        const size_t slash = basePath.rfind(u'/');
+        const std::u16string merged =
+            (slash == std::u16string_view::npos ? std::u16string(u"/")
+                                                : std::u16string(basePath.substr(0, slash + 1))) +
+            refPath;
+        path = RemoveDotSegments(merged);
+    }
+    if (path.empty() || path.front() != u'/') path.insert(path.begin(), u'/');
+    url = std::u16string(origin) + path + refRest;
+    return true;
 }
 
 // ---- Locations named by report data ----------------------------------------------------------

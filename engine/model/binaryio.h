@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marvane {
@@ -29,6 +30,19 @@ void LoadBinDataFromFileOrURL(const char16_t* location, marvane::CmvMemory& out)
 // "at SaveBinDataToFile, data null." for missing bytes or a
 // count of 0 or less, and the core's file failures or the transport's.
 void SaveBinDataToFile(const char16_t* location, const void* bytes, int32_t count);
+
+// ---- Locations named by a template from an untrusted source ---------------------------------
+//
+// A template from an untrusted source names its pictures, back image and sub-report templates
+// (and its data) under one rule: web addresses only. A relative location is resolved against the
+// template's own web address (RFC 3986, dot segments removed, `\` read as `/`); an http or https
+// address stands as it is; a local path, a "file:" URL, another scheme, or a relative location
+// of a template without a web address of its own is refused.
+
+// The http or https address for `location` named by a template at `templateLocation`; false
+// (and `url` empty) when the rule refuses it.
+bool ResolveUntrustedLocation(std::u16string_view location, std::u16string_view templateLocation,
+                              std::u16string& url);
 
 // ---- Locations named by report data ----------------------------------------------------------
 //

@@ -15,6 +15,7 @@
 #include "engine/model/expressions.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
+#include "engine/model/runbudget.h"
 #include "engine/model/templatefile.h"
 #include "engine/model/values.h"
 
@@ -82,7 +83,7 @@ bool CVXPictureBox::LoadFromFile(const char16_t* path) {
 CVXPicture* CVXPictureBox::CachedPicture(const std::u16string& path, bool fromData) {
     CVXReport* report = GetOwnerReport();
     auto load = [&]() -> std::unique_ptr<CVXPicture> {
-        if (!fromData) return CreatePictureFromFile(report, path.c_str(), false);
+        if (!fromData) return CreatePictureFromTemplateLocation(report, path.c_str(), false);
         marvane::CmvMemory bytes;
         LoadDataLocationBytes(path.c_str(), bytes, IsUntrustedSource());
         auto picture = std::make_unique<CVXPicture>(report);
@@ -109,8 +110,12 @@ CVXPicture* CVXPictureBox::CachedPicture(const std::u16string& path, bool fromDa
         std::unique_ptr<CVXPicture> picture;
         try {
             picture = load();
+        } catch (const std::exception& e) {
+            if (report->GetRunBudget().IsStopped()) throw;
+            // A location that cannot be read shows no picture for the whole run; the template's
+            // own location is reported once (report data names many that may be missing).
+            if (!fromData) marvane::ShowTaskException(e, "Picture::CreateFromFile");
         } catch (...) {
-            // A location that cannot be read shows no picture for the whole run.
         }
         it = cache.emplace(path, std::move(picture)).first;
     }

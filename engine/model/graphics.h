@@ -43,6 +43,13 @@ inline int32_t ToDrawing(double pixels) {
     return static_cast<int32_t>(pixels * 256 + 0.5);
 }
 
+// A drawing length computed in 64 bits, held to the range of a drawing coordinate.
+inline int32_t SaturatedLength(int64_t length) {
+    return length > INT32_MAX   ? INT32_MAX
+           : length < INT32_MIN ? INT32_MIN
+                                : static_cast<int32_t>(length);
+}
+
 struct VXSize {
     int32_t cx = 0;
     int32_t cy = 0;

@@ -207,6 +207,21 @@ std::unique_ptr<CVXPicture> CreatePictureFromFile(CVXReport* report, const char1
                        });
 }
 
+std::unique_ptr<CVXPicture> CreatePictureFromTemplateLocation(CVXReport* report,
+                                                              const char16_t* location,
+                                                              bool reportFailures) {
+    return MakePicture("Picture::CreateFromFile", reportFailures,
+                       [&]() -> std::unique_ptr<CVXPicture> {
+                           if (!location || !report) return nullptr;
+                           if (!*location) throw CvxException(kTextNoFileName);
+                           CmvMemory bytes;
+                           report->LoadTemplateNamedBytes(location, bytes);
+                           auto picture = std::make_unique<CVXPicture>(report);
+                           picture->AdoptBytes(bytes);
+                           return picture;
+                       });
+}
+
 std::unique_ptr<CVXPicture> CreatePictureFromMemory(CVXReport* report, const void* bytes,
                                                     int32_t count, bool reportFailures) {
     return MakePicture("Picture::CreateFromMemory", reportFailures,

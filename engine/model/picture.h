@@ -170,6 +170,11 @@ private:
 // web address ("Picture::CreateFromFile").
 std::unique_ptr<CVXPicture> CreatePictureFromFile(CVXReport* report, const char16_t* location,
                                                   bool reportFailures);
+// Null for a null location; the bytes at a location the report's template names, read under
+// the template's source rule (CVXReport::LoadTemplateNamedBytes) ("Picture::CreateFromFile").
+std::unique_ptr<CVXPicture> CreatePictureFromTemplateLocation(CVXReport* report,
+                                                              const char16_t* location,
+                                                              bool reportFailures);
 // Null for missing bytes or a count of 0 or less; a copy of the bytes
 // ("Picture::CreateFromMemory").
 std::unique_ptr<CVXPicture> CreatePictureFromMemory(CVXReport* report, const void* bytes,

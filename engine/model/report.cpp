@@ -14,10 +14,11 @@
 #include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enumnames.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/rowlayout.h"
 #include "engine/model/enums.h"
 #include "engine/model/exportoption.h"
+#include "engine/model/freegrid.h"
+#include "engine/model/rowlayout.h"
+#include "engine/model/runbudget.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
@@ -862,7 +863,8 @@ CVXPicture* CVXReport::GetOwnBackgroundImage() {
     if (!fileBackImage_ && !fileBackImageTried_ && !BackImageFile.empty()) {
         fileBackImageTried_ = true;
         // Reported under the picture maker's context unless the report aborts on errors.
-        fileBackImage_ = CreatePictureFromFile(this, BackImageFile.c_str(), !AbortOnError);
+        fileBackImage_ =
+            CreatePictureFromTemplateLocation(this, BackImageFile.c_str(), !AbortOnError);
     }
     return fileBackImage_.get();
 }

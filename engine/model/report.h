@@ -32,6 +32,7 @@ class FontCache;
 namespace vexil {
 
 class CvxDetailRowStatusList;
+class CvxRunBudget;
 class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
 class CVXBinaryObject;
@@ -108,6 +109,10 @@ public:
     bool LoadFromFile(const char16_t* pathOrUrl);
     // The same without guard: failures are reported as template load errors (26540, 26541).
     bool LoadFromURL(const char16_t* pathOrUrl);
+    // A sub-report's template at a resolved location, loaded as LoadFromURL loads it but through
+    // the run's budget (CvxRunBudget::LoadSubReportTemplate). Load failures are reported as by
+    // LoadFromURL and give false; a stop of the run is thrown (CvxRunBudget::IsStopped).
+    bool LoadSubReportTemplate(const std::u16string& location, CvxRunBudget& budget);
     // False after a reported failure ("Report::LoadFromMemory", "Report::LoadFromStr"), also for
     // no bytes and for a text that is no template. A null text clears the report (true).
     bool LoadFromMemory(const void* bytes, int32_t count);
@@ -542,6 +547,20 @@ public:
     void SetUntrustedSource(bool untrusted) { untrustedSource_ = untrusted; }
     static void SetAllSourcesUntrusted(bool on);
     static bool AreAllSourcesUntrusted();
+    // Where the template came from: the location of the last template file loaded by this
+    // report or, when it has none, by the nearest report above it; empty when none has one.
+    const std::u16string& GetTemplateLocation() const;
+    // The bytes at a location the template's own properties name (a picture box's ImageFile,
+    // BackImageFile). Under the untrusted-source profile the location follows the rule of the
+    // report's data (ResolveUntrustedLocation): a refused one throws CvxException naming it;
+    // otherwise it is read as LoadBinDataFromFileOrURL reads it (regular files only). Bytes
+    // fetched from web addresses count against the run's budget.
+    void LoadTemplateNamedBytes(const std::u16string& location, marvane::CmvMemory& out);
+    // The text of a refused location (a sub-report's, a picture's).
+    static std::u16string RefusedLocationText(const std::u16string& location);
+    // The budget of the run this report takes part in: the one of the topmost report above it.
+    // Made on first use; released when the topmost report's data is released.
+    CvxRunBudget& GetRunBudget();
 
     // Recomputes the pixels per unit from Unit.
     void UpdatePixelsPerUnit();
@@ -761,6 +780,9 @@ private:
     // Set while the host is being made (its global script may fire events).
     bool makingScriptHost_ = false;
     bool untrustedSource_ = false;
+    // LoadFromURL, or with a budget LoadSubReportTemplate.
+    bool LoadFromLocation(const char16_t* pathOrUrl, CvxRunBudget* budget);
+    std::unique_ptr<CvxRunBudget> runBudget_;
     std::unique_ptr<CVXGraphics> graphics_;
     std::unique_ptr<CVXUtility> utility_;
     std::unique_ptr<CVXPicture> fileBackImage_;

@@ -19,6 +19,7 @@
 #include "engine/data/textdata.h"
 #include "engine/model/report.h"
 #include "engine/model/rowlayout.h"
+#include "engine/model/runbudget.h"
 
 namespace vexil {
 
@@ -202,6 +203,8 @@ void CVXReport::DestroyData() {
         ReleaseRunPictures();
         DestroyLoadTargets();
         DestroyScriptHost();
+        // The run is over: the next one starts with a full budget.
+        if (!parentReport_) runBudget_.reset();
         createdObjects_.FreeReleasable();
         // Sub-reports that fetched their own data for this run release it with it.
         std::vector<CVXReport*> children;

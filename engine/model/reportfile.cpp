@@ -11,7 +11,9 @@
 #include "core/memory.h"
 #include "core/report.h"
 #include "core/strings.h"
+#include "engine/model/binaryio.h"
 #include "engine/model/report.h"
+#include "engine/model/runbudget.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/oldtext.h"
@@ -174,6 +176,14 @@ bool CVXReport::LoadTemplateFile(std::u16string_view path) {
 }
 
 bool CVXReport::LoadFromURL(const char16_t* pathOrUrl) {
+    return LoadFromLocation(pathOrUrl, nullptr);
+}
+
+bool CVXReport::LoadSubReportTemplate(const std::u16string& location, CvxRunBudget& budget) {
+    return LoadFromLocation(location.c_str(), &budget);
+}
+
+bool CVXReport::LoadFromLocation(const char16_t* pathOrUrl, CvxRunBudget* budget) {
     std::u16string name;
     bool local = true;
     if (!ResolveFileOrUrl(pathOrUrl, name, local)) {
@@ -190,7 +200,12 @@ bool CVXReport::LoadFromURL(const char16_t* pathOrUrl) {
     try {
         ScopedProgress progress(ShowProgressUI);
         bool loaded = false;
-        if (local) {
+        if (budget) {
+            CmvMemory bytes;
+            budget->LoadSubReportTemplate(name, local, bytes);
+            loaded = LoadTemplateBytes(bytes.data(),
+                                       bytes.size > 0 ? static_cast<size_t>(bytes.size) : 0);
+        } else if (local) {
             loaded = LoadTemplateFile(name);
         } else {
             CmvMemory bytes;
@@ -202,11 +217,51 @@ bool CVXReport::LoadFromURL(const char16_t* pathOrUrl) {
         if (loaded) LatestLoadedFile = name;
         return loaded;
     } catch (const std::exception& e) {
+        if (budget && budget->IsStopped()) throw;
         marvane::ShowTemplateLoadError(name, local, &e);
     } catch (...) {
         marvane::ShowTemplateLoadError(name, local, nullptr);
     }
     return false;
+}
+
+// ---- Locations the template names -------------------------------------------------------------
+
+const std::u16string& CVXReport::GetTemplateLocation() const {
+    for (const CVXReport* r = this; r; r = r->parentReport_)
+        if (!r->LatestLoadedFile.empty()) return r->LatestLoadedFile;
+    return LatestLoadedFile;
+}
+
+std::u16string CVXReport::RefusedLocationText(const std::u16string& location) {
+    return u"The location '" + marvane::RedactSecrets(location) +
+           u"' is refused: a template from an untrusted source may name web addresses only, "
+           u"not local files.";
+}
+
+void CVXReport::LoadTemplateNamedBytes(const std::u16string& location, CmvMemory& out) {
+    out.Free();
+    if (IsUntrustedSource()) {
+        std::u16string url;
+        if (!ResolveUntrustedLocation(location, GetTemplateLocation(), url))
+            throw CvxException(RefusedLocationText(location));
+        GetRunBudget().ThrowIfStopped();
+        FetchTemplateUrl(url, out);
+        GetRunBudget().CountFetchedBytes(out.size);
+        return;
+    }
+    LoadBinDataFromFileOrURL(location.c_str(), out);
+    std::u16string path;
+    bool local = true;
+    if (ResolveFileOrUrl(location.c_str(), path, local) && !local)
+        GetRunBudget().CountFetchedBytes(out.size);
+}
+
+CvxRunBudget& CVXReport::GetRunBudget() {
+    CVXReport* root = this;
+    while (root->parentReport_) root = root->parentReport_;
+    if (!root->runBudget_) root->runBudget_ = std::make_unique<CvxRunBudget>();
+    return *root->runBudget_;
 }
 
 bool CVXReport::LoadFromFile(const char16_t* pathOrUrl) {

@@ -195,12 +195,13 @@ void CvxDetailRowLayout::EndGroupRow(GroupState& s) {
 }
 
 void CvxDetailRowLayout::SaveFieldValues() {
-    CVXRecordset* rs = grid_->GetRecordset();
-    for (int32_t i = 1; i <= rs->GetFields().GetCount(); ++i) {
-        CVXField* f = rs->GetFields().Item(i);
-        f->SaveNullState();
-        if (f->GetHelper()) f->GetHelper()->SaveValue();
-    }
+    // Only the fields that break groups are compared with their saved values: a copy of every
+    // other value (a huge text among them) would be made for nothing.
+    for (const auto& s : states_)
+        for (CVXField* f : s->breakFields) {
+            f->SaveNullState();
+            if (f->GetHelper()) f->GetHelper()->SaveValue();
+        }
 }
 
 void CvxDetailRowLayout::RestartFrom(size_t first) {

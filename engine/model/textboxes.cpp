@@ -101,10 +101,12 @@ bool CVXTextBox::IsPlainText() const {
 }
 
 VXSize CVXTextBox::CalcSizeForWidth(CvxTextLayoutBase& layout, int32_t outerWidth) {
+    // A text far taller than a page measures near the largest length: the frame is added
+    // without going past it.
     VXSize size;
-    layout.CalcSizeForWidth(size, outerWidth - GetFrameWidth());
-    size.cx += GetFrameWidth();
-    size.cy += GetFrameHeight();
+    layout.CalcSizeForWidth(size, SaturatedLength(int64_t{outerWidth} - GetFrameWidth()));
+    size.cx = SaturatedLength(int64_t{size.cx} + GetFrameWidth());
+    size.cy = SaturatedLength(int64_t{size.cy} + GetFrameHeight());
     return size;
 }
 
@@ -117,7 +119,7 @@ int32_t CVXTextBox::CalcFullViewWidth() {
         CreateFormatTextLayout(text.c_str(), static_cast<int32_t>(text.size()), TextFormat, *font);
     VXSize size;
     layout->CalcSizeForWidth(size, -GetFrameWidth());
-    return size.cx + GetFrameWidth();
+    return SaturatedLength(int64_t{size.cx} + GetFrameWidth());
 }
 
 void CVXTextBox::CalcContentCellControlFullViewWidth(CVXDetailGrid& grid,

@@ -9,6 +9,7 @@
 #include "core/report.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/report.h"
+#include "engine/model/runbudget.h"
 #include "engine/pages/adaptstrategy.h"
 #include "engine/pages/cellgraphics.h"
 #include "engine/pages/cellsink.h"
@@ -543,8 +544,12 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
             }
         }
     } catch (const std::exception& e) {
-        // The consumer's failures are its caller's to report.
-        if (!consumerFailure_)
+        // The consumer's failures are its caller's to report. A run past its budget ends as a
+        // whole: an engine hosted by a composite control hands the stop to its host, and the
+        // outermost engine reports it.
+        if (host_ && report.GetRunBudget().IsStopped())
+            consumerFailure_ = std::current_exception();
+        else if (!consumerFailure_)
             marvane::ShowTaskException(e, "CvxPageEngine::DoDrawDeviceGenerate");
         ok = false;
     } catch (...) {

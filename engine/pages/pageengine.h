@@ -519,7 +519,8 @@ private:
     int32_t pushedClips_ = 0;
     IvxSheetConsumer* consumer_ = nullptr;
     bool streaming_ = false;
-    // What the consumer threw during the run, thrown on by GeneratePages.
+    // What the consumer threw during the run, or the stop of a run past its budget in an engine
+    // a composite control hosts: thrown on by GeneratePages.
     std::exception_ptr consumerFailure_;
     // The printer's paper before a print that changes paper page by page.
     struct SavedPrinterPaper {

@@ -6,6 +6,7 @@
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
+#include "engine/model/binaryio.h"
 #include "engine/model/report.h"
 #include "engine/model/templatefile.h"
 #include "engine/pages/pagetexts.h"
@@ -63,6 +64,12 @@ int32_t CompositeContentHeight(int32_t pages, int32_t body, int32_t topInset, in
 }
 
 std::u16string ResolveSubReportFile(const CVXReport& parent, const std::u16string& reportFile) {
+    if (parent.IsUntrustedSource()) {
+        std::u16string url;
+        if (!ResolveUntrustedLocation(reportFile, parent.GetTemplateLocation(), url))
+            throw marvane::CvxException(CVXReport::RefusedLocationText(reportFile));
+        return url;
+    }
     std::u16string path;
     bool local = true;
     if (!ResolveFileOrUrl(reportFile.c_str(), path, local)) return reportFile;

@@ -34,7 +34,10 @@ inline constexpr int32_t kMaxSubReportDepth = 16;
 
 // The location a ReportFile names: a web address, or an absolute path, as it stands; a relative
 // path is taken from the folder of the template of `parent`, or of the nearest report above it
-// that was loaded from a file or web address (as given when none was).
+// that was loaded from a file or web address (as given when none was). Under the untrusted-source
+// profile the location follows the rule of the report's data (ResolveUntrustedLocation): a web
+// address, a relative one resolved against the template's; anything else throws CvxException
+// naming the location.
 std::u16string ResolveSubReportFile(const CVXReport& parent, const std::u16string& reportFile);
 
 // Throws when loading `location` into a child of `parent` would nest without end: the location

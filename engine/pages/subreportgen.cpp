@@ -10,6 +10,7 @@
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/report.h"
+#include "engine/model/runbudget.h"
 #include "engine/pages/gridgeometry.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/subpagelayout.h"
@@ -229,13 +230,15 @@ CpgSubReport::CpgSubReport(CpgCellRoot& cell, CVXControl& control)
     if (!child_ || !parent) return;
     if (child_->GetIsBlank() && !box_.ReportFile.empty()) {
         // The child's template comes through the report's template loader, found beside the
-        // parent's template; a template already open above it would nest without end.
-        const std::u16string location = ResolveSubReportFile(*parent, box_.ReportFile);
+        // parent's template; a template already open above it would nest without end. Loads
+        // count against the run's budget, which ends the whole run when it is spent.
         bool loaded = false;
         try {
+            const std::u16string location = ResolveSubReportFile(*parent, box_.ReportFile);
             CheckSubReportChain(*parent, location);
-            loaded = child_->LoadFromFile(location.c_str());
+            loaded = child_->LoadSubReportTemplate(location, parent->GetRunBudget());
         } catch (const std::exception& e) {
+            if (parent->GetRunBudget().IsStopped()) throw;
             marvane::ShowTaskException(e, "SubReport");
         }
         if (!loaded) {
@@ -327,10 +330,13 @@ bool CpgSubReport::RunChild() {
     subEngine->SetHost(this);
     CvxPageEngineImpl& top = engine().GetTopEngine();
     CvxMetaPageGraphics* g = top.GetRecorder();
-    const bool ok = subEngine->GeneratePages(top.GetGenerateStyle(), top.IsCellRun(),
-                                             g && g->keepEmptyText(), false);
-    box_.ReleaseData(false);
-    return ok;
+    // The child's data is released also when a stopped run passes through.
+    struct Release {
+        CVXSubReport& box;
+        ~Release() { box.ReleaseData(false); }
+    } release{box_};
+    return subEngine->GeneratePages(top.GetGenerateStyle(), top.IsCellRun(),
+                                    g && g->keepEmptyText(), false);
 }
 
 void CpgSubReport::GenerateSubPages() {

@@ -3,6 +3,7 @@
 #include "engine/pages/textgen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "core/exceptions.h"
@@ -159,6 +160,67 @@ void CpgTextBox::ReleaseRecentLayouts() {
         }
 }
 
+namespace {
+
+bool IsParagraphEnd(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028;
+}
+
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+// `n` units of the text from `at`, moved back or forward so that no pair of surrogates is cut.
+void AppendWhole(std::u16string& out, const std::u16string& text, size_t at, size_t n) {
+    if (at > 0 && at < text.size() && IsHighSurrogate(text[at - 1])) {
+        --at;
+        ++n;
+    }
+    size_t end = std::min(text.size(), at + n);
+    if (end < text.size() && end > at && IsHighSurrogate(text[end - 1])) ++end;
+    out.append(text, at, end - at);
+}
+
+}  // namespace
+
+std::u16string TextShownInFixedBox(std::u16string text, int32_t width, int32_t height,
+                                   double fontPixels, double widthRatio, bool wrap) {
+    const double extent = std::max(width, height) / 256.0;
+    const double advance = fontPixels * std::min(widthRatio, 1.0) / 20;
+    const double lineHeight = fontPixels / 4;
+    if (!(extent > 0) || !(advance > 0) || !(lineHeight > 0)) return text;
+    const double perLine = std::ceil(extent / advance) + 64;
+    const double lines = std::ceil(extent / lineHeight) + 2;
+    if (!(perLine * lines < static_cast<double>(text.size()))) return text;
+    const size_t lineChars = static_cast<size_t>(perLine);
+    const size_t maxLines = static_cast<size_t>(lines);
+    std::u16string shown;
+    if (wrap) {
+        AppendWhole(shown, text, 0, lineChars * maxLines);
+        return shown;
+    }
+    size_t start = 0;
+    for (size_t line = 0; line < maxLines && start <= text.size(); ++line) {
+        size_t end = start;
+        while (end < text.size() && !IsParagraphEnd(text[end])) ++end;
+        const size_t length = end - start;
+        if (length <= 4 * lineChars) {
+            shown.append(text, start, length);
+        } else {
+            AppendWhole(shown, text, start, lineChars);
+            AppendWhole(shown, text, start + length / 2 - lineChars, 2 * lineChars);
+            AppendWhole(shown, text, end - lineChars, lineChars);
+        }
+        if (end == text.size()) break;
+        // The paragraph's end as it stands ("\r\n" is one).
+        size_t next = end + 1;
+        if (text[end] == u'\r' && next < text.size() && text[next] == u'\n') ++next;
+        shown.append(text, end, next - end);
+        start = next;
+    }
+    return shown;
+}
+
 CVXTextBox& CpgTextBox::textBox() const {
     return *control().AsTextBox();
 }
@@ -209,7 +271,7 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     const int k = static_cast<int>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
     if (CvxTextLayoutBase* layout = atom.GetLayout(k)) return layout;
     CVXTextBox& box = textBox();
-    const std::u16string text = box.GetDisplayText();
+    std::u16string text = box.GetDisplayText();
     if (spanFlag) return SpanAtom()->CreateItem(key, text).item->layout();
     // Only the current page's layouts are kept: the pages recorded hold their own, and a layout
     // made again for a key is the same.
@@ -239,6 +301,15 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
                 atomKeys_.push_back(key);
                 return recent;
             }
+        }
+    }
+    // A box that cannot grow lays out no more of a long text than it can show.
+    if (!canGrow && !box.ShrinkFontToFit && !box.TextFormat.GetHtmlTags()) {
+        if (marvane::CmvFont* f = font ? font : ResolveTextBoxFont(box)) {
+            const VXRect content = box.CalcContentRect(ToVX(rect));
+            text = TextShownInFixedBox(std::move(text), content.Width(), content.Height(),
+                                       f->size * 96.0 / 72.0, box.TextFormat.FontWidthRatio,
+                                       box.TextFormat.GetWordWrap());
         }
     }
     CvxTextLayoutBase* layout =

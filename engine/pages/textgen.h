@@ -26,6 +26,18 @@ namespace vexil {
 class CVXTextBox;
 class CpgTextBox;
 
+// The part of a text that a box that cannot grow may show, for its content box of `width` by
+// `height` (1/256 pixel, either orientation) in a font of `fontPixels` drawn at `widthRatio`:
+// a text the box could show whole comes back whole. Of a longer one, the paragraphs past the
+// most lines the box can hold are dropped, and what is left is cut to what those lines can
+// show: wrapped text keeps its start, a paragraph on one line keeps its start, its middle and
+// its end (what left, centred and right alignment show of it). The bound is generous: a
+// character counts as at least a twentieth of the font size wide and a line as at least a
+// quarter of it high, so the box shows what it shows of the whole text. A pair of surrogates
+// is never cut in two.
+std::u16string TextShownInFixedBox(std::u16string text, int32_t width, int32_t height,
+                                   double fontPixels, double widthRatio, bool wrap);
+
 // The draw atom of a text that may span pages: one span item per record key.
 class CvxTextDrawAtomSpanPage : public CvxTextDrawAtomBase {
 public:

@@ -1,7 +1,9 @@
 // The report's script host on JavaScriptCore: compiles all event scripts of a report into one
 // namespace object of the thread's context, finds the handler of an event and calls it with its
 // Sender. Installed into the object model by InitScriptHost.
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "engine/model/freegrid.h"
 #include "engine/model/groups.h"
 #include "engine/model/report.h"
+#include "engine/model/runbudget.h"
 #include "engine/model/section.h"
 #include "engine/script/jsengine.h"
 #include "engine/script/scripthost.h"
@@ -86,6 +89,9 @@ private:
     void RegisterTitleCells(CVXColumnTitleCells& cells);
     void RegisterDetailGrid(CVXDetailGrid* grid);
     const Handler* FindHandler(const char16_t* scriptName, const CVXObject* owner) const;
+    // Runs an evaluation of `handler` (null: the report's script text) under the run's script
+    // time budget and keeps what it spent; a handler the watch stopped is marked in the run.
+    void RunBudgeted(const Handler* handler, const std::function<void()>& evaluate);
     JSValueRef WrapSender(const VXScriptSender& sender);
 
     CVXReport* report_;
@@ -133,7 +139,8 @@ CvxJsReportScriptHost::CvxJsReportScriptHost(CVXReport* report)
             ScriptRuntime* rt;
             ~Reset() { rt->currentHost = nullptr; }
         } reset{runtime_.get()};
-        EvalScriptText(*runtime_, context_, scriptText_, u"GlobalScript");
+        RunBudgeted(nullptr,
+                    [&] { EvalScriptText(*runtime_, context_, scriptText_, u"GlobalScript"); });
     });
 }
 
@@ -322,6 +329,12 @@ void CvxJsReportScriptHost::RunHandler(const char16_t* scriptName, const CVXObje
                                        const VXScriptSender& sender) {
     const Handler* handler = FindHandler(scriptName, owner);
     if (!handler) return;
+    // A handler the watch stopped in this run was reported then and does not run again; once
+    // the run's script time is spent no handler runs.
+    const CvxRunBudget& budget = report_->GetRunBudget();
+    if (budget.scriptTimeSpent ||
+        budget.IsScriptStopped(report_, handler->owner, handler->scriptName))
+        return;
     CurrentRuntimeScope current(runtime_.get());
     struct Reset {
         ScriptRuntime* rt;
@@ -344,8 +357,42 @@ void CvxJsReportScriptHost::RunHandler(const char16_t* scriptName, const CVXObje
         !JSObjectIsFunction(context_, const_cast<JSObjectRef>(fn)))
         throw marvane::CvxException(u"The handler of " + std::u16string(scriptName) +
                                     u" is not defined: the report's scripts did not compile.");
-    CallScriptFunction(*runtime_, context_, const_cast<JSObjectRef>(fn), senderValue,
-                       scriptName);
+    RunBudgeted(handler, [&] {
+        CallScriptFunction(*runtime_, context_, const_cast<JSObjectRef>(fn), senderValue,
+                           scriptName);
+    });
+}
+
+void CvxJsReportScriptHost::RunBudgeted(const Handler* handler,
+                                        const std::function<void()>& evaluate) {
+    CvxRunBudget& budget = report_->GetRunBudget();
+    ScriptRuntime& rt = *runtime_;
+    const bool outermost = rt.evaluationDepth == 0;
+    // The outermost evaluation runs with what is left of the run's time (a sliver at least, so
+    // that a spent budget stops it at once) and adds what it spent.
+    struct Spend {
+        ScriptRuntime& rt;
+        CvxRunBudget& budget;
+        bool outermost;
+        ~Spend() {
+            if (!outermost) return;
+            budget.scriptSeconds += rt.lastEvaluationSeconds;
+            rt.runSecondsLeft = 0;
+        }
+    } spend{rt, budget, outermost};
+    if (outermost) {
+        const double total = GetScriptRunTimeBudget();
+        rt.runSecondsLeft = total > 0 ? std::max(total - budget.scriptSeconds, 1e-3) : 0;
+    }
+    try {
+        evaluate();
+    } catch (...) {
+        if (rt.stopped == ScriptStop::kRunBudget)
+            budget.scriptTimeSpent = true;
+        else if (rt.stopped != ScriptStop::kNone && handler)
+            budget.StopScript(report_, handler->owner, handler->scriptName);
+        throw;
+    }
 }
 
 void CvxJsReportScriptHost::ObjectDestroyed(CVXObject& object) {

@@ -146,6 +146,9 @@ struct WrapRecord;
 struct WrapRegistry;
 class ScriptRuntimeUse;
 struct ThreadRuntimeOwner;
+
+// Why the watch stopped an evaluation.
+enum class ScriptStop { kNone, kTimeLimit, kRunBudget, kMemory };
 ScriptRuntimeUse GetThreadScriptRuntime();
 
 // One per thread that runs scripts: a context group with the trusted global context and, on
@@ -182,10 +185,28 @@ public:
 
     // An engine exception met by a member during the running evaluation.
     std::exception_ptr pendingFailure;
-    // Set by the time-limit callback of the running evaluation.
-    bool timedOut = false;
-    // The limit applied to the group last (-1 none yet).
-    double appliedLimit = -1;
+    // ---- The watch over the outermost evaluation. JavaScriptCore's time-limit callback runs
+    // every short interval while a script runs; it stops the evaluation when it has run longer
+    // than the time limit or than the run's script time left, or when the process has grown by
+    // more than the memory limit of its profile since the evaluation began.
+    // Set by the callback when it stopped the running evaluation (kept after the evaluation
+    // ended, until the next one starts).
+    ScriptStop stopped = ScriptStop::kNone;
+    // The run's script time left for the next outermost evaluation, in seconds (0: no budget);
+    // the report's script host sets it before it calls.
+    double runSecondsLeft = 0;
+    // Nesting of the evaluations running now, and the seconds the last outermost one ran.
+    int32_t evaluationDepth = 0;
+    double lastEvaluationSeconds = 0;
+    // Of the outermost evaluation: its start (steady clock, seconds), the process's resident
+    // bytes then, and its limits (0: none).
+    double watchStart = 0;
+    int64_t watchResident = 0;
+    double watchCallLimit = 0;
+    double watchRunLimit = 0;
+    int64_t watchMemoryLimit = 0;
+    // The watch is installed on the group.
+    bool watchInstalled = false;
 
     JSContextGroupRef GroupRef() const { return group_; }
     int32_t UseCount() const { return useCount_; }
@@ -254,7 +275,7 @@ private:
 };
 
 // Evaluates a global script text in the context. `label` names the script in a time-limit
-// failure. Throws as the header says.
+// failure. Throws as the header says; ScriptRuntime::stopped tells why the watch stopped one.
 void EvalScriptText(ScriptRuntime& runtime, JSGlobalContextRef context, std::u16string_view text,
                     std::u16string_view label);
 // Calls a script function with one argument, the same way.

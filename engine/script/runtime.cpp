@@ -1,11 +1,14 @@
 // The per-thread script runtimes: the process-wide table, the making of a thread's context group
 // and global contexts with the script classes, the evaluation of texts and handlers under the
-// time limit, and the conversion of script exceptions into engine exceptions.
+// watch (time limit, the run's time budget, memory growth), and the conversion of script
+// exceptions into engine exceptions.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -73,7 +76,13 @@ std::atomic<uint64_t> g_nextThreadToken{1};
 thread_local uint64_t t_threadToken = 0;
 thread_local ScriptRuntime* t_current = nullptr;
 std::atomic<double> g_timeLimit{10.0};
+// Negative: three times the time limit.
+std::atomic<double> g_runTimeBudget{-1.0};
+std::atomic<int64_t> g_memoryLimit{0};
+std::atomic<int64_t> g_untrustedMemoryLimit{int64_t{256} * 1024 * 1024};
 size_t g_tableLimit = 256;
+// How often the watch looks at a running evaluation, in seconds.
+constexpr double kWatchInterval = 0.02;
 
 uint64_t ThreadToken() {
     if (t_threadToken == 0) t_threadToken = g_nextThreadToken.fetch_add(1);
@@ -100,9 +109,39 @@ const LimitFunctions& GetLimitFunctions() {
     return f;
 }
 
-bool TimeLimitReached(JSContextRef, void* data) {
-    static_cast<ScriptRuntime*>(data)->timedOut = true;
-    return true;
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The process's resident bytes (0 when they cannot be read).
+int64_t ResidentBytes() {
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buffer[128];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    buffer[n] = '\0';
+    long long size = 0, resident = 0;
+    if (std::sscanf(buffer, "%lld %lld", &size, &resident) != 2) return 0;
+    return static_cast<int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+// The time-limit callback, every kWatchInterval: true stops the evaluation.
+bool WatchEvaluation(JSContextRef, void* data) {
+    ScriptRuntime& rt = *static_cast<ScriptRuntime*>(data);
+    const double elapsed = SteadySeconds() - rt.watchStart;
+    if (rt.watchCallLimit > 0 && elapsed >= rt.watchCallLimit)
+        rt.stopped = ScriptStop::kTimeLimit;
+    else if (rt.watchRunLimit > 0 && elapsed >= rt.watchRunLimit)
+        rt.stopped = ScriptStop::kRunBudget;
+    else if (rt.watchMemoryLimit > 0 && ResidentBytes() - rt.watchResident > rt.watchMemoryLimit)
+        rt.stopped = ScriptStop::kMemory;
+    if (rt.stopped != ScriptStop::kNone) return true;
+    // Going on: the engine looks again only when the limit is set anew.
+    GetLimitFunctions().set(rt.GroupRef(), kWatchInterval, WatchEvaluation, &rt);
+    return false;
 }
 
 void EnsureClasses() {
@@ -199,9 +238,9 @@ JSValueRef PrintFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc
     return JSValueMakeUndefined(ctx);
 }
 
-std::u16string LimitText(double seconds) {
+std::u16string LimitText(double value) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", seconds);
+    std::snprintf(buf, sizeof buf, "%g", value);
     return marvane::AsciiToUtf16(buf);
 }
 
@@ -525,24 +564,36 @@ CurrentRuntimeScope::~CurrentRuntimeScope() {
 namespace {
 
 // One evaluation: the runtime becomes current, the failure slots of an enclosing evaluation are
-// put aside, and the time limit is applied to the group when it changed.
+// put aside, the watch is installed on the group once, and an outermost evaluation starts the
+// watch's clock and takes its limits.
 class EvaluationScope {
 public:
     EvaluationScope(ScriptRuntime& rt, JSContextRef ctx)
-        : rt_(rt), current_(&rt), savedFailure_(std::move(rt.pendingFailure)),
-          savedTimedOut_(rt.timedOut) {
+        : rt_(rt),
+          current_(&rt),
+          savedFailure_(std::move(rt.pendingFailure)),
+          savedStop_(rt.stopped) {
         rt.pendingFailure = nullptr;
-        rt.timedOut = false;
-        ApplyLimit(ctx);
+        rt.stopped = ScriptStop::kNone;
+        InstallWatch(ctx);
+        if (rt.evaluationDepth++ == 0) {
+            rt.watchStart = SteadySeconds();
+            rt.watchCallLimit = g_timeLimit.load();
+            rt.watchRunLimit = rt.runSecondsLeft;
+            rt.watchMemoryLimit =
+                rt.IsUntrustedContext(ctx) ? g_untrustedMemoryLimit.load() : g_memoryLimit.load();
+            rt.watchResident = rt.watchMemoryLimit > 0 ? ResidentBytes() : 0;
+        }
     }
     ~EvaluationScope() {
+        if (--rt_.evaluationDepth == 0)
+            rt_.lastEvaluationSeconds = SteadySeconds() - rt_.watchStart;
         rt_.pendingFailure = std::move(savedFailure_);
-        rt_.timedOut = rt_.timedOut || savedTimedOut_;
+        if (rt_.stopped == ScriptStop::kNone) rt_.stopped = savedStop_;
     }
 
 private:
-    void ApplyLimit(JSContextRef ctx) {
-        const double limit = g_timeLimit.load();
+    void InstallWatch(JSContextRef ctx) {
         const LimitFunctions& f = GetLimitFunctions();
         if (!f.set || !f.clear) {
             if (rt_.IsUntrustedContext(ctx))
@@ -557,18 +608,15 @@ private:
             });
             return;
         }
-        if (rt_.appliedLimit == limit) return;
-        if (limit > 0)
-            f.set(rt_.GroupRef(), limit, TimeLimitReached, &rt_);
-        else
-            f.clear(rt_.GroupRef());
-        rt_.appliedLimit = limit;
+        if (rt_.watchInstalled) return;
+        f.set(rt_.GroupRef(), kWatchInterval, WatchEvaluation, &rt_);
+        rt_.watchInstalled = true;
     }
 
     ScriptRuntime& rt_;
     CurrentRuntimeScope current_;
     std::exception_ptr savedFailure_;
-    bool savedTimedOut_;
+    ScriptStop savedStop_;
 };
 
 void FinishEvaluation(ScriptRuntime& rt, JSContextRef ctx, JSValueRef result, JSValueRef exc,
@@ -579,10 +627,24 @@ void FinishEvaluation(ScriptRuntime& rt, JSContextRef ctx, JSValueRef result, JS
         std::rethrow_exception(failure);
     }
     if (result) return;
-    if (rt.timedOut) {
-        throw marvane::CvxException(u"Script '" + std::u16string(label) +
-                                    u"' was stopped: it ran longer than the time limit of " +
-                                    LimitText(g_timeLimit.load()) + u" s.");
+    const std::u16string stopped = u"Script '" + std::u16string(label) + u"' was stopped: ";
+    switch (rt.stopped) {
+        case ScriptStop::kNone:
+            break;
+        case ScriptStop::kTimeLimit:
+            throw marvane::CvxException(stopped + u"it ran longer than the time limit of " +
+                                        LimitText(rt.watchCallLimit) + u" s.");
+        case ScriptStop::kRunBudget:
+            throw marvane::CvxException(stopped +
+                                        u"the scripts of this run used up their time budget "
+                                        u"of " +
+                                        LimitText(GetScriptRunTimeBudget()) + u" s.");
+        case ScriptStop::kMemory:
+            // What the script made is garbage now: given back before the run goes on.
+            JSGarbageCollect(ctx);
+            throw marvane::CvxException(stopped + u"it made the process grow by more than " +
+                                        LimitText(static_cast<double>(rt.watchMemoryLimit >> 20)) +
+                                        u" MB.");
     }
     throw marvane::CvxException(ScriptExceptionText(ctx, exc));
 }
@@ -627,6 +689,24 @@ void SetScriptTimeLimit(double seconds) {
 
 double GetScriptTimeLimit() {
     return script::g_timeLimit.load();
+}
+
+void SetScriptRunTimeBudget(double seconds) {
+    script::g_runTimeBudget.store(std::isfinite(seconds) ? std::max(seconds, -1.0) : -1.0);
+}
+
+double GetScriptRunTimeBudget() {
+    const double budget = script::g_runTimeBudget.load();
+    return budget < 0 ? 3 * script::g_timeLimit.load() : budget;
+}
+
+void SetScriptMemoryLimit(bool untrusted, int64_t bytes) {
+    (untrusted ? script::g_untrustedMemoryLimit : script::g_memoryLimit)
+        .store(std::max<int64_t>(bytes, 0));
+}
+
+int64_t GetScriptMemoryLimit(bool untrusted) {
+    return (untrusted ? script::g_untrustedMemoryLimit : script::g_memoryLimit).load();
 }
 
 size_t GetScriptRuntimeCount() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vexil {
 
@@ -22,6 +23,20 @@ void ShutdownScriptHost();
 // fails as a script error naming the script and the limit.
 void SetScriptTimeLimit(double seconds);
 double GetScriptTimeLimit();
+// The time the event scripts of one run (a report and its sub-reports, from the preparation of
+// its data to its release) may run in all, in seconds: 0 means no budget, a negative value (the
+// default) three times the time limit. A script still running when the budget is spent is
+// stopped like one past the time limit, and no further script of the run runs. A handler
+// stopped by the time limit (or the memory limit) is reported once and not run again in its run.
+void SetScriptRunTimeBudget(double seconds);
+// The budget in effect, in seconds (0: none).
+double GetScriptRunTimeBudget();
+// How much the process may grow while one evaluation runs, in bytes, for the scripts of reports
+// from untrusted sources (default 256 MB) and for the others (default 0, no limit). An
+// evaluation that makes it grow more is stopped (looked at every 20 ms) and fails as a script
+// error naming the limit.
+void SetScriptMemoryLimit(bool untrusted, int64_t bytes);
+int64_t GetScriptMemoryLimit(bool untrusted);
 
 // The number of runtimes in the table.
 size_t GetScriptRuntimeCount();

@@ -196,6 +196,16 @@ void CvxCanvasGraphics::PrepareTextPen() {
     state_.pen.Style = 0;
 }
 
+bool CvxCanvasGraphics::GetVisibleBox(double box[4]) {
+    RECT bounds;
+    if (!GetVisibleBounds(bounds)) return false;
+    box[0] = UnitsToPixels(bounds.left);
+    box[1] = UnitsToPixels(bounds.top);
+    box[2] = UnitsToPixels(bounds.right);
+    box[3] = UnitsToPixels(bounds.bottom);
+    return true;
+}
+
 void CvxCanvasGraphics::PushClipRect(const double rect[4]) {
     CvxGraphicsBase::PushClipRect(RECT{PixelsToUnits(rect[0]), PixelsToUnits(rect[1]),
                                        PixelsToUnits(rect[2]), PixelsToUnits(rect[3])});

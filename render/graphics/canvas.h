@@ -39,6 +39,13 @@ public:
     // rect: left, top, right, bottom in pixels.
     virtual void PushClipRect(const double rect[4]) = 0;
     virtual void PopClipRect() = 0;
+    // The part of the surface that drawing can still mark (left, top, right, bottom in pixels of
+    // the current coordinates); false when the surface cannot tell. A text draws only the lines
+    // that reach it.
+    virtual bool GetVisibleBox(double box[4]) {
+        (void)box;
+        return false;
+    }
     virtual void ShowGlyph(const CtlGlyph& glyph, double x, double y) = 0;
     virtual void ShowGlyphRun(SimpleTextRun& run, double x, double y) = 0;
     virtual void ShowLineL2R(double x, double y, int line, double spacing) = 0;
@@ -121,6 +128,8 @@ public:
     void StrokePath() override = 0;
     void PushClipRect(const double rect[4]) override;
     void PopClipRect() override { CvxGraphicsBase::PopClipRect(); }
+    // The surface's visible bounds (GetVisibleBounds) in pixels.
+    bool GetVisibleBox(double box[4]) override;
 
     TextBlockLayout* currentLayout() const { return currentLayout_; }
 

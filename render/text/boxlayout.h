@@ -45,7 +45,7 @@ public:
 
 // The TextBlockLayout is made on first use: a layout that is only measured, with a size the
 // thread remembers for its text, font, format and width (render/text/measurecache.h), never lays
-// its text out. A text that cannot be laid out (an unpaired surrogate) throws on that first use.
+// its text out. A text that cannot be laid out throws on that first use.
 // A page that holds the layout may be played on another thread while the generating thread
 // measures or records the same layout: every member takes the layout's lock, and so must a
 // caller that works on block() directly. Recording a layout (on the generating thread, which

@@ -448,6 +448,12 @@ void CtlODispatcherBase::DrawComplex(ItlGraphicsBase& g, const double r[4], int 
     DrawingGuard guard(g, o == 38 ? 0 : TextAngle());
     // The runs of a line share one baseline, that of the primary font, whichever face draws them.
     const double A = ScaledAscent(*P), A0 = FaceAscent0(*P), G = GapOf(*P);
+    // Top-down lines that only move down are drawn where the surface shows them: a text that
+    // runs over many pages costs each page its own lines, not the whole text. A line's glyphs
+    // may reach a line height past its box.
+    double visible[4];
+    const bool culled =
+        o == 0 && lh >= 0 && f->LineSpacing >= 0 && paragraphGap >= 0 && g.GetVisibleBox(visible);
     CmvFont* lastFont = P;
     double currentAngle = 0;
     const int stackSign = (o == 0 || o == 22 || o == 5) ? 1 : -1;
@@ -457,8 +463,15 @@ void CtlODispatcherBase::DrawComplex(ItlGraphicsBase& g, const double r[4], int 
             p += stackSign * (lh + paragraphGap);
             continue;
         }
-        const double W = layout->GetLineWidth(i);
         const double T = (o == 0 || o == 22 || o == 25 || o == 58) ? line->GetLineHeight() : cell;
+        if (culled) {
+            if (p - lh > visible[3]) break;
+            if (p + T + lh < visible[1]) {
+                p += T + (line->endsParagraph ? paragraphGap : f->LineSpacing);
+                continue;
+            }
+        }
+        const double W = layout->GetLineWidth(i);
         const int gaps = line->GetGapCount();
         double s = f->CharacterSpacing;
         bool justify = false;

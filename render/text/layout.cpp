@@ -668,6 +668,8 @@ TextBlockLayout::TextBlockLayout(const char16_t* text, int length, CVXTextFormat
       format_(format ? format : &DefaultFormat()),
       font_(font) {
     if (!font_) throw marvane::CmvException("TextBlockLayout: no font.");
+    // Half a surrogate pair (from broken data) shows as U+FFFD; the unit count stays the same.
+    marvane::ReplaceUnpairedSurrogates(text_);
     const int o = format_->GetTextOrientation();
     switch (o) {
         case 0: dispatcher_ = std::make_unique<CtlODispatcherDefault>(this); break;
@@ -779,13 +781,14 @@ void TextBlockLayout::ChooseLayout() {
 void TextBlockLayout::ResetText(const char16_t* text, int length) {
     std::u16string next = text && length > 0 ? std::u16string(text, static_cast<size_t>(length))
                                              : std::u16string();
+    marvane::ReplaceUnpairedSurrogates(next);
     std::swap(text_, next);
     const int32_t oldColor = markupColor_;
     markupColor_ = -1;
     try {
         ChooseLayout();
     } catch (...) {
-        // A text that cannot be laid out (an unpaired surrogate) leaves the old one in place.
+        // A text that cannot be laid out leaves the old one in place.
         std::swap(text_, next);
         markupColor_ = oldColor;
         layout_->Reset();

@@ -8,8 +8,9 @@
 // Units: every length is a double in pixels; font sizes are points. Character positions are
 // UTF-16 unit offsets into the text (markup removed).
 //
-// Failure rules: shaping and ICU failures pass to the caller as CmvException; a text with an
-// unpaired surrogate throws while its layout is chosen; GetLinesText throws std::out_of_range
+// Failure rules: shaping and ICU failures pass to the caller as CmvException; half a surrogate
+// pair in a text is laid out and drawn as U+FFFD (the layout's text holds U+FFFD in its place,
+// so positions stay as they were); GetLinesText throws std::out_of_range
 // for a range beyond the text. Broken format values (a width ratio of 0, negative or NaN,
 // spacings that are NaN, infinite or that cancel the line height) measure 0 and draw nothing
 // instead of giving broken geometry. ShrinkToFit searches on private copies of the font and

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,6 +150,10 @@ TEST(Files, ReadTextFileDetectsEncoding) {
         {"\x41", u"A", vxtemUTF8Pure},
         {"\xC4\xE3", u"\u4f60", vxtemAnsi},  // not UTF-8: the GBK code page
         {"\xE4\xBD\xA0", u"\u4f60", vxtemUTF8Pure},
+        // UTF-32 with its mark, in both byte orders; a unit that is no character shows U+FFFD
+        {std::string("\xFF\xFE\0\0<\0\0\0\x00\xF6\x01\0\0\xD8\0\0", 16), u"<\U0001F600\uFFFD",
+         vxtemUnicode},
+        {std::string("\0\0\xFE\xFF\0\0\x4F\x60\0\x11\0\0", 12), u"\u4f60\uFFFD", vxtemUnicode},
         {"", u"", 0},
     };
     for (const Case& c : cases) {
@@ -190,6 +195,14 @@ TEST(Files, WholeFileFailures) {
                        Utf8ToUtf16(dir.path()));
     const std::u16string withNul(u"a\0b", 3);
     ExpectCmvException([&] { ReadFileToMemory(withNul, m); }, kErrOpenRead, withNul);
+    // Only regular files are read: a FIFO without a writer is refused at once instead of
+    // holding the reader, and so is a device.
+    ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+    for (const std::u16string& special : {dir.Wide("fifo"), std::u16string(u"/dev/zero")}) {
+        ExpectCmvException([&] { ReadFileToMemory(special, m); }, kErrOpenRead, special);
+        std::u16string none;
+        ExpectCmvException([&] { ReadTextFile(special, none); }, kErrOpenRead, special);
+    }
     std::u16string text;
     ExpectCmvException([&] { ReadTextFile(missing, text); }, kErrOpenRead, missing);
 

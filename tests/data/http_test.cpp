@@ -111,6 +111,8 @@ TEST_F(HttpTest, AnswersDecodeIntoText) {
         {"/text/utf8bom", kChinese, "UTF-8 after its mark"},
         {"/text/gbk", kChinese, "not UTF-8: the legacy code page 936"},
         {"/text/utf16le", kChinese, "UTF-16LE after its mark"},
+        {"/text/utf32le", kChinese, "UTF-32LE after its mark (which begins like UTF-16LE's)"},
+        {"/text/utf32be", kChinese, "UTF-32BE after its mark"},
         {"/text/empty", u"", ""},
         {"/zip/utf8", kChinese, "zlib, utf-8"},
         {"/zip/utf16", kChinese, "zlib, utf-16; header names in any letter case"},
@@ -210,6 +212,38 @@ TEST_F(HttpTest, SizeLimitsKeepNothing) {
     EXPECT_TRUE(Contains(FailureOf([&] { vexil::HttpGetText(Url("/zip/bomb"), text); }),
                          u"larger than the limit"));
     EXPECT_EQ(text, u"");
+}
+
+// A packed answer is refused above the unpacked limit only: exactly the limit decodes, one byte
+// more fails and keeps nothing.
+TEST_F(HttpTest, PackedAnswerOfExactlyTheLimitDecodes) {
+    VXHttpSettings s = saved_;
+    s.maxUnpackedBytes = 1000;
+    vexil::SetHttpSettings(s);
+    const std::string headers = "HTTP/1.1 200 OK\r\nvx_zip_type: zlib\r\nvx_zip_encode: utf-8\r\n\r\n";
+    const struct {
+        int size;
+        bool decodes;
+    } cases[] = {{999, true}, {1000, true}, {1001, false}};
+    for (const auto& c : cases) {
+        // Raw deflate data: one final stored block of `size` letters.
+        const int n = c.size, inverted = ~c.size;
+        std::string packed = {'\x01', static_cast<char>(n & 0xFF), static_cast<char>(n >> 8),
+                              static_cast<char>(inverted & 0xFF),
+                              static_cast<char>((inverted >> 8) & 0xFF)};
+        packed += std::string(static_cast<size_t>(n), 'a');
+        const vexil::CvxCurlHttpXMLHelper answer(reinterpret_cast<const uint8_t*>(packed.data()),
+                                                 packed.size(), headers);
+        std::u16string text = u"left over";
+        const std::u16string failure = FailureOf([&] { vexil::DecodeHttpResponse(answer, text); });
+        if (c.decodes) {
+            EXPECT_EQ(failure, u"") << n;
+            EXPECT_EQ(text, std::u16string(static_cast<size_t>(n), u'a')) << n;
+        } else {
+            EXPECT_TRUE(Contains(failure, u"larger than the limit")) << n;
+            EXPECT_EQ(text, u"") << n;
+        }
+    }
 }
 
 TEST_F(HttpTest, PostSendsExactBytes) {

@@ -4,7 +4,8 @@
 Started by the tests with the port 0; prints "PORT <n>" on its first line once it listens, then
 serves until it is stopped. The answers cover character sets, the packed forms that the
 "vx_zip_type" and "vx_zip_encode" headers announce, content encodings, redirects, status codes,
-a server that never answers, big and bomb-like bodies, POST and basic authentication;
+a server that never answers, big and bomb-like bodies, POST and basic authentication, a
+template whose seven sub-reports name it again with a longer query ("/fanout.vxf");
 "/requests" lists the GET paths asked for so far, one a line.
 """
 import base64
@@ -23,6 +24,16 @@ TEMPLATE_DIR = os.environ.get("VX_HTTP_FILES", "")
 def raw_deflate(data):
     c = zlib.compressobj(9, zlib.DEFLATED, -15)
     return c.compress(data) + c.flush()
+
+
+def fanout_template(query):
+    """A template with seven sub-reports, each naming this template with a longer query."""
+    key = query[2:] if query.startswith("q=") else ""
+    subs = ",".join(
+        '{"Type":"SubReport","Name":"S%d","Top":%.1f,"Width":5,"Height":0.3,'
+        '"ReportFile":"fanout.vxf?q=%s%d"}' % (i, i * 0.3, key, i) for i in range(7))
+    return ('{"Version":"7.0.0.0","ReportHeader":[{"Name":"H","Height":3,"Control":[%s]}]}'
+            % subs)
 
 
 class State:
@@ -69,6 +80,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/text/gbk": lambda: self.answer(CHINESE.encode("gbk")),
             "/text/utf16le": lambda: self.answer(b"\xff\xfe" + CHINESE.encode("utf-16-le")),
             "/text/utf16be": lambda: self.answer(b"\xfe\xff" + CHINESE.encode("utf-16-be")),
+            "/text/utf32le": lambda: self.answer(b"\xff\xfe\0\0" + CHINESE.encode("utf-32-le")),
+            "/text/utf32be": lambda: self.answer(b"\0\0\xfe\xff" + CHINESE.encode("utf-32-be")),
             "/text/empty": lambda: self.answer(b""),
             "/zip/utf8": lambda: self.answer(zlib.compress(utf8),
                                              headers=[("vx_zip_type", "1"),
@@ -114,6 +127,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.headers.get("Authorization", "none").encode("ascii")),
             "/last-post": lambda: self.answer(State.last_post),
         }
+        if path == "/fanout.vxf":
+            return self.answer(fanout_template(query).encode("utf-8"))
         if path.startswith("/redirect/"):
             return self.redirect(int(path[len("/redirect/"):]))
         if path == "/redirect-packed":

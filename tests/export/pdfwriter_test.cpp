@@ -340,6 +340,37 @@ TEST_F(PdfWriterTest, RatiosAndSizesBeyondTheOperatorsGoThroughTheTextMatrix) {
     EXPECT_EQ(QpdfCheck(dir.Write("ratio.pdf", Bytes(out))), "");
 }
 
+// Text turned by a quarter turn is written with an exact turning text matrix (counter-clockwise
+// as seen: 90 degrees runs upwards).
+TEST_F(PdfWriterTest, QuarterTurnsOfTextAreExactTextMatrices) {
+    const struct {
+        double angle;
+        const char* matrix;
+    } cases[] = {
+        {90, "0 1 -1 0 10 -100 Tm\n"},
+        {180, "-1 0 0 -1 10 -100 Tm\n"},
+        {270, "0 -1 1 0 10 -100 Tm\n"},
+        {-90, "0 -1 1 0 10 -100 Tm\n"},
+    };
+    CmvBinDataPackage out;
+    CvxPDFWriter writer(&out);
+    ASSERT_TRUE(writer.Open());
+    writer.BeginPage(400, 400);
+    CmvFont font(FontData(u"DejaVu Sans", 0, 12));
+    writer.GetEncoder(font);
+    for (const auto& c : cases) {
+        writer.textAngle = c.angle;
+        const size_t before = Content(writer.page()).size();
+        writer.ShowText(u"W", 1, 10, 100);
+        const std::string drawn = Content(writer.page()).substr(before);
+        EXPECT_NE(drawn.find(c.matrix), std::string::npos) << c.angle << "\n" << drawn;
+    }
+    writer.textAngle = 0;
+    ASSERT_TRUE(writer.Close());
+    TempDir dir;
+    EXPECT_EQ(QpdfCheck(dir.Write("turned.pdf", Bytes(out))), "");
+}
+
 TEST_F(PdfWriterTest, ScanModeWritesNothingAndChoosesIdentityForUnencodableFonts) {
     const std::u16string cyrillic = u"Привет мир";
     CmvFont latin(FontData(u"DejaVu Sans", 0, 12));  // charset 0: a single-byte Latin encoding

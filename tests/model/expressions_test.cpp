@@ -185,11 +185,12 @@ TEST_F(Expressions, DeepNestingMakesTheExpressionInvalid) {
 }
 
 TEST_F(Expressions, MemoTexts) {
-    // Current record: Amount 1, Name b, OrderDate 2024-03-05.
-    const struct {
+    struct MemoCase {
         const char16_t* memo;
         const char16_t* text;
-    } cases[] = {
+    };
+    // Current record: Amount 1, Name b, OrderDate 2024-03-05.
+    const MemoCase cases[] = {
         {u"[#Amount#]", u"1.00"},
         {u"[#-Amount#]", u"-1"},
         {u"[#Amount:#,##0.000#] x", u"1.000 x"},
@@ -203,6 +204,15 @@ TEST_F(Expressions, MemoTexts) {
         {u"", u""},
     };
     for (const auto& c : cases) EXPECT_EQ(Memo(c.memo), c.text) << U8(c.memo);
+    // Second record: Amount is null. A formatted part shows nothing rather than a formatted 0.
+    rs->Next();
+    ASSERT_TRUE(amount->IsNull());
+    const MemoCase nulls[] = {
+        {u"[#Amount:0.00#]", u""},
+        {u"[#Amount:#,##0.000#] x", u" x"},
+    };
+    for (const auto& c : nulls) EXPECT_EQ(Memo(c.memo), c.text) << U8(c.memo) << " over null";
+    rs->First();
     // A format of letters only is a numeric format.
     marvane::NumericFormat letters;
     letters.SetFormat(u"ABC");

@@ -91,6 +91,30 @@ TEST_F(RowLayout, OuterBreakRestartsTheInnerGroup) {
               "H0:0 H1:0 C0 F1:0 F0:0 H0:1 H1:1 C1 F1:1 H1:2 C2 F1:2 F0:1");
 }
 
+// Every level below the one whose key changes starts a new instance with its header, whether
+// or not its own key changed; when several keys change at once the outermost decides.
+TEST_F(RowLayout, EachBreakRestartsEveryLevelBelowIt) {
+    Fill({{u"x", u"a", u"1"},
+          {u"y", u"a", u"1"},
+          {u"y", u"b", u"1"},
+          {u"y", u"b", u"2"},
+          {u"z", u"c", u"3"}});
+    CVXGroup* outer = AddGroup(u"o", u"o");
+    CVXGroup* middle = AddGroup(u"i", u"i");
+    CVXGroup* inner = AddGroup(u"a", u"Amount");
+    CvxDetailRowLayout layout(report.GetDetailGrid());
+    layout.PrepareRowLayout();
+    EXPECT_EQ(Rows(layout, true),
+              "H0:0 H1:0 H2:0 C0 F2:0 F1:0 F0:0 "  // x a 1
+              "H0:1 H1:1 H2:1 C1 F2:1 F1:1 "       // y a 1: the outer key broke
+              "H1:2 H2:2 C2 F2:2 "                 // y b 1: the middle key broke
+              "H2:3 C3 F2:3 F1:2 F0:1 "            // y b 2: the inner key broke
+              "H0:2 H1:3 H2:4 C4 F2:4 F1:3 F0:2"); // z c 3: all three broke
+    EXPECT_EQ(outer->GetInstanceCount(), 3);
+    EXPECT_EQ(middle->GetInstanceCount(), 4);
+    EXPECT_EQ(inner->GetInstanceCount(), 5);
+}
+
 class NewGroupAtThirdRecord : public IvxReportHost {
 public:
     void OnProcessRecord(CVXReport*) override {

@@ -590,6 +590,36 @@ TEST(GridGroups, RepeatedHeaderAndFooterAcrossBreaks) {
         EXPECT_EQ(std::count(all.begin(), all.end(), "r" + std::to_string(i)), 1) << i;
 }
 
+// A repeated group header that fits at the bottom of a page with no room left for its first row
+// starts the next page instead; one that is not repeated stays there (keeping it with its rows
+// is what GroupKeepTogether asks for).
+TEST(GridGroups, ARepeatedHeaderWithoutRoomForItsFirstRowMovesToTheNextPage) {
+    const int32_t perPage = ContentHeight() / Len(1);
+    for (const bool repeat : {true, false}) {
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.groups = CountingGroup(repeat ? "\"RepeatOnPage\":true," : "");
+        run.Load(spec);
+        // Instance x: header, rows, footer, leaving room for one row but not two.
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < perPage - 3; ++i) rows.push_back({"x", "v" + std::to_string(i)});
+        rows.push_back({"y", "first"});
+        rows.push_back({"y", "second"});
+        run.Fill(rows);
+        ASSERT_GT(ContentHeight() - (perPage - 1) * Len(1), Len(1));
+        ASSERT_LT(ContentHeight() - (perPage - 1) * Len(1), 2 * Len(1));
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), 2) << repeat;
+        const Sheet last = run.At(0), next = run.At(1);
+        EXPECT_EQ(last.Count("y"), repeat ? 0 : 1) << repeat;
+        EXPECT_EQ(next.Count("first"), 1) << repeat;
+        // The first "y" drawn on the next page is the header's, a row above "first", or the
+        // key cell of the row itself.
+        EXPECT_EQ(next.TopOf("first") - next.TopOf("y"), repeat ? Len(1) : 0) << repeat;
+    }
+}
+
 TEST(GridGroups, GroupKeepTogetherAllStartsALongInstanceOnANewPage) {
     GridRun run;
     GridSpec spec;
@@ -1648,23 +1678,36 @@ TEST(GridRows, FitTextWidensColumnsToTheirLongestText) {
     EXPECT_GT(s.LeftOf("1") - s.LeftOf("short"), Len(5));
 }
 
-TEST(GridRows, RowsPerPageShareThePageWithAdjustRowHeight) {
-    GridRun run;
-    GridSpec spec;
-    spec.title = "\"Height\":1,\"Visible\":false";
-    spec.content = "\"Height\":1,\"RowsPerPage\":4,\"AdjustRowHeight\":true";
-    run.Load(spec);
-    run.FillNumbered(10);
-    ASSERT_TRUE(run.Generate()) << run.messages;
-    ASSERT_EQ(run.Pages(), 3);
-    // The four rows of a page share its height: row k starts at floor(H k / 4).
+// RowsPerPage breaks the page after that many rows. With AdjustRowHeight the rows of a page
+// share its height (row k starts at floor(H k / n)); without it they keep their own height.
+TEST(GridRows, RowsPerPageBreaksAfterThatManyRows) {
+    const struct {
+        int perPage, rows;
+        bool adjust;
+    } cases[] = {{4, 10, true}, {3, 7, false}};
     const int32_t h = ContentHeight();
-    const Sheet s = run.At(0);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(s.TopOf("r" + std::to_string(k)) - s.TopOf("r0"),
-                    static_cast<int64_t>(h) * k / 4, 2)
-            << k;
-    EXPECT_EQ(run.At(2).Count("r9"), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.perPage) + " per page, adjusting " + (c.adjust ? "on" : "off"));
+        GridRun run;
+        GridSpec spec;
+        spec.title = "\"Height\":1,\"Visible\":false";
+        spec.content = "\"Height\":1,\"RowsPerPage\":" + std::to_string(c.perPage) +
+                       ",\"AdjustRowHeight\":" + (c.adjust ? "true" : "false");
+        run.Load(spec);
+        run.FillNumbered(c.rows);
+        ASSERT_TRUE(run.Generate()) << run.messages;
+        ASSERT_EQ(run.Pages(), (c.rows + c.perPage - 1) / c.perPage);
+        for (int i = 0; i < c.rows; ++i) {
+            const std::string row = "r" + std::to_string(i);
+            for (int32_t p = 0; p < run.Pages(); ++p)
+                EXPECT_EQ(run.At(p).Count(row), p == i / c.perPage ? 1 : 0) << row << " on " << p;
+        }
+        const Sheet s = run.At(0);
+        for (int k = 0; k < c.perPage; ++k)
+            EXPECT_NEAR(s.TopOf("r" + std::to_string(k)) - s.TopOf("r0"),
+                        c.adjust ? static_cast<int64_t>(h) * k / c.perPage : int64_t{k} * Len(1), 2)
+                << k;
+    }
 }
 
 TEST(GridRows, BlankRowsFillThePageAboveTheClosingFooter) {

@@ -132,6 +132,8 @@ TEST_F(PdfFonts, WidthArrays) {
     } cases[] = {
         {u"DejaVu Sans", true, u"H", "/W [1 [752]]"},
         {u"DejaVu Sans", true, u"HH H", "/W [1 [752 318]]"},
+        // "ɐ" is as wide as glyph 0: it ends the run, and "A" starts another at its own CID
+        {u"DejaVu Sans", true, u"H\u0250A", "/W [1 [752] 3 [684]]"},
         {u"WenQuanYi Zen Hei", true, u"你", "/W [1 [1000]]"},
         // every glyph as wide as glyph 0
         {u"DejaVu Sans Mono", true, u"Hé", "/W []"},

@@ -63,6 +63,14 @@ std::vector<std::string> ListImages(const std::string& file) {
     return rows;
 }
 
+// The decoded data of stream object `number` of a written file, as qpdf reads it.
+std::string DecodedStream(const std::string& file, int number) {
+    const ToolResult r =
+        RunTool({"qpdf", "--show-object=" + std::to_string(number), "--filtered-stream-data", file});
+    EXPECT_EQ(r.status, 0) << r.output;
+    return r.output;
+}
+
 int PdfError(const std::function<void()>& f) {
     try {
         f();
@@ -338,6 +346,58 @@ TEST(PdfImages, BrokenDataIsRefused) {
         // The caller's bytes are untouched and the document can still be written.
         EXPECT_EQ(CheckLayout(Serialize(doc)), "") << c.what;
     }
+}
+
+// Pixel buffers of each format with rows padded past their pixels: the image holds the colour
+// bytes row by row without the padding, and an RGBA buffer that is not opaque its alpha in a
+// soft mask; qpdf decodes them so and pdfimages lists them so.
+TEST(PdfImages, PixelBuffersOfEachFormatLeaveTheirRowPaddingOut) {
+    constexpr int kWidth = 3, kHeight = 2, kPadding = 5;
+    struct Case {
+        int format;
+        std::string listed;
+    };
+    const Case cases[] = {{kPdfPixelGray8, "image 3 2 gray 1 8 image"},
+                          {kPdfPixelRgb24, "image 3 2 rgb 3 8 image"},
+                          {kPdfPixelRgba32, "image 3 2 rgb 3 8 image"}};
+    CpdfFontCache cache;
+    CpdfDocument doc(&cache);
+    std::vector<CpdfImage*> images;
+    std::vector<Bytes> samples, masks;
+    for (const Case& c : cases) {
+        const int stride = kWidth * c.format + kPadding;
+        Bytes pixels(static_cast<size_t>(stride * kHeight), 0xEE);
+        Bytes colour, alpha;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int k = 0; k < c.format; ++k) {
+                    const bool isAlpha = c.format == kPdfPixelRgba32 && k == 3;
+                    const auto v = static_cast<uint8_t>(isAlpha ? 100 + 10 * y + x : 40 * y + 4 * x + k + 1);
+                    pixels[static_cast<size_t>(y * stride + x * c.format + k)] = v;
+                    (isAlpha ? alpha : colour).push_back(v);
+                }
+        images.push_back(doc.AddPixelImage(pixels.data(), kWidth, kHeight, stride, c.format));
+        samples.push_back(colour);
+        masks.push_back(alpha);
+    }
+    TempDir dir;
+    const std::string pdf = WriteWithImages(doc, images);
+    const std::string file = dir.Write("pixels.pdf", pdf);
+    EXPECT_EQ(QpdfCheck(file), "");
+    const std::vector<std::string> listed = ListImages(file);
+    size_t row = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string what = "format " + std::to_string(cases[i].format);
+        EXPECT_EQ(DecodedStream(file, images[i]->number()), AsString(samples[i])) << what;
+        ASSERT_LT(row, listed.size());
+        EXPECT_EQ(listed[row++], cases[i].listed) << what;
+        ASSERT_EQ(images[i]->softMask() != nullptr, !masks[i].empty()) << what;
+        if (masks[i].empty()) continue;
+        EXPECT_EQ(DecodedStream(file, images[i]->softMask()->number()), AsString(masks[i])) << what;
+        ASSERT_LT(row, listed.size());
+        EXPECT_EQ(listed[row++], "smask 3 2 gray 1 8 image") << what;
+    }
+    EXPECT_EQ(row, listed.size());
 }
 
 TEST(PdfImages, TransparencyAndPixelBuffersRenderAsDrawn) {

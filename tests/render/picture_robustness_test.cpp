@@ -168,6 +168,8 @@ TEST(BrokenPictures, HugeDeclaredSizes) {
     cases.push_back({"bmp 8000 x 8000", bmpWith(bmpWith(bmp24, 18, 8000), 22, 8000)});
     cases.push_back({"bmp 40000 wide", bmpWith(bmp24, 18, 40000)});
     cases.push_back({"bmp 30000 x 30000", bmpWith(bmpWith(bmp24, 18, 30000), 22, 30000)});
+    // Both sides allowed, 2^27 pixels in all: the pixel limit refuses it.
+    cases.push_back({"bmp 16384 x 8192", bmpWith(bmpWith(bmp24, 18, 16384), 22, 8192)});
     cases.push_back({"bmp height -2^31", bmpWith(bmp24, 22, 0x80000000u)});
     cases.push_back({"bmp pixel offset past the end", bmpWith(bmp24, 10, 0xFFFFFFF0u)});
     cases.push_back({"bmp header size huge", bmpWith(bmp24, 14, 0xFFFFFFFFu)});
@@ -191,38 +193,47 @@ TEST(BrokenPictures, HugeDeclaredSizes) {
         cases.push_back({"ico bitmap 8000 x 8000", s});
     }
     {
-        // PNG with a consistent CRC: the IHDR chunk claims 8000 x 8000 and 30000 x 30000.
-        for (uint32_t side : {8000u, 30000u}) {
+        // PNG with a consistent CRC: the IHDR chunk claims 8000 x 8000, 30000 x 30000 and
+        // 16384 x 8192.
+        for (const auto& [width, height] : {std::pair{8000u, 8000u}, std::pair{30000u, 30000u},
+                                           std::pair{16384u, 8192u}}) {
             std::string s = png;
             for (int k = 0; k < 2; ++k)
                 for (int b = 0; b < 4; ++b)
-                    s[16 + 4 * k + b] = static_cast<char>(side >> (24 - 8 * b));
+                    s[16 + 4 * k + b] = static_cast<char>((k ? height : width) >> (24 - 8 * b));
             const uint32_t crc = Crc32(s.substr(12, 17));
             for (int b = 0; b < 4; ++b) s[29 + b] = static_cast<char>(crc >> (24 - 8 * b));
-            cases.push_back({"png " + std::to_string(side) + " square", s});
+            cases.push_back({"png " + std::to_string(width) + " x " + std::to_string(height), s});
         }
     }
-    {
+    // 8000 x 8000 fits the limits but not the data; 16384 x 8192 has both sides allowed and
+    // 2^27 pixels in all, which the pixel limit refuses.
+    const std::pair<uint16_t, uint16_t> declared[] = {{8000, 8000}, {16384, 8192}};
+    const auto put16 = [](std::string& s, size_t at, uint16_t v) {
+        s[at] = static_cast<char>(v & 0xFF), s[at + 1] = static_cast<char>(v >> 8);
+    };
+    for (const auto& [width, height] : declared) {
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
         std::string s = gif;  // the logical screen and the frame
-        for (size_t at : {size_t{6}, size_t{8}}) s[at] = '\x40', s[at + 1] = '\x1F';
-        cases.push_back({"gif screen 8000 x 8000", s});
+        put16(s, 6, width);
+        put16(s, 8, height);
+        cases.push_back({"gif screen " + size, s});
         const size_t frame = gif.find('\x2C');  // the image descriptor
         ASSERT_NE(frame, std::string::npos);
         s = gif;
-        for (size_t at : {frame + 5, frame + 7}) s[at] = '\x40', s[at + 1] = '\x1F';
-        cases.push_back({"gif frame 8000 x 8000", s});
-    }
-    {
+        put16(s, frame + 5, width);
+        put16(s, frame + 7, height);
+        cases.push_back({"gif frame " + size, s});
+
         const size_t sof = jpeg.find("\xFF\xC0", 0, 2);
         ASSERT_NE(sof, std::string::npos);
-        std::string s = jpeg;
-        Put16BigAt(s, sof + 5, 8000);
-        Put16BigAt(s, sof + 7, 8000);
-        cases.push_back({"jpeg 8000 x 8000", s});
-    }
-    {
+        s = jpeg;
+        Put16BigAt(s, sof + 5, height);
+        Put16BigAt(s, sof + 7, width);
+        cases.push_back({"jpeg " + size, s});
+
         // The width and height entries of the TIFF directory (tags 256 and 257).
-        std::string s = tiff;
+        s = tiff;
         int patched = 0;
         for (uint16_t tag : {uint16_t{256}, uint16_t{257}})
             for (uint16_t type : {uint16_t{3}, uint16_t{4}}) {
@@ -236,21 +247,36 @@ TEST(BrokenPictures, HugeDeclaredSizes) {
                                         '\0'};
                 const size_t at = s.find(entry);
                 if (at == std::string::npos) continue;
-                if (type == 3) {
-                    s[at + 8] = '\x40', s[at + 9] = '\x1F';
-                } else {
-                    Put32At(s, at + 8, 8000);
-                }
+                const uint16_t v = tag == 256 ? width : height;
+                if (type == 3)
+                    put16(s, at + 8, v);
+                else
+                    Put32At(s, at + 8, v);
                 ++patched;
             }
         ASSERT_EQ(patched, 2);
-        cases.push_back({"tiff 8000 x 8000", s});
+        cases.push_back({"tiff " + size, s});
     }
+    // Whole pictures whose data is all there: only the size limits refuse them.
+    cases.push_back({"whole png 16384 x 8192", picturetest::WriteBlankPng(16384, 8192)});
+    cases.push_back({"whole png 32768 x 1", picturetest::WriteBlankPng(32768, 1)});
     for (const auto& [name, bytes] : cases) {
         const Result r = DecodeExactly(bytes);
         EXPECT_FALSE(r.valid) << name;
         EXPECT_LE(r.largest, kSmallAllocation) << name;
     }
+    // The limits themselves: 2^26 pixels and 32767 a side are allowed (a blank 1-bit image of
+    // 8192 x 8192 is 8 MB, so it is made only here, without decoding a picture of that size).
+    const struct {
+        int32_t width, height;
+        bool allowed;
+    } sizes[] = {{8192, 8192, true}, {8193, 8192, false}, {16384, 8192, false},
+                 {32767, 1, true},   {32768, 1, false},   {1, 32768, false}};
+    for (const auto& c : sizes) {
+        CvxImage image;
+        EXPECT_EQ(image.Create(c.width, c.height, 1, 0), c.allowed) << c.width << " x " << c.height;
+    }
+    EXPECT_TRUE(DecodeExactly(picturetest::WriteBlankPng(8192, 16)).valid);
 }
 
 TEST(BrokenPictures, RleRunsInsideTheImage) {

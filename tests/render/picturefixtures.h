@@ -30,6 +30,8 @@ Grid MakeGrid(int w, int h, int colours, int alphaLevels);
 
 enum class PngKind { Rgba, Rgb, Palette, PaletteTrns, Grey, Grey16, GreyAlpha, Rgb16 };
 std::string WritePng(const Grid& g, PngKind kind, bool interlace = false);
+// A whole, valid 1-bit grey PNG of any size, every pixel black: large sizes in few bytes.
+std::string WriteBlankPng(uint32_t width, uint32_t height);
 std::string WriteJpeg(const Grid& g, bool grey = false, bool progressive = false,
                       bool cmyk = false);
 // Uncompressed or LZW; with `alpha` an extra unassociated alpha sample.

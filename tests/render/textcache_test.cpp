@@ -89,9 +89,13 @@ std::vector<MeasureCase> Cases() {
             for (double width : {0.0, 40.0, 120.0})
                 for (const char16_t* face : {u"DejaVu Sans", u"WenQuanYi Zen Hei"})
                     cases.push_back(MeasureCase{t, face, 9, f, width});
-    // The same text, font and format at sizes and widths that differ only a little.
+    // Near twins: the same text, font and format at sizes and widths that differ only a little,
+    // and at character spacings that differ, nothing else.
+    const FormatCase spaced{true, 0, 1, 1.5, 0};
     cases.push_back(MeasureCase{u"Amount due", u"DejaVu Sans", 9.5, formats[1], 40});
     cases.push_back(MeasureCase{u"Amount due", u"DejaVu Sans", 9, formats[1], 40.5});
+    cases.push_back(MeasureCase{u"Amount due", u"DejaVu Sans", 9, formats[1], 0});
+    cases.push_back(MeasureCase{u"Amount due", u"DejaVu Sans", 9, spaced, 0});
     return cases;
 }
 
@@ -139,9 +143,11 @@ TEST(TextMeasureCache, RememberedSizesEqualFreshLayouts) {
             EXPECT_GE(served * 10, rememberable * 9);
         }
     }
-    // The sizes differ between the two near twins and their neighbours, so equality above
-    // shows the key tells them apart.
-    EXPECT_NE(fresh[cases.size() - 2].width, fresh[cases.size() - 1].width);
+    // The sizes differ between the near twins of each pair, so equality above shows the key
+    // tells them apart.
+    const size_t n = cases.size();
+    EXPECT_NE(fresh[n - 4].width, fresh[n - 3].width);
+    EXPECT_NE(fresh[n - 2].width, fresh[n - 1].width) << "character spacing";
 }
 
 // Page generation lets rows with equal layout signatures draw one layout: over the table of
@@ -288,17 +294,20 @@ TEST(TextMeasureCache, BoxLayoutServedFromMemoryIsInTheMeasuredState) {
                   empty)
             << marvane::Utf16ToUtf8(t);
     }
-    // A text that cannot be laid out is never remembered and throws when it is measured.
+    // Half a surrogate pair measures and lays out as U+FFFD, remembered or not.
     const char16_t bad[] = {u'a', 0xD800, u'b'};
     auto broken = CreateTextLayout(bad, 3, &format, font);
-    int32_t w = 0, h = 0;
-    EXPECT_THROW(broken->MeasureForWidth(100 * 256, w, h), marvane::CmvException);
-    EXPECT_THROW(broken->MeasureForWidth(100 * 256, w, h), marvane::CmvException);
-    broken->ResetText(u"ok", 2);  // a new text replaces the broken one before it is laid out
-    EXPECT_EQ(broken->GetText(), u"ok");
+    auto replaced = CreateTextLayout(u"a\uFFFDb", 3, &format, font);
+    int32_t w = 0, h = 0, rw = 0, rh = 0;
+    broken->MeasureForWidth(100 * 256, w, h);
+    replaced->MeasureForWidth(100 * 256, rw, rh);
+    EXPECT_EQ(w, rw);
+    broken->MeasureForWidth(100 * 256, w, h);
+    EXPECT_EQ(w, rw);
+    EXPECT_EQ(broken->GetText(), u"a\uFFFDb");
     auto good = CreateTextLayout(u"kept", 4, &format, font);
-    EXPECT_THROW(good->ResetText(bad, 3), marvane::CmvException);
-    EXPECT_EQ(good->GetText(), u"kept");
+    good->ResetText(bad, 3);
+    EXPECT_EQ(good->GetText(), u"a\uFFFDb");
 }
 
 TEST(FallbackFaces, LockFreeLookUpAgreesWithThePool) {

@@ -5,6 +5,7 @@
 // and several threads laying out with the default font pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -159,16 +160,18 @@ TEST(TextBlockLayout, ParagraphsOrientationsAndBadText) {
     format.SetTextOrientation(3);  // no such orientation: drawn inverted
     TextBlockLayout inverted(u"ab", 2, &format, font);
     EXPECT_EQ(inverted.orientation(), 58);
-    // A lone high surrogate cannot be laid out.
+    // Half a surrogate pair is laid out as U+FFFD, in the text it was made with and in a new
+    // one, high half or low half: the same text and width as the text written with U+FFFD.
     const char16_t lone[] = {u'a', 0xD800, u'b'};
-    EXPECT_THROW(TextBlockLayout(lone, 3, nullptr, font), marvane::CmvException);
-    // Given to a layout that has a text, it leaves that text laid out as it was.
+    TextBlockLayout broken(lone, 3, nullptr, font);
+    TextBlockLayout replaced(u"a\uFFFDb", 3, nullptr, font);
+    EXPECT_EQ(broken.text(), u"a\uFFFDb");
+    EXPECT_GT(broken.Measure(-1).width, TextBlockLayout(u"ab", 2, nullptr, font).Measure(-1).width);
+    EXPECT_EQ(broken.Measure(-1).width, replaced.Measure(-1).width);
+    const char16_t lowFirst[] = {0xDC00, u'a', 0xD800};
     TextBlockLayout kept(u"ab\ncd ef", 8, nullptr, font);
-    const TextExtent before = kept.Measure(-1);
-    EXPECT_THROW(kept.ResetText(lone, 3), marvane::CmvException);
-    EXPECT_EQ(kept.text(), u"ab\ncd ef");
-    EXPECT_EQ(kept.GetLinesText(0, 2), u"ab\ncd ef");
-    EXPECT_EQ(kept.Measure(-1).width, before.width);
+    kept.ResetText(lowFirst, 3);
+    EXPECT_EQ(kept.text(), u"\uFFFDa\uFFFD");
     // Out-of-range width ratios are refused but still reset the layout.
     TextBlockLayout ratio(u"ab", 2, &format, font);
     ratio.SetFontWidthRatio(0);
@@ -279,6 +282,26 @@ TEST(LineBreaking, BreaksJudgedByHbShapeWidths) {
     EXPECT_EQ(LinesOf(unwrapped, 10).size(), 2u);
 }
 
+// A line exactly as wide as the box keeps its last word, and so does a box a little narrower
+// (a width rounded down to the engine's 1/256 pixel, or short by less than the wrap tolerance of
+// a tenth of a pixel); a fifth of a pixel less moves the last word down (a single word then breaks
+// between its letters). The width is the layout's own; hb-shape confirms it.
+TEST(LineBreaking, TextExactlyAsWideAsTheBoxStaysOnOneLine) {
+    CmvFont* latin = FontOf(u"DejaVu Sans", 12);
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    for (const std::u16string text : {u"Quarterly", u"Total due"}) {
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, latin);
+        ASSERT_EQ(LinesOf(layout, 1000).size(), 1u);
+        const double exact = layout.layout()->GetLineWidth(0);
+        EXPECT_NEAR(exact, HbWidth(latin, text), 0.5) << Narrow(text);
+        for (const double width : {exact, std::floor(exact * 256) / 256, exact - 0.05})
+            EXPECT_EQ(LinesOf(layout, width), std::vector<std::u16string>{text})
+                << Narrow(text) << " in " << width << " of " << exact;
+        EXPECT_EQ(LinesOf(layout, exact - 0.2).size(), 2u) << Narrow(text);
+    }
+}
+
 TEST(LineBreaking, RightToLeftRunsStandInDisplayOrder) {
     CmvFont* font = FontOf(u"DejaVu Sans", 12);
     const std::u16string text = u"abc \u05D0\u05D1\u05D2 def";
@@ -353,6 +376,10 @@ public:
     void StrokePath() override { log.push_back("Stroke"); }
     void PushClipRect(const double[4]) override { log.push_back("Clip"); }
     void PopClipRect() override { log.push_back("Unclip"); }
+    bool GetVisibleBox(double box[4]) override {
+        std::copy(visible, visible + 4, box);
+        return visible[2] > visible[0];
+    }
     void ShowGlyph(const CtlGlyph&, double, double) override {}
     void ShowGlyphRun(SimpleTextRun&, double, double) override {}
     void ShowLineL2R(double x, double y, int, double) override { Run("L2R", x, y); }
@@ -392,6 +419,7 @@ public:
     std::vector<Shown> shown;
     std::vector<std::pair<double, double>> points;
     int rectangles = 0;
+    double visible[4] = {0, 0, 0, 0};  // none: the surface cannot tell
     double angle = 0;
     COLORREF colour = 0;
     CmvFont* last = nullptr;
@@ -461,6 +489,51 @@ TEST(Orientations, ClippedSecondLineEndsTheDrawing) {
     const double rect[4] = {0, 0, width, font->GetLineHeight() + 1};
     layout.Draw(g, rect, 0);
     EXPECT_EQ(g.log, (std::vector<std::string>{"L2R", "Clip", "L2R", "Unclip"}));
+}
+
+TEST(Orientations, DrawsOnlyTheLinesTheSurfaceShows) {
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    std::u16string text;
+    for (int i = 0; i < 2000; ++i)
+        text += u"line " + marvane::Utf8ToUtf16(std::to_string(i)) + u"\n";
+    for (int orientation : {0, 22}) {
+        SCOPED_TRACE(orientation);
+        CVXTextFormat format;
+        format.SetWordWrap(true);
+        format.SetTextAlign(17);
+        format.SetTextOrientation(orientation);
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
+        const double rect[4] = {0, 0, 1e6, 1e6};
+        TextRecorder whole, part;
+        layout.Draw(whole, rect, 0);
+        ASSERT_EQ(whole.shown.size(), 2000u);
+        // A page's worth of a text that runs far above and below it.
+        const double page[4] = {0, 5000, 600, 5800};
+        std::copy(page, page + 4, part.visible);
+        layout.Draw(part, rect, 0);
+        if (orientation != 0) {
+            EXPECT_EQ(part.shown.size(), 2000u) << "columns are all drawn";
+            continue;
+        }
+        // Lines drawn where the whole text puts them: every line on the page, none far from it.
+        ASSERT_FALSE(part.shown.empty());
+        size_t at = 0;
+        while (at < whole.shown.size() && whole.shown[at].y != part.shown[0].y) ++at;
+        ASSERT_LE(at + part.shown.size(), whole.shown.size());
+        for (size_t i = 0; i < part.shown.size(); ++i) {
+            EXPECT_EQ(part.shown[i].x, whole.shown[at + i].x);
+            EXPECT_EQ(part.shown[i].y, whole.shown[at + i].y);
+        }
+        const double lh = font->GetLineHeight();
+        size_t onPage = 0, far = 0;
+        for (const auto& line : whole.shown) {
+            onPage += line.y >= page[1] && line.y <= page[3];
+            far += line.y < page[1] - 3 * lh || line.y > page[3] + 3 * lh;
+        }
+        EXPECT_GT(onPage, 20u);
+        EXPECT_GE(part.shown.size(), onPage);
+        EXPECT_LE(part.shown.size(), whole.shown.size() - far);
+    }
 }
 
 TEST(Orientations, JustifiesWrappedLinesLongerThan150) {
@@ -861,7 +934,7 @@ public:
 
 }  // namespace
 
-TEST(FontMeasuring, CalcMethodsAgreeWithHbShapeAndFailToZero) {
+TEST(FontMeasuring, CalcMethodsAgreeWithHbShapeAndMeasureBrokenTextAsAReplacement) {
     vxtest::EnsureDrawingEnvironment();
     CVXReport report;
     report.Font.SetName(u"DejaVu Sans");
@@ -877,16 +950,14 @@ TEST(FontMeasuring, CalcMethodsAgreeWithHbShapeAndFailToZero) {
     EXPECT_GE(report.Font.CalcFormatTextHeight(text, hb / 2, &wrap), 2 * font->GetLineHeight());
     EXPECT_EQ(report.Font.CalcTextOutLen(text, 1000, 100, false), static_cast<int>(text.size()));
     EXPECT_EQ(report.Font.CalcTextOutLen(text, 1000, 1, false), 0);
-    // A text that cannot be laid out gives 0 and one report under the method's name.
+    // Half a surrogate pair measures as U+FFFD, without a report.
     CapturingUi ui;
     marvane::SetEngineUI(&ui);
     const std::u16string lone(1, char16_t(0xD800));
-    EXPECT_EQ(report.Font.CalcTextWidth(lone), 0);
-    EXPECT_EQ(report.Font.CalcFormatTextOutLen(lone, 10, 10, nullptr), 0);
+    EXPECT_GT(report.Font.CalcTextWidth(lone), 0);
+    EXPECT_EQ(report.Font.CalcTextWidth(lone), report.Font.CalcTextWidth(u"\uFFFD"));
     marvane::SetEngineUI(nullptr);
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_NE(ui.messages[0].find(u"Font::CalcTextWidth"), std::u16string::npos);
-    EXPECT_NE(ui.messages[1].find(u"Font::CalcFormatTextOutLen"), std::u16string::npos);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 // ---- Pixels -----------------------------------------------------------------------------------

@@ -415,6 +415,25 @@ TEST_F(ScriptClasses, BorderBigNumDateTimeAndBinaryObject) {
     delete unlisted;
 }
 
+// Number arguments convert as the C functions take them: an int is truncated toward zero
+// (modulo 2^32 beyond its range, NaN 0), a colour keeps its 32 bits, an int64 is truncated.
+TEST_F(ScriptClasses, NumberArgumentsConvertAsTheCFunctionsTakeThem) {
+    CVXBorder border(CVXBorder::kGridBorder);
+    Put("bd", &border, kClsBorder);
+    Put("dt", CVXDateTime::Create(&report), kClsDateTime);
+    const scripttest::EvalCase cases[] = {
+        {"bd.Styles = 2.7", "bd.Styles", "2"},
+        {"bd.Styles = -2.7", "bd.Styles", "-2"},
+        {"bd.Styles = 4294967298.5", "bd.Styles", "2"},
+        {"bd.Styles = NaN", "bd.Styles", "0"},
+        {"bd.Styles = '7'", "bd.Styles", "7"},
+        {"bd.Pen.Color = -1", "bd.Pen.Color", "4294967295"},
+        {"dt.Value = 86400.7", "dt.Value", "86400"},
+        {"dt.Value = -86400.7", "dt.Value", "-86400"},
+    };
+    scripttest::CheckEvalCases(h, cases);
+}
+
 TEST_F(ScriptClasses, FilesOnlyOutsideTheUntrustedSourceProfile) {
     const std::string dir = ::testing::TempDir() + "script_files_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);

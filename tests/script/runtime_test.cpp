@@ -1,6 +1,8 @@
 // The script host's runtimes: one per thread, the table's purge and growth, script exceptions
 // as engine exceptions, the helpers a script has and has not, and the time limit.
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -93,6 +95,23 @@ TEST_F(ScriptTest, TimeLimitStopsEndlessLoopsAlsoInsideTry) {
     }
     // The context goes on working.
     EXPECT_EQ(h.Eval("6 * 7"), "42");
+    SetScriptTimeLimit(10);
+}
+
+// A limit of 0 (or below, or not a number) means none: after a short limit was in force, a
+// script that runs longer than it finishes normally.
+TEST_F(ScriptTest, TimeLimitOfZeroMeansNone) {
+    Harness h;
+    SetScriptTimeLimit(0.1);
+    EXPECT_EQ(h.Eval("6 * 7"), "42");  // the short limit is in force now
+    for (double limit : {0.0, -1.0, std::nan("")}) {
+        SetScriptTimeLimit(limit);
+        EXPECT_EQ(GetScriptTimeLimit(), 0) << limit;
+        EXPECT_EQ(h.Eval("(() => { const end = Date.now() + 300; let n = 0; "
+                         "while (Date.now() < end) ++n; return n > 0; })()"),
+                  "true")
+            << limit;
+    }
     SetScriptTimeLimit(10);
 }
 

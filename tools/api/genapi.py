@@ -11,6 +11,9 @@ Outputs (committed; run this script again after changing the table):
   server/api/events.cpp      the 52 event attachment functions and the function wrappers
   server/api/FAMILY.cpp      the forwarders of the built objects of each family, one function per
                              member (their shared helpers are in server/api/apiutil.h)
+  tests/server/apimembers.inc
+                             the built objects' simple properties, object links, collections and
+                             events as rows for the test that walks the generated functions
   tests/server/handlebases_test.cpp
                              the test that each built object's engine class is its base's engine
                              class at the same address (a handle is a handle of each base)
@@ -200,6 +203,95 @@ def check_type(t, ty, where, result=False):
     if ty in SCALARS or ty in t.objects or ty.startswith("VX") or (result and ty == "-"):
         return
     fail(f"{where}: unknown type {ty}")
+
+
+# The kinds of the simple types, as the member tests name them; enumerations are "kEnum".
+SIMPLE_KINDS = {"text": "kText", "bool": "kBool", "int": "kInt", "int64": "kInt64",
+                "currency": "kCurrency", "double": "kDouble", "colour": "kColour"}
+
+
+def simple_kind(t, ty):
+    """(kind, enumeration name or "") of a simple type; None for any other type."""
+    if ty in SIMPLE_KINDS:
+        return SIMPLE_KINDS[ty], ""
+    if ty.startswith("VX") and ty not in t.objects:
+        return "kEnum", ty
+    return None
+
+
+def reaching_rows(t, prefix, name, members, usable):
+    """The rows of the members of object `name` through which a walk over live objects reaches
+    further objects: PREFIX_LINK(OBJECT, PROPERTY, TYPE) for a readable property of an object
+    type, PREFIX_ITEMS(OBJECT, TYPE) for a collection (a readable Count and ItemAt(int)),
+    PREFIX_AT(OBJECT, METHOD, TYPE, N) for a method NAME...At of N int parameters,
+    PREFIX_MAKE(OBJECT, METHOD, TYPE) for a parameterless method Create.... `usable(member,
+    accessor)` tells whether the surface has the member's accessor; a type must satisfy
+    `usable(None, TYPE)` too."""
+    out = []
+    names = {m[1]: m for m in members}
+    count = names.get("Count")
+    for m in members:
+        kind, mname = m[0], m[1]
+        if kind == "property" and m[2] in t.objects and "r" in m[3] and usable(m, "get") and \
+                usable(None, m[2]):
+            out.append(f"{prefix}_LINK({name}, {mname}, {m[2]})")
+        elif kind == "method" and m[3] in t.objects and usable(m, "call") and usable(None, m[3]):
+            ints = all(ty == "int" for _, ty in m[2])
+            if mname == "ItemAt" and len(m[2]) == 1 and ints and count is not None and \
+                    "r" in count[3] and usable(count, "get"):
+                out.append(f"{prefix}_ITEMS({name}, {m[3]})")
+            elif mname.endswith("At") and m[2] and ints:
+                out.append(f"{prefix}_AT({name}, {mname}, {m[3]}, {len(m[2])})")
+            elif mname.startswith("Create") and not m[2]:
+                out.append(f"{prefix}_MAKE({name}, {mname}, {m[3]})")
+    return out
+
+
+def event_rows(t, prefix):
+    return [f"{prefix}_EVENT({ev}, {kind})" for ev, kind in t.events]
+
+
+def gen_member_rows(t):
+    """The rows of the test that walks the generated functions (tests/server/apimembers.inc)."""
+    built = [t.objects[n] for n in t.object_order if t.objects[n]["built"]]
+    includes = sorted({inc for o in built for inc in t.family_includes.get(o["family"], [])})
+    o = [f"// {BANNER}",
+         "// The built objects as rows for the test that walks the generated functions, expanded by",
+         "// the includer's macros: VXAPI_CLASS(OBJECT) each built object; VXAPI_GETSET,",
+         "// VXAPI_GET and VXAPI_SET(OBJECT, PROPERTY, KIND, ENUMERATION) its properties of a simple",
+         "// type by the functions they have; VXAPI_LINK(OBJECT, PROPERTY, TYPE) its readable",
+         "// properties of a built object type; VXAPI_ITEMS(COLLECTION, ITEM) its collections;",
+         "// VXAPI_AT(OBJECT, METHOD, TYPE, N) its methods NAME...At of N int parameters;",
+         "// VXAPI_MAKE(OBJECT, METHOD, TYPE) its parameterless methods Create...; VXAPI_EVENT(EVENT,",
+         "// KIND) the report's events. With VXAPI_HEADERS defined it gives the engine headers of the",
+         "// built objects instead.",
+         "#ifdef VXAPI_HEADERS"]
+    o += [f'#include "{inc}"' for inc in includes]
+    o.append("#else")
+    for obj in built:
+        name = obj["name"]
+        funcs = {f["cname"] for f in member_functions(t, obj)}
+        o.append(f"VXAPI_CLASS({name})")
+        for m in obj["members"]:
+            if m[0] != "property" or simple_kind(t, m[2]) is None:
+                continue
+            kind, enum = simple_kind(t, m[2])
+            get, put = f"VX{name}Get{m[1]}" in funcs, f"VX{name}Set{m[1]}" in funcs
+            macro = {(True, True): "GETSET", (True, False): "GET", (False, True): "SET"}.get((get, put))
+            if macro:
+                o.append(f'VXAPI_{macro}({name}, {m[1]}, {kind}, "{enum}")')
+
+        def usable(m, acc):
+            if m is None:
+                return t.objects[acc]["built"]
+            if m[0] == "property":
+                return f"VX{name}{'Get' if acc == 'get' else 'Set'}{m[1]}" in funcs
+            return f"VX{name}{m[1]}" in funcs
+
+        o += reaching_rows(t, "VXAPI", name, obj["members"], usable)
+    o += event_rows(t, "VXAPI")
+    o.append("#endif")
+    return "\n".join(o) + "\n"
 
 
 def handle_type(name):
@@ -619,6 +711,7 @@ def main():
         os.path.join(ROOT, "server", "vxsrvlib.map"): gen_map(t),
         os.path.join(ROOT, "server", "exports.txt"): gen_exports(t),
         os.path.join(ROOT, "server", "api", "events.cpp"): gen_events(t),
+        os.path.join(ROOT, "tests", "server", "apimembers.inc"): gen_member_rows(t),
         os.path.join(ROOT, "tests", "server", "handlebases_test.cpp"): gen_handle_test(t),
     }
     families = []

@@ -10,6 +10,9 @@ Outputs (committed; run this script again after changing either input):
                                 parts, each class's member list and the family's list function.
                                 The family's .cpp defines its hand-written members and includes
                                 the file inside namespace vexil::script.
+  tests/script/scriptmembers.inc
+                                the classes' simple properties, object links, collections and the
+                                report's events as rows for the test that walks the members
 
 A forwarder converts the plain arguments by the table's types, then reads `this` and the object
 arguments (a conversion may run script code that frees an object), asks the member's refusals,
@@ -448,6 +451,42 @@ def gen_family(table, family, classes):
     return "\n".join(o) + "\n"
 
 
+def gen_member_rows(table, families, classes):
+    """The rows of the test that walks the script members (tests/script/scriptmembers.inc)."""
+    o = [f"// {BANNER}",
+         "// The script classes as rows for the test that walks their members, expanded by the",
+         "// includer's macros: VXSCRIPT_CLASS(CLASS) each class; VXSCRIPT_PROPERTY(CLASS, PROPERTY,",
+         "// KIND, ENUMERATION, READ, WRITE) its properties of a simple type with the accessors the",
+         "// scripts have (a member waiting for its engine part has none); VXSCRIPT_LINK(CLASS,",
+         "// PROPERTY, TYPE) its readable properties of an object type; VXSCRIPT_ITEMS(CLASS, TYPE)",
+         "// its collections; VXSCRIPT_AT(CLASS, METHOD, TYPE, N) its methods NAME...At of N int",
+         "// parameters; VXSCRIPT_MAKE(CLASS, METHOD, TYPE) its parameterless methods Create...;",
+         "// VXSCRIPT_EVENT(EVENT, KIND) the report's events."]
+    for family in families:
+        for cname in family.classes:
+            ov = classes[cname]
+            members = [m for m in table.objects[cname]["members"] + ov.added if m[1] not in ov.omit]
+
+            def has(m, acc):
+                return acc in accessors_of(m) and WAITING not in ov.guards.get((m[1], acc), [])
+
+            o.append(f"VXSCRIPT_CLASS({cname})")
+            for m in members:
+                simple = genapi.simple_kind(table, m[2]) if m[0] == "property" else None
+                if simple is None or not (has(m, "get") or has(m, "set")):
+                    continue
+                read, write = ("true" if has(m, a) else "false" for a in ("get", "set"))
+                o.append(f'VXSCRIPT_PROPERTY({cname}, {m[1]}, {simple[0]}, "{simple[1]}", {read}, '
+                         f"{write})")
+
+            def usable(m, acc):
+                return m is None or has(m, acc)
+
+            o += genapi.reaching_rows(table, "VXSCRIPT", cname, members, usable)
+    o += genapi.event_rows(table, "VXSCRIPT")
+    return "\n".join(o) + "\n"
+
+
 def main():
     args = sys.argv[1:]
     check = "--check" in args
@@ -464,6 +503,8 @@ def main():
         if not family.classes:
             fail(f"{family.where}: family {family.name} has no class")
         files[os.path.join(OUT_DIR, family.name + ".inc")] = gen_family(table, family, classes)
+    files[os.path.join(ROOT, "tests", "script", "scriptmembers.inc")] = gen_member_rows(
+        table, families, classes)
     if overlay != OVERLAY:
         if not check:
             fail("--overlay is for --check only")

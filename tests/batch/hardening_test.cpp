@@ -1,0 +1,361 @@
+// vxbatchrun against hostile and careless input: templates from a web server that name local
+// files, sub-reports that fan out without end, huge values, broken text, a FIFO where a picture
+// should be, UTF-32 data and scripts that eat memory. Each case runs the program from a module
+// folder of its own (a copy of the program, the library and the language files, with the case's
+// configuration file), so that its log is its own; the web cases serve their files from the data
+// tests' web server on the loopback interface.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/encodings.h"
+#include "core/json.h"
+#include "core/tempfolder.h"
+#include "data/webserver.h"
+
+#ifndef VX_E2E
+#define VX_E2E 0
+#endif
+
+namespace {
+
+const std::string kHardeningBuild = std::string(VX_BUILD_DIR) + "/tests/";
+
+struct HardeningRun {
+    std::string out;
+    int status = -1;
+    int64_t peakKb = -1;  // with measured runs
+};
+
+// A private module folder: the program, its library, the language files and a configuration.
+class ModuleCopy {
+public:
+    explicit ModuleCopy(const std::string& config = "") {
+        for (const char* f : {"vxbatchrun", "libvxsrvlib.so"})
+            std::filesystem::copy_file(kHardeningBuild + f, dir.path() + f);
+        std::filesystem::copy(kHardeningBuild + "lang", dir.path() + "lang",
+                              std::filesystem::copy_options::recursive);
+        if (!config.empty()) dir.Write("vxsvr-config.json", config);
+    }
+    // Runs the program with the arguments in the folder; `measured` runs it under
+    // /usr/bin/time -v for its peak resident size.
+    HardeningRun Run(const std::string& args, bool measured = false) const {
+        HardeningRun r;
+        int raw = 0;
+        const std::string time = measured ? "/usr/bin/time -v " : "";
+        r.out = testutil::RunCommand("cd '" + dir.path() + "' && env LC_ALL=C.UTF-8 timeout 300 " +
+                                         time + "./vxbatchrun " + args + " 2>&1",
+                                     &raw);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const size_t at = r.out.find("Maximum resident set size (kbytes): ");
+        if (at != std::string::npos) r.peakKb = std::stoll(r.out.substr(at + 36));
+        return r;
+    }
+    // The data texts of the log's records.
+    std::vector<std::string> Log() const {
+        std::vector<std::string> out;
+        marvane::CmvArrayJson json;
+        json.Parse(marvane::Utf8ToUtf16(dir.Read("log/vxsrv.log")));
+        for (const auto& item : json.array().items())
+            if (const marvane::CmvJsonObjectNode* o = item->AsObject())
+                out.push_back(marvane::Utf16ToUtf8(o->GetText(u"data")));
+        return out;
+    }
+    int LogCount(const std::string& part) const {
+        int n = 0;
+        for (const std::string& record : Log()) n += record.find(part) != std::string::npos;
+        return n;
+    }
+    std::string Tool(const std::string& command) const {
+        return testutil::RunCommand("cd '" + dir.path() + "' && " + command + " 2>&1");
+    }
+    testutil::TempFolder dir;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The lines of `pdfimages -list` below its two header lines: one per image.
+int ImageCount(const ModuleCopy& m, const std::string& pdf) {
+    const std::string list = m.Tool("pdfimages -list " + pdf);
+    int lines = 0;
+    for (char c : list) lines += c == '\n';
+    return lines - 2;
+}
+
+// A one-colour PNG of the size, written by Pillow.
+void WritePng(const std::string& path, int width, int height) {
+    testutil::RunCommand("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (" +
+                         std::to_string(width) + ", " + std::to_string(height) +
+                         "), (200, 40, 40)).save('" + path + "')\"");
+}
+
+// A template whose picture box, back image, watermark picture and sub-report name `picture`
+// and `sub`, and whose report header shows `title`.
+std::string NamingTemplate(const std::string& picture, const std::string& sub,
+                           const std::string& title = "Shown") {
+    return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},"BackImageFile":")" +
+           picture + R"(","BackImagePrint":true,
+      "Control":[{"Type":"PictureBox","Name":"WATERMARK","Left":5,"Top":20,"Width":2,
+                  "Height":1,"ImageFile":")" +
+           picture + R"("}],
+      "ReportHeader":[{"Name":"H","Height":6,"Control":[
+        {"Type":"StaticBox","Name":"Title","Width":8,"Height":0.8,"Text":")" +
+           title + R"("},
+        {"Type":"PictureBox","Name":"P","Top":1,"Width":2,"Height":1,"ImageFile":")" +
+           picture + R"("},
+        {"Type":"SubReport","Name":"S","Top":2.5,"Width":10,"Height":1.2,"CanGrow":true,
+         "ReportFile":")" +
+           sub + R"("}]}]})";
+}
+
+std::string TextTemplate(const std::string& text) {
+    return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},
+      "ReportHeader":[{"Name":"H","Height":1,"Control":[
+        {"Type":"StaticBox","Name":"T","Width":8,"Height":0.8,"Text":")" +
+           text + R"("}]}]})";
+}
+
+// A one-column list of field A; its cell wraps and grows with its text when `grow`.
+std::string ListTemplate(bool grow, const std::string& processBeginScript = "") {
+    return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},)" +
+           (processBeginScript.empty()
+                ? std::string()
+                : R"("ProcessBeginScript":")" + processBeginScript + R"(",)") +
+           R"("DetailGrid":{"Recordset":{"Field":[{"Name":"A"}]},
+        "Column":[{"Name":"A","Width":6}],
+        "ColumnContent":{"Height":0.8,"ColumnContentCell":[{"Column":"A","DataField":"A",
+          "WordWrap":)" +
+           (grow ? "true" : "false") + R"(,"CanGrow":)" + (grow ? "true" : "false") + R"(}]}}})";
+}
+
+class BatchHardening : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!VX_E2E) GTEST_SKIP() << "needs page generation and the PDF pass (VEXIL_E2E)";
+    }
+};
+
+// Web files and local secrets: what the web server serves, and what only the machine has.
+class WebTemplates : public BatchHardening {
+protected:
+    void SetUp() override {
+        BatchHardening::SetUp();
+        if (IsSkipped()) return;
+        WritePng(web.path() + "web.png", 7, 5);
+        WritePng(secret.path() + "secret.png", 13, 11);
+        web.Write("sub.vxf", TextTemplate("WEB-SUB"));
+        secret.Write("secret.vxf", TextTemplate("LOCAL-SECRET"));
+        ASSERT_TRUE(server.Start(web.path()));
+    }
+    void TearDown() override { server.Stop(); }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(server.port()) + path;
+    }
+    testutil::TempFolder web, secret;
+    datatest::WebServer server;
+};
+
+}  // namespace
+
+TEST_F(WebTemplates, AWebTemplateShowsWebPicturesAndNoLocalFile) {
+    ModuleCopy m;
+    const struct {
+        const char* what;
+        std::string picture, sub;
+        bool shown;  // the web's picture (three times) and sub-report
+    } cases[] = {
+        {"local paths", secret.path() + "secret.png", secret.path() + "secret.vxf", false},
+        {"file: URLs", "file://" + secret.path() + "secret.png",
+         "file://" + secret.path() + "secret.vxf", false},
+        {"web addresses beside the template", "web.png", "sub.vxf", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        web.Write("t.vxf", NamingTemplate(c.picture, c.sub));
+        std::filesystem::remove(m.dir.path() + "log/vxsrv.log");
+        const HardeningRun r = m.Run("-gen_full '" + Url("/files/t.vxf") + "' '' t.pdf pdf");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string text = m.Tool("pdftotext t.pdf -");
+        EXPECT_TRUE(Has(text, "Shown")) << text;
+        EXPECT_FALSE(Has(text, "LOCAL-SECRET")) << text;
+        EXPECT_EQ(Has(text, "WEB-SUB"), c.shown) << text;
+        // Picture box, back image and watermark: the web's picture each, or none.
+        EXPECT_EQ(ImageCount(m, "t.pdf"), c.shown ? 3 : 0) << m.Tool("pdfimages -list t.pdf");
+        EXPECT_FALSE(Has(m.Tool("pdfimages -list t.pdf"), "   13    11 ")) << "the secret";
+        // A file: URL is refused, one record for the pictures' path, the back image and the
+        // sub-report; a local path is asked of the template's web server (which has none).
+        EXPECT_EQ(m.LogCount("is refused: a template from an untrusted source"),
+                  c.picture.rfind("file:", 0) == 0 ? 3 : 0);
+    }
+}
+
+TEST_F(WebTemplates, EverySourceUntrustedHoldsForALocalTemplate) {
+    ModuleCopy m(R"({"Script": {"AllSourcesUntrusted": true}})");
+    const struct {
+        const char* what;
+        std::string picture, sub;
+        bool shown;
+    } cases[] = {
+        {"local paths", secret.path() + "secret.png", secret.path() + "secret.vxf", false},
+        {"file: URLs", "file://" + secret.path() + "secret.png",
+         "file://" + secret.path() + "secret.vxf", false},
+        {"relative names", "secret.png", "secret.vxf", false},
+        {"web addresses", Url("/files/web.png"), Url("/files/sub.vxf"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        secret.Write("t.vxf", NamingTemplate(c.picture, c.sub));
+        std::filesystem::remove(m.dir.path() + "log/vxsrv.log");
+        const HardeningRun r = m.Run("-gen_full '" + secret.path() + "t.vxf' '' t.pdf pdf");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string text = m.Tool("pdftotext t.pdf -");
+        EXPECT_FALSE(Has(text, "LOCAL-SECRET")) << text;
+        EXPECT_EQ(Has(text, "WEB-SUB"), c.shown) << text;
+        EXPECT_EQ(ImageCount(m, "t.pdf"), c.shown ? 3 : 0) << m.Tool("pdfimages -list t.pdf");
+        // One record for each refused location: the pictures' path (the picture box and the
+        // watermark share the run's picture of a path), the back image, the sub-report.
+        EXPECT_EQ(m.LogCount("is refused: a template from an untrusted source"), c.shown ? 0 : 3);
+    }
+}
+
+TEST_F(WebTemplates, FanningOutSubReportsEndWithinTheRunsBudget) {
+    ModuleCopy m;
+    const HardeningRun r = m.Run("-gen_full '" + Url("/fanout.vxf") + "' '' f.pdf pdf");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "###导出失败###")) << r.out;
+    EXPECT_EQ(m.LogCount("more than 256 templates (the budget SubReport.MaxLoads)"), 1);
+    // The template itself, then one fetch per load of the budget.
+    const std::string requests =
+        testutil::RunCommand("python3 -c \"import urllib.request; print(urllib.request.urlopen('" +
+                             Url("/requests") + "').read().decode())\"");
+    int fetches = 0;
+    for (size_t at = requests.find("/fanout.vxf"); at != std::string::npos;
+         at = requests.find("/fanout.vxf", at + 1))
+        ++fetches;
+    EXPECT_GT(fetches, 200);
+    EXPECT_LE(fetches, 257);
+}
+
+TEST_F(WebTemplates, AWebTemplatesScriptThatEatsMemoryEndsAsAScriptError) {
+    ModuleCopy m;
+    web.Write("d.xml", "<xml><row><A>one</A></row></xml>");
+    const std::string data = web.path() + "d.xml";
+    web.Write("calm.vxf", ListTemplate(false, "let a = [1];"));
+    web.Write("hungry.vxf",
+              ListTemplate(false, "let a = []; for (;;) a.push(new Array(1e6).fill(1));"));
+    const HardeningRun calm =
+        m.Run("-gen_full '" + Url("/files/calm.vxf") + "' '" + data + "' c.pdf pdf", true);
+    ASSERT_EQ(calm.status, 0) << calm.out;
+    const HardeningRun hungry =
+        m.Run("-gen_full '" + Url("/files/hungry.vxf") + "' '" + data + "' h.pdf pdf", true);
+    EXPECT_EQ(hungry.status, 0) << hungry.out;  // the report is made without its script
+    EXPECT_EQ(m.LogCount("it made the process grow by more than 256 MB"), 1);
+    ASSERT_GT(calm.peakKb, 0);
+    ASSERT_GT(hungry.peakKb, 0);
+    // The budget, and what the script allocates between two looks at it.
+    EXPECT_LT(hungry.peakKb - calm.peakKb, (256 + 160) * 1024)
+        << calm.peakKb << " kB without the script, " << hungry.peakKb << " kB with it";
+}
+
+TEST_F(BatchHardening, AHugeValueCostsWhatItsBoxShows) {
+    ModuleCopy m;
+    m.dir.Write("fixed.vxf", ListTemplate(false));
+    m.dir.Write("grow.vxf", ListTemplate(true));
+    m.dir.Write("short.xml", "<xml><row><A>alpha beta gamma</A></row></xml>");
+    // 200 MB of words in one value.
+    constexpr int64_t kValueBytes = int64_t{200} << 20;
+    {
+        std::ofstream data(m.dir.path() + "huge.xml", std::ios::binary);
+        data << "<xml><row><A>";
+        const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa ";
+        std::string block;
+        while (block.size() < (1 << 20)) block += words;
+        block.resize(1 << 20);
+        for (int i = 0; i < 200; ++i) data << block;
+        data << "</A></row></xml>";
+    }
+    const HardeningRun base = m.Run("-gen_full fixed.vxf short.xml s.pdf pdf", true);
+    ASSERT_EQ(base.status, 0) << base.out;
+    const HardeningRun fixed = m.Run("-gen_full fixed.vxf huge.xml f.pdf pdf", true);
+    ASSERT_EQ(fixed.status, 0) << fixed.out;
+    EXPECT_TRUE(Has(m.Tool("pdftotext f.pdf -"), "alpha beta gamma"))
+        << m.Tool("pdftotext f.pdf -");
+    // The data path holds the value as UTF-16 (two bytes a character) a few times over: the
+    // program's text, the field and the record store. Laying the box out adds what the box
+    // shows, not another multiple of the value.
+    ASSERT_GT(base.peakKb, 0);
+    ASSERT_GT(fixed.peakKb, 0);
+    EXPECT_LT(fixed.peakKb - base.peakKb, 4 * 2 * kValueBytes / 1024)
+        << base.peakKb << " kB with a short value, " << fixed.peakKb << " kB with 200 MB";
+    std::filesystem::remove(m.dir.path() + "huge.xml");
+    // A growing memo of 2 MB lays all of it out over its pages, with lengths that stay in range.
+    m.dir.Write("memo.xml", "<xml><row><A>" + std::string(2 << 20, 'w') + "</A></row></xml>");
+    const HardeningRun grow = m.Run("-gen_full grow.vxf memo.xml g.pdf pdf");
+    ASSERT_EQ(grow.status, 0) << grow.out;
+    EXPECT_FALSE(Has(grow.out, "runtime error")) << grow.out;
+    // Every character is in the PDF; each page draws the lines that reach it (a line cut by the
+    // page's edge on both pages), not the whole text clipped.
+    const std::string text = m.Tool("pdftotext g.pdf -");
+    const auto shown = std::count(text.begin(), text.end(), 'w');
+    EXPECT_GE(shown, 2 << 20);
+    EXPECT_LT(shown, 2 * (2 << 20));
+}
+
+TEST_F(BatchHardening, BrokenTextAndFilesOfTheWrongKind) {
+    ModuleCopy m;
+    m.dir.Write("list.vxf", ListTemplate(false));
+    const struct {
+        const char* what;
+        std::string file, bytes;
+        std::string shown;  // UTF-8
+    } cases[] = {
+        {"a lone surrogate in JSON", "s.json", R"({"row":[{"A":"left\ud800right"}]})",
+         "left\xEF\xBF\xBDright"},
+        {"a lone surrogate in XML", "s.xml", "<xml><row><A>before&#xD800;after</A></row></xml>",
+         "before\xEF\xBF\xBD"
+         "after"},
+        {"UTF-32LE", "le.xml",
+         std::string("\xFF\xFE\0\0", 4) +
+             [] {
+                 std::string s;
+                 for (char c : std::string("<xml><row><A>UTF32-LE</A></row></xml>"))
+                     s += std::string(1, c) + std::string(3, '\0');
+                 return s;
+             }(),
+         "UTF32-LE"},
+        {"UTF-32BE", "be.xml",
+         std::string("\0\0\xFE\xFF", 4) +
+             [] {
+                 std::string s;
+                 for (char c : std::string("<xml><row><A>UTF32-BE</A></row></xml>"))
+                     s += std::string(3, '\0') + std::string(1, c);
+                 return s;
+             }(),
+         "UTF32-BE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.dir.Write(c.file, c.bytes);
+        const HardeningRun r = m.Run("-gen_full list.vxf " + c.file + " o.pdf pdf");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(Has(m.Tool("pdftotext o.pdf -"), c.shown)) << m.Tool("pdftotext o.pdf -");
+    }
+    // A FIFO named as a picture: the export finishes without it, with one record.
+    ASSERT_EQ(::mkfifo((m.dir.path() + "pipe.png").c_str(), 0600), 0);
+    m.dir.Write("fifo.vxf", NamingTemplate(m.dir.path() + "pipe.png", ""));
+    std::filesystem::remove(m.dir.path() + "log/vxsrv.log");
+    const HardeningRun r = m.Run("-gen_full fifo.vxf '' p.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ImageCount(m, "p.pdf"), 0);
+    // The picture box and the watermark share the run's picture; the back image is its own.
+    EXPECT_EQ(m.LogCount("pipe.png"), 2);
+}
