@@ -231,6 +231,7 @@ def htm_child(program, vxf, xml, out):
     lib.VXReportRelease(report)
     return 0 if ok else 1
 
+
 def run_huge(program, folder, megabytes, grow):
     """One value of `megabytes` MB of words in a one-column list, in a cell that grows or not."""
     name = f"{'memo' if grow else 'fixed'}{megabytes}"

@@ -1,6 +1,9 @@
 // The text and CSV writers of the cell export.
 #include "export/textwriters.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/files.h"
 #include "core/memory.h"
 #include "core/package.h"
@@ -24,17 +27,25 @@ bool IsCentre(uint8_t alignment) {
 
 }  // namespace
 
-void AttachEncodedText(std::u16string& text, int32_t encoding, marvane::CmvBinDataPackage& out) {
-    if (text.empty()) text = u"\r\r";
+CvxE2PlainTextWriter::CvxE2PlainTextWriter(CVXE2CellOption& option,
+                                           marvane::CmvBinDataPackage& output)
+    : CvxE2CellWriter(option, output, false, false, false) {}
+
+void CvxE2PlainTextWriter::PageBreak() {
+    EndRow();
+}
+
+void CvxE2PlainTextWriter::EndDocument() {
+    if (text_.empty()) text_ = u"\r\r";
     marvane::CmvMemory bytes;
-    marvane::EncodeTextToMemory(text.data(), static_cast<int>(text.size()), encoding, bytes);
-    out.AttachMemory(bytes);
+    marvane::EncodeTextToMemory(text_.data(), static_cast<int>(text_.size()), textEncode_, bytes);
+    output().AttachMemory(bytes);
 }
 
 // ---- Text -------------------------------------------------------------------------------------
 
 CvxE2TXTWriter::CvxE2TXTWriter(CVXE2CellOption& option, marvane::CmvBinDataPackage& output)
-    : CvxE2CellWriter(option, output, false, false, false) {}
+    : CvxE2PlainTextWriter(option, output) {}
 
 void CvxE2TXTWriter::ApplyOptions() {
     CvxE2CellWriter::ApplyOptions();
@@ -99,18 +110,10 @@ void CvxE2TXTWriter::EndRow() {
     pending_ = 0;
 }
 
-void CvxE2TXTWriter::PageBreak() {
-    EndRow();
-}
-
-void CvxE2TXTWriter::EndDocument() {
-    AttachEncodedText(text_, textEncode_, output());
-}
-
 // ---- CSV --------------------------------------------------------------------------------------
 
 CvxE2CSVWriter::CvxE2CSVWriter(CVXE2CellOption& option, marvane::CmvBinDataPackage& output)
-    : CvxE2CellWriter(option, output, false, false, false) {}
+    : CvxE2PlainTextWriter(option, output) {}
 
 void CvxE2CSVWriter::ApplyOptions() {
     CvxE2CellWriter::ApplyOptions();
@@ -166,14 +169,6 @@ void CvxE2CSVWriter::WriteCell() {
 void CvxE2CSVWriter::EndRow() {
     text_ += u"\r\n";
     separatorDue_ = false;
-}
-
-void CvxE2CSVWriter::PageBreak() {
-    EndRow();
-}
-
-void CvxE2CSVWriter::EndDocument() {
-    AttachEncodedText(text_, textEncode_, output());
 }
 
 std::unique_ptr<CvxE2CellWriter> MakeTXTWriter(CVXE2CellOption& option,

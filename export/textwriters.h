@@ -30,7 +30,21 @@
 
 namespace vexil {
 
-class CvxE2TXTWriter : public CvxE2CellWriter {
+// What the text and CSV writers share: the text they collect, its encoding, page breaks written
+// as row ends, and the encoded text as the output.
+class CvxE2PlainTextWriter : public CvxE2CellWriter {
+public:
+    void PageBreak() override;
+    void EndDocument() override;
+
+protected:
+    CvxE2PlainTextWriter(CVXE2CellOption& option, marvane::CmvBinDataPackage& output);
+
+    std::u16string text_;
+    int32_t textEncode_ = 2;
+};
+
+class CvxE2TXTWriter : public CvxE2PlainTextWriter {
 public:
     CvxE2TXTWriter(CVXE2CellOption& option, marvane::CmvBinDataPackage& output);
 
@@ -38,8 +52,6 @@ public:
     void WriteEmptyCell() override;
     void WriteCell() override;
     void EndRow() override;
-    void PageBreak() override;
-    void EndDocument() override;
 
     // Columns a text takes: one per UTF-16 unit, two for units of 128 and above.
     static int32_t DisplayWidth(std::u16string_view text);
@@ -49,14 +61,12 @@ private:
     int32_t SpanWidth() const;
 
     bool usingTabChar_ = true;
-    int32_t textEncode_ = 2;
     int32_t column_ = 0;
     // Blanks owed before the next text; negative after a text wider than its span.
     int32_t pending_ = 0;
-    std::u16string text_;
 };
 
-class CvxE2CSVWriter : public CvxE2CellWriter {
+class CvxE2CSVWriter : public CvxE2PlainTextWriter {
 public:
     CvxE2CSVWriter(CVXE2CellOption& option, marvane::CmvBinDataPackage& output);
 
@@ -64,17 +74,13 @@ public:
     void WriteEmptyCell() override;
     void WriteCell() override;
     void EndRow() override;
-    void PageBreak() override;
-    void EndDocument() override;
 
 private:
     void AppendField(std::u16string_view text);
 
     std::u16string separator_ = u",";
     std::u16string quote_ = u"\"";
-    int32_t textEncode_ = 2;
     bool separatorDue_ = false;
-    std::u16string text_;
 };
 
 // The writer makers of the cell pass's factory (cellexport.h).
@@ -82,9 +88,5 @@ std::unique_ptr<CvxE2CellWriter> MakeTXTWriter(CVXE2CellOption& option,
                                                marvane::CmvBinDataPackage& output);
 std::unique_ptr<CvxE2CellWriter> MakeCSVWriter(CVXE2CellOption& option,
                                                marvane::CmvBinDataPackage& output);
-
-// Encodes a writer's whole text as the only block of the package (two carriage returns for
-// an empty text).
-void AttachEncodedText(std::u16string& text, int32_t encoding, marvane::CmvBinDataPackage& out);
 
 }  // namespace vexil
