@@ -65,26 +65,22 @@ bool IsGridSection(int32_t sectionType) {
            sectionType == vxstGroupHeader || sectionType == vxstGroupFooter;
 }
 
-void AppendColor(std::u16string& out, uint32_t color) {
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
-    out += u'#';
+// "#rrggbb" of a colour 0x00BBGGRR.
+std::string ColorText(uint32_t color) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "#";
     for (int shift : {0, 8, 16}) {
         const uint32_t part = (color >> shift) & 0xFF;
         out += kHex[part >> 4];
         out += kHex[part & 0xF];
     }
-}
-
-void AppendAscii(std::u16string& out, std::string_view text) {
-    out.append(text.begin(), text.end());
+    return out;
 }
 
 // The text of a cell: its lines (split at CR, LF or CR LF) escaped and joined with <br>.
-void AppendCellText(std::u16string& out, std::u16string_view text) {
-    if (text.empty()) {
-        out += u"&nbsp;";
-        return;
-    }
+std::u16string CellText(std::u16string_view text) {
+    if (text.empty()) return u"&nbsp;";
+    std::u16string out;
     size_t at = 0;
     while (true) {
         size_t end = text.find_first_of(u"\r\n", at);
@@ -100,15 +96,15 @@ void AppendCellText(std::u16string& out, std::u16string_view text) {
         out += u"<br>";
         at = end + 1;
     }
+    return out;
 }
 
 // An attribute value inside double quotes.
-void AppendAttribute(std::u16string& out, std::u16string_view value) {
+std::u16string AttributeText(std::u16string_view value) {
     const int length = static_cast<int>(value.size());
-    if (marvane::NeedsXmlEscape(value.data(), length))
-        out += marvane::EscapeXmlText(value.data(), length);
-    else
-        out += value;
+    return marvane::NeedsXmlEscape(value.data(), length)
+               ? marvane::EscapeXmlText(value.data(), length)
+               : std::u16string(value);
 }
 
 }  // namespace
@@ -256,32 +252,36 @@ void CvxE2HTMWriter::PrepareCell(CpgControl& control) {
 
 // ---- The page
 
+void CvxE2HTMWriter::Put(std::u16string_view text) {
+    const std::string utf8 = marvane::Utf16ToUtf8(text.data(), text.size());
+    page_.Write(utf8.data(), static_cast<int32_t>(utf8.size()));
+}
+
 void CvxE2HTMWriter::AppendNumber(double value) {
-    page_ += marvane::DoubleToString(value, 2);
+    Put(marvane::DoubleToString(value, 2));
 }
 
 void CvxE2HTMWriter::BeginDocument() {
-    AppendAscii(page_,
-                "<html>\r\n<head>\r\n<title>Title</title>\r\n"
-                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
-                "<style>\r\n<!--\r\n");
+    Put("<html>\r\n<head>\r\n<title>Title</title>\r\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+        "<style>\r\n<!--\r\n");
     for (size_t n = 0; n < fontList_.size(); ++n) {
         const CellFontEntry& font = fontList_[n];
-        page_ += marvane::StringFormat(u".vxcss%d {", static_cast<int>(n + 1));
-        page_ += u" font-family: ";
-        page_ += CssString(font.faceName);
-        page_ += u"; font-size: ";
-        page_ += marvane::DoubleToFixedString(font.size);
-        page_ += u"pt";
-        if (font.italic) page_ += u";  font-style: italic";
-        if (font.bold) page_ += u";  font-weight: bold";
+        Put(marvane::StringFormat(u".vxcss%d {", static_cast<int>(n + 1)));
+        Put(" font-family: ");
+        Put(CssString(font.faceName));
+        Put("; font-size: ");
+        Put(marvane::DoubleToFixedString(font.size));
+        Put("pt");
+        if (font.italic) Put(";  font-style: italic");
+        if (font.bold) Put(";  font-weight: bold");
         if (font.underline)
-            page_ += u"; text-decoration: underline";
+            Put("; text-decoration: underline");
         else if (font.strikeout)
-            page_ += u"; text-decoration: line-through";
-        page_ += u" }\r\n";
+            Put("; text-decoration: line-through");
+        Put(" }\r\n");
     }
-    AppendAscii(page_, "-->\r\n</style>\r\n</head>\r\n<body>\r\n");
+    Put("-->\r\n</style>\r\n</head>\r\n<body>\r\n");
     headWritten_ = true;
 }
 
@@ -306,10 +306,10 @@ void CvxE2HTMWriter::BeginBox() {
     if (!tableOpen_) return;
     // A box met inside a row ends that row in the old table; the row goes on in the new one.
     if (!rowStartDue_) {
-        AppendAscii(page_, "</tr>\r\n");
+        Put("</tr>\r\n");
         rowStartDue_ = true;
     }
-    AppendAscii(page_, "</table>\r\n");
+    Put("</table>\r\n");
     tableOpen_ = false;
 }
 
@@ -320,16 +320,16 @@ void CvxE2HTMWriter::RowStart() {
                                                : nullptr);
         double border = 0;
         if (currentGrid_ && (currentGrid_->Border.Styles & 0xF)) border = currentGrid_->Border.Pen.Width;
-        AppendAscii(page_, "<table border=");
+        Put("<table border=");
         AppendNumber(border);
-        AppendAscii(page_, " width=\"");
+        Put(" width=\"");
         AppendNumber(totalWidth_);
-        AppendAscii(page_, "\" cellspacing=\"0\"");
-        if (border > 0) AppendAscii(page_, " bordercolordark=\"#FFFFFF\"  bordercolor=\"#000000\"");
-        AppendAscii(page_, " bgcolor=");
-        AppendColor(page_, tableColor_);
-        if (tableClass_ > 0) page_ += marvane::StringFormat(u" class=\"vxcss%d\"", tableClass_);
-        AppendAscii(page_, ">\r\n");
+        Put("\" cellspacing=\"0\"");
+        if (border > 0) Put(" bordercolordark=\"#FFFFFF\"  bordercolor=\"#000000\"");
+        Put(" bgcolor=");
+        Put(ColorText(tableColor_));
+        if (tableClass_ > 0) Put(marvane::StringFormat(u" class=\"vxcss%d\"", tableClass_));
+        Put(">\r\n");
         tableOpen_ = true;
     }
     if (rowStartDue_) {
@@ -337,9 +337,9 @@ void CvxE2HTMWriter::RowStart() {
         const auto row = size_t(std::max(currentRow(), 0));
         const double height =
             row + 1 < r.size() ? (double(r[row + 1].position) - r[row].position) / 256 : 0;
-        AppendAscii(page_, "<tr height=");
+        Put("<tr height=");
         AppendNumber(height);
-        AppendAscii(page_, ">\r\n");
+        Put(">\r\n");
         rowStartDue_ = false;
     }
 }
@@ -349,38 +349,38 @@ void CvxE2HTMWriter::CellOpening(int32_t c0, int32_t c1, bool textCell) {
     const int32_t last = static_cast<int32_t>(cols.size()) - 1;
     c0 = std::clamp(c0, 0, std::max(last, 0));
     c1 = std::clamp(c1, c0, std::max(last, 0));
-    AppendAscii(page_, "<td ");
+    Put("<td ");
     if (c0 != 0 || c1 != last) {
-        AppendAscii(page_, "width=\"");
+        Put("width=\"");
         AppendNumber((double(cols[size_t(c1)].position) - cols[size_t(c0)].position) / 256);
-        page_ += u'"';
+        Put("\"");
     }
     if (textCell) {
         const VXCELLRECORD cell = currentCell();
         if ((cell.FillColor() & 0xFFFFFF) != (tableColor_ & 0xFFFFFF)) {
-            AppendAscii(page_, " bgcolor=");
-            AppendColor(page_, cell.FillColor());
+            Put(" bgcolor=");
+            Put(ColorText(cell.FillColor()));
         }
         const uint8_t alignment = cell.Alignment();
         if (!(alignment & kAlignMiddle))
-            AppendAscii(page_, alignment & kAlignTop ? " valign=\"top\"" : " valign=\"bottom\"");
+            Put(alignment & kAlignTop ? " valign=\"top\"" : " valign=\"bottom\"");
     }
-    if (c1 - c0 > 1) page_ += marvane::StringFormat(u" colspan=\"%d\"", c1 - c0);
+    if (c1 - c0 > 1) Put(marvane::StringFormat(u" colspan=\"%d\"", c1 - c0));
     if (rowAfterCell() - currentRow() > 1)
-        page_ += marvane::StringFormat(u" rowspan=\"%d\"", rowAfterCell() - currentRow());
-    page_ += u'>';
+        Put(marvane::StringFormat(u" rowspan=\"%d\"", rowAfterCell() - currentRow()));
+    Put(">");
 }
 
 void CvxE2HTMWriter::WriteEmptyCell() {
     RowStart();
     if (currentGrid_) {
         CellOpening(currentColumn(), endColumn(), false);
-        AppendAscii(page_, "&nbsp;</td>\r\n");
+        Put("&nbsp;</td>\r\n");
         return;
     }
     for (int32_t c = currentColumn(); c < endColumn(); ++c) {
         CellOpening(c, c + 1, false);
-        AppendAscii(page_, "&nbsp;</td>\r\n");
+        Put("&nbsp;</td>\r\n");
     }
 }
 
@@ -396,23 +396,23 @@ void CvxE2HTMWriter::WriteCell() {
         const std::vector<CExportRowInfo>& r = rows();
         const int32_t c0 = currentColumn(), c1 = endColumn();
         const int32_t r0 = currentRow(), r1 = rowAfterCell();
-        AppendAscii(page_, "<td");
-        if (c1 - c0 > 1) page_ += marvane::StringFormat(u" colspan=\"%d\"", c1 - c0);
-        if (r1 - r0 > 1) page_ += marvane::StringFormat(u" rowspan=\"%d\"", r1 - r0);
-        AppendAscii(page_, "><img src=\"");
+        Put("<td");
+        if (c1 - c0 > 1) Put(marvane::StringFormat(u" colspan=\"%d\"", c1 - c0));
+        if (r1 - r0 > 1) Put(marvane::StringFormat(u" rowspan=\"%d\"", r1 - r0));
+        Put("><img src=\"");
         if (inlinePictures_) {
-            AppendAscii(page_, picture.png ? "data:image/png;base64," : "data:image/jpeg;base64,");
-            AppendAscii(page_, marvane::Base64Encode(picture.bytes.data(),
+            Put(picture.png ? "data:image/png;base64," : "data:image/jpeg;base64,");
+            Put(marvane::Base64Encode(picture.bytes.data(),
                                                       static_cast<int>(picture.bytes.size())));
         } else {
-            AppendAttribute(page_, marvane::StringFormat(u"%svximg%d.jpg", picturePrefix_,
-                                                         static_cast<int>(key)));
+            Put(AttributeText(marvane::StringFormat(u"%svximg%d.jpg", picturePrefix_,
+                                                    static_cast<int>(key))));
         }
-        AppendAscii(page_, "\" width=\"");
+        Put("\" width=\"");
         AppendNumber((double(cols[size_t(c1)].position) - cols[size_t(c0)].position) / 256);
-        AppendAscii(page_, "\" height=\"");
+        Put("\" height=\"");
         AppendNumber((double(r[size_t(r1)].position) - r[size_t(r0)].position) / 256);
-        AppendAscii(page_, "\"></td>\r\n");
+        Put("\"></td>\r\n");
         return;
     }
     if (type != kRecCellText && type != kRecCellNumber) return;
@@ -422,39 +422,40 @@ void CvxE2HTMWriter::WriteCell() {
         cls = ClassOf(fonts()[size_t(cell.FontIndex())]);
     if (cls >= 0) cellClass_ = cls;  // a cell without any font keeps the previous cell's
     CellOpening(currentColumn(), endColumn(), true);
-    AppendAscii(page_, "<p");
+    Put("<p");
     if (cellClass_ > 0 && cellClass_ != tableClass_)
-        page_ += marvane::StringFormat(u" class=\"vxcss%d\"", cellClass_);
+        Put(marvane::StringFormat(u" class=\"vxcss%d\"", cellClass_));
     const uint8_t alignment = cell.Alignment();
     if (!(alignment & kAlignLeft))
-        AppendAscii(page_, alignment & kAlignRight ? " align=\"right\"" : " align=\"center\"");
-    page_ += u'>';
+        Put(alignment & kAlignRight ? " align=\"right\"" : " align=\"center\"");
+    Put(">");
     const bool coloured = (cell.TextColor() & 0xFFFFFF) != 0;
     if (coloured) {
-        AppendAscii(page_, "<font color=");
-        AppendColor(page_, cell.TextColor());
-        page_ += u'>';
+        Put("<font color=");
+        Put(ColorText(cell.TextColor()));
+        Put(">");
     }
-    AppendCellText(page_, cell.Text());
+    Put(CellText(cell.Text()));
     // The font element is closed (an HTML parser does not close it at the cell's end); the
     // paragraph ends with the cell.
-    if (coloured) AppendAscii(page_, "</font>");
-    AppendAscii(page_, "</td>\r\n");
+    if (coloured) Put("</font>");
+    Put("</td>\r\n");
 }
 
 void CvxE2HTMWriter::EndRow() {
     RowStart();
-    AppendAscii(page_, "</tr>\r\n");
+    Put("</tr>\r\n");
     rowStartDue_ = true;
 }
 
 void CvxE2HTMWriter::EndDocument() {
-    if (tableOpen_) AppendAscii(page_, "</table>\r\n");
+    if (tableOpen_) Put("</table>\r\n");
     tableOpen_ = false;
-    AppendAscii(page_, "</body>\r\n</html>\r\n");
-    marvane::CmvMemory bytes;
-    marvane::EncodeTextToMemory(page_.data(), static_cast<int>(page_.size()), 4, bytes);
-    output().AttachMemory(bytes);
+    Put("</body>\r\n</html>\r\n");
+    // The page's bytes are the package's first block as they are (no copy).
+    int32_t size = 0;
+    void* page = page_.ReleaseBuffer(size);
+    output().Attach(page, size);
     if (inlinePictures_) return;
     // Block i is the picture vximg<i>.jpg.
     for (const Picture& picture : pictures_)

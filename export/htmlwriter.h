@@ -29,9 +29,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/memory.h"
 #include "engine/pages/cellsink.h"
 #include "export/cellwriter.h"
 
@@ -82,10 +84,15 @@ private:
     // "<td " ... ">" over columns [c0, c1) and the current rows; a text cell adds its colour and
     // vertical alignment.
     void CellOpening(int32_t c0, int32_t c1, bool textCell);
-    void Append(std::u16string_view text) { page_ += text; }
+    // Appends to the page: ASCII text as it is, other text as UTF-8.
+    void Put(std::string_view ascii) {
+        page_.Write(ascii.data(), static_cast<int32_t>(ascii.size()));
+    }
+    void Put(std::u16string_view text);
     void AppendNumber(double value);
 
-    std::u16string page_;
+    // The page, UTF-8 (written as it grows: a large page is held once).
+    marvane::CmvMemoryStream page_;
     std::u16string picturePrefix_;
     bool inlinePictures_ = false;
     std::vector<CellFontEntry> fontList_;
