@@ -30,6 +30,15 @@ rest should stay flat from 10,000 to 100,000 rows) and the page count; then, for
 wall time of the PDF export and of poppler's `pdftoppm -r 96` turning that PDF into PNG pages
 (the PNG export should be faster than pdftoppm alone).
 
+With --kind csv, txt or htm (several kinds separated by commas, such as csv,txt,htm) it exports
+the same list reports as CSV, plain text or HTML and prints the wall time, the peak resident
+memory and the size of the file; add pdf to the list for the PDF export to compare with. Goals at
+100,000 rows: CSV and text within the PDF export's time, HTML within 1.5 times it, peak under
+200 MB, time linear in the rows. vxbatchrun has no type name for HTML: the HTML export runs in a
+child Python process that loads the library (ctypes) and calls VXReportExportDirect(r, 3, ...),
+the data read by the library from the file (VXReportLoadDataFromURL); its peak memory includes
+the interpreter's (about 10 MB).
+
 With --huge (sizes in MB) it exports one value of that size in a cell that cannot grow, and with
 --memo (sizes in MB) one in a growing cell that spans pages: the first costs what its box shows
 plus the copies of the value the data path holds (UTF-16, two bytes a character: the program's
@@ -40,7 +49,8 @@ A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF
     cmake --build build-rel --target vxbatchrun
     bench/batchrun_bench.py build-rel/tests/vxbatchrun [--phases] [--rows 10000,100000]
-                            [--kind pdf|png|jpg|tif] [--huge 20,200] [--memo 1,2,4]
+                            [--kind pdf|png|jpg|tif|csv|txt|htm[,...]]
+                            [--huge 20,200] [--memo 1,2,4]
 """
 
 import argparse
@@ -187,6 +197,41 @@ def run_image_batch(program, folder, rows, kind):
         os.remove(os.path.join(out, f))
 
 
+def run_table_batch(program, folder, rows, kind):
+    vxf, xml = (os.path.join(folder, f"list{rows}.{e}") for e in ("vxf", "xml"))
+    out = os.path.join(folder, f"list{rows}.{kind}")
+    if kind == "htm":
+        command = [sys.executable, os.path.abspath(__file__), "--htm-child", program, vxf, xml, out]
+    else:
+        command = [program, "-gen_full", vxf, xml, out, kind]
+    wall, peak, note, ok, output = timed_run(command, folder)
+    ok = ok and os.path.exists(out)
+    size = os.path.getsize(out) / (1024 * 1024) if ok else 0
+    print(f"rows={rows:>7}  {kind}: wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
+          f"file={size:6.1f} MB  per row={wall / rows * 1e6:5.1f} us  {'ok' if ok else 'FAILED'}")
+    if not ok:
+        sys.stdout.write(output.decode("utf-8", "replace"))
+    if os.path.exists(out):
+        os.remove(out)
+
+
+def htm_child(program, vxf, xml, out):
+    """The HTML export of one report through the library (the --htm-child mode)."""
+    lib = ctypes.CDLL(os.path.join(os.path.dirname(os.path.abspath(program)), "libvxsrvlib.so"))
+    lib.VXReportCreate.restype = ctypes.c_void_p
+    lib.VXReportRelease.argtypes = [ctypes.c_void_p]
+    for name in ("VXReportLoadFromFile", "VXReportLoadDataFromURL"):
+        getattr(lib, name).argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    lib.VXReportExportDirect.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.c_char_p,
+                                         ctypes.c_int32, ctypes.c_int32]
+    report = lib.VXReportCreate()
+    ok = (lib.VXReportLoadFromFile(report, utf16(vxf)) and
+          lib.VXReportLoadDataFromURL(report, utf16(xml)) and
+          lib.VXReportExportDirect(report, 3, utf16(out), 0, 0))
+    lib.VXReportRelease(report)
+    return 0 if ok else 1
+
+
 def run_huge(program, folder, megabytes, grow):
     """One value of `megabytes` MB of words in a one-column list, in a cell that grows or not."""
     name = f"{'memo' if grow else 'fixed'}{megabytes}"
@@ -263,10 +308,17 @@ def main():
     parser.add_argument("--rows", default="10000,100000")
     parser.add_argument("--crosstab-rows", default="200000")
     parser.add_argument("--phases", action="store_true")
-    parser.add_argument("--kind", default="pdf", choices=["pdf", "png", "jpg", "tif"])
+    parser.add_argument("--kind", default="pdf",
+                        help="pdf, png, jpg, tif, csv, txt or htm; several separated by commas")
     parser.add_argument("--huge", default="", help="sizes in MB of a value in a fixed cell")
     parser.add_argument("--memo", default="", help="sizes in MB of a value in a growing cell")
+    if len(sys.argv) == 6 and sys.argv[1] == "--htm-child":
+        sys.exit(htm_child(*sys.argv[2:]))
     args = parser.parse_args()
+    kinds = args.kind.split(",")
+    for kind in kinds:
+        if kind not in ("pdf", "png", "jpg", "tif", "csv", "txt", "htm"):
+            parser.error(f"unknown kind {kind}")
     template = template_text(os.path.join(here, "..", "samples", "orders.vxf"))
     with tempfile.TemporaryDirectory(prefix="vxbench-") as folder:
         for rows in (int(r) for r in args.rows.split(",") if r):
@@ -274,10 +326,13 @@ def main():
                 f.write(template)
             with open(os.path.join(folder, f"list{rows}.xml"), "w", encoding="utf-8") as f:
                 f.write(data_text(rows))
-            if args.kind == "pdf":
-                run_batch(args.program, folder, rows)
-            else:
-                run_image_batch(args.program, folder, rows, args.kind)
+            for kind in kinds:
+                if kind == "pdf":
+                    run_batch(args.program, folder, rows)
+                elif kind in ("csv", "txt", "htm"):
+                    run_table_batch(args.program, folder, rows, kind)
+                else:
+                    run_image_batch(args.program, folder, rows, kind)
             if args.phases:
                 run_phases(args.program, folder, rows)
         for rows in (int(r) for r in args.crosstab_rows.split(",") if r):

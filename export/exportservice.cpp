@@ -8,8 +8,10 @@
 #include "engine/model/exportoption.h"
 #include "engine/model/reportexport.h"
 #include "export/cellexport.h"
+#include "export/htmlwriter.h"
 #include "export/imageexport.h"
 #include "export/pdfexport.h"
+#include "export/textwriters.h"
 
 namespace vexil {
 
@@ -62,6 +64,9 @@ std::u16string ExportKindName(int exportType) {
 void InstallExportEntryPoints() {
     static CvxExportService service;
     SetExportService(&service);
+    SetCellWriterMaker(2, &MakeTXTWriter);
+    SetCellWriterMaker(3, &MakeHTMWriter);
+    SetCellWriterMaker(6, &MakeCSVWriter);
 }
 
 }  // namespace vexil

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "core/exceptions.h"
 #include "core/fonts.h"
@@ -23,6 +24,27 @@ namespace vexil {
 // ---- The sink -----------------------------------------------------------------------------------
 
 CvxCellSink::~CvxCellSink() = default;
+
+bool CellFontEntry::operator<(const CellFontEntry& other) const {
+    return std::tie(faceName, size, charset, bold, italic, strikeout, underline) <
+           std::tie(other.faceName, other.size, other.charset, other.bold, other.italic,
+                    other.strikeout, other.underline);
+}
+
+CellFontEntry CellFontEntryOf(const marvane::CmvFont& font) {
+    CellFontEntry key;
+    key.faceName = font.faceName;
+    key.size = font.size;
+    key.charset = static_cast<int16_t>(font.charset);
+    // A face whose style is bold or italic makes the cell so even without the flag.
+    const marvane::FontFace* face = nullptr;
+    if (!font.bold || !font.italic) face = font.GetFontFace();
+    key.bold = font.bold || (face && face->isBoldStyle());
+    key.italic = font.italic || (face && face->isItalicStyle());
+    key.strikeout = font.strikeout;
+    key.underline = font.underline;
+    return key;
+}
 
 int32_t CvxCellSink::GetSectionFlags(const CVXReport& report) const {
     if (options_.onlyExportDetailGrid && report.GetDetailGridInEffect()) return kSectionDetailGrid;
@@ -197,18 +219,7 @@ void CvxMetaCellGraphics::UpdateFont() {
     if (!font) {
         writer_.SetCurrentFont(-1);
     } else {
-        CellFontEntry key;
-        key.faceName = font->faceName;
-        key.size = font->size;
-        key.charset = static_cast<int16_t>(font->charset);
-        // A face whose style is bold or italic makes the cell so even without the flag.
-        const marvane::FontFace* face = nullptr;
-        if (!font->bold || !font->italic) face = font->GetFontFace();
-        key.bold = font->bold || (face && face->isBoldStyle());
-        key.italic = font->italic || (face && face->isItalicStyle());
-        key.strikeout = font->strikeout;
-        key.underline = font->underline;
-        writer_.SetCurrentFont(writer_.FindOrAddFont(key));
+        writer_.SetCurrentFont(writer_.FindOrAddFont(CellFontEntryOf(*font)));
     }
     lastFont_ = font;
     fontKnown_ = true;

@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+namespace marvane {
+class CmvFont;
+}
+
 namespace vexil {
 
 class CVXReport;
@@ -41,7 +45,13 @@ struct CellFontEntry {
     uint8_t strikeout = 0;
     uint8_t underline = 0;
     bool operator==(const CellFontEntry&) const = default;
+    // Face name unit by unit, then size, charset and the style flags.
+    bool operator<(const CellFontEntry& other) const;
 };
+
+// The entry of a font: bold and italic also when the resolved face is a bold or italic face.
+// Throws what resolving the face throws.
+CellFontEntry CellFontEntryOf(const marvane::CmvFont& font);
 
 // Section flags of a run (a bit set): page header, page footer, report headers, report footers,
 // the detail grid's sections, float controls and the watermark layer.

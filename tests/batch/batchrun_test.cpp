@@ -721,3 +721,20 @@ TEST_F(BatchRunPdf, ChartsOfEveryTypeExport) {
 }
 
 }  // namespace
+
+// The table-like exports of the sample: the CSV file read with the csv module holds a row per
+// order with its quantity and amount and a row per subtotal and the grand total; the text file
+// a line per order ending with its amount.
+TEST_F(BatchRunPdf, CsvAndTextExportsHoldTheRecordsAndTotals) {
+    const std::string args = "'" + kSamples + "orders.vxf' '" + kSamples + "orders.xml' ";
+    for (const char* kind : {"csv", "txt"}) {
+        SCOPED_TRACE(kind);
+        const std::string out = std::string("out.") + kind;
+        const Outcome r = BatchRun(dir, "-gen_full " + args + out + " " + kind);
+        EXPECT_EQ(r.status, 0) << r.out;
+        ASSERT_TRUE(dir.Exists(out));
+        EXPECT_EQ(Tool("/usr/bin/python3 '" + std::string(VX_FIXTURES_DIR) +
+                       "/batch/orders_table.py' " + kind + " '" + kSamples + "orders.xml' " + out),
+                  "ok\n");
+    }
+}

@@ -11,6 +11,7 @@
 #include "engine/model/exportoption.h"
 #include "engine/model/object.h"
 #include "engine/pages/metafile.h"
+#include "export/cellpages.h"
 #include "export/cellwriter.h"
 #include "tools/cellgriddump.h"
 
@@ -21,15 +22,7 @@ namespace cellgrid_test {
 // A report object with a given type code (a box's section template).
 using cellgrid::CodedObject;
 
-// One cell of a page: a text (213) unless said.
-struct Spec {
-    int page = 0;
-    RECT r;
-    std::u16string text;
-    int32_t type = kRecCellText;
-    bool fixed = false;
-    uint32_t code = 0;  // a box's object type code
-};
+using cellpages::Spec;
 
 Spec Text(RECT r, std::u16string t, int page = 0) {
     return Spec{page, r, std::move(t)};
@@ -67,23 +60,7 @@ struct Grid {
         cellOption.SupressEmptyLines = o.supressEmptyLines;
         cellOption.ExportPageBreak = o.exportPageBreak;
         metafile.PageInfoAt(0) = o.info;
-        int pages = o.pages;
-        for (const Spec& s : cells) pages = std::max(pages, s.page + 1);
-        for (int p = 0; p < pages; ++p) {
-            std::vector<uint8_t> bytes;
-            for (const Spec& s : cells) {
-                if (s.page != p) continue;
-                CellRecordFields f;
-                f.type = s.type + (s.fixed ? kRecCellFixedOffset : 0);
-                f.rect = s.r;
-                if (s.code) f.object = &objects.emplace_back(s.code);
-                f.text = s.text.data();
-                f.textUnits = static_cast<int32_t>(s.text.size());
-                AppendCellRecord(bytes, f);
-            }
-            metafile.AppendPage(std::make_unique<MetafilePage>(
-                0, std::move(bytes), std::vector<int32_t>{}, nullptr, &metafile));
-        }
+        cellpages::AppendCellPages(metafile, cells, o.pages, objects);
         writer = std::make_unique<cellgrid::GridDumpWriter>(cellOption, package);
         writer->Prepare();
         writer->WriteAllPages(metafile);

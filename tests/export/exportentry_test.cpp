@@ -530,10 +530,7 @@ TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
     };
     const Case cases[] = {
         {1, "'Excel'", "ExportToCell"},
-        {2, "'文本'", "ExportToCell"},
-        {3, "'HTML'", "ExportToCell"},
         {4, "'RTF'", "ExportToCell"},
-        {6, "'CSV'", "ExportToCell"},
     };
     testutil::TempFolder out;
     for (const Case& c : cases) {

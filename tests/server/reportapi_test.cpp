@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/tempfolder.h"
+#include "engine/model/controltypes.h"
 #include "engine/data/recordset.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/picture.h"
@@ -370,4 +373,29 @@ TEST_F(ReportApi, CellExportOfTheSampleGivesItsRowsInPlace) {
                              "text [7,8)x[2,3) \"637.00\"", "text [4,6)x[9,10) \"Subtotal 小计\"",
                              "text [6,8)x[48,49) \"10,726.10\""})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// The server library's HTML export writes one file: its pictures are inside the page as data.
+TEST_F(ReportApi, HtmlExportWritesOnePageWithItsPicturesInside) {
+    ASSERT_EQ(VXReportLoadFromStr(report_, uR"({"Version":"7.0.0.0","ReportHeader":[{"Height":2,
+        "Control":[{"Type":"PictureBox","Name":"pic","Width":3,"Height":1.5},
+        {"Type":"StaticBox","Name":"s","Left":4,"Width":3,"Height":1,"Text":"beside"}]}]})"),
+              1);
+    std::ifstream in(std::string(VX_FIXTURES_DIR) + "/pages/grid_grouped.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(png.empty());
+    ASSERT_TRUE(Engine()->ControlByName(u"pic")->AsPictureBox()->ReplacePictureFromMemory(
+        png.data(), static_cast<int32_t>(png.size())));
+    testutil::TempFolder dir;
+    const std::u16string page = marvane::Utf8ToUtf16(dir.path() + "d/r.htm");
+    ASSERT_EQ(VXReportExportDirect(report_, 3, page.c_str(), 0, 0), 1);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() + "d"))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"r.htm"});
+    std::ifstream written(dir.path() + "d/r.htm", std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(written)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("<img src=\"data:image/png;base64,"), std::string::npos) << html;
+    EXPECT_NE(html.find("<p>beside</td>"), std::string::npos) << html;
 }
