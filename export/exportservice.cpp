@@ -10,6 +10,7 @@
 #include "export/cellexport.h"
 #include "export/imageexport.h"
 #include "export/pdfexport.h"
+#include "export/rtfwriter.h"
 
 namespace vexil {
 
@@ -60,6 +61,7 @@ std::u16string ExportKindName(int exportType) {
 }
 
 void InstallExportEntryPoints() {
+    SetCellWriterMaker(4, &MakeRTFWriter);
     static CvxExportService service;
     SetExportService(&service);
 }

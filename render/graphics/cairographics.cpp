@@ -732,50 +732,6 @@ void CvxCairoGraphics::PaintRgbImage(unsigned char* pixels, int width, int heigh
     cairo_surface_destroy(image);
 }
 
-namespace {
-
-// The image's pixels in cairo's 24-bit RGB layout, rows top-down (the kit's rows are bottom-up).
-std::vector<unsigned char> ToRgb24(const CvxImage& image, int& stride) {
-    const int w = image.GetWidth(), h = image.GetHeight(), bpp = image.GetBpp();
-    stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
-    std::vector<unsigned char> buffer(static_cast<size_t>(stride) * h, 0);
-    const VXRgbQuad* palette = image.GetPalette();
-    const int colours = image.GetNumColors();
-    auto paletteColour = [&](int index) {
-        if (!palette || index >= colours) return uint32_t{0};
-        const VXRgbQuad& q = palette[index];
-        return uint32_t{q.red} << 16 | uint32_t{q.green} << 8 | q.blue;
-    };
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = image.GetBits(h - 1 - y);
-        uint32_t* dst =
-            reinterpret_cast<uint32_t*>(buffer.data() + static_cast<size_t>(y) * stride);
-        if (!src) continue;
-        for (int x = 0; x < w; ++x) {
-            switch (bpp) {
-                case 24:
-                    dst[x] =
-                        uint32_t{src[3 * x + 2]} << 16 | uint32_t{src[3 * x + 1]} << 8 | src[3 * x];
-                    break;
-                case 8:
-                    dst[x] = paletteColour(src[x]);
-                    break;
-                case 4:
-                    dst[x] = paletteColour(x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0F);
-                    break;
-                case 1:
-                    dst[x] = paletteColour((src[x / 8] >> (7 - x % 8)) & 1);
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
-    return buffer;
-}
-
-}  // namespace
-
 void CvxCairoGraphics::DrawImage(CvxPicture& picture, const RECT& r, int transparentMode,
                                  int rotateMode) {
     // Nothing fits into an empty rectangle (and a scale by 0 would break the context).
@@ -816,9 +772,10 @@ void CvxCairoGraphics::DrawImage(CvxPicture& picture, const RECT& r, int transpa
     }
     // An icon drawn without transparency leaves the colour of its bottom-left pixel out.
     if (image->GetImageType() == 5 && transparentMode == 0) transparentMode = 2;
-    int stride = 0;
-    std::vector<unsigned char> pixels = ToRgb24(*image, stride);
-    PaintRgbImage(pixels.data(), image->GetWidth(), image->GetHeight(), stride, r, transparentMode);
+    // Rows of `width` 32-bit words: cairo's RGB24 stride (its rows are aligned to 4 bytes).
+    std::vector<uint32_t> pixels = ImagePixelsArgb(*image, false);
+    PaintRgbImage(reinterpret_cast<unsigned char*>(pixels.data()), image->GetWidth(),
+                  image->GetHeight(), image->GetWidth() * 4, r, transparentMode);
 }
 
 std::unique_ptr<CvxImage> CvxCairoGraphics::CopyToCxImage() {

@@ -238,4 +238,52 @@ CvxImage* GetPictureImage(CvxPicture& picture) {
     return image && image->IsValid() ? image : nullptr;
 }
 
+std::vector<uint32_t> ImagePixelsArgb(const CvxImage& image, bool withAlpha) {
+    const int32_t w = image.GetWidth(), h = image.GetHeight(), bpp = image.GetBpp();
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
+    const VXRgbQuad* palette = image.GetPalette();
+    const int32_t colours = image.GetNumColors();
+    auto paletteColour = [&](int32_t index) {
+        if (!palette || index >= colours) return uint32_t{0};
+        const VXRgbQuad& q = palette[index];
+        return uint32_t{q.red} << 16 | uint32_t{q.green} << 8 | q.blue;
+    };
+    const bool alpha = withAlpha && image.HasAlpha();
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* src = image.GetBits(h - 1 - y);
+        const uint8_t* a = alpha ? image.GetAlphaBits(h - 1 - y) : nullptr;
+        uint32_t* dst = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        if (!src) continue;
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t rgb = 0;
+            switch (bpp) {
+                case 24:
+                    rgb = uint32_t{src[3 * x + 2]} << 16 | uint32_t{src[3 * x + 1]} << 8 |
+                          src[3 * x];
+                    break;
+                case 8:
+                    rgb = paletteColour(src[x]);
+                    break;
+                case 4:
+                    rgb = paletteColour(x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0F);
+                    break;
+                case 1:
+                    rgb = paletteColour((src[x / 8] >> (7 - x % 8)) & 1);
+                    break;
+                default:
+                    break;
+            }
+            if (!a) {
+                dst[x] = 0xFF000000u | rgb;
+                continue;
+            }
+            const uint32_t k = a[x];
+            auto scale = [k](uint32_t c) { return (c * k + 127) / 255; };
+            dst[x] = k << 24 | scale(rgb >> 16 & 0xFF) << 16 | scale(rgb >> 8 & 0xFF) << 8 |
+                     scale(rgb & 0xFF);
+        }
+    }
+    return pixels;
+}
+
 }  // namespace vexil

@@ -120,6 +120,11 @@ inline int32_t ImageStride(int32_t width, int32_t bpp) {
     return static_cast<int32_t>(((int64_t{width} * bpp + 31) / 32) * 4);
 }
 
+// The image's pixels as 32-bit words 0xAARRGGBB in native byte order, rows top-down, `width`
+// words a row (cairo's RGB24 and ARGB32 layout). Without `withAlpha`, or for an image without
+// an alpha plane, the top byte is 0xFF; with it, the colours are premultiplied by the alpha.
+std::vector<uint32_t> ImagePixelsArgb(const CvxImage& image, bool withAlpha);
+
 // The picture type found from the first bytes (0 when no format matches).
 int32_t DetectPictureType(const uint8_t* bytes, size_t count);
 
