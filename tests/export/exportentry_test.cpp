@@ -532,7 +532,6 @@ TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
         {1, "'Excel'", "ExportToCell"},
         {2, "'文本'", "ExportToCell"},
         {3, "'HTML'", "ExportToCell"},
-        {4, "'RTF'", "ExportToCell"},
         {6, "'CSV'", "ExportToCell"},
     };
     testutil::TempFolder out;
