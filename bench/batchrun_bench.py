@@ -30,6 +30,11 @@ rest should stay flat from 10,000 to 100,000 rows) and the page count; then, for
 wall time of the PDF export and of poppler's `pdftoppm -r 96` turning that PDF into PNG pages
 (the PNG export should be faster than pdftoppm alone).
 
+With --kind rtf it exports the same reports as one RTF document (the export options' defaults:
+SameAsPrint and ExportPageBreak on) and prints its wall time, peak memory and size, then the PDF
+export of the same report for comparison (goal at 100,000 rows: within twice the PDF time, peak
+under 200 MB, time linear in rows).
+
 With --huge (sizes in MB) it exports one value of that size in a cell that cannot grow, and with
 --memo (sizes in MB) one in a growing cell that spans pages: the first costs what its box shows
 plus the copies of the value the data path holds (UTF-16, two bytes a character: the program's
@@ -40,7 +45,7 @@ A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF
     cmake --build build-rel --target vxbatchrun
     bench/batchrun_bench.py build-rel/tests/vxbatchrun [--phases] [--rows 10000,100000]
-                            [--kind pdf|png|jpg|tif] [--huge 20,200] [--memo 1,2,4]
+                            [--kind pdf|png|jpg|tif|rtf] [--huge 20,200] [--memo 1,2,4]
 """
 
 import argparse
@@ -187,6 +192,22 @@ def run_image_batch(program, folder, rows, kind):
         os.remove(os.path.join(out, f))
 
 
+def run_document_batch(program, folder, rows, kind):
+    """The report as one document of a table-like kind (rtf), then the PDF export beside it."""
+    vxf, xml = (os.path.join(folder, f"list{rows}.{e}") for e in ("vxf", "xml"))
+    out = os.path.join(folder, f"list{rows}.{kind}")
+    wall, peak, note, ok, output = timed_run([program, "-gen_full", vxf, xml, out, kind], folder)
+    ok = ok and os.path.exists(out)
+    size = os.path.getsize(out) / (1024 * 1024) if ok else 0
+    print(f"rows={rows:>7}  {kind}: wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
+          f"result={size:6.1f} MB  {'ok' if ok else 'FAILED'}")
+    if not ok:
+        sys.stdout.write(output.decode("utf-8", "replace"))
+    if ok:
+        os.remove(out)
+    run_batch(program, folder, rows)
+
+
 def run_huge(program, folder, megabytes, grow):
     """One value of `megabytes` MB of words in a one-column list, in a cell that grows or not."""
     name = f"{'memo' if grow else 'fixed'}{megabytes}"
@@ -263,7 +284,7 @@ def main():
     parser.add_argument("--rows", default="10000,100000")
     parser.add_argument("--crosstab-rows", default="200000")
     parser.add_argument("--phases", action="store_true")
-    parser.add_argument("--kind", default="pdf", choices=["pdf", "png", "jpg", "tif"])
+    parser.add_argument("--kind", default="pdf", choices=["pdf", "png", "jpg", "tif", "rtf"])
     parser.add_argument("--huge", default="", help="sizes in MB of a value in a fixed cell")
     parser.add_argument("--memo", default="", help="sizes in MB of a value in a growing cell")
     args = parser.parse_args()
@@ -276,6 +297,8 @@ def main():
                 f.write(data_text(rows))
             if args.kind == "pdf":
                 run_batch(args.program, folder, rows)
+            elif args.kind == "rtf":
+                run_document_batch(args.program, folder, rows, args.kind)
             else:
                 run_image_batch(args.program, folder, rows, args.kind)
             if args.phases:

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "core/exceptions.h"
 #include "core/memory.h"
@@ -131,7 +135,25 @@ int32_t CodePageOfCharset(int32_t charset) {
 // ---- The document
 
 CvxE2RTFDocument::CvxE2RTFDocument() = default;
-CvxE2RTFDocument::~CvxE2RTFDocument() = default;
+
+CvxE2RTFDocument::~CvxE2RTFDocument() {
+    std::free(body_);
+}
+
+void CvxE2RTFDocument::AppendBody(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() > bodyCapacity_ - bodySize_) {
+        const size_t need = bodySize_ + bytes.size();
+        const size_t capacity =
+            std::max(need, std::max<size_t>(4096, bodyCapacity_ + bodyCapacity_ / 2));
+        char* grown = static_cast<char*>(std::realloc(body_, capacity));
+        if (!grown) throw std::bad_alloc();
+        body_ = grown;
+        bodyCapacity_ = capacity;
+    }
+    std::memcpy(body_ + bodySize_, bytes.data(), bytes.size());
+    bodySize_ += bytes.size();
+}
 
 int32_t CvxE2RTFDocument::FontIndex(std::u16string_view name, int32_t charset) {
     for (size_t i = 0; i < fonts_.size(); ++i)
@@ -203,7 +225,7 @@ void CvxE2RTFDocument::AppendText(std::string& out, std::u16string_view text, in
     }
 }
 
-std::string CvxE2RTFDocument::Finish() {
+void CvxE2RTFDocument::Finish(marvane::CmvBinDataPackage& out) {
     std::string head;
     head.reserve(1024);
     head += "{\\rtf1\\ansi\\uc1\n";
@@ -250,12 +272,18 @@ std::string CvxE2RTFDocument::Finish() {
     AppendWord(head, "\\margtsxn", topMargin);
     AppendWord(head, "\\margbsxn", bottomMargin);
     head += "\n";
-    std::string document;
-    document.reserve(head.size() + body.size() + 2);
-    document += head;
-    document += body;
-    document += "}";
-    return document;
+    // The header goes in front of the body in the body's own buffer, the closing brace after.
+    const size_t total = head.size() + bodySize_ + 1;
+    if (total > size_t(INT32_MAX))
+        throw marvane::CvxException("The RTF document would reach 2 GB, more than an export holds.");
+    char* document = static_cast<char*>(std::realloc(body_, total));
+    if (!document) throw std::bad_alloc();
+    body_ = nullptr;
+    std::memmove(document + head.size(), document, bodySize_);
+    std::memcpy(document, head.data(), head.size());
+    document[total - 1] = '}';
+    bodySize_ = bodyCapacity_ = 0;
+    out.Attach(document, static_cast<int32_t>(total));
 }
 
 // ---- The writer
@@ -410,8 +438,7 @@ void CvxE2RTFWriter::BeginDocument() {
 }
 
 void CvxE2RTFWriter::EndDocument() {
-    const std::string document = doc_.Finish();
-    output().AppendBlock(document.data(), static_cast<int32_t>(document.size()));
+    doc_.Finish(output());
 }
 
 void CvxE2RTFWriter::BeginPage() {
@@ -591,24 +618,24 @@ void CvxE2RTFWriter::EndRow() {
         // A row needs one cell at least: an empty one over the whole width.
         if (mark_ == 0) FillerCell(last);
     }
-    std::string& body = doc_.body;
     const std::vector<CExportRowInfo>& rowList = rows();
     int32_t height = 0;
     if (size_t(row) + 1 < rowList.size())
         height = Twips(rowList[size_t(row) + 1].position - rowList[size_t(row)].position) - 37;
-    body += "\\trowd";
-    AppendWord(body, "\\trrh", std::max(height, 1));
-    body += "\\trgaph30";
-    body += doc_.definitions;
-    body += "\\pard\\intbl\n";
-    body += doc_.contents;
-    body += "\\pard\\intbl{\\row}\n";
+    rowHead_.clear();
+    AppendWord(rowHead_, "\\trowd\\trrh", std::max(height, 1));
+    rowHead_ += "\\trgaph30";
+    doc_.AppendBody(rowHead_);
+    doc_.AppendBody(doc_.definitions);
+    doc_.AppendBody("\\pard\\intbl\n");
+    doc_.AppendBody(doc_.contents);
+    doc_.AppendBody("\\pard\\intbl{\\row}\n");
     std::erase_if(merges_, [&](const Merge& m) { return m.endRow <= row + 1; });
     std::erase_if(areas_, [&](const Area& a) { return a.endRow <= row + 1; });
 }
 
 void CvxE2RTFWriter::PageBreak() {
-    doc_.body += "\\pard\\sect\n";
+    doc_.AppendBody("\\pard\\sect\n");
 }
 
 std::unique_ptr<CvxE2CellWriter> MakeRTFWriter(CVXE2CellOption& option,

@@ -57,6 +57,8 @@ class CvxE2RTFDocument {
 public:
     CvxE2RTFDocument();
     ~CvxE2RTFDocument();
+    CvxE2RTFDocument(const CvxE2RTFDocument&) = delete;
+    CvxE2RTFDocument& operator=(const CvxE2RTFDocument&) = delete;
 
     // Page size and margins in twips.
     int32_t pageWidth = 12240, pageHeight = 15840;
@@ -68,8 +70,11 @@ public:
     // The creation time written in the information block.
     std::tm created{};
 
-    // The body, the definitions and the contents of the cells of the current row.
-    std::string body, definitions, contents;
+    // The definitions and the contents of the cells of the current row.
+    std::string definitions, contents;
+    // Appends bytes to the body (kept in one C-heap buffer, which becomes the document).
+    void AppendBody(std::string_view bytes);
+    size_t bodySize() const { return bodySize_; }
 
     // The font table index of a face name and charset (appended on first use).
     int32_t FontIndex(std::u16string_view name, int32_t charset);
@@ -83,8 +88,10 @@ public:
     void AppendText(std::string& out, std::u16string_view text, int32_t codePage,
                     bool lineBreaks);
 
-    // The whole document: the header followed by the body and the closing brace.
-    std::string Finish();
+    // The whole document, the header followed by the body and the closing brace, handed to
+    // the package as one block (the body's buffer moves into it). Throws CvxException when the
+    // document would reach 2 GB.
+    void Finish(marvane::CmvBinDataPackage& out);
 
 private:
     struct Font {
@@ -93,6 +100,8 @@ private:
     };
     platform::CodePageEncoder* EncoderOf(int32_t codePage);
 
+    char* body_ = nullptr;
+    size_t bodySize_ = 0, bodyCapacity_ = 0;
     std::vector<Font> fonts_;
     std::vector<uint32_t> colors_{0x000000, 0xFFFFFF};
     std::unordered_map<uint32_t, int32_t> colorIndex_;
@@ -164,6 +173,7 @@ private:
     std::vector<Area> areas_;
     std::vector<FontRef> fontRefs_;
     std::vector<bool> fontKnown_;
+    std::string rowHead_;
     int32_t mark_ = 0;
     bool mainPartSeen_ = false;
 };

@@ -316,6 +316,10 @@ protected:
         dir_ = nullptr;
     }
     static std::string Path(const std::string& relative) { return dir_->path() + relative; }
+    // unrtf writes the pictures it meets into its working folder: the test's folder.
+    static std::string Unrtf(const std::string& file) {
+        return "cd " + Quoted(dir_->path()) + " && unrtf --text " + Quoted(file);
+    }
     static int Pages(const std::string& pdf) {
         const std::string info = Shell("pdfinfo " + Quoted(Path(pdf)) + " 2>/dev/null");
         std::smatch m;
@@ -330,13 +334,13 @@ TEST_F(RtfReports, UnrtfParsesEveryDocument) {
     for (const char* name : {"sample", "mends", "pictures", kThreePages}) {
         int status = -1;
         const std::string text =
-            Shell("unrtf --text " + Quoted(Path(std::string(name) + ".rtf")) + " 2>&1", &status);
+            Shell(Unrtf(std::string(name) + ".rtf") + " 2>&1", &status);
         EXPECT_EQ(status, 0) << name << "\n" << text;
         EXPECT_NE(text.find("-----------------"), std::string::npos) << name << "\n" << text;
     }
-    EXPECT_NE(Shell("unrtf --text " + Quoted(Path("sample.rtf"))).find("SO-1037"),
+    EXPECT_NE(Shell(Unrtf("sample.rtf")).find("SO-1037"),
               std::string::npos);
-    EXPECT_NE(Shell("unrtf --text " + Quoted(Path("mends.rtf"))).find("TITLE: a}b\\c"),
+    EXPECT_NE(Shell(Unrtf("mends.rtf")).find("TITLE: a}b\\c"),
               std::string::npos);
     EXPECT_NE(dir_->Read("mends.rtf").find("{\\title a\\'7Db\\'5Cc}"), std::string::npos);
 }
@@ -416,6 +420,66 @@ TEST_F(RtfReports, PicturesReachLibreOffice) {
                             std::sregex_iterator()),
               3)
         << list;
+}
+
+// Cell borders from the detail grid's lines: a control docked to fill its cell takes the
+// column lines left and right and the row lines top and bottom, with the wider pen and the
+// column line's colour; another control takes the sides it lies within the tolerances of, the
+// row pen winning; a control away from every edge takes none.
+TEST(RtfWriter, BordersFollowTheGridLines) {
+    CVXReport report;
+    ASSERT_TRUE(report.LoadFromStr(U16(R"({"Version":"7.0.0.0","Font":{"Name":"Arial","Point":9},
+      "DetailGrid":{"ColLineColor":"Red","ColLineWidth":2,"RowLineColor":"Lime","RowLineWidth":1,
+      "Recordset":{"Field":[{"Name":"A"}]},
+      "Column":[{"Name":"A","Width":3},{"Name":"B","Width":3},{"Name":"C","Width":3}],
+      "ColumnTitle":{"Visible":false},
+      "ColumnContent":{"Height":2,"ColumnContentCell":[
+        {"Column":"A","FreeCell":true,"Control":[{"Type":"StaticBox","Name":"f","Dock":"Fill",
+          "Text":"fill"}]},
+        {"Column":"B","FreeCell":true,"Control":[{"Type":"StaticBox","Name":"h","Left":0,
+          "Top":0,"Width":1.5,"Height":2,"Text":"half"}]},
+        {"Column":"C","FreeCell":true,"Control":[{"Type":"StaticBox","Name":"i","Left":1,
+          "Top":0.5,"Width":1,"Height":0.5,"Text":"inner"}]}]}}})")
+                                       .c_str()));
+    ASSERT_TRUE(report.LoadDataFromXML(u"<r><row><A>x</A></row></r>"));
+    const std::string rtf = Export(report);
+    ASSERT_FALSE(rtf.empty());
+    const int red = ColorRef(rtf, 255, 0, 0), green = ColorRef(rtf, 0, 255, 0);
+    ASSERT_GT(red, 2) << rtf;
+    ASSERT_GT(green, 2) << rtf;
+    // The definitions of the cell whose contents hold `text`, and its row's.
+    auto definitionsOf = [&](const std::string& text) {
+        for (const std::string& row : Rows(rtf)) {
+            const size_t split = row.find("\\pard\\intbl\n");
+            const std::string contents = row.substr(split);
+            const size_t at = contents.find(" " + text + "\\cell}");
+            if (at == std::string::npos) continue;
+            const int index = Count(contents.substr(0, at), "\\cell}");
+            std::string definitions = row.substr(0, split);
+            definitions = definitions.substr(definitions.find("\\trgaph30") + 9);
+            for (int i = 0; i < index; ++i) {
+                definitions = definitions.substr(definitions.find("\\cellx") + 6);
+                definitions = definitions.substr(definitions.find_first_not_of("0123456789"));
+            }
+            return definitions.substr(0, definitions.find("\\cellx"));
+        }
+        return std::string("none");
+    };
+    auto side = [](const char* name, int width, int color) {
+        return std::string("\\clbrdr") + name + "\\brdrs\\brdrw" + std::to_string(width) +
+               "\\brdrcf" + std::to_string(color);
+    };
+    EXPECT_EQ(definitionsOf("fill"), "\\clvmgf\\clvertalc" + side("t", 40, red) +
+                                         side("l", 40, red) + side("b", 40, red) +
+                                         side("r", 40, red) + "\\cltxlrtb")
+        << rtf;
+    EXPECT_EQ(definitionsOf("half"), "\\clvmgf\\clvertalc" + side("t", 20, green) +
+                                         side("l", 20, green) + side("b", 20, green) +
+                                         "\\cltxlrtb")
+        << rtf;
+    const std::string inner = definitionsOf("inner");
+    EXPECT_NE(inner, "none") << rtf;
+    EXPECT_EQ(Count(inner, "\\clbrdr"), 0) << inner << "\n" << rtf;
 }
 
 // Two exports on two threads give the bytes of one (the creation time masked).
