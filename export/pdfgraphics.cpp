@@ -15,6 +15,7 @@
 #include "core/version.h"
 #include "engine/model/picture.h"
 #include "render/graphics/image.h"
+#include "render/graphics/wmf.h"
 #include "render/text/layout.h"
 #include "render/text/shaper.h"
 
@@ -296,6 +297,9 @@ bool CvxPDFGraphics::GetVisibleBounds(RECT& bounds) {
 void CvxPDFGraphics::DrawImage(CvxPicture& picture, const RECT& r, int transparentMode,
                                int rotateMode) {
     if (r.right == r.left || r.bottom == r.top || !picture.HasBytes()) return;
+    // A metafile is played as drawing (also in the font scan, which must see its texts); its
+    // transparency mode changes nothing.
+    if (DrawWmfPicture(*this, picture, r, rotateMode)) return;
     if (writer_.scanOnly) return;
     PictureDigest digest;
     if (!DigestOf(picture, digest)) throw marvane::CvxException("SHA-256 of a picture failed.");

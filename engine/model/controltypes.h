@@ -590,12 +590,13 @@ public:
     static void InitPropertyTable();
 
     ~CVXCharGridBox() override;
-    // Parses Text into its literal pieces and embedded expressions (again after each new data
-    // preparation).
+    // Parses Text and LabelText into their literal pieces and embedded expressions (again after
+    // each new data preparation).
     void Prepare() override;
-    // The parsed Text (prepared first); null without an owner report.
+    // The parsed Text and LabelText (prepared first); null without an owner report.
     CvxMemoText* GetMemoText();
-    // Text with each embedded expression replaced by its display text; LabelText as it stands.
+    CvxMemoText* GetLabelMemoText();
+    // Text and LabelText with each embedded expression replaced by its display text.
     std::u16string GetDisplayText();
     std::u16string GetDisplayLabelText();
     void DrawContent(IvxGraphics& graphics, const VXRect& content) override;
@@ -616,6 +617,7 @@ protected:
 
 private:
     std::unique_ptr<CvxMemoText> memo_;
+    std::unique_ptr<CvxMemoText> labelMemo_;
 };
 
 class CVXSubReport : public CVXControl {

@@ -283,11 +283,18 @@ CVXCharGridBox::~CVXCharGridBox() = default;
 void CVXCharGridBox::Prepare() {
     if (!memo_) memo_ = std::make_unique<CvxMemoText>();
     memo_->Parse(Text, GetOwnerReport());
+    if (!labelMemo_) labelMemo_ = std::make_unique<CvxMemoText>();
+    labelMemo_->Parse(LabelText, GetOwnerReport());
 }
 
 CvxMemoText* CVXCharGridBox::GetMemoText() {
     EnsurePrepared();
     return memo_.get();
+}
+
+CvxMemoText* CVXCharGridBox::GetLabelMemoText() {
+    EnsurePrepared();
+    return labelMemo_.get();
 }
 
 std::u16string CVXCharGridBox::GetDisplayText() {
@@ -300,15 +307,28 @@ std::u16string CVXCharGridBox::GetDisplayText() {
 std::u16string CVXCharGridBox::GetDisplayLabelText() {
     return marvane::RunGuarded("CVXCharGridBox::BuildLabelDisplayText", std::u16string(), [this] {
         EnsurePrepared();
-        return LabelText;
+        return labelMemo_ ? labelMemo_->BuildText() : LabelText;
     });
 }
 
 void CVXCharGridBox::DrawContent(IvxGraphics& graphics, const VXRect& content) {
     EnsurePrepared();
     LabelFont.ApplyPendingData();
-    DrawCharGrid(graphics, content, GetDisplayText(), LabelText, GridLine, ClassLine, LabelFont,
-                 GetOwnerReport()->Unit);
+    CVXReport* report = GetOwnerReport();
+    VXCharGrid grid;
+    grid.text = GetDisplayText();
+    grid.label = GetDisplayLabelText();
+    grid.gridLine = &GridLine;
+    grid.classLine = &ClassLine;
+    grid.classPos = ClassPos;
+    grid.gridCount = GridCount;
+    grid.gridSpacing = GridSpacing;
+    grid.gridWidth = GridWidth;
+    grid.unit = report ? report->Unit : 1;
+    grid.font = Font.GetEffectiveFont();
+    grid.labelFont = LabelFont.GetEffectiveFont();
+    grid.images = report ? &report->GetImageList() : nullptr;
+    graphics.DrawCharGrid(grid, content);
 }
 
 // ---- Sub-report -------------------------------------------------------------------------------

@@ -157,7 +157,12 @@ std::unique_ptr<CVXFont> CVXFont::MakeResolvedCopy() {
 CVXFont* CVXFont::Clone() {
     return marvane::RunGuarded("Font::Clone", static_cast<CVXFont*>(nullptr), [&] {
         if (!owner_) throw marvane::CvxException("The font has no report.");
-        return owner_->GetCreatedObjects().Add(MakeResolvedCopy(), kCreatedFont);
+        // The clone takes the settings it shows as its own and has no parent: the control or
+        // section whose font this is may go while the caller still holds the clone.
+        auto copy = std::make_unique<CVXFont>(owner_, nullptr);
+        if (const marvane::CmvFont* effective = GetEffectiveFont())
+            copy->pending_ = std::make_unique<marvane::CmvFontData>(*effective);
+        return owner_->GetCreatedObjects().Add(std::move(copy), kCreatedFont);
     });
 }
 

@@ -114,11 +114,11 @@ public:
     // Whether the font inherits (has no own font once pending data is applied).
     bool GetParentFont();
 
-    // A new font of the same owner and parent whose pending data is a copy of this font's own
-    // font (none when this font inherits), on the report's created-object list; the caller
-    // frees it with Free. Null after a reported failure ("Font::Clone"), also without a report.
+    // A new font of the same owner, without a parent, whose pending data is a copy of this font's
+    // effective font (so it never reads a font that its holder may take away), on the report's
+    // created-object list. Null after a reported failure ("Font::Clone"), also without a report.
     CVXFont* Clone();
-    // The same copy, owned by the caller and not reported (the page generator keeps such fonts).
+    // A copy with the same parent and own font, owned by the caller and not reported (pages).
     std::unique_ptr<CVXFont> MakeResolvedCopy();
     // Frees a font that Clone made; false, and nothing changes, for any other font (the font of
     // a report, section, control or cell, or a copy owned by its maker).

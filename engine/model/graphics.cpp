@@ -47,9 +47,6 @@ std::unique_ptr<CvxTextLayoutBase> CreateFormatTextLayout(const char16_t* text, 
     return layout;
 }
 
-void DrawCharGrid(IvxGraphics&, const VXRect&, const std::u16string&, const std::u16string&,
-                  const CVXPen&, const CVXPen&, CVXFont&, int32_t) {}
-
 void CalcBezierControlPoints(const VXPoint& p0, const VXPoint& p1, const VXPoint& p2,
                              VXPoint& before, VXPoint& after) {
     const double d1 = std::hypot(double(p1.x) - p0.x, double(p1.y) - p0.y);

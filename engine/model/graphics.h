@@ -23,6 +23,7 @@ class CmvFont;
 namespace vexil {
 
 class CVXFont;
+class CVXImageList;
 class CVXPen;
 class CVXTextFormat;
 class CvxPicture;
@@ -68,6 +69,24 @@ struct VXPoint {
 void CalcBezierControlPoints(const VXPoint& p0, const VXPoint& p1, const VXPoint& p2,
                              VXPoint& before, VXPoint& after);
 
+// What a character grid box draws: its text one character (or icon tag) per cell, in a row of
+// cells laid out from the right, with an optional caption above them and a class line.
+struct VXCharGrid {
+    std::u16string text;
+    std::u16string label;  // the caption; empty: none
+    const CVXPen* gridLine = nullptr;   // null: no grid lines
+    const CVXPen* classLine = nullptr;  // null: no class line
+    int32_t classPos = 0;   // cells from the right after which the class line stands; 0 none
+    int32_t gridCount = 0;  // 0 or less: as many cells as fit
+    double gridSpacing = 0;  // report units
+    double gridWidth = 0;    // report units; 0: derived
+    int32_t unit = 1;        // the report unit: 1 centimetre, anything else inch
+    marvane::CmvFont* font = nullptr;       // the characters' font; null: the surface's
+    marvane::CmvFont* labelFont = nullptr;  // the caption's font; null: the characters'
+    // Where icon numbers of 1 or more find their pictures (1-based); null: nowhere.
+    const CVXImageList* images = nullptr;
+};
+
 class IvxGraphics;
 
 // The drawing surface every control draws on (a page recorder, a cell recorder, PDF, an image,
@@ -112,6 +131,8 @@ public:
     virtual void DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXRect& r,
                              const std::u16string& text, int32_t codePage, int32_t narrowBarWidth,
                              uint32_t backColor, uint32_t foreColor, uint32_t background) = 0;
+    // A character grid box's cells and characters in its content box.
+    virtual void DrawCharGrid(const VXCharGrid& grid, const VXRect& r) = 0;
     // A whole text layout, or `lineCount` lines of it from the 0-based `firstLine`.
     virtual void DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) = 0;
     virtual void DrawTextLayoutLines(CvxTextLayoutBase& layout, const VXRect& r, int32_t firstLine,
@@ -156,11 +177,5 @@ void SetWrapTextIntoLines(VXWrapTextIntoLines wrap);
 void WrapTextIntoLines(const char16_t* text, int32_t length, marvane::CmvFont* font,
                        const CVXTextFormat* format, int32_t width, int32_t height,
                        std::vector<VXTextLine>& out);
-
-// Draws a character grid box's cells with one character per cell. The grid drawing routine is
-// not part of the engine yet: this draws nothing.
-void DrawCharGrid(IvxGraphics& graphics, const VXRect& content, const std::u16string& text,
-                  const std::u16string& label, const CVXPen& gridLine, const CVXPen& classLine,
-                  CVXFont& labelFont, int32_t unit);
 
 }  // namespace vexil

@@ -202,6 +202,7 @@ void CVXGroup::CollectGroupItems(CVXControls& controls) {
                 break;
             case vxctCharGridBox:
                 CollectMemoItems(control->AsCharGridBox()->GetMemoText());
+                CollectMemoItems(control->AsCharGridBox()->GetLabelMemoText());
                 break;
             case vxctFreeGrid: {
                 // Existing cells within the grid's counts, row by row.

@@ -345,9 +345,11 @@ void CVXPrinter::ApplyDevModeAndNames(const VXDEVMODE* devMode, const std::u16st
 bool CVXPrinter::GetOnline() {
     return marvane::RunGuarded("Printer::Online Read", false, [&] {
         PrepareDev();
-        if (!printerInstalled_) return false;
         platform::PrinterInfo info;
-        return LookUpPrinter(info) && info.IsReady();
+        // The status of a printer that cannot be opened is unknown: reported, and not online.
+        if (!printerInstalled_ || !LookUpPrinter(info))
+            throw marvane::CvxException(u"No printer can be opened.");
+        return info.IsReady();
     });
 }
 

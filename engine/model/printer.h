@@ -120,7 +120,7 @@ public:
     // name of the device names.
     void ApplyDevModeAndNames(const platform::VXDEVMODE* devMode, const std::u16string& devNames);
 
-    // Ready to print: not stopped, accepting jobs, not offline. False without a printer.
+    // Ready to print: not stopped, accepting jobs, not offline. Reported, false, without one.
     bool GetOnline();
     bool DoCapabilities(int32_t capability);
     bool GetCanCollate() { return DoCapabilities(kCapCollate); }

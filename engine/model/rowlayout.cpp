@@ -94,7 +94,11 @@ void CvxDetailRowLayout::PrepareControls(CVXControls& controls, bool reportItems
             }
             case vxctCharGridBox: {
                 CvxMemoText* memo = control->AsCharGridBox()->GetMemoText();
-                if (reportItems) CollectMemoItems(memo);
+                CvxMemoText* label = control->AsCharGridBox()->GetLabelMemoText();
+                if (reportItems) {
+                    CollectMemoItems(memo);
+                    CollectMemoItems(label);
+                }
                 break;
             }
             case vxctFreeGrid: {

@@ -219,6 +219,9 @@ struct MetafileResources {
     uint32_t lastPageMark = 0;
     MetafilePictureCache pictureCache;
     mutable std::mutex lock;
+    // Set by the first playback that met a barcode text its code page cannot hold (any thread):
+    // the run logs that once.
+    std::atomic<bool> barcodeTextLogged{false};
 
     // The index of the picture bytes, appended when new.
     int32_t AddPictureBytes(const uint8_t* bytes, int32_t size);

@@ -18,6 +18,7 @@
 #include "engine/model/textlayout.h"
 #include "engine/model/values.h"
 #include "engine/pages/metafile.h"
+#include "render/barcode/barcodedraw.h"
 #include "render/graphics/graphics.h"
 
 namespace vexil {
@@ -137,8 +138,15 @@ void PlayBarcode(PlayContext& c, const MetafileRecordView& r) {
     const size_t zero = text.find(u'\0');
     if (zero != std::u16string::npos) text.resize(zero);
     TargetStateGuard guard(c.target);
-    c.target.DrawBarcode(settings, r.Rect(8), text.c_str(), r.Int(24), r.Int(28), r.UInt(32),
-                         r.UInt(36), r.UInt(40));
+    try {
+        c.target.DrawBarcode(settings, r.Rect(8), text.c_str(), r.Int(24), r.Int(28),
+                             r.UInt(32), r.UInt(36), r.UInt(40));
+    } catch (const CvxBarcodeTextError& e) {
+        // The barcode is left out and the page goes on, as for a picture that cannot be read.
+        if (c.metafile.GetAbortOnError()) throw;
+        if (!c.resources.barcodeTextLogged.exchange(true))
+            marvane::WriteCoreLog(e.message(), false);
+    }
 }
 
 void PlaySystemIcon(PlayContext& c, const MetafileRecordView& r) {

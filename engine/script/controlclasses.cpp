@@ -15,6 +15,7 @@
 #include "engine/model/controlshells.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/freegrid.h"
+#include "engine/model/modelops.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
 #include "engine/script/jsengine.h"
@@ -25,29 +26,17 @@ namespace {
 
 // ---- CellBase ---------------------------------------------------------------------------------
 
-// A cell without its own border frame drops the frame (and its script objects).
+// The engine deletes what the switches drop (the border; the inner text box or the free
+// controls); their script objects are cut off just before.
 JSValueRef CellBaseSetBorderCustom(MemberCall& c) {
     const bool v = c.Bool(0);
-    CVXCellBase* cell = c.This<CVXCellBase>(kClsCellBase);
-    if (v == cell->BorderCustom) return c.Undefined();
-    cell->BorderCustom = v;
-    if (v) {
-        cell->EnsureBorder();
-    } else if (CVXBorder* border = cell->GetBorder()) {
-        InvalidateWrappers(border);
-        cell->DropBorder();
-    }
+    ChangeBorderCustom(*c.This<CVXCellBase>(kClsCellBase), v, InvalidateWrappersWithin);
     return c.Undefined();
 }
 
 JSValueRef CellBaseSetFreeCell(MemberCall& c) {
     const bool v = c.Bool(0);
-    CVXCellBase* cell = c.This<CVXCellBase>(kClsCellBase);
-    // The switch deletes the inner text box or the free controls.
-    if (v != cell->GetFreeCell()) {
-        CutOffControls(cell->Controls);
-        cell->SetFreeCell(v);
-    }
+    ChangeFreeCell(*c.This<CVXCellBase>(kClsCellBase), v, CutOffItemHook);
     return c.Undefined();
 }
 

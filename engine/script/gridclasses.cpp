@@ -77,20 +77,6 @@ JSValueRef DetailGridClearGroupTitles(MemberCall& c) {
     return c.Undefined();
 }
 
-// ---- Free grid --------------------------------------------------------------------------------
-
-// ColumnAt and RowAt: the column or row stored under a number from 1 on, made when missing (also
-// beyond the counts); a number below 1 gives null and stores nothing.
-template <class T, T* (CVXFreeGrid::*At)(int32_t)>
-JSValueRef FreeGridPartAt(MemberCall& c) {
-    const int32_t index = c.Int(0);
-    CVXFreeGrid* grid = c.This<CVXFreeGrid>(kClsFreeGrid);
-    if (index < 1) return c.Null();
-    return WrapEngineObject(c.ctx, (grid->*At)(index), kClsObject);
-}
-constexpr MemberBody FreeGridColumnAt = FreeGridPartAt<CVXFreeGridColumn, &CVXFreeGrid::ColumnAt>;
-constexpr MemberBody FreeGridRowAt = FreeGridPartAt<CVXFreeGridRow, &CVXFreeGrid::RowAt>;
-
 }  // namespace
 
 // The script objects of a free grid's rows, columns and cells (with what they hold) and of its
@@ -148,10 +134,6 @@ bool CutOffGridPart(CVXObject* part) {
         return false;
     }
     return true;
-}
-
-void CutOffTitleGroupAt(CVXColumnTitleCells& cells, int32_t index) {
-    CutOffGroupTitle(cells.Item(index));
 }
 
 #include "engine/script/gen/grids.inc"

@@ -23,6 +23,7 @@
 #include <type_traits>
 
 #include "engine/model/interimservices.h"
+#include "engine/model/modelops.h"
 #include "engine/model/object.h"
 
 namespace vexil {
@@ -479,9 +480,6 @@ ScriptMemberList GridClassMembers(ScriptClassId cls);
 ScriptMemberList UtilityClassMembers(ScriptClassId cls);
 // Cuts off the script objects of a column and its cells before the column is deleted.
 void CutOffColumn(CVXColumn* column);
-// The same for the group title cell at a position of a title-cell collection and the group
-// title cells nested in it (nothing for another cell).
-void CutOffTitleGroupAt(CVXColumnTitleCells& cells, int32_t index);
 // The same for a free grid with its rows, columns and cells before the grid is deleted.
 void CutOffFreeGrid(CVXFreeGrid* grid);
 // The same for a control with what it holds (a free grid's parts too), for every control of a
@@ -501,16 +499,12 @@ void CutOffRecordset(CVXRecordset* rs);
 // when `part` is one and was cut off.
 bool CutOffGridPart(CVXObject* part);
 
-// Free of a value object: only one the report made for scripts and clients (its created-object
-// list holds it) is cut off its script objects and freed; any other is left alone.
+// Free of a value object, a picture or a font: the engine frees only one the report made for
+// scripts and clients (its created-object list holds it) and reports any other; the script
+// objects over a freed one are cut off just before.
 template <class T, ScriptClassId Cls>
 JSValueRef FreeCreated(MemberCall& c) {
-    T* self = c.This<T>(Cls);
-    auto* report = self->GetOwner();
-    if (report && report->GetCreatedObjects().Contains(self)) {
-        InvalidateWrappers(self);
-        self->Free();
-    }
+    vexil::FreeCreated(c.This<T>(Cls), InvalidateWrappersWithin);
     return c.Undefined();
 }
 

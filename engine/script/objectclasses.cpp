@@ -11,6 +11,7 @@
 #include "engine/model/controltypes.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/groups.h"
+#include "engine/model/modelops.h"
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
@@ -100,10 +101,7 @@ JSValueRef CollectionRemoveAll(MemberCall& c) {
 // groups nested in it is deleted.
 JSValueRef ColumnTitleCellsRemoveGroup(MemberCall& c) {
     const int32_t index = c.Int(0);
-    auto* cells = c.This<CVXColumnTitleCells>(kClsColumnTitleCells);
-    if (RefuseTreeDeletion(cells->GetOwner(), "ColumnTitleCells::RemoveGroup")) return c.Undefined();
-    CutOffTitleGroupAt(*cells, index);
-    cells->RemoveGroupAt(index);
+    RemoveTitleGroup(*c.This<CVXColumnTitleCells>(kClsColumnTitleCells), index, CutOffItemHook);
     return c.Undefined();
 }
 

@@ -12,7 +12,7 @@
 //   (null or undefined: the default format, resp. no font); anything else is a TypeError.
 //
 // The member lists, argument conversions and forwarders are generated into gen/utility.inc by
-// tools/api/genscript.py; this file keeps the members written by hand.
+// tools/api/genscript.py; no member here is written by hand.
 #include "engine/data/recordset.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/font.h"
@@ -23,17 +23,6 @@
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {
-
-namespace {
-
-// The text is converted and dropped: nothing is written.
-JSValueRef UtilityLog(MemberCall& c) {
-    c.Text(0);
-    c.This<CVXUtility>(kClsUtility);
-    return c.Undefined();
-}
-
-}  // namespace
 
 #include "engine/script/gen/utility.inc"
 

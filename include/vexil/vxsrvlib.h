@@ -1067,7 +1067,7 @@ VXSRV_API VXColumnTitleCellHandle VXDetailGridAddGroupTitle(VXDetailGridHandle s
 VXSRV_API void VXDetailGridClearColumns(VXDetailGridHandle self);
 /* refused while the report runs */
 VXSRV_API void VXDetailGridClearGroupTitles(VXDetailGridHandle self);
-/* null when there is none */
+/* 0-based; null when there is none */
 VXSRV_API VXColumnHandle VXDetailGridColumnByShowOrder(VXDetailGridHandle self, int32_t OrderNo);
 VXSRV_API void VXDetailGridColumnMoveTo(VXDetailGridHandle self, const VXChar* ColumnName, const VXChar* NewGroupTitleCellName, int32_t NewShowOrderNo);
 /* a column name, not a variant */
@@ -1076,6 +1076,354 @@ VXSRV_API void VXDetailGridColumnMoveToEnd(VXDetailGridHandle self, const VXChar
 VXSRV_API VXColumnTitleCellHandle VXDetailGridFindGroupTitleCell(VXDetailGridHandle self, const VXChar* Name);
 /* 1-based group index, not a variant */
 VXSRV_API void VXDetailGridStartNewGroup(VXDetailGridHandle self, int32_t Index);
+
+/* Columns. */
+VXSRV_API int32_t VXColumnsGetCount(VXColumnsHandle self);
+/* a new column at the end */
+VXSRV_API VXColumnHandle VXColumnsAdd(VXColumnsHandle self);
+/* index only */
+VXSRV_API void VXColumnsChangeItemOrder(VXColumnsHandle self, int32_t Index, int32_t NewOrder);
+/* -1 when not found */
+VXSRV_API int32_t VXColumnsIndexByName(VXColumnsHandle self, const VXChar* Name);
+/* null outside 1..`Count` */
+VXSRV_API VXColumnHandle VXColumnsItemAt(VXColumnsHandle self, int32_t Index);
+/* index only; refused while the report runs */
+VXSRV_API void VXColumnsRemove(VXColumnsHandle self, int32_t Index);
+/* refused while the report runs */
+VXSRV_API void VXColumnsRemoveAll(VXColumnsHandle self);
+
+/* Column, also a handle of Object. */
+/* the column's content cell */
+VXSRV_API VXColumnContentCellHandle VXColumnGetContentCell(VXColumnHandle self);
+/* the grid that holds the column */
+VXSRV_API VXDetailGridHandle VXColumnGetDetailGrid(VXColumnHandle self);
+VXSRV_API int32_t VXColumnGetFixedWidth(VXColumnHandle self);
+VXSRV_API void VXColumnSetFixedWidth(VXColumnHandle self, int32_t FixedWidth);
+VXSRV_API const VXChar* VXColumnGetName(VXColumnHandle self);
+VXSRV_API void VXColumnSetName(VXColumnHandle self, const VXChar* Name);
+/* the column's title cell */
+VXSRV_API VXColumnTitleCellHandle VXColumnGetTitleCell(VXColumnHandle self);
+VXSRV_API int32_t VXColumnGetVisible(VXColumnHandle self);
+VXSRV_API void VXColumnSetVisible(VXColumnHandle self, int32_t Visible);
+VXSRV_API double VXColumnGetWidth(VXColumnHandle self);
+VXSRV_API void VXColumnSetWidth(VXColumnHandle self, double Width);
+
+/* ColumnSection, also a handle of Section. */
+/* the grid that holds the section */
+VXSRV_API VXDetailGridHandle VXColumnSectionGetDetailGrid(VXColumnSectionHandle self);
+/* every cell of the section */
+VXSRV_API void VXColumnSectionSetCellsBackColor(VXColumnSectionHandle self, uint32_t BackColor);
+/* every cell of the section */
+VXSRV_API void VXColumnSectionSetCellsForeColor(VXColumnSectionHandle self, uint32_t ForeColor);
+
+/* ColumnTitle, also a handle of ColumnSection. */
+VXSRV_API int32_t VXColumnTitleGetBeforeHeaders(VXColumnTitleHandle self);
+VXSRV_API void VXColumnTitleSetBeforeHeaders(VXColumnTitleHandle self, int32_t BeforeHeaders);
+VXSRV_API int32_t VXColumnTitleGetRepeatStyle(VXColumnTitleHandle self);
+VXSRV_API void VXColumnTitleSetRepeatStyle(VXColumnTitleHandle self, int32_t RepeatStyle);
+/* part of the column title */
+VXSRV_API VXColumnTitleCellsHandle VXColumnTitleGetTitleCells(VXColumnTitleHandle self);
+
+/* ColumnContent, also a handle of ColumnSection. */
+VXSRV_API int32_t VXColumnContentGetAdjustRowHeight(VXColumnContentHandle self);
+VXSRV_API void VXColumnContentSetAdjustRowHeight(VXColumnContentHandle self, int32_t AdjustRowHeight);
+VXSRV_API uint32_t VXColumnContentGetAlternatingBackColor(VXColumnContentHandle self);
+VXSRV_API void VXColumnContentSetAlternatingBackColor(VXColumnContentHandle self, uint32_t AlternatingBackColor);
+/* part of the column content */
+VXSRV_API VXColumnContentCellsHandle VXColumnContentGetContentCells(VXColumnContentHandle self);
+VXSRV_API int32_t VXColumnContentGetGrowToNextRow(VXColumnContentHandle self);
+VXSRV_API void VXColumnContentSetGrowToNextRow(VXColumnContentHandle self, int32_t GrowToNextRow);
+VXSRV_API int32_t VXColumnContentGetRowsIncludeGroup(VXColumnContentHandle self);
+VXSRV_API void VXColumnContentSetRowsIncludeGroup(VXColumnContentHandle self, int32_t RowsIncludeGroup);
+VXSRV_API int32_t VXColumnContentGetRowsPerPage(VXColumnContentHandle self);
+VXSRV_API void VXColumnContentSetRowsPerPage(VXColumnContentHandle self, int32_t RowsPerPage);
+VXSRV_API int32_t VXColumnContentGetSmartRowHeight(VXColumnContentHandle self);
+VXSRV_API void VXColumnContentSetSmartRowHeight(VXColumnContentHandle self, int32_t SmartRowHeight);
+
+/* ColumnCell, also a handle of CellBase. */
+/* the column of the cell */
+VXSRV_API VXColumnHandle VXColumnCellGetColumn(VXColumnCellHandle self);
+/* result text when read */
+VXSRV_API const VXChar* VXColumnCellGetName(VXColumnCellHandle self);
+VXSRV_API void VXColumnCellSetName(VXColumnCellHandle self, const VXChar* Name);
+
+/* ColumnTitleCell, also a handle of ColumnCell. */
+/* the column title that holds the cell */
+VXSRV_API VXColumnTitleHandle VXColumnTitleCellGetColumnTitle(VXColumnTitleCellHandle self);
+VXSRV_API int32_t VXColumnTitleCellGetGroupTitle(VXColumnTitleCellHandle self);
+VXSRV_API double VXColumnTitleCellGetHeight(VXColumnTitleCellHandle self);
+VXSRV_API void VXColumnTitleCellSetHeight(VXColumnTitleCellHandle self, double Height);
+/* the cells under a group title cell */
+VXSRV_API VXColumnTitleCellsHandle VXColumnTitleCellGetSubTitles(VXColumnTitleCellHandle self);
+/* the enclosing group title cell, or null */
+VXSRV_API VXColumnTitleCellHandle VXColumnTitleCellGetSupCell(VXColumnTitleCellHandle self);
+/* result text when read; setting it is the same function as `DataField` of ColumnContentCell */
+VXSRV_API const VXChar* VXColumnTitleCellGetText(VXColumnTitleCellHandle self);
+VXSRV_API void VXColumnTitleCellSetText(VXColumnTitleCellHandle self, const VXChar* Text);
+VXSRV_API int32_t VXColumnTitleCellGetVisible(VXColumnTitleCellHandle self);
+VXSRV_API void VXColumnTitleCellSetVisible(VXColumnTitleCellHandle self, int32_t Visible);
+VXSRV_API VXColumnTitleCellHandle VXColumnTitleCellAddSubGroupTitle(VXColumnTitleCellHandle self, const VXChar* Name, const VXChar* Title);
+/* a column name, not a variant */
+VXSRV_API void VXColumnTitleCellEncloseColumn(VXColumnTitleCellHandle self, const VXChar* Index);
+
+/* ColumnTitleCells. */
+VXSRV_API int32_t VXColumnTitleCellsGetCount(VXColumnTitleCellsHandle self);
+/* a new group title cell */
+VXSRV_API VXColumnTitleCellHandle VXColumnTitleCellsAddGroup(VXColumnTitleCellsHandle self, const VXChar* Name, const VXChar* Title);
+/* index only */
+VXSRV_API void VXColumnTitleCellsChangeItemOrder(VXColumnTitleCellsHandle self, int32_t Index, int32_t NewOrder);
+/* -1 when not found */
+VXSRV_API int32_t VXColumnTitleCellsIndexByName(VXColumnTitleCellsHandle self, const VXChar* Name);
+/* null outside 1..`Count` */
+VXSRV_API VXColumnTitleCellHandle VXColumnTitleCellsItemAt(VXColumnTitleCellsHandle self, int32_t Index);
+/* index only; the enclosed cells stay; refused while the report runs */
+VXSRV_API void VXColumnTitleCellsRemoveGroup(VXColumnTitleCellsHandle self, int32_t Index);
+
+/* ColumnContentCell, also a handle of ColumnCell. */
+/* the column content that holds the cell */
+VXSRV_API VXColumnContentHandle VXColumnContentCellGetColumnContent(VXColumnContentCellHandle self);
+/* result text when read; setting it is the same function as `Text` of ColumnTitleCell */
+VXSRV_API const VXChar* VXColumnContentCellGetDataField(VXColumnContentCellHandle self);
+VXSRV_API void VXColumnContentCellSetDataField(VXColumnContentCellHandle self, const VXChar* DataField);
+
+/* ColumnContentCells. */
+VXSRV_API int32_t VXColumnContentCellsGetCount(VXColumnContentCellsHandle self);
+/* -1 when not found */
+VXSRV_API int32_t VXColumnContentCellsIndexByName(VXColumnContentCellsHandle self, const VXChar* Name);
+/* null outside 1..`Count` */
+VXSRV_API VXColumnContentCellHandle VXColumnContentCellsItemAt(VXColumnContentCellsHandle self, int32_t Index);
+
+/* CellBase, also a handle of Object. */
+VXSRV_API uint32_t VXCellBaseGetBackColor(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetBackColor(VXCellBaseHandle self, uint32_t BackColor);
+/* made on first request */
+VXSRV_API VXBorderHandle VXCellBaseGetBorder(VXCellBaseHandle self);
+/* true makes the cell's border, false deletes it */
+VXSRV_API int32_t VXCellBaseGetBorderCustom(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetBorderCustom(VXCellBaseHandle self, int32_t BorderCustom);
+VXSRV_API int32_t VXCellBaseGetCanGrow(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetCanGrow(VXCellBaseHandle self, int32_t CanGrow);
+VXSRV_API int32_t VXCellBaseGetCanShrink(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetCanShrink(VXCellBaseHandle self, int32_t CanShrink);
+/* the free controls of the cell */
+VXSRV_API VXControlsHandle VXCellBaseGetControls(VXCellBaseHandle self);
+VXSRV_API int32_t VXCellBaseGetCursor(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetCursor(VXCellBaseHandle self, int32_t Cursor);
+/* result text; empty while `FreeCell` */
+VXSRV_API const VXChar* VXCellBaseGetDisplayText(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetDisplayText(VXCellBaseHandle self, const VXChar* DisplayText);
+/* part of the cell */
+VXSRV_API VXFontHandle VXCellBaseGetFont(VXCellBaseHandle self);
+VXSRV_API uint32_t VXCellBaseGetForeColor(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetForeColor(VXCellBaseHandle self, uint32_t ForeColor);
+/* switching deletes the inner text box or the free controls; refused while the report runs */
+VXSRV_API int32_t VXCellBaseGetFreeCell(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetFreeCell(VXCellBaseHandle self, int32_t FreeCell);
+/* result text when read */
+VXSRV_API const VXChar* VXCellBaseGetGetDisplayTextScript(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetGetDisplayTextScript(VXCellBaseHandle self, const VXChar* GetDisplayTextScript);
+VXSRV_API int32_t VXCellBaseGetPaddingBottom(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetPaddingBottom(VXCellBaseHandle self, int32_t PaddingBottom);
+VXSRV_API int32_t VXCellBaseGetPaddingLeft(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetPaddingLeft(VXCellBaseHandle self, int32_t PaddingLeft);
+VXSRV_API int32_t VXCellBaseGetPaddingRight(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetPaddingRight(VXCellBaseHandle self, int32_t PaddingRight);
+VXSRV_API int32_t VXCellBaseGetPaddingTop(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetPaddingTop(VXCellBaseHandle self, int32_t PaddingTop);
+VXSRV_API int32_t VXCellBaseGetPrintType(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetPrintType(VXCellBaseHandle self, int32_t PrintType);
+VXSRV_API int32_t VXCellBaseGetShrinkFontToFit(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetShrinkFontToFit(VXCellBaseHandle self, int32_t ShrinkFontToFit);
+VXSRV_API int32_t VXCellBaseGetSpanpageOptimize(VXCellBaseHandle self);
+VXSRV_API void VXCellBaseSetSpanpageOptimize(VXCellBaseHandle self, int32_t SpanpageOptimize);
+/* null while `FreeCell` */
+VXSRV_API VXTextFormatHandle VXCellBaseGetTextFormat(VXCellBaseHandle self);
+
+/* Groups. */
+VXSRV_API int32_t VXGroupsGetCount(VXGroupsHandle self);
+/* a new group at the end */
+VXSRV_API VXGroupHandle VXGroupsAdd(VXGroupsHandle self);
+/* index only */
+VXSRV_API void VXGroupsChangeItemOrder(VXGroupsHandle self, int32_t Index, int32_t NewOrder);
+/* -1 when not found */
+VXSRV_API int32_t VXGroupsIndexByName(VXGroupsHandle self, const VXChar* Name);
+/* null outside 1..`Count` */
+VXSRV_API VXGroupHandle VXGroupsItemAt(VXGroupsHandle self, int32_t Index);
+/* index only; refused while the report runs */
+VXSRV_API void VXGroupsRemove(VXGroupsHandle self, int32_t Index);
+/* refused while the report runs */
+VXSRV_API void VXGroupsRemoveAll(VXGroupsHandle self);
+
+/* Group, also a handle of Object. */
+VXSRV_API const VXChar* VXGroupGetByFields(VXGroupHandle self);
+VXSRV_API void VXGroupSetByFields(VXGroupHandle self, const VXChar* ByFields);
+/* the grid that holds the group */
+VXSRV_API VXDetailGridHandle VXGroupGetDetailGrid(VXGroupHandle self);
+/* part of the group */
+VXSRV_API VXGroupFooterHandle VXGroupGetFooter(VXGroupHandle self);
+VXSRV_API const VXChar* VXGroupGetGroupBeginScript(VXGroupHandle self);
+VXSRV_API void VXGroupSetGroupBeginScript(VXGroupHandle self, const VXChar* GroupBeginScript);
+VXSRV_API const VXChar* VXGroupGetGroupEndScript(VXGroupHandle self);
+VXSRV_API void VXGroupSetGroupEndScript(VXGroupHandle self, const VXChar* GroupEndScript);
+/* part of the group */
+VXSRV_API VXGroupHeaderHandle VXGroupGetHeader(VXGroupHandle self);
+VXSRV_API int32_t VXGroupGetLimitsPerPage(VXGroupHandle self);
+VXSRV_API void VXGroupSetLimitsPerPage(VXGroupHandle self, int32_t LimitsPerPage);
+VXSRV_API const VXChar* VXGroupGetName(VXGroupHandle self);
+VXSRV_API void VXGroupSetName(VXGroupHandle self, const VXChar* Name);
+VXSRV_API int32_t VXGroupGetPageGroup(VXGroupHandle self);
+VXSRV_API void VXGroupSetPageGroup(VXGroupHandle self, int32_t PageGroup);
+VXSRV_API int32_t VXGroupGetSortAsc(VXGroupHandle self);
+VXSRV_API void VXGroupSetSortAsc(VXGroupHandle self, int32_t SortAsc);
+VXSRV_API const VXChar* VXGroupGetSortSummaryBox(VXGroupHandle self);
+VXSRV_API void VXGroupSetSortSummaryBox(VXGroupHandle self, const VXChar* SortSummaryBox);
+
+/* GroupSection, also a handle of Section. */
+/* the group that holds the section */
+VXSRV_API VXGroupHandle VXGroupSectionGetGroup(VXGroupSectionHandle self);
+VXSRV_API int32_t VXGroupSectionGetHNewPageFixed(VXGroupSectionHandle self);
+VXSRV_API void VXGroupSectionSetHNewPageFixed(VXGroupSectionHandle self, int32_t HNewPageFixed);
+VXSRV_API int32_t VXGroupSectionGetNewPage(VXGroupSectionHandle self);
+VXSRV_API void VXGroupSectionSetNewPage(VXGroupSectionHandle self, int32_t NewPage);
+VXSRV_API int32_t VXGroupSectionGetNewPageColumn(VXGroupSectionHandle self);
+VXSRV_API void VXGroupSectionSetNewPageColumn(VXGroupSectionHandle self, int32_t NewPageColumn);
+VXSRV_API int32_t VXGroupSectionGetPrintGridBorder(VXGroupSectionHandle self);
+VXSRV_API void VXGroupSectionSetPrintGridBorder(VXGroupSectionHandle self, int32_t PrintGridBorder);
+VXSRV_API int32_t VXGroupSectionGetRepeatOnPage(VXGroupSectionHandle self);
+VXSRV_API void VXGroupSectionSetRepeatOnPage(VXGroupSectionHandle self, int32_t RepeatOnPage);
+
+/* GroupHeader, also a handle of GroupSection. */
+VXSRV_API int32_t VXGroupHeaderGetGroupKeepTogether(VXGroupHeaderHandle self);
+VXSRV_API void VXGroupHeaderSetGroupKeepTogether(VXGroupHeaderHandle self, int32_t GroupKeepTogether);
+VXSRV_API int32_t VXGroupHeaderGetIncludeFooter(VXGroupHeaderHandle self);
+VXSRV_API void VXGroupHeaderSetIncludeFooter(VXGroupHeaderHandle self, int32_t IncludeFooter);
+VXSRV_API const VXChar* VXGroupHeaderGetOccupiedColumns(VXGroupHeaderHandle self);
+VXSRV_API void VXGroupHeaderSetOccupiedColumns(VXGroupHeaderHandle self, const VXChar* OccupiedColumns);
+VXSRV_API int32_t VXGroupHeaderGetOccupyColumn(VXGroupHeaderHandle self);
+VXSRV_API void VXGroupHeaderSetOccupyColumn(VXGroupHeaderHandle self, int32_t OccupyColumn);
+VXSRV_API int32_t VXGroupHeaderGetSameAsColumn(VXGroupHeaderHandle self);
+VXSRV_API void VXGroupHeaderSetSameAsColumn(VXGroupHeaderHandle self, int32_t SameAsColumn);
+VXSRV_API int32_t VXGroupHeaderGetVAlign(VXGroupHeaderHandle self);
+VXSRV_API void VXGroupHeaderSetVAlign(VXGroupHeaderHandle self, int32_t VAlign);
+
+/* GroupFooter, also a handle of GroupSection. */
+VXSRV_API int32_t VXGroupFooterGetAppendBlankRowExclude(VXGroupFooterHandle self);
+VXSRV_API void VXGroupFooterSetAppendBlankRowExclude(VXGroupFooterHandle self, int32_t AppendBlankRowExclude);
+VXSRV_API int32_t VXGroupFooterGetPrintAtBottom(VXGroupFooterHandle self);
+VXSRV_API void VXGroupFooterSetPrintAtBottom(VXGroupFooterHandle self, int32_t PrintAtBottom);
+
+/* FreeGrid, also a handle of Control. */
+/* part of the grid */
+VXSRV_API VXPenHandle VXFreeGridGetColLinePen(VXFreeGridHandle self);
+VXSRV_API int32_t VXFreeGridGetColumnCount(VXFreeGridHandle self);
+VXSRV_API void VXFreeGridSetColumnCount(VXFreeGridHandle self, int32_t ColumnCount);
+VXSRV_API double VXFreeGridGetDesignHeight(VXFreeGridHandle self);
+VXSRV_API double VXFreeGridGetDesignWidth(VXFreeGridHandle self);
+VXSRV_API int32_t VXFreeGridGetGrowToBottom(VXFreeGridHandle self);
+VXSRV_API void VXFreeGridSetGrowToBottom(VXFreeGridHandle self, int32_t GrowToBottom);
+VXSRV_API int32_t VXFreeGridGetRowCount(VXFreeGridHandle self);
+VXSRV_API void VXFreeGridSetRowCount(VXFreeGridHandle self, int32_t RowCount);
+/* part of the grid */
+VXSRV_API VXPenHandle VXFreeGridGetRowLinePen(VXFreeGridHandle self);
+VXSRV_API int32_t VXFreeGridGetShowColLine(VXFreeGridHandle self);
+VXSRV_API void VXFreeGridSetShowColLine(VXFreeGridHandle self, int32_t ShowColLine);
+VXSRV_API int32_t VXFreeGridGetShowRowLine(VXFreeGridHandle self);
+VXSRV_API void VXFreeGridSetShowRowLine(VXFreeGridHandle self, int32_t ShowRowLine);
+VXSRV_API int32_t VXFreeGridGetTitleRepeat(VXFreeGridHandle self);
+VXSRV_API void VXFreeGridSetTitleRepeat(VXFreeGridHandle self, int32_t TitleRepeat);
+VXSRV_API int32_t VXFreeGridGetTitleRows(VXFreeGridHandle self);
+VXSRV_API void VXFreeGridSetTitleRows(VXFreeGridHandle self, int32_t TitleRows);
+/* 1-based; null outside the grid */
+VXSRV_API VXFreeGridCellHandle VXFreeGridCellAt(VXFreeGridHandle self, int32_t RowIndex, int32_t ColumnIndex);
+/* null when not found */
+VXSRV_API VXFreeGridCellHandle VXFreeGridCellByDataName(VXFreeGridHandle self, const VXChar* DataName);
+/* 1-based; made when missing, also beyond `ColumnCount`; null below 1 */
+VXSRV_API VXFreeGridColumnHandle VXFreeGridColumnAt(VXFreeGridHandle self, int32_t ColumnIndex);
+/* 1-based; made when missing, also beyond `RowCount`; null below 1 */
+VXSRV_API VXFreeGridRowHandle VXFreeGridRowAt(VXFreeGridHandle self, int32_t RowIndex);
+
+/* FreeGridCell, also a handle of CellBase. */
+VXSRV_API int32_t VXFreeGridCellGetColSpan(VXFreeGridCellHandle self);
+VXSRV_API void VXFreeGridCellSetColSpan(VXFreeGridCellHandle self, int32_t ColSpan);
+VXSRV_API int32_t VXFreeGridCellGetColumnIndex(VXFreeGridCellHandle self);
+VXSRV_API const VXChar* VXFreeGridCellGetDataName(VXFreeGridCellHandle self);
+VXSRV_API void VXFreeGridCellSetDataName(VXFreeGridCellHandle self, const VXChar* DataName);
+/* the grid that holds the cell */
+VXSRV_API VXFreeGridHandle VXFreeGridCellGetFreeGrid(VXFreeGridCellHandle self);
+VXSRV_API int32_t VXFreeGridCellGetRowIndex(VXFreeGridCellHandle self);
+VXSRV_API int32_t VXFreeGridCellGetRowSpan(VXFreeGridCellHandle self);
+VXSRV_API void VXFreeGridCellSetRowSpan(VXFreeGridCellHandle self, int32_t RowSpan);
+/* result text when read */
+VXSRV_API const VXChar* VXFreeGridCellGetText(VXFreeGridCellHandle self);
+VXSRV_API void VXFreeGridCellSetText(VXFreeGridCellHandle self, const VXChar* Text);
+
+/* FreeGridColumn, also a handle of Object. */
+VXSRV_API int32_t VXFreeGridColumnGetColumnIndex(VXFreeGridColumnHandle self);
+/* the grid that holds the column */
+VXSRV_API VXFreeGridHandle VXFreeGridColumnGetFreeGrid(VXFreeGridColumnHandle self);
+VXSRV_API int32_t VXFreeGridColumnGetVisible(VXFreeGridColumnHandle self);
+VXSRV_API void VXFreeGridColumnSetVisible(VXFreeGridColumnHandle self, int32_t Visible);
+VXSRV_API double VXFreeGridColumnGetWidth(VXFreeGridColumnHandle self);
+VXSRV_API void VXFreeGridColumnSetWidth(VXFreeGridColumnHandle self, double Width);
+
+/* FreeGridRow, also a handle of Section. */
+/* the grid that holds the row */
+VXSRV_API VXFreeGridHandle VXFreeGridRowGetFreeGrid(VXFreeGridRowHandle self);
+VXSRV_API int32_t VXFreeGridRowGetRowIndex(VXFreeGridRowHandle self);
+
+/* CrossTab, also a handle of Object. */
+VXSRV_API const VXChar* VXCrossTabGetBeginDateParameter(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetBeginDateParameter(VXCrossTabHandle self, const VXChar* BeginDateParameter);
+VXSRV_API const VXChar* VXCrossTabGetDisabledSumFields(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetDisabledSumFields(VXCrossTabHandle self, const VXChar* DisabledSumFields);
+VXSRV_API const VXChar* VXCrossTabGetEndDateParameter(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetEndDateParameter(VXCrossTabHandle self, const VXChar* EndDateParameter);
+VXSRV_API int32_t VXCrossTabGetGroupAutoSum(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetGroupAutoSum(VXCrossTabHandle self, int32_t GroupAutoSum);
+VXSRV_API const VXChar* VXCrossTabGetHCrossFields(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetHCrossFields(VXCrossTabHandle self, const VXChar* HCrossFields);
+VXSRV_API int32_t VXCrossTabGetHCrossPeriodType(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetHCrossPeriodType(VXCrossTabHandle self, int32_t HCrossPeriodType);
+VXSRV_API const VXChar* VXCrossTabGetHPercentColumns(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetHPercentColumns(VXCrossTabHandle self, const VXChar* HPercentColumns);
+VXSRV_API int32_t VXCrossTabGetHResort(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetHResort(VXCrossTabHandle self, int32_t HResort);
+VXSRV_API int32_t VXCrossTabGetHSortAsc(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetHSortAsc(VXCrossTabHandle self, int32_t HSortAsc);
+VXSRV_API int32_t VXCrossTabGetHTotalAtFirst(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetHTotalAtFirst(VXCrossTabHandle self, int32_t HTotalAtFirst);
+VXSRV_API int32_t VXCrossTabGetListCols(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetListCols(VXCrossTabHandle self, int32_t ListCols);
+VXSRV_API const VXChar* VXCrossTabGetPercentFormat(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetPercentFormat(VXCrossTabHandle self, const VXChar* PercentFormat);
+/* the generated grid's recordset; null before the first expansion */
+VXSRV_API VXRecordsetHandle VXCrossTabGetRecordset(VXCrossTabHandle self);
+VXSRV_API int32_t VXCrossTabGetSubtotalCols(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetSubtotalCols(VXCrossTabHandle self, int32_t SubtotalCols);
+VXSRV_API int32_t VXCrossTabGetTotalCols(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetTotalCols(VXCrossTabHandle self, int32_t TotalCols);
+VXSRV_API const VXChar* VXCrossTabGetTotalExcludeColumns(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetTotalExcludeColumns(VXCrossTabHandle self, const VXChar* TotalExcludeColumns);
+VXSRV_API const VXChar* VXCrossTabGetTotalHPercentColumns(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetTotalHPercentColumns(VXCrossTabHandle self, const VXChar* TotalHPercentColumns);
+VXSRV_API const VXChar* VXCrossTabGetTotalVPercentColumns(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetTotalVPercentColumns(VXCrossTabHandle self, const VXChar* TotalVPercentColumns);
+VXSRV_API const VXChar* VXCrossTabGetVCrossFields(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetVCrossFields(VXCrossTabHandle self, const VXChar* VCrossFields);
+VXSRV_API const VXChar* VXCrossTabGetVPercentColumns(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetVPercentColumns(VXCrossTabHandle self, const VXChar* VPercentColumns);
+VXSRV_API int32_t VXCrossTabGetVResort(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetVResort(VXCrossTabHandle self, int32_t VResort);
+VXSRV_API int32_t VXCrossTabGetVSortAsc(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabSetVSortAsc(VXCrossTabHandle self, int32_t VSortAsc);
+/* date-time count */
+VXSRV_API int64_t VXCrossTabGetCurPeriodBeginDate(VXCrossTabHandle self);
+/* date-time count */
+VXSRV_API int64_t VXCrossTabGetCurPeriodEndDate(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabHBeginAddItem(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabHEndAddItem(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabVBeginAddItem(VXCrossTabHandle self);
+VXSRV_API void VXCrossTabVEndAddItem(VXCrossTabHandle self);
 
 /* ExportOption. */
 /* the same handle for export types 1, 2, 3, 4 and 6, else null */
@@ -1212,6 +1560,39 @@ VXSRV_API void VXE2XLSOptionSetSkipShape(VXE2XLSOptionHandle self, int32_t SkipS
 VXSRV_API int32_t VXE2XLSOptionGetToXlsxFormat(VXE2XLSOptionHandle self);
 VXSRV_API void VXE2XLSOptionSetToXlsxFormat(VXE2XLSOptionHandle self, int32_t ToXlsxFormat);
 
+/* BigNum. */
+VXSRV_API double VXBigNumGetAsFloat(VXBigNumHandle self);
+VXSRV_API void VXBigNumSetAsFloat(VXBigNumHandle self, double AsFloat);
+VXSRV_API int32_t VXBigNumGetAsInteger(VXBigNumHandle self);
+VXSRV_API void VXBigNumSetAsInteger(VXBigNumHandle self, int32_t AsInteger);
+/* result text */
+VXSRV_API const VXChar* VXBigNumGetAsString(VXBigNumHandle self);
+VXSRV_API void VXBigNumSetAsString(VXBigNumHandle self, const VXChar* AsString);
+/* held as a 64-bit count */
+VXSRV_API int32_t VXBigNumGetDDBits(VXBigNumHandle self);
+VXSRV_API void VXBigNumSetDDBits(VXBigNumHandle self, int32_t DDBits);
+VXSRV_API int32_t VXBigNumGetPositive(VXBigNumHandle self);
+VXSRV_API void VXBigNumSetPositive(VXBigNumHandle self, int32_t Positive);
+/* a null number changes nothing */
+VXSRV_API void VXBigNumAdd(VXBigNumHandle self, VXBigNumHandle val);
+VXSRV_API void VXBigNumAdd2(VXBigNumHandle self, double val);
+VXSRV_API void VXBigNumAssign(VXBigNumHandle self, VXBigNumHandle other);
+/* a new number owned by the report until `Free` */
+VXSRV_API VXBigNumHandle VXBigNumClone(VXBigNumHandle self);
+/* a null number changes nothing; a division by zero is reported and keeps the value */
+VXSRV_API void VXBigNumDivide(VXBigNumHandle self, VXBigNumHandle val);
+VXSRV_API void VXBigNumDivide2(VXBigNumHandle self, double val);
+/* result text */
+VXSRV_API const VXChar* VXBigNumFormat(VXBigNumHandle self, const VXChar* FormatString);
+/* only an object the utility object or `Clone` made; any other is reported and stays */
+VXSRV_API void VXBigNumFree(VXBigNumHandle self);
+/* a null number changes nothing */
+VXSRV_API void VXBigNumMultiply(VXBigNumHandle self, VXBigNumHandle val);
+VXSRV_API void VXBigNumMultiply2(VXBigNumHandle self, double val);
+/* a null number changes nothing */
+VXSRV_API void VXBigNumSubtract(VXBigNumHandle self, VXBigNumHandle val);
+VXSRV_API void VXBigNumSubtract2(VXBigNumHandle self, double val);
+
 /* BinaryObject. */
 /* result text */
 VXSRV_API const VXChar* VXBinaryObjectGetAsBase64Text(VXBinaryObjectHandle self);
@@ -1220,6 +1601,7 @@ VXSRV_API const unsigned char* VXBinaryObjectGetDataBuf(VXBinaryObjectHandle sel
 VXSRV_API int32_t VXBinaryObjectGetDataSize(VXBinaryObjectHandle self);
 VXSRV_API int32_t VXBinaryObjectGetItemCount(VXBinaryObjectHandle self);
 VXSRV_API void VXBinaryObjectEmpty(VXBinaryObjectHandle self);
+/* only an object the utility object or `Clone` made; any other is reported and stays */
 VXSRV_API void VXBinaryObjectFree(VXBinaryObjectHandle self);
 /* 0-based; null outside the items */
 VXSRV_API const unsigned char* VXBinaryObjectGetItemBuf(VXBinaryObjectHandle self, int32_t Index);
@@ -1230,6 +1612,326 @@ VXSRV_API int32_t VXBinaryObjectLoadFromField(VXBinaryObjectHandle self, VXField
 VXSRV_API int32_t VXBinaryObjectLoadFromFile(VXBinaryObjectHandle self, const VXChar* PathFile);
 VXSRV_API int32_t VXBinaryObjectLoadFromMemory(VXBinaryObjectHandle self, const unsigned char* pData, int32_t ByteCount);
 VXSRV_API int32_t VXBinaryObjectSaveToFile(VXBinaryObjectHandle self, const VXChar* PathFile);
+
+/* DateTime. */
+/* OLE date */
+VXSRV_API double VXDateTimeGetAsFloat(VXDateTimeHandle self);
+VXSRV_API void VXDateTimeSetAsFloat(VXDateTimeHandle self, double AsFloat);
+VXSRV_API int32_t VXDateTimeGetDay(VXDateTimeHandle self);
+VXSRV_API int32_t VXDateTimeGetDayOfWeek(VXDateTimeHandle self);
+VXSRV_API int32_t VXDateTimeGetDayOfYear(VXDateTimeHandle self);
+VXSRV_API int32_t VXDateTimeGetHour(VXDateTimeHandle self);
+VXSRV_API int32_t VXDateTimeGetMinute(VXDateTimeHandle self);
+VXSRV_API int32_t VXDateTimeGetMonth(VXDateTimeHandle self);
+VXSRV_API int32_t VXDateTimeGetSecond(VXDateTimeHandle self);
+/* date-time count */
+VXSRV_API int64_t VXDateTimeGetValue(VXDateTimeHandle self);
+VXSRV_API void VXDateTimeSetValue(VXDateTimeHandle self, int64_t Value);
+VXSRV_API int32_t VXDateTimeGetYear(VXDateTimeHandle self);
+/* result text */
+VXSRV_API const VXChar* VXDateTimeFormat(VXDateTimeHandle self, const VXChar* Format);
+/* only an object the utility object or `Clone` made; any other is reported and stays */
+VXSRV_API void VXDateTimeFree(VXDateTimeHandle self);
+VXSRV_API void VXDateTimeValueFromDate(VXDateTimeHandle self, int32_t Year, int32_t Month, int32_t Day);
+VXSRV_API void VXDateTimeValueFromDateTime(VXDateTimeHandle self, int32_t Year, int32_t Month, int32_t Day, int32_t Hour, int32_t Minute, int32_t Second);
+VXSRV_API void VXDateTimeValueFromStr(VXDateTimeHandle self, const VXChar* Str);
+
+/* Border. */
+VXSRV_API double VXBorderGetBottomWidth(VXBorderHandle self);
+VXSRV_API int32_t VXBorderGetInnerIndent(VXBorderHandle self);
+VXSRV_API void VXBorderSetInnerIndent(VXBorderHandle self, int32_t InnerIndent);
+/* part of the border */
+VXSRV_API VXPenHandle VXBorderGetInnerPen(VXBorderHandle self);
+/* side bits */
+VXSRV_API int32_t VXBorderGetInnerStyles(VXBorderHandle self);
+VXSRV_API void VXBorderSetInnerStyles(VXBorderHandle self, int32_t InnerStyles);
+VXSRV_API double VXBorderGetLeftWidth(VXBorderHandle self);
+/* part of the border */
+VXSRV_API VXPenHandle VXBorderGetPen(VXBorderHandle self);
+VXSRV_API double VXBorderGetRightWidth(VXBorderHandle self);
+VXSRV_API int32_t VXBorderGetShadow(VXBorderHandle self);
+VXSRV_API void VXBorderSetShadow(VXBorderHandle self, int32_t Shadow);
+VXSRV_API uint32_t VXBorderGetShadowColor(VXBorderHandle self);
+VXSRV_API void VXBorderSetShadowColor(VXBorderHandle self, uint32_t ShadowColor);
+VXSRV_API int32_t VXBorderGetShadowWidth(VXBorderHandle self);
+VXSRV_API void VXBorderSetShadowWidth(VXBorderHandle self, int32_t ShadowWidth);
+/* side bits */
+VXSRV_API int32_t VXBorderGetStyles(VXBorderHandle self);
+VXSRV_API void VXBorderSetStyles(VXBorderHandle self, int32_t Styles);
+VXSRV_API double VXBorderGetTopWidth(VXBorderHandle self);
+VXSRV_API int32_t VXBorderGetInnerStyle(VXBorderHandle self, int32_t BorderSide);
+VXSRV_API int32_t VXBorderGetStyle(VXBorderHandle self, int32_t BorderSide);
+VXSRV_API void VXBorderSetInnerStyle(VXBorderHandle self, int32_t BorderSide, int32_t ToShow);
+VXSRV_API void VXBorderSetStyle(VXBorderHandle self, int32_t BorderSide, int32_t ToShow);
+
+/* Pen. */
+VXSRV_API uint32_t VXPenGetColor(VXPenHandle self);
+VXSRV_API void VXPenSetColor(VXPenHandle self, uint32_t Color);
+VXSRV_API int32_t VXPenGetStyle(VXPenHandle self);
+VXSRV_API void VXPenSetStyle(VXPenHandle self, int32_t Style);
+VXSRV_API double VXPenGetWidth(VXPenHandle self);
+VXSRV_API void VXPenSetWidth(VXPenHandle self, double Width);
+
+/* Font. */
+VXSRV_API int32_t VXFontGetBold(VXFontHandle self);
+VXSRV_API void VXFontSetBold(VXFontHandle self, int32_t Bold);
+VXSRV_API int32_t VXFontGetCharset(VXFontHandle self);
+VXSRV_API void VXFontSetCharset(VXFontHandle self, int32_t Charset);
+VXSRV_API int32_t VXFontGetItalic(VXFontHandle self);
+VXSRV_API void VXFontSetItalic(VXFontHandle self, int32_t Italic);
+/* result text when read */
+VXSRV_API const VXChar* VXFontGetName(VXFontHandle self);
+VXSRV_API void VXFontSetName(VXFontHandle self, const VXChar* Name);
+/* true while the font uses its parent's settings */
+VXSRV_API int32_t VXFontGetParentFont(VXFontHandle self);
+VXSRV_API double VXFontGetPoint(VXFontHandle self);
+VXSRV_API void VXFontSetPoint(VXFontHandle self, double Point);
+VXSRV_API int32_t VXFontGetStrikethrough(VXFontHandle self);
+VXSRV_API void VXFontSetStrikethrough(VXFontHandle self, int32_t Strikethrough);
+VXSRV_API int32_t VXFontGetUnderline(VXFontHandle self);
+VXSRV_API void VXFontSetUnderline(VXFontHandle self, int32_t Underline);
+VXSRV_API double VXFontCalcFormatTextHeight(VXFontHandle self, const VXChar* Text, double Width, VXTextFormatHandle TextFormat);
+VXSRV_API int32_t VXFontCalcFormatTextOutLen(VXFontHandle self, const VXChar* Text, double Width, double Height, VXTextFormatHandle TextFormat);
+VXSRV_API double VXFontCalcFormatTextWidth(VXFontHandle self, const VXChar* Text, VXTextFormatHandle TextFormat);
+VXSRV_API double VXFontCalcTextHeight(VXFontHandle self, const VXChar* Text);
+VXSRV_API int32_t VXFontCalcTextOutLen(VXFontHandle self, const VXChar* Text, double Width, double Height, int32_t WordWrap);
+VXSRV_API double VXFontCalcTextWidth(VXFontHandle self, const VXChar* Text);
+/* a new font owned by the report until `Free`: the report frees a clone the caller leaves */
+VXSRV_API VXFontHandle VXFontClone(VXFontHandle self);
+/* only for fonts made by `Clone`; any other is reported and stays */
+VXSRV_API void VXFontFree(VXFontHandle self);
+/* back to the parent's settings */
+VXSRV_API void VXFontToDefault(VXFontHandle self);
+
+/* TextFormat. */
+VXSRV_API double VXTextFormatGetCharacterSpacing(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetCharacterSpacing(VXTextFormatHandle self, double CharacterSpacing);
+VXSRV_API int32_t VXTextFormatGetEndEllipsis(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetEndEllipsis(VXTextFormatHandle self, int32_t EndEllipsis);
+VXSRV_API double VXTextFormatGetFirstCharIndent(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetFirstCharIndent(VXTextFormatHandle self, double FirstCharIndent);
+VXSRV_API double VXTextFormatGetFontWidthRatio(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetFontWidthRatio(VXTextFormatHandle self, double FontWidthRatio);
+VXSRV_API int32_t VXTextFormatGetHtmlTags(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetHtmlTags(VXTextFormatHandle self, int32_t HtmlTags);
+VXSRV_API double VXTextFormatGetLineSpacing(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetLineSpacing(VXTextFormatHandle self, double LineSpacing);
+VXSRV_API double VXTextFormatGetParagraphSpacing(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetParagraphSpacing(VXTextFormatHandle self, double ParagraphSpacing);
+/* kept in 12 bits */
+VXSRV_API int32_t VXTextFormatGetTextAlign(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetTextAlign(VXTextFormatHandle self, int32_t TextAlign);
+VXSRV_API double VXTextFormatGetTextAngle(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetTextAngle(VXTextFormatHandle self, double TextAngle);
+/* kept in 12 bits */
+VXSRV_API int32_t VXTextFormatGetTextOrientation(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetTextOrientation(VXTextFormatHandle self, int32_t TextOrientation);
+VXSRV_API int32_t VXTextFormatGetWordWrap(VXTextFormatHandle self);
+VXSRV_API void VXTextFormatSetWordWrap(VXTextFormatHandle self, int32_t WordWrap);
+/* a new text format owned by the report until `Free` */
+VXSRV_API VXTextFormatHandle VXTextFormatClone(VXTextFormatHandle self);
+/* only an object the utility object or `Clone` made; any other is reported and stays */
+VXSRV_API void VXTextFormatFree(VXTextFormatHandle self);
+
+/* Picture. */
+VXSRV_API int32_t VXPictureGetHeight(VXPictureHandle self);
+VXSRV_API int32_t VXPictureGetType(VXPictureHandle self);
+VXSRV_API int32_t VXPictureGetWidth(VXPictureHandle self);
+/* only a picture the utility object made and nothing shows; any other is reported and stays */
+VXSRV_API void VXPictureFree(VXPictureHandle self);
+VXSRV_API int32_t VXPictureLoadFromBinary(VXPictureHandle self, VXBinaryObjectHandle BinaryObject);
+VXSRV_API int32_t VXPictureLoadFromFile(VXPictureHandle self, const VXChar* PathFile);
+VXSRV_API void VXPictureLoadFromMemory(VXPictureHandle self, const unsigned char* Data, int32_t DataLen);
+VXSRV_API int32_t VXPictureSaveToFile(VXPictureHandle self, const VXChar* PathFile);
+
+/* ImageList. */
+VXSRV_API int32_t VXImageListGetCount(VXImageListHandle self);
+/* index of the new picture */
+VXSRV_API int32_t VXImageListAddFromBinary(VXImageListHandle self, VXBinaryObjectHandle BinaryObject);
+/* index of the new picture */
+VXSRV_API int32_t VXImageListAddFromFile(VXImageListHandle self, const VXChar* PathFile);
+/* 1-based; null outside 1..`Count` */
+VXSRV_API VXPictureHandle VXImageListItem(VXImageListHandle self, int32_t Index);
+/* 1-based; a picture a report part shows lives on */
+VXSRV_API void VXImageListRemove(VXImageListHandle self, int32_t Index);
+VXSRV_API void VXImageListRemoveAll(VXImageListHandle self);
+
+/* Printer. */
+VXSRV_API double VXPrinterGetBottomMargin(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetBottomMargin(VXPrinterHandle self, double BottomMargin);
+VXSRV_API int32_t VXPrinterGetCanCollate(VXPrinterHandle self);
+VXSRV_API int32_t VXPrinterGetCanDuplex(VXPrinterHandle self);
+VXSRV_API int32_t VXPrinterGetCollate(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetCollate(VXPrinterHandle self, int32_t Collate);
+VXSRV_API int32_t VXPrinterGetCopies(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetCopies(VXPrinterHandle self, int32_t Copies);
+VXSRV_API int32_t VXPrinterGetCurPageNo(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetCurPageNo(VXPrinterHandle self, int32_t CurPageNo);
+VXSRV_API double VXPrinterGetDesignBottomMargin(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDesignBottomMargin(VXPrinterHandle self, double DesignBottomMargin);
+VXSRV_API double VXPrinterGetDesignLeftMargin(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDesignLeftMargin(VXPrinterHandle self, double DesignLeftMargin);
+VXSRV_API double VXPrinterGetDesignPaperLength(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDesignPaperLength(VXPrinterHandle self, double DesignPaperLength);
+VXSRV_API const VXChar* VXPrinterGetDesignPaperName(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDesignPaperName(VXPrinterHandle self, const VXChar* DesignPaperName);
+VXSRV_API int32_t VXPrinterGetDesignPaperOrientation(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDesignPaperOrientation(VXPrinterHandle self, int32_t DesignPaperOrientation);
+VXSRV_API int32_t VXPrinterGetDesignPaperSize(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDesignPaperSize(VXPrinterHandle self, int32_t DesignPaperSize);
+VXSRV_API double VXPrinterGetDesignPaperWidth(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDesignPaperWidth(VXPrinterHandle self, double DesignPaperWidth);
+VXSRV_API const VXChar* VXPrinterGetDesignPrinterName(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDesignPrinterName(VXPrinterHandle self, const VXChar* DesignPrinterName);
+VXSRV_API double VXPrinterGetDesignRightMargin(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDesignRightMargin(VXPrinterHandle self, double DesignRightMargin);
+VXSRV_API double VXPrinterGetDesignTopMargin(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDesignTopMargin(VXPrinterHandle self, double DesignTopMargin);
+VXSRV_API int32_t VXPrinterGetDuplex(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetDuplex(VXPrinterHandle self, int32_t Duplex);
+VXSRV_API double VXPrinterGetLeftMargin(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetLeftMargin(VXPrinterHandle self, double LeftMargin);
+VXSRV_API int32_t VXPrinterGetOnline(VXPrinterHandle self);
+VXSRV_API int32_t VXPrinterGetPageCount(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPageCount(VXPrinterHandle self, int32_t PageCount);
+/* one value with `PaperSize` */
+VXSRV_API int32_t VXPrinterGetPaperKind(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPaperKind(VXPrinterHandle self, int32_t PaperKind);
+VXSRV_API double VXPrinterGetPaperLength(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPaperLength(VXPrinterHandle self, double PaperLength);
+/* result text when read */
+VXSRV_API const VXChar* VXPrinterGetPaperName(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPaperName(VXPrinterHandle self, const VXChar* PaperName);
+VXSRV_API int32_t VXPrinterGetPaperOrientation(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPaperOrientation(VXPrinterHandle self, int32_t PaperOrientation);
+/* one value with `PaperKind` */
+VXSRV_API int32_t VXPrinterGetPaperSize(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPaperSize(VXPrinterHandle self, int32_t PaperSize);
+VXSRV_API int32_t VXPrinterGetPaperSource(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPaperSource(VXPrinterHandle self, int32_t PaperSource);
+VXSRV_API double VXPrinterGetPaperWidth(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPaperWidth(VXPrinterHandle self, double PaperWidth);
+/* result text when read */
+VXSRV_API const VXChar* VXPrinterGetPrinterName(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPrinterName(VXPrinterHandle self, const VXChar* PrinterName);
+VXSRV_API int32_t VXPrinterGetPrintOffsetSaveToLocal(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPrintOffsetSaveToLocal(VXPrinterHandle self, int32_t PrintOffsetSaveToLocal);
+VXSRV_API double VXPrinterGetPrintOffsetX(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPrintOffsetX(VXPrinterHandle self, double PrintOffsetX);
+VXSRV_API double VXPrinterGetPrintOffsetY(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPrintOffsetY(VXPrinterHandle self, double PrintOffsetY);
+VXSRV_API int32_t VXPrinterGetPrintPageType(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPrintPageType(VXPrinterHandle self, int32_t PrintPageType);
+VXSRV_API int32_t VXPrinterGetPrintRangeType(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPrintRangeType(VXPrinterHandle self, int32_t PrintRangeType);
+VXSRV_API int32_t VXPrinterGetPrintRotation(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetPrintRotation(VXPrinterHandle self, int32_t PrintRotation);
+VXSRV_API double VXPrinterGetRightMargin(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetRightMargin(VXPrinterHandle self, double RightMargin);
+VXSRV_API const VXChar* VXPrinterGetSelectionPrintPages(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetSelectionPrintPages(VXPrinterHandle self, const VXChar* SelectionPrintPages);
+VXSRV_API int32_t VXPrinterGetSheetPages(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetSheetPages(VXPrinterHandle self, int32_t SheetPages);
+VXSRV_API int32_t VXPrinterGetSheetPaperSize(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetSheetPaperSize(VXPrinterHandle self, int32_t SheetPaperSize);
+VXSRV_API int32_t VXPrinterGetSupportCustomPaper(VXPrinterHandle self);
+VXSRV_API double VXPrinterGetTopMargin(VXPrinterHandle self);
+VXSRV_API void VXPrinterSetTopMargin(VXPrinterHandle self, double TopMargin);
+VXSRV_API void VXPrinterSetCustomPaperSize(VXPrinterHandle self, double Width, double Length);
+
+/* Utility. */
+VXSRV_API double VXUtilityGetCCPInnerX(VXUtilityHandle self);
+VXSRV_API double VXUtilityGetCCPInnerY(VXUtilityHandle self);
+VXSRV_API double VXUtilityGetCCPOuterX(VXUtilityHandle self);
+VXSRV_API double VXUtilityGetCCPOuterY(VXUtilityHandle self);
+/* process-wide */
+VXSRV_API int32_t VXUtilityGetDisableExceptionMsg(VXUtilityHandle self);
+VXSRV_API void VXUtilitySetDisableExceptionMsg(VXUtilityHandle self, int32_t DisableExceptionMsg);
+/* process-wide */
+VXSRV_API int32_t VXUtilityGetDisableHttpFailedMsg(VXUtilityHandle self);
+VXSRV_API void VXUtilitySetDisableHttpFailedMsg(VXUtilityHandle self, int32_t DisableHttpFailedMsg);
+/* process-wide */
+VXSRV_API int32_t VXUtilityGetDisableNormalMsg(VXUtilityHandle self);
+VXSRV_API void VXUtilitySetDisableNormalMsg(VXUtilityHandle self, int32_t DisableNormalMsg);
+/* process-wide */
+VXSRV_API int32_t VXUtilityGetMissingCharBox(VXUtilityHandle self);
+VXSRV_API void VXUtilitySetMissingCharBox(VXUtilityHandle self, int32_t MissingCharBox);
+/* process-wide */
+VXSRV_API double VXUtilityGetShrinkFontMinWidthRatio(VXUtilityHandle self);
+VXSRV_API void VXUtilitySetShrinkFontMinWidthRatio(VXUtilityHandle self, double ShrinkFontMinWidthRatio);
+/* process-wide; result text when read */
+VXSRV_API const VXChar* VXUtilityGetTextLeftPunctuations(VXUtilityHandle self);
+VXSRV_API void VXUtilitySetTextLeftPunctuations(VXUtilityHandle self, const VXChar* TextLeftPunctuations);
+/* process-wide; result text when read */
+VXSRV_API const VXChar* VXUtilityGetTextRightPunctuations(VXUtilityHandle self);
+VXSRV_API void VXUtilitySetTextRightPunctuations(VXUtilityHandle self, const VXChar* TextRightPunctuations);
+/* process-wide */
+VXSRV_API int32_t VXUtilityGetTextWrapByWord(VXUtilityHandle self);
+VXSRV_API void VXUtilitySetTextWrapByWord(VXUtilityHandle self, int32_t TextWrapByWord);
+/* process-wide */
+VXSRV_API int32_t VXUtilityGetTextWrapToJustify(VXUtilityHandle self);
+VXSRV_API void VXUtilitySetTextWrapToJustify(VXUtilityHandle self, int32_t TextWrapToJustify);
+/* the same function as `Log` */
+VXSRV_API void VXUtilityAlert(VXUtilityHandle self, const VXChar* Msg);
+/* does nothing */
+VXSRV_API void VXUtilityAppendResponseBoolean(VXUtilityHandle self, const VXChar* Name, int32_t Value);
+/* does nothing */
+VXSRV_API void VXUtilityAppendResponseNumber(VXUtilityHandle self, const VXChar* Name, double Value);
+/* does nothing */
+VXSRV_API void VXUtilityAppendResponseString(VXUtilityHandle self, const VXChar* Name, const VXChar* Value);
+VXSRV_API void VXUtilityCalcCurveControlPoints(VXUtilityHandle self, double xFirst, double yFirst, double xMiddle, double yMiddle, double xAfter, double yAfter);
+VXSRV_API uint32_t VXUtilityColorFromRGB(VXUtilityHandle self, int32_t r, int32_t g, int32_t b);
+/* owned by the report until `Free` */
+VXSRV_API VXBigNumHandle VXUtilityCreateBigNum(VXUtilityHandle self);
+/* owned by the report until `Free` */
+VXSRV_API VXBinaryObjectHandle VXUtilityCreateBinaryObject(VXUtilityHandle self);
+/* owned by the report until `Free` */
+VXSRV_API VXDateTimeHandle VXUtilityCreateDateTime(VXUtilityHandle self);
+VXSRV_API int32_t VXUtilityCreatePathOnNeed(VXUtilityHandle self, const VXChar* Path);
+/* owned by the report until `Free` */
+VXSRV_API VXPictureHandle VXUtilityCreatePicture(VXUtilityHandle self);
+/* owned by the report until `Free` */
+VXSRV_API VXRecordsetHandle VXUtilityCreateRecordset(VXUtilityHandle self);
+/* owned by the report until `Free` */
+VXSRV_API VXTextFormatHandle VXUtilityCreateTextFormat(VXUtilityHandle self);
+/* result text; `Date` is a date-time count */
+VXSRV_API const VXChar* VXUtilityDateTimeFormat(VXUtilityHandle self, int64_t Date, const VXChar* Format);
+/* process-wide */
+VXSRV_API void VXUtilityDisableDebug(VXUtilityHandle self);
+/* result text */
+VXSRV_API const VXChar* VXUtilityExtractFileName(VXUtilityHandle self, const VXChar* PathFile);
+/* result text */
+VXSRV_API const VXChar* VXUtilityExtractFilePath(VXUtilityHandle self, const VXChar* PathFile);
+VXSRV_API double VXUtilityFormatTextHeight(VXUtilityHandle self, const VXChar* Text, double Width, VXTextFormatHandle TextFormat, VXFontHandle Font);
+VXSRV_API int32_t VXUtilityFormatTextOutLen(VXUtilityHandle self, const VXChar* Text, double Width, double Height, VXTextFormatHandle TextFormat, VXFontHandle Font);
+VXSRV_API double VXUtilityFormatTextWidth(VXUtilityHandle self, const VXChar* Text, VXTextFormatHandle TextFormat, VXFontHandle Font);
+/* result text */
+VXSRV_API const VXChar* VXUtilityGetDefaultPrinterName(VXUtilityHandle self);
+VXSRV_API int32_t VXUtilityGetFontCount(VXUtilityHandle self);
+/* result text */
+VXSRV_API const VXChar* VXUtilityGetFontName(VXUtilityHandle self, int32_t Index);
+VXSRV_API int32_t VXUtilityGetPrinterCount(VXUtilityHandle self);
+/* result text */
+VXSRV_API const VXChar* VXUtilityGetPrinterName(VXUtilityHandle self, int32_t Index);
+VXSRV_API int32_t VXUtilityGetPrinterPaperCount(VXUtilityHandle self, const VXChar* PrinterName);
+/* result text: a paper of the last `GetPrinterPaperCount` */
+VXSRV_API const VXChar* VXUtilityGetPrinterPaperName(VXUtilityHandle self, int32_t Index);
+VXSRV_API void VXUtilityLoadFontFromDir(VXUtilityHandle self, const VXChar* Dir);
+VXSRV_API int32_t VXUtilityLoadFontFromFile(VXUtilityHandle self, const VXChar* FileName);
+/* the same function as `Alert`: "Alert Message: " and the text as a message record */
+VXSRV_API void VXUtilityLog(VXUtilityHandle self, const VXChar* Msg);
+/* result text */
+VXSRV_API const VXChar* VXUtilityNumberFormat(VXUtilityHandle self, double Value, const VXChar* Format);
+/* result text */
+VXSRV_API const VXChar* VXUtilityNumberFormatToBigHZ(VXUtilityHandle self, double Value, int32_t Decimals);
+/* result text */
+VXSRV_API const VXChar* VXUtilityNumberFormatToBigHZAmount(VXUtilityHandle self, double Value);
+VXSRV_API double VXUtilityNumberRound45(VXUtilityHandle self, double Value, int32_t Decimals);
+VXSRV_API double VXUtilityNumberRound465(VXUtilityHandle self, double Value, int32_t Decimals);
+VXSRV_API int32_t VXUtilityPathFileExist(VXUtilityHandle self, const VXChar* PathFile);
+VXSRV_API void VXUtilitySetMoneyLabelText(VXUtilityHandle self, const VXChar* MoneyLabelText);
+/* always the empty text */
+VXSRV_API const VXChar* VXUtilityTransferResponse(VXUtilityHandle self);
 
 /* Event attachment: a handler object (null detaches) or a C function (null detaches). */
 VXSRV_API void VXAttachEventInitialize(VXReportHandle report, CvxGeneralEventInfo* handler);

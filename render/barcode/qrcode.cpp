@@ -364,6 +364,7 @@ public:
     void SetData(int x, int y, bool dark) { m_[Index(x, y)] = dark ? 1 : 0; }
     void Flip(int x, int y) { m_[Index(x, y)] ^= 1; }
     std::vector<uint8_t>& raw() { return m_; }
+    const std::vector<uint8_t>& raw() const { return m_; }
 
 private:
     size_t Index(int x, int y) const { return static_cast<size_t>(y) * size_ + x; }
@@ -381,22 +382,29 @@ void DrawFinder(QrMatrix& m, int x, int y) {
         }
 }
 
-void DrawFormatBits(QrMatrix& m, int level, int mask) {
+// The 15 format bits of a level (0-3: L, M, Q, H) and a mask, handed with their two places each
+// (and the dark module) to set(x, y, dark).
+template <class Set>
+void ForEachFormatModule(int size, int level, int mask, Set set) {
     static constexpr int kLevelBits[4] = {1, 0, 3, 2};
     const int data = kLevelBits[level] << 3 | mask;
     int rem = data;
     for (int i = 0; i < 10; ++i) rem = (rem << 1) ^ ((rem >> 9) * 0x537);
     const int bits = (data << 10 | rem) ^ 0x5412;
     auto bit = [bits](int i) { return ((bits >> i) & 1) != 0; };
-    const int size = m.size();
-    for (int i = 0; i <= 5; ++i) m.SetFunction(8, i, bit(i));
-    m.SetFunction(8, 7, bit(6));
-    m.SetFunction(8, 8, bit(7));
-    m.SetFunction(7, 8, bit(8));
-    for (int i = 9; i < 15; ++i) m.SetFunction(14 - i, 8, bit(i));
-    for (int i = 0; i < 8; ++i) m.SetFunction(size - 1 - i, 8, bit(i));
-    for (int i = 8; i < 15; ++i) m.SetFunction(8, size - 15 + i, bit(i));
-    m.SetFunction(8, size - 8, true);  // the dark module
+    for (int i = 0; i <= 5; ++i) set(8, i, bit(i));
+    set(8, 7, bit(6));
+    set(8, 8, bit(7));
+    set(7, 8, bit(8));
+    for (int i = 9; i < 15; ++i) set(14 - i, 8, bit(i));
+    for (int i = 0; i < 8; ++i) set(size - 1 - i, 8, bit(i));
+    for (int i = 8; i < 15; ++i) set(8, size - 15 + i, bit(i));
+    set(8, size - 8, true);  // the dark module
+}
+
+void DrawFormatBits(QrMatrix& m, int level, int mask) {
+    ForEachFormatModule(m.size(), level, mask,
+                        [&m](int x, int y, bool dark) { m.SetFunction(x, y, dark); });
 }
 
 void DrawFunctionPatterns(QrMatrix& m, int version, int level) {
@@ -503,6 +511,182 @@ long Penalty(const QrMatrix& m) {
     const long total = static_cast<long>(size) * size;
     penalty += 10 * (std::labs(50 - dark * 100 / total) / 5);
     return penalty;
+}
+
+// The penalty qrcodegen gives a masked symbol when it chooses the mask itself: runs of five and
+// more, 2 x 2 blocks, 1:1:3:1:1 finder-like runs with four light modules (or the border) on a
+// side, and the balance of dark and light. Computed over the module bytes, so that the eight
+// candidates of a symbol cost a fraction of the library's own choice.
+class FinderRuns {
+public:
+    explicit FinderRuns(int size) : size_(size) {}
+    void Add(int run) {
+        if (h_[0] == 0) run += size_;  // the light border before the first run
+        h_[6] = h_[5], h_[5] = h_[4], h_[4] = h_[3], h_[3] = h_[2], h_[2] = h_[1], h_[1] = h_[0];
+        h_[0] = run;
+    }
+    int CountPatterns() const {
+        const int n = h_[1];
+        const bool core = n > 0 && h_[2] == n && h_[3] == n * 3 && h_[4] == n && h_[5] == n;
+        return (core && h_[0] >= n * 4 && h_[6] >= n ? 1 : 0) +
+               (core && h_[6] >= n * 4 && h_[0] >= n ? 1 : 0);
+    }
+    int TerminateAndCount(bool dark, int run) {
+        if (dark) {
+            Add(run);
+            run = 0;
+        }
+        Add(run + size_);  // the light border after the last run
+        return CountPatterns();
+    }
+
+private:
+    int size_;
+    int h_[7] = {0, 0, 0, 0, 0, 0, 0};
+};
+
+// The run and finder-like penalties of one row or column: `p` its first module, `step` the
+// distance to the next; `ends` room for size + 1 positions. The runs are found first without
+// branches (a colour change on symbol data is a coin toss), then judged run by run.
+long LinePenalty(const uint8_t* p, size_t step, int size, int* ends) {
+    int count = 0;
+    uint8_t previous = p[0];
+    for (int k = 1; k < size; ++k) {
+        const uint8_t c = p[static_cast<size_t>(k) * step];
+        ends[count] = k;
+        count += c != previous;
+        previous = c;
+    }
+    ends[count++] = size;
+    long result = 0;
+    FinderRuns runs(size);
+    bool dark = p[0] != 0;
+    if (dark) {
+        runs.Add(0);  // an empty light run before a dark first module
+        result += runs.CountPatterns() * 40;
+    }
+    for (int r = 0, start = 0; r < count; start = ends[r++], dark = !dark) {
+        const int length = ends[r] - start;
+        result += (length >= 5) * (length - 2);  // 3 for five modules, 1 for each further one
+        if (r + 1 < count) {
+            runs.Add(length);
+            if (!dark) result += runs.CountPatterns() * 40;
+        } else {
+            result += runs.TerminateAndCount(dark, length) * 40;
+        }
+    }
+    return result;
+}
+
+// `dark`: size x size bytes, row after row, 1 for a dark module.
+long LibraryPenalty(const uint8_t* dark, int size) {
+    long result = 0;
+    std::vector<int> ends(static_cast<size_t>(size) + 1);
+    for (int line = 0; line < size; ++line) {
+        result += LinePenalty(dark + static_cast<size_t>(line) * size, 1, size, ends.data());
+        result += LinePenalty(dark + line, static_cast<size_t>(size), size, ends.data());
+    }
+    // Without branches: on symbol data they would be mispredicted half the time.
+    long blocks = 0;
+    for (int y = 0; y + 1 < size; ++y) {
+        const uint8_t* row = dark + static_cast<size_t>(y) * size;
+        const uint8_t* next = row + size;
+        for (int x = 0; x + 1 < size; ++x)
+            blocks += (row[x] == row[x + 1]) & (row[x] == next[x]) & (row[x] == next[x + 1]);
+    }
+    result += 3 * blocks;
+    long count = 0;
+    for (size_t i = 0, n = static_cast<size_t>(size) * size; i < n; ++i) count += dark[i];
+    const long total = static_cast<long>(size) * size;
+    result += ((std::labs(count * 20 - total * 10) + total - 1) / total - 1) * 10;
+    return result;
+}
+
+// The level (0-3: L, M, Q, H) a qrcodegen symbol's format bits name.
+int FormatLevel(const uint8_t* qr) {
+    int bits = 0;
+    for (int i = 0; i <= 5; ++i) bits |= qrcodegen_getModule(qr, 8, i) << i;
+    bits |= qrcodegen_getModule(qr, 8, 7) << 6;
+    bits |= qrcodegen_getModule(qr, 8, 8) << 7;
+    bits |= qrcodegen_getModule(qr, 7, 8) << 8;
+    for (int i = 9; i < 15; ++i) bits |= qrcodegen_getModule(qr, 14 - i, 8) << i;
+    static constexpr int kLevelOfBits[4] = {1, 0, 3, 2};
+    return kLevelOfBits[((bits ^ 0x5412) >> 13) & 3];
+}
+
+// The symbol of a qrcodegen encoding made with mask 0, masked as qrcodegen's own automatic
+// choice masks it: the data modules are freed of mask 0 and each mask is judged by the
+// library's penalty, the first of the lowest winning.
+// Each data module of `symbol` (1 dark, 2 function) turned by the mask pattern `bit`, as 0 or 1
+// into `out`.
+template <class Bit>
+void MaskInto(const std::vector<uint8_t>& symbol, int size, Bit bit, uint8_t* out) {
+    for (int y = 0; y < size; ++y) {
+        const uint8_t* in = symbol.data() + static_cast<size_t>(y) * size;
+        uint8_t* row = out + static_cast<size_t>(y) * size;
+        for (int x = 0; x < size; ++x)
+            row[x] = static_cast<uint8_t>((in[x] & 1) ^ (bit(y, x) & !(in[x] & 2)));
+    }
+}
+
+void MaskInto(const std::vector<uint8_t>& symbol, int size, int mask, uint8_t* out) {
+    switch (mask) {
+        case 0:
+            return MaskInto(
+                symbol, size, [](int i, int j) { return (i + j) % 2 == 0; }, out);
+        case 1:
+            return MaskInto(
+                symbol, size, [](int i, int) { return i % 2 == 0; }, out);
+        case 2:
+            return MaskInto(
+                symbol, size, [](int, int j) { return j % 3 == 0; }, out);
+        case 3:
+            return MaskInto(
+                symbol, size, [](int i, int j) { return (i + j) % 3 == 0; }, out);
+        case 4:
+            return MaskInto(
+                symbol, size, [](int i, int j) { return (i / 2 + j / 3) % 2 == 0; }, out);
+        case 5:
+            return MaskInto(
+                symbol, size, [](int i, int j) { return (i * j) % 2 + (i * j) % 3 == 0; }, out);
+        case 6:
+            return MaskInto(
+                symbol, size, [](int i, int j) { return ((i * j) % 2 + (i * j) % 3) % 2 == 0; },
+                out);
+        default:
+            return MaskInto(
+                symbol, size, [](int i, int j) { return ((i + j) % 2 + (i * j) % 3) % 2 == 0; },
+                out);
+    }
+}
+
+QrMatrix RemaskLikeLibrary(const uint8_t* qr) {
+    const int size = qrcodegen_getSize(qr);
+    const int version = (size - 17) / 4;
+    const int level = FormatLevel(qr);
+    QrMatrix base(size);
+    DrawFunctionPatterns(base, version, level);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (!base.IsFunction(x, y))
+                base.SetData(x, y, qrcodegen_getModule(qr, x, y) != MaskBit(0, y, x));
+    std::vector<uint8_t> dark(static_cast<size_t>(size) * size);
+    int best = 0;
+    long lowest = 0;
+    for (int k = 0; k < 8; ++k) {
+        MaskInto(base.raw(), size, k, dark.data());
+        ForEachFormatModule(size, level, k, [&dark, size](int x, int y, bool d) {
+            dark[static_cast<size_t>(y) * size + x] = d;
+        });
+        const long p = LibraryPenalty(dark.data(), size);
+        if (k == 0 || p < lowest) {
+            best = k;
+            lowest = p;
+        }
+    }
+    ApplyMask(base, best);
+    DrawFormatBits(base, level, best);
+    return base;
 }
 
 }  // namespace
@@ -633,16 +817,25 @@ std::string CvxQRCodeCore::Encode(int32_t& cols, int32_t& rows) {
     if (version_ > qrcodegen_VERSION_MAX) return {};
     const int minVersion = version_ >= 1 ? version_ : qrcodegen_VERSION_MIN;
     const int maxVersion = version_ >= 1 ? version_ : qrcodegen_VERSION_MAX;
+    // qrcodegen's automatic mask costs it eight full evaluations of its penalty: the symbol is
+    // made with mask 0 and masked here the way the library would have masked it.
+    const bool automatic = !(mask_ >= 1 && mask_ <= 8);
     const qrcodegen_Mask mask =
-        mask_ >= 1 && mask_ <= 8 ? static_cast<qrcodegen_Mask>(mask_ - 1) : qrcodegen_Mask_AUTO;
+        automatic ? qrcodegen_Mask_0 : static_cast<qrcodegen_Mask>(mask_ - 1);
     std::vector<uint8_t> temp(qrcodegen_BUFFER_LEN_MAX), qr(qrcodegen_BUFFER_LEN_MAX);
     if (!qrcodegen_encodeText(text.c_str(), temp.data(), qr.data(), ecl, minVersion, maxVersion,
                               mask, true))
         return {};
     const int size = qrcodegen_getSize(qr.data());
     BarcodeModuleMatrix matrix(size, size);
-    for (int r = 0; r < size; ++r)
-        for (int c = 0; c < size; ++c) matrix.Set(r, c, qrcodegen_getModule(qr.data(), c, r));
+    if (automatic) {
+        const QrMatrix m = RemaskLikeLibrary(qr.data());
+        for (int r = 0; r < size; ++r)
+            for (int c = 0; c < size; ++c) matrix.Set(r, c, m.Dark(c, r));
+    } else {
+        for (int r = 0; r < size; ++r)
+            for (int c = 0; c < size; ++c) matrix.Set(r, c, qrcodegen_getModule(qr.data(), c, r));
+    }
     cols = rows = size;
     return matrix.ToHex();
 }

@@ -17,6 +17,7 @@
 #include "engine/model/picture.h"
 #include "render/graphics/environment.h"
 #include "render/graphics/image.h"
+#include "render/graphics/wmf.h"
 #include "render/text/shaper.h"
 
 namespace vexil {
@@ -545,8 +546,8 @@ bool CvxCairoGraphics::SelectTextFont() {
     const double angle = state_.textAngle;
     if (angle != cachedTextAngle_) {
         // Turned by the difference, after the size and slant of the glyphs.
-        double d = cachedTextAngle_ - angle;
-        while (d < 0) d += 360;
+        double d = std::fmod(cachedTextAngle_ - angle, 360.0);
+        if (d < 0) d += 360;
         double r = d * kPi / 180.0;
         cairo_matrix_t m, rotation, turned;
         cairo_get_font_matrix(cr_, &m);
@@ -736,6 +737,8 @@ void CvxCairoGraphics::DrawImage(CvxPicture& picture, const RECT& r, int transpa
                                  int rotateMode) {
     // Nothing fits into an empty rectangle (and a scale by 0 would break the context).
     if (r.right == r.left || r.bottom == r.top) return;
+    // A metafile is played as drawing; its transparency mode changes nothing.
+    if (DrawWmfPicture(*this, picture, r, rotateMode)) return;
     CvxImage* source = GetPictureImage(picture);
     if (!source || !source->IsValid()) return;
     CvxImage turned;

@@ -69,9 +69,11 @@ void PlaceGlyphRun(GlyphPlacement placement, double x, double y, const CtlGlyphR
 
 RotatedTextAnchor ComputeRotatedTextAnchor(double angle, double left, double top, double right,
                                            double bottom, double lineHeight) {
-    double a = angle;
-    while (a < 0) a += 360;
-    while (a >= 360) a -= 360;
+    // From 0 up to 360, in one step for any finite angle (a loop of 360s never ends for
+    // angles too large to change by them).
+    double a = std::fmod(angle, 360.0);
+    if (a < 0) a += 360;
+    if (a >= 360) a = 0;
     constexpr double kPi = 3.14159265358979323846;
     const double c = std::cos(a * kPi / 180.0);
     const double s = std::sin(a * kPi / 180.0);

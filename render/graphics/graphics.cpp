@@ -9,6 +9,7 @@
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "engine/model/picture.h"
+#include "render/barcode/barcodedraw.h"
 
 namespace vexil {
 
@@ -257,13 +258,11 @@ void CvxGraphicsBase::DrawPicture(CvxPicture* picture, int alignment, int sizeMo
     }
 }
 
-void CvxGraphicsBase::DrawBarcode(const CvxBarcodeBaseImpl&, const RECT&, const char16_t*, int, int,
-                                  COLORREF, COLORREF, COLORREF) {
-    ThrowBarcodeUnavailable();
-}
-
-void ThrowBarcodeUnavailable() {
-    throw CvxException("Barcode drawing is not available.");
+void CvxGraphicsBase::DrawBarcode(const CvxBarcodeBaseImpl& settings, const RECT& r,
+                                  const char16_t* text, int codePage, int moduleWidth,
+                                  COLORREF spaceColour, COLORREF barColour, COLORREF skipColour) {
+    vexil::DrawBarcode(settings, *this, r, text, codePage, moduleWidth, spaceColour, barColour,
+                       skipColour);
 }
 
 }  // namespace vexil

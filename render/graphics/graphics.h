@@ -29,6 +29,7 @@ namespace vexil {
 
 class CvxPicture;
 struct CvxBarcodeBaseImpl;
+struct VXCharGrid;
 class TextBlockLayout;
 class CvxGraphicsBase;
 class ItlTextLayoutRecorder;
@@ -149,12 +150,16 @@ public:
     virtual void DrawPicture(CvxPicture* picture, int alignment, int sizeMode, const RECT& r,
                              COLORREF backColour, int backStyle, int transparentMode,
                              int rotateMode);
-    // Throws CvxException "Barcode drawing is not available." until barcode drawing exists (a
-    // page recorder records the call).
+    // The barcode of the text drawn into r (render/barcode/barcodedraw.h); a page recorder
+    // records the call. Throws CvxBarcodeTextError for a text its code page cannot hold.
     virtual void DrawBarcode(const CvxBarcodeBaseImpl& settings, const RECT& r,
                              const char16_t* text, int codePage, int moduleWidth,
                              COLORREF spaceColour,
                              COLORREF barColour, COLORREF skipColour);
+    // A character grid box's cells, caption, class line and characters or icons in r, composed
+    // of lines, text and pictures (render/graphics/chargrid.cpp). Its fonts are the surface's
+    // for the call only; the pen stays the last one it set.
+    virtual void DrawCharGrid(const VXCharGrid& grid, const RECT& r);
     virtual void ResetDrawingState() {}
     virtual void OnPagePlayed() {}
     // The part of the surface that drawing can still mark (its extent and clip, through the
@@ -232,9 +237,6 @@ protected:
     marvane::CmvFont* savedFont_ = nullptr;
 };
 
-// Throws CvxException "Barcode drawing is not available." (every surface, until barcode drawing
-// exists).
-[[noreturn]] void ThrowBarcodeUnavailable();
 // Shrinks the longer side of r so that r becomes the square centred in it.
 void MakeCenteredSquare(RECT& r);
 // The two control points at p1 of a smooth curve through p0, p1, p2.

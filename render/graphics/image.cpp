@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "render/graphics/wmf.h"
+
 namespace vexil {
 
 CvxImage::~CvxImage() = default;
@@ -220,6 +222,11 @@ bool CvxImage::Flip() {
 }
 
 std::unique_ptr<CvxDecodedImage> DecodePicture(const uint8_t* bytes, int32_t count) {
+    if (bytes && count > 0 && DetectPictureType(bytes, static_cast<size_t>(count)) == 10) {
+        // A metafile stays records; one this reader refuses is an invalid image.
+        if (auto wmf = CvxWmfImage::Decode(bytes, static_cast<size_t>(count))) return wmf;
+        return std::make_unique<CvxImage>();
+    }
     auto image = std::make_unique<CvxImage>();
     try {
         if (bytes && count > 0) image->Decode(bytes, static_cast<size_t>(count));
@@ -234,7 +241,9 @@ void InstallPictureDecoder() {
 }
 
 CvxImage* GetPictureImage(CvxPicture& picture) {
-    auto* image = dynamic_cast<CvxImage*>(picture.GetImage());
+    CvxDecodedImage* decoded = picture.GetImage();
+    if (auto* wmf = dynamic_cast<CvxWmfImage*>(decoded)) return wmf->Raster();
+    auto* image = dynamic_cast<CvxImage*>(decoded);
     return image && image->IsValid() ? image : nullptr;
 }
 

@@ -128,15 +128,15 @@ std::vector<uint32_t> ImagePixelsArgb(const CvxImage& image, bool withAlpha);
 // The picture type found from the first bytes (0 when no format matches).
 int32_t DetectPictureType(const uint8_t* bytes, size_t count);
 
-// The picture decoder of the model's seam: always an image object, invalid for bytes it cannot
-// read; never throws.
+// The picture decoder of the model's seam: always an image object (a CvxWmfImage for a metafile
+// it reads), invalid for bytes it cannot read; never throws.
 std::unique_ptr<CvxDecodedImage> DecodePicture(const uint8_t* bytes, int32_t count);
 
 // Installs DecodePicture as the process's picture decoder (drawing environment start-up).
 void InstallPictureDecoder();
 
-// The picture's decoded image (decoding it on first use); null when the picture holds no valid
-// image or its image does not come from this kit.
+// The picture's decoded image (decoding it on first use), for a metafile its raster; null when
+// the picture holds no valid image or its image does not come from this kit.
 CvxImage* GetPictureImage(CvxPicture& picture);
 
 }  // namespace vexil

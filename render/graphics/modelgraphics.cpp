@@ -80,6 +80,11 @@ void CvxModelGraphics::DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXR
                           foreColor, background);
 }
 
+void CvxModelGraphics::DrawCharGrid(const VXCharGrid& grid, const VXRect& r) {
+    if (r.right < r.left || r.bottom < r.top) return;
+    graphics_.DrawCharGrid(grid, ToRect(r));
+}
+
 void CvxModelGraphics::DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) {
     layout.Draw(graphics_, ToRect(r));
 }

@@ -5,9 +5,9 @@
 // use 0x00BBGGRR colours, so coordinates and colours pass unchanged.
 //
 // Failure rules: the wrapped surface's exceptions pass through (text drawing may throw what the
-// text engine throws). DrawBarcode goes to the surface, where every surface but a page recorder
-// throws CvxException "Barcode drawing is not available." until barcode drawing exists. An empty rectangle (no width or no height, or turned inside out) fills
-// nothing and places no picture or system image; a shape in a rectangle turned inside out is not
+// text engine throws; DrawBarcode CvxBarcodeTextError for a text its code page cannot hold). An
+// empty rectangle (no width or no height, or turned inside out) fills nothing and places no
+// picture or system image; a shape in a rectangle turned inside out is not
 // drawn, a flat one goes to the surface (the line shape lies on its top edge). The adapter
 // borrows the surface, which must outlive it; it is used by the surface's thread only.
 #pragma once
@@ -43,6 +43,8 @@ public:
     void DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXRect& r,
                      const std::u16string& text, int32_t codePage, int32_t narrowBarWidth,
                      uint32_t backColor, uint32_t foreColor, uint32_t background) override;
+    // Nothing in a rectangle turned inside out.
+    void DrawCharGrid(const VXCharGrid& grid, const VXRect& r) override;
     void DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) override;
     // Draws lines firstLine .. firstLine + lineCount - 1; nothing for a count of 0 or less.
     void DrawTextLayoutLines(CvxTextLayoutBase& layout, const VXRect& r, int32_t firstLine,

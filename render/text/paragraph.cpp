@@ -162,6 +162,10 @@ int CtlLine::GetGapCount() const {
 struct CtlParagraph::Bidi {
     UBiDi* para = nullptr;
     UBiDi* line = nullptr;
+    // The paragraph's text with paragraph separators of the bidirectional algorithm (such as
+    // U+001C or U+0085) made segment separators, when it holds any: ICU would start a paragraph
+    // of its own there, and lines could not cross it. Empty when the text is used as it is.
+    std::u16string text;
     ~Bidi() {
         if (line) ubidi_close(line);
         if (para) ubidi_close(para);
@@ -193,7 +197,14 @@ void CtlParagraph::Itemize(const CtlFontRuns& fontRuns, uint8_t level) {
         CheckIcu(status, "ubidi_openSized");
         bidi_->line = ubidi_openSized(length_, 0, &status);
         CheckIcu(status, "ubidi_openSized");
-        ubidi_setPara(bidi_->para, reinterpret_cast<const UChar*>(text_), length_, level,
+        const char16_t* analysed = text_;
+        for (int i = 0; i < length_; ++i) {
+            if (u_charDirection(text_[i]) != U_BLOCK_SEPARATOR) continue;
+            if (bidi_->text.empty()) bidi_->text.assign(text_, static_cast<size_t>(length_));
+            bidi_->text[static_cast<size_t>(i)] = u'\x1F';
+        }
+        if (!bidi_->text.empty()) analysed = bidi_->text.c_str();
+        ubidi_setPara(bidi_->para, reinterpret_cast<const UChar*>(analysed), length_, level,
                       nullptr, &status);
         CheckIcu(status, "ubidi_setPara");
         int pos = 0;

@@ -44,6 +44,10 @@ const VXChar* ResultText(T* object, std::u16string text) {
     return slot.c_str();
 }
 
+// The body of the members this library offers as no-ops (the utility's response object, which
+// only the web print client reads).
+inline void DoNothing() noexcept {}
+
 // Reports a precondition failure under `taskName` for a null handle; true.
 bool ReportNullHandle(const char* taskName) noexcept;
 // True (after the report) when a function was handed a null handle of its own object; the

@@ -3,10 +3,15 @@
 // handle; see include/vexil/vxsrvlib.h for what each one does.
 #include "server/api/apiutil.h"
 #include "engine/data/recordset.h"
+#include "engine/model/cell.h"
 #include "engine/model/columns.h"
+#include "engine/model/crosstab.h"
 #include "engine/model/detailgrid.h"
+#include "engine/model/freegrid.h"
 #include "engine/model/groups.h"
+#include "engine/model/modelops.h"
 #include "engine/model/report.h"
+#include "engine/model/values.h"
 
 using namespace vexil::server;
 
@@ -382,4 +387,1412 @@ extern "C" void VXDetailGridStartNewGroup(VXDetailGridHandle self, int32_t Index
     auto* o = reinterpret_cast<vexil::CVXDetailGrid*>(self);
     if (IsNullHandle(o, "DetailGrid::StartNewGroup")) return;
     marvane::RunGuardedVoid("DetailGrid::StartNewGroup", [&] { o->StartNewGroup(Index); });
+}
+
+// ---- Columns
+extern "C" int32_t VXColumnsGetCount(VXColumnsHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumns*>(self);
+    if (IsNullHandle(o, "Columns::Count Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Columns::Count Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetCount()); });
+}
+extern "C" VXColumnHandle VXColumnsAdd(VXColumnsHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumns*>(self);
+    if (IsNullHandle(o, "Columns::Add")) return static_cast<VXColumnHandle>(nullptr);
+    return marvane::RunGuarded("Columns::Add", static_cast<VXColumnHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXColumnHandle>(o->Add()); });
+}
+extern "C" void VXColumnsChangeItemOrder(VXColumnsHandle self, int32_t Index, int32_t NewOrder) {
+    auto* o = reinterpret_cast<vexil::CVXColumns*>(self);
+    if (IsNullHandle(o, "Columns::ChangeItemOrder")) return;
+    marvane::RunGuardedVoid("Columns::ChangeItemOrder", [&] { o->ChangeItemOrder(Index, NewOrder); });
+}
+extern "C" int32_t VXColumnsIndexByName(VXColumnsHandle self, const VXChar* Name) {
+    auto* o = reinterpret_cast<vexil::CVXColumns*>(self);
+    if (IsNullHandle(o, "Columns::IndexByName")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Columns::IndexByName", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->IndexByName(Name)); });
+}
+extern "C" VXColumnHandle VXColumnsItemAt(VXColumnsHandle self, int32_t Index) {
+    auto* o = reinterpret_cast<vexil::CVXColumns*>(self);
+    if (IsNullHandle(o, "Columns::ItemAt")) return static_cast<VXColumnHandle>(nullptr);
+    return marvane::RunGuarded("Columns::ItemAt", static_cast<VXColumnHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXColumnHandle>(o->ItemAt(Index)); });
+}
+extern "C" void VXColumnsRemove(VXColumnsHandle self, int32_t Index) {
+    auto* o = reinterpret_cast<vexil::CVXColumns*>(self);
+    if (IsNullHandle(o, "Columns::Remove")) return;
+    marvane::RunGuardedVoid("Columns::Remove", [&] { o->RemoveItem(Index); });
+}
+extern "C" void VXColumnsRemoveAll(VXColumnsHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumns*>(self);
+    if (IsNullHandle(o, "Columns::RemoveAll")) return;
+    marvane::RunGuardedVoid("Columns::RemoveAll", [&] { o->RemoveAllItems(); });
+}
+
+// ---- Column
+extern "C" VXColumnContentCellHandle VXColumnGetContentCell(VXColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::ContentCell Read")) return static_cast<VXColumnContentCellHandle>(nullptr);
+    return reinterpret_cast<VXColumnContentCellHandle>(o->GetContentCell());
+}
+extern "C" VXDetailGridHandle VXColumnGetDetailGrid(VXColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::DetailGrid Read")) return static_cast<VXDetailGridHandle>(nullptr);
+    return reinterpret_cast<VXDetailGridHandle>(o->GetDetailGrid());
+}
+extern "C" int32_t VXColumnGetFixedWidth(VXColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::FixedWidth Read")) return static_cast<int32_t>(0);
+    return (o->FixedWidth) ? 1 : 0;
+}
+extern "C" void VXColumnSetFixedWidth(VXColumnHandle self, int32_t FixedWidth) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::FixedWidth Write")) return;
+    const bool v = FixedWidth != 0;
+    o->FixedWidth = v;
+}
+extern "C" const VXChar* VXColumnGetName(VXColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::Name Read")) return EmptyText();
+    return o->Name.c_str();
+}
+extern "C" void VXColumnSetName(VXColumnHandle self, const VXChar* Name) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::Name Write")) return;
+    const char16_t* v = Name ? Name : u"";
+    marvane::RunGuardedVoid("Column::Name Write", [&] { o->Name = v; });
+}
+extern "C" VXColumnTitleCellHandle VXColumnGetTitleCell(VXColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::TitleCell Read")) return static_cast<VXColumnTitleCellHandle>(nullptr);
+    return reinterpret_cast<VXColumnTitleCellHandle>(o->GetTitleCell());
+}
+extern "C" int32_t VXColumnGetVisible(VXColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::Visible Read")) return static_cast<int32_t>(0);
+    return (o->Visible) ? 1 : 0;
+}
+extern "C" void VXColumnSetVisible(VXColumnHandle self, int32_t Visible) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::Visible Write")) return;
+    const bool v = Visible != 0;
+    o->Visible = v;
+}
+extern "C" double VXColumnGetWidth(VXColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::Width Read")) return static_cast<double>(0);
+    return static_cast<double>(o->Width);
+}
+extern "C" void VXColumnSetWidth(VXColumnHandle self, double Width) {
+    auto* o = reinterpret_cast<vexil::CVXColumn*>(self);
+    if (IsNullHandle(o, "Column::Width Write")) return;
+    const auto v = Width;
+    o->Width = v;
+}
+
+// ---- ColumnSection
+extern "C" VXDetailGridHandle VXColumnSectionGetDetailGrid(VXColumnSectionHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnSection*>(self);
+    if (IsNullHandle(o, "ColumnSection::DetailGrid Read")) return static_cast<VXDetailGridHandle>(nullptr);
+    return reinterpret_cast<VXDetailGridHandle>(o->GetDetailGrid());
+}
+extern "C" void VXColumnSectionSetCellsBackColor(VXColumnSectionHandle self, uint32_t BackColor) {
+    auto* o = reinterpret_cast<vexil::CVXColumnSection*>(self);
+    if (IsNullHandle(o, "ColumnSection::SetCellsBackColor")) return;
+    marvane::RunGuardedVoid("ColumnSection::SetCellsBackColor", [&] { o->SetCellsBackColor(BackColor); });
+}
+extern "C" void VXColumnSectionSetCellsForeColor(VXColumnSectionHandle self, uint32_t ForeColor) {
+    auto* o = reinterpret_cast<vexil::CVXColumnSection*>(self);
+    if (IsNullHandle(o, "ColumnSection::SetCellsForeColor")) return;
+    marvane::RunGuardedVoid("ColumnSection::SetCellsForeColor", [&] { o->SetCellsForeColor(ForeColor); });
+}
+
+// ---- ColumnTitle
+extern "C" int32_t VXColumnTitleGetBeforeHeaders(VXColumnTitleHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitle*>(self);
+    if (IsNullHandle(o, "ColumnTitle::BeforeHeaders Read")) return static_cast<int32_t>(0);
+    return (o->BeforeHeaders) ? 1 : 0;
+}
+extern "C" void VXColumnTitleSetBeforeHeaders(VXColumnTitleHandle self, int32_t BeforeHeaders) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitle*>(self);
+    if (IsNullHandle(o, "ColumnTitle::BeforeHeaders Write")) return;
+    const bool v = BeforeHeaders != 0;
+    o->BeforeHeaders = v;
+}
+extern "C" int32_t VXColumnTitleGetRepeatStyle(VXColumnTitleHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitle*>(self);
+    if (IsNullHandle(o, "ColumnTitle::RepeatStyle Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->RepeatStyle);
+}
+extern "C" void VXColumnTitleSetRepeatStyle(VXColumnTitleHandle self, int32_t RepeatStyle) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitle*>(self);
+    if (IsNullHandle(o, "ColumnTitle::RepeatStyle Write")) return;
+    const auto v = RepeatStyle;
+    o->RepeatStyle = v;
+}
+extern "C" VXColumnTitleCellsHandle VXColumnTitleGetTitleCells(VXColumnTitleHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitle*>(self);
+    if (IsNullHandle(o, "ColumnTitle::TitleCells Read")) return static_cast<VXColumnTitleCellsHandle>(nullptr);
+    return marvane::RunGuarded("ColumnTitle::TitleCells Read", static_cast<VXColumnTitleCellsHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXColumnTitleCellsHandle>(&o->TitleCells); });
+}
+
+// ---- ColumnContent
+extern "C" int32_t VXColumnContentGetAdjustRowHeight(VXColumnContentHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::AdjustRowHeight Read")) return static_cast<int32_t>(0);
+    return (o->AdjustRowHeight) ? 1 : 0;
+}
+extern "C" void VXColumnContentSetAdjustRowHeight(VXColumnContentHandle self, int32_t AdjustRowHeight) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::AdjustRowHeight Write")) return;
+    const bool v = AdjustRowHeight != 0;
+    o->AdjustRowHeight = v;
+}
+extern "C" uint32_t VXColumnContentGetAlternatingBackColor(VXColumnContentHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::AlternatingBackColor Read")) return static_cast<uint32_t>(0);
+    return static_cast<uint32_t>(o->AlternatingBackColor);
+}
+extern "C" void VXColumnContentSetAlternatingBackColor(VXColumnContentHandle self, uint32_t AlternatingBackColor) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::AlternatingBackColor Write")) return;
+    const auto v = AlternatingBackColor;
+    o->AlternatingBackColor = v;
+}
+extern "C" VXColumnContentCellsHandle VXColumnContentGetContentCells(VXColumnContentHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::ContentCells Read")) return static_cast<VXColumnContentCellsHandle>(nullptr);
+    return marvane::RunGuarded("ColumnContent::ContentCells Read", static_cast<VXColumnContentCellsHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXColumnContentCellsHandle>(&o->ContentCells); });
+}
+extern "C" int32_t VXColumnContentGetGrowToNextRow(VXColumnContentHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::GrowToNextRow Read")) return static_cast<int32_t>(0);
+    return (o->GrowToNextRow) ? 1 : 0;
+}
+extern "C" void VXColumnContentSetGrowToNextRow(VXColumnContentHandle self, int32_t GrowToNextRow) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::GrowToNextRow Write")) return;
+    const bool v = GrowToNextRow != 0;
+    o->GrowToNextRow = v;
+}
+extern "C" int32_t VXColumnContentGetRowsIncludeGroup(VXColumnContentHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::RowsIncludeGroup Read")) return static_cast<int32_t>(0);
+    return (o->RowsIncludeGroup) ? 1 : 0;
+}
+extern "C" void VXColumnContentSetRowsIncludeGroup(VXColumnContentHandle self, int32_t RowsIncludeGroup) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::RowsIncludeGroup Write")) return;
+    const bool v = RowsIncludeGroup != 0;
+    o->RowsIncludeGroup = v;
+}
+extern "C" int32_t VXColumnContentGetRowsPerPage(VXColumnContentHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::RowsPerPage Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->RowsPerPage);
+}
+extern "C" void VXColumnContentSetRowsPerPage(VXColumnContentHandle self, int32_t RowsPerPage) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::RowsPerPage Write")) return;
+    const auto v = RowsPerPage;
+    o->RowsPerPage = v;
+}
+extern "C" int32_t VXColumnContentGetSmartRowHeight(VXColumnContentHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::SmartRowHeight Read")) return static_cast<int32_t>(0);
+    return (o->SmartRowHeight) ? 1 : 0;
+}
+extern "C" void VXColumnContentSetSmartRowHeight(VXColumnContentHandle self, int32_t SmartRowHeight) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContent*>(self);
+    if (IsNullHandle(o, "ColumnContent::SmartRowHeight Write")) return;
+    const bool v = SmartRowHeight != 0;
+    o->SmartRowHeight = v;
+}
+
+// ---- ColumnCell
+extern "C" VXColumnHandle VXColumnCellGetColumn(VXColumnCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnCell*>(self);
+    if (IsNullHandle(o, "ColumnCell::Column Read")) return static_cast<VXColumnHandle>(nullptr);
+    return reinterpret_cast<VXColumnHandle>(o->GetColumn());
+}
+extern "C" const VXChar* VXColumnCellGetName(VXColumnCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnCell*>(self);
+    if (IsNullHandle(o, "ColumnCell::Name Read")) return EmptyText();
+    return marvane::RunGuarded("ColumnCell::Name Read", EmptyText(),
+                               [&] { return ResultText(o, o->GetNameText()); });
+}
+extern "C" void VXColumnCellSetName(VXColumnCellHandle self, const VXChar* Name) {
+    auto* o = reinterpret_cast<vexil::CVXColumnCell*>(self);
+    if (IsNullHandle(o, "ColumnCell::Name Write")) return;
+    const char16_t* v = Name ? Name : u"";
+    marvane::RunGuardedVoid("ColumnCell::Name Write", [&] { o->SetNameText(v); });
+}
+
+// ---- ColumnTitleCell
+extern "C" VXColumnTitleHandle VXColumnTitleCellGetColumnTitle(VXColumnTitleCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::ColumnTitle Read")) return static_cast<VXColumnTitleHandle>(nullptr);
+    return reinterpret_cast<VXColumnTitleHandle>(o->GetColumnTitle());
+}
+extern "C" int32_t VXColumnTitleCellGetGroupTitle(VXColumnTitleCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::GroupTitle Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("ColumnTitleCell::GroupTitle Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetGroupTitle()) ? 1 : 0; });
+}
+extern "C" double VXColumnTitleCellGetHeight(VXColumnTitleCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::Height Read")) return static_cast<double>(0);
+    return static_cast<double>(o->Height);
+}
+extern "C" void VXColumnTitleCellSetHeight(VXColumnTitleCellHandle self, double Height) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::Height Write")) return;
+    const auto v = Height;
+    o->Height = v;
+}
+extern "C" VXColumnTitleCellsHandle VXColumnTitleCellGetSubTitles(VXColumnTitleCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::SubTitles Read")) return static_cast<VXColumnTitleCellsHandle>(nullptr);
+    return reinterpret_cast<VXColumnTitleCellsHandle>(o->GetSubTitles());
+}
+extern "C" VXColumnTitleCellHandle VXColumnTitleCellGetSupCell(VXColumnTitleCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::SupCell Read")) return static_cast<VXColumnTitleCellHandle>(nullptr);
+    return reinterpret_cast<VXColumnTitleCellHandle>(o->GetSupCell());
+}
+extern "C" const VXChar* VXColumnTitleCellGetText(VXColumnTitleCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::Text Read")) return EmptyText();
+    return marvane::RunGuarded("ColumnTitleCell::Text Read", EmptyText(),
+                               [&] { return ResultText(o, o->GetText()); });
+}
+extern "C" void VXColumnTitleCellSetText(VXColumnTitleCellHandle self, const VXChar* Text) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::Text Write")) return;
+    const char16_t* v = Text ? Text : u"";
+    marvane::RunGuardedVoid("ColumnTitleCell::Text Write", [&] { vexil::SetColumnCellText(*o, v); });
+}
+extern "C" int32_t VXColumnTitleCellGetVisible(VXColumnTitleCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::Visible Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("ColumnTitleCell::Visible Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetVisible()) ? 1 : 0; });
+}
+extern "C" void VXColumnTitleCellSetVisible(VXColumnTitleCellHandle self, int32_t Visible) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::Visible Write")) return;
+    const bool v = Visible != 0;
+    marvane::RunGuardedVoid("ColumnTitleCell::Visible Write", [&] { o->SetVisible(v); });
+}
+extern "C" VXColumnTitleCellHandle VXColumnTitleCellAddSubGroupTitle(VXColumnTitleCellHandle self, const VXChar* Name, const VXChar* Title) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::AddSubGroupTitle")) return static_cast<VXColumnTitleCellHandle>(nullptr);
+    return marvane::RunGuarded("ColumnTitleCell::AddSubGroupTitle", static_cast<VXColumnTitleCellHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXColumnTitleCellHandle>(o->AddSubGroupTitle(Name, Title)); });
+}
+extern "C" void VXColumnTitleCellEncloseColumn(VXColumnTitleCellHandle self, const VXChar* Index) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCell*>(self);
+    if (IsNullHandle(o, "ColumnTitleCell::EncloseColumn")) return;
+    marvane::RunGuardedVoid("ColumnTitleCell::EncloseColumn", [&] { o->EncloseColumn(Index); });
+}
+
+// ---- ColumnTitleCells
+extern "C" int32_t VXColumnTitleCellsGetCount(VXColumnTitleCellsHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCells*>(self);
+    if (IsNullHandle(o, "ColumnTitleCells::Count Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("ColumnTitleCells::Count Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetCount()); });
+}
+extern "C" VXColumnTitleCellHandle VXColumnTitleCellsAddGroup(VXColumnTitleCellsHandle self, const VXChar* Name, const VXChar* Title) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCells*>(self);
+    if (IsNullHandle(o, "ColumnTitleCells::AddGroup")) return static_cast<VXColumnTitleCellHandle>(nullptr);
+    return marvane::RunGuarded("ColumnTitleCells::AddGroup", static_cast<VXColumnTitleCellHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXColumnTitleCellHandle>(o->AddGroup(Name, Title)); });
+}
+extern "C" void VXColumnTitleCellsChangeItemOrder(VXColumnTitleCellsHandle self, int32_t Index, int32_t NewOrder) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCells*>(self);
+    if (IsNullHandle(o, "ColumnTitleCells::ChangeItemOrder")) return;
+    marvane::RunGuardedVoid("ColumnTitleCells::ChangeItemOrder", [&] { o->ChangeItemOrder(Index, NewOrder); });
+}
+extern "C" int32_t VXColumnTitleCellsIndexByName(VXColumnTitleCellsHandle self, const VXChar* Name) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCells*>(self);
+    if (IsNullHandle(o, "ColumnTitleCells::IndexByName")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("ColumnTitleCells::IndexByName", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->IndexByName(Name)); });
+}
+extern "C" VXColumnTitleCellHandle VXColumnTitleCellsItemAt(VXColumnTitleCellsHandle self, int32_t Index) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCells*>(self);
+    if (IsNullHandle(o, "ColumnTitleCells::ItemAt")) return static_cast<VXColumnTitleCellHandle>(nullptr);
+    return marvane::RunGuarded("ColumnTitleCells::ItemAt", static_cast<VXColumnTitleCellHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXColumnTitleCellHandle>(o->ItemAt(Index)); });
+}
+extern "C" void VXColumnTitleCellsRemoveGroup(VXColumnTitleCellsHandle self, int32_t Index) {
+    auto* o = reinterpret_cast<vexil::CVXColumnTitleCells*>(self);
+    if (IsNullHandle(o, "ColumnTitleCells::RemoveGroup")) return;
+    marvane::RunGuardedVoid("ColumnTitleCells::RemoveGroup", [&] { vexil::RemoveTitleGroup(*o, Index); });
+}
+
+// ---- ColumnContentCell
+extern "C" VXColumnContentHandle VXColumnContentCellGetColumnContent(VXColumnContentCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContentCell*>(self);
+    if (IsNullHandle(o, "ColumnContentCell::ColumnContent Read")) return static_cast<VXColumnContentHandle>(nullptr);
+    return reinterpret_cast<VXColumnContentHandle>(o->GetColumnContent());
+}
+extern "C" const VXChar* VXColumnContentCellGetDataField(VXColumnContentCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContentCell*>(self);
+    if (IsNullHandle(o, "ColumnContentCell::DataField Read")) return EmptyText();
+    return marvane::RunGuarded("ColumnContentCell::DataField Read", EmptyText(),
+                               [&] { return ResultText(o, o->GetDataField()); });
+}
+extern "C" void VXColumnContentCellSetDataField(VXColumnContentCellHandle self, const VXChar* DataField) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContentCell*>(self);
+    if (IsNullHandle(o, "ColumnContentCell::DataField Write")) return;
+    const char16_t* v = DataField ? DataField : u"";
+    marvane::RunGuardedVoid("ColumnContentCell::DataField Write", [&] { vexil::SetColumnCellText(*o, v); });
+}
+
+// ---- ColumnContentCells
+extern "C" int32_t VXColumnContentCellsGetCount(VXColumnContentCellsHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContentCells*>(self);
+    if (IsNullHandle(o, "ColumnContentCells::Count Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("ColumnContentCells::Count Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetCount()); });
+}
+extern "C" int32_t VXColumnContentCellsIndexByName(VXColumnContentCellsHandle self, const VXChar* Name) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContentCells*>(self);
+    if (IsNullHandle(o, "ColumnContentCells::IndexByName")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("ColumnContentCells::IndexByName", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->IndexByName(Name)); });
+}
+extern "C" VXColumnContentCellHandle VXColumnContentCellsItemAt(VXColumnContentCellsHandle self, int32_t Index) {
+    auto* o = reinterpret_cast<vexil::CVXColumnContentCells*>(self);
+    if (IsNullHandle(o, "ColumnContentCells::ItemAt")) return static_cast<VXColumnContentCellHandle>(nullptr);
+    return marvane::RunGuarded("ColumnContentCells::ItemAt", static_cast<VXColumnContentCellHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXColumnContentCellHandle>(o->ItemAt(Index)); });
+}
+
+// ---- CellBase
+extern "C" uint32_t VXCellBaseGetBackColor(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::BackColor Read")) return static_cast<uint32_t>(0);
+    return static_cast<uint32_t>(o->BackColor);
+}
+extern "C" void VXCellBaseSetBackColor(VXCellBaseHandle self, uint32_t BackColor) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::BackColor Write")) return;
+    const auto v = BackColor;
+    o->BackColor = v;
+}
+extern "C" VXBorderHandle VXCellBaseGetBorder(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::Border Read")) return static_cast<VXBorderHandle>(nullptr);
+    return marvane::RunGuarded("CellBase::Border Read", static_cast<VXBorderHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXBorderHandle>(&o->EnsureBorder()); });
+}
+extern "C" int32_t VXCellBaseGetBorderCustom(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::BorderCustom Read")) return static_cast<int32_t>(0);
+    return (o->BorderCustom) ? 1 : 0;
+}
+extern "C" void VXCellBaseSetBorderCustom(VXCellBaseHandle self, int32_t BorderCustom) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::BorderCustom Write")) return;
+    const bool v = BorderCustom != 0;
+    marvane::RunGuardedVoid("CellBase::BorderCustom Write", [&] { vexil::ChangeBorderCustom(*o, v); });
+}
+extern "C" int32_t VXCellBaseGetCanGrow(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::CanGrow Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::CanGrow Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetCanGrow()) ? 1 : 0; });
+}
+extern "C" void VXCellBaseSetCanGrow(VXCellBaseHandle self, int32_t CanGrow) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::CanGrow Write")) return;
+    const bool v = CanGrow != 0;
+    marvane::RunGuardedVoid("CellBase::CanGrow Write", [&] { o->SetCanGrow(v); });
+}
+extern "C" int32_t VXCellBaseGetCanShrink(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::CanShrink Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::CanShrink Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetCanShrink()) ? 1 : 0; });
+}
+extern "C" void VXCellBaseSetCanShrink(VXCellBaseHandle self, int32_t CanShrink) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::CanShrink Write")) return;
+    const bool v = CanShrink != 0;
+    marvane::RunGuardedVoid("CellBase::CanShrink Write", [&] { o->SetCanShrink(v); });
+}
+extern "C" VXControlsHandle VXCellBaseGetControls(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::Controls Read")) return static_cast<VXControlsHandle>(nullptr);
+    return marvane::RunGuarded("CellBase::Controls Read", static_cast<VXControlsHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXControlsHandle>(&o->Controls); });
+}
+extern "C" int32_t VXCellBaseGetCursor(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::Cursor Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::Cursor Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetCursor()); });
+}
+extern "C" void VXCellBaseSetCursor(VXCellBaseHandle self, int32_t Cursor) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::Cursor Write")) return;
+    const auto v = Cursor;
+    marvane::RunGuardedVoid("CellBase::Cursor Write", [&] { o->SetCursor(v); });
+}
+extern "C" const VXChar* VXCellBaseGetDisplayText(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::DisplayText Read")) return EmptyText();
+    return marvane::RunGuarded("CellBase::DisplayText Read", EmptyText(),
+                               [&] { return ResultText(o, o->GetDisplayText()); });
+}
+extern "C" void VXCellBaseSetDisplayText(VXCellBaseHandle self, const VXChar* DisplayText) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::DisplayText Write")) return;
+    const char16_t* v = DisplayText ? DisplayText : u"";
+    marvane::RunGuardedVoid("CellBase::DisplayText Write", [&] { o->SetDisplayText(v); });
+}
+extern "C" VXFontHandle VXCellBaseGetFont(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::Font Read")) return static_cast<VXFontHandle>(nullptr);
+    return marvane::RunGuarded("CellBase::Font Read", static_cast<VXFontHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXFontHandle>(&o->Font); });
+}
+extern "C" uint32_t VXCellBaseGetForeColor(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::ForeColor Read")) return static_cast<uint32_t>(0);
+    return marvane::RunGuarded("CellBase::ForeColor Read", static_cast<uint32_t>(0),
+                               [&] { return static_cast<uint32_t>(o->GetForeColor()); });
+}
+extern "C" void VXCellBaseSetForeColor(VXCellBaseHandle self, uint32_t ForeColor) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::ForeColor Write")) return;
+    const auto v = ForeColor;
+    marvane::RunGuardedVoid("CellBase::ForeColor Write", [&] { o->SetForeColor(v); });
+}
+extern "C" int32_t VXCellBaseGetFreeCell(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::FreeCell Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::FreeCell Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetFreeCell()) ? 1 : 0; });
+}
+extern "C" void VXCellBaseSetFreeCell(VXCellBaseHandle self, int32_t FreeCell) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::FreeCell Write")) return;
+    const bool v = FreeCell != 0;
+    marvane::RunGuardedVoid("CellBase::FreeCell Write", [&] { vexil::ChangeFreeCell(*o, v); });
+}
+extern "C" const VXChar* VXCellBaseGetGetDisplayTextScript(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::GetDisplayTextScript Read")) return EmptyText();
+    return marvane::RunGuarded("CellBase::GetDisplayTextScript Read", EmptyText(),
+                               [&] { return ResultText(o, o->GetGetDisplayTextScript()); });
+}
+extern "C" void VXCellBaseSetGetDisplayTextScript(VXCellBaseHandle self, const VXChar* GetDisplayTextScript) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::GetDisplayTextScript Write")) return;
+    const char16_t* v = GetDisplayTextScript ? GetDisplayTextScript : u"";
+    marvane::RunGuardedVoid("CellBase::GetDisplayTextScript Write", [&] { o->SetGetDisplayTextScript(v); });
+}
+extern "C" int32_t VXCellBaseGetPaddingBottom(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::PaddingBottom Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::PaddingBottom Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetPaddingBottom()); });
+}
+extern "C" void VXCellBaseSetPaddingBottom(VXCellBaseHandle self, int32_t PaddingBottom) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::PaddingBottom Write")) return;
+    const auto v = PaddingBottom;
+    marvane::RunGuardedVoid("CellBase::PaddingBottom Write", [&] { o->SetPaddingBottom(v); });
+}
+extern "C" int32_t VXCellBaseGetPaddingLeft(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::PaddingLeft Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::PaddingLeft Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetPaddingLeft()); });
+}
+extern "C" void VXCellBaseSetPaddingLeft(VXCellBaseHandle self, int32_t PaddingLeft) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::PaddingLeft Write")) return;
+    const auto v = PaddingLeft;
+    marvane::RunGuardedVoid("CellBase::PaddingLeft Write", [&] { o->SetPaddingLeft(v); });
+}
+extern "C" int32_t VXCellBaseGetPaddingRight(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::PaddingRight Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::PaddingRight Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetPaddingRight()); });
+}
+extern "C" void VXCellBaseSetPaddingRight(VXCellBaseHandle self, int32_t PaddingRight) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::PaddingRight Write")) return;
+    const auto v = PaddingRight;
+    marvane::RunGuardedVoid("CellBase::PaddingRight Write", [&] { o->SetPaddingRight(v); });
+}
+extern "C" int32_t VXCellBaseGetPaddingTop(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::PaddingTop Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::PaddingTop Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetPaddingTop()); });
+}
+extern "C" void VXCellBaseSetPaddingTop(VXCellBaseHandle self, int32_t PaddingTop) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::PaddingTop Write")) return;
+    const auto v = PaddingTop;
+    marvane::RunGuardedVoid("CellBase::PaddingTop Write", [&] { o->SetPaddingTop(v); });
+}
+extern "C" int32_t VXCellBaseGetPrintType(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::PrintType Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::PrintType Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetPrintType()); });
+}
+extern "C" void VXCellBaseSetPrintType(VXCellBaseHandle self, int32_t PrintType) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::PrintType Write")) return;
+    const auto v = PrintType;
+    marvane::RunGuardedVoid("CellBase::PrintType Write", [&] { o->SetPrintType(v); });
+}
+extern "C" int32_t VXCellBaseGetShrinkFontToFit(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::ShrinkFontToFit Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::ShrinkFontToFit Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetShrinkFontToFit()) ? 1 : 0; });
+}
+extern "C" void VXCellBaseSetShrinkFontToFit(VXCellBaseHandle self, int32_t ShrinkFontToFit) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::ShrinkFontToFit Write")) return;
+    const bool v = ShrinkFontToFit != 0;
+    marvane::RunGuardedVoid("CellBase::ShrinkFontToFit Write", [&] { o->SetShrinkFontToFit(v); });
+}
+extern "C" int32_t VXCellBaseGetSpanpageOptimize(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::SpanpageOptimize Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("CellBase::SpanpageOptimize Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetSpanpageOptimize()); });
+}
+extern "C" void VXCellBaseSetSpanpageOptimize(VXCellBaseHandle self, int32_t SpanpageOptimize) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::SpanpageOptimize Write")) return;
+    const auto v = SpanpageOptimize;
+    marvane::RunGuardedVoid("CellBase::SpanpageOptimize Write", [&] { o->SetSpanpageOptimize(v); });
+}
+extern "C" VXTextFormatHandle VXCellBaseGetTextFormat(VXCellBaseHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCellBase*>(self);
+    if (IsNullHandle(o, "CellBase::TextFormat Read")) return static_cast<VXTextFormatHandle>(nullptr);
+    return reinterpret_cast<VXTextFormatHandle>(o->GetTextFormat());
+}
+
+// ---- Groups
+extern "C" int32_t VXGroupsGetCount(VXGroupsHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroups*>(self);
+    if (IsNullHandle(o, "Groups::Count Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Groups::Count Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetCount()); });
+}
+extern "C" VXGroupHandle VXGroupsAdd(VXGroupsHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroups*>(self);
+    if (IsNullHandle(o, "Groups::Add")) return static_cast<VXGroupHandle>(nullptr);
+    return marvane::RunGuarded("Groups::Add", static_cast<VXGroupHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXGroupHandle>(o->Add()); });
+}
+extern "C" void VXGroupsChangeItemOrder(VXGroupsHandle self, int32_t Index, int32_t NewOrder) {
+    auto* o = reinterpret_cast<vexil::CVXGroups*>(self);
+    if (IsNullHandle(o, "Groups::ChangeItemOrder")) return;
+    marvane::RunGuardedVoid("Groups::ChangeItemOrder", [&] { o->ChangeItemOrder(Index, NewOrder); });
+}
+extern "C" int32_t VXGroupsIndexByName(VXGroupsHandle self, const VXChar* Name) {
+    auto* o = reinterpret_cast<vexil::CVXGroups*>(self);
+    if (IsNullHandle(o, "Groups::IndexByName")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Groups::IndexByName", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->IndexByName(Name)); });
+}
+extern "C" VXGroupHandle VXGroupsItemAt(VXGroupsHandle self, int32_t Index) {
+    auto* o = reinterpret_cast<vexil::CVXGroups*>(self);
+    if (IsNullHandle(o, "Groups::ItemAt")) return static_cast<VXGroupHandle>(nullptr);
+    return marvane::RunGuarded("Groups::ItemAt", static_cast<VXGroupHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXGroupHandle>(o->ItemAt(Index)); });
+}
+extern "C" void VXGroupsRemove(VXGroupsHandle self, int32_t Index) {
+    auto* o = reinterpret_cast<vexil::CVXGroups*>(self);
+    if (IsNullHandle(o, "Groups::Remove")) return;
+    marvane::RunGuardedVoid("Groups::Remove", [&] { o->RemoveItem(Index); });
+}
+extern "C" void VXGroupsRemoveAll(VXGroupsHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroups*>(self);
+    if (IsNullHandle(o, "Groups::RemoveAll")) return;
+    marvane::RunGuardedVoid("Groups::RemoveAll", [&] { o->RemoveAllItems(); });
+}
+
+// ---- Group
+extern "C" const VXChar* VXGroupGetByFields(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::ByFields Read")) return EmptyText();
+    return o->ByFields.c_str();
+}
+extern "C" void VXGroupSetByFields(VXGroupHandle self, const VXChar* ByFields) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::ByFields Write")) return;
+    const char16_t* v = ByFields ? ByFields : u"";
+    marvane::RunGuardedVoid("Group::ByFields Write", [&] { o->ByFields = v; });
+}
+extern "C" VXDetailGridHandle VXGroupGetDetailGrid(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::DetailGrid Read")) return static_cast<VXDetailGridHandle>(nullptr);
+    return reinterpret_cast<VXDetailGridHandle>(o->GetDetailGrid());
+}
+extern "C" VXGroupFooterHandle VXGroupGetFooter(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::Footer Read")) return static_cast<VXGroupFooterHandle>(nullptr);
+    return marvane::RunGuarded("Group::Footer Read", static_cast<VXGroupFooterHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXGroupFooterHandle>(&o->Footer); });
+}
+extern "C" const VXChar* VXGroupGetGroupBeginScript(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::GroupBeginScript Read")) return EmptyText();
+    return o->GroupBeginScript.c_str();
+}
+extern "C" void VXGroupSetGroupBeginScript(VXGroupHandle self, const VXChar* GroupBeginScript) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::GroupBeginScript Write")) return;
+    const char16_t* v = GroupBeginScript ? GroupBeginScript : u"";
+    marvane::RunGuardedVoid("Group::GroupBeginScript Write", [&] { o->GroupBeginScript = v; });
+}
+extern "C" const VXChar* VXGroupGetGroupEndScript(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::GroupEndScript Read")) return EmptyText();
+    return o->GroupEndScript.c_str();
+}
+extern "C" void VXGroupSetGroupEndScript(VXGroupHandle self, const VXChar* GroupEndScript) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::GroupEndScript Write")) return;
+    const char16_t* v = GroupEndScript ? GroupEndScript : u"";
+    marvane::RunGuardedVoid("Group::GroupEndScript Write", [&] { o->GroupEndScript = v; });
+}
+extern "C" VXGroupHeaderHandle VXGroupGetHeader(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::Header Read")) return static_cast<VXGroupHeaderHandle>(nullptr);
+    return marvane::RunGuarded("Group::Header Read", static_cast<VXGroupHeaderHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXGroupHeaderHandle>(&o->Header); });
+}
+extern "C" int32_t VXGroupGetLimitsPerPage(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::LimitsPerPage Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->LimitsPerPage);
+}
+extern "C" void VXGroupSetLimitsPerPage(VXGroupHandle self, int32_t LimitsPerPage) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::LimitsPerPage Write")) return;
+    const auto v = LimitsPerPage;
+    o->LimitsPerPage = v;
+}
+extern "C" const VXChar* VXGroupGetName(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::Name Read")) return EmptyText();
+    return o->Name.c_str();
+}
+extern "C" void VXGroupSetName(VXGroupHandle self, const VXChar* Name) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::Name Write")) return;
+    const char16_t* v = Name ? Name : u"";
+    marvane::RunGuardedVoid("Group::Name Write", [&] { o->Name = v; });
+}
+extern "C" int32_t VXGroupGetPageGroup(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::PageGroup Read")) return static_cast<int32_t>(0);
+    return (o->PageGroup) ? 1 : 0;
+}
+extern "C" void VXGroupSetPageGroup(VXGroupHandle self, int32_t PageGroup) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::PageGroup Write")) return;
+    const bool v = PageGroup != 0;
+    o->PageGroup = v;
+}
+extern "C" int32_t VXGroupGetSortAsc(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::SortAsc Read")) return static_cast<int32_t>(0);
+    return (o->SortAsc) ? 1 : 0;
+}
+extern "C" void VXGroupSetSortAsc(VXGroupHandle self, int32_t SortAsc) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::SortAsc Write")) return;
+    const bool v = SortAsc != 0;
+    o->SortAsc = v;
+}
+extern "C" const VXChar* VXGroupGetSortSummaryBox(VXGroupHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::SortSummaryBox Read")) return EmptyText();
+    return o->SortSummaryBox.c_str();
+}
+extern "C" void VXGroupSetSortSummaryBox(VXGroupHandle self, const VXChar* SortSummaryBox) {
+    auto* o = reinterpret_cast<vexil::CVXGroup*>(self);
+    if (IsNullHandle(o, "Group::SortSummaryBox Write")) return;
+    const char16_t* v = SortSummaryBox ? SortSummaryBox : u"";
+    marvane::RunGuardedVoid("Group::SortSummaryBox Write", [&] { o->SortSummaryBox = v; });
+}
+
+// ---- GroupSection
+extern "C" VXGroupHandle VXGroupSectionGetGroup(VXGroupSectionHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::Group Read")) return static_cast<VXGroupHandle>(nullptr);
+    return reinterpret_cast<VXGroupHandle>(o->GetGroup());
+}
+extern "C" int32_t VXGroupSectionGetHNewPageFixed(VXGroupSectionHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::HNewPageFixed Read")) return static_cast<int32_t>(0);
+    return (o->HNewPageFixed) ? 1 : 0;
+}
+extern "C" void VXGroupSectionSetHNewPageFixed(VXGroupSectionHandle self, int32_t HNewPageFixed) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::HNewPageFixed Write")) return;
+    const bool v = HNewPageFixed != 0;
+    o->HNewPageFixed = v;
+}
+extern "C" int32_t VXGroupSectionGetNewPage(VXGroupSectionHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::NewPage Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->NewPage);
+}
+extern "C" void VXGroupSectionSetNewPage(VXGroupSectionHandle self, int32_t NewPage) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::NewPage Write")) return;
+    const auto v = NewPage;
+    o->NewPage = v;
+}
+extern "C" int32_t VXGroupSectionGetNewPageColumn(VXGroupSectionHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::NewPageColumn Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->NewPageColumn);
+}
+extern "C" void VXGroupSectionSetNewPageColumn(VXGroupSectionHandle self, int32_t NewPageColumn) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::NewPageColumn Write")) return;
+    const auto v = NewPageColumn;
+    o->NewPageColumn = v;
+}
+extern "C" int32_t VXGroupSectionGetPrintGridBorder(VXGroupSectionHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::PrintGridBorder Read")) return static_cast<int32_t>(0);
+    return (o->PrintGridBorder) ? 1 : 0;
+}
+extern "C" void VXGroupSectionSetPrintGridBorder(VXGroupSectionHandle self, int32_t PrintGridBorder) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::PrintGridBorder Write")) return;
+    const bool v = PrintGridBorder != 0;
+    o->PrintGridBorder = v;
+}
+extern "C" int32_t VXGroupSectionGetRepeatOnPage(VXGroupSectionHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::RepeatOnPage Read")) return static_cast<int32_t>(0);
+    return (o->RepeatOnPage) ? 1 : 0;
+}
+extern "C" void VXGroupSectionSetRepeatOnPage(VXGroupSectionHandle self, int32_t RepeatOnPage) {
+    auto* o = reinterpret_cast<vexil::CVXGroupSection*>(self);
+    if (IsNullHandle(o, "GroupSection::RepeatOnPage Write")) return;
+    const bool v = RepeatOnPage != 0;
+    o->RepeatOnPage = v;
+}
+
+// ---- GroupHeader
+extern "C" int32_t VXGroupHeaderGetGroupKeepTogether(VXGroupHeaderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::GroupKeepTogether Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->GroupKeepTogether);
+}
+extern "C" void VXGroupHeaderSetGroupKeepTogether(VXGroupHeaderHandle self, int32_t GroupKeepTogether) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::GroupKeepTogether Write")) return;
+    const auto v = GroupKeepTogether;
+    o->GroupKeepTogether = v;
+}
+extern "C" int32_t VXGroupHeaderGetIncludeFooter(VXGroupHeaderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::IncludeFooter Read")) return static_cast<int32_t>(0);
+    return (o->IncludeFooter) ? 1 : 0;
+}
+extern "C" void VXGroupHeaderSetIncludeFooter(VXGroupHeaderHandle self, int32_t IncludeFooter) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::IncludeFooter Write")) return;
+    const bool v = IncludeFooter != 0;
+    o->IncludeFooter = v;
+}
+extern "C" const VXChar* VXGroupHeaderGetOccupiedColumns(VXGroupHeaderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::OccupiedColumns Read")) return EmptyText();
+    return o->OccupiedColumns.c_str();
+}
+extern "C" void VXGroupHeaderSetOccupiedColumns(VXGroupHeaderHandle self, const VXChar* OccupiedColumns) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::OccupiedColumns Write")) return;
+    const char16_t* v = OccupiedColumns ? OccupiedColumns : u"";
+    marvane::RunGuardedVoid("GroupHeader::OccupiedColumns Write", [&] { o->OccupiedColumns = v; });
+}
+extern "C" int32_t VXGroupHeaderGetOccupyColumn(VXGroupHeaderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::OccupyColumn Read")) return static_cast<int32_t>(0);
+    return (o->OccupyColumn) ? 1 : 0;
+}
+extern "C" void VXGroupHeaderSetOccupyColumn(VXGroupHeaderHandle self, int32_t OccupyColumn) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::OccupyColumn Write")) return;
+    const bool v = OccupyColumn != 0;
+    o->OccupyColumn = v;
+}
+extern "C" int32_t VXGroupHeaderGetSameAsColumn(VXGroupHeaderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::SameAsColumn Read")) return static_cast<int32_t>(0);
+    return (o->SameAsColumn) ? 1 : 0;
+}
+extern "C" void VXGroupHeaderSetSameAsColumn(VXGroupHeaderHandle self, int32_t SameAsColumn) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::SameAsColumn Write")) return;
+    const bool v = SameAsColumn != 0;
+    o->SameAsColumn = v;
+}
+extern "C" int32_t VXGroupHeaderGetVAlign(VXGroupHeaderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::VAlign Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->VAlign);
+}
+extern "C" void VXGroupHeaderSetVAlign(VXGroupHeaderHandle self, int32_t VAlign) {
+    auto* o = reinterpret_cast<vexil::CVXGroupHeader*>(self);
+    if (IsNullHandle(o, "GroupHeader::VAlign Write")) return;
+    const auto v = VAlign;
+    o->VAlign = v;
+}
+
+// ---- GroupFooter
+extern "C" int32_t VXGroupFooterGetAppendBlankRowExclude(VXGroupFooterHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupFooter*>(self);
+    if (IsNullHandle(o, "GroupFooter::AppendBlankRowExclude Read")) return static_cast<int32_t>(0);
+    return (o->AppendBlankRowExclude) ? 1 : 0;
+}
+extern "C" void VXGroupFooterSetAppendBlankRowExclude(VXGroupFooterHandle self, int32_t AppendBlankRowExclude) {
+    auto* o = reinterpret_cast<vexil::CVXGroupFooter*>(self);
+    if (IsNullHandle(o, "GroupFooter::AppendBlankRowExclude Write")) return;
+    const bool v = AppendBlankRowExclude != 0;
+    o->AppendBlankRowExclude = v;
+}
+extern "C" int32_t VXGroupFooterGetPrintAtBottom(VXGroupFooterHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXGroupFooter*>(self);
+    if (IsNullHandle(o, "GroupFooter::PrintAtBottom Read")) return static_cast<int32_t>(0);
+    return (o->PrintAtBottom) ? 1 : 0;
+}
+extern "C" void VXGroupFooterSetPrintAtBottom(VXGroupFooterHandle self, int32_t PrintAtBottom) {
+    auto* o = reinterpret_cast<vexil::CVXGroupFooter*>(self);
+    if (IsNullHandle(o, "GroupFooter::PrintAtBottom Write")) return;
+    const bool v = PrintAtBottom != 0;
+    o->PrintAtBottom = v;
+}
+
+// ---- FreeGrid
+extern "C" VXPenHandle VXFreeGridGetColLinePen(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::ColLinePen Read")) return static_cast<VXPenHandle>(nullptr);
+    return marvane::RunGuarded("FreeGrid::ColLinePen Read", static_cast<VXPenHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXPenHandle>(&o->ColLinePen); });
+}
+extern "C" int32_t VXFreeGridGetColumnCount(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::ColumnCount Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->ColumnCount);
+}
+extern "C" void VXFreeGridSetColumnCount(VXFreeGridHandle self, int32_t ColumnCount) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::ColumnCount Write")) return;
+    const auto v = ColumnCount;
+    o->ColumnCount = v;
+}
+extern "C" double VXFreeGridGetDesignHeight(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::DesignHeight Read")) return static_cast<double>(0);
+    return marvane::RunGuarded("FreeGrid::DesignHeight Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->GetDesignHeight()); });
+}
+extern "C" double VXFreeGridGetDesignWidth(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::DesignWidth Read")) return static_cast<double>(0);
+    return marvane::RunGuarded("FreeGrid::DesignWidth Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->GetDesignWidth()); });
+}
+extern "C" int32_t VXFreeGridGetGrowToBottom(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::GrowToBottom Read")) return static_cast<int32_t>(0);
+    return (o->GrowToBottom) ? 1 : 0;
+}
+extern "C" void VXFreeGridSetGrowToBottom(VXFreeGridHandle self, int32_t GrowToBottom) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::GrowToBottom Write")) return;
+    const bool v = GrowToBottom != 0;
+    o->GrowToBottom = v;
+}
+extern "C" int32_t VXFreeGridGetRowCount(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::RowCount Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->RowCount);
+}
+extern "C" void VXFreeGridSetRowCount(VXFreeGridHandle self, int32_t RowCount) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::RowCount Write")) return;
+    const auto v = RowCount;
+    o->RowCount = v;
+}
+extern "C" VXPenHandle VXFreeGridGetRowLinePen(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::RowLinePen Read")) return static_cast<VXPenHandle>(nullptr);
+    return marvane::RunGuarded("FreeGrid::RowLinePen Read", static_cast<VXPenHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXPenHandle>(&o->RowLinePen); });
+}
+extern "C" int32_t VXFreeGridGetShowColLine(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::ShowColLine Read")) return static_cast<int32_t>(0);
+    return (o->ShowColLine) ? 1 : 0;
+}
+extern "C" void VXFreeGridSetShowColLine(VXFreeGridHandle self, int32_t ShowColLine) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::ShowColLine Write")) return;
+    const bool v = ShowColLine != 0;
+    o->ShowColLine = v;
+}
+extern "C" int32_t VXFreeGridGetShowRowLine(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::ShowRowLine Read")) return static_cast<int32_t>(0);
+    return (o->ShowRowLine) ? 1 : 0;
+}
+extern "C" void VXFreeGridSetShowRowLine(VXFreeGridHandle self, int32_t ShowRowLine) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::ShowRowLine Write")) return;
+    const bool v = ShowRowLine != 0;
+    o->ShowRowLine = v;
+}
+extern "C" int32_t VXFreeGridGetTitleRepeat(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::TitleRepeat Read")) return static_cast<int32_t>(0);
+    return (o->TitleRepeat) ? 1 : 0;
+}
+extern "C" void VXFreeGridSetTitleRepeat(VXFreeGridHandle self, int32_t TitleRepeat) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::TitleRepeat Write")) return;
+    const bool v = TitleRepeat != 0;
+    o->TitleRepeat = v;
+}
+extern "C" int32_t VXFreeGridGetTitleRows(VXFreeGridHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::TitleRows Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->TitleRows);
+}
+extern "C" void VXFreeGridSetTitleRows(VXFreeGridHandle self, int32_t TitleRows) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::TitleRows Write")) return;
+    const auto v = TitleRows;
+    o->TitleRows = v;
+}
+extern "C" VXFreeGridCellHandle VXFreeGridCellAt(VXFreeGridHandle self, int32_t RowIndex, int32_t ColumnIndex) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::CellAt")) return static_cast<VXFreeGridCellHandle>(nullptr);
+    return marvane::RunGuarded("FreeGrid::CellAt", static_cast<VXFreeGridCellHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXFreeGridCellHandle>(o->CellAt(RowIndex, ColumnIndex)); });
+}
+extern "C" VXFreeGridCellHandle VXFreeGridCellByDataName(VXFreeGridHandle self, const VXChar* DataName) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::CellByDataName")) return static_cast<VXFreeGridCellHandle>(nullptr);
+    return marvane::RunGuarded("FreeGrid::CellByDataName", static_cast<VXFreeGridCellHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXFreeGridCellHandle>(o->CellByDataName(DataName)); });
+}
+extern "C" VXFreeGridColumnHandle VXFreeGridColumnAt(VXFreeGridHandle self, int32_t ColumnIndex) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::ColumnAt")) return static_cast<VXFreeGridColumnHandle>(nullptr);
+    return marvane::RunGuarded("FreeGrid::ColumnAt", static_cast<VXFreeGridColumnHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXFreeGridColumnHandle>(ColumnIndex < 1 ? nullptr : o->ColumnAt(ColumnIndex)); });
+}
+extern "C" VXFreeGridRowHandle VXFreeGridRowAt(VXFreeGridHandle self, int32_t RowIndex) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGrid*>(self);
+    if (IsNullHandle(o, "FreeGrid::RowAt")) return static_cast<VXFreeGridRowHandle>(nullptr);
+    return marvane::RunGuarded("FreeGrid::RowAt", static_cast<VXFreeGridRowHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXFreeGridRowHandle>(RowIndex < 1 ? nullptr : o->RowAt(RowIndex)); });
+}
+
+// ---- FreeGridCell
+extern "C" int32_t VXFreeGridCellGetColSpan(VXFreeGridCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::ColSpan Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->ColSpan);
+}
+extern "C" void VXFreeGridCellSetColSpan(VXFreeGridCellHandle self, int32_t ColSpan) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::ColSpan Write")) return;
+    const auto v = ColSpan;
+    o->ColSpan = v;
+}
+extern "C" int32_t VXFreeGridCellGetColumnIndex(VXFreeGridCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::ColumnIndex Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->ColumnIndex);
+}
+extern "C" const VXChar* VXFreeGridCellGetDataName(VXFreeGridCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::DataName Read")) return EmptyText();
+    return o->DataName.c_str();
+}
+extern "C" void VXFreeGridCellSetDataName(VXFreeGridCellHandle self, const VXChar* DataName) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::DataName Write")) return;
+    const char16_t* v = DataName ? DataName : u"";
+    marvane::RunGuardedVoid("FreeGridCell::DataName Write", [&] { o->DataName = v; });
+}
+extern "C" VXFreeGridHandle VXFreeGridCellGetFreeGrid(VXFreeGridCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::FreeGrid Read")) return static_cast<VXFreeGridHandle>(nullptr);
+    return reinterpret_cast<VXFreeGridHandle>(o->GetFreeGrid());
+}
+extern "C" int32_t VXFreeGridCellGetRowIndex(VXFreeGridCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::RowIndex Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->RowIndex);
+}
+extern "C" int32_t VXFreeGridCellGetRowSpan(VXFreeGridCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::RowSpan Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->RowSpan);
+}
+extern "C" void VXFreeGridCellSetRowSpan(VXFreeGridCellHandle self, int32_t RowSpan) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::RowSpan Write")) return;
+    const auto v = RowSpan;
+    o->RowSpan = v;
+}
+extern "C" const VXChar* VXFreeGridCellGetText(VXFreeGridCellHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::Text Read")) return EmptyText();
+    return marvane::RunGuarded("FreeGridCell::Text Read", EmptyText(),
+                               [&] { return ResultText(o, o->GetText()); });
+}
+extern "C" void VXFreeGridCellSetText(VXFreeGridCellHandle self, const VXChar* Text) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridCell*>(self);
+    if (IsNullHandle(o, "FreeGridCell::Text Write")) return;
+    const char16_t* v = Text ? Text : u"";
+    marvane::RunGuardedVoid("FreeGridCell::Text Write", [&] { o->SetText(v); });
+}
+
+// ---- FreeGridColumn
+extern "C" int32_t VXFreeGridColumnGetColumnIndex(VXFreeGridColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridColumn*>(self);
+    if (IsNullHandle(o, "FreeGridColumn::ColumnIndex Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->ColumnIndex);
+}
+extern "C" VXFreeGridHandle VXFreeGridColumnGetFreeGrid(VXFreeGridColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridColumn*>(self);
+    if (IsNullHandle(o, "FreeGridColumn::FreeGrid Read")) return static_cast<VXFreeGridHandle>(nullptr);
+    return reinterpret_cast<VXFreeGridHandle>(o->GetFreeGrid());
+}
+extern "C" int32_t VXFreeGridColumnGetVisible(VXFreeGridColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridColumn*>(self);
+    if (IsNullHandle(o, "FreeGridColumn::Visible Read")) return static_cast<int32_t>(0);
+    return (o->Visible) ? 1 : 0;
+}
+extern "C" void VXFreeGridColumnSetVisible(VXFreeGridColumnHandle self, int32_t Visible) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridColumn*>(self);
+    if (IsNullHandle(o, "FreeGridColumn::Visible Write")) return;
+    const bool v = Visible != 0;
+    o->Visible = v;
+}
+extern "C" double VXFreeGridColumnGetWidth(VXFreeGridColumnHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridColumn*>(self);
+    if (IsNullHandle(o, "FreeGridColumn::Width Read")) return static_cast<double>(0);
+    return static_cast<double>(o->Width);
+}
+extern "C" void VXFreeGridColumnSetWidth(VXFreeGridColumnHandle self, double Width) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridColumn*>(self);
+    if (IsNullHandle(o, "FreeGridColumn::Width Write")) return;
+    const auto v = Width;
+    o->Width = v;
+}
+
+// ---- FreeGridRow
+extern "C" VXFreeGridHandle VXFreeGridRowGetFreeGrid(VXFreeGridRowHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridRow*>(self);
+    if (IsNullHandle(o, "FreeGridRow::FreeGrid Read")) return static_cast<VXFreeGridHandle>(nullptr);
+    return reinterpret_cast<VXFreeGridHandle>(o->GetFreeGrid());
+}
+extern "C" int32_t VXFreeGridRowGetRowIndex(VXFreeGridRowHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFreeGridRow*>(self);
+    if (IsNullHandle(o, "FreeGridRow::RowIndex Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->RowIndex);
+}
+
+// ---- CrossTab
+extern "C" const VXChar* VXCrossTabGetBeginDateParameter(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::BeginDateParameter Read")) return EmptyText();
+    return o->BeginDateParameter.c_str();
+}
+extern "C" void VXCrossTabSetBeginDateParameter(VXCrossTabHandle self, const VXChar* BeginDateParameter) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::BeginDateParameter Write")) return;
+    const char16_t* v = BeginDateParameter ? BeginDateParameter : u"";
+    marvane::RunGuardedVoid("CrossTab::BeginDateParameter Write", [&] { o->BeginDateParameter = v; });
+}
+extern "C" const VXChar* VXCrossTabGetDisabledSumFields(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::DisabledSumFields Read")) return EmptyText();
+    return o->DisabledSumFields.c_str();
+}
+extern "C" void VXCrossTabSetDisabledSumFields(VXCrossTabHandle self, const VXChar* DisabledSumFields) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::DisabledSumFields Write")) return;
+    const char16_t* v = DisabledSumFields ? DisabledSumFields : u"";
+    marvane::RunGuardedVoid("CrossTab::DisabledSumFields Write", [&] { o->DisabledSumFields = v; });
+}
+extern "C" const VXChar* VXCrossTabGetEndDateParameter(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::EndDateParameter Read")) return EmptyText();
+    return o->EndDateParameter.c_str();
+}
+extern "C" void VXCrossTabSetEndDateParameter(VXCrossTabHandle self, const VXChar* EndDateParameter) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::EndDateParameter Write")) return;
+    const char16_t* v = EndDateParameter ? EndDateParameter : u"";
+    marvane::RunGuardedVoid("CrossTab::EndDateParameter Write", [&] { o->EndDateParameter = v; });
+}
+extern "C" int32_t VXCrossTabGetGroupAutoSum(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::GroupAutoSum Read")) return static_cast<int32_t>(0);
+    return (o->GroupAutoSum) ? 1 : 0;
+}
+extern "C" void VXCrossTabSetGroupAutoSum(VXCrossTabHandle self, int32_t GroupAutoSum) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::GroupAutoSum Write")) return;
+    const bool v = GroupAutoSum != 0;
+    o->GroupAutoSum = v;
+}
+extern "C" const VXChar* VXCrossTabGetHCrossFields(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HCrossFields Read")) return EmptyText();
+    return o->HCrossFields.c_str();
+}
+extern "C" void VXCrossTabSetHCrossFields(VXCrossTabHandle self, const VXChar* HCrossFields) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HCrossFields Write")) return;
+    const char16_t* v = HCrossFields ? HCrossFields : u"";
+    marvane::RunGuardedVoid("CrossTab::HCrossFields Write", [&] { o->HCrossFields = v; });
+}
+extern "C" int32_t VXCrossTabGetHCrossPeriodType(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HCrossPeriodType Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->HCrossPeriodType);
+}
+extern "C" void VXCrossTabSetHCrossPeriodType(VXCrossTabHandle self, int32_t HCrossPeriodType) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HCrossPeriodType Write")) return;
+    const auto v = HCrossPeriodType;
+    o->HCrossPeriodType = v;
+}
+extern "C" const VXChar* VXCrossTabGetHPercentColumns(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HPercentColumns Read")) return EmptyText();
+    return o->HPercentColumns.c_str();
+}
+extern "C" void VXCrossTabSetHPercentColumns(VXCrossTabHandle self, const VXChar* HPercentColumns) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HPercentColumns Write")) return;
+    const char16_t* v = HPercentColumns ? HPercentColumns : u"";
+    marvane::RunGuardedVoid("CrossTab::HPercentColumns Write", [&] { o->HPercentColumns = v; });
+}
+extern "C" int32_t VXCrossTabGetHResort(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HResort Read")) return static_cast<int32_t>(0);
+    return (o->HResort) ? 1 : 0;
+}
+extern "C" void VXCrossTabSetHResort(VXCrossTabHandle self, int32_t HResort) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HResort Write")) return;
+    const bool v = HResort != 0;
+    o->HResort = v;
+}
+extern "C" int32_t VXCrossTabGetHSortAsc(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HSortAsc Read")) return static_cast<int32_t>(0);
+    return (o->HSortAsc) ? 1 : 0;
+}
+extern "C" void VXCrossTabSetHSortAsc(VXCrossTabHandle self, int32_t HSortAsc) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HSortAsc Write")) return;
+    const bool v = HSortAsc != 0;
+    o->HSortAsc = v;
+}
+extern "C" int32_t VXCrossTabGetHTotalAtFirst(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HTotalAtFirst Read")) return static_cast<int32_t>(0);
+    return (o->HTotalAtFirst) ? 1 : 0;
+}
+extern "C" void VXCrossTabSetHTotalAtFirst(VXCrossTabHandle self, int32_t HTotalAtFirst) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HTotalAtFirst Write")) return;
+    const bool v = HTotalAtFirst != 0;
+    o->HTotalAtFirst = v;
+}
+extern "C" int32_t VXCrossTabGetListCols(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::ListCols Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->ListCols);
+}
+extern "C" void VXCrossTabSetListCols(VXCrossTabHandle self, int32_t ListCols) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::ListCols Write")) return;
+    const auto v = ListCols;
+    o->ListCols = v;
+}
+extern "C" const VXChar* VXCrossTabGetPercentFormat(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::PercentFormat Read")) return EmptyText();
+    return o->PercentFormat.c_str();
+}
+extern "C" void VXCrossTabSetPercentFormat(VXCrossTabHandle self, const VXChar* PercentFormat) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::PercentFormat Write")) return;
+    const char16_t* v = PercentFormat ? PercentFormat : u"";
+    marvane::RunGuardedVoid("CrossTab::PercentFormat Write", [&] { o->PercentFormat = v; });
+}
+extern "C" VXRecordsetHandle VXCrossTabGetRecordset(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::Recordset Read")) return static_cast<VXRecordsetHandle>(nullptr);
+    return reinterpret_cast<VXRecordsetHandle>(o->GetRecordset());
+}
+extern "C" int32_t VXCrossTabGetSubtotalCols(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::SubtotalCols Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->SubtotalCols);
+}
+extern "C" void VXCrossTabSetSubtotalCols(VXCrossTabHandle self, int32_t SubtotalCols) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::SubtotalCols Write")) return;
+    const auto v = SubtotalCols;
+    o->SubtotalCols = v;
+}
+extern "C" int32_t VXCrossTabGetTotalCols(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::TotalCols Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->TotalCols);
+}
+extern "C" void VXCrossTabSetTotalCols(VXCrossTabHandle self, int32_t TotalCols) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::TotalCols Write")) return;
+    const auto v = TotalCols;
+    o->TotalCols = v;
+}
+extern "C" const VXChar* VXCrossTabGetTotalExcludeColumns(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::TotalExcludeColumns Read")) return EmptyText();
+    return o->TotalExcludeColumns.c_str();
+}
+extern "C" void VXCrossTabSetTotalExcludeColumns(VXCrossTabHandle self, const VXChar* TotalExcludeColumns) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::TotalExcludeColumns Write")) return;
+    const char16_t* v = TotalExcludeColumns ? TotalExcludeColumns : u"";
+    marvane::RunGuardedVoid("CrossTab::TotalExcludeColumns Write", [&] { o->TotalExcludeColumns = v; });
+}
+extern "C" const VXChar* VXCrossTabGetTotalHPercentColumns(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::TotalHPercentColumns Read")) return EmptyText();
+    return o->TotalHPercentColumns.c_str();
+}
+extern "C" void VXCrossTabSetTotalHPercentColumns(VXCrossTabHandle self, const VXChar* TotalHPercentColumns) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::TotalHPercentColumns Write")) return;
+    const char16_t* v = TotalHPercentColumns ? TotalHPercentColumns : u"";
+    marvane::RunGuardedVoid("CrossTab::TotalHPercentColumns Write", [&] { o->TotalHPercentColumns = v; });
+}
+extern "C" const VXChar* VXCrossTabGetTotalVPercentColumns(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::TotalVPercentColumns Read")) return EmptyText();
+    return o->TotalVPercentColumns.c_str();
+}
+extern "C" void VXCrossTabSetTotalVPercentColumns(VXCrossTabHandle self, const VXChar* TotalVPercentColumns) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::TotalVPercentColumns Write")) return;
+    const char16_t* v = TotalVPercentColumns ? TotalVPercentColumns : u"";
+    marvane::RunGuardedVoid("CrossTab::TotalVPercentColumns Write", [&] { o->TotalVPercentColumns = v; });
+}
+extern "C" const VXChar* VXCrossTabGetVCrossFields(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::VCrossFields Read")) return EmptyText();
+    return o->VCrossFields.c_str();
+}
+extern "C" void VXCrossTabSetVCrossFields(VXCrossTabHandle self, const VXChar* VCrossFields) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::VCrossFields Write")) return;
+    const char16_t* v = VCrossFields ? VCrossFields : u"";
+    marvane::RunGuardedVoid("CrossTab::VCrossFields Write", [&] { o->VCrossFields = v; });
+}
+extern "C" const VXChar* VXCrossTabGetVPercentColumns(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::VPercentColumns Read")) return EmptyText();
+    return o->VPercentColumns.c_str();
+}
+extern "C" void VXCrossTabSetVPercentColumns(VXCrossTabHandle self, const VXChar* VPercentColumns) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::VPercentColumns Write")) return;
+    const char16_t* v = VPercentColumns ? VPercentColumns : u"";
+    marvane::RunGuardedVoid("CrossTab::VPercentColumns Write", [&] { o->VPercentColumns = v; });
+}
+extern "C" int32_t VXCrossTabGetVResort(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::VResort Read")) return static_cast<int32_t>(0);
+    return (o->VResort) ? 1 : 0;
+}
+extern "C" void VXCrossTabSetVResort(VXCrossTabHandle self, int32_t VResort) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::VResort Write")) return;
+    const bool v = VResort != 0;
+    o->VResort = v;
+}
+extern "C" int32_t VXCrossTabGetVSortAsc(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::VSortAsc Read")) return static_cast<int32_t>(0);
+    return (o->VSortAsc) ? 1 : 0;
+}
+extern "C" void VXCrossTabSetVSortAsc(VXCrossTabHandle self, int32_t VSortAsc) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::VSortAsc Write")) return;
+    const bool v = VSortAsc != 0;
+    o->VSortAsc = v;
+}
+extern "C" int64_t VXCrossTabGetCurPeriodBeginDate(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::GetCurPeriodBeginDate")) return static_cast<int64_t>(0);
+    return marvane::RunGuarded("CrossTab::GetCurPeriodBeginDate", static_cast<int64_t>(0),
+                               [&] { return static_cast<int64_t>(o->GetCurPeriodBeginDate()); });
+}
+extern "C" int64_t VXCrossTabGetCurPeriodEndDate(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::GetCurPeriodEndDate")) return static_cast<int64_t>(0);
+    return marvane::RunGuarded("CrossTab::GetCurPeriodEndDate", static_cast<int64_t>(0),
+                               [&] { return static_cast<int64_t>(o->GetCurPeriodEndDate()); });
+}
+extern "C" void VXCrossTabHBeginAddItem(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HBeginAddItem")) return;
+    marvane::RunGuardedVoid("CrossTab::HBeginAddItem", [&] { o->HBeginAddItem(); });
+}
+extern "C" void VXCrossTabHEndAddItem(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::HEndAddItem")) return;
+    marvane::RunGuardedVoid("CrossTab::HEndAddItem", [&] { o->HEndAddItem(); });
+}
+extern "C" void VXCrossTabVBeginAddItem(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::VBeginAddItem")) return;
+    marvane::RunGuardedVoid("CrossTab::VBeginAddItem", [&] { o->VBeginAddItem(); });
+}
+extern "C" void VXCrossTabVEndAddItem(VXCrossTabHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXCrossTab*>(self);
+    if (IsNullHandle(o, "CrossTab::VEndAddItem")) return;
+    marvane::RunGuardedVoid("CrossTab::VEndAddItem", [&] { o->VEndAddItem(); });
 }

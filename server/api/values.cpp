@@ -3,10 +3,141 @@
 // handle; see include/vexil/vxsrvlib.h for what each one does.
 #include "server/api/apiutil.h"
 #include "engine/data/field.h"
+#include "engine/model/font.h"
+#include "engine/model/modelops.h"
+#include "engine/model/picture.h"
 #include "engine/model/report.h"
 #include "engine/model/values.h"
 
 using namespace vexil::server;
+
+// ---- BigNum
+extern "C" double VXBigNumGetAsFloat(VXBigNumHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::AsFloat Read")) return static_cast<double>(0);
+    return marvane::RunGuarded("BigNum::AsFloat Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->GetAsFloat()); });
+}
+extern "C" void VXBigNumSetAsFloat(VXBigNumHandle self, double AsFloat) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::AsFloat Write")) return;
+    const auto v = AsFloat;
+    marvane::RunGuardedVoid("BigNum::AsFloat Write", [&] { o->SetAsFloat(v); });
+}
+extern "C" int32_t VXBigNumGetAsInteger(VXBigNumHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::AsInteger Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("BigNum::AsInteger Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetAsInteger()); });
+}
+extern "C" void VXBigNumSetAsInteger(VXBigNumHandle self, int32_t AsInteger) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::AsInteger Write")) return;
+    const auto v = AsInteger;
+    marvane::RunGuardedVoid("BigNum::AsInteger Write", [&] { o->SetAsInteger(v); });
+}
+extern "C" const VXChar* VXBigNumGetAsString(VXBigNumHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::AsString Read")) return EmptyText();
+    return marvane::RunGuarded("BigNum::AsString Read", EmptyText(),
+                               [&] { return ResultText(o, o->GetAsString()); });
+}
+extern "C" void VXBigNumSetAsString(VXBigNumHandle self, const VXChar* AsString) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::AsString Write")) return;
+    const char16_t* v = AsString ? AsString : u"";
+    marvane::RunGuardedVoid("BigNum::AsString Write", [&] { o->SetAsString(v); });
+}
+extern "C" int32_t VXBigNumGetDDBits(VXBigNumHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::DDBits Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("BigNum::DDBits Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetDDBits()); });
+}
+extern "C" void VXBigNumSetDDBits(VXBigNumHandle self, int32_t DDBits) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::DDBits Write")) return;
+    const auto v = DDBits;
+    marvane::RunGuardedVoid("BigNum::DDBits Write", [&] { o->SetDDBitsValue(v); });
+}
+extern "C" int32_t VXBigNumGetPositive(VXBigNumHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::Positive Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("BigNum::Positive Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetPositive()) ? 1 : 0; });
+}
+extern "C" void VXBigNumSetPositive(VXBigNumHandle self, int32_t Positive) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::Positive Write")) return;
+    const bool v = Positive != 0;
+    marvane::RunGuardedVoid("BigNum::Positive Write", [&] { o->SetPositive(v); });
+}
+extern "C" void VXBigNumAdd(VXBigNumHandle self, VXBigNumHandle valHandle) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    auto* val = reinterpret_cast<vexil::CVXBigNum*>(valHandle);
+    if (IsNullHandle(o, "BigNum::Add")) return;
+    marvane::RunGuardedVoid("BigNum::Add", [&] { val ? o->marvane::CmvBigNum::Add(*val) : void(); });
+}
+extern "C" void VXBigNumAdd2(VXBigNumHandle self, double val) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::Add2")) return;
+    marvane::RunGuardedVoid("BigNum::Add2", [&] { o->AddDouble(val); });
+}
+extern "C" void VXBigNumAssign(VXBigNumHandle self, VXBigNumHandle other) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::Assign")) return;
+    marvane::RunGuardedVoid("BigNum::Assign", [&] { o->Assign(reinterpret_cast<vexil::CVXBigNum*>(other)); });
+}
+extern "C" VXBigNumHandle VXBigNumClone(VXBigNumHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::Clone")) return static_cast<VXBigNumHandle>(nullptr);
+    return marvane::RunGuarded("BigNum::Clone", static_cast<VXBigNumHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXBigNumHandle>(o->Clone()); });
+}
+extern "C" void VXBigNumDivide(VXBigNumHandle self, VXBigNumHandle valHandle) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    auto* val = reinterpret_cast<vexil::CVXBigNum*>(valHandle);
+    if (IsNullHandle(o, "BigNum::Divide")) return;
+    marvane::RunGuardedVoid("BigNum::Divide", [&] { val ? o->marvane::CmvBigNum::Divide(*val) : void(); });
+}
+extern "C" void VXBigNumDivide2(VXBigNumHandle self, double val) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::Divide2")) return;
+    marvane::RunGuardedVoid("BigNum::Divide2", [&] { o->DivideDouble(val); });
+}
+extern "C" const VXChar* VXBigNumFormat(VXBigNumHandle self, const VXChar* FormatString) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::Format")) return EmptyText();
+    return marvane::RunGuarded("BigNum::Format", EmptyText(),
+                               [&] { return ResultText(o, o->Format(FormatString)); });
+}
+extern "C" void VXBigNumFree(VXBigNumHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::Free")) return;
+    marvane::RunGuardedVoid("BigNum::Free", [&] { vexil::FreeCreated(o); });
+}
+extern "C" void VXBigNumMultiply(VXBigNumHandle self, VXBigNumHandle valHandle) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    auto* val = reinterpret_cast<vexil::CVXBigNum*>(valHandle);
+    if (IsNullHandle(o, "BigNum::Multiply")) return;
+    marvane::RunGuardedVoid("BigNum::Multiply", [&] { val ? o->marvane::CmvBigNum::Multiply(*val) : void(); });
+}
+extern "C" void VXBigNumMultiply2(VXBigNumHandle self, double val) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::Multiply2")) return;
+    marvane::RunGuardedVoid("BigNum::Multiply2", [&] { o->MultiplyDouble(val); });
+}
+extern "C" void VXBigNumSubtract(VXBigNumHandle self, VXBigNumHandle valHandle) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    auto* val = reinterpret_cast<vexil::CVXBigNum*>(valHandle);
+    if (IsNullHandle(o, "BigNum::Subtract")) return;
+    marvane::RunGuardedVoid("BigNum::Subtract", [&] { val ? o->marvane::CmvBigNum::Subtract(*val) : void(); });
+}
+extern "C" void VXBigNumSubtract2(VXBigNumHandle self, double val) {
+    auto* o = reinterpret_cast<vexil::CVXBigNum*>(self);
+    if (IsNullHandle(o, "BigNum::Subtract2")) return;
+    marvane::RunGuardedVoid("BigNum::Subtract2", [&] { o->SubtractDouble(val); });
+}
 
 // ---- BinaryObject
 extern "C" const VXChar* VXBinaryObjectGetAsBase64Text(VXBinaryObjectHandle self) {
@@ -41,7 +172,7 @@ extern "C" void VXBinaryObjectEmpty(VXBinaryObjectHandle self) {
 extern "C" void VXBinaryObjectFree(VXBinaryObjectHandle self) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
     if (IsNullHandle(o, "BinaryObject::Free")) return;
-    marvane::RunGuardedVoid("BinaryObject::Free", [&] { o->Free(); });
+    marvane::RunGuardedVoid("BinaryObject::Free", [&] { vexil::FreeCreated(o); });
 }
 extern "C" const unsigned char* VXBinaryObjectGetItemBuf(VXBinaryObjectHandle self, int32_t Index) {
     auto* o = reinterpret_cast<vexil::CVXBinaryObject*>(self);
@@ -85,4 +216,632 @@ extern "C" int32_t VXBinaryObjectSaveToFile(VXBinaryObjectHandle self, const VXC
     if (IsNullHandle(o, "BinaryObject::SaveToFile")) return static_cast<int32_t>(0);
     return marvane::RunGuarded("BinaryObject::SaveToFile", static_cast<int32_t>(0),
                                [&] { return (o->SaveToFile(PathFile)) ? 1 : 0; });
+}
+
+// ---- DateTime
+extern "C" double VXDateTimeGetAsFloat(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::AsFloat Read")) return static_cast<double>(0);
+    return marvane::RunGuarded("DateTime::AsFloat Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->GetAsFloat()); });
+}
+extern "C" void VXDateTimeSetAsFloat(VXDateTimeHandle self, double AsFloat) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::AsFloat Write")) return;
+    const auto v = AsFloat;
+    marvane::RunGuardedVoid("DateTime::AsFloat Write", [&] { o->SetAsFloat(v); });
+}
+extern "C" int32_t VXDateTimeGetDay(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::Day Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("DateTime::Day Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetDay()); });
+}
+extern "C" int32_t VXDateTimeGetDayOfWeek(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::DayOfWeek Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("DateTime::DayOfWeek Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetDayOfWeek()); });
+}
+extern "C" int32_t VXDateTimeGetDayOfYear(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::DayOfYear Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("DateTime::DayOfYear Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetDayOfYear()); });
+}
+extern "C" int32_t VXDateTimeGetHour(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::Hour Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("DateTime::Hour Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetHour()); });
+}
+extern "C" int32_t VXDateTimeGetMinute(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::Minute Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("DateTime::Minute Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetMinute()); });
+}
+extern "C" int32_t VXDateTimeGetMonth(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::Month Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("DateTime::Month Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetMonth()); });
+}
+extern "C" int32_t VXDateTimeGetSecond(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::Second Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("DateTime::Second Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetSecond()); });
+}
+extern "C" int64_t VXDateTimeGetValue(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::Value Read")) return static_cast<int64_t>(0);
+    return marvane::RunGuarded("DateTime::Value Read", static_cast<int64_t>(0),
+                               [&] { return static_cast<int64_t>(o->GetValue()); });
+}
+extern "C" void VXDateTimeSetValue(VXDateTimeHandle self, int64_t Value) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::Value Write")) return;
+    const auto v = Value;
+    marvane::RunGuardedVoid("DateTime::Value Write", [&] { o->SetValue(v); });
+}
+extern "C" int32_t VXDateTimeGetYear(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::Year Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("DateTime::Year Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetYear()); });
+}
+extern "C" const VXChar* VXDateTimeFormat(VXDateTimeHandle self, const VXChar* Format) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::Format")) return EmptyText();
+    return marvane::RunGuarded("DateTime::Format", EmptyText(),
+                               [&] { return ResultText(o, o->Format(Format)); });
+}
+extern "C" void VXDateTimeFree(VXDateTimeHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::Free")) return;
+    marvane::RunGuardedVoid("DateTime::Free", [&] { vexil::FreeCreated(o); });
+}
+extern "C" void VXDateTimeValueFromDate(VXDateTimeHandle self, int32_t Year, int32_t Month, int32_t Day) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::ValueFromDate")) return;
+    marvane::RunGuardedVoid("DateTime::ValueFromDate", [&] { o->ValueFromDate(Year, Month, Day); });
+}
+extern "C" void VXDateTimeValueFromDateTime(VXDateTimeHandle self, int32_t Year, int32_t Month, int32_t Day, int32_t Hour, int32_t Minute, int32_t Second) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::ValueFromDateTime")) return;
+    marvane::RunGuardedVoid("DateTime::ValueFromDateTime", [&] { o->ValueFromDateTime(Year, Month, Day, Hour, Minute, Second); });
+}
+extern "C" void VXDateTimeValueFromStr(VXDateTimeHandle self, const VXChar* Str) {
+    auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
+    if (IsNullHandle(o, "DateTime::ValueFromStr")) return;
+    marvane::RunGuardedVoid("DateTime::ValueFromStr", [&] { o->ValueFromStr(Str); });
+}
+
+// ---- Border
+extern "C" double VXBorderGetBottomWidth(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::BottomWidth Read")) return static_cast<double>(0);
+    return marvane::RunGuarded("Border::BottomWidth Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(vexil::GetBorderSideWidth(*o, vexil::CVXBorder::kSideBottom)); });
+}
+extern "C" int32_t VXBorderGetInnerIndent(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::InnerIndent Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->InnerIndent);
+}
+extern "C" void VXBorderSetInnerIndent(VXBorderHandle self, int32_t InnerIndent) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::InnerIndent Write")) return;
+    const auto v = InnerIndent;
+    o->InnerIndent = v;
+}
+extern "C" VXPenHandle VXBorderGetInnerPen(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::InnerPen Read")) return static_cast<VXPenHandle>(nullptr);
+    return marvane::RunGuarded("Border::InnerPen Read", static_cast<VXPenHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXPenHandle>(&o->InnerPen); });
+}
+extern "C" int32_t VXBorderGetInnerStyles(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::InnerStyles Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->InnerStyles);
+}
+extern "C" void VXBorderSetInnerStyles(VXBorderHandle self, int32_t InnerStyles) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::InnerStyles Write")) return;
+    const auto v = InnerStyles;
+    o->InnerStyles = v;
+}
+extern "C" double VXBorderGetLeftWidth(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::LeftWidth Read")) return static_cast<double>(0);
+    return marvane::RunGuarded("Border::LeftWidth Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(vexil::GetBorderSideWidth(*o, vexil::CVXBorder::kSideLeft)); });
+}
+extern "C" VXPenHandle VXBorderGetPen(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::Pen Read")) return static_cast<VXPenHandle>(nullptr);
+    return marvane::RunGuarded("Border::Pen Read", static_cast<VXPenHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXPenHandle>(&o->Pen); });
+}
+extern "C" double VXBorderGetRightWidth(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::RightWidth Read")) return static_cast<double>(0);
+    return marvane::RunGuarded("Border::RightWidth Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(vexil::GetBorderSideWidth(*o, vexil::CVXBorder::kSideRight)); });
+}
+extern "C" int32_t VXBorderGetShadow(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::Shadow Read")) return static_cast<int32_t>(0);
+    return (o->Shadow) ? 1 : 0;
+}
+extern "C" void VXBorderSetShadow(VXBorderHandle self, int32_t Shadow) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::Shadow Write")) return;
+    const bool v = Shadow != 0;
+    o->Shadow = v;
+}
+extern "C" uint32_t VXBorderGetShadowColor(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::ShadowColor Read")) return static_cast<uint32_t>(0);
+    return static_cast<uint32_t>(o->ShadowColor);
+}
+extern "C" void VXBorderSetShadowColor(VXBorderHandle self, uint32_t ShadowColor) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::ShadowColor Write")) return;
+    const auto v = ShadowColor;
+    o->ShadowColor = v;
+}
+extern "C" int32_t VXBorderGetShadowWidth(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::ShadowWidth Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->ShadowWidth);
+}
+extern "C" void VXBorderSetShadowWidth(VXBorderHandle self, int32_t ShadowWidth) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::ShadowWidth Write")) return;
+    const auto v = ShadowWidth;
+    o->ShadowWidth = v;
+}
+extern "C" int32_t VXBorderGetStyles(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::Styles Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->Styles);
+}
+extern "C" void VXBorderSetStyles(VXBorderHandle self, int32_t Styles) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::Styles Write")) return;
+    const auto v = Styles;
+    o->Styles = v;
+}
+extern "C" double VXBorderGetTopWidth(VXBorderHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::TopWidth Read")) return static_cast<double>(0);
+    return marvane::RunGuarded("Border::TopWidth Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(vexil::GetBorderSideWidth(*o, vexil::CVXBorder::kSideTop)); });
+}
+extern "C" int32_t VXBorderGetInnerStyle(VXBorderHandle self, int32_t BorderSide) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::GetInnerStyle")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Border::GetInnerStyle", static_cast<int32_t>(0),
+                               [&] { return ((o->InnerStyles & BorderSide) != 0) ? 1 : 0; });
+}
+extern "C" int32_t VXBorderGetStyle(VXBorderHandle self, int32_t BorderSide) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::GetStyle")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Border::GetStyle", static_cast<int32_t>(0),
+                               [&] { return ((o->Styles & BorderSide) != 0) ? 1 : 0; });
+}
+extern "C" void VXBorderSetInnerStyle(VXBorderHandle self, int32_t BorderSide, int32_t ToShow) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::SetInnerStyle")) return;
+    marvane::RunGuardedVoid("Border::SetInnerStyle", [&] { vexil::SetBorderSides(*o, true, BorderSide, ToShow); });
+}
+extern "C" void VXBorderSetStyle(VXBorderHandle self, int32_t BorderSide, int32_t ToShow) {
+    auto* o = reinterpret_cast<vexil::CVXBorder*>(self);
+    if (IsNullHandle(o, "Border::SetStyle")) return;
+    marvane::RunGuardedVoid("Border::SetStyle", [&] { vexil::SetBorderSides(*o, false, BorderSide, ToShow); });
+}
+
+// ---- Pen
+extern "C" uint32_t VXPenGetColor(VXPenHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXPen*>(self);
+    if (IsNullHandle(o, "Pen::Color Read")) return static_cast<uint32_t>(0);
+    return static_cast<uint32_t>(o->Color);
+}
+extern "C" void VXPenSetColor(VXPenHandle self, uint32_t Color) {
+    auto* o = reinterpret_cast<vexil::CVXPen*>(self);
+    if (IsNullHandle(o, "Pen::Color Write")) return;
+    const auto v = Color;
+    o->Color = v;
+}
+extern "C" int32_t VXPenGetStyle(VXPenHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXPen*>(self);
+    if (IsNullHandle(o, "Pen::Style Read")) return static_cast<int32_t>(0);
+    return static_cast<int32_t>(o->Style);
+}
+extern "C" void VXPenSetStyle(VXPenHandle self, int32_t Style) {
+    auto* o = reinterpret_cast<vexil::CVXPen*>(self);
+    if (IsNullHandle(o, "Pen::Style Write")) return;
+    const auto v = Style;
+    o->Style = v;
+}
+extern "C" double VXPenGetWidth(VXPenHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXPen*>(self);
+    if (IsNullHandle(o, "Pen::Width Read")) return static_cast<double>(0);
+    return static_cast<double>(o->Width);
+}
+extern "C" void VXPenSetWidth(VXPenHandle self, double Width) {
+    auto* o = reinterpret_cast<vexil::CVXPen*>(self);
+    if (IsNullHandle(o, "Pen::Width Write")) return;
+    const auto v = Width;
+    o->Width = v;
+}
+
+// ---- Font
+extern "C" int32_t VXFontGetBold(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Bold Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Font::Bold Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetBold()) ? 1 : 0; });
+}
+extern "C" void VXFontSetBold(VXFontHandle self, int32_t Bold) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Bold Write")) return;
+    const bool v = Bold != 0;
+    marvane::RunGuardedVoid("Font::Bold Write", [&] { o->SetBold(v); });
+}
+extern "C" int32_t VXFontGetCharset(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Charset Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Font::Charset Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetCharset()); });
+}
+extern "C" void VXFontSetCharset(VXFontHandle self, int32_t Charset) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Charset Write")) return;
+    const auto v = Charset;
+    marvane::RunGuardedVoid("Font::Charset Write", [&] { o->SetCharset(v); });
+}
+extern "C" int32_t VXFontGetItalic(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Italic Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Font::Italic Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetItalic()) ? 1 : 0; });
+}
+extern "C" void VXFontSetItalic(VXFontHandle self, int32_t Italic) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Italic Write")) return;
+    const bool v = Italic != 0;
+    marvane::RunGuardedVoid("Font::Italic Write", [&] { o->SetItalic(v); });
+}
+extern "C" const VXChar* VXFontGetName(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Name Read")) return EmptyText();
+    return marvane::RunGuarded("Font::Name Read", EmptyText(),
+                               [&] { return ResultText(o, o->GetName()); });
+}
+extern "C" void VXFontSetName(VXFontHandle self, const VXChar* Name) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Name Write")) return;
+    const char16_t* v = Name ? Name : u"";
+    marvane::RunGuardedVoid("Font::Name Write", [&] { o->SetName(v); });
+}
+extern "C" int32_t VXFontGetParentFont(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::ParentFont Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Font::ParentFont Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetParentFont()) ? 1 : 0; });
+}
+extern "C" double VXFontGetPoint(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Point Read")) return static_cast<double>(0);
+    return marvane::RunGuarded("Font::Point Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->GetPoint()); });
+}
+extern "C" void VXFontSetPoint(VXFontHandle self, double Point) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Point Write")) return;
+    const auto v = Point;
+    marvane::RunGuardedVoid("Font::Point Write", [&] { o->SetPoint(v); });
+}
+extern "C" int32_t VXFontGetStrikethrough(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Strikethrough Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Font::Strikethrough Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetStrikethrough()) ? 1 : 0; });
+}
+extern "C" void VXFontSetStrikethrough(VXFontHandle self, int32_t Strikethrough) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Strikethrough Write")) return;
+    const bool v = Strikethrough != 0;
+    marvane::RunGuardedVoid("Font::Strikethrough Write", [&] { o->SetStrikethrough(v); });
+}
+extern "C" int32_t VXFontGetUnderline(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Underline Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Font::Underline Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetUnderline()) ? 1 : 0; });
+}
+extern "C" void VXFontSetUnderline(VXFontHandle self, int32_t Underline) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Underline Write")) return;
+    const bool v = Underline != 0;
+    marvane::RunGuardedVoid("Font::Underline Write", [&] { o->SetUnderline(v); });
+}
+extern "C" double VXFontCalcFormatTextHeight(VXFontHandle self, const VXChar* Text, double Width, VXTextFormatHandle TextFormat) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::CalcFormatTextHeight")) return static_cast<double>(0);
+    return marvane::RunGuarded("Font::CalcFormatTextHeight", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->CalcFormatTextHeight(Text, Width, reinterpret_cast<vexil::CVXTextFormat*>(TextFormat))); });
+}
+extern "C" int32_t VXFontCalcFormatTextOutLen(VXFontHandle self, const VXChar* Text, double Width, double Height, VXTextFormatHandle TextFormat) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::CalcFormatTextOutLen")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Font::CalcFormatTextOutLen", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->CalcFormatTextOutLen(Text, Width, Height, reinterpret_cast<vexil::CVXTextFormat*>(TextFormat))); });
+}
+extern "C" double VXFontCalcFormatTextWidth(VXFontHandle self, const VXChar* Text, VXTextFormatHandle TextFormat) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::CalcFormatTextWidth")) return static_cast<double>(0);
+    return marvane::RunGuarded("Font::CalcFormatTextWidth", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->CalcFormatTextWidth(Text, reinterpret_cast<vexil::CVXTextFormat*>(TextFormat))); });
+}
+extern "C" double VXFontCalcTextHeight(VXFontHandle self, const VXChar* Text) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::CalcTextHeight")) return static_cast<double>(0);
+    return marvane::RunGuarded("Font::CalcTextHeight", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->CalcTextHeight(Text)); });
+}
+extern "C" int32_t VXFontCalcTextOutLen(VXFontHandle self, const VXChar* Text, double Width, double Height, int32_t WordWrap) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::CalcTextOutLen")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Font::CalcTextOutLen", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->CalcTextOutLen(Text, Width, Height, WordWrap != 0)); });
+}
+extern "C" double VXFontCalcTextWidth(VXFontHandle self, const VXChar* Text) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::CalcTextWidth")) return static_cast<double>(0);
+    return marvane::RunGuarded("Font::CalcTextWidth", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->CalcTextWidth(Text)); });
+}
+extern "C" VXFontHandle VXFontClone(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Clone")) return static_cast<VXFontHandle>(nullptr);
+    return marvane::RunGuarded("Font::Clone", static_cast<VXFontHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXFontHandle>(o->Clone()); });
+}
+extern "C" void VXFontFree(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::Free")) return;
+    marvane::RunGuardedVoid("Font::Free", [&] { vexil::FreeCreated(o); });
+}
+extern "C" void VXFontToDefault(VXFontHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXFont*>(self);
+    if (IsNullHandle(o, "Font::ToDefault")) return;
+    marvane::RunGuardedVoid("Font::ToDefault", [&] { o->ToDefault(); });
+}
+
+// ---- TextFormat
+extern "C" double VXTextFormatGetCharacterSpacing(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::CharacterSpacing Read")) return static_cast<double>(0);
+    return static_cast<double>(o->CharacterSpacing);
+}
+extern "C" void VXTextFormatSetCharacterSpacing(VXTextFormatHandle self, double CharacterSpacing) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::CharacterSpacing Write")) return;
+    const auto v = CharacterSpacing;
+    o->CharacterSpacing = v;
+}
+extern "C" int32_t VXTextFormatGetEndEllipsis(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::EndEllipsis Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("TextFormat::EndEllipsis Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetEndEllipsis()) ? 1 : 0; });
+}
+extern "C" void VXTextFormatSetEndEllipsis(VXTextFormatHandle self, int32_t EndEllipsis) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::EndEllipsis Write")) return;
+    const bool v = EndEllipsis != 0;
+    marvane::RunGuardedVoid("TextFormat::EndEllipsis Write", [&] { o->SetEndEllipsis(v); });
+}
+extern "C" double VXTextFormatGetFirstCharIndent(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::FirstCharIndent Read")) return static_cast<double>(0);
+    return static_cast<double>(o->FirstCharIndent);
+}
+extern "C" void VXTextFormatSetFirstCharIndent(VXTextFormatHandle self, double FirstCharIndent) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::FirstCharIndent Write")) return;
+    const auto v = FirstCharIndent;
+    o->FirstCharIndent = v;
+}
+extern "C" double VXTextFormatGetFontWidthRatio(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::FontWidthRatio Read")) return static_cast<double>(0);
+    return static_cast<double>(o->FontWidthRatio);
+}
+extern "C" void VXTextFormatSetFontWidthRatio(VXTextFormatHandle self, double FontWidthRatio) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::FontWidthRatio Write")) return;
+    const auto v = FontWidthRatio;
+    o->FontWidthRatio = v;
+}
+extern "C" int32_t VXTextFormatGetHtmlTags(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::HtmlTags Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("TextFormat::HtmlTags Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetHtmlTags()) ? 1 : 0; });
+}
+extern "C" void VXTextFormatSetHtmlTags(VXTextFormatHandle self, int32_t HtmlTags) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::HtmlTags Write")) return;
+    const bool v = HtmlTags != 0;
+    marvane::RunGuardedVoid("TextFormat::HtmlTags Write", [&] { o->SetHtmlTags(v); });
+}
+extern "C" double VXTextFormatGetLineSpacing(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::LineSpacing Read")) return static_cast<double>(0);
+    return static_cast<double>(o->LineSpacing);
+}
+extern "C" void VXTextFormatSetLineSpacing(VXTextFormatHandle self, double LineSpacing) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::LineSpacing Write")) return;
+    const auto v = LineSpacing;
+    o->LineSpacing = v;
+}
+extern "C" double VXTextFormatGetParagraphSpacing(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::ParagraphSpacing Read")) return static_cast<double>(0);
+    return static_cast<double>(o->ParagraphSpacing);
+}
+extern "C" void VXTextFormatSetParagraphSpacing(VXTextFormatHandle self, double ParagraphSpacing) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::ParagraphSpacing Write")) return;
+    const auto v = ParagraphSpacing;
+    o->ParagraphSpacing = v;
+}
+extern "C" int32_t VXTextFormatGetTextAlign(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::TextAlign Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("TextFormat::TextAlign Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetTextAlign()); });
+}
+extern "C" void VXTextFormatSetTextAlign(VXTextFormatHandle self, int32_t TextAlign) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::TextAlign Write")) return;
+    const auto v = TextAlign;
+    marvane::RunGuardedVoid("TextFormat::TextAlign Write", [&] { o->SetTextAlign(v); });
+}
+extern "C" double VXTextFormatGetTextAngle(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::TextAngle Read")) return static_cast<double>(0);
+    return static_cast<double>(o->TextAngle);
+}
+extern "C" void VXTextFormatSetTextAngle(VXTextFormatHandle self, double TextAngle) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::TextAngle Write")) return;
+    const auto v = TextAngle;
+    o->TextAngle = v;
+}
+extern "C" int32_t VXTextFormatGetTextOrientation(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::TextOrientation Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("TextFormat::TextOrientation Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->GetTextOrientation()); });
+}
+extern "C" void VXTextFormatSetTextOrientation(VXTextFormatHandle self, int32_t TextOrientation) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::TextOrientation Write")) return;
+    const auto v = TextOrientation;
+    marvane::RunGuardedVoid("TextFormat::TextOrientation Write", [&] { o->SetTextOrientation(v); });
+}
+extern "C" int32_t VXTextFormatGetWordWrap(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::WordWrap Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("TextFormat::WordWrap Read", static_cast<int32_t>(0),
+                               [&] { return (o->GetWordWrap()) ? 1 : 0; });
+}
+extern "C" void VXTextFormatSetWordWrap(VXTextFormatHandle self, int32_t WordWrap) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::WordWrap Write")) return;
+    const bool v = WordWrap != 0;
+    marvane::RunGuardedVoid("TextFormat::WordWrap Write", [&] { o->SetWordWrap(v); });
+}
+extern "C" VXTextFormatHandle VXTextFormatClone(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::Clone")) return static_cast<VXTextFormatHandle>(nullptr);
+    return marvane::RunGuarded("TextFormat::Clone", static_cast<VXTextFormatHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXTextFormatHandle>(o->Clone()); });
+}
+extern "C" void VXTextFormatFree(VXTextFormatHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
+    if (IsNullHandle(o, "TextFormat::Free")) return;
+    marvane::RunGuardedVoid("TextFormat::Free", [&] { vexil::FreeCreated(o); });
+}
+
+// ---- Picture
+extern "C" int32_t VXPictureGetHeight(VXPictureHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXPicture*>(self);
+    if (IsNullHandle(o, "Picture::Height Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Picture::Height Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->Height()); });
+}
+extern "C" int32_t VXPictureGetType(VXPictureHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXPicture*>(self);
+    if (IsNullHandle(o, "Picture::Type Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Picture::Type Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->Type()); });
+}
+extern "C" int32_t VXPictureGetWidth(VXPictureHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXPicture*>(self);
+    if (IsNullHandle(o, "Picture::Width Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Picture::Width Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->Width()); });
+}
+extern "C" void VXPictureFree(VXPictureHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXPicture*>(self);
+    if (IsNullHandle(o, "Picture::Free")) return;
+    marvane::RunGuardedVoid("Picture::Free", [&] { vexil::FreeCreated(o); });
+}
+extern "C" int32_t VXPictureLoadFromBinary(VXPictureHandle self, VXBinaryObjectHandle BinaryObject) {
+    auto* o = reinterpret_cast<vexil::CVXPicture*>(self);
+    if (IsNullHandle(o, "Picture::LoadFromBinary")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Picture::LoadFromBinary", static_cast<int32_t>(0),
+                               [&] { return (o->LoadFromBinary(reinterpret_cast<vexil::CVXBinaryObject*>(BinaryObject))) ? 1 : 0; });
+}
+extern "C" int32_t VXPictureLoadFromFile(VXPictureHandle self, const VXChar* PathFile) {
+    auto* o = reinterpret_cast<vexil::CVXPicture*>(self);
+    if (IsNullHandle(o, "Picture::LoadFromFile")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Picture::LoadFromFile", static_cast<int32_t>(0),
+                               [&] { return (o->LoadFromFile(PathFile)) ? 1 : 0; });
+}
+extern "C" void VXPictureLoadFromMemory(VXPictureHandle self, const unsigned char* Data, int32_t DataLen) {
+    auto* o = reinterpret_cast<vexil::CVXPicture*>(self);
+    if (IsNullHandle(o, "Picture::LoadFromMemory")) return;
+    marvane::RunGuardedVoid("Picture::LoadFromMemory", [&] { o->LoadFromMemory(Data, DataLen); });
+}
+extern "C" int32_t VXPictureSaveToFile(VXPictureHandle self, const VXChar* PathFile) {
+    auto* o = reinterpret_cast<vexil::CVXPicture*>(self);
+    if (IsNullHandle(o, "Picture::SaveToFile")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("Picture::SaveToFile", static_cast<int32_t>(0),
+                               [&] { return (o->SaveToFile(PathFile)) ? 1 : 0; });
+}
+
+// ---- ImageList
+extern "C" int32_t VXImageListGetCount(VXImageListHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXImageList*>(self);
+    if (IsNullHandle(o, "ImageList::Count Read")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("ImageList::Count Read", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->Count()); });
+}
+extern "C" int32_t VXImageListAddFromBinary(VXImageListHandle self, VXBinaryObjectHandle BinaryObject) {
+    auto* o = reinterpret_cast<vexil::CVXImageList*>(self);
+    if (IsNullHandle(o, "ImageList::AddFromBinary")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("ImageList::AddFromBinary", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->AddFromBinary(reinterpret_cast<vexil::CVXBinaryObject*>(BinaryObject))); });
+}
+extern "C" int32_t VXImageListAddFromFile(VXImageListHandle self, const VXChar* PathFile) {
+    auto* o = reinterpret_cast<vexil::CVXImageList*>(self);
+    if (IsNullHandle(o, "ImageList::AddFromFile")) return static_cast<int32_t>(0);
+    return marvane::RunGuarded("ImageList::AddFromFile", static_cast<int32_t>(0),
+                               [&] { return static_cast<int32_t>(o->AddFromFile(PathFile)); });
+}
+extern "C" VXPictureHandle VXImageListItem(VXImageListHandle self, int32_t Index) {
+    auto* o = reinterpret_cast<vexil::CVXImageList*>(self);
+    if (IsNullHandle(o, "ImageList::Item")) return static_cast<VXPictureHandle>(nullptr);
+    return marvane::RunGuarded("ImageList::Item", static_cast<VXPictureHandle>(nullptr),
+                               [&] { return reinterpret_cast<VXPictureHandle>(o->Item(Index)); });
+}
+extern "C" void VXImageListRemove(VXImageListHandle self, int32_t Index) {
+    auto* o = reinterpret_cast<vexil::CVXImageList*>(self);
+    if (IsNullHandle(o, "ImageList::Remove")) return;
+    marvane::RunGuardedVoid("ImageList::Remove", [&] { vexil::RemoveImage(*o, Index); });
+}
+extern "C" void VXImageListRemoveAll(VXImageListHandle self) {
+    auto* o = reinterpret_cast<vexil::CVXImageList*>(self);
+    if (IsNullHandle(o, "ImageList::RemoveAll")) return;
+    marvane::RunGuardedVoid("ImageList::RemoveAll", [&] { vexil::RemoveAllImages(*o); });
 }

@@ -6,12 +6,15 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/tempfolder.h"
+#include "support/barcodecases.h"
 #include "support/imagejudge.h"
 
 #ifndef VX_E2E
@@ -470,6 +473,126 @@ TEST_F(BatchRunPdf, ImageTypesWriteAFilePerPageOrOneTiff) {
                                 std::filesystem::directory_iterator()),
                   static_cast<std::ptrdiff_t>(c.files.size()));
         std::filesystem::remove_all(dir.path() + "img");
+    }
+}
+
+// A word of `pdftotext -bbox` output, in points from the page's top-left corner.
+struct PdfWord {
+    std::string text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    double CentreX() const { return (xMin + xMax) / 2; }
+};
+
+// The words pdftotext finds on one page of a PDF file.
+std::vector<PdfWord> PdfWords(const std::string& pdf, int page) {
+    const std::string n = std::to_string(page);
+    const std::string out =
+        testutil::RunCommand("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf + "' - 2>&1");
+    std::vector<PdfWord> words;
+    for (size_t at = out.find("<word "); at != std::string::npos; at = out.find("<word ", at + 1)) {
+        PdfWord w;
+        if (std::sscanf(out.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">",
+                        &w.xMin, &w.yMin, &w.xMax, &w.yMax) != 4)
+            continue;
+        const size_t from = out.find('>', at) + 1;
+        w.text = out.substr(from, out.find("</word>", from) - from);
+        words.push_back(w);
+    }
+    return words;
+}
+
+double CmToPoints(double cm) {
+    return cm * 72 / 2.54;
+}
+
+// Every symbology, with and without caption and in every direction, one per page: exported
+// through vxbatchrun, rasterised at 300 DPI and read back by zbarimg, ZXingReader and dmtxread
+// (the types no reader knows by their bar edges). On the last two pages, pdftotext finds each
+// character of a character grid in its cell and each EAN-13, UPC-A and EAN-8 digit under its
+// bars.
+TEST_F(BatchRunPdf, BarcodesReadBackFromThePdf) {
+    const std::vector<vxtest::BarcodePageCase> cases = vxtest::BarcodePageCases();
+    dir.Write("codes.vxf", vxtest::BarcodePagesTemplate(cases));
+    const Outcome r = BatchRun(dir, "-gen_full codes.vxf '\"\"' codes.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    int status = 0;
+    testutil::RunCommand("qpdf --check '" + dir.path() + "codes.pdf' > /dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    const int pages = static_cast<int>(cases.size()) + 2;
+    ASSERT_EQ(testutil::PdfPageSizes(dir.path() + "codes.pdf", pages + 1).size(),
+              static_cast<size_t>(pages));
+    Tool("pdftoppm -r 300 -png -l " + std::to_string(cases.size()) + " codes.pdf page");
+    const int digits = pages < 10 ? 1 : pages < 100 ? 2 : 3;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const vxtest::BarcodePageCase& c = cases[i];
+        SCOPED_TRACE("page " + std::to_string(i + 1) + ": type " + std::to_string(c.type) +
+                     " direction " + std::to_string(c.direction) +
+                     (c.caption ? " with caption" : ""));
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%0*zu.png", digits, i + 1);
+        ASSERT_TRUE(dir.Exists(name));
+        EXPECT_EQ(vxtest::CheckBarcodePage(c, dir.path() + name, 300), "");
+    }
+
+    // The grid page: each number centred in its cell, the digits of the EAN-13 caption under
+    // the bars of their module positions (15 quiet modules, then the left guard's 3).
+    const std::vector<PdfWord> words = PdfWords(dir.path() + "codes.pdf", pages - 1);
+    std::vector<PdfWord> cells, eans;
+    for (const PdfWord& w : words) {
+        const double top = w.yMin - CmToPoints(vxtest::kBarcodeMarginCm);
+        (top < CmToPoints(vxtest::kEanTopCm) ? cells : eans).push_back(w);
+    }
+    std::string gridText;
+    for (const PdfWord& w : cells) gridText += w.text;
+    ASSERT_EQ(gridText, vxtest::kGridText);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        const double centre = CmToPoints(vxtest::kBarcodeMarginCm + vxtest::kGridLeftCm +
+                                         (k + 0.5) * vxtest::kGridCellCm);
+        EXPECT_NEAR(cells[k].CentreX(), centre, 1.0) << cells[k].text;
+    }
+    std::string eanText;
+    for (const PdfWord& w : eans) eanText += w.text;
+    ASSERT_EQ(eanText, vxtest::kEanDigits);
+    ASSERT_EQ(eans.size(), 13u);  // one word per digit
+    const double m = CmToPoints(vxtest::kEanModuleCm);
+    const double x0 = CmToPoints(vxtest::kBarcodeMarginCm + vxtest::kEanLeftCm) + 15 * m;
+    EXPECT_NEAR(eans[0].xMax, x0 - 2 * m, 1.0);  // the first digit left of the guard
+    for (size_t k = 1; k < 13; ++k) {
+        // Six cells of 7 modules from module 4, then six from module 50 over 41 modules.
+        const double centre =
+            k <= 6 ? x0 + (4 + 7 * (k - 1) + 3.5) * m : x0 + (50 + 41.0 / 6 * (k - 7 + 0.5)) * m;
+        EXPECT_NEAR(eans[k].CentreX(), centre, 1.0) << k;
+    }
+
+    // The digits page. UPC-A after 12 quiet modules: the number system digit centred in the
+    // quiet zone, five cells of 7 modules from module 11 and from module 51, the check digit
+    // after the 95 modules of bars. EAN-8 without a quiet zone: four cells of 7 modules from
+    // module 4, then four from module 36 over 27 modules.
+    std::vector<PdfWord> upc, ean8;
+    for (const PdfWord& w : PdfWords(dir.path() + "codes.pdf", pages)) {
+        const double top = w.yMin - CmToPoints(vxtest::kBarcodeMarginCm);
+        (top < CmToPoints(vxtest::kEan8TopCm) ? upc : ean8).push_back(w);
+    }
+    std::string upcText, ean8Text;
+    for (const PdfWord& w : upc) upcText += w.text;
+    for (const PdfWord& w : ean8) ean8Text += w.text;
+    ASSERT_EQ(upcText, "036000291452");
+    ASSERT_EQ(ean8Text, "12345670");
+    ASSERT_EQ(upc.size(), 12u);
+    ASSERT_EQ(ean8.size(), 8u);
+    const double left = CmToPoints(vxtest::kBarcodeMarginCm + vxtest::kEanLeftCm);
+    const double u0 = left + 12 * m;
+    EXPECT_NEAR(upc[0].CentreX(), u0 - 6 * m, 1.0);
+    for (size_t k = 1; k <= 10; ++k) {
+        const double centre =
+            k <= 5 ? u0 + (11 + 7 * (k - 1) + 3.5) * m : u0 + (51 + 7 * (k - 6) + 3.5) * m;
+        EXPECT_NEAR(upc[k].CentreX(), centre, 1.0) << k;
+    }
+    EXPECT_NEAR(upc[11].xMin, u0 + 95 * m, 1.0);
+    for (size_t k = 0; k < 8; ++k) {
+        const double centre =
+            k < 4 ? left + (4 + 7 * k + 3.5) * m : left + (36 + 27.0 / 4 * (k - 4 + 0.5)) * m;
+        EXPECT_NEAR(ean8[k].CentreX(), centre, 1.0) << k;
     }
 }
 

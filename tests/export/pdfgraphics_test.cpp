@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +26,11 @@
 #include "pdf/pdf_font_util.h"
 #include "pdf/pdf_image_util.h"
 #include "pdf/pdf_test_util.h"
+#include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
 #include "render/text/layout.h"
+#include "support/imagejudge.h"
+#include "support/wmfwriter.h"
 
 using namespace marvane;
 using namespace pdftest;
@@ -388,6 +392,82 @@ TEST_F(PdfGraphics, PicturesAreKeyedByTheirBytes) {
         EXPECT_TRUE(std::abs(c.r - p.colour.r) < 30 && std::abs(c.g - p.colour.g) < 30 &&
                     std::abs(c.b - p.colour.b) < 30)
             << p.x << "," << p.y << ": " << c.r << " " << c.g << " " << c.b;
+    }
+}
+
+TEST_F(PdfGraphics, MetafilesStayVectorsAndTextWithTheirBitmapsAsImages) {
+    // 200 x 100 units at 100 an inch (192 x 96 pixels): a red left half and a blue right half,
+    // a Latin and a GB2312 text, and a bitmap of 4 x 2 pixels (yellow left, green right)
+    // stretched over 40 x 20 units.
+    vxtest::WmfWriter w;
+    w.SetWindowOrg(0, 0).SetWindowExt(200, 100);
+    w.CreatePen(5, 0, 0).SelectObject(0);
+    w.CreateBrush(0, 0x0000FF).SelectObject(1).Rectangle(0, 0, 100, 100);
+    w.CreateBrush(0, 0xFF0000).SelectObject(2).Rectangle(100, 0, 200, 100);
+    w.CreateFont(-12, 0, 400, 0, "DejaVu Sans").SelectObject(3);
+    w.SetBkMode(1).SetTextColor(0xFFFFFF).TextOut(5, 5, "Metafile");
+    w.CreateFont(-14, 0, 400, 134, "WenQuanYi Zen Hei").SelectObject(4);
+    w.TextOut(110, 5, "\xD6\xD0\xCE\xC4");  // 中文
+    w.StretchDib(10, 60, 40, 20,
+                 vxtest::MakeDib24(4, 2, [](int x, int) { return x < 2 ? 0x00FFFFu : 0x00FF00u; }));
+    const std::vector<uint8_t> bytes = w.Finish(true, 0, 0, 200, 100, 100);
+    auto picture = Picture(std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(picture->GetImageType(), 10);
+    ASSERT_EQ(picture->GetImageSize().cx, 192);
+    ASSERT_EQ(picture->GetImageSize().cy, 96);
+
+    // Drawn at twice its size at (0, 0) of a page and of a cairo image.
+    const RECT r{0, 0, 384 * 256, 192 * 256};
+    auto g = OpenPage();
+    g->DrawImage(*picture, r, 0, 0);
+    const std::string file = Finish(*g, "metafile.pdf");
+    EXPECT_EQ(QpdfCheck(file), "");
+    const ToolResult text = RunTool({"pdftotext", file, "-"});
+    EXPECT_NE(text.output.find("Metafile"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("中文"), std::string::npos) << text.output;
+    // Only the bitmap is an image: one line under the two heading lines, "page num type
+    // width height ...", of its 4 x 2 pixels.
+    const ToolResult images = RunTool({"pdfimages", "-list", file});
+    std::istringstream list(images.output);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(list, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 3u) << images.output;
+    std::istringstream row(rows[2]);
+    int page = 0, number = 0, width = 0, height = 0;
+    std::string type;
+    row >> page >> number >> type >> width >> height;
+    EXPECT_EQ(type, "image");
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 2);
+
+    vexil::CvxCairoImageGraphics image(&pool, 400, 200);
+    image.FillRect(RECT{0, 0, 400 * 256, 200 * 256}, 0xFFFFFF);
+    image.DrawImage(*picture, r, 0, 0);
+    image.FlushSurface();
+    const std::string png = dir.path() + "/metafile.png";
+    ASSERT_EQ(cairo_surface_write_to_png(image.surface(), png.c_str()), CAIRO_STATUS_SUCCESS);
+
+    // Probes in pixels of the drawing (1.92 a unit): the halves, the centres of the bitmap's
+    // first and last pixels (19.2 a pixel from (19.2, 115.2)), outside the picture.
+    const struct {
+        int x, y;
+        Rgb colour;
+    } probes[] = {{150, 170, {255, 0, 0}}, {300, 150, {0, 0, 255}}, {29, 125, {255, 255, 0}},
+                  {86, 144, {0, 255, 0}},  {390, 195, {255, 255, 255}}};
+    std::vector<std::pair<int, int>> points;
+    for (const auto& p : probes) points.emplace_back(p.x, p.y);
+    const std::vector<vxtest::RgbPixel> pixels = vxtest::ReadImagePixels(png, 0, points);
+    ASSERT_EQ(pixels.size(), points.size());
+    for (size_t i = 0; i < std::size(probes); ++i) {
+        const auto& p = probes[i];
+        const Rgb c = RenderedPixel(file, 1, 96, p.x, p.y);
+        EXPECT_TRUE(std::abs(c.r - p.colour.r) < 30 && std::abs(c.g - p.colour.g) < 30 &&
+                    std::abs(c.b - p.colour.b) < 30)
+            << "PDF " << p.x << "," << p.y << ": " << c.r << " " << c.g << " " << c.b;
+        const vxtest::RgbPixel& q = pixels[i];
+        EXPECT_TRUE(std::abs(q[0] - p.colour.r) < 30 && std::abs(q[1] - p.colour.g) < 30 &&
+                    std::abs(q[2] - p.colour.b) < 30)
+            << "PNG " << p.x << "," << p.y << ": " << q[0] << " " << q[1] << " " << q[2];
     }
 }
 

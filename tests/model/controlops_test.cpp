@@ -236,6 +236,29 @@ TEST_F(ControlOps, BarcodeGetsCodePageAndNarrowBarWidth) {
     EXPECT_EQ(g.barcodeText, u"ABC-123");
 }
 
+TEST_F(ControlOps, CharGridHandsOverItsSettingsWithBothTextsEvaluated) {
+    CVXParameter* total = report.AddParameter(u"Total", vxptInteger);
+    total->SetAsInteger(1234);
+    CVXCharGridBox* grid = Add(vxctCharGridBox)->AsCharGridBox();
+    grid->Text = u"[#Total*100:0#]";
+    grid->LabelText = u"Sum [#Total#]";
+    grid->GridCount = 8;
+    grid->GridWidth = 0.5;
+    grid->ClassPos = 2;
+    modeltest::RecordingGraphics g;
+    grid->DrawContent(g, {0, 0, 5000, 1000});
+    EXPECT_EQ(g.calls.back(), "DrawCharGrid 0,0,5000,1000");
+    EXPECT_EQ(g.charGrid.text, u"123400");
+    EXPECT_EQ(g.charGrid.label, u"Sum 1234");
+    EXPECT_EQ(g.charGrid.gridCount, 8);
+    EXPECT_DOUBLE_EQ(g.charGrid.gridWidth, 0.5);
+    EXPECT_EQ(g.charGrid.classPos, 2);
+    EXPECT_EQ(g.charGrid.unit, report.Unit);
+    EXPECT_EQ(g.charGrid.gridLine, &grid->GridLine);
+    EXPECT_EQ(g.charGrid.classLine, &grid->ClassLine);
+    EXPECT_EQ(g.charGrid.images, &report.GetImageList());
+}
+
 TEST_F(ControlOps, PictureGrowSizeScalesThePictureHeight) {
     modeltest::ScopedPngDecoder decoder;
     CVXPictureBox* box = Add(vxctPictureBox)->AsPictureBox();

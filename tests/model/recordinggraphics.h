@@ -25,6 +25,7 @@ public:
     const vexil::CvxBarcodeBaseImpl* barcode = nullptr;
     vexil::CvxPicture* picture = nullptr;
     std::u16string barcodeText;
+    vexil::VXCharGrid charGrid;  // the last character grid drawn
 
     int32_t GetDeviceType() const override { return kPageRecorder; }
     void SetPen(const vexil::CVXPen& p) override {
@@ -77,6 +78,10 @@ public:
         calls.push_back("DrawBarcode " + RectText(r) + " cp " + std::to_string(codePage) + " bar " +
                         std::to_string(narrowBarWidth) + " colours " + std::to_string(backColor) +
                         "," + std::to_string(foreColor) + "," + std::to_string(background));
+    }
+    void DrawCharGrid(const vexil::VXCharGrid& grid, const vexil::VXRect& r) override {
+        charGrid = grid;
+        calls.push_back("DrawCharGrid " + RectText(r));
     }
     void DrawTextLayout(vexil::CvxTextLayoutBase&, const vexil::VXRect& r) override {
         calls.push_back("DrawTextLayout " + RectText(r));

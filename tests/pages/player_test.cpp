@@ -8,12 +8,16 @@
 #include <limits>
 
 #include "core/exceptions.h"
+#include "engine/model/controltypes.h"
 #include "engine/model/interimservices.h"
 #include "engine/model/picture.h"
 #include "engine/model/report.h"
 #include "engine/pages/metaplayer.h"
 #include "pages/pagestest.h"
+#include "render/barcode/barcodedraw.h"
 #include "render/graphics/cairographics.h"
+#include "render/graphics/environment.h"
+#include "support/recordinggraphics.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -148,6 +152,48 @@ TEST(MetafilePlayer, CorruptPictureIsSkippedOrFailsUnderAbortOnError) {
             EXPECT_EQ(PlayError(*m.PageAt(0), t), "DrawPicture: Invalid image data.");
         }
     }
+}
+
+std::vector<std::u16string> g_logged;
+void CaptureLog(const std::u16string& text, bool) {
+    g_logged.push_back(text);
+}
+
+TEST(MetafilePlayer, BarcodeTextsTheCodePageCannotHoldAreLeftOutOrFailUnderAbortOnError) {
+    vxtest::EnsureDrawingEnvironment();
+    InitMetafilePlayback();
+    CvxBarcodeBaseImpl settings;
+    settings.BarcodeType = 51;  // QR Code
+    settings.CaptionPosition = 1;
+    const char16_t broken[] = {u'A', 0xD800, u'B', 0};  // a lone surrogate has no UTF-8 form
+    marvane::SetCoreHooks(TextEngineMessageCallback, CaptureLog,
+                          TextEngineLanguageCallback);
+    for (bool abort : {false, true}) {
+        SCOPED_TRACE(abort);
+        g_logged.clear();
+        PageMetafile m(nullptr, nullptr, abort, false);
+        CvxMetaCanvasGraphics g(nullptr, m, false);
+        for (int page = 0; page < 2; ++page) {
+            g.BeginPage();
+            g.DrawBarcode(settings, RECT{0, 0, 9000, 9000}, broken, 65001, 0, 0xFFFFFF, 0, 1);
+            g.DrawBarcode(settings, RECT{0, 0, 9000, 9000}, u"fine", 65001, 0, 0xFFFFFF, 0, 1);
+            g.EndPage(nullptr);
+        }
+        for (int page = 0; page < 2; ++page) {
+            vxtest::RecordingGraphics t;
+            if (abort) {
+                EXPECT_THROW(m.PageAt(page)->Play(t), CvxBarcodeTextError);
+                continue;
+            }
+            // The broken barcode draws nothing; the next one is drawn.
+            m.PageAt(page)->Play(t);
+            EXPECT_NE(t.Joined().find("Rectangle"), std::string::npos);
+        }
+        // Reported once for the run, not once a page.
+        EXPECT_EQ(g_logged.size(), abort ? 0u : 1u);
+    }
+    marvane::SetCoreHooks(TextEngineMessageCallback, TextEngineLogCallback,
+                          TextEngineLanguageCallback);
 }
 
 TEST(MetafilePlayer, PlayInRectScalesAndTurnsIntoTheRectangle) {

@@ -214,6 +214,42 @@ TEST(QrCode, PlainVersionLevelMask) {
     EXPECT_EQ(EncodeQr(true, "(10)1", 7).size, 45);
 }
 
+TEST(QrCode, AutomaticMaskIsTheOneQrcodegenChooses) {
+    // The symbol is made with mask 0 and masked by the library's penalty outside it: it must
+    // equal the library's own automatic choice, module for module, for every version, level
+    // and kind of text.
+    static constexpr qrcodegen_Ecc kEcc[4] = {qrcodegen_Ecc_LOW, qrcodegen_Ecc_MEDIUM,
+                                              qrcodegen_Ecc_QUARTILE, qrcodegen_Ecc_HIGH};
+    std::vector<uint8_t> temp(qrcodegen_BUFFER_LEN_MAX), qr(qrcodegen_BUFFER_LEN_MAX);
+    const std::string kinds[] = {"0123456789", "HELLO WORLD $%*+-./:", "Mixed case, bytes ~!"};
+    int masks[8] = {};
+    for (int n = 1; n <= 400; n += 3) {
+        for (int level = 1; level <= 4; ++level) {
+            const std::string& kind = kinds[static_cast<size_t>(n % 3)];
+            std::string text;
+            for (int i = 0; i < n; ++i)
+                text += kind[static_cast<size_t>((i * 7 + n) % kind.size())];
+            SCOPED_TRACE(std::to_string(n) + " characters, level " + std::to_string(level));
+            const Symbol own = EncodeQr(false, text, 0, level);
+            ASSERT_TRUE(qrcodegen_encodeText(text.c_str(), temp.data(), qr.data(), kEcc[level - 1],
+                                             1, 40, qrcodegen_Mask_AUTO, true));
+            const int size = qrcodegen_getSize(qr.data());
+            ASSERT_EQ(own.size, size);
+            int differing = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    differing += BarcodeMatrixModule(own.hex, size, size, y, x) !=
+                                 qrcodegen_getModule(qr.data(), x, y);
+            ASSERT_EQ(differing, 0);
+            int lv = 0, mask = 0;
+            ReadFormat(own, lv, mask);
+            ++masks[mask];
+        }
+    }
+    // Every mask was chosen somewhere, so the comparison covered them all.
+    for (int k = 0; k < 8; ++k) EXPECT_GT(masks[k], 0) << k;
+}
+
 TEST(QrCode, TooMuchDataOrBadSettings) {
     // GS1 QR Code with version 1 and data needing version 2 draws nothing; so does plain QR
     // Code with version 1 and too much data.

@@ -285,6 +285,13 @@ TEST(CairoSurfaces, FontMatrixFollowsAngleAndFont) {
     cairo_matrix_t slanted = matrix();
     EXPECT_NEAR(slanted.xy, -0.342 * slanted.xx, 1e-9);
     EXPECT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
+
+    // An angle too large to change by 360 (a recorded page may hold any number) turns the
+    // glyphs at once instead of counting turns for ever.
+    g.SetFont(fonts.regular);
+    g.SetTextAngle(1e300);
+    g.ShowRunL2R(10, 20, run, 0);
+    EXPECT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
 }
 
 TEST(CairoSurfaces, BarsAtPrinterResolutionHaveNoGreyEdges) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/fonts.h"
 #include "engine/model/control.h"
@@ -90,13 +91,18 @@ TEST_F(FontObject, BoldAndItalicFacesReadAsSuch) {
     EXPECT_FALSE(child.GetBold());
 }
 
-TEST_F(FontObject, ClonesKeepOwnerParentAndInheritance) {
-    CVXFont inheriting(report.get(), &report->Font);
-    CVXFont* clone = inheriting.Clone();
+// A clone has the owner and the settings of its font as its own, and no parent: it may outlive
+// the object whose font it copied.
+TEST_F(FontObject, ClonesKeepOwnerAndSettingsWithoutAParent) {
+    std::optional<CVXFont> inheriting(std::in_place, report.get(), &report->Font);
+    CVXFont* clone = inheriting->Clone();
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->GetOwner(), report.get());
-    EXPECT_EQ(clone->GetParent(), &report->Font);
-    EXPECT_TRUE(clone->GetParentFont());
+    EXPECT_EQ(clone->GetParent(), nullptr);
+    EXPECT_FALSE(clone->GetParentFont());
+    EXPECT_EQ(clone->GetEffectiveFont(), report->Font.GetEffectiveFont());
+    inheriting.reset();
+    EXPECT_EQ(clone->GetName(), report->Font.GetName());
 
     CVXFont own(report.get(), &report->Font);
     own.SetPoint(16);

@@ -414,4 +414,11 @@ TEST(Canvas, RotatedTextAnchor) {
     }
     EXPECT_EQ(ComputeRotatedTextAnchor(360, 0, 0, 1, 1, 1).angle, 0);
     EXPECT_EQ(ComputeRotatedTextAnchor(-360, 0, 0, 1, 1, 1).angle, 0);
+    EXPECT_EQ(ComputeRotatedTextAnchor(-1e-20, 0, 0, 1, 1, 1).angle, 0);
+    // Angles too large to change by 360 (a recorded page may hold any number) end at once.
+    for (double huge : {1e300, -1e300}) {
+        const double a = ComputeRotatedTextAnchor(huge, 0, 0, 1, 1, 1).angle;
+        EXPECT_GE(a, 0) << huge;
+        EXPECT_LT(a, 360) << huge;
+    }
 }

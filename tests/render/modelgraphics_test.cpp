@@ -1,6 +1,6 @@
 // The object model's drawing surface on a cairo image: lines, shapes, back rectangles and text
 // layouts handed through CvxModelGraphics land on the pixels their 1/256-pixel coordinates name;
-// empty rectangles paint nothing and leave the surface usable; barcodes are refused.
+// empty rectangles paint nothing and leave the surface usable.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -12,6 +12,7 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/enums.h"
 #include "engine/model/picture.h"
 #include "engine/model/values.h"
 #include "render/graphics/cairographics.h"
@@ -163,17 +164,21 @@ TEST(ModelGraphics, EmptyRectanglesPaintNothingAndTheSurfaceStaysUsable) {
     }
 }
 
-TEST(ModelGraphics, BarcodesAreRefused) {
+TEST(ModelGraphics, BarcodesAreDrawnInsideTheirRectangle) {
     Surface s;
     CvxBarcodeBaseImpl settings;
-    try {
-        s.model.DrawBarcode(settings, VXRect{0, 0, 20 * P, 10 * P}, u"123", 65001, 0, 0xFFFFFF, 0,
-                            0xFFFFFF);
-        FAIL() << "a barcode was drawn";
-    } catch (const marvane::CvxException& e) {
-        EXPECT_EQ(e.message(), u"Barcode drawing is not available.");
+    settings.BarcodeType = vxbtCode128;
+    settings.CaptionPosition = vxbcpNone;
+    const VXRect box{4 * P, 2 * P, 36 * P, 12 * P};
+    s.model.DrawBarcode(settings, box, u"12", 65001, 0, kWhite, 0, kWhite);
+    const auto dark = s.Dark();
+    ASSERT_FALSE(dark.empty());
+    for (const auto& [x, y] : dark) {
+        EXPECT_GE(x, 4);
+        EXPECT_LT(x, 36);
+        EXPECT_GE(y, 2);
+        EXPECT_LT(y, 12);
     }
-    EXPECT_TRUE(s.Dark().empty());
 }
 
 TEST(ModelGraphics, TextLayoutsDrawInsideTheirRectangle) {

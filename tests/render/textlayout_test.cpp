@@ -172,6 +172,15 @@ TEST(TextBlockLayout, ParagraphsOrientationsAndBadText) {
     TextBlockLayout kept(u"ab\ncd ef", 8, nullptr, font);
     kept.ResetText(lowFirst, 3);
     EXPECT_EQ(kept.text(), u"\uFFFDa\uFFFD");
+    // Characters the bidirectional algorithm takes for paragraph ends (U+001C to U+001E, U+0085)
+    // stay inside their line beside text that needs it (ideographs, Hebrew); ICU refused to
+    // lay out a line across them.
+    const std::u16string separated[] = {u"\x1C\x5353", u"a\x85\x05E9b", u"\x4E2D\x1D\x6587\x1E"};
+    for (const std::u16string& text : separated) {
+        TextBlockLayout layout(text.data(), static_cast<int>(text.size()), nullptr, font);
+        EXPECT_GT(layout.Measure(-1).width, 0) << Narrow(text);
+        EXPECT_EQ(layout.GetLinesText(0, 1), text) << Narrow(text);
+    }
     // Out-of-range width ratios are refused but still reset the layout.
     TextBlockLayout ratio(u"ab", 2, &format, font);
     ratio.SetFontWidthRatio(0);

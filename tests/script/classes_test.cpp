@@ -407,7 +407,7 @@ TEST_F(ScriptClasses, BorderBigNumDateTimeAndBinaryObject) {
     EXPECT_EQ(report.GetCreatedObjects().GetCount(), created);
     EXPECT_NE(h.Failure("const c = n.Clone(); c.Free(); c.AsFloat;").find("no longer valid"),
               std::string::npos);
-    // Free of an object the script did not make does nothing.
+    // Free of an object the script did not make is reported and frees nothing.
     Put("own", &border, kClsBorder);
     CVXBigNum* unlisted = new CVXBigNum(&report);
     Put("u", unlisted, kClsBigNum);

@@ -16,6 +16,7 @@ too).
 """
 
 import ctypes
+import decimal
 import re
 import sys
 
@@ -219,7 +220,63 @@ def live_objects(api):
             fail(f"PrepareExport({type_}) made type {api.VXExportOptionGetExportType(option)}")
         yield kind, option
     yield "BinaryObject", api.VXReportExportDirectToBinaryObject(r, 5)
+    yield from grid_objects(api, r, grid, controls)
+    yield from value_objects(api, r, controls)
     api.VXReportRelease(r)
+
+
+def grid_objects(api, r, grid, controls):
+    """The detail grid's parts, a group with its sections, the cross table and a free grid."""
+    column = api.call("VXDetailGridAddColumn", grid, "Amount", "Amount", "Amount", 3.0)
+    yield "Columns", api.VXDetailGridGetColumns(grid)
+    yield "Column", column
+    title = api.VXDetailGridGetColumnTitle(grid)
+    for kind in ("ColumnTitle", "ColumnSection"):
+        yield kind, title
+    yield "ColumnContent", api.VXDetailGridGetColumnContent(grid)
+    title_cell = api.VXColumnGetTitleCell(column)
+    for kind in ("ColumnTitleCell", "ColumnCell"):
+        yield kind, title_cell
+    yield "ColumnTitleCells", api.VXColumnTitleGetTitleCells(title)
+    content_cell = api.VXColumnGetContentCell(column)
+    for kind in ("ColumnContentCell", "CellBase"):
+        yield kind, content_cell
+    yield "ColumnContentCells", api.VXColumnContentGetContentCells(
+        api.VXDetailGridGetColumnContent(grid))
+    groups = api.VXDetailGridGetGroups(grid)
+    yield "Groups", groups
+    group = api.VXGroupsAdd(groups)
+    yield "Group", group
+    for kind in ("GroupHeader", "GroupSection"):
+        yield kind, api.VXGroupGetHeader(group)
+    yield "GroupFooter", api.VXGroupGetFooter(group)
+    api.VXDetailGridSetIsCrossTab(grid, 1)
+    yield "CrossTab", api.VXDetailGridGetCrossTab(grid)
+    api.VXDetailGridSetIsCrossTab(grid, 0)
+    free = api.VXControlGetAsFreeGrid(api.VXControlsAdd(controls, 13))
+    yield "FreeGrid", free
+    api.VXFreeGridSetColumnCount(free, 3)
+    api.VXFreeGridSetRowCount(free, 3)
+    yield "FreeGridCell", api.VXFreeGridCellAt(free, 1, 1)
+    yield "FreeGridColumn", api.VXFreeGridColumnAt(free, 1)
+    yield "FreeGridRow", api.VXFreeGridRowAt(free, 1)
+
+
+def value_objects(api, r, controls):
+    """Value objects: parts of a control and of the report, and ones the utility makes."""
+    utility = api.VXReportGetUtility(r)
+    yield "Utility", utility
+    yield "Printer", api.VXReportGetPrinter(r)
+    box = api.VXControlsAdd(controls, 1)
+    border = api.VXControlGetBorder(box)
+    yield "Border", border
+    yield "Pen", api.VXBorderGetPen(border)
+    yield "Font", api.VXControlGetFont(box)
+    yield "TextFormat", api.VXTextBoxGetTextFormat(box)
+    yield "ImageList", api.VXReportGetImageList(r)
+    yield "Picture", api.VXUtilityCreatePicture(utility)
+    yield "BigNum", api.VXUtilityCreateBigNum(utility)
+    yield "DateTime", api.VXUtilityCreateDateTime(utility)
 
 
 # Properties whose read gives something else than the value written, with the read expected:
@@ -239,8 +296,18 @@ TRANSFORMED = {
     # The display text written is the answer of a FieldGetDisplayText handler; a read outside
     # one builds the text from the value (a null field: empty).
     "Field.DisplayText": lambda written, before, api, h: "",
-    # The same for a text box: a read builds the box's own text (empty for a new static box).
+    # The same for a text box: a read builds the box's own text (empty for a new static box),
+    # and for a cell, whose inner box shows its data field (the amount of the appended record).
     "TextBox.DisplayText": lambda written, before, api, h: before,
+    "CellBase.DisplayText": lambda written, before, api, h: before,
+    # Process-wide, clamped to 0.5 .. 1.
+    "Utility.ShrinkFontMinWidthRatio": lambda written, before, api, h: min(max(written, 0.5), 1.0),
+    # The client runs without a printer (CUPS_SERVER names a closed port): a printer or paper
+    # name that no printer has changes nothing.
+    "Printer.PaperName": lambda written, before, api, h: before,
+    "Printer.PrinterName": lambda written, before, api, h: before,
+    # A text that is no number is reported and keeps the value.
+    "BigNum.AsString": lambda written, before, api, h: before,
 }
 
 
@@ -256,6 +323,12 @@ WRITES = {
     # A parameter's text converts to its data type (3: float).
     "Parameter": [("DataType", 3, 3), ("AsString", "2.5", "2.500000"),
                   ("Value", "x", "0.000000")],
+    # A number text; a text format keeps 12 bits of its alignment and orientation.
+    "BigNum": [("AsString", "-12.5", "-12.5")],
+    "TextFormat": [("TextAlign", 4096 + 36, 36), ("TextOrientation", 8192 + 2, 2),
+                   ("TextAlign", 33, 33), ("TextOrientation", 0, 0)],
+    "Utility": [("ShrinkFontMinWidthRatio", 0.25, 0.5),
+                ("ShrinkFontMinWidthRatio", lambda api, h: 1.0, 1.0)],
     # A control's size comes from the control class: a line's from its end points.
     "Line": [("X2", lambda api, h: api.VXControlGetLeft(h) + 4.0,
               lambda api, h, before: api.VXControlGetLeft(h) + 4.0)],
@@ -284,7 +357,9 @@ def same(ty, a, b):
 
 def round_trips(api, objects):
     tested = set()
+    visited = set()
     for kind, handle in live_objects(api):
+        visited.add(kind)
         if not handle:
             fail(f"no live {kind}")
             continue
@@ -323,7 +398,17 @@ def round_trips(api, objects):
                 fail(f"{kind}.{key}: read {after!r} after the write, expected {want!r}")
         if kind == "Field":
             field_values(api, handle)
+        if kind in ARITHMETIC:
+            ARITHMETIC[kind](api, handle)
+    # Every built object is reached, but for those no object of the model can be made of yet.
+    for kind, (_, built, _) in objects.items():
+        if built and kind not in visited and kind not in UNREACHED:
+            fail(f"no live {kind} was visited")
     return tested
+
+
+# Built objects the client makes none of: charts are not built yet.
+UNREACHED = set()
 
 
 def field_values(api, field):
@@ -347,6 +432,63 @@ def field_values(api, field):
         if not same("double" if name == "AsFloat" else "int", back, expected):
             fail(f"Field.{name} in append: wrote {value!r}, read {back!r}")
     api.VXRecordsetCancel(rs)
+
+
+def bignum_arithmetic(api, n):
+    """The four operations with another number and with a double; a division by zero is
+    reported and keeps the value."""
+    other = api.VXBigNumClone(n)
+    api.call("VXBigNumSetAsString", n, "123456789012345678901234.5")
+    api.VXBigNumSetAsInteger(other, 4)
+    api.VXBigNumMultiply(n, other)
+    api.VXBigNumAdd2(n, 2.0)
+    api.VXBigNumSubtract(n, other)
+    api.VXBigNumDivide2(n, 2.0)
+    got = api.call("VXBigNumGetAsString", n)
+    if decimal.Decimal(got or "NaN") != decimal.Decimal("246913578024691357802468"):
+        fail(f"BigNum arithmetic: read {got!r}")
+    api.VXBigNumSetAsInteger(other, 0)
+    api.VXBigNumDivide(n, other)
+    if api.call("VXBigNumGetAsString", n) != got:
+        fail("BigNum.Divide by zero changed the value")
+    text = api.call("VXBigNumFormat", n, "#,##0.00")
+    if not text or not text.endswith(".00"):
+        fail(f"BigNum.Format gave {text!r}")
+    api.VXBigNumFree(other)
+
+
+def datetime_arithmetic(api, d):
+    """Date-time counts, OLE dates and the parts of a value."""
+    api.VXDateTimeValueFromDate(d, 2000, 1, 1)
+    if api.VXDateTimeGetValue(d) != 63113817600:
+        fail(f"DateTime 2000-01-01 has the count {api.VXDateTimeGetValue(d)}")
+    if abs(api.VXDateTimeGetAsFloat(d) - 36526.0) > 1e-9:
+        fail(f"DateTime 2000-01-01 has the OLE date {api.VXDateTimeGetAsFloat(d)}")
+    api.VXDateTimeSetValue(d, 63113817600 + 40 * 86400 + 3 * 3600 + 4 * 60 + 5)
+    parts = (api.VXDateTimeGetYear(d), api.VXDateTimeGetMonth(d), api.VXDateTimeGetDay(d),
+             api.VXDateTimeGetHour(d), api.VXDateTimeGetMinute(d), api.VXDateTimeGetSecond(d))
+    if parts != (2000, 2, 10, 3, 4, 5):
+        fail(f"DateTime parts {parts}")
+    if api.call("VXDateTimeFormat", d, "yyyy-MM-dd HH:mm:ss") != "2000-02-10 03:04:05":
+        fail("DateTime.Format: " + str(api.call("VXDateTimeFormat", d, "yyyy-MM-dd HH:mm:ss")))
+
+
+def border_widths(api, b):
+    """The side widths are computed from the sides drawn, the pens, the inner line and the
+    shadow."""
+    api.VXBorderSetStyles(b, 8)
+    api.VXPenSetWidth(api.VXBorderGetPen(b), 1.5)
+    api.VXBorderSetInnerStyles(b, 0)
+    api.VXBorderSetShadow(b, 1)
+    api.VXBorderSetShadowWidth(b, 2)
+    widths = (api.VXBorderGetLeftWidth(b), api.VXBorderGetTopWidth(b),
+              api.VXBorderGetRightWidth(b), api.VXBorderGetBottomWidth(b))
+    if widths != (0.0, 0.0, 2.0, 3.5):
+        fail(f"Border widths {widths}")
+
+
+ARITHMETIC = {"BigNum": bignum_arithmetic, "DateTime": datetime_arithmetic,
+              "Border": border_widths}
 
 
 def main():

@@ -10,15 +10,22 @@
 #include "core/lang.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
+#include "engine/model/cell.h"
 #include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/crosstab.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/exportoption.h"
+#include "engine/model/font.h"
+#include "engine/model/freegrid.h"
 #include "engine/model/groups.h"
+#include "engine/model/modelops.h"
 #include "engine/model/parameter.h"
 #include "engine/model/picture.h"
+#include "engine/model/printer.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
+#include "engine/model/utility.h"
 #include "engine/model/values.h"
 
 namespace {
@@ -62,6 +69,23 @@ const HandleBase kHandleBases[] = {
     {"ShapeBox", "Control", &ConvertsInPlace<vexil::CVXShapeBox, vexil::CVXControl>},
     {"SubReport", "Control", &ConvertsInPlace<vexil::CVXSubReport, vexil::CVXControl>},
     {"DetailGrid", "Object", &ConvertsInPlace<vexil::CVXDetailGrid, vexil::CVXObject>},
+    {"Column", "Object", &ConvertsInPlace<vexil::CVXColumn, vexil::CVXObject>},
+    {"ColumnSection", "Section", &ConvertsInPlace<vexil::CVXColumnSection, vexil::CVXSection>},
+    {"ColumnTitle", "ColumnSection", &ConvertsInPlace<vexil::CVXColumnTitle, vexil::CVXColumnSection>},
+    {"ColumnContent", "ColumnSection", &ConvertsInPlace<vexil::CVXColumnContent, vexil::CVXColumnSection>},
+    {"ColumnCell", "CellBase", &ConvertsInPlace<vexil::CVXColumnCell, vexil::CVXCellBase>},
+    {"ColumnTitleCell", "ColumnCell", &ConvertsInPlace<vexil::CVXColumnTitleCell, vexil::CVXColumnCell>},
+    {"ColumnContentCell", "ColumnCell", &ConvertsInPlace<vexil::CVXColumnContentCell, vexil::CVXColumnCell>},
+    {"CellBase", "Object", &ConvertsInPlace<vexil::CVXCellBase, vexil::CVXObject>},
+    {"Group", "Object", &ConvertsInPlace<vexil::CVXGroup, vexil::CVXObject>},
+    {"GroupSection", "Section", &ConvertsInPlace<vexil::CVXGroupSection, vexil::CVXSection>},
+    {"GroupHeader", "GroupSection", &ConvertsInPlace<vexil::CVXGroupHeader, vexil::CVXGroupSection>},
+    {"GroupFooter", "GroupSection", &ConvertsInPlace<vexil::CVXGroupFooter, vexil::CVXGroupSection>},
+    {"FreeGrid", "Control", &ConvertsInPlace<vexil::CVXFreeGrid, vexil::CVXControl>},
+    {"FreeGridCell", "CellBase", &ConvertsInPlace<vexil::CVXFreeGridCell, vexil::CVXCellBase>},
+    {"FreeGridColumn", "Object", &ConvertsInPlace<vexil::CVXFreeGridColumn, vexil::CVXObject>},
+    {"FreeGridRow", "Section", &ConvertsInPlace<vexil::CVXFreeGridRow, vexil::CVXSection>},
+    {"CrossTab", "Object", &ConvertsInPlace<vexil::CVXCrossTab, vexil::CVXObject>},
     {"E2CellOption", "ExportOption", &ConvertsInPlace<vexil::CVXE2CellOption, vexil::CVXExportOption>},
     {"E2CSVOption", "E2CellOption", &ConvertsInPlace<vexil::CVXE2CSVOption, vexil::CVXE2CellOption>},
     {"E2HTMOption", "E2CellOption", &ConvertsInPlace<vexil::CVXE2HTMOption, vexil::CVXE2CellOption>},

@@ -262,6 +262,9 @@ public:
         VXRecordsetAddField(rs, u"Amount", 3);
         VXDetailGridAddColumn(grid, u"Name", u"Name", u"Name", 3);
         VXDetailGridAddColumn(grid, u"Amount", u"Amount", u"Amount", 3);
+        VXColumnTitleCellEncloseColumn(VXDetailGridAddGroupTitle(grid, u"Money", u"Money"),
+                                       u"Amount");
+        VXGroupSetByFields(VXGroupsAdd(VXDetailGridGetGroups(grid)), u"Name");
         VXReportAddParameter(report, u"Period", 1);
         VXReportHeaderHandle head = VXReportHeadersAdd(Headers(report));
         VXReportSectionSetName(reinterpret_cast<VXReportSectionHandle>(head), u"Head");
@@ -293,6 +296,9 @@ public:
             headerControls += VXControlsGetCount(ControlsOf(VXReportHeadersItemAt(Headers(report), i)));
         VXReportFooterHandle foot = VXReportFootersItemAt(Footers(report), 1);
         VXSubReportHandle sub = SubOf(report);
+        VXDetailGridHandle grid = VXReportGetDetailGrid(report);
+        VXCellBaseHandle nameCell = reinterpret_cast<VXCellBaseHandle>(
+            VXColumnGetContentCell(VXColumnsItemAt(VXDetailGridGetColumns(grid), 1)));
         return {headerControls,
                 foot ? VXControlsGetCount(ControlsOf(foot)) : -1,
                 VXFieldsGetCount(VXRecordsetGetFields(Data(report))),
@@ -300,7 +306,12 @@ public:
                 VXReportHeadersGetCount(Headers(report)),
                 VXReportFootersGetCount(Footers(report)),
                 sub ? VXParametersGetCount(VXReportGetParameters(VXSubReportGetReport(sub))) : -1,
-                VXDetailGridGetRecordset(VXReportGetDetailGrid(report)) ? 2 : 0};
+                VXDetailGridGetRecordset(VXReportGetDetailGrid(report)) ? 2 : 0,
+                VXColumnsGetCount(VXDetailGridGetColumns(grid)),
+                VXGroupsGetCount(VXDetailGridGetGroups(grid)),
+                VXDetailGridFindGroupTitleCell(grid, u"Money") ? 1 : 0,
+                VXDetailGridGetIsCrossTab(grid),
+                nameCell ? VXCellBaseGetFreeCell(nameCell) : -1};
     }
 
     VXReportHandle report = VXReportCreate();
@@ -348,6 +359,27 @@ TEST(SectionsApiRun, DeletionsFromHandlersAreRefusedOnceTheRunUsesTheParts) {
          u"RemoveAllFields", -1},
         {"DetailGrid.ClearColumns", [](VXReportHandle r) { VXDetailGridClearColumns(VXReportGetDetailGrid(r)); },
          u"DetailGrid::ClearColumns", -1},
+        {"Columns.Remove", [](VXReportHandle r) { VXColumnsRemove(VXDetailGridGetColumns(VXReportGetDetailGrid(r)), 2); },
+         u"Collection::Remove", 8},
+        {"Groups.Remove", [](VXReportHandle r) { VXGroupsRemove(VXDetailGridGetGroups(VXReportGetDetailGrid(r)), 1); },
+         u"Collection::Remove", 9},
+        {"DetailGrid.ClearGroupTitles",
+         [](VXReportHandle r) { VXDetailGridClearGroupTitles(VXReportGetDetailGrid(r)); },
+         u"DetailGrid::ClearGroupTitles", 10},
+        {"ColumnTitleCells.RemoveGroup",
+         [](VXReportHandle r) {
+             VXColumnTitleCellsHandle top =
+                 VXColumnTitleGetTitleCells(VXDetailGridGetColumnTitle(VXReportGetDetailGrid(r)));
+             VXColumnTitleCellsRemoveGroup(top, VXColumnTitleCellsIndexByName(top, u"Money"));
+         },
+         u"ColumnTitleCells::RemoveGroup", 10},
+        {"CellBase.FreeCell",
+         [](VXReportHandle r) {
+             VXCellBaseSetFreeCell(reinterpret_cast<VXCellBaseHandle>(VXColumnGetContentCell(
+                                       VXColumnsItemAt(VXDetailGridGetColumns(VXReportGetDetailGrid(r)), 1))),
+                                   1);
+         },
+         u"Cell::FreeCell Write", 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -131,7 +131,10 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output) {
 ZXingResult ReadWithZXing(const std::string& png, const std::string& format) {
     ZXingResult r;
     std::string out;
-    r.status = RunProgram({"ZXingReader", "-format", format, png}, out);
+    // The images are made at the scale they are read at. Without -noscale, ZXingReader 1.4
+    // also reads downscaled copies and aborts on an assertion when it merges their results for
+    // some linear symbols with a caption under them.
+    r.status = RunProgram({"ZXingReader", "-noscale", "-format", format, png}, out);
     size_t pos = 0;
     bool seenText = false;
     while (pos < out.size()) {

@@ -21,6 +21,8 @@ if what == 'facts':
         for i in range(frames):
             im.seek(i)
             dpi = im.info.get('dpi', (0, 0))
+            if not isinstance(dpi, tuple):
+                dpi = (dpi, dpi)  # metafiles give one number
             print('frame', im.width, im.height, im.mode, float(dpi[0]), float(dpi[1]),
                   im.info.get('compression', '-'))
     except Exception as e:

@@ -1,5 +1,6 @@
 #include "support/recordinggraphics.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vxtest {
@@ -76,8 +77,9 @@ void RecordingGraphics::DrawPixel(int32_t x, int32_t y, COLORREF colour) {
 void RecordingGraphics::GradientFillRect(const RECT& r, COLORREF b, COLORREF e, int mode) {
     Add("Gradient " + RectText(r) + " " + Hex(b) + " " + Hex(e) + " " + std::to_string(mode));
 }
-void RecordingGraphics::DrawRotateText(const char16_t*, int length, int32_t x, int32_t y,
+void RecordingGraphics::DrawRotateText(const char16_t* text, int length, int32_t x, int32_t y,
                                        double angle) {
+    texts.emplace_back(text, static_cast<size_t>(std::max(length, 0)));
     Add("RotateText " + std::to_string(x) + " " + std::to_string(y) + " " + Num(angle) +
         " units=" + std::to_string(length));
 }
@@ -88,8 +90,9 @@ void RecordingGraphics::DrawTextLayoutLines(const RECT& r, vexil::TextBlockLayou
                                             int end) {
     Add("TextLayoutLines " + RectText(r) + " " + std::to_string(first) + " " + std::to_string(end));
 }
-void RecordingGraphics::DrawFormatText(const char16_t*, int length, const RECT& r,
+void RecordingGraphics::DrawFormatText(const char16_t* text, int length, const RECT& r,
                                        const vexil::CVXTextFormat& format) {
+    texts.emplace_back(text, static_cast<size_t>(std::max(length, 0)));
     Add("Text " + RectText(r) + " align=" + Hex(format.AlignmentWord & 0xFFF) +
         " units=" + std::to_string(length));
 }

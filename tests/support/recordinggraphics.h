@@ -54,6 +54,8 @@ public:
     void Restore() override;
 
     std::vector<std::string> log;
+    // The texts of the text operations, in order.
+    std::vector<std::u16string> texts;
     // The log joined with "; ".
     std::string Joined() const;
     void Clear() { log.clear(); }

@@ -67,6 +67,9 @@ GUARDS = {
 WAITING = "waiting"
 # A member whose object arguments may be null or undefined (the engine then gets null).
 NULLABLE = "nullable"
+# A member whose table clause serves the C API only: the script binds it by the default rule
+# (the engine operation of the member's name).
+DEFAULT = "default"
 
 ACCESSORS = ("get", "set", "call")
 
@@ -159,9 +162,10 @@ def read_overlay(path, table):
                 for key in member_refs(table, ov, refs[0], where):
                     ov.particular[key] = expr.strip()
             continue
-        if directive not in ("omit", "particular", WAITING, NULLABLE) and directive not in GUARDS:
+        if directive not in ("omit", "particular", WAITING, NULLABLE, DEFAULT) and \
+                directive not in GUARDS:
             fail(f"{where}: unknown directive {directive} (omit, add, particular, {WAITING}, "
-                 f"{NULLABLE}, " + ", ".join(GUARDS) + ")")
+                 f"{NULLABLE}, {DEFAULT}, " + ", ".join(GUARDS) + ")")
         if len(words) < 2:
             fail(f"{where}: {directive} names no member")
         for ov in current:
@@ -295,6 +299,8 @@ def forwarder(table, cls, member, acc, guards):
     if binding.get("planned") and not waiting:
         fail(f"{where}: the table marks it planned; name a particular in tools/api/script.txt")
     clause, usable = usable_clause(binding, acc)
+    if DEFAULT in guards:
+        clause, usable = None, True
     if waiting:
         clause, usable = "NoticeWaiting(c, o)", True
     if clause is not None and not usable:
