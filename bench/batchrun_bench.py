@@ -30,11 +30,11 @@ rest should stay flat from 10,000 to 100,000 rows) and the page count; then, for
 wall time of the PDF export and of poppler's `pdftoppm -r 96` turning that PDF into PNG pages
 (the PNG export should be faster than pdftoppm alone).
 
-With --kind csv, txt or htm (several kinds separated by commas, such as csv,txt,htm) it exports
-the same list reports as CSV, plain text or HTML and prints the wall time, the peak resident
+With --kind csv, txt, htm or rtf (several kinds separated by commas, such as csv,txt,htm) it
+exports the same list reports as CSV, plain text, HTML or one RTF document and prints the wall time, the peak resident
 memory and the size of the file; add pdf to the list for the PDF export to compare with. Goals at
 100,000 rows: CSV and text within the PDF export's time, HTML within 1.5 times it, peak under
-200 MB, time linear in the rows. vxbatchrun has no type name for HTML: the HTML export runs in a
+200 MB, time linear in the rows; RTF within twice the PDF time. vxbatchrun has no type name for HTML: the HTML export runs in a
 child Python process that loads the library (ctypes) and calls VXReportExportDirect(r, 3, ...),
 the data read by the library from the file (VXReportLoadDataFromURL); its peak memory includes
 the interpreter's (about 10 MB).
@@ -49,7 +49,7 @@ A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF
     cmake --build build-rel --target vxbatchrun
     bench/batchrun_bench.py build-rel/tests/vxbatchrun [--phases] [--rows 10000,100000]
-                            [--kind pdf|png|jpg|tif|csv|txt|htm[,...]]
+                            [--kind pdf|png|jpg|tif|csv|txt|htm|rtf[,...]]
                             [--huge 20,200] [--memo 1,2,4]
 """
 
@@ -309,7 +309,7 @@ def main():
     parser.add_argument("--crosstab-rows", default="200000")
     parser.add_argument("--phases", action="store_true")
     parser.add_argument("--kind", default="pdf",
-                        help="pdf, png, jpg, tif, csv, txt or htm; several separated by commas")
+                        help="pdf, png, jpg, tif, csv, txt, htm or rtf; several separated by commas")
     parser.add_argument("--huge", default="", help="sizes in MB of a value in a fixed cell")
     parser.add_argument("--memo", default="", help="sizes in MB of a value in a growing cell")
     if len(sys.argv) == 6 and sys.argv[1] == "--htm-child":
@@ -317,7 +317,7 @@ def main():
     args = parser.parse_args()
     kinds = args.kind.split(",")
     for kind in kinds:
-        if kind not in ("pdf", "png", "jpg", "tif", "csv", "txt", "htm"):
+        if kind not in ("pdf", "png", "jpg", "tif", "csv", "txt", "htm", "rtf"):
             parser.error(f"unknown kind {kind}")
     template = template_text(os.path.join(here, "..", "samples", "orders.vxf"))
     with tempfile.TemporaryDirectory(prefix="vxbench-") as folder:
@@ -329,7 +329,7 @@ def main():
             for kind in kinds:
                 if kind == "pdf":
                     run_batch(args.program, folder, rows)
-                elif kind in ("csv", "txt", "htm"):
+                elif kind in ("csv", "txt", "htm", "rtf"):
                     run_table_batch(args.program, folder, rows, kind)
                 else:
                     run_image_batch(args.program, folder, rows, kind)

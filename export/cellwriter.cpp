@@ -530,6 +530,7 @@ void CvxE2CellWriter::SweepPage(int32_t index) {
             currentBox_ = VXCELLRECORD(cell.record);
             boxLeft_ = cell.left;
             boxRight_ = cell.right;
+            boxTop_ = cell.top;
             boxBottom_ = cell.bottom;
             BeginBox();
             continue;

@@ -203,6 +203,9 @@ public:
     // The column span of the current box.
     int32_t boxFirstColumn() const { return boxLeft_; }
     int32_t boxEndColumn() const { return boxRight_; }
+    // The row span of the current box: [boxFirstRow, boxEndRow).
+    int32_t boxFirstRow() const { return boxTop_; }
+    int32_t boxEndRow() const { return boxBottom_; }
     // The merged boundaries (normalised positions): all columns, the rows of the current page
     // (or of page `index`); the pages of the grid.
     const std::vector<CExportRowInfo>& columns() const { return columns_; }
@@ -252,7 +255,7 @@ private:
     std::vector<CExportRowInfo> columns_;
     std::vector<int32_t> coverage_;
     VXCELLRECORD currentCell_, currentBox_;
-    int32_t boxLeft_ = 0, boxRight_ = 0, boxBottom_ = 0;
+    int32_t boxLeft_ = 0, boxRight_ = 0, boxTop_ = 0, boxBottom_ = 0;
     std::vector<PageGrid> pages_;
     std::vector<CVXReport*> reportParts_;
     CvxPageEngineImpl* currentEngine_ = nullptr;

@@ -11,6 +11,7 @@
 #include "export/htmlwriter.h"
 #include "export/imageexport.h"
 #include "export/pdfexport.h"
+#include "export/rtfwriter.h"
 #include "export/textwriters.h"
 
 namespace vexil {
@@ -62,6 +63,7 @@ std::u16string ExportKindName(int exportType) {
 }
 
 void InstallExportEntryPoints() {
+    SetCellWriterMaker(4, &MakeRTFWriter);
     static CvxExportService service;
     SetExportService(&service);
     SetCellWriterMaker(2, &MakeTXTWriter);

@@ -108,4 +108,28 @@ bool Utf16ToCodePage(int codePage, std::u16string_view text, std::string& out) {
     return true;
 }
 
+struct CodePageEncoder::Converter {
+    ConverterPtr handle;
+};
+
+CodePageEncoder::CodePageEncoder(int codePage) {
+    if (ConverterPtr conv = OpenStrict(codePage))
+        converter_ = std::make_unique<Converter>(Converter{std::move(conv)});
+}
+
+CodePageEncoder::~CodePageEncoder() = default;
+
+bool CodePageEncoder::Append(std::u16string_view text, std::string& out) {
+    if (!converter_ || text.empty() || text.size() > 2) return false;
+    UConverter* conv = converter_->handle.get();
+    char buffer[16];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetFromUnicode(conv);
+    const int32_t n = ucnv_fromUChars(conv, buffer, static_cast<int32_t>(sizeof buffer),
+                                      text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || n <= 0) return false;
+    out.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
 }  // namespace vexil::platform

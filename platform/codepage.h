@@ -5,6 +5,7 @@
 // this layer. The process-wide legacy code page defaults to 936 (GBK) and can be changed.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,24 @@ bool CodePageToUtf16(int codePage, std::string_view bytes, std::u16string& out);
 // Converts UTF-16 to bytes in the given code page. Returns false (leaving `out` unchanged) when
 // the code page is unknown, the text is malformed UTF-16 or a character has no mapping.
 bool Utf16ToCodePage(int codePage, std::u16string_view text, std::string& out);
+
+// A converter into one code page kept open for many small conversions (a writer converting
+// its texts character by character). One thread at a time.
+class CodePageEncoder {
+public:
+    // Without a converter for the code page the encoder converts nothing (valid() false).
+    explicit CodePageEncoder(int codePage);
+    ~CodePageEncoder();
+    CodePageEncoder(const CodePageEncoder&) = delete;
+    CodePageEncoder& operator=(const CodePageEncoder&) = delete;
+    bool valid() const { return converter_ != nullptr; }
+    // Appends the bytes of `text` (one character: one unit or a surrogate pair) to `out`;
+    // false (nothing appended) when the code page has no mapping for it or it is malformed.
+    bool Append(std::u16string_view text, std::string& out);
+
+private:
+    struct Converter;
+    std::unique_ptr<Converter> converter_;
+};
 
 }  // namespace vexil::platform

@@ -253,6 +253,18 @@ TEST_F(BatchRunPdf, TableOfContentsComesFirst) {
                                 });
 }
 
+// The sample as an RTF document: unrtf parses it and finds the orders and the grand total.
+TEST_F(BatchRunPdf, RtfExportWritesADocumentUnrtfReads) {
+    const Outcome r = BatchRun(dir, "-gen_full '" + kSamples + "orders.vxf' '" + kSamples +
+                                        "orders.xml' out/x.rtf rtf");
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(dir.Exists("out/x.rtf"));
+    EXPECT_EQ(dir.Read("out/x.rtf").rfind("{\\rtf1\\ansi", 0), 0u);
+    const std::string text = Tool("unrtf --text out/x.rtf");
+    for (const char* piece : {"TITLE: Orders by customer", "SO-1001", "SO-1037", "10,726.10"})
+        EXPECT_TRUE(Contains(text, piece)) << piece << "\n" << text;
+}
+
 // Data files are decoded by the program: well-formed UTF-8 (with or without its byte-order mark,
 // characters of two, three and four bytes) shows as written; in a file with broken sequences
 // (overlong form, encoded surrogate, stray continuation bytes) each byte the decoder skips shows

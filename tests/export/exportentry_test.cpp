@@ -530,7 +530,6 @@ TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
     };
     const Case cases[] = {
         {1, "'Excel'", "ExportToCell"},
-        {4, "'RTF'", "ExportToCell"},
     };
     testutil::TempFolder out;
     for (const Case& c : cases) {

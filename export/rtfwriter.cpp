@@ -1,0 +1,646 @@
+// The RTF writer of the cell export.
+#include "export/rtfwriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/exceptions.h"
+#include "core/memory.h"
+#include "core/package.h"
+#include "engine/model/control.h"
+#include "engine/model/detailgrid.h"
+#include "engine/model/exportoption.h"
+#include "engine/model/freegrid.h"
+#include "engine/model/groups.h"
+#include "engine/model/report.h"
+#include "engine/model/section.h"
+#include "engine/pages/controlgen.h"
+#include "engine/pages/metarecord.h"
+#include "engine/pages/pageengine.h"
+#include "engine/pages/pagetree.h"
+#include "platform/codepage.h"
+#include "render/graphics/image.h"
+#include "render/graphics/imageencode.h"
+#include "vexil/enums.h"
+
+namespace vexil {
+
+namespace {
+
+constexpr int32_t kPictureDpi = 96;
+constexpr int32_t kTypeJpeg = 3;
+constexpr int32_t kTypePng = 4;
+// Bits of a cell's alignment code.
+constexpr uint8_t kAlignLeft = 0x01;
+constexpr uint8_t kAlignRight = 0x04;
+constexpr uint8_t kAlignTop = 0x10;
+constexpr uint8_t kAlignMiddle = 0x20;
+constexpr uint8_t kAlignMiddleLeft = 0x21;
+// A cell's text is wider than the cell.
+constexpr uint8_t kFlagOverflow = 4;
+// A control docked to fill its cell.
+constexpr int32_t kDockFill = 5;
+constexpr int32_t kAllSides = 15;
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendInt(std::string& out, long long value) {
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%lld", value);
+    out.append(buf, size_t(n));
+}
+
+void AppendWord(std::string& out, const char* word, long long value) {
+    out += word;
+    AppendInt(out, value);
+}
+
+void AppendHexByte(std::string& out, uint8_t byte) {
+    out += "\\'";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+}
+
+// The grid lines of the grid whose cell holds an object: a detail grid's or a free grid's.
+struct GridLines {
+    bool found = false;
+    bool columns = false, rows = false;
+    const CVXPen* columnPen = nullptr;
+    const CVXPen* rowPen = nullptr;
+};
+
+template <class Grid>
+GridLines LinesOf(const Grid& grid) {
+    GridLines lines;
+    lines.found = true;
+    lines.columns = grid.ShowColLine && grid.ColLinePen.Width > 0;
+    lines.rows = grid.ShowRowLine && grid.RowLinePen.Width > 0;
+    lines.columnPen = &grid.ColLinePen;
+    lines.rowPen = &grid.RowLinePen;
+    return lines;
+}
+
+GridLines GridLinesAround(CVXObject* object) {
+    for (CVXObject* o = object ? object->GetParentObject() : nullptr; o; o = o->GetParentObject()) {
+        if (o->GetTypeCode() == kObjectDetailGrid)
+            return LinesOf(*static_cast<CVXDetailGrid*>(o));
+        if (auto* free = dynamic_cast<CVXFreeGrid*>(o)) return LinesOf(*free);
+    }
+    return {};
+}
+
+// The detail grid an area of a section box draws lines of: the grid's own title and content
+// sections always, its group headers and footers when they print the grid border.
+CVXDetailGrid* AreaGrid(CVXObject* object) {
+    auto* section = dynamic_cast<CVXSection*>(object);
+    if (!section) return nullptr;
+    const int32_t type = section->GetSectionType();
+    if (type == vxstGroupHeader || type == vxstGroupFooter) {
+        auto* group = dynamic_cast<CVXGroupSection*>(section);
+        if (!group || !group->PrintGridBorder) return nullptr;
+    } else if (type != vxstColumnTitle && type != vxstColumnContent) {
+        return nullptr;
+    }
+    for (CVXObject* o = section->GetParentObject(); o; o = o->GetParentObject())
+        if (o->GetTypeCode() == kObjectDetailGrid) return static_cast<CVXDetailGrid*>(o);
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t CodePageOfCharset(int32_t charset) {
+    switch (charset) {
+        case 0: return 1252;     // ANSI
+        case 128: return 932;    // Shift-JIS
+        case 129: return 949;    // Hangul
+        case 134: return 936;    // GB 2312 / GBK
+        case 136: return 950;    // Big5
+        case 161: return 1253;   // Greek
+        case 162: return 1254;   // Turkish
+        case 163: return 1258;   // Vietnamese
+        case 177: return 1255;   // Hebrew
+        case 178: return 1256;   // Arabic
+        case 186: return 1257;   // Baltic
+        case 204: return 1251;   // Cyrillic
+        case 222: return 874;    // Thai
+        case 238: return 1250;   // Central European
+        default: return 0;
+    }
+}
+
+// ---- The document
+
+CvxE2RTFDocument::CvxE2RTFDocument() = default;
+
+CvxE2RTFDocument::~CvxE2RTFDocument() {
+    std::free(body_);
+}
+
+void CvxE2RTFDocument::AppendBody(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() > bodyCapacity_ - bodySize_) {
+        const size_t need = bodySize_ + bytes.size();
+        const size_t capacity =
+            std::max(need, std::max<size_t>(4096, bodyCapacity_ + bodyCapacity_ / 2));
+        char* grown = static_cast<char*>(std::realloc(body_, capacity));
+        if (!grown) throw std::bad_alloc();
+        body_ = grown;
+        bodyCapacity_ = capacity;
+    }
+    std::memcpy(body_ + bodySize_, bytes.data(), bytes.size());
+    bodySize_ += bytes.size();
+}
+
+int32_t CvxE2RTFDocument::FontIndex(std::u16string_view name, int32_t charset) {
+    for (size_t i = 0; i < fonts_.size(); ++i)
+        if (fonts_[i].charset == charset && fonts_[i].name == name) return int32_t(i);
+    fonts_.push_back(Font{std::u16string(name), charset});
+    return int32_t(fonts_.size() - 1);
+}
+
+int32_t CvxE2RTFDocument::ColorIndex(uint32_t color) {
+    color &= 0xFFFFFF;
+    if (color == 0) return 1;
+    if (color == 0xFFFFFF) return 2;
+    const auto known = colorIndex_.find(color);
+    if (known != colorIndex_.end()) return known->second;
+    colors_.push_back(color);
+    const auto index = static_cast<int32_t>(colors_.size());
+    colorIndex_.emplace(color, index);
+    return index;
+}
+
+platform::CodePageEncoder* CvxE2RTFDocument::EncoderOf(int32_t codePage) {
+    if (codePage == 0) return nullptr;
+    auto& slot = encoders_[codePage];
+    if (!slot) slot = std::make_unique<platform::CodePageEncoder>(codePage);
+    return slot->valid() ? slot.get() : nullptr;
+}
+
+void CvxE2RTFDocument::AppendText(std::string& out, std::u16string_view text, int32_t codePage,
+                                  bool lineBreaks) {
+    platform::CodePageEncoder* encoder = nullptr;
+    bool encoderLooked = false;
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            if (lineBreaks && (c == u'\r' || c == u'\n')) {
+                if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+                out += "\\par\r\n";
+            } else if (c >= 0x20 && c != u'\\' && c != u'{' && c != u'}' &&
+                       (lineBreaks || c != u';')) {
+                out += static_cast<char>(c);
+            } else {
+                // Names (no line breaks) end at a semicolon in the font table.
+                AppendHexByte(out, uint8_t(c));
+            }
+            continue;
+        }
+        // One character: a unit, or a surrogate pair.
+        size_t count = 1;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+            count = 2;
+        const std::u16string_view character = text.substr(i, count);
+        if (!encoderLooked) {
+            encoder = EncoderOf(codePage);
+            encoderLooked = true;
+        }
+        bytes.clear();
+        if (encoder && encoder->Append(character, bytes)) {
+            for (char b : bytes) AppendHexByte(out, uint8_t(b));
+        } else {
+            // RTF reads \uN as a signed 16-bit number; one replacement byte follows (\uc1).
+            for (char16_t unit : character) {
+                AppendWord(out, "\\u", static_cast<int16_t>(unit));
+                out += '?';
+            }
+        }
+        i += count - 1;
+    }
+}
+
+void CvxE2RTFDocument::Finish(marvane::CmvBinDataPackage& out) {
+    std::string head;
+    head.reserve(1024);
+    head += "{\\rtf1\\ansi\\uc1\n";
+    head += "{\\fonttbl";
+    for (size_t i = 0; i < fonts_.size(); ++i) {
+        AppendWord(head, "{\\f", int32_t(i));
+        AppendWord(head, "\\fcharset", fonts_[i].charset);
+        head += ' ';
+        AppendText(head, fonts_[i].name, CodePageOfCharset(fonts_[i].charset), false);
+        head += ";}";
+    }
+    head += "}\n{\\colortbl;";
+    for (uint32_t color : colors_) {
+        AppendWord(head, "\\red", color & 0xFF);
+        AppendWord(head, "\\green", (color >> 8) & 0xFF);
+        AppendWord(head, "\\blue", (color >> 16) & 0xFF);
+        head += ';';
+    }
+    head += "}\n{\\info{\\title ";
+    AppendText(head, title, 1252, false);
+    head += "}{\\author ";
+    AppendText(head, author, 1252, false);
+    head += "}{\\operator ";
+    AppendText(head, creator, 1252, false);
+    char time[96];
+    std::snprintf(time, sizeof time, "}{\\creatim\\yr%.4d\\mo%.2d\\dy%.2d\\hr%.2d\\min%.2d}}\n",
+                  created.tm_year + 1900, created.tm_mon + 1, created.tm_mday, created.tm_hour,
+                  created.tm_min);
+    head += time;
+    // The page of the document and of its sections.
+    AppendWord(head, "\\paperw", pageWidth);
+    AppendWord(head, "\\paperh", pageHeight);
+    AppendWord(head, "\\margl", leftMargin);
+    AppendWord(head, "\\margr", rightMargin);
+    AppendWord(head, "\\margt", topMargin);
+    AppendWord(head, "\\margb", bottomMargin);
+    if (landscape) head += "\\landscape";
+    head += "\n";
+    if (landscape) head += "\\lndscpsxn";
+    AppendWord(head, "\\pgwsxn", pageWidth);
+    AppendWord(head, "\\pghsxn", pageHeight);
+    AppendWord(head, "\\marglsxn", leftMargin);
+    AppendWord(head, "\\margrsxn", rightMargin);
+    AppendWord(head, "\\margtsxn", topMargin);
+    AppendWord(head, "\\margbsxn", bottomMargin);
+    head += "\n";
+    // The header goes in front of the body in the body's own buffer, the closing brace after.
+    const size_t total = head.size() + bodySize_ + 1;
+    if (total > size_t(INT32_MAX))
+        throw marvane::CvxException("The RTF document would reach 2 GB, more than an export holds.");
+    char* document = static_cast<char*>(std::realloc(body_, total));
+    if (!document) throw std::bad_alloc();
+    body_ = nullptr;
+    std::memmove(document + head.size(), document, bodySize_);
+    std::memcpy(document, head.data(), head.size());
+    document[total - 1] = '}';
+    bodySize_ = bodyCapacity_ = 0;
+    out.Attach(document, static_cast<int32_t>(total));
+}
+
+// ---- The writer
+
+CvxE2RTFWriter::CvxE2RTFWriter(CVXE2CellOption& option, marvane::CmvBinDataPackage& output)
+    : CvxE2CellWriter(option, output, false, true, true) {}
+
+CvxE2RTFWriter::~CvxE2RTFWriter() = default;
+
+intptr_t CvxE2RTFWriter::RegisterImage(const CvxImage& image) {
+    if (!image.IsValid()) return 0;
+    const int32_t w = image.GetWidth(), h = image.GetHeight();
+    const std::vector<uint32_t> pixels = ImagePixelsArgb(image, true);
+    marvane::CmvMemoryStream stream;
+    try {
+        EncodeImage(ImageFileKind::Jpeg, reinterpret_cast<const uint8_t*>(pixels.data()), w, h,
+                    w * 4, image.HasAlpha(), kPictureDpi, stream);
+    } catch (const marvane::CvxException&) {
+        return 0;  // a picture the encoder refuses is left out
+    }
+    pictures_.push_back(
+        Picture{std::vector<uint8_t>(stream.data(), stream.data() + stream.size()), false, w, h});
+    return static_cast<intptr_t>(pictures_.size());
+}
+
+intptr_t CvxE2RTFWriter::RegisterImageData(const uint8_t* bytes, int32_t length, int32_t) {
+    if (!bytes || length <= 0) return 0;
+    // What the bytes are decides the blip, not the kind handed over.
+    const int32_t type = DetectPictureType(bytes, size_t(length));
+    CvxImage image;
+    if (!image.Decode(bytes, size_t(length))) return 0;
+    if (type != kTypeJpeg && type != kTypePng) return RegisterImage(image);
+    pictures_.push_back(Picture{std::vector<uint8_t>(bytes, bytes + length), type == kTypePng,
+                                image.GetWidth(), image.GetHeight()});
+    return static_cast<intptr_t>(pictures_.size());
+}
+
+int32_t CvxE2RTFWriter::Twips(int32_t x) const {
+    return static_cast<int32_t>(double(x) / 256 * 15 + 0.5);
+}
+
+int32_t CvxE2RTFWriter::ColumnTwips(int32_t c) const {
+    return Twips(columns()[size_t(c)].position);
+}
+
+void CvxE2RTFWriter::BeginReportPart(CpgReport& part) {
+    if (!mainPartSeen_) {
+        // The page of the document: the paper of the first page, the page header and footer
+        // (rows of the table when exported) taken out of the margins.
+        mainPartSeen_ = true;
+        const MetafilePageInfo& page = pageSetting();
+        int32_t top = page.topMargin, bottom = page.bottomMargin;
+        if (options().exportPageHeaderFooter) {
+            top -= part.GetPageHeaderHeight();
+            bottom -= part.GetPageFooterHeight();
+        }
+        top = std::max(top, 0);
+        bottom = std::max(bottom, 0);
+        if (options().exportPageBreak && bottom > 10) bottom = 10;
+        if (page.paperWidth > 0 && page.paperHeight > 0) {
+            doc_.pageWidth = Twips(page.paperWidth);
+            doc_.pageHeight = Twips(page.paperHeight);
+            doc_.leftMargin = Twips(std::max(page.leftMargin, 0));
+            doc_.rightMargin = Twips(std::max(page.rightMargin, 0));
+            doc_.topMargin = Twips(top);
+            doc_.bottomMargin = Twips(bottom);
+        }
+        doc_.landscape = page.orientation == 2;
+    }
+    ForEachControl(part);
+}
+
+void CvxE2RTFWriter::PrepareCell(CpgControl& ctl) {
+    CVXControl& control = ctl.control();
+    Borders b;
+    b.sides = control.Border.Styles & kAllSides;
+    b.width = control.Border.Pen.Width;
+    b.color = control.Border.Pen.Color;
+    const GridLines lines = ctl.cell().IsGridCell() ? GridLinesAround(&control) : GridLines{};
+    if (lines.found && (lines.columns || lines.rows)) {
+        if (control.Dock == kDockFill) {
+            b.sides = (lines.columns ? 1 | 4 : 0) | (lines.rows ? 2 | 8 : 0);
+            b.width = std::max(lines.columns ? lines.columnPen->Width : 0.0,
+                               lines.rows ? lines.rowPen->Width : 0.0);
+            b.color = lines.columns ? lines.columnPen->Color : lines.rowPen->Color;
+        } else if (!(b.sides == kAllSides && b.width > 0)) {
+            const RECT& cell = ctl.cell().rect;
+            const RECT& r = ctl.rect;
+            int32_t taken = 0;
+            if (lines.columns) {
+                if (std::abs(r.left - cell.left) <= columnTolerance()) taken |= 1;
+                if (std::abs(cell.right - r.right) <= columnTolerance()) taken |= 4;
+                if (taken) {
+                    b.width = lines.columnPen->Width;
+                    b.color = lines.columnPen->Color;
+                }
+            }
+            int32_t rowSides = 0;
+            if (lines.rows) {
+                if (std::abs(r.top - cell.top) <= rowTolerance()) rowSides |= 2;
+                if (std::abs(cell.bottom - r.bottom) <= rowTolerance()) rowSides |= 8;
+                if (rowSides) {
+                    b.width = lines.rowPen->Width;
+                    b.color = lines.rowPen->Color;
+                }
+            }
+            if (taken | rowSides) b.sides = (b.sides & (b.width > 0 ? kAllSides : 0)) | taken | rowSides;
+        }
+    }
+    if (b.width <= 0) b.sides = 0;
+    objects_[&control] = b;
+}
+
+const CvxE2RTFWriter::Borders& CvxE2RTFWriter::BordersOf(CVXObject* object) {
+    const auto known = objects_.find(object);
+    if (known != objects_.end()) return known->second;
+    // An object no part prepared: its own border.
+    Borders b;
+    if (auto* control = dynamic_cast<CVXControl*>(object)) {
+        b.sides = control->Border.Styles & kAllSides;
+        b.width = control->Border.Pen.Width;
+        b.color = control->Border.Pen.Color;
+        if (b.width <= 0) b.sides = 0;
+    }
+    return objects_.emplace(object, b).first->second;
+}
+
+const CvxE2RTFWriter::FontRef& CvxE2RTFWriter::FontOf(int32_t sinkIndex) {
+    const auto at = size_t(sinkIndex);
+    if (at >= fontRefs_.size()) {
+        fontRefs_.resize(at + 1);
+        fontKnown_.resize(at + 1, false);
+    }
+    if (!fontKnown_[at]) {
+        const CellFontEntry& font = fonts()[at];
+        fontRefs_[at].table = doc_.FontIndex(font.faceName, font.charset);
+        fontRefs_[at].codePage = CodePageOfCharset(font.charset);
+        fontKnown_[at] = true;
+    }
+    return fontRefs_[at];
+}
+
+void CvxE2RTFWriter::BeginDocument() {
+    CVXReport* report = currentEngine() ? currentEngine()->GetOwner() : nullptr;
+    if (report && !report->Title.empty()) doc_.title = report->Title;
+    if (CVXE2RTFOption* rtf = option().GetAsE2RTFOption()) {
+        if (!rtf->Author.empty()) doc_.author = rtf->Author;
+        if (!rtf->Creator.empty()) doc_.creator = rtf->Creator;
+    }
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &doc_.created);
+}
+
+void CvxE2RTFWriter::EndDocument() {
+    doc_.Finish(output());
+}
+
+void CvxE2RTFWriter::BeginPage() {
+    merges_.clear();
+    areas_.clear();
+}
+
+void CvxE2RTFWriter::BeginBox() {
+    const VXCELLRECORD box = currentBox();
+    const int32_t first = boxFirstRow();
+    areas_.push_back(Area{boxFirstColumn(), boxEndColumn(), first,
+                          std::max(boxEndRow(), first + 1), AreaGrid(box.Object()),
+                          box.FillColor() & 0xFFFFFF});
+}
+
+void CvxE2RTFWriter::BeginRow() {
+    doc_.definitions.clear();
+    doc_.contents.clear();
+    mark_ = 0;
+}
+
+void CvxE2RTFWriter::FillerCell(int32_t column) {
+    doc_.definitions += "\\cltxlrtb";
+    AppendWord(doc_.definitions, "\\cellx", ColumnTwips(column));
+    doc_.contents += "\\ql{\\cell}\n";
+    mark_ = column;
+}
+
+void CvxE2RTFWriter::AppendBorders(const Borders& b) {
+    if (b.sides == 0) return;
+    std::string side = "\\brdrs";
+    AppendWord(side, "\\brdrw", static_cast<int32_t>(b.width * 20));
+    AppendWord(side, "\\brdrcf", doc_.ColorIndex(b.color));
+    std::string& d = doc_.definitions;
+    if (b.sides & 2) d += "\\clbrdrt" + side;
+    if (b.sides & 1) d += "\\clbrdrl" + side;
+    if (b.sides & 8) d += "\\clbrdrb" + side;
+    if (b.sides & 4) d += "\\clbrdrr" + side;
+}
+
+void CvxE2RTFWriter::PendingMergesBefore(int32_t column) {
+    const int32_t row = currentRow();
+    for (const Merge& m : merges_) {
+        if (m.firstColumn >= column) break;
+        if (m.firstColumn < mark_ || row < m.nextRow || row >= m.endRow) continue;
+        if (mark_ < m.firstColumn) FillerCell(m.firstColumn);
+        doc_.definitions += "\\clvmrg\\clvertalc";
+        AppendBorders(m.borders);
+        doc_.definitions += "\\cltxlrtb";
+        AppendWord(doc_.definitions, "\\cellx", ColumnTwips(m.endColumn));
+        doc_.contents += "\\ql{\\cell}\n";
+        mark_ = m.endColumn;
+    }
+}
+
+void CvxE2RTFWriter::AppendPicture(const Picture& picture) {
+    std::string& out = doc_.contents;
+    const double spanWidth = double(columns()[size_t(endColumn())].position -
+                                    columns()[size_t(currentColumn())].position) / 256;
+    const std::vector<CExportRowInfo>& rowList = rows();
+    const double spanHeight = double(rowList[size_t(rowAfterCell())].position -
+                                     rowList[size_t(currentRow())].position) / 256;
+    AppendWord(out, "{\\sb0\\li0\\sl0\\slmult0 {\\pict\\picw", picture.width);
+    AppendWord(out, "\\pich", picture.height);
+    AppendWord(out, "\\picscalex",
+               static_cast<int32_t>(spanWidth * 100 / picture.width + 0.5));
+    AppendWord(out, "\\picscaley",
+               static_cast<int32_t>(spanHeight * 100 / picture.height + 0.5));
+    out += picture.png ? "\\pngblip\n" : "\\jpegblip\n";
+    size_t n = 0;
+    for (uint8_t byte : picture.bytes) {
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+        if (++n % 64 == 0) out += '\n';
+    }
+    if (n % 64 != 0) out += '\n';
+    out += '}';
+}
+
+void CvxE2RTFWriter::WriteCell() {
+    const VXCELLRECORD cell = currentCell();
+    CVXObject* object = cell.Object();
+    if (!object) return;
+    const int32_t c0 = currentColumn(), c1 = endColumn();
+    const int32_t r0 = currentRow(), r1 = rowAfterCell();
+    PendingMergesBefore(c0);
+    if (mark_ < c0) FillerCell(c0);
+    const Borders& borders = BordersOf(object);
+    const bool picture = cell.Type() == kRecCellPicture;
+    const uint8_t code = picture ? kAlignMiddleLeft : cell.Alignment();
+
+    std::string& d = doc_.definitions;
+    if (r1 - r0 > 1) {
+        d += "\\clvmgf";
+        const Merge merge{c0, c1, r0 + 1, r1, borders};
+        merges_.insert(std::upper_bound(merges_.begin(), merges_.end(), merge,
+                                        [](const Merge& a, const Merge& b) {
+                                            return a.firstColumn < b.firstColumn;
+                                        }),
+                       merge);
+    }
+    const uint32_t back = cell.FillColor() & 0xFFFFFF;
+    if (back != 0xFFFFFF) AppendWord(d, "\\clcbpat", doc_.ColorIndex(back));
+    d += (code & kAlignMiddle) ? "\\clvertalc" : (code & kAlignTop) ? "\\clvertalt" : "\\clvertalb";
+    AppendBorders(borders);
+    d += "\\cltxlrtb";
+    if (!picture && (cell.Flags() & kFlagOverflow)) d += "\\clNoWrap\\clFitText";
+    AppendWord(d, "\\cellx", ColumnTwips(c1));
+
+    std::string& out = doc_.contents;
+    if (picture) {
+        const intptr_t ref = cell.ImageRef();
+        if (ref > 0 && size_t(ref) <= pictures_.size())
+            AppendPicture(pictures_[size_t(ref - 1)]);
+        else
+            out += "\\ql{";
+    } else {
+        out += (code & kAlignLeft) ? "\\ql{" : (code & kAlignRight) ? "\\qr{" : "\\qc{";
+        int32_t codePage = 1252;
+        const int32_t fontIndex = cell.FontIndex();
+        if (fontIndex >= 0 && size_t(fontIndex) < fonts().size()) {
+            const FontRef& ref = FontOf(fontIndex);
+            const CellFontEntry& font = fonts()[size_t(fontIndex)];
+            codePage = ref.codePage;
+            AppendWord(out, "\\f", ref.table);
+            AppendWord(out, "\\fs", 2 * static_cast<int32_t>(font.size));
+            if (font.italic) out += "\\i";
+            if (font.bold) out += "\\b";
+            if (font.underline) out += "\\ul";
+            if (font.strikeout) out += "\\strike";
+        }
+        AppendWord(out, "\\cf", doc_.ColorIndex(cell.TextColor()));
+        out += "\\sb0\\li0\\fi0\\expnd0\\expndtw0\\sl0\\slmult0 ";
+        doc_.AppendText(out, cell.Text(), codePage, true);
+    }
+    out += "\\cell}\n";
+    mark_ = c1;
+}
+
+void CvxE2RTFWriter::WriteEmptyCell() {
+    const int32_t c0 = currentColumn(), c1 = endColumn(), row = currentRow();
+    const Area* area = nullptr;
+    for (const Area& a : areas_)
+        if (a.firstColumn <= c0 && c1 <= a.endColumn && a.firstRow <= row && row < a.endRow) {
+            area = &a;
+            break;
+        }
+    if (!area || (!area->grid && area->backColor == 0xFFFFFF)) return;
+    Borders b;
+    if (CVXDetailGrid* grid = area->grid) {
+        const bool columnLines = grid->ShowColLine && grid->ColLinePen.Width > 0;
+        const bool rowLines = grid->ShowRowLine && grid->RowLinePen.Width > 0;
+        if (columnLines && c0 == area->firstColumn) b.sides |= 1;
+        if (columnLines && c1 == area->endColumn) b.sides |= 4;
+        if (rowLines && row == area->firstRow) b.sides |= 2;
+        if (rowLines && row == area->endRow - 1) b.sides |= 8;
+        const double width = std::max(columnLines ? grid->ColLinePen.Width : 0.0,
+                                      rowLines ? grid->RowLinePen.Width : 0.0);
+        b.width = std::max(1.0, std::round(width));
+        b.color = rowLines ? grid->RowLinePen.Color : grid->ColLinePen.Color;
+    }
+    PendingMergesBefore(c0);
+    if (mark_ < c0) FillerCell(c0);
+    if (area->backColor != 0xFFFFFF)
+        AppendWord(doc_.definitions, "\\clcbpat", doc_.ColorIndex(area->backColor));
+    AppendBorders(b);
+    AppendWord(doc_.definitions, "\\cellx", ColumnTwips(c1));
+    doc_.contents += "{\\cell}\n";
+    mark_ = c1;
+}
+
+void CvxE2RTFWriter::EndRow() {
+    const int32_t row = currentRow();
+    const auto last = static_cast<int32_t>(columns().size()) - 1;
+    if (last > 0) {
+        PendingMergesBefore(last);
+        // A row needs one cell at least: an empty one over the whole width.
+        if (mark_ == 0) FillerCell(last);
+    }
+    const std::vector<CExportRowInfo>& rowList = rows();
+    int32_t height = 0;
+    if (size_t(row) + 1 < rowList.size())
+        height = Twips(rowList[size_t(row) + 1].position - rowList[size_t(row)].position) - 37;
+    rowHead_.clear();
+    AppendWord(rowHead_, "\\trowd\\trrh", std::max(height, 1));
+    rowHead_ += "\\trgaph30";
+    doc_.AppendBody(rowHead_);
+    doc_.AppendBody(doc_.definitions);
+    doc_.AppendBody("\\pard\\intbl\n");
+    doc_.AppendBody(doc_.contents);
+    doc_.AppendBody("\\pard\\intbl{\\row}\n");
+    std::erase_if(merges_, [&](const Merge& m) { return m.endRow <= row + 1; });
+    std::erase_if(areas_, [&](const Area& a) { return a.endRow <= row + 1; });
+}
+
+void CvxE2RTFWriter::PageBreak() {
+    doc_.AppendBody("\\pard\\sect\n");
+}
+
+std::unique_ptr<CvxE2CellWriter> MakeRTFWriter(CVXE2CellOption& option,
+                                               marvane::CmvBinDataPackage& output) {
+    return std::make_unique<CvxE2RTFWriter>(option, output);
+}
+
+}  // namespace vexil
