@@ -74,6 +74,16 @@ class CmvBinDataPackage;
 
 namespace vexil {
 
+// What the cell writers read of a cell: picture resolution, the image kit's picture types of
+// pictures kept as their own bytes, and the bits of a text alignment code.
+inline constexpr int32_t kPictureDpi = 96;
+inline constexpr int32_t kTypeJpeg = 3;
+inline constexpr int32_t kTypePng = 4;
+inline constexpr uint8_t kAlignLeft = 0x01;
+inline constexpr uint8_t kAlignRight = 0x04;
+inline constexpr uint8_t kAlignTop = 0x10;
+inline constexpr uint8_t kAlignMiddle = 0x20;
+
 class CVXE2CellOption;
 class CVXObject;
 class CpgControl;

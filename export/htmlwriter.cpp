@@ -31,16 +31,6 @@ namespace vexil {
 
 namespace {
 
-constexpr int32_t kPictureDpi = 96;
-// Picture types of the image kit.
-constexpr int32_t kTypeJpeg = 3;
-constexpr int32_t kTypePng = 4;
-// Bits of a text alignment code.
-constexpr uint8_t kAlignLeft = 0x01;
-constexpr uint8_t kAlignRight = 0x04;
-constexpr uint8_t kAlignTop = 0x10;
-constexpr uint8_t kAlignMiddle = 0x20;
-
 // The font of a report object that has one (controls, grid cells, sections, grids, reports).
 CVXFont* FontOf(CVXObject* object) {
     if (!object) return nullptr;

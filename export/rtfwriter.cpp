@@ -32,14 +32,6 @@ namespace vexil {
 
 namespace {
 
-constexpr int32_t kPictureDpi = 96;
-constexpr int32_t kTypeJpeg = 3;
-constexpr int32_t kTypePng = 4;
-// Bits of a cell's alignment code.
-constexpr uint8_t kAlignLeft = 0x01;
-constexpr uint8_t kAlignRight = 0x04;
-constexpr uint8_t kAlignTop = 0x10;
-constexpr uint8_t kAlignMiddle = 0x20;
 constexpr uint8_t kAlignMiddleLeft = 0x21;
 // A cell's text is wider than the cell.
 constexpr uint8_t kFlagOverflow = 4;
