@@ -1,17 +1,23 @@
 #include "pages/pagestest.h"
 
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/fontfiles.h"
 #include "core/fonts.h"
+#include "core/encodings.h"
 #include "core/report.h"
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
+#include "engine/model/detailgrid.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/picture.h"
+#include "engine/model/printer.h"
 #include "engine/model/report.h"
 #include "engine/model/values.h"
 #include "engine/pages/metaplayer.h"
@@ -19,6 +25,33 @@
 #include "support/referencepage.h"
 
 namespace pagestest {
+
+void LoadGridReport(const std::string& templateText, std::unique_ptr<vexil::CVXReport>& report,
+                    vexil::CvxPageEngineImpl*& engine, vexil::CVXRecordset*& rs) {
+    const std::u16string text = marvane::Utf8ToUtf16(templateText);
+    report = std::make_unique<vexil::CVXReport>();
+    ASSERT_TRUE(report->LoadFromStr(text.c_str()));
+    ASSERT_NE(report->GetDetailGrid(), nullptr);
+    engine = dynamic_cast<vexil::CvxPageEngineImpl*>(&report->GetPageEngine());
+    ASSERT_NE(engine, nullptr);
+    vexil::CVXPrinter& p = report->GetPrinter();
+    p.LeftMargin = p.RightMargin = p.TopMargin = p.BottomMargin = 1;
+    p.DesignLeftMargin = p.DesignRightMargin = p.DesignTopMargin = p.DesignBottomMargin = 1;
+    rs = report->GetDetailGrid()->GetRecordset();
+    report->GetDetailGrid()->OpenRecordStore();
+}
+
+void AppendRows(vexil::CVXRecordset& rs,
+                const std::vector<std::pair<std::string, std::string>>& rows) {
+    int32_t i = 0;
+    for (const auto& [a, b] : rows) {
+        ASSERT_TRUE(rs.Append());
+        rs.GetFields().Item(1)->SetAsString(marvane::Utf8ToUtf16(a).c_str());
+        rs.GetFields().Item(2)->SetAsString(marvane::Utf8ToUtf16(b).c_str());
+        rs.GetFields().Item(3)->SetAsInteger(i++);
+        ASSERT_TRUE(rs.Post());
+    }
+}
 
 using namespace vexil;
 

@@ -15,6 +15,7 @@
 #include "render/graphics/graphics.h"
 
 namespace vexil {
+class CVXRecordset;
 class CVXReport;
 }
 
@@ -27,6 +28,15 @@ inline constexpr double kCm = 96.0 / 2.54;
 inline int32_t Len(double cm) {
     return vexil::ToLengthUnits(cm, kCm);
 }
+
+// A report of a detail grid made from template text: 1 cm margins, its page engine, and the
+// grid's record store open for the rows a test appends. Fails the test on a template that does
+// not load or has no grid.
+void LoadGridReport(const std::string& templateText, std::unique_ptr<vexil::CVXReport>& report,
+                    vexil::CvxPageEngineImpl*& engine, vexil::CVXRecordset*& rs);
+// Appends rows of (a, b) to fields 1 and 2, the row's index to field 3.
+void AppendRows(vexil::CVXRecordset& rs,
+                const std::vector<std::pair<std::string, std::string>>& rows);
 
 // UTF-16 as ASCII, other units as <hex>.
 std::string Narrow(const char16_t* text, int length);

@@ -188,27 +188,11 @@ struct TocRun {
         (void)ready;
     }
     void Load(const TocSpec& spec) {
-        const std::u16string text = marvane::Utf8ToUtf16(TemplateText(spec));
-        report = std::make_unique<CVXReport>();
-        ASSERT_TRUE(report->LoadFromStr(text.c_str()));
-        engine = dynamic_cast<CvxPageEngineImpl*>(&report->GetPageEngine());
-        ASSERT_NE(engine, nullptr);
-        CVXPrinter& p = report->GetPrinter();
-        p.LeftMargin = p.RightMargin = p.TopMargin = p.BottomMargin = 1;
-        p.DesignLeftMargin = p.DesignRightMargin = p.DesignTopMargin = p.DesignBottomMargin = 1;
-        rs = report->GetDetailGrid()->GetRecordset();
-        report->GetDetailGrid()->OpenRecordStore();
+        pagestest::LoadGridReport(TemplateText(spec), report, engine, rs);
     }
     // Rows of (a, b); n counts them.
     void Fill(const std::vector<std::pair<std::string, std::string>>& rows) {
-        int32_t i = 0;
-        for (const auto& [a, b] : rows) {
-            ASSERT_TRUE(rs->Append());
-            rs->GetFields().Item(1)->SetAsString(marvane::Utf8ToUtf16(a).c_str());
-            rs->GetFields().Item(2)->SetAsString(marvane::Utf8ToUtf16(b).c_str());
-            rs->GetFields().Item(3)->SetAsInteger(i++);
-            ASSERT_TRUE(rs->Post());
-        }
+        pagestest::AppendRows(*rs, rows);
     }
     // `groups` outer groups named x0, x1, ... of `inner` inner groups of `rows` rows each.
     void FillGroups(int groups, int inner, int rows) {
