@@ -467,16 +467,19 @@ TEST_F(BatchRunPdf, CrossTableExportsItsGeneratedColumns) {
     }
 }
 
-TEST_F(BatchRunPdf, MonthPeriodTableWithYearSubtotalsAndShares) {
+TEST_F(BatchRunPdf, MonthPeriodTableWithQuarterSubtotalsAndShares) {
     // Months from the report's parameters B and E (January has no record but still makes an
-    // item), a subtotal per year with its share of the row, the row total and its share of the
-    // grand total.
+    // item), a subtotal per quarter with its share of the row, the row total and its share of the
+    // grand total. The quarter titles are the date field's display text, made by its
+    // GetDisplayText script; the month titles format the same date.
     const std::string report =
         R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},)"
         R"("Parameter":[{"Name":"B","DataType":"DateTime","Value":"2023-11-01"},)"
         R"({"Name":"E","DataType":"DateTime","Value":"2024-02-29"}],)"
         R"("DetailGrid":{"IsCrossTab":true,)"
-        R"("Recordset":{"Field":[{"Name":"Region"},{"Name":"Date","Type":"DateTime"},)"
+        R"("Recordset":{"Field":[{"Name":"Region"},{"Name":"Date","Type":"DateTime",)"
+        R"("GetDisplayTextScript":"var s = Sender.AsString; Sender.DisplayText = s.substr(0, 4) + )"
+        R"(' Q' + Math.floor((parseInt(s.substr(5, 2), 10) + 2) / 3);"},)"
         R"({"Name":"Amount","Type":"Float","Format":"0.00"}]},)"
         R"("Column":[{"Name":"Region","Width":2},{"Name":"Amount","Width":2},)"
         R"({"Name":"Sub","Width":2},{"Name":"Total","Width":2},{"Name":"Share","Width":2}],)"
@@ -484,9 +487,9 @@ TEST_F(BatchRunPdf, MonthPeriodTableWithYearSubtotalsAndShares) {
         R"({"Column":"Amount","DataField":"Amount"},{"Column":"Sub","DataField":"Amount"},)"
         R"({"Column":"Total","DataField":"Amount"},{"Column":"Share","DataField":"Amount"}]},)"
         R"("ColumnTitle":{"ColumnTitleCell":[{"GroupTitle":false,"Column":"Region","Text":"Region"},)"
-        R"({"GroupTitle":true,"Name":"Y","Text":"Year [#Date:yyyy#]","ColumnTitleCell":[)"
+        R"({"GroupTitle":true,"Name":"Q","Text":"[#Date#]","ColumnTitleCell":[)"
         R"({"GroupTitle":false,"Column":"Amount","Text":"[#Date:yyyy-MM#]"}]},)"
-        R"({"GroupTitle":true,"Name":"YS","Text":"Year [#Date:yyyy#]","ColumnTitleCell":[)"
+        R"({"GroupTitle":true,"Name":"QS","Text":"[#Date#]","ColumnTitleCell":[)"
         R"({"GroupTitle":false,"Column":"Sub","Text":"Subtotal"}]},)"
         R"({"GroupTitle":false,"Column":"Total","Text":"Total"},)"
         R"({"GroupTitle":false,"Column":"Share","Text":"Share"}]},)"
@@ -510,9 +513,9 @@ TEST_F(BatchRunPdf, MonthPeriodTableWithYearSubtotalsAndShares) {
     EXPECT_EQ(status, 0);
     const std::string text = Tool("pdftotext -layout p.pdf -");
     using Words = std::vector<std::string>;
-    // One year title over each year's months and subtotal.
-    EXPECT_EQ(Count(text, "Year 2023"), 1) << text;
-    EXPECT_EQ(Count(text, "Year 2024"), 1) << text;
+    // One quarter title over each quarter's months and subtotal.
+    EXPECT_EQ(Count(text, "2023 Q4"), 1) << text;
+    EXPECT_EQ(Count(text, "2024 Q1"), 1) << text;
     EXPECT_TRUE(Contains(text, "2023-11")) << text;
     EXPECT_EQ(Count(text, "Subtotal"), 2) << text;
     EXPECT_EQ(LineWords(text, "North"),
