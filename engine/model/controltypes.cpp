@@ -27,7 +27,9 @@ const C* SameType(const CVXControl& self, const CVXObject& other) {
 // ---- CVXTextBox -------------------------------------------------------------------------------
 
 CVXTextBox::CVXTextBox(CVXControls* container, int32_t controlType)
-    : CVXControl(container, controlType) {}
+    : CVXControl(container, controlType) {
+    TextFormat.SetHolderReport(GetOwnerReport());
+}
 
 void CVXTextBox::Assign(const CVXObject& other) {
     if (&other == this) return;

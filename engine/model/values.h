@@ -150,8 +150,12 @@ public:
     // Takes a text format made by Clone off its report's list and deletes it; false (nothing
     // happens) for a text format that a text box, a cell or anything else owns.
     bool Free();
-    // The report of a text format made by Clone; null for embedded ones.
+    // The report of the format: that of a format made by Clone or the utility object, or that of
+    // the text box holding an embedded one (null for a format outside any report). Only made
+    // formats are on the report's created-object list, which is what Free checks.
     CVXReport* GetOwner() const { return owner_; }
+    // Tells an embedded format the report of its holder, so that Clone copies into that report.
+    void SetHolderReport(CVXReport* report) { owner_ = report; }
 
     uint8_t OptionBits = 0;
     uint32_t AlignmentWord = 0;

@@ -194,6 +194,19 @@ TEST_F(ValuesApi, TextFormatsKeepTwelveBitsAndOnlyMadeOnesAreFreed) {
     VXTextFormatFree(made);
     EXPECT_EQ(Listed(), before);
     EXPECT_EQ(CountShown(recording_.ui, u"TextFormat::Free"), 1);
+    // A clone of the text box's own format is a made one of the same report, with its values.
+    VXTextFormatSetTextAlign(own, 34);
+    VXTextFormatHandle ownClone = VXTextFormatClone(own);
+    ASSERT_NE(ownClone, nullptr);
+    EXPECT_NE(ownClone, own);
+    EXPECT_EQ(VXTextFormatGetTextAlign(ownClone), 34);
+    EXPECT_EQ(VXTextFormatGetWordWrap(ownClone), 1);
+    EXPECT_EQ(Listed(), before + 1);
+    VXTextFormatSetWordWrap(ownClone, 0);
+    EXPECT_EQ(VXTextFormatGetWordWrap(own), 1);
+    VXTextFormatFree(ownClone);
+    EXPECT_EQ(Listed(), before);
+    EXPECT_EQ(CountShown(recording_.ui, u"TextFormat::Free"), 1);
 }
 
 TEST_F(ValuesApi, BinaryItemsAndTheImageListOutsideTheirRanges) {
