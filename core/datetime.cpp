@@ -389,8 +389,13 @@ int64_t ParseDateTimeText(const char16_t* text, const vexil::platform::LocaleInf
 std::u16string FormatTimeFields(const char16_t* pattern, const DateTimeFields& fields,
                                 const vexil::platform::LocaleInfo& locale) {
     std::u16string out;
-    if (pattern) FormatInto(out, pattern, fields, locale, 0);
+    AppendTimeFields(out, pattern, fields, locale);
     return out;
+}
+
+void AppendTimeFields(std::u16string& out, const char16_t* pattern, const DateTimeFields& fields,
+                      const vexil::platform::LocaleInfo& locale) {
+    if (pattern) FormatInto(out, pattern, fields, locale, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -510,10 +515,17 @@ std::u16string CmvDateTime::FormatWcsftime(const char16_t* pattern) const {
 
 std::u16string CmvDateTime::FormatWcsftime(const char16_t* pattern,
                                            const vexil::platform::LocaleInfo& locale) const {
-    if (value_ < 0) return std::u16string();
-    std::u16string out = FormatTimeFields(pattern, Fields(), locale);
-    if (out.size() > 255) out.resize(out[254] >= 0xD800 && out[254] < 0xDC00 ? 254 : 255);
+    std::u16string out;
+    FormatWcsftimeInto(out, pattern, locale);
     return out;
+}
+
+void CmvDateTime::FormatWcsftimeInto(std::u16string& out, const char16_t* pattern,
+                                     const vexil::platform::LocaleInfo& locale) const {
+    out.clear();
+    if (value_ < 0) return;
+    AppendTimeFields(out, pattern, Fields(), locale);
+    if (out.size() > 255) out.resize(out[254] >= 0xD800 && out[254] < 0xDC00 ? 254 : 255);
 }
 
 }  // namespace marvane

@@ -61,6 +61,9 @@ int64_t ParseDateTimeText(const char16_t* text, const vexil::platform::LocaleInf
 // Names and layouts come from the locale. Unknown directives are copied as they stand.
 std::u16string FormatTimeFields(const char16_t* pattern, const DateTimeFields& fields,
                                 const vexil::platform::LocaleInfo& locale);
+// As FormatTimeFields, appending to `out`.
+void AppendTimeFields(std::u16string& out, const char16_t* pattern, const DateTimeFields& fields,
+                      const vexil::platform::LocaleInfo& locale);
 
 class CmvDateTime {
 public:
@@ -102,6 +105,9 @@ public:
     std::u16string FormatWcsftime(const char16_t* pattern) const;
     std::u16string FormatWcsftime(const char16_t* pattern,
                                   const vexil::platform::LocaleInfo& locale) const;
+    // As FormatWcsftime, replacing the text of `out` (its buffer is reused).
+    void FormatWcsftimeInto(std::u16string& out, const char16_t* pattern,
+                            const vexil::platform::LocaleInfo& locale) const;
 
     const DateTimeFields& Fields() const;
 

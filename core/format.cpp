@@ -908,9 +908,15 @@ std::u16string DateTimeFormat::Format(const CmvDateTime& value) const {
 
 std::u16string DateTimeFormat::Format(const CmvDateTime& value,
                                       const vexil::platform::LocaleInfo& locale) const {
-    if (currentLocale_)
-        return value.FormatWcsftime(pattern_.c_str(), *vexil::platform::LocaleInfo::Classic());
-    return value.FormatWcsftime(pattern_.c_str(), locale);
+    std::u16string out;
+    FormatInto(out, value, locale);
+    return out;
+}
+
+void DateTimeFormat::FormatInto(std::u16string& out, const CmvDateTime& value,
+                                const vexil::platform::LocaleInfo& locale) const {
+    value.FormatWcsftimeInto(
+        out, pattern_.c_str(), currentLocale_ ? *vexil::platform::LocaleInfo::Classic() : locale);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -964,6 +970,26 @@ std::u16string FormatDateTimeText(const CmvDateTime& value, const char16_t* form
     DateTimeFormat f;
     f.SetFormat(format, locale);
     return f.Format(value, locale);
+}
+
+void FormatDateTimeTextInto(std::u16string& out, const CmvDateTime& value, const char16_t* format) {
+    // Locale objects never change once made; a new setting is a new object, so the kept
+    // picture (whose separators come from the locale) is parsed again.
+    // The kept one holds its locale, so no later setting can take the same address.
+    thread_local struct {
+        std::shared_ptr<const vexil::platform::LocaleInfo> locale;
+        std::u16string text;
+        DateTimeFormat format;
+    } kept;
+    std::shared_ptr<const vexil::platform::LocaleInfo> locale = GetLocaleSettings();
+    const std::u16string_view text = format ? std::u16string_view(format) : std::u16string_view();
+    if (kept.locale != locale || kept.text != text) {
+        kept.locale.reset();  // a throw below leaves nothing half kept
+        kept.format.SetFormat(format, *locale);
+        kept.text.assign(text);
+        kept.locale = locale;
+    }
+    kept.format.FormatInto(out, value, *locale);
 }
 
 std::u16string DateTimeToDefaultText(const CmvDateTime& value) {

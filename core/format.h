@@ -173,6 +173,9 @@ public:
     std::u16string Format(const CmvDateTime& value) const;
     std::u16string Format(const CmvDateTime& value,
                           const vexil::platform::LocaleInfo& locale) const;
+    // As Format, replacing the text of `out` (its buffer is reused).
+    void FormatInto(std::u16string& out, const CmvDateTime& value,
+                    const vexil::platform::LocaleInfo& locale) const;
 
     const std::u16string& formatText() const { return text_; }
     const std::u16string& pattern() const { return pattern_; }
@@ -210,6 +213,10 @@ std::u16string FormatNumberDigitsText(std::string_view integerDigits,
 std::u16string FormatDateTimeText(const CmvDateTime& value, const char16_t* format);
 std::u16string FormatDateTimeText(const CmvDateTime& value, const char16_t* format,
                                   const vexil::platform::LocaleInfo& locale);
+// As FormatDateTimeText with the process's locale, replacing the text of `out`. The picture last
+// parsed on the calling thread is kept, so a caller formatting many values with one picture
+// parses it once and, once `out` has grown, allocates nothing.
+void FormatDateTimeTextInto(std::u16string& out, const CmvDateTime& value, const char16_t* format);
 std::u16string DateTimeToDefaultText(const CmvDateTime& value);
 // The finest unit a date-time format shows: 4 minutes ("m"), 3 hours ("H"), 2 days ("d"),
 // 1 months ("M"), 0 years ("y"), else 5 (also for null).

@@ -352,8 +352,18 @@ void CVXDateTime::SetAsFloat(double oleDate) {
 }
 
 std::u16string CVXDateTime::Format(const char16_t* format) const {
-    return RunGuarded("DateTime::Format", std::u16string(),
-                      [&] { return marvane::FormatDateTimeText(*this, format); });
+    std::u16string out;
+    FormatInto(format, out);
+    return out;
+}
+
+void CVXDateTime::FormatInto(const char16_t* format, std::u16string& out) const {
+    out.clear();
+    const bool formatted = RunGuarded("DateTime::Format", false, [&] {
+        marvane::FormatDateTimeTextInto(out, *this, format);
+        return true;
+    });
+    if (!formatted) out.clear();
 }
 
 void CVXDateTime::ValueFromStr(const char16_t* text) {

@@ -245,6 +245,8 @@ public:
     }
     // The value formatted by a date-time format picture; empty on failure ("DateTime::Format").
     std::u16string Format(const char16_t* format) const;
+    // As Format, replacing the text of `out` (its buffer is reused).
+    void FormatInto(const char16_t* format, std::u16string& out) const;
     // The value read from a date-time text (-1, an invalid value, when it is no date); a failure
     // is reported ("DateTime::ValueFromStr") and leaves the value unchanged.
     void ValueFromStr(const char16_t* text);

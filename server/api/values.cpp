@@ -294,8 +294,11 @@ extern "C" int32_t VXDateTimeGetYear(VXDateTimeHandle self) {
 extern "C" const VXChar* VXDateTimeFormat(VXDateTimeHandle self, const VXChar* Format) {
     auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);
     if (IsNullHandle(o, "DateTime::Format")) return EmptyText();
-    return marvane::RunGuarded("DateTime::Format", EmptyText(),
-                               [&] { return ResultText(o, o->Format(Format)); });
+    return marvane::RunGuarded("DateTime::Format", EmptyText(), [&] {
+        std::u16string& out = ResultTextSlot(o);
+        o->FormatInto(Format, out);
+        return static_cast<const VXChar*>(out.c_str());
+    });
 }
 extern "C" void VXDateTimeFree(VXDateTimeHandle self) {
     auto* o = reinterpret_cast<vexil::CVXDateTime*>(self);

@@ -310,6 +310,35 @@ TEST(DateTimeFormat, Formatting) {
     EXPECT_EQ(FormatDateTimeText(invalid, u"yyyy", c), u"");
 }
 
+TEST(DateTimeFormat, TheKeptPictureFollowsTheTextAndTheProcessLocale) {
+    // The formatter keeps the last picture per thread; a new text or a new locale setting
+    // (whose separators the picture holds) must not reuse it.
+    CmvDateTime dt;
+    dt.SetDateTime(2024, 2, 29, 13, 5, 9);
+    const std::u16string plain = FormatDateTimeText(dt, u"yyyy/MM/dd");
+    ASSERT_EQ(plain.size(), 10u);
+    std::u16string out = u"a previous text longer than the result";
+    FormatDateTimeTextInto(out, dt, u"yyyy/MM/dd");
+    EXPECT_EQ(out, plain);
+    SetLocaleSettings(LocaleInfo::Create("de_DE"));
+    FormatDateTimeTextInto(out, dt, u"yyyy/MM/dd");
+    EXPECT_EQ(U8(out), "2024.02.29");
+    SetLocaleSettings(LocaleInfo::Create("de_DE"));  // equal settings, a new object
+    FormatDateTimeTextInto(out, dt, u"yyyy/MM/dd");
+    EXPECT_EQ(U8(out), "2024.02.29");
+    FormatDateTimeTextInto(out, dt, u"HH:mm");
+    EXPECT_EQ(U8(out), "13:05");
+    FormatDateTimeTextInto(out, dt, nullptr);
+    EXPECT_EQ(out, FormatDateTimeText(dt, nullptr));
+    SetLocaleSettings(nullptr);
+    FormatDateTimeTextInto(out, dt, u"yyyy/MM/dd");
+    EXPECT_EQ(out, plain);
+    CmvDateTime invalid;
+    invalid.SetValue(-1);
+    FormatDateTimeTextInto(out, invalid, u"yyyy/MM/dd");
+    EXPECT_EQ(out, u"");
+}
+
 TEST(DateTimeFormat, TimeDirectives) {
     auto en = LocaleInfo::Create("en_US");
     CmvDateTime dt;

@@ -623,6 +623,13 @@ def forwarder(t, obj, f):
         expr = binding.get("call", f"o->{mname}({args})")
         if f["result"] == "-":
             w(f'    marvane::RunGuardedVoid("{oname}::{mname}", [&] {{ {expr}; }});')
+        elif result_text and re.search(r"\bout\b", expr):
+            # The clause fills the result text itself.
+            w(f'    return marvane::RunGuarded("{oname}::{mname}", {neutral(t, f["result"])}, [&] {{')
+            w("        std::u16string& out = ResultTextSlot(o);")
+            w(f"        {expr};")
+            w("        return static_cast<const VXChar*>(out.c_str());")
+            w("    });")
         else:
             value = convert_result(t, f["result"], expr, result_text)
             w(f'    return marvane::RunGuarded("{oname}::{mname}", {neutral(t, f["result"])},')

@@ -389,6 +389,11 @@ def forwarder(table, cls, member, acc, guards):
         if result == "-":
             w(f"    {statement(expr)}")
             w("    return c.Undefined();")
+        elif result == "text" and re.search(r"\bout\b", expr):
+            # The clause fills a text rather than giving one.
+            w("    std::u16string out;")
+            w(f"    {statement(expr)}")
+            w("    return c.Result(out);")
         else:
             o.extend(value_check(cls, name, result, expr))
             w(f"    return {result_expr(table, result, expr)};")
