@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -349,6 +350,13 @@ using namespace vexil::jni;
 
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     g_vm = vm;
+    // The JVM raises its own exceptions through SIGSEGV and friends. The script engine, started
+    // later by the first scripted report, is told to check its interrupts by polling and to
+    // install no fault handler for WebAssembly memory, so that it takes none of those signals
+    // (its thread suspension signal remains; libjsig.so chains that). A setting of the
+    // environment wins.
+    setenv("JSC_usePollingTraps", "true", 0);
+    setenv("JSC_useWasmFaultSignalHandler", "false", 0);
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_8) != JNI_OK) return JNI_ERR;
     g_root = GlobalClass(env, std::string(kPackage) + "NativeObject");

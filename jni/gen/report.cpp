@@ -7,7 +7,7 @@
 using namespace vexil::jni;
 
 // ---- Module natives of Report: they read neither the object nor the class.
-extern "C" JNIEXPORT void JNICALL Java_vexil_jni_Report_InitConfig(JNIEnv* env, jclass) {
+extern "C" JNIEXPORT void JNICALL Java_vexil_jni_Report_InitConfig(JNIEnv* env, jclass, jstring /*Config*/) {
     NativeScope scope(env);
     VXInitConfig();
 }

@@ -96,6 +96,11 @@ def read_overlay(path, t):
     return bytes_readers, nullable
 
 
+# Java parameters of module natives that their C function does not take: InitConfig accepts a
+# configuration text for compatibility and ignores it (the configuration file is read at start-up).
+IGNORED_MODULE_PARAMS = {"VXInitConfig": [("Config", "text")]}
+
+
 def module_jname(cname):
     """The Java name of a module function: without "VX"; a Get... or Is... reader starts in
     lower case (getModuleInfo, isModuleInitialized)."""
@@ -333,6 +338,8 @@ class Gen:
                 continue
             for p, ty in params:
                 jparams.append(f"{self.jni_type(ty)} {p}")
+            for p, ty in IGNORED_MODULE_PARAMS.get(cname, []):
+                jparams.append(f"{self.jni_type(ty)} /*{p}*/")
             jres = self.jni_type(result)
             o.append(f'extern "C" JNIEXPORT {jres} JNICALL {PREFIX}Report_{jname}('
                      f"{', '.join(jparams)}) {{")
@@ -509,7 +516,8 @@ class Gen:
             if cname in ("VXReportCreate", "VXReportRelease"):
                 continue
             jname = module_jname(cname)
-            ps = ", ".join(f"{self.java_type(ty)} {p}" for p, ty in params)
+            ps = ", ".join(f"{self.java_type(ty)} {p}"
+                           for p, ty in params + IGNORED_MODULE_PARAMS.get(cname, []))
             o.append(f"    public static native {self.java_type(result)} {jname}({ps});")
         o.append("")
         for ev, kind in self.t.events:

@@ -49,7 +49,7 @@ public class Report extends Object implements AutoCloseable {
     public static native long ReportCreate();
     /** Releases a report made by ReportCreate; 0 is ignored, any other handle raises. */
     public static native void ReportRelease(long handle);
-    public static native void InitConfig();
+    public static native void InitConfig(String Config);
     public static native boolean isModuleInitialized();
     public static native void SetConsoleMsgAsUTF8(boolean AsUTF8);
     public static native String getModuleInfo();
