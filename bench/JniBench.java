@@ -70,14 +70,16 @@ public class JniBench {
         }
     }
 
-    /** What vxbatchrun -gen_full does for one template, data file and PDF. */
+    /** What vxbatchrun -gen_full does for one template, data file and PDF, with its ExportBegin
+     * listener. */
     static void list(String vxf, String xml, String pdf) throws Exception {
         long start = System.nanoTime();
         try (Report r = Report.create()) {
             if (!r.LoadFromFile(vxf))
                 throw new IllegalStateException("template");
-            String data = new String(Files.readAllBytes(Paths.get(xml)), StandardCharsets.UTF_8);
-            if (!r.LoadDataFromXML(data))
+            // The library reads the file, as vxbatchrun does (decoding it in a JVM that has just
+            // started would time the interpreter).
+            if (!r.LoadDataFromURL(xml))
                 throw new IllegalStateException("data");
             r.addExportBeginListener((report, option) -> option.getAsE2PDFOption());
             BinaryObject result = r.ExportDirectToBinaryObject(ExportType.vxetPDF);

@@ -7,9 +7,10 @@
 2. A listener call: reading a field's display text fires FieldGetDisplayText; the time with a Java
    listener attached less the time without it. Goal: under 1 microsecond.
 3. The 10,000-row list report of bench/batchrun_bench.py: vxbatchrun -gen_full against the same
-   steps from Java (load the template, read and load the data text, export to a binary object,
-   write the file), timed inside a fresh JVM from before the first report is made, so that both
-   include the module's start-up. Medians of several runs. Goal: Java within 5% of vxbatchrun.
+   steps from Java (load the template, load the data file, export to a binary object with an
+   ExportBegin listener, write the file), timed inside a fresh JVM from before the first report is made, so that both
+   include the module's start-up; the JVM plain and with tcmalloc preloaded (vxbatchrun links
+   it). Medians of several runs. Goal: Java within 5% of vxbatchrun.
 4. Resident size of a JVM over 10,000 create/load/export/close cycles of the sample report,
    printed along the way (it should level off).
 
@@ -32,6 +33,7 @@ sys.path.insert(0, HERE)
 import batchrun_bench  # noqa: E402
 
 C_BASELINE = r"""
+#define _POSIX_C_SOURCE 199309L
 #include <stdio.h>
 #include <time.h>
 #include "vexil/vxsrvlib.h"
@@ -66,6 +68,7 @@ int main(void) {
 }
 """
 
+TCMALLOC = "/usr/lib/x86_64-linux-gnu/libtcmalloc_minimal.so.4"
 GOALS = {"int_getter_ns": 50, "text_getter_ns": 150, "enum_getter_ns": 100}
 
 
@@ -133,7 +136,12 @@ def main():
         f.write(batchrun_bench.data_text(10000))
 
     if "list" not in skip:
-        batch, jvm = [], []
+        # vxbatchrun allocates through tcmalloc (an export frees on one thread what another
+        # allocated); a JVM gets it by preloading, measured beside the plain JVM.
+        variants = {"Java": env}
+        if os.path.exists(TCMALLOC):
+            variants["Java+tcmalloc"] = dict(env, LD_PRELOAD=f"{TCMALLOC} {env['LD_PRELOAD']}")
+        batch, jvm = [], {name: [] for name in variants}
         for _ in range(args.runs):
             wall, _, _, ok, out = batchrun_bench.timed_run(
                 [os.path.join(folder, "vxbatchrun"), "-gen_full", vxf, xml,
@@ -141,13 +149,17 @@ def main():
             if not ok:
                 sys.exit(out.decode("utf-8", "replace"))
             batch.append(wall)
-            jvm.append(values(run(java + ["list", vxf, xml, os.path.join(work, "j.pdf")],
-                                  env))["list_s"])
-        b, j = statistics.median(batch), statistics.median(jvm)
-        print(f"list 10000 rows  vxbatchrun {b:.3f} s  Java {j:.3f} s  "
-              f"({(j / b - 1) * 100:+.1f}%, goal within 5%; pages "
-              f"{batchrun_bench.page_count(os.path.join(work, 'c.pdf'))} and "
+            for name, variant_env in variants.items():
+                jvm[name].append(values(run(java + ["list", vxf, xml,
+                                                    os.path.join(work, "j.pdf")],
+                                            variant_env))["list_s"])
+        b = statistics.median(batch)
+        print(f"list 10000 rows  vxbatchrun {b:.3f} s (pages "
+              f"{batchrun_bench.page_count(os.path.join(work, 'c.pdf'))}, Java's "
               f"{batchrun_bench.page_count(os.path.join(work, 'j.pdf'))})")
+        for name, times in jvm.items():
+            j = statistics.median(times)
+            print(f"  {name:<14} {j:.3f} s  ({(j / b - 1) * 100:+.1f}%, goal within 5%)")
 
     if "cycles" not in skip:
         out = run(java + ["cycles", os.path.join(ROOT, "samples", "orders.vxf"),
