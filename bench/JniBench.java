@@ -1,0 +1,121 @@
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.Arrays;
+
+import vexil.jni.BinaryObject;
+import vexil.jni.ExportType;
+import vexil.jni.Field;
+import vexil.jni.FieldType;
+import vexil.jni.Recordset;
+import vexil.jni.Report;
+
+/** The Java side of bench/jni_bench.py: prints one "name value" line per measurement. */
+public class JniBench {
+    static long sink;
+
+    interface Body {
+        void run(int n);
+    }
+
+    /** Nanoseconds per call: the best of several rounds of n calls, after a warm-up. */
+    static double perCall(int n, Body body) {
+        body.run(n);
+        double best = Double.MAX_VALUE;
+        for (int round = 0; round < 7; round++) {
+            long start = System.nanoTime();
+            body.run(n);
+            best = Math.min(best, (System.nanoTime() - start) / (double) n);
+        }
+        return best;
+    }
+
+    static void getters() {
+        try (Report r = Report.create()) {
+            r.setTitle("A report title of some length");
+            int n = 2_000_000;
+            System.out.printf("int_getter_ns %.1f%n", perCall(n, k -> {
+                for (int i = 0; i < k; i++)
+                    sink += r.getCodePage();
+            }));
+            System.out.printf("text_getter_ns %.1f%n", perCall(n, k -> {
+                for (int i = 0; i < k; i++)
+                    sink += r.getTitle().length();
+            }));
+            System.out.printf("enum_getter_ns %.1f%n", perCall(n, k -> {
+                for (int i = 0; i < k; i++)
+                    sink += r.getUnit().getVal();
+            }));
+            // A listener call: reading a field's display text fires FieldGetDisplayText.
+            Recordset rs = r.InsertDetailGrid().getRecordset();
+            Field f = rs.AddField("Name", FieldType.vxftString);
+            r.PrepareLoadData();
+            rs.Append();
+            f.setAsString("value");
+            rs.Post();
+            int m = 200_000;
+            double without = perCall(m, k -> {
+                for (int i = 0; i < k; i++)
+                    sink += f.getDisplayText().length();
+            });
+            r.addFieldGetDisplayTextListener((report, field) -> sink++);
+            double with = perCall(m, k -> {
+                for (int i = 0; i < k; i++)
+                    sink += f.getDisplayText().length();
+            });
+            System.out.printf("display_text_ns %.1f%n", without);
+            System.out.printf("display_text_with_listener_ns %.1f%n", with);
+            System.out.printf("listener_call_ns %.1f%n", with - without);
+        }
+    }
+
+    /** What vxbatchrun -gen_full does for one template, data file and PDF, with its ExportBegin
+     * listener. */
+    static void list(String vxf, String xml, String pdf) throws Exception {
+        long start = System.nanoTime();
+        try (Report r = Report.create()) {
+            if (!r.LoadFromFile(vxf))
+                throw new IllegalStateException("template");
+            // The library reads the file, as vxbatchrun does (decoding it in a JVM that has just
+            // started would time the interpreter).
+            if (!r.LoadDataFromURL(xml))
+                throw new IllegalStateException("data");
+            r.addExportBeginListener((report, option) -> option.getAsE2PDFOption());
+            BinaryObject result = r.ExportDirectToBinaryObject(ExportType.vxetPDF);
+            Files.write(Paths.get(pdf), result.getDataBuf());
+        }
+        System.out.printf("list_s %.4f%n", (System.nanoTime() - start) / 1e9);
+    }
+
+    static long rssKb() throws Exception {
+        for (String line : Files.readAllLines(Path.of("/proc/self/status")))
+            if (line.startsWith("VmRSS:"))
+                return Long.parseLong(line.replaceAll("[^0-9]", ""));
+        return -1;
+    }
+
+    static void cycles(String vxf, String xml, int count) throws Exception {
+        String data = new String(Files.readAllBytes(Paths.get(xml)), StandardCharsets.UTF_8);
+        for (int i = 1; i <= count; i++) {
+            try (Report r = Report.create()) {
+                r.LoadFromFile(vxf);
+                r.LoadDataFromXML(data);
+                r.addFetchRecordListener(report -> sink++);
+                BinaryObject b = r.ExportDirectToBinaryObject(ExportType.vxetPDF);
+                sink += b.getDataSize();
+            }
+            if (i % (count / 10) == 0 || i == 1)
+                System.out.printf("rss_kb_after_%d %d%n", i, rssKb());
+        }
+    }
+
+    public static void main(String[] args) throws Exception {
+        switch (args[0]) {
+            case "getters" -> getters();
+            case "list" -> list(args[1], args[2], args[3]);
+            case "cycles" -> cycles(args[1], args[2], Integer.parseInt(args[3]));
+            default -> throw new IllegalArgumentException(Arrays.toString(args));
+        }
+    }
+}
