@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <unordered_set>
-#include <utility>
-#include <vector>
 
 #include "core/exceptions.h"
 #include "core/lang.h"
@@ -51,28 +49,6 @@ constexpr AggregateSuffix kAggregateSuffixes[] = {
     {kCrossAggCount, u"_htc"},         {kCrossAggCountNonEmpty, u"_htca"},
     {kCrossAggMinimum, u"_htn"},       {kCrossAggMaximum, u"_htx"},
 };
-
-// Puts the record map (record offset, item) in offset order for the fill's bisection. Offsets
-// are distinct and not negative: a radix sort of 11-bit digits orders them in three passes over
-// the map, where a comparison sort of hundreds of thousands of records takes about twenty.
-void SortRecordMap(std::vector<std::pair<int32_t, int32_t>>& map) {
-    if (map.size() < 2) return;
-    constexpr int kDigitBits = 11;
-    constexpr uint32_t kDigitMask = (1u << kDigitBits) - 1;
-    std::vector<std::pair<int32_t, int32_t>> moved(map.size());
-    for (int shift = 0; shift < 32; shift += kDigitBits) {
-        auto digit = [shift](const std::pair<int32_t, int32_t>& e) {
-            return (static_cast<uint32_t>(e.first) >> shift) & kDigitMask;
-        };
-        std::vector<size_t> start(size_t{1} << kDigitBits, 0);
-        for (const auto& e : map) ++start[digit(e)];
-        if (start[digit(map.front())] == map.size()) continue;  // one digit throughout
-        size_t sum = 0;
-        for (size_t& s : start) sum += std::exchange(s, sum);
-        for (const auto& e : map) moved[start[digit(e)]++] = e;
-        map.swap(moved);
-    }
-}
 
 }  // namespace
 
@@ -756,7 +732,11 @@ bool CVXCrossTab::ScanHorizontalItems() {
     CvxRecordStore* store = grid_->GetRecordset()->GetStore();
     if (!store) return true;
     SortRecordOrder();
-    for (int32_t offset : w.recordOrder) {
+    const std::vector<int32_t>& order = w.recordOrder;
+    for (size_t r = 0; r < order.size(); ++r) {
+        const int32_t offset = order[r];
+        if (r + kCrossPrefetchDistance < order.size())
+            PrefetchCrossRecord(*store, order[r + kCrossPrefetchDistance]);
         if (InCrossRange(offset, vBegin_, vEnd_)) continue;
         store->LoadRecordAt(offset);
         bool changed = w.itemSpans.empty();
@@ -873,7 +853,7 @@ void CVXCrossTab::GenerateStructure() {
     if (!HTotalAtFirst) CopyTitles(w.firstTotalTitle, titleCount, &totals);
     w.valueFields.insert(w.valueFields.end(), w.totalFields.begin(), w.totalFields.end());
     w.totalFields.clear();
-    SortRecordMap(w.recordMap);
+    SortByRecordOffset(w.recordMap);
     AddMissingGroupTotals();
 }
 
