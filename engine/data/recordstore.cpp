@@ -448,6 +448,10 @@ struct SortKeyColumn {
     // Words of the record's prefix key that this column fills (see SortItem).
     int firstWord = -1;
     int wordCount = 0;
+    // A text column whose word is its text's rank (see TextRanks).
+    bool ranked = false;
+    // An int64 value whose word is null's was met.
+    bool metNullWord = false;
 };
 
 // A record to sort with a prefix of its key: two words compared first, filled from the leading
@@ -553,50 +557,90 @@ int CompareValues(const SortKeyColumn& c, const uint8_t* x, const uint8_t* y) {
     return 0;
 }
 
-// The distinct texts of a text column when there are at most kMaxRankedTexts of them (grouping
-// sorts meet few texts many times): each record's first word becomes its text's rank in the
-// full text order (0 for null, equal texts one rank), so the word is the exact key and the sort
-// reads no text again. False for more texts (the column's words are then written over).
+// The distinct texts of a text column while there are at most kMaxRankedTexts of them (grouping
+// sorts meet few texts many times): each record's word first holds its text's id + 1 (0 for
+// null), then the text's rank in the full text order (equal texts one rank), so that the word is
+// the exact key and the sort reads no text again.
 constexpr size_t kMaxRankedTexts = 4096;
 
-bool RankTexts(const SortKeyColumn& c, const uint8_t* data, std::vector<SortItem>& items) {
-    // A text by its stored units (the bytes after the length prefix), pointing into the block.
-    std::unordered_map<std::string_view, uint32_t> ids;
-    std::vector<const uint8_t*> texts;  // by id: the text's length prefix
-    // Each record's word holds its text's id + 1 (0 for null) until the ranks are known.
-    for (size_t r = 0; r < items.size(); ++r) {
-        items[r].word[c.firstWord] = 0;
-        if (c.at[r] == kNullValue) continue;
-        const uint8_t* p = data + c.at[r];
+class TextRanks {
+public:
+    // The id + 1 of the text whose length prefix is at `p`; 0 once there are too many texts.
+    uint64_t Id(const uint8_t* p) {
+        if (overflowed_) return 0;
         int32_t length = 0;
         const int32_t prefix = ReadLengthPrefix(p, length);
-        const auto [it, added] = ids.try_emplace(
-            std::string_view(reinterpret_cast<const char*>(p + prefix), static_cast<size_t>(length)),
-            static_cast<uint32_t>(texts.size()));
+        // A text by its stored units, pointing into the data block.
+        const std::string_view units(reinterpret_cast<const char*>(p + prefix),
+                                     static_cast<size_t>(length));
+        const auto [it, added] = ids_.try_emplace(units, static_cast<uint32_t>(texts_.size()));
         if (added) {
-            if (texts.size() == kMaxRankedTexts) return false;
-            texts.push_back(p);
+            if (texts_.size() == kMaxRankedTexts) {
+                overflowed_ = true;
+                return 0;
+            }
+            texts_.push_back(p);
         }
-        items[r].word[c.firstWord] = it->second + 1;
+        return it->second + 1;
     }
-    std::vector<uint32_t> order(texts.size());
-    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return CompareStoredTexts(texts[a], texts[b], c.caseSensitive) < 0;
-    });
-    std::vector<uint64_t> rank(texts.size());
-    uint64_t next = 0;
-    for (size_t k = 0; k < order.size(); ++k) {
-        if (k == 0 || CompareStoredTexts(texts[order[k - 1]], texts[order[k]], c.caseSensitive) != 0)
-            ++next;
-        rank[order[k]] = next;
+    bool overflowed() const { return overflowed_; }
+    // The rank by id + 1 (0, null, below every text).
+    std::vector<uint64_t> Ranks(bool caseSensitive) const {
+        std::vector<uint32_t> order(texts_.size());
+        for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return CompareStoredTexts(texts_[a], texts_[b], caseSensitive) < 0;
+        });
+        std::vector<uint64_t> rank(texts_.size() + 1, 0);
+        uint64_t next = 0;
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k == 0 ||
+                CompareStoredTexts(texts_[order[k - 1]], texts_[order[k]], caseSensitive) != 0)
+                ++next;
+            rank[order[k] + 1] = next;
+        }
+        return rank;
     }
-    for (SortItem& item : items) {
-        uint64_t& word = item.word[c.firstWord];
-        const uint64_t w = word == 0 ? 0 : rank[word - 1];  // null: below every text
-        word = c.ascending ? w : ~w;
+
+private:
+    std::unordered_map<std::string_view, uint32_t> ids_;
+    std::vector<const uint8_t*> texts_;  // by id: the text's length prefix
+    bool overflowed_ = false;
+};
+
+// The words of a text column of many distinct texts: the prefix of its collation key, which is
+// not exact.
+void FillPrefixWords(const SortKeyColumn& c, const uint8_t* data, std::vector<SortItem>& items) {
+    std::u16string text;
+    // The prefix keys of texts met before, bounded, so that texts that are all distinct cost
+    // little more than without it.
+    struct PrefixKey {
+        uint64_t w[2];
+    };
+    std::unordered_map<std::u16string, PrefixKey> prefixKeys;
+    constexpr size_t kMaxPrefixKeys = 4096;
+    for (size_t r = 0; r < items.size(); ++r) {
+        uint64_t w[2] = {0, 0};  // null: the lowest words
+        if (c.at[r] != kNullValue) {
+            ReadText(data + c.at[r], text);
+            if (auto known = prefixKeys.find(text); known != prefixKeys.end()) {
+                w[0] = known->second.w[0];
+                w[1] = known->second.w[1];
+            } else {
+                uint8_t key[16];
+                // Without a collation the words stay 0: the full comparison decides.
+                if (marvane::LocalePrimaryKeyPrefix(text.c_str(), static_cast<int32_t>(text.size()),
+                                                    key, 16) >= 0) {
+                    w[0] = LoadBigEndian(key);
+                    w[1] = LoadBigEndian(key + 8);
+                }
+                if (prefixKeys.size() < kMaxPrefixKeys)
+                    prefixKeys.emplace(text, PrefixKey{{w[0], w[1]}});
+            }
+        }
+        for (int k = 0; k < c.wordCount; ++k)
+            items[r].word[c.firstWord + k] = c.ascending ? w[k] : ~w[k];
     }
-    return true;
 }
 
 }  // namespace
@@ -638,8 +682,23 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
     for (size_t f = 0; f <= lastField; ++f) widths[f] = fields_[f]->GetHelper()->GetFixedWidth();
     const bool editable = IsEditable();
     const uint8_t* data = data_.data();
+
+    // The prefix words, from the leading columns while those before are represented exactly: a
+    // number takes one word, a text of few distinct values one (its rank), a text of many the
+    // words left (its collation key's prefix, not exact); the columns after it none. Texts are
+    // first taken as few.
+    int words = 0;
+    for (SortKeyColumn& c : columns) {
+        if (words >= 2) break;
+        c.firstWord = words++;
+        c.wordCount = 1;
+        c.ranked = c.kind == SortKeyColumn::kText;
+    }
+    std::vector<TextRanks> ranks(columns.size());
+
+    // One pass over the records: where each sort value lies, the words of numbers and the ids of
+    // ranked texts.
     std::vector<SortItem> items(count);
-    // Where each record's sort values lie.
     for (size_t r = 0; r < count; ++r) {
         SortItem& item = items[r];
         item.word[0] = item.word[1] = 0;
@@ -660,85 +719,74 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
                 cursor += ReadLengthPrefix(cursor, length);
                 cursor += length;
             }
-            for (size_t ci : byField[f])
-                columns[ci].at[r] = isNull ? kNullValue : static_cast<uint32_t>(value - data);
+            for (size_t ci : byField[f]) {
+                SortKeyColumn& c = columns[ci];
+                c.at[r] = isNull ? kNullValue : static_cast<uint32_t>(value - data);
+                if (c.firstWord < 0) continue;
+                if (c.kind == SortKeyColumn::kText) {
+                    // The text's id, ranked after the pass (0 for null).
+                    item.word[c.firstWord] = isNull ? 0 : ranks[ci].Id(value);
+                    continue;
+                }
+                uint64_t w = 0;  // null: the lowest word
+                if (!isNull && c.kind == SortKeyColumn::kInt) {
+                    w = static_cast<uint64_t>(ReadInt(value, width)) ^ kSignBit;
+                    c.metNullWord |= w == 0;
+                } else if (!isNull) {
+                    w = DoubleWord(ReadDouble(value));
+                }
+                item.word[c.firstWord] = c.ascending ? w : ~w;
+            }
         }
     }
-
-    // The prefix words, filled from the leading columns while those before are represented
-    // exactly: a number takes one word, a text of few distinct values one word (its rank), any
-    // other text the words left (its collation key's prefix, not exact).
-    int words = 0;
+    // A text with too many distinct values takes its collation words instead.
     bool exactSoFar = true;
+    for (size_t ci = 0; ci < columns.size() && exactSoFar; ++ci) {
+        SortKeyColumn& c = columns[ci];
+        if (c.firstWord < 0) break;
+        if (!c.ranked || !ranks[ci].overflowed()) continue;
+        c.ranked = false;
+        c.wordCount = 2 - c.firstWord;
+        for (size_t later = ci + 1; later < columns.size(); ++later) {
+            columns[later].firstWord = -1;
+            columns[later].ranked = false;
+        }
+        FillPrefixWords(c, data, items);
+        exactSoFar = false;
+    }
+    words = 0;
     // Words from this one on are dropped: an int64 value met null's word, so the words after it
     // would not follow the full order.
     int usableWords = 2;
     // An int64 value whose word is null's: equal words then do not mean equal keys.
     bool wordMeetsNull = false;
-    for (SortKeyColumn& c : columns) {
-        if (!exactSoFar || words >= 2) break;
-        c.firstWord = words;
-        c.wordCount = 1;
-        if (c.kind == SortKeyColumn::kText && RankTexts(c, data, items)) {
-            ++words;
-            continue;
-        }
-        if (c.kind == SortKeyColumn::kText) {
-            c.wordCount = 2 - words;
-            exactSoFar = false;
-        }
+    std::vector<std::vector<uint64_t>> rankOf(columns.size());
+    bool anyRanked = false;
+    for (size_t ci = 0; ci < columns.size(); ++ci) {
+        const SortKeyColumn& c = columns[ci];
+        if (c.firstWord < 0) continue;
         words += c.wordCount;
-        std::u16string text;
-        // The prefix keys of texts met before, bounded, so that texts that are all distinct
-        // cost little more than without it.
-        struct PrefixKey {
-            uint64_t w[2];
-        };
-        std::unordered_map<std::u16string, PrefixKey> prefixKeys;
-        constexpr size_t kMaxPrefixKeys = 4096;
-        for (size_t r = 0; r < count; ++r) {
-            uint64_t w[2] = {0, 0};  // null: the lowest words
-            if (c.at[r] != kNullValue) {
-                const uint8_t* value = data + c.at[r];
-                switch (c.kind) {
-                    case SortKeyColumn::kInt:
-                        w[0] = static_cast<uint64_t>(ReadInt(value, c.width)) ^ kSignBit;
-                        if (w[0] == 0) {
-                            usableWords = std::min(usableWords, c.firstWord + 1);
-                            wordMeetsNull = true;
-                        }
-                        break;
-                    case SortKeyColumn::kDouble:
-                        w[0] = DoubleWord(ReadDouble(value));
-                        break;
-                    case SortKeyColumn::kText: {
-                        ReadText(value, text);
-                        if (auto known = prefixKeys.find(text); known != prefixKeys.end()) {
-                            w[0] = known->second.w[0];
-                            w[1] = known->second.w[1];
-                            break;
-                        }
-                        uint8_t key[16];
-                        // Without a collation the words stay 0: the full comparison decides.
-                        if (marvane::LocalePrimaryKeyPrefix(
-                                text.c_str(), static_cast<int32_t>(text.size()), key, 16) >= 0) {
-                            w[0] = LoadBigEndian(key);
-                            w[1] = LoadBigEndian(key + 8);
-                        }
-                        if (prefixKeys.size() < kMaxPrefixKeys)
-                            prefixKeys.emplace(text, PrefixKey{{w[0], w[1]}});
-                        break;
-                    }
-                }
-            }
-            for (int k = 0; k < c.wordCount; ++k)
-                items[r].word[c.firstWord + k] = c.ascending ? w[k] : ~w[k];
+        if (c.metNullWord) {
+            usableWords = std::min(usableWords, c.firstWord + 1);
+            wordMeetsNull = true;
+        }
+        if (c.ranked) {
+            rankOf[ci] = ranks[ci].Ranks(c.caseSensitive);
+            anyRanked = true;
         }
     }
     usableWords = std::min(usableWords, words);
-    if (usableWords < 2)
-        for (SortItem& item : items)
+    if (anyRanked || usableWords < 2) {
+        for (SortItem& item : items) {
+            for (size_t ci = 0; ci < columns.size(); ++ci) {
+                const SortKeyColumn& c = columns[ci];
+                if (!c.ranked) continue;
+                const uint64_t w = rankOf[ci][item.word[c.firstWord]];
+                item.word[c.firstWord] = c.ascending ? w : ~w;
+            }
             for (int k = usableWords; k < 2; ++k) item.word[k] = 0;
+        }
+    }
 
     const bool lastAscending = entries.back().ascending;
     // When the words hold every key exactly, equal words are equal keys: the storage order
