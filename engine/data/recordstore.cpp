@@ -669,7 +669,7 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
         c.caseSensitive = e.caseSensitive;
         c.fieldIndex = static_cast<size_t>(it - fields_.begin());
         c.width = e.field->GetHelper()->GetFixedWidth();
-        c.at.resize(count);
+        c.at.reserve(count);
         byField[c.fieldIndex].push_back(columns.size());
         columns.push_back(std::move(c));
     }
@@ -697,13 +697,12 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
     std::vector<TextRanks> ranks(columns.size());
 
     // One pass over the records: where each sort value lies, the words of numbers and the ids of
-    // ranked texts.
-    std::vector<SortItem> items(count);
+    // ranked texts. The items and positions are appended, not cleared first: a large sort
+    // walks its items as few times as it can.
+    std::vector<SortItem> items;
+    items.reserve(count);
     for (size_t r = 0; r < count; ++r) {
-        SortItem& item = items[r];
-        item.word[0] = item.word[1] = 0;
-        item.index = static_cast<uint32_t>(r);
-        item.offset = offsets[r];
+        SortItem item{{0, 0}, static_cast<uint32_t>(r), offsets[r]};
         const uint8_t* rec = data + offsets[r];
         const uint8_t* cursor = rec + bitmapBytes_;
         for (size_t f = 0; f <= lastField; ++f) {
@@ -721,7 +720,7 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
             }
             for (size_t ci : byField[f]) {
                 SortKeyColumn& c = columns[ci];
-                c.at[r] = isNull ? kNullValue : static_cast<uint32_t>(value - data);
+                c.at.push_back(isNull ? kNullValue : static_cast<uint32_t>(value - data));
                 if (c.firstWord < 0) continue;
                 if (c.kind == SortKeyColumn::kText) {
                     // The text's id, ranked after the pass (0 for null).
@@ -738,6 +737,7 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
                 item.word[c.firstWord] = c.ascending ? w : ~w;
             }
         }
+        items.push_back(item);
     }
     // A text with too many distinct values takes its collation words instead.
     bool exactSoFar = true;
