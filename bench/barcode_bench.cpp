@@ -9,6 +9,8 @@
 // times faster than ReportLab drawing the same symbols (bench/barcode_reportlab.py).
 // BM_WmfOnPdf: a metafile of 100,000 records without text (lines, rectangles, polygons,
 // ellipses, pen and brush changes) played onto a PDF page. Goal: a million records a second.
+// The two symbol benchmarks count the CPU time of the whole process: the PDF writer packs
+// finished pages on a thread of its own, and on one core that work is part of each symbol.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -99,7 +101,7 @@ void BM_Ean13WithCaption(benchmark::State& state) {
                       0xFFFFFF);
     });
 }
-BENCHMARK(BM_Ean13WithCaption)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ean13WithCaption)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_QrVersion10(benchmark::State& state) {
     CvxBarcodeBaseImpl s;
@@ -115,7 +117,7 @@ void BM_QrVersion10(benchmark::State& state) {
                       0xFFFFFF);
     });
 }
-BENCHMARK(BM_QrVersion10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QrVersion10)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // A list of `rows` rows: the order number as text, an EAN-13 of it and a QR Code of its link.
 std::string ListTemplate() {

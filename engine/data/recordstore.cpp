@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/strings.h"
@@ -447,14 +448,21 @@ struct SortKeyColumn {
     // Words of the record's prefix key that this column fills (see SortItem).
     int firstWord = -1;
     int wordCount = 0;
+    // A text column whose word is its text's rank (see TextRanks).
+    bool ranked = false;
+    // An int64 value whose word is null's was met.
+    bool metNullWord = false;
 };
 
 // A record to sort with a prefix of its key: two words compared first, filled from the leading
 // sort entries in an order-preserving form (direction applied), so that most comparisons touch
-// only this item. Equal words fall back to the full comparison.
+// only this item. Equal words fall back to the full comparison, or, when the words hold the
+// whole key, to the record's offset (its storage order) kept here too: the sort then never
+// leaves the items.
 struct SortItem {
     uint64_t word[2];
     uint32_t index;
+    int32_t offset;
 };
 
 constexpr uint64_t kSignBit = uint64_t(1) << 63;
@@ -512,6 +520,25 @@ int CompareUnits(const std::u16string& a, const std::u16string& b, bool caseSens
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// Two stored texts (at their length prefixes) in the sort's text order.
+int CompareStoredTexts(const uint8_t* x, const uint8_t* y, bool caseSensitive) {
+    // The same units are equal in every order (grouping sorts meet them most often).
+    int32_t lengthX = 0, lengthY = 0;
+    const int32_t prefixX = ReadLengthPrefix(x, lengthX);
+    const int32_t prefixY = ReadLengthPrefix(y, lengthY);
+    if (lengthX == lengthY &&
+        std::memcmp(x + prefixX, y + prefixY, static_cast<size_t>(lengthX)) == 0)
+        return 0;
+    thread_local std::u16string a, b;
+    ReadText(x, a);
+    ReadText(y, b);
+    const int r = caseSensitive ? marvane::StrCompareLocale(a.c_str(), b.c_str())
+                                : marvane::StrCompareLocaleNoCase(a.c_str(), b.c_str());
+    if (r != 0) return r < 0 ? -1 : 1;
+    // Texts the collation calls equal are still ordered by their code units.
+    return CompareUnits(a, b, caseSensitive);
+}
+
 int CompareValues(const SortKeyColumn& c, const uint8_t* x, const uint8_t* y) {
     switch (c.kind) {
         case SortKeyColumn::kInt: {
@@ -524,25 +551,96 @@ int CompareValues(const SortKeyColumn& c, const uint8_t* x, const uint8_t* y) {
             if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
             return a < b ? -1 : (a > b ? 1 : 0);
         }
-        case SortKeyColumn::kText: {
-            // The same units are equal in every order (grouping sorts meet them most often).
-            int32_t lengthX = 0, lengthY = 0;
-            const int32_t prefixX = ReadLengthPrefix(x, lengthX);
-            const int32_t prefixY = ReadLengthPrefix(y, lengthY);
-            if (lengthX == lengthY &&
-                std::memcmp(x + prefixX, y + prefixY, static_cast<size_t>(lengthX)) == 0)
-                return 0;
-            thread_local std::u16string a, b;
-            ReadText(x, a);
-            ReadText(y, b);
-            const int r = c.caseSensitive ? marvane::StrCompareLocale(a.c_str(), b.c_str())
-                                          : marvane::StrCompareLocaleNoCase(a.c_str(), b.c_str());
-            if (r != 0) return r < 0 ? -1 : 1;
-            // Texts the collation calls equal are still ordered by their code units.
-            return CompareUnits(a, b, c.caseSensitive);
-        }
+        case SortKeyColumn::kText:
+            return CompareStoredTexts(x, y, c.caseSensitive);
     }
     return 0;
+}
+
+// The distinct texts of a text column while there are at most kMaxRankedTexts of them (grouping
+// sorts meet few texts many times): each record's word first holds its text's id + 1 (0 for
+// null), then the text's rank in the full text order (equal texts one rank), so that the word is
+// the exact key and the sort reads no text again.
+constexpr size_t kMaxRankedTexts = 4096;
+
+class TextRanks {
+public:
+    // The id + 1 of the text whose length prefix is at `p`; 0 once there are too many texts.
+    uint64_t Id(const uint8_t* p) {
+        if (overflowed_) return 0;
+        int32_t length = 0;
+        const int32_t prefix = ReadLengthPrefix(p, length);
+        // A text by its stored units, pointing into the data block.
+        const std::string_view units(reinterpret_cast<const char*>(p + prefix),
+                                     static_cast<size_t>(length));
+        const auto [it, added] = ids_.try_emplace(units, static_cast<uint32_t>(texts_.size()));
+        if (added) {
+            if (texts_.size() == kMaxRankedTexts) {
+                overflowed_ = true;
+                return 0;
+            }
+            texts_.push_back(p);
+        }
+        return it->second + 1;
+    }
+    bool overflowed() const { return overflowed_; }
+    // The rank by id + 1 (0, null, below every text).
+    std::vector<uint64_t> Ranks(bool caseSensitive) const {
+        std::vector<uint32_t> order(texts_.size());
+        for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return CompareStoredTexts(texts_[a], texts_[b], caseSensitive) < 0;
+        });
+        std::vector<uint64_t> rank(texts_.size() + 1, 0);
+        uint64_t next = 0;
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k == 0 ||
+                CompareStoredTexts(texts_[order[k - 1]], texts_[order[k]], caseSensitive) != 0)
+                ++next;
+            rank[order[k] + 1] = next;
+        }
+        return rank;
+    }
+
+private:
+    std::unordered_map<std::string_view, uint32_t> ids_;
+    std::vector<const uint8_t*> texts_;  // by id: the text's length prefix
+    bool overflowed_ = false;
+};
+
+// The words of a text column of many distinct texts: the prefix of its collation key, which is
+// not exact.
+void FillPrefixWords(const SortKeyColumn& c, const uint8_t* data, std::vector<SortItem>& items) {
+    std::u16string text;
+    // The prefix keys of texts met before, bounded, so that texts that are all distinct cost
+    // little more than without it.
+    struct PrefixKey {
+        uint64_t w[2];
+    };
+    std::unordered_map<std::u16string, PrefixKey> prefixKeys;
+    constexpr size_t kMaxPrefixKeys = 4096;
+    for (size_t r = 0; r < items.size(); ++r) {
+        uint64_t w[2] = {0, 0};  // null: the lowest words
+        if (c.at[r] != kNullValue) {
+            ReadText(data + c.at[r], text);
+            if (auto known = prefixKeys.find(text); known != prefixKeys.end()) {
+                w[0] = known->second.w[0];
+                w[1] = known->second.w[1];
+            } else {
+                uint8_t key[16];
+                // Without a collation the words stay 0: the full comparison decides.
+                if (marvane::LocalePrimaryKeyPrefix(text.c_str(), static_cast<int32_t>(text.size()),
+                                                    key, 16) >= 0) {
+                    w[0] = LoadBigEndian(key);
+                    w[1] = LoadBigEndian(key + 8);
+                }
+                if (prefixKeys.size() < kMaxPrefixKeys)
+                    prefixKeys.emplace(text, PrefixKey{{w[0], w[1]}});
+            }
+        }
+        for (int k = 0; k < c.wordCount; ++k)
+            items[r].word[c.firstWord + k] = c.ascending ? w[k] : ~w[k];
+    }
 }
 
 }  // namespace
@@ -554,8 +652,6 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
     std::vector<SortKeyColumn> columns;
     // Field index -> the columns that read it.
     std::vector<std::vector<size_t>> byField(fields_.size());
-    int words = 0;
-    bool exactSoFar = true;
     for (const VXSortEntry& e : entries) {
         auto it = std::find(fields_.begin(), fields_.end(), e.field);
         if (it == fields_.end()) continue;
@@ -573,15 +669,7 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
         c.caseSensitive = e.caseSensitive;
         c.fieldIndex = static_cast<size_t>(it - fields_.begin());
         c.width = e.field->GetHelper()->GetFixedWidth();
-        c.at.resize(count);
-        // Prefix words while the columns before are represented exactly; a text's prefix is
-        // not exact.
-        if (exactSoFar && words < 2) {
-            c.firstWord = words;
-            c.wordCount = c.kind == SortKeyColumn::kText ? 2 - words : 1;
-            words += c.wordCount;
-            if (c.kind == SortKeyColumn::kText) exactSoFar = false;
-        }
+        c.at.reserve(count);
         byField[c.fieldIndex].push_back(columns.size());
         columns.push_back(std::move(c));
     }
@@ -594,26 +682,27 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
     for (size_t f = 0; f <= lastField; ++f) widths[f] = fields_[f]->GetHelper()->GetFixedWidth();
     const bool editable = IsEditable();
     const uint8_t* data = data_.data();
-    std::vector<SortItem> items(count);
-    // Words from this one on are dropped: an int64 value met null's word, so the words after it
-    // would not follow the full order.
-    int usableWords = words;
-    // An int64 value whose word is null's: equal words then do not mean equal keys.
-    bool wordMeetsNull = false;
-    std::u16string text;
-    // The prefix keys of texts met before: grouping sorts see few distinct texts many times,
-    // and the collation's key is the dear part. Bounded, so that texts that are all distinct
-    // cost little more than without it.
-    struct PrefixKey {
-        uint64_t w[2];
-    };
-    std::unordered_map<std::u16string, PrefixKey> prefixKeys;
-    constexpr size_t kMaxPrefixKeys = 4096;
 
+    // The prefix words, from the leading columns while those before are represented exactly: a
+    // number takes one word, a text of few distinct values one (its rank), a text of many the
+    // words left (its collation key's prefix, not exact); the columns after it none. Texts are
+    // first taken as few.
+    int words = 0;
+    for (SortKeyColumn& c : columns) {
+        if (words >= 2) break;
+        c.firstWord = words++;
+        c.wordCount = 1;
+        c.ranked = c.kind == SortKeyColumn::kText;
+    }
+    std::vector<TextRanks> ranks(columns.size());
+
+    // One pass over the records: where each sort value lies, the words of numbers and the ids of
+    // ranked texts. The items and positions are appended, not cleared first: a large sort
+    // walks its items as few times as it can.
+    std::vector<SortItem> items;
+    items.reserve(count);
     for (size_t r = 0; r < count; ++r) {
-        SortItem& item = items[r];
-        item.word[0] = item.word[1] = 0;
-        item.index = static_cast<uint32_t>(r);
+        SortItem item{{0, 0}, static_cast<uint32_t>(r), offsets[r]};
         const uint8_t* rec = data + offsets[r];
         const uint8_t* cursor = rec + bitmapBytes_;
         for (size_t f = 0; f <= lastField; ++f) {
@@ -631,49 +720,73 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
             }
             for (size_t ci : byField[f]) {
                 SortKeyColumn& c = columns[ci];
-                c.at[r] = isNull ? kNullValue : static_cast<uint32_t>(value - data);
+                c.at.push_back(isNull ? kNullValue : static_cast<uint32_t>(value - data));
                 if (c.firstWord < 0) continue;
-                uint64_t w[2] = {0, 0};  // null: the lowest words
-                if (!isNull) {
-                    switch (c.kind) {
-                        case SortKeyColumn::kInt:
-                            w[0] = static_cast<uint64_t>(ReadInt(value, width)) ^ kSignBit;
-                            if (w[0] == 0) {
-                                usableWords = std::min(usableWords, c.firstWord + 1);
-                                wordMeetsNull = true;
-                            }
-                            break;
-                        case SortKeyColumn::kDouble:
-                            w[0] = DoubleWord(ReadDouble(value));
-                            break;
-                        case SortKeyColumn::kText: {
-                            ReadText(value, text);
-                            if (auto known = prefixKeys.find(text); known != prefixKeys.end()) {
-                                w[0] = known->second.w[0];
-                                w[1] = known->second.w[1];
-                                break;
-                            }
-                            uint8_t key[16];
-                            // Without a collation the words stay 0: the full comparison decides.
-                            if (marvane::LocalePrimaryKeyPrefix(
-                                    text.c_str(), static_cast<int32_t>(text.size()), key, 16) >= 0) {
-                                w[0] = LoadBigEndian(key);
-                                w[1] = LoadBigEndian(key + 8);
-                            }
-                            if (prefixKeys.size() < kMaxPrefixKeys)
-                                prefixKeys.emplace(text, PrefixKey{{w[0], w[1]}});
-                            break;
-                        }
-                    }
+                if (c.kind == SortKeyColumn::kText) {
+                    // The text's id, ranked after the pass (0 for null).
+                    item.word[c.firstWord] = isNull ? 0 : ranks[ci].Id(value);
+                    continue;
                 }
-                for (int k = 0; k < c.wordCount; ++k)
-                    item.word[c.firstWord + k] = c.ascending ? w[k] : ~w[k];
+                uint64_t w = 0;  // null: the lowest word
+                if (!isNull && c.kind == SortKeyColumn::kInt) {
+                    w = static_cast<uint64_t>(ReadInt(value, width)) ^ kSignBit;
+                    c.metNullWord |= w == 0;
+                } else if (!isNull) {
+                    w = DoubleWord(ReadDouble(value));
+                }
+                item.word[c.firstWord] = c.ascending ? w : ~w;
             }
         }
+        items.push_back(item);
     }
-    if (usableWords < 2)
-        for (SortItem& item : items)
+    // A text with too many distinct values takes its collation words instead.
+    bool exactSoFar = true;
+    for (size_t ci = 0; ci < columns.size() && exactSoFar; ++ci) {
+        SortKeyColumn& c = columns[ci];
+        if (c.firstWord < 0) break;
+        if (!c.ranked || !ranks[ci].overflowed()) continue;
+        c.ranked = false;
+        c.wordCount = 2 - c.firstWord;
+        for (size_t later = ci + 1; later < columns.size(); ++later) {
+            columns[later].firstWord = -1;
+            columns[later].ranked = false;
+        }
+        FillPrefixWords(c, data, items);
+        exactSoFar = false;
+    }
+    words = 0;
+    // Words from this one on are dropped: an int64 value met null's word, so the words after it
+    // would not follow the full order.
+    int usableWords = 2;
+    // An int64 value whose word is null's: equal words then do not mean equal keys.
+    bool wordMeetsNull = false;
+    std::vector<std::vector<uint64_t>> rankOf(columns.size());
+    bool anyRanked = false;
+    for (size_t ci = 0; ci < columns.size(); ++ci) {
+        const SortKeyColumn& c = columns[ci];
+        if (c.firstWord < 0) continue;
+        words += c.wordCount;
+        if (c.metNullWord) {
+            usableWords = std::min(usableWords, c.firstWord + 1);
+            wordMeetsNull = true;
+        }
+        if (c.ranked) {
+            rankOf[ci] = ranks[ci].Ranks(c.caseSensitive);
+            anyRanked = true;
+        }
+    }
+    usableWords = std::min(usableWords, words);
+    if (anyRanked || usableWords < 2) {
+        for (SortItem& item : items) {
+            for (size_t ci = 0; ci < columns.size(); ++ci) {
+                const SortKeyColumn& c = columns[ci];
+                if (!c.ranked) continue;
+                const uint64_t w = rankOf[ci][item.word[c.firstWord]];
+                item.word[c.firstWord] = c.ascending ? w : ~w;
+            }
             for (int k = usableWords; k < 2; ++k) item.word[k] = 0;
+        }
+    }
 
     const bool lastAscending = entries.back().ascending;
     // When the words hold every key exactly, equal words are equal keys: the storage order
@@ -694,17 +807,20 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
         // Equal keys keep their storage order (reversed under a descending last key).
         return lastAscending ? offsets[i] < offsets[j] : offsets[i] > offsets[j];
     };
-    std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-        if (a.word[0] != b.word[0]) return a.word[0] < b.word[0];
-        if (a.word[1] != b.word[1]) return a.word[1] < b.word[1];
-        if (wordsExact)
-            return lastAscending ? offsets[a.index] < offsets[b.index]
-                                 : offsets[a.index] > offsets[b.index];
-        return fullLess(a.index, b.index);
-    });
-    std::vector<int32_t> sorted(count);
-    for (size_t k = 0; k < count; ++k) sorted[k] = offsets[items[k].index];
-    offsets.swap(sorted);
+    if (wordsExact) {
+        std::sort(items.begin(), items.end(), [lastAscending](const SortItem& a, const SortItem& b) {
+            if (a.word[0] != b.word[0]) return a.word[0] < b.word[0];
+            if (a.word[1] != b.word[1]) return a.word[1] < b.word[1];
+            return lastAscending ? a.offset < b.offset : a.offset > b.offset;
+        });
+    } else {
+        std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+            if (a.word[0] != b.word[0]) return a.word[0] < b.word[0];
+            if (a.word[1] != b.word[1]) return a.word[1] < b.word[1];
+            return fullLess(a.index, b.index);
+        });
+    }
+    for (size_t k = 0; k < count; ++k) offsets[k] = items[k].offset;
 }
 
 void CvxRecordStore::SortRecords(const std::vector<VXSortEntry>& entries) {

@@ -732,7 +732,11 @@ bool CVXCrossTab::ScanHorizontalItems() {
     CvxRecordStore* store = grid_->GetRecordset()->GetStore();
     if (!store) return true;
     SortRecordOrder();
-    for (int32_t offset : w.recordOrder) {
+    const std::vector<int32_t>& order = w.recordOrder;
+    for (size_t r = 0; r < order.size(); ++r) {
+        const int32_t offset = order[r];
+        if (r + kCrossPrefetchDistance < order.size())
+            PrefetchCrossRecord(*store, order[r + kCrossPrefetchDistance]);
         if (InCrossRange(offset, vBegin_, vEnd_)) continue;
         store->LoadRecordAt(offset);
         bool changed = w.itemSpans.empty();
@@ -849,7 +853,7 @@ void CVXCrossTab::GenerateStructure() {
     if (!HTotalAtFirst) CopyTitles(w.firstTotalTitle, titleCount, &totals);
     w.valueFields.insert(w.valueFields.end(), w.totalFields.begin(), w.totalFields.end());
     w.totalFields.clear();
-    std::sort(w.recordMap.begin(), w.recordMap.end());
+    SortByRecordOffset(w.recordMap);
     AddMissingGroupTotals();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
+#include "engine/data/recordstore.h"
 #include "engine/model/crosstab.h"
 #include "engine/model/crosstabwork.h"
 #include "engine/model/detailgrid.h"
@@ -56,7 +57,53 @@ size_t CrossSubtotalWidth(const CrossValueItem& item) {
            ((item.percentFlags & kCrossPctSubtotalVertical) ? 1 : 0);
 }
 
+// Offsets are not negative: a radix sort of 11-bit digits orders them in three passes over the
+// pairs, where a comparison sort of hundreds of thousands of records takes about twenty.
+void SortByRecordOffset(std::vector<std::pair<int32_t, int32_t>>& pairs) {
+    if (pairs.size() < 2) return;
+    constexpr int kDigitBits = 11;
+    constexpr uint32_t kDigitMask = (1u << kDigitBits) - 1;
+    std::vector<std::pair<int32_t, int32_t>> moved(pairs.size());
+    for (int shift = 0; shift < 32; shift += kDigitBits) {
+        auto digit = [shift](const std::pair<int32_t, int32_t>& e) {
+            return (static_cast<uint32_t>(e.first) >> shift) & kDigitMask;
+        };
+        std::vector<size_t> start(size_t{1} << kDigitBits, 0);
+        for (const auto& e : pairs) ++start[digit(e)];
+        if (start[digit(pairs.front())] == pairs.size()) continue;  // one digit throughout
+        size_t sum = 0;
+        for (size_t& s : start) sum += std::exchange(s, sum);
+        for (const auto& e : pairs) moved[start[digit(e)]++] = e;
+        pairs.swap(moved);
+    }
+}
+
+void PrefetchCrossRecord(const CvxRecordStore& store, int32_t offset) {
+    if (offset < 0 || offset >= store.GetDataEnd()) return;
+    const uint8_t* record = store.GetData() + offset;
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + 32);  // a record that crosses into the next cache line
+}
+
 namespace {
+
+// The item of each record of the fill order (-1 for none): the records in offset order walked
+// beside the record map, which is in offset order too. A bisection of the map for each record
+// would wander over all of it and miss the caches on large tables.
+std::vector<int32_t> ItemsInFillOrder(const std::vector<int32_t>& order,
+                                      const std::vector<std::pair<int32_t, int32_t>>& map) {
+    std::vector<std::pair<int32_t, int32_t>> byOffset(order.size());
+    for (size_t k = 0; k < order.size(); ++k) byOffset[k] = {order[k], static_cast<int32_t>(k)};
+    SortByRecordOffset(byOffset);
+    std::vector<int32_t> items(order.size(), -1);
+    size_t m = 0;
+    for (const auto& [offset, k] : byOffset) {
+        while (m < map.size() && static_cast<uint32_t>(map[m].first) < static_cast<uint32_t>(offset))
+            ++m;
+        if (m < map.size() && map[m].first == offset) items[static_cast<size_t>(k)] = map[m].second;
+    }
+    return items;
+}
 
 }  // namespace
 
@@ -75,9 +122,12 @@ void CVXCrossTab::FillRows() {
     w.columnTotals.assign(static_cast<size_t>(itemCounter_) * valueCount, 0.0);
     for (auto& item : w.valueItems) item->grandTotal = 0;
     const std::vector<int32_t>& order = store->GetIterationList();
+    const std::vector<int32_t> itemAt = ItemsInFillOrder(order, w.recordMap);
     bool first = true;
     for (size_t r = 0; r < order.size(); ++r) {
         const int32_t offset = order[r];
+        if (r + kCrossPrefetchDistance < order.size())
+            PrefetchCrossRecord(*store, order[r + kCrossPrefetchDistance]);
         if (InCrossRange(offset, hBegin_, hEnd_)) continue;
         store->LoadRecordAt(offset);
         bool newRow = first;
@@ -94,9 +144,7 @@ void CVXCrossTab::FillRows() {
             for (const auto& [from, to] : w.copyPairs) to->CopyValueFrom(*from);
             for (auto& item : w.valueItems) item->rowSum = 0;
         }
-        auto found = std::lower_bound(w.recordMap.begin(), w.recordMap.end(),
-                                      std::pair<int32_t, int32_t>{offset, INT32_MIN});
-        if (found != w.recordMap.end() && found->first == offset) AccumulateRecord(found->second);
+        if (itemAt[r] >= 0) AccumulateRecord(itemAt[r]);
     }
     FinishRow();
     ComputeVerticalPercents();

@@ -22,6 +22,7 @@ class CVXControl;
 class CVXField;
 class CVXRecordset;
 class CVXTextBox;
+class CvxRecordStore;
 
 // Column classes of the template grid, by position; also the classes of title copies.
 enum : int32_t {
@@ -164,6 +165,12 @@ int32_t CrossSummaryAggregates(int32_t summaryFun);
 // subtotals, percentages included.
 size_t CrossTotalWidth(const CrossValueItem& item);
 size_t CrossSubtotalWidth(const CrossValueItem& item);
+// Puts (record offset, value) pairs in offset order, pairs of one offset in their order.
+void SortByRecordOffset(std::vector<std::pair<int32_t, int32_t>>& pairs);
+// The walks over the records in a sorted order reach them at random places: each asks for the
+// record this many steps ahead while it reads the current one.
+inline constexpr size_t kCrossPrefetchDistance = 8;
+void PrefetchCrossRecord(const CvxRecordStore& store, int32_t offset);
 // Whether the record offset lies in an item-add range [begin, end) (unset: begin -1).
 // The icon of the cross table's messages to the user.
 inline constexpr int kInformationIcon = 64;

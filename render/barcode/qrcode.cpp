@@ -2,6 +2,7 @@
 #include <qrcodegen.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -330,7 +331,7 @@ std::vector<uint8_t> RsRemainder(const uint8_t* data, int length,
     return result;
 }
 
-bool MaskBit(int mask, int row, int col) {
+constexpr bool MaskBit(int mask, int row, int col) {
     const int i = row, j = col;
     switch (mask) {
         case 0:
@@ -513,92 +514,146 @@ long Penalty(const QrMatrix& m) {
     return penalty;
 }
 
-// The penalty qrcodegen gives a masked symbol when it chooses the mask itself: runs of five and
-// more, 2 x 2 blocks, 1:1:3:1:1 finder-like runs with four light modules (or the border) on a
-// side, and the balance of dark and light. Computed over the module bytes, so that the eight
-// candidates of a symbol cost a fraction of the library's own choice.
-class FinderRuns {
-public:
-    explicit FinderRuns(int size) : size_(size) {}
-    void Add(int run) {
-        if (h_[0] == 0) run += size_;  // the light border before the first run
-        h_[6] = h_[5], h_[5] = h_[4], h_[4] = h_[3], h_[3] = h_[2], h_[2] = h_[1], h_[1] = h_[0];
-        h_[0] = run;
-    }
-    int CountPatterns() const {
-        const int n = h_[1];
-        const bool core = n > 0 && h_[2] == n && h_[3] == n * 3 && h_[4] == n && h_[5] == n;
-        return (core && h_[0] >= n * 4 && h_[6] >= n ? 1 : 0) +
-               (core && h_[6] >= n * 4 && h_[0] >= n ? 1 : 0);
-    }
-    int TerminateAndCount(bool dark, int run) {
-        if (dark) {
-            Add(run);
-            run = 0;
-        }
-        Add(run + size_);  // the light border after the last run
-        return CountPatterns();
-    }
+// qrcodegen's automatic mask choice, done outside the library on bit rows: the library judges
+// each of the eight candidates module by module; here a row or column is a few 64-bit words, so
+// runs, 2 x 2 blocks and the balance are counted with word operations and the finder-like
+// sequences are looked for run by run. The symbol is made with mask 0, its data modules freed of
+// that mask and each mask judged by the library's penalty, the first of the lowest winning.
 
-private:
-    int size_;
-    int h_[7] = {0, 0, 0, 0, 0, 0, 0};
+constexpr int kLineWords = 3;  // 177 modules, the largest symbol
+
+// A row or column of modules: bit k of the line (word k / 64) for module k.
+template <int W>
+struct ModuleLine {
+    uint64_t w[W] = {};
+
+    ModuleLine operator&(const ModuleLine& o) const {
+        ModuleLine r;
+        for (int i = 0; i < W; ++i) r.w[i] = w[i] & o.w[i];
+        return r;
+    }
+    ModuleLine operator^(const ModuleLine& o) const {
+        ModuleLine r;
+        for (int i = 0; i < W; ++i) r.w[i] = w[i] ^ o.w[i];
+        return r;
+    }
+    ModuleLine operator~() const {
+        ModuleLine r;
+        for (int i = 0; i < W; ++i) r.w[i] = ~w[i];
+        return r;
+    }
+    // Bit k holds module k + 1.
+    ModuleLine Next() const {
+        ModuleLine r;
+        for (int i = 0; i < W; ++i) r.w[i] = w[i] >> 1 | (i + 1 < W ? w[i + 1] << 63 : 0);
+        return r;
+    }
+    // Bit k holds module k - 1 (bit 0 clear).
+    ModuleLine Previous() const {
+        ModuleLine r;
+        for (int i = 0; i < W; ++i) r.w[i] = w[i] << 1 | (i > 0 ? w[i - 1] >> 63 : 0);
+        return r;
+    }
+    int Count() const {
+        int n = 0;
+        for (int i = 0; i < W; ++i) n += std::popcount(w[i]);
+        return n;
+    }
+    void Set(int k, bool on) {
+        const uint64_t bit = uint64_t{1} << (k & 63);
+        w[k >> 6] = on ? w[k >> 6] | bit : w[k >> 6] & ~bit;
+    }
+    bool Get(int k) const { return (w[k >> 6] >> (k & 63)) & 1; }
 };
 
-// The run and finder-like penalties of one row or column: `p` its first module, `step` the
-// distance to the next; `ends` room for size + 1 positions. The runs are found first without
-// branches (a colour change on symbol data is a coin toss), then judged run by run.
-long LinePenalty(const uint8_t* p, size_t step, int size, int* ends) {
-    int count = 0;
-    uint8_t previous = p[0];
-    for (int k = 1; k < size; ++k) {
-        const uint8_t c = p[static_cast<size_t>(k) * step];
-        ends[count] = k;
-        count += c != previous;
-        previous = c;
-    }
-    ends[count++] = size;
-    long result = 0;
-    FinderRuns runs(size);
-    bool dark = p[0] != 0;
-    if (dark) {
-        runs.Add(0);  // an empty light run before a dark first module
-        result += runs.CountPatterns() * 40;
-    }
-    for (int r = 0, start = 0; r < count; start = ends[r++], dark = !dark) {
-        const int length = ends[r] - start;
-        result += (length >= 5) * (length - 2);  // 3 for five modules, 1 for each further one
-        if (r + 1 < count) {
-            runs.Add(length);
-            if (!dark) result += runs.CountPatterns() * 40;
-        } else {
-            result += runs.TerminateAndCount(dark, length) * 40;
+// The mask patterns as bits, for lines of up to kLineWords words. Each mask repeats every 12
+// rows and every 6 columns.
+struct MaskPatterns {
+    uint64_t rows[8][12][kLineWords] = {};  // row y % 12: bit x where the mask turns (y, x)
+    uint64_t cols[8][6][kLineWords] = {};   // column x % 6: bit y where the mask turns (y, x)
+};
+
+constexpr MaskPatterns MakeMaskPatterns() {
+    MaskPatterns p;
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 64 * kLineWords; ++j) {
+            for (int y = 0; y < 12; ++y)
+                if (MaskBit(k, y, j)) p.rows[k][y][j / 64] |= uint64_t{1} << (j % 64);
+            for (int x = 0; x < 6; ++x)
+                if (MaskBit(k, j, x)) p.cols[k][x][j / 64] |= uint64_t{1} << (j % 64);
         }
-    }
-    return result;
+    return p;
 }
 
-// `dark`: size x size bytes, row after row, 1 for a dark module.
-long LibraryPenalty(const uint8_t* dark, int size) {
-    long result = 0;
-    std::vector<int> ends(static_cast<size_t>(size) + 1);
-    for (int line = 0; line < size; ++line) {
-        result += LinePenalty(dark + static_cast<size_t>(line) * size, 1, size, ends.data());
-        result += LinePenalty(dark + line, static_cast<size_t>(size), size, ends.data());
+constexpr MaskPatterns kMaskPatterns = MakeMaskPatterns();
+
+// The run and finder-like penalties of one row or column as qrcodegen counts them; `inside` holds
+// bits 0 to size - 2.
+template <int W>
+long LinePenalty(const ModuleLine<W>& line, const ModuleLine<W>& inside, int size) {
+    const ModuleLine<W> change = (line ^ line.Next()) & inside;  // module k + 1 differs from k
+    const ModuleLine<W> same = ~change & inside;
+    // Five equal modules from k: a run of n >= 5 holds n - 4 of them and costs n - 2.
+    const ModuleLine<W> five = same & same.Next() & same.Next().Next() & same.Next().Next().Next();
+    long result = five.Count() + 2 * (five & ~same.Previous()).Count();
+
+    // The run lengths in the order qrcodegen's run history takes them, after six empty runs: a
+    // light run before the line (the border, or empty before a dark first module), the runs,
+    // and a light run after it; the light border is added to the first and the last light run.
+    // Light runs then have even indexes.
+    int history[6 + 64 * W + 2];
+    std::fill_n(history, 6, 0);
+    int* runs = history + 6;
+    int count = 0;
+    const bool darkFirst = line.Get(0);
+    if (darkFirst) runs[count++] = 0;
+    int start = 0;
+    for (int i = 0; i < W; ++i)
+        for (uint64_t bits = change.w[i]; bits != 0; bits &= bits - 1) {
+            const int end = 64 * i + std::countr_zero(bits) + 1;
+            runs[count++] = end - start;
+            start = end;
+        }
+    runs[count++] = size - start;
+    if (count % 2 == 0) runs[count++] = 0;  // the last run is dark
+    runs[0] += size;
+    runs[count - 1] += size;
+    // At the end of each light run: dark n, light n, dark 3n, light n, dark n before it, with
+    // light 4n on one side and n on the other.
+    int patterns = 0;
+    for (int p = 2; p < count; p += 2) {
+        const int n = runs[p - 1];
+        if (runs[p - 2] != n || runs[p - 4] != n || runs[p - 5] != n || runs[p - 3] != 3 * n)
+            continue;
+        patterns += (runs[p] >= 4 * n && runs[p - 6] >= n ? 1 : 0) +
+                    (runs[p - 6] >= 4 * n && runs[p] >= n ? 1 : 0);
     }
-    // Without branches: on symbol data they would be mispredicted half the time.
-    long blocks = 0;
+    return result + 40 * patterns;
+}
+
+// The symbol's rows and columns with one mask applied and its format bits set.
+template <int W>
+struct MaskedSymbol {
+    std::vector<ModuleLine<W>> rows, cols;
+};
+
+template <int W>
+long LibraryPenalty(const MaskedSymbol<W>& s, int size) {
+    ModuleLine<W> inside;
+    for (int k = 0; k + 1 < size; ++k) inside.Set(k, true);
+    long result = 0, blocks = 0, dark = 0;
+    for (int i = 0; i < size; ++i) {
+        result += LinePenalty(s.rows[i], inside, size) + LinePenalty(s.cols[i], inside, size);
+        dark += s.rows[i].Count();
+    }
     for (int y = 0; y + 1 < size; ++y) {
-        const uint8_t* row = dark + static_cast<size_t>(y) * size;
-        const uint8_t* next = row + size;
-        for (int x = 0; x + 1 < size; ++x)
-            blocks += (row[x] == row[x + 1]) & (row[x] == next[x]) & (row[x] == next[x + 1]);
+        const ModuleLine<W>& a = s.rows[y];
+        const ModuleLine<W>& b = s.rows[y + 1];
+        blocks += (~(a ^ a.Next()) & ~(b ^ b.Next()) & ~(a ^ b) & inside).Count();
     }
     result += 3 * blocks;
-    long count = 0;
-    for (size_t i = 0, n = static_cast<size_t>(size) * size; i < n; ++i) count += dark[i];
     const long total = static_cast<long>(size) * size;
-    result += ((std::labs(count * 20 - total * 10) + total - 1) / total - 1) * 10;
+    result += ((std::labs(dark * 20 - total * 10) + total - 1) / total - 1) * 10;
     return result;
 }
 
@@ -615,78 +670,62 @@ int FormatLevel(const uint8_t* qr) {
 }
 
 // The symbol of a qrcodegen encoding made with mask 0, masked as qrcodegen's own automatic
-// choice masks it: the data modules are freed of mask 0 and each mask is judged by the
-// library's penalty, the first of the lowest winning.
-// Each data module of `symbol` (1 dark, 2 function) turned by the mask pattern `bit`, as 0 or 1
-// into `out`.
-template <class Bit>
-void MaskInto(const std::vector<uint8_t>& symbol, int size, Bit bit, uint8_t* out) {
-    for (int y = 0; y < size; ++y) {
-        const uint8_t* in = symbol.data() + static_cast<size_t>(y) * size;
-        uint8_t* row = out + static_cast<size_t>(y) * size;
-        for (int x = 0; x < size; ++x)
-            row[x] = static_cast<uint8_t>((in[x] & 1) ^ (bit(y, x) & !(in[x] & 2)));
-    }
-}
-
-void MaskInto(const std::vector<uint8_t>& symbol, int size, int mask, uint8_t* out) {
-    switch (mask) {
-        case 0:
-            return MaskInto(
-                symbol, size, [](int i, int j) { return (i + j) % 2 == 0; }, out);
-        case 1:
-            return MaskInto(
-                symbol, size, [](int i, int) { return i % 2 == 0; }, out);
-        case 2:
-            return MaskInto(
-                symbol, size, [](int, int j) { return j % 3 == 0; }, out);
-        case 3:
-            return MaskInto(
-                symbol, size, [](int i, int j) { return (i + j) % 3 == 0; }, out);
-        case 4:
-            return MaskInto(
-                symbol, size, [](int i, int j) { return (i / 2 + j / 3) % 2 == 0; }, out);
-        case 5:
-            return MaskInto(
-                symbol, size, [](int i, int j) { return (i * j) % 2 + (i * j) % 3 == 0; }, out);
-        case 6:
-            return MaskInto(
-                symbol, size, [](int i, int j) { return ((i * j) % 2 + (i * j) % 3) % 2 == 0; },
-                out);
-        default:
-            return MaskInto(
-                symbol, size, [](int i, int j) { return ((i + j) % 2 + (i * j) % 3) % 2 == 0; },
-                out);
-    }
-}
-
-QrMatrix RemaskLikeLibrary(const uint8_t* qr) {
-    const int size = qrcodegen_getSize(qr);
+// choice masks it, into `out`.
+template <int W>
+void RemaskLikeLibrary(const uint8_t* qr, int size, BarcodeModuleMatrix& out) {
     const int version = (size - 17) / 4;
     const int level = FormatLevel(qr);
     QrMatrix base(size);
     DrawFunctionPatterns(base, version, level);
+    // The unmasked symbol and where data modules are, by rows and by columns.
+    MaskedSymbol<W> plain{std::vector<ModuleLine<W>>(static_cast<size_t>(size)),
+                          std::vector<ModuleLine<W>>(static_cast<size_t>(size))};
+    MaskedSymbol<W> data = plain;
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            if (!base.IsFunction(x, y))
-                base.SetData(x, y, qrcodegen_getModule(qr, x, y) != MaskBit(0, y, x));
-    std::vector<uint8_t> dark(static_cast<size_t>(size) * size);
-    int best = 0;
+        for (int x = 0; x < size; ++x) {
+            const bool function = base.IsFunction(x, y);
+            const uint64_t dark =
+                function ? base.Dark(x, y) : qrcodegen_getModule(qr, x, y) != MaskBit(0, y, x);
+            plain.rows[y].w[x >> 6] |= dark << (x & 63);
+            plain.cols[x].w[y >> 6] |= dark << (y & 63);
+            data.rows[y].w[x >> 6] |= uint64_t{!function} << (x & 63);
+            data.cols[x].w[y >> 6] |= uint64_t{!function} << (y & 63);
+        }
+    MaskedSymbol<W> masked = plain, chosen;
     long lowest = 0;
     for (int k = 0; k < 8; ++k) {
-        MaskInto(base.raw(), size, k, dark.data());
-        ForEachFormatModule(size, level, k, [&dark, size](int x, int y, bool d) {
-            dark[static_cast<size_t>(y) * size + x] = d;
+        for (int i = 0; i < size; ++i) {
+            ModuleLine<W> row, col;
+            for (int j = 0; j < W; ++j) {
+                row.w[j] = kMaskPatterns.rows[k][i % 12][j];
+                col.w[j] = kMaskPatterns.cols[k][i % 6][j];
+            }
+            masked.rows[i] = plain.rows[i] ^ (row & data.rows[i]);
+            masked.cols[i] = plain.cols[i] ^ (col & data.cols[i]);
+        }
+        ForEachFormatModule(size, level, k, [&masked](int x, int y, bool dark) {
+            masked.rows[y].Set(x, dark);
+            masked.cols[x].Set(y, dark);
         });
-        const long p = LibraryPenalty(dark.data(), size);
+        const long p = LibraryPenalty(masked, size);
         if (k == 0 || p < lowest) {
-            best = k;
             lowest = p;
+            std::swap(chosen, masked);
+            if (masked.rows.empty()) masked = plain;
         }
     }
-    ApplyMask(base, best);
-    DrawFormatBits(base, level, best);
-    return base;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) out.Set(y, x, chosen.rows[y].Get(x));
+}
+
+void RemaskLikeLibrary(const uint8_t* qr, BarcodeModuleMatrix& out) {
+    const int size = qrcodegen_getSize(qr);
+    if (size <= 64)
+        RemaskLikeLibrary<1>(qr, size, out);
+    else if (size <= 128)
+        RemaskLikeLibrary<2>(qr, size, out);
+    else
+        RemaskLikeLibrary<kLineWords>(qr, size, out);
 }
 
 }  // namespace
@@ -829,9 +868,7 @@ std::string CvxQRCodeCore::Encode(int32_t& cols, int32_t& rows) {
     const int size = qrcodegen_getSize(qr.data());
     BarcodeModuleMatrix matrix(size, size);
     if (automatic) {
-        const QrMatrix m = RemaskLikeLibrary(qr.data());
-        for (int r = 0; r < size; ++r)
-            for (int c = 0; c < size; ++c) matrix.Set(r, c, m.Dark(c, r));
+        RemaskLikeLibrary(qr.data(), matrix);
     } else {
         for (int r = 0; r < size; ++r)
             for (int c = 0; c < size; ++c) matrix.Set(r, c, qrcodegen_getModule(qr.data(), c, r));

@@ -338,6 +338,52 @@ TEST_F(Store, CollationEqualTextsStillHaveAStrictOrder) {
     EXPECT_FALSE(s->GetHelper()->EqualsSavedValue(false));
 }
 
+TEST_F(Store, TextSortsFollowTheRecordComparisonWithFewOrManyDistinctTexts) {
+    // A few distinct texts are ranked once before sorting; thousands are compared record by
+    // record. Either way each neighbour in the sorted order must not be below the one before by
+    // the record comparison, and equal texts keep their storage order (reversed descending).
+    const std::u16string stems[] = {u"ab", u"Ab", u"AB", u"b", u"a\x01" u"b"};
+    for (const uint32_t distinct : {40u, 6000u}) {
+        auto rs = MakeRecordset({{u"s", kFieldString}, {u"id", kFieldInteger}});
+        rs->OpenStore(false);
+        for (uint32_t i = 0; i < 8000; ++i) {
+            ASSERT_TRUE(rs->Append());
+            const uint32_t v = (i * 2654435761u) % distinct;
+            if (v % 17 != 3) {
+                const std::u16string text =
+                    stems[v % 5] + marvane::Utf8ToUtf16(std::to_string(v / 5));
+                rs->FieldByName(u"s")->SetAsString(text.c_str());
+            }
+            rs->FieldByName(u"id")->SetAsInteger(static_cast<int32_t>(i));
+            ASSERT_TRUE(rs->Post());
+        }
+        CvxRecordStore* store = rs->GetStore();
+        std::vector<CVXField*> fields;
+        rs->ResolveFieldList(u"s", fields);
+        CVXField* id = rs->FieldByName(u"id");
+        for (const bool ascending : {true, false}) {
+            SCOPED_TRACE(std::to_string(distinct) + (ascending ? " ascending" : " descending"));
+            ASSERT_TRUE(rs->Resort(u"s", ascending, true));
+            const std::vector<int32_t> order = store->GetIterationList();
+            ASSERT_EQ(order.size(), 8000u);
+            int misplaced = 0, ties = 0;
+            for (size_t k = 1; k < order.size(); ++k) {
+                const int32_t a = order[k - 1], b = order[k];
+                misplaced += ascending ? store->RecordLessOnFields(b, a, fields)
+                                       : store->RecordLessOnFields(a, b, fields);
+                if (!store->RecordsEqualOnFieldList(a, b, fields)) continue;
+                ++ties;
+                store->LoadRecordAt(a);
+                const int32_t idA = id->GetAsInteger();
+                store->LoadRecordAt(b);
+                misplaced += ascending ? idA > id->GetAsInteger() : idA < id->GetAsInteger();
+            }
+            EXPECT_EQ(misplaced, 0);
+            EXPECT_GT(ties, 1000);
+        }
+    }
+}
+
 TEST_F(Store, RecordComparisonsAndIndexSorts) {
     auto rs = MakeRecordset({{u"a", kFieldInteger}, {u"b", kFieldString}});
     auto other = MakeRecordset({{u"a", kFieldFloat}, {u"b", kFieldString}});

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
 #include <qrcodegen/qrcodegen.h>
 
 #include "render/barcode/barcode.h"
@@ -225,7 +229,11 @@ TEST(QrCode, AutomaticMaskIsTheOneQrcodegenChooses) {
     std::vector<uint8_t> temp(qrcodegen_BUFFER_LEN_MAX), qr(qrcodegen_BUFFER_LEN_MAX);
     const std::string kinds[] = {"0123456789", "HELLO WORLD $%*+-./:", "Mixed case, bytes ~!"};
     int masks[8] = {};
-    for (int n = 1; n <= 400; n += 3) {
+    std::vector<int> lengths;
+    for (int n = 1; n <= 400; n += 3) lengths.push_back(n);
+    lengths.insert(lengths.end(), {800, 1501});  // up to 161 modules a side
+    int largest = 0;
+    for (int n : lengths) {
         for (int level = 1; level <= 4; ++level) {
             const std::string& kind = kinds[static_cast<size_t>(n % 3)];
             std::string text;
@@ -237,6 +245,7 @@ TEST(QrCode, AutomaticMaskIsTheOneQrcodegenChooses) {
                                              1, 40, qrcodegen_Mask_AUTO, true));
             const int size = qrcodegen_getSize(qr.data());
             ASSERT_EQ(own.size, size);
+            largest = std::max(largest, size);
             int differing = 0;
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x)
@@ -248,8 +257,10 @@ TEST(QrCode, AutomaticMaskIsTheOneQrcodegenChooses) {
             ++masks[mask];
         }
     }
-    // Every mask was chosen somewhere, so the comparison covered them all.
+    // Every mask was chosen somewhere, so the comparison covered them all, and symbols of more
+    // than 128 modules a side were among them.
     for (int k = 0; k < 8; ++k) EXPECT_GT(masks[k], 0) << k;
+    EXPECT_GT(largest, 128);
 }
 
 TEST(QrCode, TooMuchDataOrBadSettings) {
