@@ -158,11 +158,14 @@ void CvxE2RTFDocument::AppendBody(std::string_view bytes) {
     }
     if (pieces_.empty() || room() < bytes.size()) {
         // Mapped from the system, not the heap: a piece copied into the document is given
-        // back at once, so that the body and the document are never both held whole.
+        // back at once, so that the body and the document are never both held whole. Once a
+        // document in memory has filled a piece, the next ones are made resident in one step
+        // (a page fault per page costs more).
         const size_t capacity = (bytes.size() + kPiece - 1) / kPiece * kPiece;
+        const int populate = !spool_ && !pieces_.empty() ? MAP_POPULATE : 0;
         marvane::ReserveRoom(pieces_);
-        void* data =
-            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
         if (data == MAP_FAILED) throw std::bad_alloc();
         pieces_.push_back(Piece{static_cast<char*>(data), 0, capacity});
     }
