@@ -37,7 +37,10 @@ memory and the size of the file; add pdf to the list for the PDF export to compa
 200 MB, time linear in the rows; RTF within twice the PDF time. vxbatchrun has no type name for HTML: the HTML export runs in a
 child Python process that loads the library (ctypes) and calls VXReportExportDirect(r, 3, ...),
 the data read by the library from the file (VXReportLoadDataFromURL); its peak memory includes
-the interpreter's (about 10 MB).
+the interpreter's (about 10 MB). The RTF export runs that way too (VXReportExportDirect(r, 4,
+...): an export to a file, which writes the document to the file as it goes), beside the PDF
+export run the same way for the comparison; then through vxbatchrun, whose export to a binary
+object holds the whole document in memory (the document alone is about 1.7 KB a row).
 
 With --huge (sizes in MB) it exports one value of that size in a cell that cannot grow, and with
 --memo (sizes in MB) one in a growing cell that spans pages: the first costs what its box shows
@@ -200,23 +203,31 @@ def run_image_batch(program, folder, rows, kind):
 def run_table_batch(program, folder, rows, kind):
     vxf, xml = (os.path.join(folder, f"list{rows}.{e}") for e in ("vxf", "xml"))
     out = os.path.join(folder, f"list{rows}.{kind}")
+    runs = [(kind, [program, "-gen_full", vxf, xml, out, kind])]
+    library = [sys.executable, os.path.abspath(__file__), "--lib-child", program]
     if kind == "htm":
-        command = [sys.executable, os.path.abspath(__file__), "--htm-child", program, vxf, xml, out]
-    else:
-        command = [program, "-gen_full", vxf, xml, out, kind]
-    wall, peak, note, ok, output = timed_run(command, folder)
-    ok = ok and os.path.exists(out)
-    size = os.path.getsize(out) / (1024 * 1024) if ok else 0
-    print(f"rows={rows:>7}  {kind}: wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
-          f"file={size:6.1f} MB  per row={wall / rows * 1e6:5.1f} us  {'ok' if ok else 'FAILED'}")
-    if not ok:
-        sys.stdout.write(output.decode("utf-8", "replace"))
-    if os.path.exists(out):
-        os.remove(out)
+        runs = [(kind, library + ["3", vxf, xml, out])]
+    elif kind == "rtf":
+        pdf = os.path.join(folder, f"list{rows}.lib.pdf")
+        runs = [("rtf (library, to a file)", library + ["4", vxf, xml, out]),
+                ("pdf (library, to a file)", library + ["5", vxf, xml, pdf]),
+                ("rtf (vxbatchrun, in memory)", runs[0][1])]
+    for label, command in runs:
+        target = command[-1] if command[0] == sys.executable else out
+        wall, peak, note, ok, output = timed_run(command, folder)
+        ok = ok and os.path.exists(target)
+        size = os.path.getsize(target) / (1024 * 1024) if ok else 0
+        print(f"rows={rows:>7}  {label}: wall={wall:6.3f} s  peak_rss={peak:7.1f} MB{note}  "
+              f"file={size:6.1f} MB  per row={wall / rows * 1e6:5.1f} us  "
+              f"{'ok' if ok else 'FAILED'}")
+        if not ok:
+            sys.stdout.write(output.decode("utf-8", "replace"))
+        if os.path.exists(target):
+            os.remove(target)
 
 
-def htm_child(program, vxf, xml, out):
-    """The HTML export of one report through the library (the --htm-child mode)."""
+def lib_child(program, kind, vxf, xml, out):
+    """The export of one report to a file through the library (the --lib-child mode)."""
     lib = ctypes.CDLL(os.path.join(os.path.dirname(os.path.abspath(program)), "libvxsrvlib.so"))
     lib.VXReportCreate.restype = ctypes.c_void_p
     lib.VXReportRelease.argtypes = [ctypes.c_void_p]
@@ -227,7 +238,7 @@ def htm_child(program, vxf, xml, out):
     report = lib.VXReportCreate()
     ok = (lib.VXReportLoadFromFile(report, utf16(vxf)) and
           lib.VXReportLoadDataFromURL(report, utf16(xml)) and
-          lib.VXReportExportDirect(report, 3, utf16(out), 0, 0))
+          lib.VXReportExportDirect(report, int(kind), utf16(out), 0, 0))
     lib.VXReportRelease(report)
     return 0 if ok else 1
 
@@ -312,8 +323,8 @@ def main():
                         help="pdf, png, jpg, tif, csv, txt, htm or rtf; several separated by commas")
     parser.add_argument("--huge", default="", help="sizes in MB of a value in a fixed cell")
     parser.add_argument("--memo", default="", help="sizes in MB of a value in a growing cell")
-    if len(sys.argv) == 6 and sys.argv[1] == "--htm-child":
-        sys.exit(htm_child(*sys.argv[2:]))
+    if len(sys.argv) == 7 and sys.argv[1] == "--lib-child":
+        sys.exit(lib_child(*sys.argv[2:]))
     args = parser.parse_args()
     kinds = args.kind.split(",")
     for kind in kinds:

@@ -239,17 +239,61 @@ int IteratorUtf8ToUtf32(const char* text, size_t length, char16_t out[2], int& u
 // ---------------------------------------------------------------------------------------------
 // Whole-text conversions
 
+size_t Utf8LengthOf(const char16_t* text, size_t length) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < length;) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            ++bytes;
+            ++i;
+        } else if (c < 0x800) {
+            bytes += 2;
+            ++i;
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            bytes += 3;
+            ++i;
+        } else {
+            uint32_t cp = 0;
+            i += static_cast<size_t>(IteratorSurrogateToUtf32(text + i, length - i, cp));
+            bytes += 4;
+        }
+    }
+    return bytes;
+}
+
+char* WriteUtf8(const char16_t* text, size_t length, char* out) {
+    for (size_t i = 0; i < length;) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+            ++i;
+        } else if (c < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            ++i;
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *out++ = static_cast<char>(0xE0 | (c >> 12));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            ++i;
+        } else {
+            uint32_t cp = 0;
+            i += static_cast<size_t>(IteratorSurrogateToUtf32(text + i, length - i, cp));
+            *out++ = static_cast<char>(0xF0 | (cp >> 18));
+            *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
 void Utf16ToUtf8(const char16_t* text, size_t length, std::string& out) {
     std::string result;
-    if (text) {
-        result.reserve(length * 3 + 1);
-        size_t i = 0;
-        char buf[6];
-        while (i < length) {
-            uint32_t cp = 0;
-            i += static_cast<size_t>(IteratorUtf16ToUtf32(text + i, length - i, cp));
-            result.append(buf, static_cast<size_t>(IteratorUtf32ToUtf8(cp, buf)));
-        }
+    if (text && length > 0) {
+        // Measured first (which also finds an unpaired surrogate before anything is made).
+        result.resize(Utf8LengthOf(text, length));
+        WriteUtf8(text, length, result.data());
     }
     out.swap(result);
 }

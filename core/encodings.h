@@ -31,6 +31,11 @@ const char16_t* FindBase64ImageData(const char16_t* text, int& length);
 std::string Utf16ToUtf8(const char16_t* text, size_t length);
 std::string Utf16ToUtf8(const std::u16string& text);
 void Utf16ToUtf8(const char16_t* text, size_t length, std::string& out);
+// The bytes of the UTF-8 form of UTF-16 text, and that form written to `out` (which has room
+// for them); the end of what was written is returned. An unpaired surrogate throws as the
+// code-point iterator does.
+size_t Utf8LengthOf(const char16_t* text, size_t length);
+char* WriteUtf8(const char16_t* text, size_t length, char* out);
 std::u16string Utf8ToUtf16(const char* text);
 std::u16string Utf8ToUtf16(const char* text, size_t length);
 std::u16string Utf8ToUtf16(const std::string& text);

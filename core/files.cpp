@@ -59,6 +59,18 @@ private:
     int fd_;
 };
 
+// Writes all the bytes; false when the system reports a failure.
+bool WriteAll(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool StatOs(std::u16string_view path, struct stat& st) {
     std::string os;
     return ToOsPath(path, os) && ::stat(os.c_str(), &st) == 0;
@@ -520,18 +532,87 @@ void WriteWholeFile(std::u16string_view path, const void* data, size_t length, b
     const int fd = ::open(os.c_str(), flags, 0666);
     if (fd < 0) ThrowFileError(kErrOpenWrite, path);
     FdGuard guard(fd);
-    const char* bytes = static_cast<const char*>(data);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ThrowFileError(kErrWrite, path);
-        done += static_cast<size_t>(n);
-    }
+    if (!WriteAll(fd, static_cast<const char*>(data), length)) ThrowFileError(kErrWrite, path);
     if (!guard.Close()) ThrowFileError(kErrWrite, path);
 }
 
 }  // namespace
+
+// ---- Spool files
+
+namespace {
+
+// Copies `length` bytes of `from` (from its start) to the end of `to`: in the kernel where the
+// file systems allow it, else through a buffer.
+bool CopyFileBytes(int from, int to, uint64_t length) {
+    loff_t offset = 0;
+    while (static_cast<uint64_t>(offset) < length) {
+        const size_t chunk = static_cast<size_t>(
+            std::min<uint64_t>(length - static_cast<uint64_t>(offset), size_t(1) << 30));
+        const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, chunk, 0);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                      errno == EPERM))
+            break;  // not between these files: copied below
+        return false;
+    }
+    std::vector<char> buffer;
+    while (static_cast<uint64_t>(offset) < length) {
+        if (buffer.empty()) buffer.resize(size_t(1) << 20);
+        const size_t chunk = static_cast<size_t>(
+            std::min<uint64_t>(length - static_cast<uint64_t>(offset), buffer.size()));
+        const ssize_t n = ::pread(from, buffer.data(), chunk, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !WriteAll(to, buffer.data(), static_cast<size_t>(n))) return false;
+        offset += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+CmvSpoolFile::CmvSpoolFile(std::u16string_view destination) : destination_(destination) {
+    if (destination_.empty()) ThrowFileError(kErrNoFileName, destination_);
+    std::u16string folder = GetPathFolder(destination_);
+    if (!folder.empty() && !CreateDirectoryTree(folder))
+        ThrowFileError(kErrOpenWrite, destination_);
+    if (folder.empty()) folder = u".";
+    std::string os;
+    if (!ToOsPath(folder, os)) ThrowFileError(kErrOpenWrite, destination_);
+    fd_ = ::open(os.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        // A file system without unnamed files: a named one, removed at once.
+        std::string name = os + "/.vxspool.XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0) ThrowFileError(kErrOpenWrite, destination_);
+        ::unlink(name.c_str());
+    }
+}
+
+CmvSpoolFile::~CmvSpoolFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void CmvSpoolFile::Write(const void* data, size_t length) {
+    if (!WriteAll(fd_, static_cast<const char*>(data), length))
+        ThrowFileError(kErrWrite, destination_);
+    size_ += length;
+}
+
+void CmvSpoolFile::SaveToDestination(std::string_view head, std::string_view tail) {
+    std::string os;
+    if (!ToOsPath(destination_, os)) ThrowFileError(kErrOpenWrite, destination_);
+    const int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) ThrowFileError(kErrOpenWrite, destination_);
+    FdGuard guard(fd);
+    if (WriteAll(fd, head.data(), head.size()) && CopyFileBytes(fd_, fd, size_) &&
+        WriteAll(fd, tail.data(), tail.size()) && guard.Close())
+        return;
+    guard.Close();
+    ::unlink(os.c_str());  // a cut-off document is no document
+    ThrowFileError(kErrWrite, destination_);
+}
 
 void WriteBinaryFile(std::u16string_view path, const void* data, size_t length) {
     WriteWholeFile(path, data, length, false);
@@ -586,12 +667,13 @@ void EncodeTextToMemory(const char16_t* text, int length, int encoding, CmvMemor
     switch (encoding) {
         case vxtemUTF8:
         case vxtemUTF8Pure: {
-            const std::string utf8 = Utf16ToUtf8(text, n);
+            // Written straight into the block: the text may be large.
+            const size_t bytes = Utf8LengthOf(text, n);
             const size_t head = encoding == vxtemUTF8 ? 3 : 0;
-            if (utf8.size() > static_cast<size_t>(INT32_MAX) - head) throw std::bad_alloc();
-            out.SetSize(static_cast<int32_t>(utf8.size() + head));
+            if (bytes > static_cast<size_t>(INT32_MAX) - head) throw std::bad_alloc();
+            out.SetSize(static_cast<int32_t>(bytes + head));
             std::memcpy(out.data(), "\xEF\xBB\xBF", head);
-            std::memcpy(out.data() + head, utf8.data(), utf8.size());
+            WriteUtf8(text, n, reinterpret_cast<char*>(out.data()) + head);
             break;
         }
         case vxtemUnicode: {

@@ -139,6 +139,31 @@ void WriteBinaryFile(std::u16string_view path, const void* data, size_t length);
 // Appends the bytes to the file, creating the file and its folder when missing.
 void AppendBinaryFile(std::u16string_view path, const void* data, size_t length);
 
+// A temporary file without a name (the system removes it when it is closed), made in the folder
+// of a destination file (the folder is created when missing), so that output written in pieces
+// lies on the destination's file system until it is joined into that file. Failures throw the
+// file errors of the destination's path: kErrOpenWrite when the spool cannot be made,
+// kErrWrite when writing fails.
+class CmvSpoolFile {
+public:
+    explicit CmvSpoolFile(std::u16string_view destination);
+    ~CmvSpoolFile();
+    CmvSpoolFile(const CmvSpoolFile&) = delete;
+    CmvSpoolFile& operator=(const CmvSpoolFile&) = delete;
+
+    void Write(const void* data, size_t length);
+    uint64_t size() const { return size_; }
+    const std::u16string& destination() const { return destination_; }
+    // Writes `head`, the spooled bytes and `tail` as the whole new contents of the destination;
+    // when that fails the partial file is removed before the error is thrown.
+    void SaveToDestination(std::string_view head, std::string_view tail);
+
+private:
+    std::u16string destination_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
 // Reads a text file: FF FE is UTF-16LE (3), EF BB BF is UTF-8 (2), well-formed UTF-8 is 4,
 // anything else the legacy code page (1). UTF-32 with its mark (FF FE 00 00, 00 00 FE FF) is
 // decoded too and reported as 3. An empty file gives an empty text and encoding 0.

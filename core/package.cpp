@@ -72,6 +72,7 @@ void CmvBinDataPackage::DirectAttach(void* block, int32_t n, const uint32_t* len
 
 void CmvBinDataPackage::Clear() {
     lengths_.clear();
+    fileWritten = false;
     Free();
 }
 

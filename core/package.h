@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/memory.h"
@@ -40,6 +41,15 @@ public:
     // caller checks 0 <= i <= GetItemCount().
     uint32_t GetItemOffset(int32_t i) const;
     const std::vector<uint32_t>& lengths() const { return lengths_; }
+
+    // ---- Output written straight to its file
+    // A consumer that saves a single-block result as a local file may name that file before the
+    // producer runs. A producer of a large single block may then write the file itself instead
+    // of holding the bytes: the package stays empty and fileWritten says so. Clear forgets it.
+    std::u16string targetFile;
+    bool fileWritten = false;
+    // Whether the package holds the result or the result is in the target file.
+    bool HasResult() const { return size > 0 || fileWritten; }
 
 private:
     std::vector<uint32_t> lengths_;

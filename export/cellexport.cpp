@@ -126,7 +126,7 @@ bool WriteCellPages(CvxPageEngineImpl& engine, CvxE2CellWriter& writer,
         package.Clear();
         return false;
     }
-    return package.size > 0;
+    return package.HasResult();
 }
 
 bool ExportToCell(CVXReport& report, CVXE2CellOption& option, marvane::CmvBinDataPackage& package) {

@@ -31,7 +31,7 @@ public:
         } else if (CVXE2CellOption* cells = option.GetAsE2CellOption()) {
             done = ExportToCell(report, *cells, package);
         }
-        done = done && package.size > 0;
+        done = done && package.HasResult();
         if (marvane::GetComponentKind() == marvane::ComponentKind::Server) {
             const std::u16string name = ExportKindName(kind);
             marvane::GetLogWriter().WriteStep(done ? u"导出任务 '" + name + u"' 已成功完成"

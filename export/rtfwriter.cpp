@@ -2,6 +2,7 @@
 #include "export/rtfwriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <climits>
 #include <cstdio>
@@ -9,7 +10,10 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "core/exceptions.h"
+#include "core/files.h"
 #include "core/memory.h"
 #include "core/package.h"
 #include "engine/model/control.h"
@@ -39,11 +43,14 @@ constexpr uint8_t kFlagOverflow = 4;
 constexpr int32_t kDockFill = 5;
 constexpr int32_t kAllSides = 15;
 constexpr char kHex[] = "0123456789ABCDEF";
+// The body's pieces: what it gathers before a piece goes to the spool file, or, in memory,
+// the size of each piece.
+constexpr size_t kPiece = size_t(4) << 20;
 
 void AppendInt(std::string& out, long long value) {
     char buf[24];
-    const int n = std::snprintf(buf, sizeof buf, "%lld", value);
-    out.append(buf, size_t(n));
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    out.append(buf, size_t(end - buf));
 }
 
 void AppendWord(std::string& out, const char* word, long long value) {
@@ -129,22 +136,42 @@ int32_t CodePageOfCharset(int32_t charset) {
 CvxE2RTFDocument::CvxE2RTFDocument() = default;
 
 CvxE2RTFDocument::~CvxE2RTFDocument() {
-    std::free(body_);
+    for (const Piece& piece : pieces_) ::munmap(piece.data, piece.capacity);
+}
+
+void CvxE2RTFDocument::SpoolTo(std::u16string_view destination) {
+    spool_ = std::make_unique<marvane::CmvSpoolFile>(destination);
 }
 
 void CvxE2RTFDocument::AppendBody(std::string_view bytes) {
     if (bytes.empty()) return;
-    if (bytes.size() > bodyCapacity_ - bodySize_) {
-        const size_t need = bodySize_ + bytes.size();
-        const size_t capacity =
-            std::max(need, std::max<size_t>(4096, bodyCapacity_ + bodyCapacity_ / 2));
-        char* grown = static_cast<char*>(std::realloc(body_, capacity));
-        if (!grown) throw std::bad_alloc();
-        body_ = grown;
-        bodyCapacity_ = capacity;
+    const auto room = [&] { return pieces_.back().capacity - pieces_.back().size; };
+    if (spool_ && !pieces_.empty() && room() < bytes.size()) {
+        // The spool takes the piece, which then takes the next bytes when they fit.
+        Piece& piece = pieces_.back();
+        spool_->Write(piece.data, piece.size);
+        piece.size = 0;
+        if (piece.capacity < bytes.size()) {
+            ::munmap(piece.data, piece.capacity);
+            pieces_.pop_back();
+        }
     }
-    std::memcpy(body_ + bodySize_, bytes.data(), bytes.size());
-    bodySize_ += bytes.size();
+    if (pieces_.empty() || room() < bytes.size()) {
+        // Mapped from the system, not the heap: a piece copied into the document is given
+        // back at once, so that the body and the document are never both held whole. Once a
+        // document in memory has filled a piece, the next ones are made resident in one step
+        // (a page fault per page costs more).
+        const size_t capacity = (bytes.size() + kPiece - 1) / kPiece * kPiece;
+        const int populate = !spool_ && !pieces_.empty() ? MAP_POPULATE : 0;
+        marvane::ReserveRoom(pieces_);
+        void* data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
+        if (data == MAP_FAILED) throw std::bad_alloc();
+        pieces_.push_back(Piece{static_cast<char*>(data), 0, capacity});
+    }
+    Piece& piece = pieces_.back();
+    std::memcpy(piece.data + piece.size, bytes.data(), bytes.size());
+    piece.size += bytes.size();
 }
 
 int32_t CvxE2RTFDocument::FontIndex(std::u16string_view name, int32_t charset) {
@@ -178,17 +205,28 @@ void CvxE2RTFDocument::AppendText(std::string& out, std::u16string_view text, in
     platform::CodePageEncoder* encoder = nullptr;
     bool encoderLooked = false;
     std::string bytes;
+    // Names (no line breaks) end at a semicolon in the font table.
+    const auto plain = [lineBreaks](char16_t c) {
+        return c >= 0x20 && c < 0x80 && c != u'\\' && c != u'{' && c != u'}' &&
+               (lineBreaks || c != u';');
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
+        if (plain(c)) {
+            // The run of characters written as they are, at once.
+            size_t end = i + 1;
+            while (end < text.size() && plain(text[end])) ++end;
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            for (size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(text[k]);
+            i = end - 1;
+            continue;
+        }
         if (c < 0x80) {
             if (lineBreaks && (c == u'\r' || c == u'\n')) {
                 if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
                 out += "\\par\r\n";
-            } else if (c >= 0x20 && c != u'\\' && c != u'{' && c != u'}' &&
-                       (lineBreaks || c != u';')) {
-                out += static_cast<char>(c);
             } else {
-                // Names (no line breaks) end at a semicolon in the font table.
                 AppendHexByte(out, uint8_t(c));
             }
             continue;
@@ -217,7 +255,7 @@ void CvxE2RTFDocument::AppendText(std::string& out, std::u16string_view text, in
     }
 }
 
-void CvxE2RTFDocument::Finish(marvane::CmvBinDataPackage& out) {
+std::string CvxE2RTFDocument::Header() {
     std::string head;
     head.reserve(1024);
     head += "{\\rtf1\\ansi\\uc1\n";
@@ -264,17 +302,36 @@ void CvxE2RTFDocument::Finish(marvane::CmvBinDataPackage& out) {
     AppendWord(head, "\\margtsxn", topMargin);
     AppendWord(head, "\\margbsxn", bottomMargin);
     head += "\n";
-    // The header goes in front of the body in the body's own buffer, the closing brace after.
-    const size_t total = head.size() + bodySize_ + 1;
+    return head;
+}
+
+void CvxE2RTFDocument::Finish(marvane::CmvBinDataPackage& out) {
+    const std::string head = Header();
+    if (spool_) {
+        for (const Piece& piece : pieces_) spool_->Write(piece.data, piece.size);
+        spool_->SaveToDestination(head, "}");
+        spool_.reset();
+        out.Clear();
+        out.fileWritten = true;
+        return;
+    }
+    // The header, the body's pieces (each given back once copied) and the closing brace.
+    size_t total = head.size() + 1;
+    for (const Piece& piece : pieces_) total += piece.size;
     if (total > size_t(INT32_MAX))
         throw marvane::CvxException("The RTF document would reach 2 GB, more than an export holds.");
-    char* document = static_cast<char*>(std::realloc(body_, total));
+    char* document = static_cast<char*>(std::malloc(total));
     if (!document) throw std::bad_alloc();
-    body_ = nullptr;
-    std::memmove(document + head.size(), document, bodySize_);
-    std::memcpy(document, head.data(), head.size());
-    document[total - 1] = '}';
-    bodySize_ = bodyCapacity_ = 0;
+    char* at = document;
+    std::memcpy(at, head.data(), head.size());
+    at += head.size();
+    for (const Piece& piece : pieces_) {
+        std::memcpy(at, piece.data, piece.size);
+        at += piece.size;
+        ::munmap(piece.data, piece.capacity);
+    }
+    pieces_.clear();
+    *at = '}';
     out.Attach(document, static_cast<int32_t>(total));
 }
 
@@ -427,6 +484,7 @@ void CvxE2RTFWriter::BeginDocument() {
     }
     const std::time_t now = std::time(nullptr);
     localtime_r(&now, &doc_.created);
+    if (!output().targetFile.empty()) doc_.SpoolTo(output().targetFile);
 }
 
 void CvxE2RTFWriter::EndDocument() {
@@ -461,14 +519,25 @@ void CvxE2RTFWriter::FillerCell(int32_t column) {
 
 void CvxE2RTFWriter::AppendBorders(const Borders& b) {
     if (b.sides == 0) return;
-    std::string side = "\\brdrs";
-    AppendWord(side, "\\brdrw", static_cast<int32_t>(b.width * 20));
-    AppendWord(side, "\\brdrcf", doc_.ColorIndex(b.color));
+    // Neighbouring cells mostly share their pen: its words are made once.
+    const auto width = static_cast<int32_t>(b.width * 20);
+    if (side_.empty() || width != sideWidth_ || b.color != sideColor_) {
+        side_.assign("\\brdrs");
+        AppendWord(side_, "\\brdrw", width);
+        AppendWord(side_, "\\brdrcf", doc_.ColorIndex(b.color));
+        sideWidth_ = width;
+        sideColor_ = b.color;
+    }
     std::string& d = doc_.definitions;
-    if (b.sides & 2) d += "\\clbrdrt" + side;
-    if (b.sides & 1) d += "\\clbrdrl" + side;
-    if (b.sides & 8) d += "\\clbrdrb" + side;
-    if (b.sides & 4) d += "\\clbrdrr" + side;
+    static constexpr struct {
+        int32_t side;
+        const char* word;
+    } kSides[] = {{2, "\\clbrdrt"}, {1, "\\clbrdrl"}, {8, "\\clbrdrb"}, {4, "\\clbrdrr"}};
+    for (const auto& s : kSides)
+        if (b.sides & s.side) {
+            d += s.word;
+            d += side_;
+        }
 }
 
 void CvxE2RTFWriter::PendingMergesBefore(int32_t column) {

@@ -5,9 +5,12 @@
 // between pages (with ExportPageBreak) a section break.
 //
 // The document is built by CvxE2RTFDocument: the body while the grid is swept, the header when
-// the document ends (so that every font and colour met on the way is in its tables). Fonts are
-// the export's font table (one RTF font per distinct face name and charset); colours are listed
-// in first-use order after black and white.
+// the document ends (so that every font and colour met on the way is in its tables). When the
+// export's package names its target file, the body goes to a spool file beside it as it grows
+// and the document is joined into the target at the end, so that the writer's memory stays flat
+// however many rows the report has; otherwise the document is built in memory and handed over
+// in the package. Fonts are the export's font table (one RTF font per distinct face name and
+// charset); colours are listed in first-use order after black and white.
 //
 // Text: each cell's text is converted in the code page of its font's charset (Windows-1252 for
 // charset 0, GBK for 134, Shift-JIS for 128 ...); a character the code page cannot hold, and
@@ -39,6 +42,10 @@
 #include <vector>
 
 #include "export/cellwriter.h"
+
+namespace marvane {
+class CmvSpoolFile;
+}
 
 namespace vexil {
 
@@ -72,9 +79,13 @@ public:
 
     // The definitions and the contents of the cells of the current row.
     std::string definitions, contents;
-    // Appends bytes to the body (kept in one C-heap buffer, which becomes the document).
+    // Writes the body to a spool file beside `destination` as it grows, and the document to
+    // `destination` when it ends, instead of keeping it in memory. Throws the file errors of
+    // `destination` when the spool cannot be made.
+    void SpoolTo(std::u16string_view destination);
+    // Appends bytes to the body: kept in pieces of 4 MB that are joined into the document at
+    // the end, or passed on to the spool file a piece at a time.
     void AppendBody(std::string_view bytes);
-    size_t bodySize() const { return bodySize_; }
 
     // The font table index of a face name and charset (appended on first use).
     int32_t FontIndex(std::u16string_view name, int32_t charset);
@@ -89,8 +100,9 @@ public:
                     bool lineBreaks);
 
     // The whole document, the header followed by the body and the closing brace, handed to
-    // the package as one block (the body's buffer moves into it). Throws CvxException when the
-    // document would reach 2 GB.
+    // the package as one block; throws CvxException when the document would reach 2 GB. When
+    // spooling, the document is written to the destination instead and the package is left
+    // empty, marked as written to its file.
     void Finish(marvane::CmvBinDataPackage& out);
 
 private:
@@ -99,9 +111,14 @@ private:
         int32_t charset;
     };
     platform::CodePageEncoder* EncoderOf(int32_t codePage);
+    std::string Header();
 
-    char* body_ = nullptr;
-    size_t bodySize_ = 0, bodyCapacity_ = 0;
+    std::unique_ptr<marvane::CmvSpoolFile> spool_;
+    struct Piece {
+        char* data;
+        size_t size, capacity;
+    };
+    std::vector<Piece> pieces_;
     std::vector<Font> fonts_;
     std::vector<uint32_t> colors_{0x000000, 0xFFFFFF};
     std::unordered_map<uint32_t, int32_t> colorIndex_;
@@ -174,6 +191,10 @@ private:
     std::vector<FontRef> fontRefs_;
     std::vector<bool> fontKnown_;
     std::string rowHead_;
+    // The words of the last border pen written.
+    std::string side_;
+    int32_t sideWidth_ = 0;
+    uint32_t sideColor_ = 0;
     int32_t mark_ = 0;
     bool mainPartSeen_ = false;
 };

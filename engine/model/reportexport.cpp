@@ -229,7 +229,7 @@ bool CVXReport::ExportToPackage(marvane::CmvBinDataPackage& package) {
         CVXReport& report;
         ~Release() { report.DestroyData(); }
     } release{*this};
-    return service->ExportToPackage(*this, *exportOption_, package) && package.size > 0;
+    return service->ExportToPackage(*this, *exportOption_, package) && package.HasResult();
 }
 
 void CVXReport::BuildExportFileName(bool forMail) {
@@ -278,8 +278,15 @@ bool CVXReport::DoExportToFile(bool open) {
     bool exported = false;  // a failed export has reported itself
     const bool written = marvane::RunGuardedVoid("Report::DoExportToFile", [&] {
         marvane::CmvBinDataPackage package;
+        // A local file may be written by the export itself (a large document is then never
+        // held whole in memory); a web address gets the package's bytes.
+        std::u16string resolved;
+        bool local = false;
+        if (ResolveFileOrUrl(option->FileName.c_str(), resolved, local) && local &&
+            marvane::IsValidFilePath(resolved))
+            package.targetFile = resolved;
         exported = ExportToPackage(package);
-        if (!exported) return;
+        if (!exported || package.fileWritten) return;
         const int32_t blocks = package.GetItemCount();
         if (blocks <= 1) {
             SaveBlock(option->FileName, package.data(), package.size);

@@ -101,6 +101,9 @@ TEST(Utf, Conversions) {
     EXPECT_EQ(Utf8ToUtf16("\xF3\xB0\x80\x80"), (std::u16string{0xDB80, 0xDC00}));
     EXPECT_EQ(Utf8ToUtf16("a\xC3\xA9\xE4\xBD\xA0"), u"aé你");
     EXPECT_EQ(Utf16ToUtf8(u"aé你"), "a\xC3\xA9\xE4\xBD\xA0");
+    // The edges of the 1-, 2- and 3-byte forms, around the surrogates.
+    EXPECT_EQ(Utf16ToUtf8(u"\u007F\u0080\u07FF\u0800\uD7FF\uE000\uFFFF"),
+              "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF");
     EXPECT_EQ(Utf8ToUtf16(static_cast<const char*>(nullptr)), u"");
 
     ExpectThrows([] { Utf8ToUtf16("\xF4\x90\x80\x80"); }, kErrFunction, u"IteratorUtf32ToUtf16");

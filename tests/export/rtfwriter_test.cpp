@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -480,6 +481,83 @@ TEST(RtfWriter, BordersFollowTheGridLines) {
     const std::string inner = definitionsOf("inner");
     EXPECT_NE(inner, "none") << rtf;
     EXPECT_EQ(Count(inner, "\\clbrdr"), 0) << inner << "\n" << rtf;
+}
+
+// The body is held in pieces: rows that fill pieces, a row larger than a piece and small rows
+// after it give the same document in memory and through a spool file beside a target (whose
+// missing folders are made), and the bytes are the header, the rows in order and "}".
+TEST(RtfDocument, PiecesInMemoryAndSpooledGiveOneDocument) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < 1500; ++i) rows.push_back(std::string(4000, char('a' + i % 26)) + "\n");
+    rows.push_back(std::string(9u << 20, 'L'));
+    for (int i = 0; i < 3; ++i) rows.push_back("\\row" + std::to_string(i) + "\n");
+    std::string body;
+    for (const std::string& row : rows) body += row;
+
+    testutil::TempFolder dir;
+    const std::string target = dir.path() + "new/sub/doc.rtf";
+    std::string documents[2];
+    for (bool spooled : {false, true}) {
+        CvxE2RTFDocument doc;
+        if (spooled) doc.SpoolTo(U16(target));
+        for (const std::string& row : rows) doc.AppendBody(row);
+        marvane::CmvBinDataPackage package;
+        doc.Finish(package);
+        EXPECT_EQ(package.fileWritten, spooled);
+        if (spooled) EXPECT_EQ(package.size, 0);
+        documents[spooled] = spooled ? ReadFile(target)
+                                     : std::string(reinterpret_cast<const char*>(package.data()),
+                                                   size_t(package.size));
+    }
+    ASSERT_EQ(documents[0].size(), documents[1].size());
+    EXPECT_TRUE(documents[0] == documents[1]);
+    const size_t head = documents[0].size() - body.size() - 1;
+    EXPECT_EQ(documents[0].substr(0, 16), "{\\rtf1\\ansi\\uc1\n");
+    EXPECT_TRUE(documents[0].compare(head, body.size(), body) == 0);
+    EXPECT_EQ(documents[0].back(), '}');
+    // The spool had no name: the target's folder holds the document alone.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() + "new/sub"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// An export to a file writes the document straight to it: the bytes of the export to a binary
+// object. A target that cannot be written fails with a report and leaves no file.
+TEST(RtfDocument, ExportToAFileWritesTheDocumentItself) {
+    const std::string samples = std::string(VX_SOURCE_DIR) + "/samples/";
+    CVXReport report;
+    ASSERT_TRUE(report.LoadFromFile(U16(samples + "orders.vxf").c_str()));
+    ASSERT_TRUE(report.LoadDataFromXML(U16(ReadFile(samples + "orders.xml")).c_str()));
+    testutil::TempFolder dir;
+    const std::string path = dir.path() + "out/orders.rtf";
+    ASSERT_TRUE(report.ExportDirect(4, U16(path).c_str(), false, false));
+    const std::string inMemory = Masked(SampleRtf());
+    ASSERT_FALSE(inMemory.empty());
+    EXPECT_TRUE(Masked(ReadFile(path)) == inMemory);
+    // The writer wrote the file itself: the package names it and holds nothing.
+    {
+        CVXReport again;
+        ASSERT_TRUE(again.LoadFromFile(U16(samples + "orders.vxf").c_str()));
+        ASSERT_TRUE(again.LoadDataFromXML(U16(ReadFile(samples + "orders.xml")).c_str()));
+        ASSERT_NE(again.PrepareExport(4), nullptr);
+        marvane::CmvBinDataPackage package;
+        package.targetFile = U16(dir.path() + "direct.rtf");
+        EXPECT_TRUE(again.ExportToPackage(package));
+        again.UnprepareExport();
+        EXPECT_TRUE(package.fileWritten);
+        EXPECT_EQ(package.size, 0);
+        EXPECT_TRUE(Masked(ReadFile(dir.path() + "direct.rtf")) == inMemory);
+    }
+
+    // A folder in the target's place; a file where its folder should be.
+    std::filesystem::create_directories(dir.path() + "taken.rtf");
+    dir.Write("plain", "x");
+    for (const std::string& bad : {dir.path() + "taken.rtf", dir.path() + "plain/sub/x.rtf"}) {
+        EXPECT_FALSE(report.ExportDirect(4, U16(bad).c_str(), false, false)) << bad;
+        EXPECT_FALSE(std::filesystem::is_regular_file(bad)) << bad;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "taken.rtf"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "taken.rtf"));
 }
 
 // Two exports on two threads give the bytes of one (the creation time masked).
