@@ -236,6 +236,14 @@ public:
         if (failure) std::rethrow_exception(failure);
     }
 
+    // The PDF page tree orders the pages, not the file: pages written last go to the front.
+    bool CanMoveSheetsToFront() const override { return true; }
+
+    void MoveLastSheetsToFront(int32_t count) override {
+        WaitIdle(true);
+        graphics_.writer().MoveLastPagesToFront(count);
+    }
+
     void EndSheets(const PageMetafile& metafile) override {
         WaitIdle(true);
         const std::vector<MetafileBookmarkEntry> bookmarks = metafile.GetBookmarks();

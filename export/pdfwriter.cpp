@@ -220,6 +220,11 @@ void CvxPDFWriter::EndPage() {
     if (finished && document_) document_->FinishPage(finished);
 }
 
+void CvxPDFWriter::MoveLastPagesToFront(int count) {
+    if (scanOnly || !document_) return;
+    document_->MoveLastPagesToFront(count);
+}
+
 void CvxPDFWriter::StartScan() {
     fonts_->ForgetResolved();  // what the scan finds decides how fonts resolve
     scan_ = std::make_unique<CvxPDFFontScan>();

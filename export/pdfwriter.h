@@ -109,6 +109,8 @@ public:
     bool Close();
     void BeginPage(double widthPx, double heightPx);
     void EndPage();
+    // The last `count` pages written go before the others (page numbers follow the new order).
+    void MoveLastPagesToFront(int count);
     void ResetCurrentPage() { page_ = nullptr; }
 
     // The font scan: the record is created by the export pass and owned here.

@@ -351,18 +351,22 @@ public:
 
 // ---- String -----------------------------------------------------------------------------------
 
+// A long value read from a record store stays there (its UTF-16 bytes, which need not be aligned
+// for char16_t) until the text itself is needed: the display text, the text asked for and the raw
+// bytes come from the store's bytes, so a long value shown in a report is not held a second time
+// beside the store. The store makes it an own copy (DetachFromStore) before its bytes move or go.
 class CvxStringFieldHelper final : public CvxBaseFieldHelper {
 public:
     using CvxBaseFieldHelper::CvxBaseFieldHelper;
     CvxVariant GetValue() const override {
         CvxVariant v;
-        v.SetText(text_);
+        v.SetText(Text());
         return v;
     }
     void SetValue(const CvxVariant& v) override {
         SetAsString(v.GetKind() == CvxVariant::kText ? v.GetText() : v.AsString());
     }
-    bool GetAsBoolean() const override { return ParseBooleanText(text_.c_str()); }
+    bool GetAsBoolean() const override { return ParseBooleanText(Text().c_str()); }
     void SetAsBoolean(bool v) override {
         Store(v ? marvane::GetDefaultTrueText() : marvane::GetDefaultFalseText());
     }
@@ -370,59 +374,109 @@ public:
     void SetAsCurrency(int64_t v) override {
         Store(marvane::DoubleToFixedString(CurrencyToDouble(v)));
     }
-    int64_t GetAsDateTime() const override { return marvane::ParseDateTimeText(text_.c_str()); }
+    int64_t GetAsDateTime() const override { return marvane::ParseDateTimeText(Text().c_str()); }
     void SetAsDateTime(int64_t v) override { Store(DateTimeText(v)); }
-    int32_t GetAsInteger() const override { return marvane::StrToInt(text_.c_str()); }
+    int32_t GetAsInteger() const override { return marvane::StrToInt(Text().c_str()); }
     void SetAsInteger(int32_t v) override { Store(marvane::IntToString(v)); }
-    double GetAsFloat() const override { return marvane::StrToDouble(text_.c_str()); }
+    double GetAsFloat() const override { return marvane::StrToDouble(Text().c_str()); }
     void SetAsFloat(double v) override { Store(marvane::DoubleToFixedString(v)); }
-    std::u16string GetAsString() const override { return text_; }
-    void GetAsString(std::u16string& out) const override { out.assign(text_); }
+    std::u16string GetAsString() const override {
+        std::u16string out;
+        GetAsString(out);
+        return out;
+    }
+    void GetAsString(std::u16string& out) const override {
+        if (!stored_) {
+            out.assign(text_);
+            return;
+        }
+        out.resize(static_cast<size_t>(storedBytes_ / 2));
+        std::memcpy(out.data(), stored_, out.size() * 2);
+    }
     void SetAsString(const std::u16string& t) override {
+        LeaveStore();
         text_.assign(t);  // keeps the capacity: no allocation per record
         if (GetField()->RTrimBlankChars) marvane::TrimRightSpaces(text_);
         UpdateNull();
     }
     void ApplyFormat() override {}
-    std::u16string FormatDisplayText(const platform::LocaleInfo&) override { return text_; }
+    std::u16string FormatDisplayText(const platform::LocaleInfo&) override {
+        return GetAsString();
+    }
     const void* GetRawData(int32_t& size) const override {
+        if (stored_) {
+            size = storedBytes_;
+            return stored_;
+        }
         size = static_cast<int32_t>(text_.size() * 2);
         return text_.data();
     }
     int32_t SetRawData(const uint8_t* bytes) override {
         int32_t length = 0;
         int32_t prefix = ReadLengthPrefix(bytes, length);
+        if (length >= kLongStoredValue) {
+            // The room of an earlier long value goes; short ones keep theirs for the next record.
+            if (text_.capacity() * 2 >= static_cast<size_t>(kLongStoredValue))
+                std::u16string().swap(text_);
+            else
+                text_.clear();
+            stored_ = bytes + prefix;
+            storedBytes_ = length;
+            return prefix + length;
+        }
+        LeaveStore();
         text_.resize(static_cast<size_t>(length / 2));
         if (length > 0) std::memcpy(text_.data(), bytes + prefix, text_.size() * 2);
         return prefix + length;
     }
     void CopyValueFrom(const CvxBaseFieldHelper& other) override {
-        text_.assign(static_cast<const CvxStringFieldHelper&>(other).text_);
+        if (&other == this) return;
+        LeaveStore();
+        static_cast<const CvxStringFieldHelper&>(other).GetAsString(text_);
         UpdateNull();
     }
     int32_t GetFixedWidth() const override { return 0; }
-    void SaveValue() override { saved_ = text_; }
+    void SaveValue() override { GetAsString(saved_); }
     int CompareWithSaved(bool caseSensitive) const override {
-        return CompareTexts(text_, saved_, caseSensitive);
+        return CompareTexts(Text(), saved_, caseSensitive);
     }
     bool EqualsSavedValue(bool caseSensitive) const override {
-        return caseSensitive ? text_ == saved_ : marvane::StringCompareNoCase(text_, saved_) == 0;
+        return caseSensitive ? Text() == saved_
+                             : marvane::StringCompareNoCase(Text(), saved_) == 0;
     }
-    void RestoreSavedValue() override { text_ = saved_; }
-    bool DiffersFromSavedValue() const override { return text_ != saved_; }
+    void RestoreSavedValue() override {
+        LeaveStore();
+        text_ = saved_;
+    }
+    bool DiffersFromSavedValue() const override { return Text() != saved_; }
     bool EqualValues(const CvxBaseFieldHelper& other) const override {
-        return text_ == other.GetAsString();
+        return Text() == other.GetAsString();
     }
-    double GetAsNumber() const override { return marvane::StrToDouble(text_.c_str()); }
+    double GetAsNumber() const override { return marvane::StrToDouble(Text().c_str()); }
     std::u16string GetExcelFormatText() const override { return std::u16string(); }
     int32_t GetDisplayDataType() const override { return kFieldString; }
     void SetNull() override {
+        LeaveStore();
         text_.clear();
         MakeNull();
     }
+    void DetachFromStore() override { Text(); }
 
 private:
+    // The text itself: a value left in the store is copied out now.
+    const std::u16string& Text() const {
+        if (stored_) {
+            GetAsString(text_);
+            LeaveStore();
+        }
+        return text_;
+    }
+    void LeaveStore() const {
+        stored_ = nullptr;
+        storedBytes_ = 0;
+    }
     void Store(std::u16string t) {
+        LeaveStore();
         text_ = std::move(t);
         UpdateNull();
     }
@@ -432,7 +486,10 @@ private:
         else
             ClearNull();
     }
-    std::u16string text_;
+    // The text, unless the value is left in the store (`stored_`, `storedBytes_` bytes).
+    mutable std::u16string text_;
+    mutable const uint8_t* stored_ = nullptr;
+    mutable int32_t storedBytes_ = 0;
     std::u16string saved_;
 };
 

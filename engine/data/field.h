@@ -94,8 +94,8 @@ public:
     virtual std::u16string GetExcelFormatText() const = 0;
     virtual int32_t GetDisplayDataType() const = 0;
     virtual void SetNull() = 0;
-    // Binary values read from a record store point into its bytes; this makes the value an own
-    // copy before the store moves its bytes. Nothing for other types.
+    // Binary values and long texts read from a record store point into its bytes; this makes the
+    // value an own copy before the store moves or frees its bytes. Nothing for other values.
     virtual void DetachFromStore() {}
 
     CVXField* GetField() const { return field_; }

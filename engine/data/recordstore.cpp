@@ -117,6 +117,8 @@ CvxRecordStore::CvxRecordStore(CVXRecordset* owner) : owner_(owner), iteration_(
 }
 
 CvxRecordStore::~CvxRecordStore() {
+    // The fields keep the current record's values after the store.
+    DetachStoredValues();
     iteration_ = &offsets_;
 }
 
@@ -203,7 +205,7 @@ void CvxRecordStore::MakeRoom(int32_t at, int32_t delta) {
     dataEnd_ += delta;
 }
 
-void CvxRecordStore::DetachBinaryValues() {
+void CvxRecordStore::DetachStoredValues() {
     for (CVXField* f : fields_)
         if (!f->IsNull()) f->GetHelper()->DetachFromStore();
 }
@@ -236,14 +238,19 @@ void CvxRecordStore::LoadCurrent() {
 }
 
 void CvxRecordStore::WriteCurrentRecord() {
-    // Binary values read from this store become own copies before any byte moves.
-    DetachBinaryValues();
+    // Values read from this store become own copies before any byte moves.
+    DetachStoredValues();
     const bool editable = IsEditable();
     const size_t n = fields_.size();
 
     if (owner_->IsAppending()) {
         int64_t total = bitmapBytes_;
-        for (CVXField* f : fields_) total += StoredSize(*f, editable);
+        bool longValues = false;
+        for (CVXField* f : fields_) {
+            const int64_t size = StoredSize(*f, editable);
+            longValues = longValues || size > kLongStoredValue;
+            total += size;
+        }
         ReserveBlock(static_cast<int64_t>(dataEnd_) + total);
         const int32_t offset = dataEnd_;
         offsets_.push_back(offset);
@@ -269,6 +276,7 @@ void CvxRecordStore::WriteCurrentRecord() {
         currentOffset_ = offset;
         dataEnd_ = static_cast<int32_t>(offset + total);
         position_ = GetCount() - 1;
+        if (longValues) LeaveLongValuesInStore(offset);
         return;
     }
 
@@ -310,6 +318,25 @@ void CvxRecordStore::WriteCurrentRecord() {
     }
     if (bitmapBytes_ > 0)
         std::memcpy(bitmap_.data(), data_.data() + rec, static_cast<size_t>(bitmapBytes_));
+    LeaveLongValuesInStore(rec);
+}
+
+void CvxRecordStore::LeaveLongValuesInStore(int32_t offset) {
+    const uint8_t* rec = data_.data() + offset;
+    const uint8_t* cursor = rec + bitmapBytes_;
+    const bool editable = IsEditable();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        CvxBaseFieldHelper* h = fields_[i]->GetHelper();
+        const int32_t width = h->GetFixedWidth();
+        const bool isNull = BitSet(rec, i);
+        const int32_t size = StoredSizeAt(cursor, width, isNull, editable);
+        if (!isNull && width == 0) {
+            int32_t length = 0;
+            ReadLengthPrefix(cursor, length);
+            if (length >= kLongStoredValue) h->SetRawData(cursor);
+        }
+        cursor += size;
+    }
 }
 
 // ---- Cursor -----------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The record store of an open recordset: one growable block of bytes into which the records are
 // packed one after another, the offsets at which the records begin, and the cursor whose record
-// lives in the recordset's fields. Moving copies a stored record into the fields; posting copies
-// the fields back. The store also sorts (offsets only, never record bytes), iterates a selection
+// lives in the recordset's fields. Moving copies a stored record into the fields (binary values
+// and long texts are left in the store, the fields pointing at them, until the store's bytes
+// move or go); posting copies the fields back. The store also sorts (offsets only, never record bytes), iterates a selection
 // of records instead of all of them, and compares stored records field by field.
 //
 // Record layout: the null bitmap (one bit per field, most significant bit first, rounded up to
@@ -23,6 +24,10 @@ namespace vexil {
 
 class CVXField;
 class CVXRecordset;
+
+// String and Binary values of this many bytes on are not copied into the fields when a record is
+// read or written: the fields point at the stored bytes.
+constexpr int32_t kLongStoredValue = 4096;
 
 // Length prefixes of String and Binary values.
 int32_t LengthPrefixSize(int32_t length);
@@ -107,7 +112,11 @@ private:
     void RefreshFields();
     void ReserveBlock(int64_t total);
     void SortOffsets(std::vector<int32_t>& offsets, const std::vector<VXSortEntry>& entries);
-    void DetachBinaryValues();
+    // Fields that point at stored bytes take own copies.
+    void DetachStoredValues();
+    // The fields drop their copies of the long values of the record at `offset` (just written)
+    // and point at its bytes.
+    void LeaveLongValuesInStore(int32_t offset);
     bool IsEditable() const;
 
     CVXRecordset* owner_;

@@ -531,6 +531,12 @@ void PageMetafile::MovePagesToFront(int32_t count, int32_t first, int32_t pageBa
     count = std::clamp(count, 0, total - first);
     if (count == 0) return;
     std::rotate(pages_.begin() + first, pages_.end() - count, pages_.end());
+    RenumberForPagesMovedToFront(count, pageBase, bookmarkStart, linkStart);
+}
+
+void PageMetafile::RenumberForPagesMovedToFront(int32_t count, int32_t pageBase,
+                                                int32_t bookmarkStart, int32_t linkStart) {
+    if (count <= 0) return;
     const auto shifted = [&](int64_t page) {
         return static_cast<int32_t>(std::clamp<int64_t>(page, INT32_MIN, INT32_MAX));
     };

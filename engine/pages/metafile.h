@@ -396,6 +396,10 @@ public:
     // (their targets move back by `count`), the others' pages and targets move back by `count`.
     void MovePagesToFront(int32_t count, int32_t first, int32_t pageBase, int32_t bookmarkStart,
                           int32_t linkStart);
+    // The renumbering of MovePagesToFront alone, for pages that were handed over as they ended
+    // and are moved by whoever holds them.
+    void RenumberForPagesMovedToFront(int32_t count, int32_t pageBase, int32_t bookmarkStart,
+                                      int32_t linkStart);
     // On a metafile without parent: the bookmark and link buffers shrink to their used length.
     void TrimBuffers();
 

@@ -470,11 +470,15 @@ void CvxPageEngineImpl::RunFixedColumnPasses(CvxPageToNewPageRFCStrategy& strate
 }
 
 bool CvxPageEngineImpl::CanStream() const {
-    // One part, no stacking, no fixed-column sheets and no table of contents (its pages, laid
-    // out after the body, go first): each sheet is final when it ends.
-    return consumer_ && partCount_ == 1 && stackedPartHeight_ == 0 && !fixedColumnPass_ &&
-           !FixedColumnStrategy() && !loopPrinting_ &&
-           !(generator_ && generator_->HasTableOfContents());
+    // One part, no stacking, no fixed-column sheets: each sheet is final when it ends. A table
+    // of contents' pages, laid out after the body, go first: its run streams only to a consumer
+    // that puts them in front, one page a sheet.
+    if (!consumer_ || partCount_ != 1 || stackedPartHeight_ != 0 || fixedColumnPass_ ||
+        FixedColumnStrategy() || loopPrinting_)
+        return false;
+    if (generator_ && generator_->HasTableOfContents())
+        return pagesPerSheet_ == 1 && consumer_->CanMoveSheetsToFront();
+    return true;
 }
 
 bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
@@ -691,7 +695,9 @@ void CvxPageEngineImpl::RunTOCPasses() {
     if (pageOpen_) FinishPage();
     if (sheetPosition_ % std::max(pagesPerSheet_, 1) != 0) EndSheet();
     running_ = false;
-    generator_->PlaceTOCPages(runFirstSheet_, linkStart);
+    generator_->PlaceTOCPages(runFirstSheet_, linkStart, streaming_);
+    if (streaming_)
+        ToConsumer([&] { consumer_->MoveLastSheetsToFront(generator_->GetTOCPageCount()); });
 }
 
 void CvxPageEngineImpl::StartNewPage() {

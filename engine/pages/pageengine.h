@@ -144,8 +144,9 @@ public:
     // Lays the table of contents out after the body (the engine's measuring and drawing runs).
     virtual void GenerateTOC();
     // After the drawing run: its pages, bookmarks and links go in front of the body's, the
-    // body's sheets starting at `firstSheet`.
-    virtual void PlaceTOCPages(int32_t firstSheet, int32_t linkStart);
+    // body's sheets starting at `firstSheet`. With `sheetsHandedOver` the sheets went to a
+    // consumer as they ended (it moves them): only the bookmarks and links are renumbered.
+    virtual void PlaceTOCPages(int32_t firstSheet, int32_t linkStart, bool sheetsHandedOver);
     // Pages of the table of contents (0 until its measuring run, and without one), the page
     // counter when it began.
     virtual int32_t GetTOCPageCount() const;
@@ -244,6 +245,13 @@ public:
     virtual void TakeSheet(std::unique_ptr<MetafilePage> sheet, const MetafilePageInfo& info) {
         AddSheet(*sheet, info);
     }
+    // Whether sheets handed over last can be put before the earlier ones (MoveLastSheetsToFront).
+    // A run with a table of contents, whose pages are laid out after the body they list and go
+    // first, streams its sheets only to a consumer that can.
+    virtual bool CanMoveSheetsToFront() const { return false; }
+    // The last `count` sheets handed over go before all the others, in their order; the page
+    // numbers of the bookmarks and links EndSheets hands over are those of the final order.
+    virtual void MoveLastSheetsToFront(int32_t count) { (void)count; }
     virtual void EndSheets(const PageMetafile& metafile) = 0;
     // The run failed: sheets taken and not yet played are dropped, and nothing handed over is
     // used any more. Never throws.

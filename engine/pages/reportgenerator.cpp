@@ -280,12 +280,16 @@ void CpgReport::GenerateTOC() {
     inTOC_ = false;
 }
 
-void CpgReport::PlaceTOCPages(int32_t firstSheet, int32_t linkStart) {
+void CpgReport::PlaceTOCPages(int32_t firstSheet, int32_t linkStart, bool sheetsHandedOver) {
     const int32_t count = GetTOCPageCount();
     PageMetafile* metafile = engine_.GetRecordingMetafile();
     if (!toc_ || count <= 0 || !metafile || !engine_.IsOutputPass()) return;
-    metafile->MovePagesToFront(count, firstSheet, toc_->GetStartPage(),
-                               toc_->GetBookmarkLength(), linkStart);
+    if (sheetsHandedOver)
+        metafile->RenumberForPagesMovedToFront(count, toc_->GetStartPage(),
+                                               toc_->GetBookmarkLength(), linkStart);
+    else
+        metafile->MovePagesToFront(count, firstSheet, toc_->GetStartPage(),
+                                   toc_->GetBookmarkLength(), linkStart);
 }
 
 int32_t CpgReport::GetTOCPageCount() const {

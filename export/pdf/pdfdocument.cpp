@@ -364,6 +364,16 @@ CpdfPage* CpdfDocument::AddPage() {
     return page;
 }
 
+void CpdfDocument::MoveLastPagesToFront(int count) {
+    if (count <= 0 || pages_.empty()) return;
+    const size_t n = std::min(static_cast<size_t>(count), pages_.size());
+    // Every page is a kid of the root node, in the order of the list.
+    auto* kids = rootPages_->Get<CpdfArray>("Kids", kPdfKindArray);
+    if (!kids || kids->size() != pages_.size()) throw CpdfException(kPdfErrNoKids, 0);
+    kids->MoveLastToFront(n);
+    std::rotate(pages_.begin(), pages_.end() - static_cast<ptrdiff_t>(n), pages_.end());
+}
+
 CpdfPage* CpdfDocument::GetPage(int index) const {
     if (index < 0 || index >= pageCount()) throw CpdfException(kPdfErrPageIndex, 0);
     return pages_[static_cast<size_t>(index)];

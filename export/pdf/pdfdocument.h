@@ -129,6 +129,11 @@ public:
     // 0x1067 when the index is not below the page count.
     CpdfPage* GetPage(int index) const;
     int pageCount() const { return static_cast<int>(pages_.size()); }
+    // The last `count` pages (at most all) go to the front of the page tree, in their order:
+    // pages written after others that come first in the document. Page indexes follow the new
+    // order; what the file holds already stays where it is (a page's place is its place in the
+    // page tree, not in the file).
+    void MoveLastPagesToFront(int count);
 
     // A new graphics state parameter dictionary (transparency, blend mode).
     CpdfExtGState* CreateExtGState();

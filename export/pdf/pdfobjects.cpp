@@ -1,5 +1,6 @@
 #include "export/pdf/pdfobjects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -185,6 +186,11 @@ CpdfReal* CpdfArray::AddReal(double value) {
 void CpdfArray::Clear() {
     for (CpdfObject* o : items_) DeleteValue(o);
     items_.clear();
+}
+
+void CpdfArray::MoveLastToFront(size_t count) {
+    count = std::min(count, items_.size());
+    std::rotate(items_.begin(), items_.end() - static_cast<ptrdiff_t>(count), items_.end());
 }
 
 CpdfObject* CpdfArray::GetItem(size_t index, uint32_t kind) const {

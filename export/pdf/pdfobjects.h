@@ -227,6 +227,8 @@ public:
     void Add(std::unique_ptr<CpdfObject> object);
     CpdfReal* AddReal(double value);
     void Clear();
+    // The last `count` elements (at most all) go before the others, in their order.
+    void MoveLastToFront(size_t count);
     // The element (seen through a proxy); null when out of range or of another base kind.
     CpdfObject* GetItem(size_t index, uint32_t kind = kPdfKindAny) const;
     size_t size() const { return items_.size(); }

@@ -197,6 +197,77 @@ TEST_F(Store, BinaryValueSurvivesAnEditThatMovesIt) {
     }
 }
 
+// Long values are not copied into the fields: after a post and after a move the field points at
+// the stored bytes. Every use of the value still sees it, across edits that move or grow the
+// store's bytes, sorting, copying and the store's end.
+TEST_F(Store, LongValuesStayInTheStoreAndOutliveItsMoves) {
+    auto rs = MakeRecordset({{u"s", kFieldString}, {u"x", kFieldBinary}, {u"n", kFieldInteger}});
+    auto copy = MakeRecordset({{u"s", kFieldString}});
+    rs->OpenStore(false);
+    copy->OpenStore(false);
+    CVXField* s = rs->FieldByName(u"s");
+    CVXField* x = rs->FieldByName(u"x");
+    const CvxRecordStore* store = rs->GetStore();
+    auto inStore = [&](const CVXField* f) {
+        int32_t size = 0;
+        const auto* raw = static_cast<const uint8_t*>(f->GetHelper()->GetRawData(size));
+        return raw >= store->GetData() && raw + size <= store->GetData() + store->GetDataEnd();
+    };
+    // Texts of 3,000 units (a long value) led by their number, and one short text.
+    auto text = [](int i, size_t units) {
+        std::u16string t = std::u16string(1, static_cast<char16_t>(u'0' + i)) + u" ";
+        t.resize(units, static_cast<char16_t>(u'a' + i));
+        return t;
+    };
+    const std::vector<uint8_t> bytes(5000, 0x5A);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(rs->Append());
+        s->SetAsString(text(i, i == 2 ? 10 : 3000));
+        ASSERT_TRUE(x->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+        rs->FieldByName(u"n")->SetAsInteger(i);
+        ASSERT_TRUE(rs->Post());
+        EXPECT_EQ(inStore(s), i != 2) << i;
+        EXPECT_TRUE(inStore(x)) << i;
+        EXPECT_EQ(s->GetAsString(), text(i, i == 2 ? 10 : 3000));
+    }
+    rs->MoveTo(1);
+    EXPECT_TRUE(inStore(s));
+    EXPECT_EQ(s->GetDisplayText(), text(1, 3000));
+    EXPECT_EQ(s->GetAsInteger(), 1);  // the text is read as a number up to the space
+
+    // Growing record 0 moves every later record, and the block may move: the current field's
+    // value is taken out first.
+    rs->MoveTo(0);
+    ASSERT_TRUE(rs->Edit());
+    s->SetAsString(text(0, 20000));
+    ASSERT_TRUE(rs->Post());
+    EXPECT_TRUE(inStore(s));
+    std::u16string all;
+    for (rs->First(); !rs->Eof(); rs->Next()) {
+        all += s->GetAsString().substr(0, 3) + u"|";
+        EXPECT_EQ(s->GetAsString().size(), rs->RecordNo() == 0   ? 20000u
+                                           : rs->RecordNo() == 2 ? 10u
+                                                                    : 3000u);
+        EXPECT_EQ(x->GetDataSize(), 5000);
+    }
+    EXPECT_EQ(all, u"0 a|1 b|2 c|3 d|");
+
+    // Sorting compares the values of records read one after another.
+    rs->SortFields = u"s";
+    rs->SortAsc = false;
+    rs->ApplySortFields();
+    EXPECT_EQ(Column(*rs, u"n"), u"3,2,1,0");
+
+    // A copy is the copying field's own; the store's end leaves the field its value.
+    rs->MoveTo(0);
+    ASSERT_TRUE(copy->Append());
+    copy->FieldByName(u"s")->CopyValueFrom(*s);
+    ASSERT_TRUE(copy->Post());
+    rs->Close(true);
+    EXPECT_EQ(s->GetAsString(), text(3, 3000));
+    EXPECT_EQ(Column(*copy, u"s"), text(3, 3000));
+}
+
 TEST_F(Store, CursorMovesAtAndBeyondTheEnds) {
     auto rs = MakeRecordset({{u"n", kFieldInteger}});
     rs->OpenStore(false);

@@ -166,6 +166,50 @@ TEST_F(PdfWriterTest, BookmarksFillMissingLevels) {
     EXPECT_NE(PackageBytes(out).find("/PageMode /UseOutlines"), std::string::npos);
 }
 
+// Pages written last and moved to the front (a table of contents laid out after its body): the
+// page tree gives the order the tools read, the page numbers of links and bookmarks follow it.
+TEST_F(PdfWriterTest, PagesWrittenLastMoveToTheFront) {
+    CmvBinDataPackage out;
+    CvxPDFWriter writer(&out);
+    ASSERT_TRUE(writer.Open());
+    CmvFont font(FontData(u"DejaVu Sans", 0, 12));
+    // Written order: body 1..3, then contents 1..2; each page's height tells it apart.
+    const char16_t* const written[] = {u"Body 1", u"Body 2", u"Body 3", u"Contents 1",
+                                       u"Contents 2"};
+    for (int i = 0; i < 5; ++i) {
+        writer.BeginPage(800, 1000 + 40 * i);
+        writer.GetEncoder(font);
+        writer.ShowText(written[i], static_cast<int>(std::u16string(written[i]).size()), 100,
+                        100);
+        writer.EndPage();
+    }
+    writer.MoveLastPagesToFront(2);
+    // Final numbers: the contents' pages are 1 and 2, the body 3..5.
+    writer.AddLink(2, 256, 256, 2560, 512, 4, 0);
+    writer.SetBookmarkRoot(u"Report");
+    writer.AddBookmark(1, 5, 0, u"Last body page");
+    ASSERT_TRUE(writer.Close());
+    TempDir dir;
+    const std::string file = dir.Write("front.pdf", PackageBytes(out));
+    EXPECT_EQ(QpdfCheck(file), "");
+    const char* const final[] = {"Contents 1", "Contents 2", "Body 1", "Body 2", "Body 3"};
+    const int heights[] = {1120, 1160, 1000, 1040, 1080};
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = std::to_string(i + 1);
+        ToolResult text = RunTool({"pdftotext", "-f", n, "-l", n, file, "-"});
+        EXPECT_NE(text.output.find(final[i]), std::string::npos) << n << ": " << text.output;
+        ToolResult info = RunTool({"pdfinfo", "-f", n, "-l", n, file});
+        EXPECT_NE(info.output.find("x " + std::to_string(heights[i] * 3 / 4) + " pts"),
+                  std::string::npos)
+            << n << ": " << info.output;
+    }
+    const std::string script = std::string(VX_FIXTURES_DIR) + "/export/pdflinks.py";
+    ToolResult links = RunTool({"python3", script, file});
+    EXPECT_NE(links.output.find("link 2 4 "), std::string::npos) << links.output;
+    EXPECT_NE(links.output.find("outline 2 5 Last body page"), std::string::npos)
+        << links.output;
+}
+
 TEST_F(PdfWriterTest, ArcsAndCurves) {
     struct Case {
         const char* what;

@@ -266,6 +266,19 @@ std::vector<Line> Lines(const TocSheet& s, int columns = 1) {
     return out;
 }
 
+// The bookmarks and links of a run, one text each.
+void Describe(const PageMetafile& m, std::vector<std::string>& marks,
+              std::vector<std::string>& links) {
+    for (const MetafileBookmarkEntry& b : m.GetBookmarks())
+        marks.push_back(std::to_string(b.level) + " " + std::to_string(b.page) + " " +
+                        std::to_string(b.position) + " " + marvane::Utf16ToUtf8(b.text));
+    for (int32_t i = 0; i < m.GetLinkCount(); ++i) {
+        const MetafileLink l = m.GetLink(i);
+        links.push_back(std::to_string(l.page) + " " + pagestest::RectText(l.rect) + " -> " +
+                        std::to_string(l.targetPage) + " " + std::to_string(l.targetPosition));
+    }
+}
+
 // ---- The main case -----------------------------------------------------------------------------
 
 TEST(TableOfContents, LinesLinksAndLeadersListTheBookmarksBeforeTheBody) {
@@ -495,6 +508,73 @@ TEST(TableOfContents, FailuresStopTheRun) {
         EXPECT_FALSE(run.Generate());
         EXPECT_NE(run.messages.find(c.message), std::string::npos) << run.messages;
         EXPECT_EQ(run.engine->GetPageCount(), 0);
+    }
+}
+
+// A run handed to a consumer gives it the sheets, bookmarks and links of the run that keeps its
+// pages. A consumer that can put the last sheets in front gets the body's sheets as they end
+// (none kept) and then the table of contents' pages to move; any other gets every sheet at the
+// end, in the final order.
+TEST(TableOfContents, ConsumersGetTheSheetsInTheirFinalOrder) {
+    struct Consumer : IvxSheetConsumer {
+        bool movable = false;
+        CvxPageEngineImpl* engine = nullptr;
+        std::vector<std::vector<std::string>> sheets;  // what each sheet draws
+        std::vector<int32_t> moved;
+        std::vector<std::string> marks, links;
+        int32_t maxHeld = 0, taken = 0;
+        bool CanMoveSheetsToFront() const override { return movable; }
+        void BeginSheets(int32_t) override {}
+        void AddSheet(const MetafilePage& sheet, const MetafilePageInfo&) override {
+            TocTextTarget target;
+            sheet.Play(target);
+            sheets.push_back(target.log);
+            if (const PageMetafile* recording = engine->GetRecordingMetafile())
+                maxHeld = std::max(maxHeld, recording->GetPageCount());
+        }
+        void TakeSheet(std::unique_ptr<MetafilePage> sheet, const MetafilePageInfo& info) override {
+            ++taken;
+            AddSheet(*sheet, info);
+        }
+        void MoveLastSheetsToFront(int32_t count) override {
+            moved.push_back(count);
+            std::rotate(sheets.begin(), sheets.end() - count, sheets.end());
+        }
+        void EndSheets(const PageMetafile& m) override {
+            Describe(m, marks, links);
+        }
+    };
+    TocRun kept;
+    TocSpec spec;
+    kept.Load(spec);
+    kept.FillGroups(10, 3, 1);  // 40 lines: several pages of contents before the body
+    ASSERT_TRUE(kept.Generate()) << kept.messages;
+    const int32_t tocPages = kept.Pages() - kept.engine->GetTotalPageCount();
+    ASSERT_GE(tocPages, 3);
+    std::vector<std::string> keptMarks, keptLinks;
+    Describe(*kept.engine->GetPageMetafile(), keptMarks, keptLinks);
+    for (bool movable : {true, false}) {
+        SCOPED_TRACE(movable ? "moving consumer" : "plain consumer");
+        TocRun run;
+        run.Load(spec);
+        run.FillGroups(10, 3, 1);
+        Consumer c;
+        c.movable = movable;
+        c.engine = run.engine;
+        ASSERT_TRUE(run.engine->GeneratePages(3, false, false, false, &c));
+        ASSERT_EQ(c.sheets.size(), static_cast<size_t>(kept.Pages()));
+        for (int32_t i = 0; i < kept.Pages(); ++i)
+            EXPECT_EQ(c.sheets[size_t(i)], kept.At(i).log) << "sheet " << i;
+        EXPECT_EQ(c.marks, keptMarks);
+        EXPECT_EQ(c.links, keptLinks);
+        if (movable) {
+            EXPECT_EQ(c.taken, kept.Pages());
+            EXPECT_LE(c.maxHeld, 1);
+            EXPECT_EQ(c.moved, std::vector<int32_t>{tocPages});
+        } else {
+            EXPECT_EQ(c.taken, 0);
+            EXPECT_TRUE(c.moved.empty());
+        }
     }
 }
 
