@@ -22,6 +22,7 @@
 #include "render/graphics/graphics.h"
 #include "render/html/htmlinternal.h"
 #include "render/text/layout.h"
+#include "render/text/measure.h"
 
 namespace vexil {
 
@@ -894,6 +895,151 @@ int CvxHtmlDocLayout::ShrinkToFit(CVXReport*, int32_t width, int32_t height) {
     font_ = f ? f : original;
     Build();
     return 1;
+}
+
+// ---- Cutting a text for the next box ------------------------------------------------------------
+
+namespace {
+
+bool IsShownBlank(char16_t c) {
+    return IsBlank16(c) || c == u'\u00A0' || c == u'\f';
+}
+
+// The tag name of a tag text ("<b class=x>" -> "b"), lower case.
+std::u16string TagName(const std::u16string& tag) {
+    size_t i = tag.size() > 1 && tag[1] == u'/' ? 2 : 1;
+    std::u16string name;
+    for (; i < tag.size(); ++i) {
+        char16_t c = tag[i];
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+              c == u'-'))
+            break;
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        name += c;
+    }
+    return name;
+}
+
+// The end of the tag that starts at `i` (after its ">"), quotes respected.
+size_t TagEnd(const std::u16string& t, size_t i) {
+    if (t.compare(i, 4, u"<!--") == 0) {
+        const size_t e = t.find(u"-->", i + 4);
+        return e == std::u16string::npos ? t.size() : e + 3;
+    }
+    char16_t quote = 0;
+    for (size_t k = i + 1; k < t.size(); ++k) {
+        if (quote) {
+            if (t[k] == quote) quote = 0;
+        } else if (t[k] == u'"' || t[k] == u'\'') {
+            quote = t[k];
+        } else if (t[k] == u'>') {
+            return k + 1;
+        }
+    }
+    return t.size();
+}
+
+}  // namespace
+
+size_t SplitHtmlText(const std::u16string& text, CVXTextFormat* format, marvane::CmvFont* font,
+                     CvxHtmlOptions* options, int32_t width, int32_t height,
+                     std::u16string& rest) {
+    rest.clear();
+    CvxHtmlDocLayout layout(text.data(), static_cast<int>(text.size()), format, font, options);
+    if (layout.IsPlainFallback()) {
+        const int n = CalcFitTextLength(text.data(), static_cast<int>(text.size()), width, height,
+                                        font, format);
+        const size_t cut = static_cast<size_t>(std::clamp<int>(n, 0, static_cast<int>(text.size())));
+        rest = text.substr(cut);
+        return cut;
+    }
+    layout.LayoutAtWidth(width);
+    const int lines = layout.GetLineCount();
+    int32_t used = 0;
+    const int fit = layout.FindPageBreakLine(0, height, used);
+    if (fit >= lines) return text.size();
+    // The cut comes after as many shown characters as the lines that fit hold (blanks aside:
+    // the document collapses them).
+    size_t want = 0;
+    for (char16_t c : layout.GetSubText(0, fit)) want += IsShownBlank(c) ? 0 : 1;
+    std::vector<std::u16string> open;
+    size_t i = 0, seen = 0;
+    auto closeTag = [&](const std::u16string& name) {
+        for (size_t k = open.size(); k-- > 0;)
+            if (TagName(open[k]) == name) {
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+    };
+    auto takeTag = [&]() {
+        const size_t end = TagEnd(text, i);
+        const std::u16string tag = text.substr(i, end - i);
+        i = end;
+        if (tag.size() < 3 || tag[1] == u'!' || tag[1] == u'?') return;
+        const std::u16string name = TagName(tag);
+        if (name.empty()) return;
+        if (tag[1] == u'/') {
+            closeTag(name);
+            return;
+        }
+        const std::string ascii = marvane::Utf16ToUtf8(name);
+        if (IsVoidElement(ascii) || tag[tag.size() - 2] == u'/') return;
+        if (ascii == "style" || ascii == "script" || ascii == "title") {
+            // Their content is not shown: skip to the closing tag.
+            const std::u16string close = u"</" + name;
+            size_t k = i;
+            while (k < text.size()) {
+                const size_t lt = text.find(u"</", k);
+                if (lt == std::u16string::npos) {
+                    k = text.size();
+                    break;
+                }
+                if (TagName(text.substr(lt, close.size() + 1)) == name) {
+                    k = lt;
+                    break;
+                }
+                k = lt + 2;
+            }
+            i = k;
+            return;
+        }
+        if (IsSelfEnding(ascii)) closeTag(name);
+        open.push_back(tag);
+    };
+    while (i < text.size() && seen < want) {
+        const char16_t c = text[i];
+        if (c == u'<' && i + 1 < text.size() && text[i + 1] != u' ') {
+            takeTag();
+            continue;
+        }
+        if (c == u'&') {
+            const size_t semi = text.find(u';', i);
+            if (semi != std::u16string::npos && semi - i <= 10) {
+                const std::u16string entity = text.substr(i, semi + 1 - i);
+                if (entity != u"&nbsp;" && entity != u"&#160;") ++seen;
+                i = semi + 1;
+                continue;
+            }
+        }
+        if (!IsShownBlank(c)) ++seen;
+        ++i;
+    }
+    // Closing tags right after the cut end with the part that fits.
+    while (true) {
+        size_t k = i;
+        while (k < text.size() && IsBlank16(text[k])) ++k;
+        if (k + 1 < text.size() && text[k] == u'<' && text[k + 1] == u'/') {
+            i = k;
+            takeTag();
+        } else {
+            break;
+        }
+    }
+    for (const std::u16string& tag : open) rest += tag;
+    size_t from = i;
+    while (from < text.size() && IsBlank16(text[from])) ++from;
+    rest += text.substr(from);
+    return i;
 }
 
 // ---- Span-page items and the maker ------------------------------------------------------------------

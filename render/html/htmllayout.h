@@ -49,6 +49,13 @@ std::u16string PrepareHtmlText(const std::u16string& text, int blankMode, bool& 
 
 class CvxHtmlOptions;
 
+// Cuts an HTML box text after the last whole line that fits `width` x `height` (1/256 pixel):
+// returns the length of the part that fits (the whole length when all fits) and gives in `rest`
+// the rest of the text, opened by the tags still open at the cut, so that it keeps its styles.
+size_t SplitHtmlText(const std::u16string& text, CVXTextFormat* format, marvane::CmvFont* font,
+                     CvxHtmlOptions* options, int32_t width, int32_t height,
+                     std::u16string& rest);
+
 class CvxHtmlDocLayout : public CvxTextLayoutBase {
 public:
     // `format` and `font` are borrowed (font non-null); `options` may be null.
