@@ -20,6 +20,7 @@
 #include "render/graphics/cairographics.h"
 #include "render/html/htmllayout.h"
 #include "render/text/boxlayout.h"
+#include "render/text/layout.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -281,6 +282,58 @@ TEST(HtmlText, BrokenUtf16FallsBack) {
     EXPECT_TRUE(layout->IsPlainFallback());
 }
 
+// ---- Fonts ------------------------------------------------------------------------------------
+
+TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
+    struct Font {
+        std::u16string face;
+        double size = 0;
+        bool bold = false;
+    };
+    auto fontOf = [](CvxHtmlDocLayout& layout) {
+        Font f;
+        layout.ForEachRun(
+            [](void* user, TextBlockLayout& block, const CtlLineRun*) {
+                auto* out = static_cast<Font*>(user);
+                out->face = block.font()->GetFontFace()->GetName();
+                out->size = block.font()->size;
+                out->bold = block.font()->bold;
+            },
+            &f);
+        return f;
+    };
+    HtmlBox start;  // the drawing environment, and with it the default font
+    const std::u16string fallbackFace = marvane::GetDefaultFont()->GetFontFace()->GetName();
+    struct Case {
+        const char* name;
+        double boxSize;
+        std::u16string style;
+        std::u16string face;
+        double size;
+        bool bold;
+    } cases[] = {
+        {"the first installed name of the list", 12, u"font-family:NoSuchFace, 'DejaVu Serif'",
+         u"DejaVu Serif", 12, false},
+        {"no installed name: the default font", 12, u"font-family:NoSuchFace", fallbackFace, 12,
+         false},
+        {"points become pixels", 12, u"font-size:12pt", u"DejaVu Sans", 16, false},
+        {"pixels reach the pool as points", 12, u"font-size:11px", u"DejaVu Sans", 11, false},
+        {"the box size stays exact", 10.5, u"", u"DejaVu Sans", 10.5, false},
+        // litehtml hands over 300 for lighter and 600 for bolder (it reads numeric weights of
+        // its keyword list as 400).
+        {"lighter is not bold", 12, u"font-weight:lighter", u"DejaVu Sans", 12, false},
+        {"bolder (600) is bold", 12, u"font-weight:bolder", u"DejaVu Sans Bold", 12, true},
+    };
+    for (const Case& c : cases) {
+        HtmlBox box(c.boxSize);
+        auto layout = box.Make(u"<span style=\"" + c.style + u"\">text</span>");
+        const Font f = fontOf(*layout);
+        EXPECT_EQ(f.face, c.face) << c.name;
+        EXPECT_EQ(f.size, c.size) << c.name;
+        EXPECT_EQ(f.bold, c.bold) << c.name;
+    }
+}
+
 // ---- Drawing ----------------------------------------------------------------------------------
 
 TEST(HtmlText, DrawsColoursBackgroundsBordersAndMarkers) {
@@ -310,6 +363,14 @@ TEST(HtmlText, DrawsPicturesAndIcons) {
     auto picture = std::make_unique<CVXPicture>(nullptr);
     picture->LoadFromMemory(bluePng.data(), static_cast<int32_t>(bluePng.size()));
     box.options.pictures.push_back(std::move(picture));
+    // An icon without an index draws nothing; marker 3 (a filled shape) draws.
+    auto icons = box.Make(u"<icon></icon><icon index=\"3\" width=\"20\" height=\"20\"></icon>");
+    HtmlPixels drawn = DrawHtml(*icons, 60, 30);
+    EXPECT_GT(drawn.Count(0, 0, 60, 30, [](uint32_t c) { return c != 0xFFFFFF; }), 20);
+    auto empty = box.Make(u"<icon></icon>");
+    HtmlPixels none = DrawHtml(*empty, 60, 30);
+    EXPECT_EQ(none.Count(0, 0, 60, 30, [](uint32_t c) { return c != 0xFFFFFF; }), 0);
+
     auto layout = box.Make(Html16("<img src=\"data:image/png;base64," + b64 +
                              "\" width=40 height=30><vximg index=1 width=30 height=30>"
                              "<img src=\"http://127.0.0.1:9/x.png\" width=10 height=10>"));
