@@ -42,6 +42,8 @@ using namespace vexil;
 
 namespace {
 
+// What the module start-up does for an export: the text engine, the tables, the page engine and
+// player, the export entry points, the text measurer and the HTML layouts.
 void StartModule() {
     static const bool ready = [] {
         marvane::InitTextEngine(nullptr, nullptr, nullptr);
@@ -114,9 +116,10 @@ void FillHtmlList(CVXReport& report, int32_t rows) {
     grid->AddColumn(u"Amount", u"Amount", u"Amount", 2.5);
     CVXColumn* noteColumn = grid->AddColumn(u"Note", u"Note", u"Note", 9);
     CVXColumnContentCell* cell = noteColumn->GetContentCell();
-    cell->TextFormat.SetWordWrap(true);
-    cell->TextFormat.SetHtmlTags(true);
-    cell->CanGrow = true;
+    CVXTextBox* box = cell->GetInnerTextBox();
+    box->TextFormat.SetWordWrap(true);
+    box->TextFormat.SetHtmlTags(true);
+    cell->SetCanGrow(true);
     rs->OpenStore(true);
     for (int32_t i = 0; i < rows; ++i) {
         rs->Append();
