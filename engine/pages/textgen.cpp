@@ -17,6 +17,7 @@
 #include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 #include "render/graphics/modelgraphics.h"
+#include "render/html/htmllayout.h"
 #include "render/text/measure.h"
 #include "render/text/measurecache.h"
 
@@ -481,19 +482,38 @@ bool CpgMemoBox::IsShownInPass() const {
     return CpgTextBox::IsShownInPass();
 }
 
+namespace {
+
+// The part of a flowed text that fits the content rectangle: its length, and the text the next
+// box continues with. HTML text is cut after its last whole line, the rest opened by the tags
+// still open at the cut; other text after the characters that fit.
+size_t FitFlowText(const std::u16string& text, const VXRect& content, marvane::CmvFont* font,
+                   CVXTextFormat& format, CVXReport* report, std::u16string& rest) {
+    if (format.GetHtmlTags() && font)
+        return SplitHtmlText(text, &format, font, report, content.Width(), content.Height(),
+                             rest);
+    const int n = CalcFitTextLength(text.c_str(), static_cast<int>(text.size()), content.Width(),
+                                    content.Height(), font, &format);
+    const size_t cut = static_cast<size_t>(std::clamp<int>(n, 0, static_cast<int>(text.size())));
+    rest = text.substr(cut);
+    return cut;
+}
+
+}  // namespace
+
 bool CpgMemoBox::FitsChain(const std::u16string& text) {
     CvxMetaPageGraphics* g = GetRecorder();
     marvane::CmvFont* font = g ? g->state().font : ResolveTextBoxFont(textBox());
+    CVXReport* report = textBox().GetOwnerReport();
     const VXRect cs = control().CalcContentRect(ToVXRect(rect));
-    const int n = CalcFitTextLength(text.c_str(), static_cast<int>(text.size()), cs.Width(),
-                                    cs.Height(), font, &textBox().TextFormat);
-    if (n >= static_cast<int>(text.size())) return true;
+    std::u16string rest;
+    const size_t n = FitFlowText(text, cs, font, textBox().TextFormat, report, rest);
+    if (n >= text.size()) return true;
     if (!flowTarget) return false;
     const VXRect ct = flowTarget->control().CalcContentRect(ToVXRect(flowTarget->rect));
-    const std::u16string rest = text.substr(static_cast<size_t>(std::max(n, 0)));
-    const int m = CalcFitTextLength(rest.c_str(), static_cast<int>(rest.size()), ct.Width(),
-                                    ct.Height(), font, &flowTarget->textBox().TextFormat);
-    return m >= static_cast<int>(rest.size());
+    std::u16string beyond;
+    FitFlowText(rest, ct, font, flowTarget->textBox().TextFormat, report, beyond);
+    return beyond.empty();
 }
 
 bool CpgMemoBox::ComputeFlowFit(const std::u16string& text) {
@@ -584,12 +604,10 @@ void CpgMemoBox::DrawContent() {
         }
         size_t n = text.size();
         if (flowTarget) {
-            const int fit = CalcFitTextLength(text.c_str(), static_cast<int>(text.size()),
-                                              content.Width(), content.Height(),
-                                              g->state().font, &format);
-            n = static_cast<size_t>(std::clamp<int>(fit, 0, static_cast<int>(text.size())));
+            std::u16string rest;
+            n = FitFlowText(text, content, g->state().font, format, box.GetOwnerReport(), rest);
             const bool wasActive = flow.active;
-            flow.text = text.substr(n);
+            flow.text = std::move(rest);
             flow.active = true;
             try {
                 if (!flow.text.empty()) flowTarget->OutputInCell();
@@ -599,7 +617,22 @@ void CpgMemoBox::DrawContent() {
             }
             flow.active = wasActive;
         }
-        g->DrawFormatText(text.c_str(), static_cast<int>(n), ToRect(content), format);
+        if (format.GetHtmlTags() && g->state().font) {
+            // The recorded page keeps the layout (a holder count) until it is played.
+            std::unique_ptr<CvxTextLayoutBase> layout = CreateTextLayout(
+                text.c_str(), static_cast<int>(n), &format, g->state().font, box.GetOwnerReport());
+            layout->AddHolder();
+            CvxTextLayoutBase* kept = layout.release();
+            try {
+                kept->Draw(*g, ToRect(content));
+            } catch (...) {
+                kept->Release();
+                throw;
+            }
+            kept->Release();
+        } else {
+            g->DrawFormatText(text.c_str(), static_cast<int>(n), ToRect(content), format);
+        }
     } catch (...) {
         restore();
         throw;

@@ -1,6 +1,7 @@
 #include "render/graphics/environment.h"
 #include "engine/model/font.h"
 #include "engine/model/graphics.h"
+#include "render/html/htmllayout.h"
 #include "render/text/boxlayout.h"
 #include "render/text/measure.h"
 
@@ -105,6 +106,7 @@ void InitDrawingEnvironment(marvane::LogWriter* log, marvane::LanguageFlavour fl
         InstallPictureDecoder();
         InstallFontMeasuring();
         InstallTextMeasurer();
+        InstallHtmlLayoutMaker();
     } catch (...) {
         marvane::ReleaseLangTexts();
         throw;
@@ -118,6 +120,7 @@ void ShutdownDrawingEnvironment() {
     SetFontMeasuring(nullptr);
     SetWrapTextIntoLines(nullptr);
     SetTextMeasurer(nullptr);
+    SetHtmlLayoutMaker(nullptr);
     env->smallFont.reset();
     ReleaseSyntheticBoldFaces();
     marvane::ShutdownTextEngine();

@@ -4,7 +4,12 @@
 // the PDF pass); the others run always.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -733,6 +738,69 @@ TEST_F(BatchRunPdf, ChartsOfEveryTypeExport) {
     Tool("'" + std::string(VX_BUILD_DIR) + "/tests/tools/vxf-roundtrip' '" + kFixtures +
          "charts.vxf' back.vxf 2");
     EXPECT_EQ(Tool("cmp '" + kFixtures + "charts.vxf' back.vxf && echo same"), "same\n");
+}
+
+// A grouped list whose field holds HTML, judged by pdftotext, pdffonts and the raster of its page
+// (Pillow); pictures by address fetch nothing (a listener on the loopback sees no connection).
+// Then a long HTML text with a 60-row table continues over pages, each word and row once.
+TEST_F(BatchRunPdf, HtmlFieldsExportTheirTextStylesPicturesAndTables) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string script = "/usr/bin/python3 '" + kFixtures + "html_report.py' ";
+    Tool(script + "'" + dir.path() + "' " + std::to_string(ntohs(address.sin_port)));
+
+    Outcome r = BatchRun(dir, "-gen_full h.vxf h.xml h.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    fcntl(listener, F_SETFL, O_NONBLOCK);
+    const int connection = accept(listener, nullptr, nullptr);
+    EXPECT_LT(connection, 0) << "the export connected to the listener";
+    if (connection >= 0) close(connection);
+    close(listener);
+    int status = 0;
+    testutil::RunCommand("qpdf --check '" + dir.path() + "h.pdf' > /dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    const std::string text = Tool("pdftotext h.pdf -");
+    size_t at = 0;
+    for (const char* part : {"Bold words", "red text", "first item", "second item",
+                             "中文没有空格的文字很长", "的一段话", "picture", "c11", "c22",
+                             "fetched nothing"}) {
+        const size_t found = text.find(part, at);
+        EXPECT_NE(found, std::string::npos) << part << " in order\n" << text;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_TRUE(Contains(Tool("pdffonts h.pdf"), "DejaVuSans-Bold"));
+    Tool("pdftoppm -png -r 60 -f 1 -l 1 h.pdf page");
+    int red = 0, green = 0, blue = 0, magenta = 0;
+    ASSERT_EQ(std::sscanf(Tool(script + "--count page-1.png").c_str(), "%d %d %d %d", &red,
+                          &green, &blue, &magenta),
+              4);
+    EXPECT_GT(red, 10) << "the red span";
+    EXPECT_GT(green, 250) << "the data: picture, 30 x 30 pixels";
+    EXPECT_GT(blue, 60) << "the table's blue border";
+    EXPECT_GT(magenta, 20) << "the magenta list: markers and text";
+
+    r = BatchRun(dir, "-gen_full l.vxf l.xml l.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Contains(Tool("pdfinfo l.pdf"), "Pages:           2"));
+    const std::string longText = Tool("pdftotext l.pdf -");
+    for (int i = 1; i <= 400; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "w%03d", i);
+        EXPECT_EQ(Count(longText, word), 1) << word;
+    }
+    for (int i = 0; i < 60; ++i) {
+        char row[8];
+        std::snprintf(row, sizeof row, "r%02d", i);
+        EXPECT_EQ(Count(longText, row), 1) << row;
+    }
+    EXPECT_EQ(Count(longText, "end"), 1);
 }
 
 }  // namespace

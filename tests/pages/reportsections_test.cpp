@@ -31,6 +31,7 @@
 #include "engine/pages/reportsections.h"
 #include "engine/pages/textgen.h"
 #include "render/graphics/cairographics.h"
+#include "render/text/layout.h"
 #include "core/recordingui.h"
 #include "pagestest.h"
 #include "support/referencepage.h"
@@ -804,6 +805,60 @@ TEST(TextGeneration, FlowToHandsTheRestToTheTarget) {
             EXPECT_EQ(target, c.target.find("MemoBox") != std::string::npos ? "" : "own");
         }
     }
+}
+
+// FlowTo of HTML text: the source keeps its whole lines, the target continues with the rest in
+// the styles open at the cut (here italic), and no markup shows as text.
+TEST(TextGeneration, HtmlFlowToCutsAfterWholeLinesAndKeepsOpenStyles) {
+    const std::string html = "<i>" + Words(30) + " <b>" + Words(30) + "</b></i>";
+    JsonRun run(Template(R"("ReportHeader":[{"Height":6,"Control":[)" +
+                         Memo("Source", html, 0, 0, 4, 1.5,
+                              R"(,"WordWrap":true,"HtmlTags":true,"FlowTo":"Next")") +
+                         "," + Memo("Next", "", 0, 3, 4, 2.5, R"(,"WordWrap":true,"HtmlTags":true)") +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.Generate());
+    std::string source, target;
+    for (const PageText& t : run.Texts(0)) (t.rect.top < Cm(3) ? source : target) += t.text + " ";
+    EXPECT_FALSE(target.empty());
+    EXPECT_EQ(source.find('<'), std::string::npos) << source;
+    EXPECT_EQ(target.find('<'), std::string::npos) << target;
+    auto squeeze = [](std::string s) {
+        std::string out;
+        for (char c : s)
+            if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
+    };
+    EXPECT_EQ(squeeze(source + target), squeeze(Words(30) + " " + Words(30)));
+    // Every run of the target is italic: the rest reopens the tags open at the cut.
+    const MetafilePage& page = *run.engine->PageAt(0);
+    const MetafileResources* resources = page.GetResources().get();
+    MetafileRecordReader reader(page.GetRecords(), page.GetRecordsSize(), resources);
+    MetafileRecordView r;
+    int targetRuns = 0, italicRuns = 0;
+    int32_t offsetY = 0;
+    while (reader.Next(r)) {
+        if (r.type == kRecTranslate) offsetY += r.Int(12);
+        if (r.type != kRecTextLayout) continue;
+        CvxTextLayoutBase* layout = resources->LayoutAt(r.Int(24));
+        if (!layout || r.Rect(8).top + offsetY < Cm(3)) continue;
+        ASSERT_TRUE(layout->IsHtml());
+        struct Counts {
+            int runs = 0, italic = 0;
+        } counts;
+        layout->ForEachRun(
+            [](void* user, TextBlockLayout& block, const CtlLineRun*) {
+                auto* c = static_cast<Counts*>(user);
+                ++c->runs;
+                c->italic += block.font()->italic ? 1 : 0;
+            },
+            &counts);
+        targetRuns += counts.runs;
+        italicRuns += counts.italic;
+    }
+    EXPECT_GT(targetRuns, 0);
+    EXPECT_EQ(italicRuns, targetRuns);
 }
 
 // With ShrinkFontToFit on the source, a text that fits both boxes at width ratio 0.5 keeps its

@@ -438,9 +438,13 @@ public:
     }
 };
 
+// Puts the maker in place of the one registered at start-up for the scope.
 struct MakerScope {
-    explicit MakerScope(IvxHtmlLayoutMaker* maker) { SetHtmlLayoutMaker(maker); }
-    ~MakerScope() { SetHtmlLayoutMaker(nullptr); }
+    explicit MakerScope(IvxHtmlLayoutMaker* maker) : previous(GetHtmlLayoutMaker()) {
+        SetHtmlLayoutMaker(maker);
+    }
+    ~MakerScope() { SetHtmlLayoutMaker(previous); }
+    IvxHtmlLayoutMaker* previous;
 };
 
 }  // namespace

@@ -1,0 +1,421 @@
+// HTML box text: text preparation, the document's text and lines, page parts, the bounds that
+// send a text to the plain-text fallback, and what the layout draws (judged on the pixels).
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/encodings.h"
+#include "core/fontfiles.h"
+#include "core/fonts.h"
+#include "core/log.h"
+#include "engine/model/htmloptions.h"
+#include "engine/model/picture.h"
+#include "engine/model/values.h"
+#include "picturefixtures.h"
+#include "render/graphics/cairographics.h"
+#include "render/html/htmllayout.h"
+#include "render/text/boxlayout.h"
+#include "render/text/layout.h"
+#include "support/referencepage.h"
+
+using namespace vexil;
+
+namespace {
+
+constexpr int32_t kPx = 256;
+
+// A report's HTML options: a blank mode and a list of pictures.
+class HtmlTestOptions : public CvxHtmlOptions {
+public:
+    int32_t GetBlankCharsAction() override { return mode; }
+    CVXPicture* GetImage(int32_t index) override {
+        return index >= 1 && index <= static_cast<int32_t>(pictures.size())
+                   ? pictures[static_cast<size_t>(index - 1)].get()
+                   : nullptr;
+    }
+    int32_t mode = 0;
+    std::vector<std::unique_ptr<CVXPicture>> pictures;
+};
+
+struct HtmlBox {
+    CVXTextFormat format;
+    marvane::CmvFont* font = nullptr;
+    HtmlTestOptions options;
+
+    explicit HtmlBox(double size = 12, const char16_t* face = u"DejaVu Sans") {
+        vxtest::EnsureDrawingEnvironment();
+        marvane::CmvFontData data;
+        data.faceName = face;
+        data.size = size;
+        font = marvane::GetDefaultFontCache()->GetFont(data);
+        format.SetWordWrap(true);
+        format.SetHtmlTags(true);
+        format.SetTextAlign(17);  // top left
+    }
+    std::unique_ptr<CvxHtmlDocLayout> Make(const std::u16string& html) {
+        return std::make_unique<CvxHtmlDocLayout>(html.data(), static_cast<int>(html.size()),
+                                                  &format, font, &options);
+    }
+};
+
+std::u16string Html16(const std::string& s) {
+    return marvane::Utf8ToUtf16(s.c_str(), s.size());
+}
+
+struct HtmlPixels {
+    std::unique_ptr<CvxCairoImageGraphics> g;
+    uint32_t at(int x, int y) {
+        g->FlushSurface();
+        const unsigned char* data = cairo_image_surface_get_data(g->surface());
+        const int stride = cairo_image_surface_get_stride(g->surface());
+        return reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+    }
+    // How many pixels in the rectangle satisfy `test` (0xRRGGBB).
+    template <class F>
+    int Count(int x0, int y0, int x1, int y1, F test) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += test(at(x, y)) ? 1 : 0;
+        return n;
+    }
+    int CountAll(uint32_t colour) {
+        return Count(0, 0, g->width(), g->height(), [&](uint32_t c) { return c == colour; });
+    }
+};
+
+HtmlPixels DrawHtml(CvxTextLayoutBase& layout, int w, int h) {
+    HtmlPixels p{std::make_unique<CvxCairoImageGraphics>(nullptr, w, h)};
+    RECT r{0, 0, w * kPx, h * kPx};
+    layout.Draw(*p.g, r);
+    return p;
+}
+
+bool IsReddish(uint32_t c) {
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 150 && g < 100 && b < 100;
+}
+
+}  // namespace
+
+// ---- Preparing the text -----------------------------------------------------------------------
+
+TEST(HtmlText, PreparesBlanksAndScripts) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        int mode;
+        std::u16string want;
+        bool encoded;
+    } cases[] = {
+        {"standard keeps one blank at tag edges", u"a  <b> b</b>\n", 1, u"a <b> b</b> ", false},
+        {"plain text encodes blanks and breaks", u"a  b\r\nc\n", 2,
+         u"a&nbsp;&nbsp;b<br>c<br>&nbsp;", true},
+        {"auto is plain text for a fragment", u"x y", 0, u"x&nbsp;y", true},
+        {"auto is standard for a full document", u"<html><body>x   y</body></html>", 0,
+         u"<html><body>x y</body></html>", false},
+        {"blanks inside tags stay", u"<span  style=\"a: b\">x</span>", 1,
+         u"<span  style=\"a: b\">x</span>", false},
+        {"sup and sub get the box style", u"H<SUP>2</SUP>O<sub>x</sub>", 1,
+         u"H<sup style=\"vertical-align:top;font-size:50%;\">2</SUP>O"
+         u"<sub style=\"vertical-align:text-bottom;font-size:50%;\">x</sub>",
+         false},
+        {"a full document keeps its sup", u"<html><sup>2</sup></html>", 1,
+         u"<html><sup>2</sup></html>", false},
+    };
+    for (const Case& c : cases) {
+        bool encoded = !c.encoded;
+        EXPECT_EQ(PrepareHtmlText(c.text, c.mode, encoded), c.want) << c.name;
+        EXPECT_EQ(encoded, c.encoded) << c.name;
+    }
+}
+
+// ---- Text and lines ---------------------------------------------------------------------------
+
+TEST(HtmlText, TextOfTheDocument) {
+    struct Case {
+        const char* name;
+        std::u16string html;
+        int mode;
+        std::u16string want;
+    } cases[] = {
+        {"a blank before a tag is kept", u"a <b>b</b>", 1, u"a b"},
+        {"a line break adds nothing", u"a<br>b", 1, u"ab"},
+        {"entities are decoded", u"x&amp;y&lt;", 1, u"x&y<"},
+        {"plain-text blanks are ordinary spaces", u"one  two", 2, u"one  two"},
+        {"a non-breaking space stays one in standard mode", u"a&nbsp;b", 1, u"a\u00A0b"},
+        {"style text is not text", u"<style>p{color:red}</style><p>seen</p>", 1, u"seen"},
+    };
+    for (const Case& c : cases) {
+        HtmlBox box;
+        box.options.mode = c.mode;
+        auto layout = box.Make(c.html);
+        EXPECT_FALSE(layout->IsPlainFallback()) << c.name;
+        EXPECT_EQ(layout->GetText(), c.want) << c.name;
+    }
+}
+
+TEST(HtmlText, LongTextWrapsIntoLinesThatKeepTheText) {
+    HtmlBox box;
+    std::u16string words;
+    for (int i = 0; i < 40; ++i) words += u"word" + Html16(std::to_string(i)) + u" ";
+    words.pop_back();
+    auto layout = box.Make(u"<b>Title</b> " + words);
+    int32_t w = 0, h = 0;
+    layout->MeasureForWidth(200 * kPx, w, h);
+    EXPECT_EQ(w, 200 * kPx);
+    const int n = layout->GetLineCount();
+    ASSERT_GT(n, 5);
+    std::u16string joined;
+    int32_t previousBottom = 0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(layout->GetLineTop(i), i == 0 ? 0 : layout->GetLineTop(i)) << i;
+        EXPECT_GE(layout->GetLineTop(i), previousBottom - kPx) << "lines go down: " << i;
+        EXPECT_GT(layout->GetLineBottom(i), layout->GetLineTop(i)) << i;
+        previousBottom = layout->GetLineBottom(i);
+        joined += layout->GetSubText(i, i + 1);
+    }
+    EXPECT_EQ(layout->GetLineBottom(n - 1), h) << "the last line runs to the bottom";
+    // Every word once, in order.
+    size_t at = 0;
+    for (int i = 0; i < 40; ++i) {
+        const std::u16string word = u"word" + Html16(std::to_string(i));
+        const size_t found = joined.find(word, at);
+        ASSERT_NE(found, std::u16string::npos) << i;
+        at = found + word.size();
+    }
+    EXPECT_EQ(joined.find(u"Title"), 0u);
+}
+
+TEST(HtmlText, UnboundedWidthIsTheWidthTheTextNeeds) {
+    HtmlBox box;
+    auto layout = box.Make(u"<p>short</p><p>a much longer line of text</p>");
+    int32_t w0 = 0, h0 = 0, wn = 0, hn = 0;
+    layout->MeasureForWidth(0, w0, h0);
+    EXPECT_EQ(layout->GetLineCount(), 2);
+    layout->MeasureForWidth(40 * kPx, wn, hn);
+    EXPECT_GT(w0, 60 * kPx);
+    EXPECT_LT(w0, 400 * kPx) << "not the whole unbounded width";
+    EXPECT_GT(hn, h0) << "narrow wraps";
+    EXPECT_GT(layout->GetLineCount(), 2);
+}
+
+TEST(HtmlText, TableRowsAreWholeLinesAndPartsAreContiguous) {
+    HtmlBox box(10);
+    std::string html = "<p>before</p><table border=1>";
+    for (int i = 0; i < 60; ++i)
+        html += "<tr><td>row" + std::to_string(i) + "</td><td>cell</td></tr>";
+    html += "</table><p>after</p>";
+    auto layout = box.Make(Html16(html));
+    layout->LayoutAtWidth(300 * kPx);
+    ASSERT_EQ(layout->GetLineCount(), 62) << "before, 60 rows, after";
+    layout->AddHolder();  // the test's own, so that the item does not delete the layout
+    std::unique_ptr<CvxSpanPageItemBase> item =
+        GetHtmlLayoutMaker()->CreateHtmlSpanPageItem(1, layout.get());
+    const int32_t space[3] = {150 * kPx, 0, 150 * kPx};
+    item->Prepare(300 * kPx, space);
+    ASSERT_GT(item->GetPageCount(), 3);
+    EXPECT_EQ(item->pageEnds().back(), 62);
+    std::u16string all;
+    int start = 0;
+    for (int end : item->pageEnds()) {
+        EXPECT_GT(end, start);
+        // A part ends where the next begins, and fits its page.
+        EXPECT_LE(layout->GetLineTop(end) - layout->GetLineTop(start), 150 * kPx);
+        all += layout->GetSubText(start, end);
+        start = end;
+    }
+    for (int i = 0; i < 60; ++i) {
+        const std::u16string row = u"row" + Html16(std::to_string(i)) + u"cell";
+        const size_t first = all.find(row);
+        ASSERT_NE(first, std::u16string::npos) << i;
+        EXPECT_EQ(all.find(row, first + 1), std::u16string::npos) << "row " << i << " twice";
+    }
+    item.reset();
+    EXPECT_EQ(layout->HolderCount(), 1);
+}
+
+// ---- Bounds -----------------------------------------------------------------------------------
+
+TEST(HtmlText, BadInputFallsBackToPlainText) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string html;
+        bool fallback;
+    } cases[] = {
+        {"100,000 nested div", repeat("<div>", 100000) + "x", true},
+        {"20 nested tables", repeat("<table><tr><td>", 20) + "x", true},
+        {"5 MB of text", std::string(5 << 20, 'a'), true},
+        {"colspan 10^9 is clamped", "<table><tr><td colspan=1000000000>x</td></tr></table>", false},
+        {"broken tags", "<b><i>x</b></i><td><<>>&bogus; <p", false},
+        {"200 paragraphs are not nested", repeat("<p>x", 200), false},
+    };
+    for (const Case& c : cases) {
+        HtmlBox box;
+        const std::u16string text = Html16(c.html);
+        auto layout = box.Make(text);
+        EXPECT_EQ(layout->IsPlainFallback(), c.fallback) << c.name;
+        // The plain layout of the 5 MB text is the format text's (its time is benchmarked).
+        if (c.html.size() > (1u << 20)) continue;
+        int32_t w = 0, h = 0;
+        layout->MeasureForWidth(300 * kPx, w, h);
+        EXPECT_GT(h, 0) << c.name;
+    }
+    std::string clamp = "<td colspan=\"99999\" rowspan=7 ROWSPAN='123456789012'>";
+    EXPECT_TRUE(ScreenHtmlText(clamp).empty());
+    EXPECT_EQ(clamp, "<td colspan=\"1000\" rowspan=7 ROWSPAN='1000'>");
+}
+
+TEST(HtmlText, BrokenUtf16FallsBack) {
+    HtmlBox box;
+    const char16_t broken[] = {u'a', 0xD800, u'<', u'b', u'>', 0};
+    auto layout = box.Make(broken);
+    EXPECT_TRUE(layout->IsPlainFallback());
+}
+
+// ---- Fonts ------------------------------------------------------------------------------------
+
+TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
+    struct Font {
+        std::u16string face;
+        double size = 0;
+        bool bold = false;
+    };
+    auto fontOf = [](CvxHtmlDocLayout& layout) {
+        Font f;
+        layout.ForEachRun(
+            [](void* user, TextBlockLayout& block, const CtlLineRun*) {
+                auto* out = static_cast<Font*>(user);
+                out->face = block.font()->GetFontFace()->GetName();
+                out->size = block.font()->size;
+                out->bold = block.font()->bold;
+            },
+            &f);
+        return f;
+    };
+    HtmlBox start;  // the drawing environment, and with it the default font
+    const std::u16string fallbackFace = marvane::GetDefaultFont()->GetFontFace()->GetName();
+    struct Case {
+        const char* name;
+        double boxSize;
+        std::u16string style;
+        std::u16string face;
+        double size;
+        bool bold;
+    } cases[] = {
+        {"the first installed name of the list", 12, u"font-family:NoSuchFace, 'DejaVu Serif'",
+         u"DejaVu Serif", 12, false},
+        {"no installed name: the default font", 12, u"font-family:NoSuchFace", fallbackFace, 12,
+         false},
+        {"points become pixels", 12, u"font-size:12pt", u"DejaVu Sans", 16, false},
+        {"pixels reach the pool as points", 12, u"font-size:11px", u"DejaVu Sans", 11, false},
+        {"the box size stays exact", 10.5, u"", u"DejaVu Sans", 10.5, false},
+        // litehtml hands over 300 for lighter and 600 for bolder (it reads numeric weights of
+        // its keyword list as 400).
+        {"lighter is not bold", 12, u"font-weight:lighter", u"DejaVu Sans", 12, false},
+        {"bolder (600) is bold", 12, u"font-weight:bolder", u"DejaVu Sans Bold", 12, true},
+    };
+    for (const Case& c : cases) {
+        HtmlBox box(c.boxSize);
+        auto layout = box.Make(u"<span style=\"" + c.style + u"\">text</span>");
+        const Font f = fontOf(*layout);
+        EXPECT_EQ(f.face, c.face) << c.name;
+        EXPECT_EQ(f.size, c.size) << c.name;
+        EXPECT_EQ(f.bold, c.bold) << c.name;
+    }
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------
+
+TEST(HtmlText, DrawsColoursBackgroundsBordersAndMarkers) {
+    HtmlBox box(14);
+    auto layout = box.Make(
+        u"<span style=\"color:#ff0000\">RED RED</span>"
+        u"<div style=\"background-color:#00ff00;height:20px\">&nbsp;</div>"
+        u"<table style=\"border:2px solid #0000ff\"><tr><td>cell</td></tr></table>"
+        u"<ul style=\"color:#ff00ff\"><li>item</li></ul>");
+    HtmlPixels p = DrawHtml(*layout, 300, 200);
+    EXPECT_GT(p.Count(0, 0, 300, 200, IsReddish), 20) << "red text";
+    EXPECT_GT(p.CountAll(0x00FF00), 300) << "green background";
+    EXPECT_GT(p.CountAll(0x0000FF), 40) << "blue table border";
+    EXPECT_GT(p.CountAll(0xFF00FF), 4) << "magenta list marker";
+}
+
+TEST(HtmlText, DrawsPicturesAndIcons) {
+    HtmlBox box(12);
+    // Pictures of 20 x 20 pixels: scaled, their edges blend over less than a pixel.
+    picturetest::Grid red{20, 20,
+                          std::vector<picturetest::Rgba>(400, picturetest::Rgba{255, 0, 0})};
+    const std::string png = picturetest::WritePng(red, picturetest::PngKind::Rgb);
+    const std::string b64 = marvane::Base64Encode(png.data(), static_cast<int>(png.size()));
+    picturetest::Grid blue{20, 20,
+                           std::vector<picturetest::Rgba>(400, picturetest::Rgba{0, 0, 255})};
+    const std::string bluePng = picturetest::WritePng(blue, picturetest::PngKind::Rgb);
+    auto picture = std::make_unique<CVXPicture>(nullptr);
+    picture->LoadFromMemory(bluePng.data(), static_cast<int32_t>(bluePng.size()));
+    box.options.pictures.push_back(std::move(picture));
+    // An icon without an index draws nothing; marker 3 (a filled shape) draws.
+    auto icons = box.Make(u"<icon></icon><icon index=\"3\" width=\"20\" height=\"20\"></icon>");
+    HtmlPixels drawn = DrawHtml(*icons, 60, 30);
+    EXPECT_GT(drawn.Count(0, 0, 60, 30, [](uint32_t c) { return c != 0xFFFFFF; }), 20);
+    auto empty = box.Make(u"<icon></icon>");
+    HtmlPixels none = DrawHtml(*empty, 60, 30);
+    EXPECT_EQ(none.Count(0, 0, 60, 30, [](uint32_t c) { return c != 0xFFFFFF; }), 0);
+
+    auto layout = box.Make(Html16("<img src=\"data:image/png;base64," + b64 +
+                             "\" width=40 height=30><vximg index=1 width=30 height=30>"
+                             "<img src=\"http://127.0.0.1:9/x.png\" width=10 height=10>"));
+    HtmlPixels p = DrawHtml(*layout, 200, 60);
+    EXPECT_GT(p.Count(0, 0, 40, 30, IsReddish), 1000) << "the data: picture, 40 x 30";
+    EXPECT_EQ(p.Count(40, 0, 200, 60, IsReddish), 0) << "the data: picture, 40 x 30";
+    EXPECT_GT(p.Count(40, 0, 70, 30, [](uint32_t c) { return (c & 0xFFFF00) < 0x303000; }), 800)
+        << "picture 1 of the image list, 30 x 30";
+    // The picture by address is laid out at its size but fetched from nowhere.
+    EXPECT_EQ(p.Count(71, 0, 200, 60, [](uint32_t c) { return c != 0xFFFFFF; }), 0);
+}
+
+TEST(HtmlText, ShrinkToFitMakesTheTextFit) {
+    HtmlBox box(20);
+    auto layout = box.Make(u"<p>one two three four five six seven eight nine ten</p>");
+    int32_t w = 0, h = 0;
+    layout->MeasureForWidth(150 * kPx, w, h);
+    ASSERT_GT(h, 40 * kPx);
+    EXPECT_NE(layout->ShrinkToFit(nullptr, 150 * kPx, 40 * kPx), 0);
+    EXPECT_LT(layout->font()->size, 20);
+    layout->MeasureForWidth(150 * kPx, w, h);
+    EXPECT_LE(h, 40 * kPx);
+    EXPECT_EQ(layout->ShrinkToFit(nullptr, 150 * kPx, 40 * kPx), 0) << "fits now";
+}
+
+TEST(HtmlTextThreads, FourThreadsDrawWhatOneDraws) {
+    HtmlBox box(12);
+    const std::u16string html =
+        u"<b>bold</b> <i>italic</i> <span style=\"color:red\">red</span> 中文没有空格的文字"
+        u"<table border=1><tr><td>a</td><td>b</td></tr></table><ol><li>one</li></ol>";
+    auto render = [&] {
+        auto layout = box.Make(html);
+        HtmlPixels p = DrawHtml(*layout, 240, 160);
+        std::vector<uint32_t> out;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 240; ++x) out.push_back(p.at(x, y));
+        return out;
+    };
+    const std::vector<uint32_t> one = render();
+    std::vector<std::vector<uint32_t>> results(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 3; ++k) results[static_cast<size_t>(t)] = render();
+        });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_TRUE(r == one);
+}
