@@ -135,7 +135,8 @@ void CvxChartPainter::DrawPolyline(const std::vector<POINT>& points, int32_t ser
     CvxChartBaseImpl& c = chart_;
     if (series < 0 || static_cast<size_t>(series) >= c.DrawSeries.size()) return;
     const CvxChartSeriesImpl* s = c.DrawSeries[static_cast<size_t>(series)];
-    if (!s || !(s->BorderPen.Width > 0) || points.empty()) return;
+    // A single point has no segment: an empty path is not stroked (PDF refuses to).
+    if (!s || !(s->BorderPen.Width > 0) || points.size() < 2) return;
     CVXPen pen;
     pen.Width = s->BorderPen.Width;
     pen.Color = c.GetItemFillColor(series);
