@@ -33,14 +33,17 @@ CVXPen MakePen(double width, COLORREF colour, int32_t style) {
 
 bool IsPercentType(int32_t t) { return t == 2 || t == 10 || t == 13; }
 
-// Restores the surface's font (and removes sample data) however the drawing ends.
+// Restores the surface's font and pen (and removes sample data) however the drawing ends.
 class DrawingScope {
 public:
     DrawingScope(CvxChartBaseImpl& chart, CvxGraphicsBase& g)
-        : chart_(chart), g_(g), font_(g.state().font) {}
+        : chart_(chart), g_(g), font_(g.state().font) {
+        pen_.CopyFrom(g.state().pen);
+    }
     ~DrawingScope() {
         if (mask_) chart_.RemoveSampleData(mask_);
         g_.state().font = font_;
+        g_.SetPen(pen_);
     }
     void SetSampleMask(int32_t mask) { mask_ = mask; }
 
@@ -48,6 +51,7 @@ private:
     CvxChartBaseImpl& chart_;
     CvxGraphicsBase& g_;
     marvane::CmvFont* font_;
+    CVXPen pen_;
     int32_t mask_ = 0;
 };
 

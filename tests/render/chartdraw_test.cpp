@@ -439,11 +439,20 @@ TEST_F(ChartDraw, TypesThatCannotShareAChartShowAText) {
                   "Text " + vxtest::RectText(RECT{0, 0, kWidth, kHeight}) + " align=22 units=" +
                       std::to_string(g.texts[0].size()));
     }
-    // Bars and lines share a chart.
+    // Bars and lines share a chart; the drawing gives the surface its font and pen back.
     CVXChart* chart = NewChart({1, 3});
     chart->GroupCount = 2;
+    CVXPen pen;
+    pen.Width = 3;
+    pen.Color = 0x0000FF;
+    g.SetPen(pen);
+    marvane::CmvFont* other = DrawFont(14);
+    g.state().font = other;
     Draw(chart);
     EXPECT_GT(FilledRects(g, kColours[0]).size(), 0u);
+    EXPECT_EQ(g.state().font, other);
+    EXPECT_EQ(g.state().pen.Width, 3);
+    EXPECT_EQ(g.state().pen.Color, 0x0000FFu);
 }
 
 // Part of the view: hit areas recorded per record, the hit tests of bars and pie slices.
