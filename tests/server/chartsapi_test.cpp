@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "server/capitest.h"
@@ -163,6 +166,71 @@ TEST_F(ChartsApi, RequestDataFillsAnExportedChart) {
         EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
     EXPECT_LT(text.find("Jan"), text.find("Feb"));
     EXPECT_LT(text.find("Feb"), text.find("Mar"));
+}
+
+// Bars of 25, 50, 75 and 100 on a fixed 0..100 axis, rasterised at 150 dpi and measured with
+// Pillow: their heights are 1:2:3:4 within 2 pixels and they stand on one line.
+TEST_F(ChartsApi, BarHeightsMeasuredOnThePage) {
+    VXControlSetWidth(control_, 16);
+    VXControlSetHeight(control_, 10);
+    VXChartSetLegendVisible(chart_, 0);
+    VXChartSetSingleSeriesColored(chart_, 0);
+    VXChartSetGroupCount(chart_, 4);
+    VXChartSetSeriesCount(chart_, 1);
+    VXChartSeriessHandle series = VXChartGetSeries(chart_);
+    VXChartSeriessRemoveAll(series);
+    VXChartSeriesHandle s = VXChartSeriessAdd(series);
+    VXChartSeriesSetFillColorAuto(s, 0);
+    VXChartSeriesSetFillColor(s, 0x0000CC);  // red 204
+    VXPenSetWidth(VXChartSeriesGetBorderPen(s), 0);  // no outline over the fill's edges
+    VXChartAxisSetMax(VXChartGetYAxis(chart_), 100);
+    for (int32_t g = 0; g < 4; ++g) VXChartSetValue(chart_, 0, g, 25.0 * (g + 1));
+    VXBinaryObjectHandle pdf = VXReportExportDirectToBinaryObject(report_, 5);
+    ASSERT_NE(pdf, nullptr);
+    testutil::TempFolder dir;
+    std::ofstream(dir.path() + "bars.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(VXBinaryObjectGetDataBuf(pdf)),
+               VXBinaryObjectGetDataSize(pdf));
+    std::ofstream(dir.path() + "measure.py") << R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+w, h = im.size
+px = im.load()
+bars = []  # (left, top, bottom) of each run of red columns
+inside = False
+for x in range(w):
+    ys = [y for y in range(h) if px[x, y] == (204, 0, 0)]
+    if ys and not inside:
+        bars.append([x, min(ys), max(ys)])
+    elif ys:
+        bars[-1][1] = min(bars[-1][1], min(ys))
+        bars[-1][2] = max(bars[-1][2], max(ys))
+    inside = bool(ys)
+print(" ".join("%d,%d" % (b[1], b[2]) for b in bars))
+)";
+    int status = 0;
+    testutil::RunCommand("cd '" + dir.path() + "' && pdftoppm -r 150 -f 1 -l 1 -png bars.pdf page",
+                         &status);
+    ASSERT_EQ(status, 0);
+    const std::string out = testutil::RunCommand(
+        "cd '" + dir.path() + "' && /usr/bin/python3 measure.py page-1.png", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::istringstream in(out);
+    std::vector<std::pair<int, int>> bars;
+    std::string item;
+    while (in >> item) {
+        int top = 0, bottom = 0;
+        ASSERT_EQ(std::sscanf(item.c_str(), "%d,%d", &top, &bottom), 2) << out;
+        bars.emplace_back(top, bottom);
+    }
+    ASSERT_EQ(bars.size(), 4u) << out;
+    const int unit = bars[0].second - bars[0].first + 1;
+    ASSERT_GT(unit, 10);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(bars[i].second, bars[0].second, 2) << i;
+        EXPECT_NEAR(bars[i].second - bars[i].first + 1, unit * (i + 1), 2) << i << ": " << out;
+    }
 }
 
 }  // namespace
