@@ -451,15 +451,18 @@ void CvxPDFWriter::ClosePath() {
 // ---------------------------------------------------------------------------------------------
 // Painting and state
 
+// Painting with no path open paints nothing (a figure whose path came out empty).
 void CvxPDFWriter::StrokePath() {
     if (scanOnly) return;
     EnsurePage();
+    if (page_->contentState() == marvane::kPdfStatePage) return;
     page_->Stroke();
 }
 
 int CvxPDFWriter::FillPath() {
     if (scanOnly) return 1;
     EnsurePage();
+    if (page_->contentState() == marvane::kPdfStatePage) return 1;
     page_->Fill();
     return 1;
 }
@@ -467,6 +470,7 @@ int CvxPDFWriter::FillPath() {
 int CvxPDFWriter::StrokeAndFillPath() {
     if (scanOnly) return 1;
     EnsurePage();
+    if (page_->contentState() == marvane::kPdfStatePage) return 1;
     page_->FillStroke();
     return 1;
 }

@@ -56,6 +56,8 @@ void CVXChartSeriess::OnRemoveItem(CVXObject& item) {
     auto& list = chart_->SeriesList;
     auto* part = static_cast<CvxChartSeriesImpl*>(&static_cast<CVXChartSeries&>(item));
     list.erase(std::remove(list.begin(), list.end(), part), list.end());
+    // The lists of the last drawing point at the series.
+    chart_->DropDrawingLists();
 }
 
 void CVXChartSeriess::OnItemOrderChanged() {

@@ -33,6 +33,7 @@ namespace vexil {
 
 class CVXField;
 class CvxChartBaseImpl;
+class IvxGraphics;
 class CvxChartTextBuilder;
 
 // ---- Chart types ---------------------------------------------------------------------------------
@@ -232,6 +233,40 @@ struct CvxChartSeriesGroup {
     int32_t GetChartType() const;
 };
 
+// ---- Hit areas ----------------------------------------------------------------------------------
+
+// A series item of one drawing: a bar, point or bubble (Geometry = left, top, right, bottom) or a
+// pie slice (centre x, centre y, angles, radius; the angles word holds the begin angle in tenths
+// of a degree in its low and the end angle in its high 16 bits). A 3-D slice keeps its x radius
+// in Geometry[3] and its y radius in RadiusY, both whole.
+struct CvxChartSeriesArea {
+    int32_t Series = 0;
+    int32_t Group = 0;
+    int32_t Geometry[4] = {0, 0, 0, 0};
+    int32_t RadiusY = 0;  // 3-D pie slices only
+};
+
+// A legend item of one drawing: (series, -1), (0, group) when the chart colours groups, the
+// total item (-1, -1), or (0, -1) when the chart colours groups.
+struct CvxChartItemArea {
+    int32_t Series = 0;
+    int32_t Group = 0;
+    VXRect Rect;
+};
+
+// The areas recorded while the chart was drawn for one record (one row of a view).
+struct CvxChartHitAreaSet {
+    int32_t RecordNo = 0;
+    std::vector<CvxChartSeriesArea> SeriesAreas;
+    std::vector<CvxChartItemArea> ItemAreas;
+};
+
+// Packs slice angles (degrees) as a pie slice's angles word: tenths, begin low, end high.
+int32_t ChartPackSliceAngles(double begin, double end);
+
+// The even-odd crossing test of a point against the quadrilateral p[0..3].
+bool ChartPtInQuad(const VXPoint (&quad)[4], const VXPoint& point);
+
 // ---- Chart --------------------------------------------------------------------------------------
 
 class CvxChartBaseImpl {
@@ -316,6 +351,44 @@ public:
     // Nothing is recorded for hit tests; called before the chart is drawn on a page.
     void ResetCachedIndex() { HitPassId = -1; }
 
+    // ---- Hit areas (a view records them; pages never do)
+    // Starts the areas of one drawing for a record: a new pass or record 0 drops the old sets.
+    void BeginHitAreas(int32_t passId, int32_t recordNo);
+    // The set the drawing records into; null when nothing is recorded.
+    CvxChartHitAreaSet* GetRecordingHitAreas();
+    // Appends a series area to the recording set (nothing when none records).
+    void RecordSeriesArea(const CvxChartSeriesArea& area);
+    void RecordItemArea(const CvxChartItemArea& area);
+    // The series item under a point in pixels, for the areas recorded for recordNo; (-1, -1)
+    // when none.
+    void HitTest(double x, double y, int32_t recordNo, int32_t& series, int32_t& group) const;
+    // The same over the legend items.
+    void HitTestItems(double x, double y, int32_t recordNo, int32_t& series,
+                      int32_t& group) const;
+    // The data label and the tooltip of a series item; empty without a builder.
+    std::u16string BuildSeriesLabelText(int32_t series, int32_t group);
+    std::u16string BuildSeriesTooltipText(int32_t series, int32_t group);
+    // Whether DrawSeries entry `series` has a label text (and so a label builder once the
+    // drawing prepared the builders).
+    bool HasSeriesLabel(int32_t series) const;
+    // Forgets the drawing lists that point at series (a series is going away).
+    void DropDrawingLists();
+
+    // ---- Legend texts
+    // Groups (coloured by group) or series, plus the total item when it is shown.
+    int32_t GetLegendItemCount() const;
+    // Whether the legend shows values, and whether it shows the total item.
+    bool LegendShowsValues() const;
+    bool LegendShowsTotal() const { return LegendShowsValues() && LegendShowSum; }
+    std::u16string GetLegendItemText(int32_t index) const;
+    std::u16string GetLegendItemValueText(int32_t index);
+
+    // The drawing operation of the surface (render/chart) draws the chart into rect; `font` is
+    // the control's font, titleFont and valueFont the title and value fonts (null keeps the
+    // surface's font).
+    void Draw(const VXRect& rect, IvxGraphics& graphics, marvane::CmvFont* font,
+              marvane::CmvFont* titleFont, marvane::CmvFont* valueFont);
+
     // ---- Settings (public members of the chart)
     bool DesignMode;
     double Chart3DViewAngle = 35.0;
@@ -372,6 +445,8 @@ public:
     std::vector<double> ValueMatrix;
     std::vector<CvxChartSeriesImpl*> DrawSeries;
     std::vector<std::unique_ptr<CvxChartSeriesGroup>> SeriesGroups;
+    // The areas of the drawings of the current view pass, one set per record drawn.
+    std::vector<std::unique_ptr<CvxChartHitAreaSet>> HitAreaSets;
 
 private:
     // The axis a series plots against.

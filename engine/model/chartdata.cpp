@@ -270,8 +270,11 @@ void CVXChart::PrepareData() {
     snap->RestoreInto(*this);
 }
 
-void CVXChart::DrawContent(IvxGraphics&, const VXRect&) {
-    PrepareData();
+void CVXChart::DrawContent(IvxGraphics& graphics, const VXRect& content) {
+    TitleFont.ApplyPendingData();
+    ValueFont.ApplyPendingData();
+    Draw(content, graphics, Font.GetEffectiveFont(), TitleFont.GetEffectiveFont(),
+         ValueFont.GetEffectiveFont());
 }
 
 void CVXChart::CloseRecordset() {

@@ -28,6 +28,7 @@ class CVXPen;
 class CVXTextFormat;
 class CvxPicture;
 struct CvxBarcodeBaseImpl;
+class CvxChartBaseImpl;
 
 struct VXRect {
     int32_t left = 0;
@@ -131,6 +132,10 @@ public:
     virtual void DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXRect& r,
                              const std::u16string& text, int32_t codePage, int32_t narrowBarWidth,
                              uint32_t backColor, uint32_t foreColor, uint32_t background) = 0;
+    // A chart drawn into r with paths and texts (render/chart/chartdraw.h): `font` is the
+    // control's font, titleFont and valueFont the chart's (null keeps the surface's font).
+    virtual void DrawChart(CvxChartBaseImpl& chart, const VXRect& r, marvane::CmvFont* font,
+                           marvane::CmvFont* titleFont, marvane::CmvFont* valueFont) = 0;
     // A character grid box's cells and characters in its content box.
     virtual void DrawCharGrid(const VXCharGrid& grid, const VXRect& r) = 0;
     // A whole text layout, or `lineCount` lines of it from the 0-based `firstLine`.

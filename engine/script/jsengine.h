@@ -477,6 +477,7 @@ ScriptMemberList DataClassMembers(ScriptClassId cls);
 ScriptMemberList ControlClassMembers(ScriptClassId cls);
 ScriptMemberList TextClassMembers(ScriptClassId cls);
 ScriptMemberList GridClassMembers(ScriptClassId cls);
+ScriptMemberList ChartClassMembers(ScriptClassId cls);
 ScriptMemberList UtilityClassMembers(ScriptClassId cls);
 // Cuts off the script objects of a column and its cells before the column is deleted.
 void CutOffColumn(CVXColumn* column);
@@ -493,6 +494,37 @@ void CutOffSection(CVXSection& section, size_t size);
 void CutOffItem(CVXObject* item);
 // CutOffItem as the deletion hook that the engine's removing operations run before each item.
 inline void CutOffItemHook(CVXObject& item) { CutOffItem(&item); }
+
+// ---- Collections ------------------------------------------------------------------------------
+
+// The collection contract beyond the table's look-ups: Item by position or by name, and the
+// engine's removals, which cut the items that go away off their script objects first.
+template <ScriptClassId Coll, ScriptClassId ItemCls>
+JSValueRef CollectionItem(MemberCall& c) {
+    int32_t index = -1;
+    std::u16string name;
+    const bool byPosition = c.IsScriptInteger(0);
+    if (byPosition)
+        index = c.Int(0);
+    else
+        name = c.Text(0);
+    CVXObjects* self = c.This<CVXObjects>(Coll);
+    if (!byPosition) index = self->IndexByName(name.c_str());
+    return WrapEngineObject(c.ctx, self->ItemAt(index), ItemCls);
+}
+
+template <ScriptClassId Coll>
+JSValueRef CollectionRemove(MemberCall& c) {
+    const int32_t index = c.Int(0);
+    c.This<CVXObjects>(Coll)->RemoveItem(index, CutOffItemHook);
+    return c.Undefined();
+}
+
+template <ScriptClassId Coll>
+JSValueRef CollectionRemoveAll(MemberCall& c) {
+    c.This<CVXObjects>(Coll)->RemoveAllItems(CutOffItemHook);
+    return c.Undefined();
+}
 void CutOffDetailGrid(CVXDetailGrid* grid);
 void CutOffRecordset(CVXRecordset* rs);
 // The detail grid's parts (the grid, a column, a title or content cell, the cross table): true

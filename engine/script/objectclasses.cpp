@@ -15,6 +15,7 @@
 #include "engine/model/parameter.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
+#include "engine/model/chart.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {
@@ -59,43 +60,15 @@ void CutOffItem(CVXObject* item) {
         CutOffRecordset(rs);
     } else if (auto* control = dynamic_cast<CVXControl*>(item)) {
         CutOffControl(control);
+    } else if (auto* series = dynamic_cast<CVXChartSeries*>(item)) {
+        // Its pens are parts of it.
+        InvalidateWrappersWithin(series, sizeof(CVXChartSeries));
     } else {
         InvalidateWrappers(item);
     }
 }
 
 namespace {
-
-// ---- Collections ------------------------------------------------------------------------------
-
-// The collection contract beyond the table's look-ups: Item by position or by name, and the
-// engine's removals, which cut the items that go away off their script objects first.
-template <ScriptClassId Coll, ScriptClassId ItemCls>
-JSValueRef CollectionItem(MemberCall& c) {
-    int32_t index = -1;
-    std::u16string name;
-    const bool byPosition = c.IsScriptInteger(0);
-    if (byPosition)
-        index = c.Int(0);
-    else
-        name = c.Text(0);
-    CVXObjects* self = c.This<CVXObjects>(Coll);
-    if (!byPosition) index = self->IndexByName(name.c_str());
-    return WrapEngineObject(c.ctx, self->ItemAt(index), ItemCls);
-}
-
-template <ScriptClassId Coll>
-JSValueRef CollectionRemove(MemberCall& c) {
-    const int32_t index = c.Int(0);
-    c.This<CVXObjects>(Coll)->RemoveItem(index, CutOffItemHook);
-    return c.Undefined();
-}
-
-template <ScriptClassId Coll>
-JSValueRef CollectionRemoveAll(MemberCall& c) {
-    c.This<CVXObjects>(Coll)->RemoveAllItems(CutOffItemHook);
-    return c.Undefined();
-}
 
 // The column title cells below the group move to the end of this collection; the group with the
 // groups nested in it is deleted.

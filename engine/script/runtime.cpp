@@ -370,7 +370,7 @@ void ScriptRuntime::MakeContext(ContextData& data) {
         for (ScriptMemberList list : {ValueClassMembers(cls), DrawingClassMembers(cls),
                                       ObjectClassMembers(cls), ReportClassMembers(cls),
                                       DataClassMembers(cls), ControlClassMembers(cls),
-                                      TextClassMembers(cls), GridClassMembers(cls),
+                                      TextClassMembers(cls), GridClassMembers(cls), ChartClassMembers(cls),
                                       UtilityClassMembers(cls)}) {
             for (size_t m = 0; m < list.count; ++m) {
                 const ScriptMember& member = list.items[m];

@@ -1425,6 +1425,198 @@ VXSRV_API void VXCrossTabHEndAddItem(VXCrossTabHandle self);
 VXSRV_API void VXCrossTabVBeginAddItem(VXCrossTabHandle self);
 VXSRV_API void VXCrossTabVEndAddItem(VXCrossTabHandle self);
 
+/* Chart, also a handle of Control. */
+VXSRV_API double VXChartGetBar3DAxisDepth(VXChartHandle self);
+VXSRV_API void VXChartSetBar3DAxisDepth(VXChartHandle self, double Bar3DAxisDepth);
+/* values outside 1..100 are ignored */
+VXSRV_API int32_t VXChartGetBarWidthPercent(VXChartHandle self);
+VXSRV_API void VXChartSetBarWidthPercent(VXChartHandle self, int32_t BarWidthPercent);
+VXSRV_API double VXChartGetBubbleScalePerCm(VXChartHandle self);
+VXSRV_API void VXChartSetBubbleScalePerCm(VXChartHandle self, double BubbleScalePerCm);
+VXSRV_API int32_t VXChartGetChart3D(VXChartHandle self);
+VXSRV_API void VXChartSetChart3D(VXChartHandle self, int32_t Chart3D);
+VXSRV_API double VXChartGetChart3DViewAngle(VXChartHandle self);
+VXSRV_API void VXChartSetChart3DViewAngle(VXChartHandle self, double Chart3DViewAngle);
+VXSRV_API int32_t VXChartGetFillColorCount(VXChartHandle self);
+VXSRV_API int32_t VXChartGetGroupAuto(VXChartHandle self);
+VXSRV_API void VXChartSetGroupAuto(VXChartHandle self, int32_t GroupAuto);
+/* values above 1000 or below 0 are ignored */
+VXSRV_API int32_t VXChartGetGroupCount(VXChartHandle self);
+VXSRV_API void VXChartSetGroupCount(VXChartHandle self, int32_t GroupCount);
+VXSRV_API const VXChar* VXChartGetGroupField(VXChartHandle self);
+VXSRV_API void VXChartSetGroupField(VXChartHandle self, const VXChar* GroupField);
+VXSRV_API int32_t VXChartGetLegendAtBottom(VXChartHandle self);
+VXSRV_API void VXChartSetLegendAtBottom(VXChartHandle self, int32_t LegendAtBottom);
+/* part of the chart */
+VXSRV_API VXPenHandle VXChartGetLegendBorderPen(VXChartHandle self);
+VXSRV_API int32_t VXChartGetLegendColumnCount(VXChartHandle self);
+VXSRV_API void VXChartSetLegendColumnCount(VXChartHandle self, int32_t LegendColumnCount);
+VXSRV_API int32_t VXChartGetLegendCursor(VXChartHandle self);
+VXSRV_API void VXChartSetLegendCursor(VXChartHandle self, int32_t LegendCursor);
+VXSRV_API int32_t VXChartGetLegendShowSum(VXChartHandle self);
+VXSRV_API void VXChartSetLegendShowSum(VXChartHandle self, int32_t LegendShowSum);
+VXSRV_API const VXChar* VXChartGetLegendSumLabel(VXChartHandle self);
+VXSRV_API void VXChartSetLegendSumLabel(VXChartHandle self, const VXChar* LegendSumLabel);
+VXSRV_API int32_t VXChartGetLegendValueVisible(VXChartHandle self);
+VXSRV_API void VXChartSetLegendValueVisible(VXChartHandle self, int32_t LegendValueVisible);
+VXSRV_API int32_t VXChartGetLegendVisible(VXChartHandle self);
+VXSRV_API void VXChartSetLegendVisible(VXChartHandle self, int32_t LegendVisible);
+VXSRV_API int32_t VXChartGetNegativeAsZero(VXChartHandle self);
+VXSRV_API void VXChartSetNegativeAsZero(VXChartHandle self, int32_t NegativeAsZero);
+VXSRV_API int32_t VXChartGetNegativeValueAbs(VXChartHandle self);
+VXSRV_API void VXChartSetNegativeValueAbs(VXChartHandle self, int32_t NegativeValueAbs);
+VXSRV_API uint32_t VXChartGetNegativeValueColor(VXChartHandle self);
+VXSRV_API void VXChartSetNegativeValueColor(VXChartHandle self, uint32_t NegativeValueColor);
+VXSRV_API double VXChartGetPie3DHeightDepth(VXChartHandle self);
+VXSRV_API void VXChartSetPie3DHeightDepth(VXChartHandle self, double Pie3DHeightDepth);
+/* part of the chart */
+VXSRV_API VXRecordsetHandle VXChartGetRecordset(VXChartHandle self);
+/* part of the chart */
+VXSRV_API VXChartSeriessHandle VXChartGetSeries(VXChartHandle self);
+VXSRV_API int32_t VXChartGetSeriesAuto(VXChartHandle self);
+VXSRV_API void VXChartSetSeriesAuto(VXChartHandle self, int32_t SeriesAuto);
+/* values above 1000 or below 0 are ignored */
+VXSRV_API int32_t VXChartGetSeriesCount(VXChartHandle self);
+VXSRV_API void VXChartSetSeriesCount(VXChartHandle self, int32_t SeriesCount);
+VXSRV_API int32_t VXChartGetSeriesCursor(VXChartHandle self);
+VXSRV_API void VXChartSetSeriesCursor(VXChartHandle self, int32_t SeriesCursor);
+VXSRV_API const VXChar* VXChartGetSeriesField(VXChartHandle self);
+VXSRV_API void VXChartSetSeriesField(VXChartHandle self, const VXChar* SeriesField);
+VXSRV_API int32_t VXChartGetSingleSeriesColored(VXChartHandle self);
+VXSRV_API void VXChartSetSingleSeriesColored(VXChartHandle self, int32_t SingleSeriesColored);
+VXSRV_API const VXChar* VXChartGetTitle(VXChartHandle self);
+VXSRV_API void VXChartSetTitle(VXChartHandle self, const VXChar* Title);
+/* part of the chart */
+VXSRV_API VXFontHandle VXChartGetTitleFont(VXChartHandle self);
+/* part of the chart */
+VXSRV_API VXFontHandle VXChartGetValueFont(VXChartHandle self);
+/* part of the chart */
+VXSRV_API VXChartAxisHandle VXChartGetXAxis(VXChartHandle self);
+/* part of the chart */
+VXSRV_API VXChartAxisHandle VXChartGetY2Axis(VXChartHandle self);
+/* part of the chart */
+VXSRV_API VXChartAxisHandle VXChartGetYAxis(VXChartHandle self);
+VXSRV_API void VXChartAddFillColor(VXChartHandle self, uint32_t FillColor);
+VXSRV_API void VXChartAddXYValue(VXChartHandle self, int32_t SeriesIndex, double XVal, double YVal);
+VXSRV_API void VXChartAddXYZValue(VXChartHandle self, int32_t SeriesIndex, double XVal, double YVal, double ZVal);
+VXSRV_API void VXChartEmptyFillColors(VXChartHandle self);
+VXSRV_API void VXChartEmptyValues(VXChartHandle self);
+VXSRV_API uint32_t VXChartFillColor(VXChartHandle self, int32_t Index);
+/* result text; empty when unset */
+VXSRV_API const VXChar* VXChartGroupLabel(VXChartHandle self, int32_t GroupIndex);
+VXSRV_API int32_t VXChartLoadDataFromXML(VXChartHandle self, const VXChar* XML, int32_t FirstSeries, int32_t AutoSeries, int32_t AutoGroup);
+VXSRV_API int32_t VXChartLoadXYDataFromXML(VXChartHandle self, const VXChar* XML, int32_t AutoSeries);
+VXSRV_API int32_t VXChartLoadXYZDataFromXML(VXChartHandle self, const VXChar* XML, int32_t AutoSeries);
+/* result text; empty when unset */
+VXSRV_API const VXChar* VXChartSeriesLabel(VXChartHandle self, int32_t SeriesIndex);
+VXSRV_API void VXChartSetGroupLabel(VXChartHandle self, int32_t GroupIndex, const VXChar* Text);
+VXSRV_API void VXChartSetSeriesLabel(VXChartHandle self, int32_t Index, const VXChar* Text);
+VXSRV_API void VXChartSetValue(VXChartHandle self, int32_t SeriesIndex, int32_t GroupIndex, double Value);
+VXSRV_API double VXChartValue(VXChartHandle self, int32_t SeriesIndex, int32_t GroupIndex);
+VXSRV_API double VXChartXValue(VXChartHandle self, int32_t SeriesIndex, int32_t Index);
+VXSRV_API int32_t VXChartXYZValueCount(VXChartHandle self, int32_t SeriesIndex);
+VXSRV_API double VXChartYValue(VXChartHandle self, int32_t SeriesIndex, int32_t Index);
+VXSRV_API double VXChartZValue(VXChartHandle self, int32_t SeriesIndex, int32_t Index);
+
+/* ChartAxis, also a handle of Object. */
+/* part of the axis */
+VXSRV_API VXPenHandle VXChartAxisGetCoordLinePen(VXChartAxisHandle self);
+VXSRV_API int32_t VXChartAxisGetCoordLineVisible(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetCoordLineVisible(VXChartAxisHandle self, int32_t CoordLineVisible);
+VXSRV_API int32_t VXChartAxisGetDateTimeAxis(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetDateTimeAxis(VXChartAxisHandle self, int32_t DateTimeAxis);
+VXSRV_API const VXChar* VXChartAxisGetLabel(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetLabel(VXChartAxisHandle self, const VXChar* Label);
+/* part of the axis */
+VXSRV_API VXPenHandle VXChartAxisGetLinePen(VXChartAxisHandle self);
+VXSRV_API int32_t VXChartAxisGetLineVisible(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetLineVisible(VXChartAxisHandle self, int32_t LineVisible);
+VXSRV_API int32_t VXChartAxisGetMarginBeginWeight(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetMarginBeginWeight(VXChartAxisHandle self, int32_t MarginBeginWeight);
+VXSRV_API int32_t VXChartAxisGetMarginEndWeight(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetMarginEndWeight(VXChartAxisHandle self, int32_t MarginEndWeight);
+VXSRV_API double VXChartAxisGetMax(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetMax(VXChartAxisHandle self, double Max);
+VXSRV_API int32_t VXChartAxisGetMaxAtScale(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetMaxAtScale(VXChartAxisHandle self, int32_t MaxAtScale);
+VXSRV_API double VXChartAxisGetMin(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetMin(VXChartAxisHandle self, double Min);
+/* number of custom scales */
+VXSRV_API int32_t VXChartAxisGetScaleCount(VXChartAxisHandle self);
+VXSRV_API double VXChartAxisGetSpace(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetSpace(VXChartAxisHandle self, double Space);
+VXSRV_API double VXChartAxisGetTextAngle(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetTextAngle(VXChartAxisHandle self, double TextAngle);
+VXSRV_API const VXChar* VXChartAxisGetTextFormat(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetTextFormat(VXChartAxisHandle self, const VXChar* TextFormat);
+VXSRV_API int32_t VXChartAxisGetTextVisible(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisSetTextVisible(VXChartAxisHandle self, int32_t TextVisible);
+/* appends to the custom coordinate lines */
+VXSRV_API void VXChartAxisAddCustomCoordLine(VXChartAxisHandle self, double PosVal, const VXChar* Text, double LineWidth, uint32_t LineColor, int32_t LineStyle);
+/* appends to the custom scales */
+VXSRV_API void VXChartAxisAddCustomScale(VXChartAxisHandle self, double ScaleValue, const VXChar* ScaleText);
+VXSRV_API void VXChartAxisEmptyCustomCoordLine(VXChartAxisHandle self);
+VXSRV_API void VXChartAxisEmptyCustomScale(VXChartAxisHandle self);
+/* result text; 0-based; empty outside the list */
+VXSRV_API const VXChar* VXChartAxisGetScaleText(VXChartAxisHandle self, int32_t Index);
+/* 0-based; 0.0 outside the list */
+VXSRV_API double VXChartAxisGetScaleValue(VXChartAxisHandle self, int32_t Index);
+
+/* ChartSeries, also a handle of Object. */
+/* part of the series */
+VXSRV_API VXPenHandle VXChartSeriesGetBorderPen(VXChartSeriesHandle self);
+VXSRV_API int32_t VXChartSeriesGetByY2Axis(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetByY2Axis(VXChartSeriesHandle self, int32_t ByY2Axis);
+VXSRV_API int32_t VXChartSeriesGetChartType(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetChartType(VXChartSeriesHandle self, int32_t ChartType);
+VXSRV_API uint32_t VXChartSeriesGetFillColor(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetFillColor(VXChartSeriesHandle self, uint32_t FillColor);
+VXSRV_API int32_t VXChartSeriesGetFillColorAuto(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetFillColorAuto(VXChartSeriesHandle self, int32_t FillColorAuto);
+VXSRV_API int32_t VXChartSeriesGetLabelAsGroup(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetLabelAsGroup(VXChartSeriesHandle self, int32_t LabelAsGroup);
+VXSRV_API int32_t VXChartSeriesGetLabelInBar(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetLabelInBar(VXChartSeriesHandle self, int32_t LabelInBar);
+VXSRV_API const VXChar* VXChartSeriesGetLabelText(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetLabelText(VXChartSeriesHandle self, const VXChar* LabelText);
+VXSRV_API double VXChartSeriesGetLabelTextAngle(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetLabelTextAngle(VXChartSeriesHandle self, double LabelTextAngle);
+VXSRV_API uint32_t VXChartSeriesGetMarkerColor(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetMarkerColor(VXChartSeriesHandle self, uint32_t MarkerColor);
+VXSRV_API int32_t VXChartSeriesGetMarkerColorAuto(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetMarkerColorAuto(VXChartSeriesHandle self, int32_t MarkerColorAuto);
+/* part of the series */
+VXSRV_API VXPenHandle VXChartSeriesGetMarkerPen(VXChartSeriesHandle self);
+VXSRV_API int32_t VXChartSeriesGetMarkerSize(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetMarkerSize(VXChartSeriesHandle self, int32_t MarkerSize);
+VXSRV_API int32_t VXChartSeriesGetMarkerStyle(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetMarkerStyle(VXChartSeriesHandle self, int32_t MarkerStyle);
+VXSRV_API const VXChar* VXChartSeriesGetTooltipText(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetTooltipText(VXChartSeriesHandle self, const VXChar* TooltipText);
+VXSRV_API const VXChar* VXChartSeriesGetValueFormat(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetValueFormat(VXChartSeriesHandle self, const VXChar* ValueFormat);
+VXSRV_API const VXChar* VXChartSeriesGetXValueField(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetXValueField(VXChartSeriesHandle self, const VXChar* XValueField);
+VXSRV_API const VXChar* VXChartSeriesGetYValueField(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetYValueField(VXChartSeriesHandle self, const VXChar* YValueField);
+VXSRV_API const VXChar* VXChartSeriesGetZValueField(VXChartSeriesHandle self);
+VXSRV_API void VXChartSeriesSetZValueField(VXChartSeriesHandle self, const VXChar* ZValueField);
+
+/* ChartSeriess. */
+VXSRV_API int32_t VXChartSeriessGetCount(VXChartSeriessHandle self);
+/* a new series at the end */
+VXSRV_API VXChartSeriesHandle VXChartSeriessAdd(VXChartSeriessHandle self);
+/* index only */
+VXSRV_API void VXChartSeriessChangeItemOrder(VXChartSeriessHandle self, int32_t Index, int32_t NewOrder);
+/* -1 when not found */
+VXSRV_API int32_t VXChartSeriessIndexByName(VXChartSeriessHandle self, const VXChar* Name);
+/* null outside 1..`Count` */
+VXSRV_API VXChartSeriesHandle VXChartSeriessItemAt(VXChartSeriessHandle self, int32_t Index);
+/* index only; refused while the report runs */
+VXSRV_API void VXChartSeriessRemove(VXChartSeriessHandle self, int32_t Index);
+/* refused while the report runs */
+VXSRV_API void VXChartSeriessRemoveAll(VXChartSeriessHandle self);
+
 /* ExportOption. */
 /* the same handle for export types 1, 2, 3, 4 and 6, else null */
 VXSRV_API VXE2CellOptionHandle VXExportOptionGetAsE2CellOption(VXExportOptionHandle self);

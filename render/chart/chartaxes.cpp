@@ -22,11 +22,8 @@ constexpr int32_t kTickLength = 1024;
 constexpr int32_t kLabelGap = 512;
 constexpr int32_t kTitleGap = 2048;
 
-// The graphics' text format; the surfaces' all-zero record (no format of their own) measures as
-// the default format.
 TextSize256 Measure(const std::u16string& text, marvane::CmvFont* font, CvxGraphicsBase& g) {
-    const CVXTextFormat* format = g.textFormat() == &GetZeroTextFormat() ? nullptr : g.textFormat();
-    return MeasureTextExtent(text.c_str(), static_cast<int>(text.size()), font, format);
+    return MeasureChartText(text, font, g);
 }
 
 int32_t AtLeastOne(int64_t length) {
@@ -34,6 +31,14 @@ int32_t AtLeastOne(int64_t length) {
 }
 
 }  // namespace
+
+// The surfaces' all-zero record (no format of their own) measures as the default format.
+TextSize256 MeasureChartText(const std::u16string& text, marvane::CmvFont* font,
+                             CvxGraphicsBase& graphics) {
+    const CVXTextFormat* format =
+        graphics.textFormat() == &GetZeroTextFormat() ? nullptr : graphics.textFormat();
+    return MeasureTextExtent(text.c_str(), static_cast<int>(text.size()), font, format);
+}
 
 int32_t MeasureAxisLabelExtent(const CvxChartAxisImpl& axis, CvxGraphicsBase& graphics) {
     if (axis.Label.empty() || !axis.InUse) return 0;

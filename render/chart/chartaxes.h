@@ -10,12 +10,24 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "render/text/measure.h"
+
+namespace marvane {
+class CmvFont;
+}
 
 namespace vexil {
 
 class CvxChartAxisImpl;
 class CvxChartBaseImpl;
 class CvxGraphicsBase;
+
+// A chart text measured in the font with the graphics' text format (the default format when the
+// surface holds the all-zero record).
+TextSize256 MeasureChartText(const std::u16string& text, marvane::CmvFont* font,
+                             CvxGraphicsBase& graphics);
 
 // Prepares the three axes for the drawing the chart is set up for (DrawRect, DrawFont,
 // DrawTitleFont and the series groups built): ranges, steps, TitleHeight and BubbleScale.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "render/chart/chartdraw.h"
 #include "render/graphics/graphics.h"
 
 namespace vexil {
@@ -78,6 +79,12 @@ void CvxModelGraphics::DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXR
                                    uint32_t background) {
     graphics_.DrawBarcode(settings, ToRect(r), text.c_str(), codePage, narrowBarWidth, backColor,
                           foreColor, background);
+}
+
+void CvxModelGraphics::DrawChart(CvxChartBaseImpl& chart, const VXRect& r,
+                                 marvane::CmvFont* font, marvane::CmvFont* titleFont,
+                                 marvane::CmvFont* valueFont) {
+    vexil::DrawChart(chart, graphics_, ToRect(r), font, titleFont, valueFont);
 }
 
 void CvxModelGraphics::DrawCharGrid(const VXCharGrid& grid, const VXRect& r) {

@@ -43,6 +43,9 @@ public:
     void DrawBarcode(const CvxBarcodeBaseImpl& settings, const VXRect& r,
                      const std::u16string& text, int32_t codePage, int32_t narrowBarWidth,
                      uint32_t backColor, uint32_t foreColor, uint32_t background) override;
+    // The chart's drawing on the wrapped surface (paths and texts).
+    void DrawChart(CvxChartBaseImpl& chart, const VXRect& r, marvane::CmvFont* font,
+                   marvane::CmvFont* titleFont, marvane::CmvFont* valueFont) override;
     // Nothing in a rectangle turned inside out.
     void DrawCharGrid(const VXCharGrid& grid, const VXRect& r) override;
     void DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) override;

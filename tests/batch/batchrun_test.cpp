@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -735,6 +736,12 @@ TEST_F(BatchRunPdf, ChartsOfEveryTypeExport) {
     const std::string text = Tool("pdftotext -layout charts.pdf -");
     for (const char* word : {"Sales by region", "North", "South", "East"})
         EXPECT_TRUE(Contains(text, word)) << word << "\n" << text;
+    // The charts draw their titles, category labels from the group's records and value labels,
+    // as vectors: the file holds no image.
+    for (const char* word : {"BarChart", "PieChart", "Bubble", "Q1", "Q3", "Jan", "Apr", "88"})
+        EXPECT_TRUE(Contains(text, word)) << word << "\n" << text;
+    const std::string images = Tool("pdfimages -list charts.pdf");
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
     Tool("'" + std::string(VX_BUILD_DIR) + "/tests/tools/vxf-roundtrip' '" + kFixtures +
          "charts.vxf' back.vxf 2");
     EXPECT_EQ(Tool("cmp '" + kFixtures + "charts.vxf' back.vxf && echo same"), "same\n");

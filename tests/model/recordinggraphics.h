@@ -79,6 +79,10 @@ public:
                         std::to_string(narrowBarWidth) + " colours " + std::to_string(backColor) +
                         "," + std::to_string(foreColor) + "," + std::to_string(background));
     }
+    void DrawChart(vexil::CvxChartBaseImpl&, const vexil::VXRect& r, marvane::CmvFont*,
+                   marvane::CmvFont*, marvane::CmvFont*) override {
+        calls.push_back("DrawChart " + RectText(r));
+    }
     void DrawCharGrid(const vexil::VXCharGrid& grid, const vexil::VXRect& r) override {
         charGrid = grid;
         calls.push_back("DrawCharGrid " + RectText(r));

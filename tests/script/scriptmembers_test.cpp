@@ -12,6 +12,7 @@
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/cell.h"
+#include "engine/model/chart.h"
 #include "engine/model/columns.h"
 #include "engine/model/control.h"
 #include "engine/model/controltypes.h"

@@ -212,6 +212,12 @@ def live_objects(api):
         if kind == "StaticBox":
             yield "TextBox", control
             yield "Control", control
+    chart = api.VXControlGetAsChart(api.VXControlsAdd(controls, 11))
+    yield "Chart", chart
+    series = api.VXChartGetSeries(chart)
+    yield "ChartSeriess", series
+    yield "ChartSeries", api.VXChartSeriessAdd(series)
+    yield "ChartAxis", api.VXChartGetYAxis(chart)
     for kind, type_ in (("E2XLSOption", 1), ("E2CellOption", 1), ("ExportOption", 1),
                         ("E2TXTOption", 2), ("E2HTMOption", 3), ("E2RTFOption", 4),
                         ("E2PDFOption", 5), ("E2CSVOption", 6), ("E2IMGOption", 7)):
@@ -407,7 +413,7 @@ def round_trips(api, objects):
     return tested
 
 
-# Built objects the client makes none of: charts are not built yet.
+# Built objects the client makes none of.
 UNREACHED = set()
 
 

@@ -11,6 +11,7 @@
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/cell.h"
+#include "engine/model/chart.h"
 #include "engine/model/columns.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/crosstab.h"
@@ -86,6 +87,9 @@ const HandleBase kHandleBases[] = {
     {"FreeGridColumn", "Object", &ConvertsInPlace<vexil::CVXFreeGridColumn, vexil::CVXObject>},
     {"FreeGridRow", "Section", &ConvertsInPlace<vexil::CVXFreeGridRow, vexil::CVXSection>},
     {"CrossTab", "Object", &ConvertsInPlace<vexil::CVXCrossTab, vexil::CVXObject>},
+    {"Chart", "Control", &ConvertsInPlace<vexil::CVXChart, vexil::CVXControl>},
+    {"ChartAxis", "Object", &ConvertsInPlace<vexil::CVXChartAxis, vexil::CVXObject>},
+    {"ChartSeries", "Object", &ConvertsInPlace<vexil::CVXChartSeries, vexil::CVXObject>},
     {"E2CellOption", "ExportOption", &ConvertsInPlace<vexil::CVXE2CellOption, vexil::CVXExportOption>},
     {"E2CSVOption", "E2CellOption", &ConvertsInPlace<vexil::CVXE2CSVOption, vexil::CVXE2CellOption>},
     {"E2HTMOption", "E2CellOption", &ConvertsInPlace<vexil::CVXE2HTMOption, vexil::CVXE2CellOption>},

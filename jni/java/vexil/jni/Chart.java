@@ -2,7 +2,7 @@
 package vexil.jni;
 
 /**
- * The Chart object of the report engine; its members are not available in this library yet.
+ * The Chart object of the report engine.
  * A wrapper holds the engine object's handle; it neither owns the object nor keeps
  * it alive.
  */
@@ -10,4 +10,83 @@ public class Chart extends Control {
     public Chart(long handle) {
         super(handle);
     }
+
+    public native double getBar3DAxisDepth();
+    public native void setBar3DAxisDepth(double Bar3DAxisDepth);
+    public native int getBarWidthPercent();
+    public native void setBarWidthPercent(int BarWidthPercent);
+    public native double getBubbleScalePerCm();
+    public native void setBubbleScalePerCm(double BubbleScalePerCm);
+    public native boolean getChart3D();
+    public native void setChart3D(boolean Chart3D);
+    public native double getChart3DViewAngle();
+    public native void setChart3DViewAngle(double Chart3DViewAngle);
+    public native int getFillColorCount();
+    public native boolean getGroupAuto();
+    public native void setGroupAuto(boolean GroupAuto);
+    public native int getGroupCount();
+    public native void setGroupCount(int GroupCount);
+    public native String getGroupField();
+    public native void setGroupField(String GroupField);
+    public native boolean getLegendAtBottom();
+    public native void setLegendAtBottom(boolean LegendAtBottom);
+    public native Pen getLegendBorderPen();
+    public native int getLegendColumnCount();
+    public native void setLegendColumnCount(int LegendColumnCount);
+    public native DisplayCursor getLegendCursor();
+    public native void setLegendCursor(DisplayCursor LegendCursor);
+    public native boolean getLegendShowSum();
+    public native void setLegendShowSum(boolean LegendShowSum);
+    public native String getLegendSumLabel();
+    public native void setLegendSumLabel(String LegendSumLabel);
+    public native boolean getLegendValueVisible();
+    public native void setLegendValueVisible(boolean LegendValueVisible);
+    public native boolean getLegendVisible();
+    public native void setLegendVisible(boolean LegendVisible);
+    public native boolean getNegativeAsZero();
+    public native void setNegativeAsZero(boolean NegativeAsZero);
+    public native boolean getNegativeValueAbs();
+    public native void setNegativeValueAbs(boolean NegativeValueAbs);
+    public native int getNegativeValueColor();
+    public native void setNegativeValueColor(int NegativeValueColor);
+    public native double getPie3DHeightDepth();
+    public native void setPie3DHeightDepth(double Pie3DHeightDepth);
+    public native Recordset getRecordset();
+    public native ChartSeriess getSeries();
+    public native boolean getSeriesAuto();
+    public native void setSeriesAuto(boolean SeriesAuto);
+    public native int getSeriesCount();
+    public native void setSeriesCount(int SeriesCount);
+    public native DisplayCursor getSeriesCursor();
+    public native void setSeriesCursor(DisplayCursor SeriesCursor);
+    public native String getSeriesField();
+    public native void setSeriesField(String SeriesField);
+    public native boolean getSingleSeriesColored();
+    public native void setSingleSeriesColored(boolean SingleSeriesColored);
+    public native String getTitle();
+    public native void setTitle(String Title);
+    public native Font getTitleFont();
+    public native Font getValueFont();
+    public native ChartAxis getXAxis();
+    public native ChartAxis getY2Axis();
+    public native ChartAxis getYAxis();
+    public native void AddFillColor(int FillColor);
+    public native void AddXYValue(int SeriesIndex, double XVal, double YVal);
+    public native void AddXYZValue(int SeriesIndex, double XVal, double YVal, double ZVal);
+    public native void EmptyFillColors();
+    public native void EmptyValues();
+    public native int FillColor(int Index);
+    public native String GroupLabel(int GroupIndex);
+    public native boolean LoadDataFromXML(String XML, boolean FirstSeries, boolean AutoSeries, boolean AutoGroup);
+    public native boolean LoadXYDataFromXML(String XML, boolean AutoSeries);
+    public native boolean LoadXYZDataFromXML(String XML, boolean AutoSeries);
+    public native String SeriesLabel(int SeriesIndex);
+    public native void SetGroupLabel(int GroupIndex, String Text);
+    public native void SetSeriesLabel(int Index, String Text);
+    public native void SetValue(int SeriesIndex, int GroupIndex, double Value);
+    public native double Value(int SeriesIndex, int GroupIndex);
+    public native double XValue(int SeriesIndex, int Index);
+    public native int XYZValueCount(int SeriesIndex);
+    public native double YValue(int SeriesIndex, int Index);
+    public native double ZValue(int SeriesIndex, int Index);
 }

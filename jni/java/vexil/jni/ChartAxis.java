@@ -2,7 +2,7 @@
 package vexil.jni;
 
 /**
- * The ChartAxis object of the report engine; its members are not available in this library yet.
+ * The ChartAxis object of the report engine.
  * A wrapper holds the engine object's handle; it neither owns the object nor keeps
  * it alive.
  */
@@ -10,4 +10,40 @@ public class ChartAxis extends Object {
     public ChartAxis(long handle) {
         super(handle);
     }
+
+    public native Pen getCoordLinePen();
+    public native boolean getCoordLineVisible();
+    public native void setCoordLineVisible(boolean CoordLineVisible);
+    public native boolean getDateTimeAxis();
+    public native void setDateTimeAxis(boolean DateTimeAxis);
+    public native String getLabel();
+    public native void setLabel(String Label);
+    public native Pen getLinePen();
+    public native boolean getLineVisible();
+    public native void setLineVisible(boolean LineVisible);
+    public native int getMarginBeginWeight();
+    public native void setMarginBeginWeight(int MarginBeginWeight);
+    public native int getMarginEndWeight();
+    public native void setMarginEndWeight(int MarginEndWeight);
+    public native double getMax();
+    public native void setMax(double Max);
+    public native boolean getMaxAtScale();
+    public native void setMaxAtScale(boolean MaxAtScale);
+    public native double getMin();
+    public native void setMin(double Min);
+    public native int getScaleCount();
+    public native double getSpace();
+    public native void setSpace(double Space);
+    public native double getTextAngle();
+    public native void setTextAngle(double TextAngle);
+    public native String getTextFormat();
+    public native void setTextFormat(String TextFormat);
+    public native boolean getTextVisible();
+    public native void setTextVisible(boolean TextVisible);
+    public native void AddCustomCoordLine(double PosVal, String Text, double LineWidth, int LineColor, PenStyle LineStyle);
+    public native void AddCustomScale(double ScaleValue, String ScaleText);
+    public native void EmptyCustomCoordLine();
+    public native void EmptyCustomScale();
+    public native String GetScaleText(int Index);
+    public native double GetScaleValue(int Index);
 }

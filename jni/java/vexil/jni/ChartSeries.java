@@ -2,7 +2,7 @@
 package vexil.jni;
 
 /**
- * The ChartSeries object of the report engine; its members are not available in this library yet.
+ * The ChartSeries object of the report engine.
  * A wrapper holds the engine object's handle; it neither owns the object nor keeps
  * it alive.
  */
@@ -10,4 +10,41 @@ public class ChartSeries extends Object {
     public ChartSeries(long handle) {
         super(handle);
     }
+
+    public native Pen getBorderPen();
+    public native boolean getByY2Axis();
+    public native void setByY2Axis(boolean ByY2Axis);
+    public native ChartType getChartType();
+    public native void setChartType(ChartType ChartType);
+    public native int getFillColor();
+    public native void setFillColor(int FillColor);
+    public native boolean getFillColorAuto();
+    public native void setFillColorAuto(boolean FillColorAuto);
+    public native boolean getLabelAsGroup();
+    public native void setLabelAsGroup(boolean LabelAsGroup);
+    public native boolean getLabelInBar();
+    public native void setLabelInBar(boolean LabelInBar);
+    public native String getLabelText();
+    public native void setLabelText(String LabelText);
+    public native double getLabelTextAngle();
+    public native void setLabelTextAngle(double LabelTextAngle);
+    public native int getMarkerColor();
+    public native void setMarkerColor(int MarkerColor);
+    public native boolean getMarkerColorAuto();
+    public native void setMarkerColorAuto(boolean MarkerColorAuto);
+    public native Pen getMarkerPen();
+    public native int getMarkerSize();
+    public native void setMarkerSize(int MarkerSize);
+    public native PointMarkerStyle getMarkerStyle();
+    public native void setMarkerStyle(PointMarkerStyle MarkerStyle);
+    public native String getTooltipText();
+    public native void setTooltipText(String TooltipText);
+    public native String getValueFormat();
+    public native void setValueFormat(String ValueFormat);
+    public native String getXValueField();
+    public native void setXValueField(String XValueField);
+    public native String getYValueField();
+    public native void setYValueField(String YValueField);
+    public native String getZValueField();
+    public native void setZValueField(String ZValueField);
 }

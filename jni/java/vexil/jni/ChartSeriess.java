@@ -2,7 +2,7 @@
 package vexil.jni;
 
 /**
- * The ChartSeriess object of the report engine (collection of ChartSeries); its members are not available in this library yet.
+ * The ChartSeriess object of the report engine (collection of ChartSeries).
  * A wrapper holds the engine object's handle; it neither owns the object nor keeps
  * it alive.
  */
@@ -10,4 +10,12 @@ public class ChartSeriess extends NativeObject {
     public ChartSeriess(long handle) {
         super(handle);
     }
+
+    public native int getCount();
+    public native ChartSeries Add();
+    public native void ChangeItemOrder(int Index, int NewOrder);
+    public native int IndexByName(String Name);
+    public native ChartSeries ItemAt(int Index);
+    public native void Remove(int Index);
+    public native void RemoveAll();
 }
