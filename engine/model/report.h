@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -439,8 +440,12 @@ public:
     // While pages are generated for print (DisplayMode 2), a new page at once; else nothing.
     // Guarded, "Report::ForceNewPage".
     void ForceNewPage();
-    // Asks the run to stop; may be called from any thread. The run stops at its next CheckAbort.
+    // Asks the run to stop; may be called from any thread. The run stops at its next CheckAbort;
+    // a database statement the run is waiting for is cancelled.
     void Abort();
+    // The database statement the run is waiting for: `cancel(context)` is called by Abort from
+    // any thread until it is cleared (null). Clearing waits for a cancel under way.
+    void SetStatementCancel(void (*cancel)(void*), void* context);
     // A pending abort request is cleared and thrown as "report running has aborted by call Abort
     // method at <event name>.".
     void CheckAbort(const char16_t* eventName);
@@ -706,6 +711,10 @@ public:
     int32_t PreparationNumber = 0;
     // Set by Abort (from any thread), consumed by CheckAbort.
     std::atomic<bool> AbortRequested{false};
+    // The running statement's cancel (SetStatementCancel), guarded by its lock.
+    std::mutex statementCancelLock_;
+    void (*statementCancel_)(void*) = nullptr;
+    void* statementCancelContext_ = nullptr;
     // Set while GenerateData runs the Initialize event and the report's own query (and while
     // PrintBegin runs): data loaded then prepares the report although a run is in progress.
     bool Initializing = false;

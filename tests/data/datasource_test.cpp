@@ -25,7 +25,7 @@ using vexil::VXDataPluginLibrary;
 struct FakeProvider {
     std::u16string connectedWith;
     std::u16string query;
-    std::vector<CvxVariant> values;
+    std::vector<VXDataValue> values;
     std::vector<intptr_t> disconnected;
     int closed = 0;
     int blobsFreedByUs = 0;
@@ -53,7 +53,8 @@ VXDataPluginLibrary FakeLibrary() {
         fake->disconnected.push_back(h);
         return 1;
     };
-    lib.OpenPrepared = [](intptr_t, const char16_t* q, int32_t n, const CvxVariant* v) -> intptr_t {
+    lib.OpenPrepared = [](intptr_t, const char16_t* q, int32_t n,
+                          const VXDataValue* v) -> intptr_t {
         fake->query = q;
         fake->values.assign(v, v + n);
         fake->row = -1;
@@ -91,8 +92,10 @@ VXDataPluginLibrary FakeLibrary() {
         ++fake->blobsFreedByUs;
         return block;
     };
-    lib.FieldAsVariant = [](intptr_t, int32_t c, CvxVariant* v) -> int32_t {
-        v->SetText(Cell(c));
+    lib.FieldAsVariant = [](intptr_t, int32_t c, VXDataValue* v) -> int32_t {
+        v->kind = VXDV_TEXT;
+        v->text = Cell(c);
+        v->length = -1;  // up to the NUL
         return 1;
     };
     return lib;
@@ -159,11 +162,13 @@ TEST_F(DataSourceTest, FactoryPicksTheKind) {
     auto db = vexil::CreateDataSource(&report, true, u"Provider=x;User ID=bob;Password=pw",
                                       u"SELECT * FROM t WHERE n = :n");
     ASSERT_NE(dynamic_cast<vexil::CvxDataSourceOleDBD*>(db.get()), nullptr);
+    EXPECT_FALSE(db->Fetch()) << "an OLE DB provider string is refused";
+    EXPECT_TRUE(Shown(u"give an ODBC connection string"));
+    for (const auto& s : recording.ui.shown) EXPECT_EQ(s.text.find(u"pw"), std::u16string::npos);
+    EXPECT_EQ(db->query.text, u"SELECT * FROM t WHERE n = :n") << "realised when it runs";
+    db->Realize(u'"');
     EXPECT_EQ(db->query.text, u"SELECT * FROM t WHERE n = ?");
     EXPECT_EQ(db->query.displayText, u"SELECT * FROM t WHERE n = 4");
-    EXPECT_FALSE(db->Fetch()) << "no database driver yet";
-    EXPECT_TRUE(Shown(u"No database driver"));
-    for (const auto& s : recording.ui.shown) EXPECT_EQ(s.text.find(u"pw"), std::u16string::npos);
 
     auto oracle = vexil::CreateDataSource(&report, true, u"oracle;x", u"q");
     auto* driver = dynamic_cast<vexil::CvxDataSourceByDriver*>(oracle.get());
@@ -208,12 +213,14 @@ TEST_F(DataSourceTest, ProviderRowsFillARecordset) {
     EXPECT_EQ(provider.connectedWith, connection) << "the whole text, prefix included";
     EXPECT_EQ(provider.query, u"SELECT * FROM fruit WHERE qty >= ?");
     ASSERT_EQ(provider.values.size(), 1u);
-    EXPECT_EQ(provider.values[0].AsInteger(), 2);
+    EXPECT_EQ(provider.values[0].kind, VXDV_INTEGER);
+    EXPECT_EQ(provider.values[0].integer, 2);
     EXPECT_EQ(provider.closed, 1);
     EXPECT_EQ(provider.disconnected, std::vector<intptr_t>{77});
 
     EXPECT_EQ(datatest::Column(*rs, u"name"), u"apple,<null>") << "an empty text is null";
-    EXPECT_EQ(datatest::Column(*rs, u"qty"), u"3,<null>") << "the low 32 bits";
+    EXPECT_EQ(datatest::Column(*rs, u"qty"), u"2147483647,<null>")
+        << "beyond 32 bits the value goes through the float setter, it no longer wraps";
     EXPECT_EQ(datatest::Column(*rs, u"Expn07"), u"seven,<null>") << "an unnamed column";
     rs->First();
     EXPECT_DOUBLE_EQ(rs->FieldByName(u"price")->GetAsFloat(), 1.5);
@@ -265,7 +272,7 @@ TEST_F(DataSourceTest, ProviderFailuresAreReported) {
         EXPECT_EQ(s.text.find(u"bob"), std::u16string::npos);
         EXPECT_EQ(s.text.find(u"=pw"), std::u16string::npos);
     }
-    // The undefined parameter was announced once, when the source was made.
+    // The undefined parameter was announced once, when the query was realised.
     int announced = 0;
     for (const auto& s : recording.ui.shown)
         if (s.text.find(u"没有定义参数‘gone’") != std::u16string::npos) ++announced;

@@ -1,0 +1,211 @@
+// Real databases for the data tests, reached through unixODBC: a SQLite file in a temporary
+// folder, and a PostgreSQL server the program starts once (initdb with a password role and
+// scram authentication, pg_ctl on a free port of 127.0.0.1 with its socket in the folder) and
+// stops at exit. As root both server programs run as the postgres user on a folder handed to it.
+// A server that cannot start makes its tests skip with the reason; under CI=true they fail.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/encodings.h"
+#include "core/tempfolder.h"
+
+namespace dbtest {
+
+// Runs statements (separated by ";\n") on a connection; the first failure as "[state] text",
+// empty when all ran.
+inline std::string Exec(const std::string& connection, const std::string& statements) {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    std::string error;
+    auto diag = [&](SQLSMALLINT type, SQLHANDLE h) {
+        SQLCHAR state[8] = {}, text[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLGetDiagRecA(type, h, 1, state, &native, text, sizeof text, &length);
+        return "[" + std::string(reinterpret_cast<char*>(state)) + "] " +
+               reinterpret_cast<char*>(text);
+    };
+    if (!SQL_SUCCEEDED(SQLDriverConnectA(dbc, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS,
+                                         nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
+        error = diag(SQL_HANDLE_DBC, dbc);
+    } else {
+        size_t start = 0;
+        while (error.empty() && start < statements.size()) {
+            size_t end = statements.find(";\n", start);
+            if (end == std::string::npos) end = statements.size();
+            const std::string one = statements.substr(start, end - start);
+            start = end + 2;
+            if (one.find_first_not_of(" \n") == std::string::npos) continue;
+            SQLHSTMT stmt = SQL_NULL_HSTMT;
+            SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+            const SQLRETURN rc = SQLExecDirectA(stmt, (SQLCHAR*)one.c_str(), SQL_NTS);
+            if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) error = diag(SQL_HANDLE_STMT, stmt);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+        SQLDisconnect(dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return error;
+}
+
+// The first column of the first row of a query as text ("<null>" for null, "<error>" when it
+// fails).
+inline std::string Scalar(const std::string& connection, const std::string& query) {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    std::string out = "<error>";
+    if (SQL_SUCCEEDED(SQLDriverConnectA(dbc, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS,
+                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        if (SQL_SUCCEEDED(SQLExecDirectA(stmt, (SQLCHAR*)query.c_str(), SQL_NTS)) &&
+            SQL_SUCCEEDED(SQLFetch(stmt))) {
+            char text[256] = {};
+            SQLLEN ind = 0;
+            SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &ind);
+            out = ind == SQL_NULL_DATA ? "<null>" : text;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return out;
+}
+
+// A SQLite database file in a temporary folder.
+class SqliteFile {
+public:
+    SqliteFile() : file_(folder_.path() + "test.db") {}
+    std::string connection() const { return "DRIVER=SQLite3;Database=" + file_; }
+    const std::string& file() const { return file_; }
+
+private:
+    testutil::TempFolder folder_;
+    std::string file_;
+};
+
+// The PostgreSQL server of the program.
+class PostgresServer {
+public:
+    static constexpr const char* kPassword = "s3cr\xC3\xA9t;pw";  // "s3crét;pw"
+
+    // The server, started on first use; null with `reason` when it cannot start.
+    static PostgresServer* Get(std::string& reason) {
+        static std::unique_ptr<PostgresServer> server;
+        static std::string failure;
+        static bool tried = false;
+        if (!tried) {
+            tried = true;
+            auto s = std::unique_ptr<PostgresServer>(new PostgresServer());
+            if (s->Start(failure)) server = std::move(s);
+        }
+        reason = failure;
+        return server.get();
+    }
+
+    // A connection string with the given password (the right one by default).
+    std::string connection(const std::string& password = kPassword) const {
+        return "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port_) +
+               ";Database=postgres;CommLog=0;Debug=0;UID=vexil;PWD={" + password + "}";
+    }
+
+    ~PostgresServer() {
+        if (started_) Run(bin_ + "/pg_ctl -D " + folder_.path() + "data -m immediate -w stop");
+    }
+
+private:
+    PostgresServer() = default;
+
+    std::string Run(const std::string& command, int* status = nullptr) const {
+        const std::string full = asRoot_ ? "runuser -u postgres -- " + command : command;
+        return testutil::RunCommand(full + " 2>&1", status);
+    }
+
+    static int FreePort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        int port = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+        close(fd);
+        return port;
+    }
+
+    bool Start(std::string& reason) {
+        namespace fs = std::filesystem;
+        for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", errors_))
+            if (fs::exists(entry.path() / "bin" / "initdb")) bin_ = (entry.path() / "bin").string();
+        if (bin_.empty()) {
+            reason = "no PostgreSQL server programs in /usr/lib/postgresql/<major>/bin";
+            return false;
+        }
+        asRoot_ = geteuid() == 0;
+        const std::string dir = folder_.path();
+        folder_.Write("pw", kPassword);
+        if (asRoot_ && std::system(("chown -R postgres " + dir).c_str()) != 0) {
+            reason = "the folder cannot be handed to the postgres user";
+            return false;
+        }
+        int status = 0;
+        std::string out = Run(bin_ + "/initdb -D " + dir + "data -U vexil --pwfile=" + dir +
+                                  "pw --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8",
+                              &status);
+        if (status != 0) {
+            reason = "initdb failed: " + out;
+            return false;
+        }
+        port_ = FreePort();
+        out = Run(bin_ + "/pg_ctl -D " + dir + "data -l " + dir + "log -w -o \"-p " +
+                      std::to_string(port_) + " -c listen_addresses=127.0.0.1 " +
+                      "-c unix_socket_directories=" + dir + "\" start",
+                  &status);
+        if (status != 0) {
+            reason = "pg_ctl start failed: " + out + folder_.Read("log");
+            return false;
+        }
+        started_ = true;
+        return true;
+    }
+
+    testutil::TempFolder folder_;
+    std::error_code errors_;
+    std::string bin_;
+    bool asRoot_ = false;
+    bool started_ = false;
+    int port_ = 0;
+};
+
+// Skips (fails under CI=true) when the server is not there.
+#define VX_REQUIRE_POSTGRES(server)                                                  \
+    std::string pgReason_;                                                           \
+    dbtest::PostgresServer* server = dbtest::PostgresServer::Get(pgReason_);         \
+    if (!server) {                                                                   \
+        const char* ci_ = std::getenv("CI");                                         \
+        if (ci_ && std::string(ci_) == "true") FAIL() << "PostgreSQL: " << pgReason_; \
+        GTEST_SKIP() << "PostgreSQL cannot start: " << pgReason_;                    \
+    }
+
+}  // namespace dbtest
