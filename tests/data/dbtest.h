@@ -91,6 +91,40 @@ inline std::string Scalar(const std::string& connection, const std::string& quer
     return out;
 }
 
+// A connection held open for the life of the object (for locks taken on it).
+class HeldConnection {
+public:
+    explicit HeldConnection(const std::string& connection) {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+        SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+        connected_ = SQL_SUCCEEDED(SQLDriverConnectA(dbc_, nullptr, (SQLCHAR*)connection.c_str(),
+                                                     SQL_NTS, nullptr, 0, nullptr,
+                                                     SQL_DRIVER_NOPROMPT));
+    }
+    ~HeldConnection() {
+        if (connected_) SQLDisconnect(dbc_);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    }
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+    // Runs one statement; true when it ran.
+    bool Run(const std::string& statement) {
+        if (!connected_) return false;
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt);
+        const bool ran = SQL_SUCCEEDED(SQLExecDirectA(stmt, (SQLCHAR*)statement.c_str(), SQL_NTS));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return ran;
+    }
+
+private:
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool connected_ = false;
+};
+
 // A SQLite database file in a temporary folder.
 class SqliteFile {
 public:
