@@ -2,6 +2,8 @@
 // and the data-provider source over a fake provider library.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -305,6 +307,93 @@ TEST_F(DataSourceTest, ProviderFailuresAreReported) {
     EXPECT_TRUE(plain->Fetch());
     EXPECT_EQ(provider.query, u"SELECT 1");
     rs->Close(true);
+}
+
+// The library file built beside the test program (libvxmysql6.so): loaded once for every
+// connection of its kind; the Oracle library is absent.
+class ProviderLibraryTest : public datatest::DataTest {
+protected:
+    void SetUp() override {
+        DataTest::SetUp();
+        marvane::SetLangText(26087, u"没有找到 Vexil 开发时需要的 '%s' 文件。");
+        marvane::SetLangText(26501, u"未能用指定的连接串 '%s' 连接到数据源。");
+        marvane::SetLangText(26533, u"未能用指定的查询 SQL 语句 '%s' 打开数据。 ");
+    }
+    // A counter of the loaded library.
+    static int Counter(const char* name) {
+        void* module = dlopen(marvane::Utf16ToUtf8(vexil::DataPluginPath(2)).c_str(),
+                              RTLD_NOW | RTLD_NOLOAD);
+        if (!module) return -1;
+        auto counter = reinterpret_cast<int (*)()>(dlsym(module, name));
+        const int value = counter ? counter() : -2;
+        dlclose(module);
+        return value;
+    }
+};
+
+TEST_F(ProviderLibraryTest, LoadedOnceFromTheModuleFolder) {
+    auto rs = MakeRecordset({{u"name", vexil::kFieldString},
+                             {u"qty", vexil::kFieldInteger},
+                             {u"blob", vexil::kFieldBinary},
+                             {u"note", vexil::kFieldString}});
+    rs->OpenStore(false);
+    report.AddParameter(u"n", vexil::vxptInteger)->SetAsInteger(3);
+    const vexil::VXDataPluginLibrary* first = vexil::LoadDataPlugin(2);
+    ASSERT_NE(first, nullptr) << "the library beside the test program";
+    for (int i = 0; i < 2; ++i) {
+        auto source = vexil::CreateDataSource(rs.get(), false, u"MYSQL;host=db", u"SELECT :n");
+        ASSERT_TRUE(source->Fetch());
+    }
+    EXPECT_EQ(vexil::LoadDataPlugin(2), first);
+    EXPECT_EQ(Counter("FakeLoads"), 1);
+    EXPECT_EQ(Counter("FakeConnects"), 2);
+    EXPECT_EQ(Counter("FakeBoundValues"), 1);
+    // Two fetches of two rows each. A handed-over block (-5) is freed by the engine, a kept
+    // one (5) is not: AddressSanitizer reports the leak or the bad free otherwise.
+    EXPECT_EQ(datatest::Column(*rs, u"name"), u"pear,<null>,pear,<null>");
+    EXPECT_EQ(datatest::Column(*rs, u"qty"), u"2147483647,7,2147483647,7")
+        << "3,000,000,000 goes through the float setter and no longer wraps to a negative";
+    rs->First();
+    vexil::CVXField* blob = rs->FieldByName(u"blob");
+    ASSERT_EQ(blob->GetDataSize(), 5);
+    EXPECT_EQ(std::memcmp(blob->GetDataBuffer(), "\1\2\3\4\5", 5), 0);
+    rs->Next();
+    EXPECT_EQ(std::memcmp(blob->GetDataBuffer(), "\5\4\3\2\1", 5), 0);
+
+    // A failed connection is disconnected with the handle 0.
+    auto failing = vexil::CreateDataSource(rs.get(), false, u"MYSQL;fail", u"SELECT 1");
+    EXPECT_FALSE(failing->Fetch());
+    EXPECT_EQ(Counter("FakeZeroDisconnects"), 1);
+
+    // The report's named values go through the tagged value record.
+    report.AddParameter(u"note", vexil::vxptString);
+    auto main = vexil::CreateDataSource(&report, true, u"MySQL;x", u"SELECT 1");
+    ASSERT_TRUE(main->Fetch());
+    EXPECT_EQ(report.FindParameterByName(u"note")->GetAsString(), u"first note");
+
+    // A value that is no number or name never reaches the library.
+    report.AddParameter(u"col", vexil::vxptString)->SetAsString(u"\"x\"");
+    auto refused = vexil::CreateDataSource(rs.get(), false, u"MYSQL;x", u"SELECT 1 ORDER BY ::col");
+    recording.ui.shown.clear();
+    EXPECT_FALSE(refused->Fetch());
+    EXPECT_TRUE(Shown(u"'col'"));
+    EXPECT_EQ(Counter("FakeConnects"), 4) << "no connection for a refused query";
+    rs->Close(true);
+}
+
+TEST_F(ProviderLibraryTest, AMissingLibraryIsAnnouncedAtEachAttempt) {
+    const std::u16string path = vexil::DataPluginPath(3);
+    EXPECT_EQ(path.front(), u'/');
+    for (int i = 0; i < 2; ++i) {
+        recording.ui.shown.clear();
+        auto source = vexil::CreateDataSource(&report, true, u"ORACLE;x", u"SELECT 1");
+        EXPECT_FALSE(source->Fetch());
+        ASSERT_EQ(recording.ui.shown.size(), 1u);
+        EXPECT_NE(recording.ui.shown[0].text.find(path), std::u16string::npos);
+        EXPECT_NE(recording.ui.shown[0].text.find(u"cannot open shared object"),
+                  std::u16string::npos)
+            << "the loader's reason";
+    }
 }
 
 TEST_F(DataSourceTest, ConnectionStringFoundUpTheParents) {
