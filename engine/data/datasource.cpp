@@ -491,6 +491,16 @@ bool CvxDataSourceXmlJson::Fetch() {
             u"addresses only, not from local files.");
         return false;
     }
+    // A relative file path that does not exist from the working folder is looked for beside the
+    // template file (a saved report's test data names its rows so).
+    if (report && !location.empty() && location.front() != u'/' &&
+        location.find(u"://") == std::u16string::npos && !marvane::PathExists(location)) {
+        const std::u16string& from = report->GetTemplateLocation();
+        if (!from.empty() && from.front() == u'/') {
+            const std::u16string beside = marvane::JoinPath(marvane::GetPathFolder(from), location);
+            if (marvane::PathExists(beside)) location = beside;
+        }
+    }
     return LoadTextDataFromLocation(report, targetIsReport ? nullptr : recordset, 0,
                                     location.c_str(), 0, GetLoadKind(), false);
 }
