@@ -22,75 +22,6 @@
 
 namespace dbtest {
 
-// Runs statements (separated by ";\n") on a connection; the first failure as "[state] text",
-// empty when all ran.
-inline std::string Exec(const std::string& connection, const std::string& statements) {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string error;
-    auto diag = [&](SQLSMALLINT type, SQLHANDLE h) {
-        SQLCHAR state[8] = {}, text[1024] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        SQLGetDiagRecA(type, h, 1, state, &native, text, sizeof text, &length);
-        return "[" + std::string(reinterpret_cast<char*>(state)) + "] " +
-               reinterpret_cast<char*>(text);
-    };
-    if (!SQL_SUCCEEDED(SQLDriverConnectA(dbc, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS,
-                                         nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
-        error = diag(SQL_HANDLE_DBC, dbc);
-    } else {
-        size_t start = 0;
-        while (error.empty() && start < statements.size()) {
-            size_t end = statements.find(";\n", start);
-            if (end == std::string::npos) end = statements.size();
-            const std::string one = statements.substr(start, end - start);
-            start = end + 2;
-            if (one.find_first_not_of(" \n") == std::string::npos) continue;
-            SQLHSTMT stmt = SQL_NULL_HSTMT;
-            SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-            const SQLRETURN rc = SQLExecDirectA(stmt, (SQLCHAR*)one.c_str(), SQL_NTS);
-            if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) error = diag(SQL_HANDLE_STMT, stmt);
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        }
-        SQLDisconnect(dbc);
-    }
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return error;
-}
-
-// The first column of the first row of a query as text ("<null>" for null, "<error>" when it
-// fails).
-inline std::string Scalar(const std::string& connection, const std::string& query) {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string out = "<error>";
-    if (SQL_SUCCEEDED(SQLDriverConnectA(dbc, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS,
-                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        if (SQL_SUCCEEDED(SQLExecDirectA(stmt, (SQLCHAR*)query.c_str(), SQL_NTS)) &&
-            SQL_SUCCEEDED(SQLFetch(stmt))) {
-            char text[256] = {};
-            SQLLEN ind = 0;
-            SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &ind);
-            out = ind == SQL_NULL_DATA ? "<null>" : text;
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        SQLDisconnect(dbc);
-    }
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return out;
-}
-
 // A connection held open for the life of the object (for locks taken on it).
 class HeldConnection {
 public:
@@ -101,6 +32,7 @@ public:
         connected_ = SQL_SUCCEEDED(SQLDriverConnectA(dbc_, nullptr, (SQLCHAR*)connection.c_str(),
                                                      SQL_NTS, nullptr, 0, nullptr,
                                                      SQL_DRIVER_NOPROMPT));
+        if (!connected_) error_ = Diagnostic(SQL_HANDLE_DBC, dbc_);
     }
     ~HeldConnection() {
         if (connected_) SQLDisconnect(dbc_);
@@ -109,21 +41,68 @@ public:
     }
     HeldConnection(const HeldConnection&) = delete;
     HeldConnection& operator=(const HeldConnection&) = delete;
-    // Runs one statement; true when it ran.
-    bool Run(const std::string& statement) {
+
+    // Runs one statement; true when it ran (the failure in error()).
+    bool Run(const std::string& statement) { return Query(statement, nullptr); }
+    // The first column of the first row as text ("<null>" for null, "<error>" on failure).
+    std::string Scalar(const std::string& query) {
+        std::string out;
+        return Query(query, &out) ? out : "<error>";
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    static std::string Diagnostic(SQLSMALLINT type, SQLHANDLE h) {
+        SQLCHAR state[8] = {}, text[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLGetDiagRecA(type, h, 1, state, &native, text, sizeof text, &length);
+        return "[" + std::string(reinterpret_cast<char*>(state)) + "] " +
+               reinterpret_cast<char*>(text);
+    }
+    bool Query(const std::string& statement, std::string* first) {
         if (!connected_) return false;
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt);
-        const bool ran = SQL_SUCCEEDED(SQLExecDirectA(stmt, (SQLCHAR*)statement.c_str(), SQL_NTS));
+        const SQLRETURN rc = SQLExecDirectA(stmt, (SQLCHAR*)statement.c_str(), SQL_NTS);
+        bool ran = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+        if (!ran) error_ = Diagnostic(SQL_HANDLE_STMT, stmt);
+        if (ran && first) {
+            ran = SQL_SUCCEEDED(SQLFetch(stmt));
+            char text[256] = {};
+            SQLLEN ind = 0;
+            if (ran) SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &ind);
+            *first = ind == SQL_NULL_DATA ? "<null>" : text;
+        }
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return ran;
     }
 
-private:
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool connected_ = false;
+    std::string error_;
 };
+
+// Runs statements (separated by ";\n") on a new connection; the first failure as
+// "[state] text", empty when all ran.
+inline std::string Exec(const std::string& connection, const std::string& statements) {
+    HeldConnection c(connection);
+    size_t start = 0;
+    while (c.error().empty() && start < statements.size()) {
+        size_t end = statements.find(";\n", start);
+        if (end == std::string::npos) end = statements.size();
+        const std::string one = statements.substr(start, end - start);
+        start = end + 2;
+        if (one.find_first_not_of(" \n") != std::string::npos) c.Run(one);
+    }
+    return c.error();
+}
+
+// The first column of the first row of a query on a new connection.
+inline std::string Scalar(const std::string& connection, const std::string& query) {
+    return HeldConnection(connection).Scalar(query);
+}
 
 // A SQLite database file in a temporary folder.
 class SqliteFile {

@@ -187,6 +187,17 @@ TEST_F(OdbcTest, SQLiteTypesParametersAndFields) {
         << (recording.ui.shown.empty() ? "" : U8(recording.ui.shown.back().text));
     EXPECT_EQ(U8(datatest::Column(*rs, u"Expn01")), "42");
     rs->Close(true);
+
+    // An unsigned 32-bit value above 2^31 - 1 keeps its value and sign.
+    ASSERT_EQ(dbtest::Exec(file.connection(), "CREATE TABLE big(n INTEGER UNSIGNED);\n"
+                                              "INSERT INTO big VALUES(3000000000)"),
+              "");
+    auto numbers = MakeRecordset({{u"n", vexil::kFieldFloat}});
+    numbers->OpenStore(false);
+    ASSERT_TRUE(Pull(*numbers, file.connection(), u"SELECT n FROM big"));
+    numbers->First();
+    EXPECT_DOUBLE_EQ(numbers->FieldByName(u"n")->GetAsFloat(), 3000000000.0);
+    numbers->Close(true);
 }
 
 TEST_F(OdbcTest, PostgreSQLTypesParametersAndFields) {
