@@ -20,6 +20,10 @@ std::u16string IvxEngineUI::ShowSaveFileDialog(const std::u16string&, const std:
     return {};
 }
 
+std::u16string IvxEngineUI::ShowFolderDialog(const std::u16string&, UiOwner) {
+    return {};
+}
+
 std::u16string CvxHeadlessEngineUI::ShowOpenFileDialog(const std::u16string&,
                                                        const std::u16string& extension,
                                                        const std::u16string& defaultFile) {

@@ -79,6 +79,13 @@ public:
                                               const std::u16string& extension,
                                               const std::u16string& defaultFile);
 
+    // The folder dialog (file-system folders only) with its title: the chosen folder, or the
+    // empty text when the user cancels. Without an implementation of its own a UI cancels.
+    virtual std::u16string ShowFolderDialog(const std::u16string& title, UiOwner owner);
+    // Whether a person answers this UI's questions. The error reports that offer to save a
+    // report's test data ask only through an interactive UI.
+    virtual bool IsInteractive() const { return false; }
+
     // The progress window.
     virtual void StartProgress(const std::u16string& text) = 0;
     virtual void StopProgress() = 0;

@@ -8,6 +8,7 @@
 #include "core/exceptions.h"
 #include "core/package.h"
 #include "core/report.h"
+#include "core/strings.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/report.h"
 #include "engine/pages/pageengine.h"
@@ -31,13 +32,13 @@ int32_t MakerSlot(int32_t exportType) {
 }
 
 // Reports a failure of the pass: engine and standard exceptions with their text.
-void ReportFailure(const char* context) {
+void ReportFailure(CVXReport& report, const char* context) {
     try {
         throw;
     } catch (const std::exception& e) {
         marvane::ShowTaskException(e, context);
     } catch (...) {
-        marvane::ShowUnknownTaskException(context);
+        report.ReportUnknownError(marvane::AsciiToUtf16(context).c_str());
     }
 }
 
@@ -67,7 +68,7 @@ void WriteSeparateSubReport(CVXReport& top, CVXReport& sub, CvxPageEngineImpl& t
             }
         }
     } catch (...) {
-        ReportFailure("CvxPageEngine::ExportToCell for Solo SubReport");
+        ReportFailure(top, "CvxPageEngine::ExportToCell for Solo SubReport");
     }
     top.EndProgressUI();
     if (prepared) sub.DestroyData();
@@ -122,7 +123,7 @@ bool WriteCellPages(CvxPageEngineImpl& engine, CvxE2CellWriter& writer,
         writer.EndDocument();
     } catch (...) {
         // A failed export is no export: nothing of it stays.
-        ReportFailure("CvxPageEngine::ExportToCell");
+        ReportFailure(report, "CvxPageEngine::ExportToCell");
         package.Clear();
         return false;
     }
@@ -136,7 +137,7 @@ bool ExportToCell(CVXReport& report, CVXE2CellOption& option, marvane::CmvBinDat
         engine = &EngineOf(report);
         writer = CreateCellWriter(*engine, option, package);
     } catch (...) {
-        ReportFailure("ExportToCell");
+        ReportFailure(report, "ExportToCell");
         return false;
     }
     // Cells recorded for another writer refer to its fonts and pictures: the pass generates its

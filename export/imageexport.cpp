@@ -283,7 +283,7 @@ bool ExportToImage(CVXReport& report, CVXE2IMGOption& option, marvane::CmvBinDat
         marvane::ShowTaskException(e, "ExportToImage");
     } catch (...) {
         report.EndProgressUI();
-        marvane::ShowUnknownTaskException("ExportToImage");
+        report.ReportUnknownError(u"ExportToImage");
     }
     // Pages made for the export go with it; a preview's pages stay.
     if (generate) engine->ReleasePageMetafile();

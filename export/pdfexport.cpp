@@ -613,7 +613,7 @@ bool ExportToPDF(CVXReport& report, CVXE2PDFOption& option, marvane::CmvBinDataP
         marvane::ShowTaskException(e, "ExportToPDF");
     } catch (...) {
         report.EndProgressUI();
-        marvane::ShowUnknownTaskException("ExportToPDF");
+        report.ReportUnknownError(u"ExportToPDF");
     }
     // Pages made for the export go with it; a preview's pages stay.
     if (generate) engine->ReleasePageMetafile();

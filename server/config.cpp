@@ -14,6 +14,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "engine/data/http.h"
+#include "engine/data/odbc.h"
 #include "engine/data/textdata.h"
 #include "engine/model/binaryio.h"
 #include "engine/model/exportoption.h"
@@ -146,6 +147,16 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
         SettingReader r(data, "Data");
         int64_t bytes = 0;
         if (r.Count(u"MaxFileSize", 1, bytes)) SetMaxDataFileSize(bytes);
+    }
+    if (const marvane::CmvJsonObjectNode* database = root.FindObject(u"Database")) {
+        SettingReader r(database, "Database");
+        VXDatabaseSettings settings = GetDatabaseSettings();
+        int64_t seconds = 0;
+        if (r.Count(u"LoginTimeoutSeconds", 0, seconds))
+            settings.loginTimeoutSeconds = static_cast<int32_t>(std::min<int64_t>(seconds, INT32_MAX));
+        if (r.Count(u"QueryTimeoutSeconds", 0, seconds))
+            settings.queryTimeoutSeconds = static_cast<int32_t>(std::min<int64_t>(seconds, INT32_MAX));
+        SetDatabaseSettings(settings);
     }
     if (const marvane::CmvJsonObjectNode* location = root.FindObject(u"DataLocation")) {
         SettingReader r(location, "DataLocation");

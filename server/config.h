@@ -16,7 +16,10 @@
 //   "SubReport": {"MaxLoads": sub-report templates one run may load (default 256),
 //                 "MaxFetchedBytes": bytes one run may fetch from web addresses for its
 //                 templates and pictures (default 64 MB)}
-//   "Data": {"MaxFileSize": bytes}                 the largest data file read
+//   "Data": {"MaxFileSize": bytes}                 the largest data file read, and the largest
+//                                                  long value a database column may give
+//   "Database": {"LoginTimeoutSeconds": seconds (default 15, 0 none),
+//                "QueryTimeoutSeconds": seconds a statement may run (default 0: no limit)}
 //   "DataLocation": {"Mode": "open" | "restricted" | "off", "Folders": [..], "Hosts": [..],
 //                    "MaxFileSize": bytes}         where pictures named by report data may come
 //                    from

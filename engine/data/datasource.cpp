@@ -1,5 +1,9 @@
 #include "engine/data/datasource.h"
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "core/datetime.h"
+#include "core/encodings.h"
 #include "core/engineui.h"
 #include "core/exceptions.h"
 #include "core/files.h"
@@ -16,6 +21,7 @@
 #include "core/strings.h"
 #include "engine/data/field.h"
 #include "engine/data/loadtargets.h"
+#include "engine/data/odbc.h"
 #include "engine/data/recordset.h"
 #include "engine/model/binaryio.h"
 #include "engine/model/enums.h"
@@ -51,20 +57,29 @@ std::u16string WithDataset(std::u16string text, const char16_t* datasetName) {
 }  // namespace
 
 std::u16string MaskCredentials(const char16_t* connection) {
-    std::u16string text = marvane::RedactSecrets(connection ? connection : u"");
-    for (const char16_t* key : {u"USER", u"PASSWORD"}) {
-        std::u16string upper = text;
-        for (char16_t& c : upper)
-            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-        const size_t at = upper.find(key);
-        if (at == std::u16string::npos) continue;
-        const size_t eq = upper.find(u'=', at);
-        if (eq == std::u16string::npos) continue;
-        size_t end = upper.find(u';', eq + 1);
-        if (end == std::u16string::npos) end = upper.size();
-        text.replace(eq + 1, end - eq - 1, u"******");
+    // The items are parsed, not searched for: values may hold any character, braces and ';'.
+    const std::u16string text = connection ? connection : u"";
+    std::vector<VXConnectionItem> items;
+    const bool whole = ParseConnectionItems(text, items);
+    std::vector<std::pair<size_t, size_t>> hidden;
+    if (!whole && !items.empty()) {
+        // An open brace: what follows cannot be told apart, so none of it is shown.
+        hidden.push_back({items.back().valueStart, text.size()});
+        items.pop_back();
     }
-    return text;
+    for (const VXConnectionItem& item : items)
+        if (IsCredentialKey(item.key) && item.valueEnd > item.valueStart)
+            hidden.push_back({item.valueStart, item.valueEnd});
+    std::sort(hidden.begin(), hidden.end());
+    // The text between hidden values still loses whatever else looks secret (URL credentials).
+    std::u16string out;
+    size_t at = 0;
+    for (const auto& [start, end] : hidden) {
+        out += marvane::RedactSecrets(std::u16string_view(text).substr(at, start - at));
+        out += u"******";
+        at = end;
+    }
+    return out + marvane::RedactSecrets(std::u16string_view(text).substr(at));
 }
 
 namespace {
@@ -76,10 +91,108 @@ std::recursive_mutex& DataPluginLock() {
     return lock;
 }
 
-const VXDataPluginLibrary* g_libraries[2] = {nullptr, nullptr};  // MySQL, Oracle
+// Installed tables, and the tables of loaded library files (kept for the life of the process).
+const VXDataPluginLibrary* g_installed[2] = {nullptr, nullptr};  // MySQL, Oracle
+VXDataPluginLibrary g_loadedTables[2];
+const VXDataPluginLibrary* g_loaded[2] = {nullptr, nullptr};
 
 const char* LibraryFileOf(int32_t kind) {
     return kind == kDataSourceMySql ? "libvxmysql6.so" : "libvxoracle6.so";
+}
+
+template <class F>
+void Resolve(void* module, const char* name, F& entry) {
+    entry = reinterpret_cast<F>(::dlsym(module, name));
+}
+
+void ResolveEntries(void* m, VXDataPluginLibrary& t) {
+    Resolve(m, "Connect", t.Connect);
+    Resolve(m, "Disconnect", t.Disconnect);
+    Resolve(m, "Open", t.Open);
+    Resolve(m, "OpenPrepared", t.OpenPrepared);
+    Resolve(m, "Close", t.Close);
+    Resolve(m, "FetchRow", t.FetchRow);
+    Resolve(m, "FieldCount", t.FieldCount);
+    Resolve(m, "FieldName", t.FieldName);
+    Resolve(m, "FieldType", t.FieldType);
+    Resolve(m, "IsNull", t.IsNull);
+    Resolve(m, "FieldAsBSTR", t.FieldAsBSTR);
+    Resolve(m, "FieldAsBlob", t.FieldAsBlob);
+    Resolve(m, "FieldAsBoolean", t.FieldAsBoolean);
+    Resolve(m, "FieldAsDateTime", t.FieldAsDateTime);
+    Resolve(m, "FieldAsDouble", t.FieldAsDouble);
+    Resolve(m, "FieldAsInt64", t.FieldAsInt64);
+    Resolve(m, "FieldAsVariant", t.FieldAsVariant);
+}
+
+// The engine's value of a library's value record (its payload copied).
+CvxVariant VariantOfDataValue(const VXDataValue& d) {
+    CvxVariant v;
+    switch (d.kind) {
+        case VXDV_TEXT:
+            if (d.text)
+                v.SetText(d.length >= 0 ? std::u16string(d.text, static_cast<size_t>(d.length))
+                                        : std::u16string(d.text));
+            break;
+        case VXDV_INTEGER:
+            v.SetInteger(d.integer);
+            break;
+        case VXDV_FLOAT:
+            v.SetFloat(d.number);
+            break;
+        case VXDV_CURRENCY:
+            v.SetCurrency(d.currency);
+            break;
+        case VXDV_DATETIME:
+            v.SetDateTime(marvane::OleDateToDateTimeValue(d.number));
+            break;
+        case VXDV_BOOLEAN:
+            v.SetBoolean(d.integer != 0);
+            break;
+        case VXDV_BINARY:
+            if (d.bytes && d.length >= 0) v.SetBinary(d.bytes, d.length);
+            break;
+        default:
+            break;
+    }
+    return v;
+}
+
+// The value record of an engine value; its payload points into `v`.
+VXDataValue DataValueOf(const CvxVariant& v) {
+    VXDataValue d{};
+    d.kind = v.GetKind();
+    switch (v.GetKind()) {
+        case CvxVariant::kText:
+            d.text = v.GetText().c_str();
+            d.length = static_cast<int32_t>(v.GetText().size());
+            break;
+        case CvxVariant::kInteger:
+            d.integer = v.AsInteger();
+            break;
+        case CvxVariant::kFloat:
+            d.number = v.AsFloat();
+            break;
+        case CvxVariant::kCurrency:
+            d.currency = v.AsCurrency();
+            break;
+        case CvxVariant::kDateTime:
+            d.number = marvane::DateTimeValueToOleDate(v.AsDateTime());
+            break;
+        case CvxVariant::kBoolean:
+            d.integer = v.AsBoolean() ? 1 : 0;
+            break;
+        case CvxVariant::kBinary:
+            if (const marvane::CmvMemory* m = v.GetBinary()) {
+                d.bytes = m->data();
+                d.length = static_cast<int32_t>(m->size);
+            }
+            break;
+        default:
+            d.kind = VXDV_EMPTY;
+            break;
+    }
+    return d;
 }
 
 // ---- Parameter values of query texts
@@ -132,10 +245,15 @@ void StoreColumn(DataPluginCursor& cursor, int32_t c, CVXField& field) {
                 helper.SetAsString(text);
             break;
         }
-        case kFieldInteger:
-            helper.SetAsInteger(
-                static_cast<int32_t>(static_cast<uint32_t>(cursor.FieldAsInt64(c))));
+        case kFieldInteger: {
+            // Beyond the signed 32-bit range the float setter keeps the value's sign and size.
+            const int64_t v = cursor.FieldAsInt64(c);
+            if (v >= INT32_MIN && v <= INT32_MAX)
+                helper.SetAsInteger(static_cast<int32_t>(v));
+            else
+                helper.SetAsFloat(static_cast<double>(v));
             break;
+        }
         case kFieldFloat:
         case kFieldCurrency:
             helper.SetAsFloat(cursor.FieldAsDouble(c));
@@ -206,11 +324,13 @@ std::u16string ColumnNameOrDefault(const char16_t* name, int32_t columnNumber) {
     return marvane::StringFormat(u"Expn%.2d", columnNumber);
 }
 
-void ReportConnectionFailure(const char16_t* connection, const char16_t* datasetName) {
-    const std::u16string text =
+void ReportConnectionFailure(const char16_t* connection, const char16_t* datasetName,
+                             const std::u16string& more) {
+    std::u16string text =
         WithDataset(marvane::StringFormat(marvane::GetLangText(kTextConnectionFailed),
                                           MaskCredentials(connection)),
                     datasetName);
+    if (!more.empty()) text += u" More message: " + more;
     marvane::ShowMessageBoxIfAllowed(text, marvane::kMbIconInformation);
 }
 
@@ -219,28 +339,46 @@ void ReportConnectionFailure(const char16_t* connection, const char16_t* dataset
 void SetDataPluginLibrary(int32_t kind, const VXDataPluginLibrary* library) {
     if (kind != kDataSourceMySql && kind != kDataSourceOracle) return;
     std::lock_guard<std::recursive_mutex> guard(DataPluginLock());
-    g_libraries[kind - kDataSourceMySql] = library;
+    g_installed[kind - kDataSourceMySql] = library;
+}
+
+std::u16string DataPluginPath(int32_t kind) {
+    std::u16string path;
+    try {
+        path = marvane::GetModuleFolder();
+    } catch (...) {
+    }
+    if (!path.empty() && path.back() != u'/') path += u'/';
+    return path + marvane::AsciiToUtf16(LibraryFileOf(kind));
 }
 
 const VXDataPluginLibrary* LoadDataPlugin(int32_t kind) {
     if (kind != kDataSourceMySql && kind != kDataSourceOracle) return nullptr;
-    const VXDataPluginLibrary* library;
+    const size_t slot = static_cast<size_t>(kind - kDataSourceMySql);
+    std::u16string path;
+    std::string reason;
     {
         std::lock_guard<std::recursive_mutex> guard(DataPluginLock());
-        library = g_libraries[kind - kDataSourceMySql];
-    }
-    if (!library) {
-        std::u16string path;
-        try {
-            path = marvane::GetModuleFolder();
-        } catch (...) {
+        if (g_installed[slot]) return g_installed[slot];
+        if (g_loaded[slot]) return g_loaded[slot];
+        path = DataPluginPath(kind);
+        // An absolute path: the library never comes from the search path or the working folder.
+        if (!path.empty() && path.front() == u'/') {
+            if (void* module = ::dlopen(marvane::Utf16ToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL)) {
+                ResolveEntries(module, g_loadedTables[slot]);
+                g_loaded[slot] = &g_loadedTables[slot];
+                return g_loaded[slot];
+            }
+            const char* error = ::dlerror();
+            reason = error ? error : "the library could not be loaded";
+        } else {
+            reason = "the module's folder is not known";
         }
-        if (!path.empty() && path.back() != u'/') path += u'/';
-        path += marvane::AsciiToUtf16(LibraryFileOf(kind));
-        marvane::ShowErrorMessageBox(
-            marvane::StringFormat(marvane::GetLangText(kTextProviderMissing), path));
     }
-    return library;
+    marvane::ShowErrorMessageBox(
+        marvane::StringFormat(marvane::GetLangText(kTextProviderMissing), path) + u" (" +
+        marvane::Utf8ToUtf16(reason) + u")");
+    return nullptr;
 }
 
 DataPluginConnection::DataPluginConnection(const char16_t* connection, int32_t kind)
@@ -259,9 +397,11 @@ DataPluginCursor::DataPluginCursor(DataPluginConnection& connection, const VXRea
     const VXDataPluginLibrary* lib = connection.library();
     if (!lib) return;
     if (lib->OpenPrepared) {
+        values_.reserve(query.values.size());
+        for (const CvxVariant& v : query.values) values_.push_back(DataValueOf(v));
         handle_ = lib->OpenPrepared(connection.handle(), query.text.c_str(),
-                                    static_cast<int32_t>(query.values.size()),
-                                    query.values.empty() ? nullptr : query.values.data());
+                                    static_cast<int32_t>(values_.size()),
+                                    values_.empty() ? nullptr : values_.data());
     } else if (!query.values.empty()) {
         throw CvxException(
             "The data provider cannot bind query parameters (it has no OpenPrepared).");
@@ -314,7 +454,13 @@ int64_t DataPluginCursor::FieldAsInt64(int32_t column) {
     VX_PLUGIN_CALL(FieldAsInt64, 0, handle_, column);
 }
 int32_t DataPluginCursor::FieldAsVariant(int32_t column, CvxVariant& value) {
-    VX_PLUGIN_CALL(FieldAsVariant, 0, handle_, column, &value);
+    const VXDataPluginLibrary* lib = connection_.library();
+    value.Clear();
+    if (!lib || !lib->FieldAsVariant) return 0;
+    VXDataValue d{};
+    const int32_t result = lib->FieldAsVariant(handle_, column, &d);
+    value = VariantOfDataValue(d);
+    return result;
 }
 
 #undef VX_PLUGIN_CALL
@@ -345,17 +491,54 @@ bool CvxDataSourceXmlJson::Fetch() {
             u"addresses only, not from local files.");
         return false;
     }
+    // A relative file path that does not exist from the working folder is looked for beside the
+    // template file (a saved report's test data names its rows so).
+    if (report && !location.empty() && location.front() != u'/' &&
+        location.find(u"://") == std::u16string::npos && !marvane::PathExists(location)) {
+        const std::u16string& from = report->GetTemplateLocation();
+        if (!from.empty() && from.front() == u'/') {
+            const std::u16string beside = marvane::JoinPath(marvane::GetPathFolder(from), location);
+            if (marvane::PathExists(beside)) location = beside;
+        }
+    }
     return LoadTextDataFromLocation(report, targetIsReport ? nullptr : recordset, 0,
                                     location.c_str(), 0, GetLoadKind(), false);
 }
 
+void CvxDataSourceBase::Realize(char16_t identifierQuote) {
+    if (resolver)
+        query = OLEDB_RealizeQuerySQL(queryText.c_str(), resolver, resolverContext, true,
+                                      identifierQuote);
+}
+
+namespace {
+
+VXRealizedQuery RealizeSource(void* context, char16_t identifierQuote) {
+    auto* source = static_cast<CvxDataSourceBase*>(context);
+    source->Realize(identifierQuote);
+    return source->query;
+}
+
+}  // namespace
+
 bool CvxDataSourceOleDBD::Fetch() {
-    marvane::ShowErrorMessageBox(u"No database driver is available for the connection string '" +
-                                 MaskCredentials(connection) + u"'.");
-    return false;
+    VXDatabaseTarget target;
+    target.report = report;
+    target.recordset = targetIsReport ? nullptr : recordset;
+    target.caption = GetTargetCaption();
+    return OdbcFetch(connection, RealizeSource, this, target);
 }
 
 bool CvxDataSourceByDriver::Fetch() {
+    // Data-provider libraries take plain names only where a "::" value stands in the text.
+    Realize(0);
+    if (!query.refusedParameter.empty()) {
+        marvane::ShowErrorMessageBox(BuildQueryFailedText(query.displayText, GetTargetCaption()) +
+                                     u" More message: the value of parameter '" +
+                                     query.refusedParameter +
+                                     u"' cannot stand in the query text; the query is not run.");
+        return false;
+    }
     DataPluginConnection connection(this->connection, kind_);
     struct Disconnect {
         DataPluginConnection& c;
@@ -413,9 +596,11 @@ std::unique_ptr<CvxDataSourceBase> CreateDataSource(CVXObject* target, bool targ
             source = std::make_unique<CvxDataSourceOleDBD>();
         else
             source = std::make_unique<CvxDataSourceByDriver>(kind);
-        source->query = OLEDB_RealizeQuerySQL(
-            query, targetIsReport ? ResolveReportQueryParameter : ResolveRecordsetQueryParameter,
-            target, true);
+        source->queryText = query ? query : u"";
+        source->query.text = source->query.displayText = source->queryText;
+        source->resolver =
+            targetIsReport ? ResolveReportQueryParameter : ResolveRecordsetQueryParameter;
+        source->resolverContext = target;
     }
     source->targetIsReport = targetIsReport;
     source->connection = connection;
@@ -435,8 +620,8 @@ bool ResolveReportQueryParameter(void* context, const std::u16string& name, bool
                                  bool insideQuotes, VXQueryParameterValue& out) {
     auto* report = static_cast<CVXReport*>(context);
     if (CVXParameter* p = report->FindParameterByName(name.c_str())) {
-        // No database driver tells yet how it writes date literals: the display text writes
-        // them between quotes (the bound value is a date-time either way).
+        // The report's own query writes dates between quotes in its display text (the bound
+        // value is a date-time either way).
         FillParameterValue(*p, false, doubleColon, out);
         return true;
     }

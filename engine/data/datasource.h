@@ -8,10 +8,10 @@
 // markers and its bound values (engine/data/querytext.h); the spliced display text only appears
 // in messages.
 //
-// Data-provider libraries are reached through a table of entry points per kind (a provider
-// installs its table; none is installed by default, so such connections fail with language
-// text 26087 naming the library). Database connection strings fail with a clear message until a
-// database driver exists.
+// Data-provider libraries (include/vexil/vxdataprovider.h) are loaded once per kind, by absolute
+// path from the module's folder, under the data-provider lock; a library that cannot be loaded
+// is announced with language text 26087 (path and reason) at each attempt. Database connection
+// strings go to ODBC (engine/data/odbc.h).
 //
 // Failures: Fetch reports its own failures (connection, query, provider) through the engine UI
 // and gives false; PullDataSource turns false into an exception under the report's AbortOnError.
@@ -20,8 +20,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/data/querytext.h"
+#include "vexil/vxdataprovider.h"
 
 namespace vexil {
 
@@ -49,42 +51,45 @@ std::u16string ColumnNameOrDefault(const char16_t* name, int32_t columnNumber);
 // "******".
 std::u16string MaskCredentials(const char16_t* connection);
 // Shows language text 26501 with the connection string, user names and passwords replaced by
-// "******" (and every other secret removed).
-void ReportConnectionFailure(const char16_t* connection, const char16_t* datasetName);
+// "******" (and every other secret removed), followed by " More message: " and `more` when
+// given.
+void ReportConnectionFailure(const char16_t* connection, const char16_t* datasetName,
+                             const std::u16string& more = std::u16string());
 
 // ---- Data-provider libraries
 
-// The entry points of a data-provider library. Handles are opaque (0: none); texts a library
-// returns stay the library's; a negative blob count hands the malloc'ed block to the caller.
-// A missing entry point makes its operation do nothing and give 0, null or false.
+// The entry points of a data-provider library (see vexil/vxdataprovider.h); a missing one is
+// null and its operation does nothing and gives 0, null or false.
 struct VXDataPluginLibrary {
-    intptr_t (*Connect)(const char16_t* connection);
-    int32_t (*Disconnect)(intptr_t connection);
-    intptr_t (*Open)(intptr_t connection, const char16_t* query);
-    // A prepared statement: the query with "?" markers and one value per marker.
-    intptr_t (*OpenPrepared)(intptr_t connection, const char16_t* query, int32_t valueCount,
-                             const CvxVariant* values);
-    int32_t (*Close)(intptr_t cursor);
-    int32_t (*FetchRow)(intptr_t cursor);
-    int32_t (*FieldCount)(intptr_t cursor);
-    const char16_t* (*FieldName)(intptr_t cursor, int32_t column);
-    int32_t (*FieldType)(intptr_t cursor, int32_t column);
-    int32_t (*IsNull)(intptr_t cursor, int32_t column);
-    const char16_t* (*FieldAsBSTR)(intptr_t cursor, int32_t column);
-    void* (*FieldAsBlob)(intptr_t cursor, int32_t column, int32_t* length);
-    int16_t (*FieldAsBoolean)(intptr_t cursor, int32_t column);
-    double (*FieldAsDateTime)(intptr_t cursor, int32_t column);
-    double (*FieldAsDouble)(intptr_t cursor, int32_t column);
-    int64_t (*FieldAsInt64)(intptr_t cursor, int32_t column);
-    int32_t (*FieldAsVariant)(intptr_t cursor, int32_t column, CvxVariant* value);
+    VXDP_Connect Connect;
+    VXDP_Disconnect Disconnect;
+    VXDP_Open Open;
+    VXDP_OpenPrepared OpenPrepared;
+    VXDP_Close Close;
+    VXDP_FetchRow FetchRow;
+    VXDP_FieldCount FieldCount;
+    VXDP_FieldName FieldName;
+    VXDP_FieldType FieldType;
+    VXDP_IsNull IsNull;
+    VXDP_FieldAsBSTR FieldAsBSTR;
+    VXDP_FieldAsBlob FieldAsBlob;
+    VXDP_FieldAsBoolean FieldAsBoolean;
+    VXDP_FieldAsDateTime FieldAsDateTime;
+    VXDP_FieldAsDouble FieldAsDouble;
+    VXDP_FieldAsInt64 FieldAsInt64;
+    VXDP_FieldAsVariant FieldAsVariant;
 };
 
-// Installs the library of a kind (2 or 3; owned by the caller, alive until replaced); null
-// removes it. Guarded by the data-provider lock.
+// Installs a table in place of the library of a kind (2 or 3; owned by the caller, alive until
+// replaced); null removes it, so that the library file is looked for again. Guarded by the
+// data-provider lock.
 void SetDataPluginLibrary(int32_t kind, const VXDataPluginLibrary* library);
-// The library of the kind; null (after showing 26087 with the library's file name) when none is
-// installed.
+// The library of the kind: the installed table, else the library file loaded once from the
+// module's folder ("libvxmysql6.so", "libvxoracle6.so"). Null after showing 26087 with the
+// path and the loader's reason.
 const VXDataPluginLibrary* LoadDataPlugin(int32_t kind);
+// The path of a kind's library file.
+std::u16string DataPluginPath(int32_t kind);
 
 class DataPluginConnection {
 public:
@@ -124,6 +129,7 @@ public:
 
 private:
     DataPluginConnection& connection_;
+    std::vector<VXDataValue> values_;  // the bound values as the library receives them
     intptr_t handle_ = 0;
 };
 
@@ -141,8 +147,14 @@ public:
 
     bool targetIsReport = false;
     const char16_t* connection = nullptr;  // borrowed; outlives the source
-    // Text data: the location as given. Databases: the realised query.
+    // Text data: the location as given. Databases: the realised query (see Realize).
     VXRealizedQuery query;
+    // Databases: the query as written and the resolver of its parameters; Realize turns them
+    // into `query` once the connection's identifier quote is known (0: plain names only).
+    std::u16string queryText;
+    ResolveQueryParameter resolver = nullptr;
+    void* resolverContext = nullptr;
+    void Realize(char16_t identifierQuote);
     CVXReport* report = nullptr;        // the target report, or the recordset's owner report
     CVXRecordset* recordset = nullptr;  // the target recordset; null for the report
 };
@@ -173,7 +185,8 @@ private:
 
 // The data source of the connection string for the target (the report when `targetIsReport`,
 // else a CVXRecordset); null for an empty connection string. Database query texts are realised
-// with the target's resolver (parameters that are not defined are announced here).
+// by the source's Fetch with the target's resolver (parameters that are not defined are
+// announced then).
 std::unique_ptr<CvxDataSourceBase> CreateDataSource(CVXObject* target, bool targetIsReport,
                                                     const char16_t* connection,
                                                     const char16_t* query);

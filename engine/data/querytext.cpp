@@ -56,8 +56,8 @@ struct Lookup {
 
 class Realizer {
 public:
-    Realizer(std::u16string_view q, ResolveQueryParameter resolver, void* context)
-        : q_(q), resolver_(resolver), context_(context) {}
+    Realizer(std::u16string_view q, ResolveQueryParameter resolver, void* context, char16_t quote)
+        : q_(q), resolver_(resolver), context_(context), quote_(quote) {}
 
     void Bind(VXRealizedQuery& out);
     void Display(std::u16string& out);
@@ -76,7 +76,8 @@ private:
         return answers_[key] = std::move(lookup);
     }
 
-    void EmitMarkers(const Lookup& lookup, bool doubleColon, VXRealizedQuery& out);
+    void EmitMarkers(const std::u16string& name, const Lookup& lookup, bool doubleColon,
+                     VXRealizedQuery& out);
     // A quoted text from `at` (its opening quote): appended to the statement as it stands, or as
     // one marker when it holds a defined reference. Returns the position after it; npos when it
     // does not end.
@@ -85,70 +86,140 @@ private:
     std::u16string_view q_;
     ResolveQueryParameter resolver_;
     void* context_;
+    char16_t quote_;
     std::map<std::pair<std::u16string, bool>, Lookup> answers_;
     std::map<std::u16string, bool> announced_;
 };
 
-// The items of a list of numbers ("3, 5.5, -8"); false when the text is anything else.
-bool NumberList(const std::u16string& text, std::vector<CvxVariant>& items) {
-    items.clear();
-    size_t pos = 0;
+bool IsSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// A number: sign, digits with an optional fraction, an optional exponent.
+bool IsNumberText(std::u16string_view t) {
+    size_t i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+    size_t digits = 0;
+    while (i < t.size() && marvane::IsAsciiDigit(t[i])) ++i, ++digits;
+    if (i < t.size() && t[i] == u'.') {
+        ++i;
+        while (i < t.size() && marvane::IsAsciiDigit(t[i])) ++i, ++digits;
+    }
+    if (!digits) return false;
+    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+        size_t exponent = 0;
+        while (i < t.size() && marvane::IsAsciiDigit(t[i])) ++i, ++exponent;
+        if (!exponent) return false;
+    }
+    return i == t.size();
+}
+
+// A name from `i`: parts joined by '.', each plain or between identifier quotes (the quote
+// doubled inside). Moves `i` past it; false when there is none.
+bool ScanName(std::u16string_view t, size_t& i, char16_t quote) {
     while (true) {
-        size_t end = text.find(u',', pos);
-        if (end == std::u16string::npos) end = text.size();
-        size_t a = pos, b = end;
-        while (a < b && (text[a] == u' ' || text[a] == u'\t')) ++a;
-        while (b > a && (text[b - 1] == u' ' || text[b - 1] == u'\t')) --b;
-        if (a == b) return false;
-        std::string item;
-        bool integral = true, digits = false;
-        for (size_t i = a; i < b; ++i) {
-            const char16_t c = text[i];
-            if (marvane::IsAsciiDigit(c)) {
-                digits = true;
-            } else if ((c == u'+' || c == u'-') &&
-                       (i == a || text[i - 1] == u'e' || text[i - 1] == u'E')) {
-            } else if (c == u'.' || c == u'e' || c == u'E') {
-                integral = false;
-            } else {
-                return false;
+        if (i < t.size() && quote && t[i] == quote) {
+            size_t j = i + 1;
+            bool closed = false, empty = true;
+            while (j < t.size()) {
+                if (t[j] == quote) {
+                    if (j + 1 < t.size() && t[j + 1] == quote) {
+                        j += 2;
+                        empty = false;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                if (t[j] == 0) return false;
+                empty = false;
+                ++j;
             }
-            item.push_back(static_cast<char>(c));
-        }
-        if (!digits) return false;
-        char* stop = nullptr;
-        errno = 0;
-        CvxVariant v;
-        if (integral) {
-            const long long n = std::strtoll(item.c_str(), &stop, 10);
-            if (*stop) return false;
-            if (errno == 0 && n >= INT32_MIN && n <= INT32_MAX)
-                v.SetInteger(static_cast<int32_t>(n));
-            else
-                v.SetFloat(std::strtod(item.c_str(), nullptr));
+            if (!closed || empty) return false;
+            i = j + 1;
         } else {
-            const double d = std::strtod(item.c_str(), &stop);
-            if (*stop) return false;
-            v.SetFloat(d);
+            if (i >= t.size() || !IsNameStart(t[i])) return false;
+            while (i < t.size() && IsNameChar(t[i])) ++i;
         }
-        items.push_back(std::move(v));
-        if (end == text.size()) return true;
-        pos = end + 1;
+        if (i < t.size() && t[i] == u'.') {
+            ++i;
+            continue;
+        }
+        return true;
     }
 }
 
-void Realizer::EmitMarkers(const Lookup& lookup, bool doubleColon, VXRealizedQuery& out) {
-    std::vector<CvxVariant> items;
-    if (doubleColon && lookup.value.value.GetKind() == CvxVariant::kText &&
-        NumberList(lookup.value.value.GetText(), items)) {
-        for (size_t i = 0; i < items.size(); ++i) {
-            out.text += i ? u", ?" : u"?";
-            out.values.push_back(std::move(items[i]));
+bool IsSortWord(std::u16string_view w) {
+    return w.size() >= 3 && w.size() <= 4 &&
+           (marvane::StrCompareAsciiNoCase(std::u16string(w).c_str(), "ASC") == 0 ||
+            marvane::StrCompareAsciiNoCase(std::u16string(w).c_str(), "DESC") == 0);
+}
+
+// One item of a list: a number, or a name with an optional ASC or DESC.
+bool IsPlaceableItem(std::u16string_view t, char16_t quote) {
+    if (IsNumberText(t)) return true;
+    size_t i = 0;
+    if (!ScanName(t, i, quote)) return false;
+    if (i == t.size()) return true;
+    if (!IsSpace(t[i])) return false;
+    while (i < t.size() && IsSpace(t[i])) ++i;
+    return IsSortWord(t.substr(i));
+}
+
+}  // namespace
+
+bool IsPlaceableQueryValue(std::u16string_view text, char16_t identifierQuote) {
+    // Split at commas outside quoted name parts.
+    size_t start = 0;
+    bool quoted = false;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && identifierQuote && text[i] == identifierQuote) quoted = !quoted;
+        if (i < text.size() && (quoted || text[i] != u',')) continue;
+        size_t a = start, b = i;
+        while (a < b && IsSpace(text[a])) ++a;
+        while (b > a && IsSpace(text[b - 1])) --b;
+        if (a == b || !IsPlaceableItem(text.substr(a, b - a), identifierQuote)) return false;
+        start = i + 1;
+    }
+    return !quoted;
+}
+
+namespace {
+
+void Realizer::EmitMarkers(const std::u16string& name, const Lookup& lookup, bool doubleColon,
+                           VXRealizedQuery& out) {
+    const CvxVariant& v = lookup.value.value;
+    if (doubleColon) {
+        switch (v.GetKind()) {
+            case CvxVariant::kInteger:
+            case CvxVariant::kFloat:
+            case CvxVariant::kCurrency:
+                if (IsNumberText(lookup.value.sqlText)) {
+                    out.text += lookup.value.sqlText;
+                    return;
+                }
+                break;
+            case CvxVariant::kText: {
+                std::u16string_view t = v.GetText();
+                while (!t.empty() && IsSpace(t.front())) t.remove_prefix(1);
+                while (!t.empty() && IsSpace(t.back())) t.remove_suffix(1);
+                if (IsPlaceableQueryValue(t, quote_)) {
+                    out.text += t;
+                } else {
+                    if (out.refusedParameter.empty()) out.refusedParameter = name;
+                    out.text += u'?';
+                    out.values.push_back(v);
+                }
+                return;
+            }
+            default:
+                break;
         }
-        return;
     }
     out.text += u'?';
-    out.values.push_back(lookup.value.value);
+    out.values.push_back(v);
 }
 
 size_t Realizer::QuotedText(size_t at, VXRealizedQuery& out) {
@@ -220,7 +291,7 @@ void Realizer::Bind(VXRealizedQuery& out) {
             const std::u16string name(q_.substr(ref.nameStart, ref.nameEnd - ref.nameStart));
             const Lookup& lookup = Resolve(name, ref.doubleColon, false);
             if (lookup.found)
-                EmitMarkers(lookup, ref.doubleColon, out);
+                EmitMarkers(name, lookup, ref.doubleColon, out);
             else
                 out.text += AsWritten(q_, i, ref);
             i = ref.nameEnd;
@@ -256,14 +327,15 @@ void Realizer::Display(std::u16string& out) {
 }  // namespace
 
 VXRealizedQuery OLEDB_RealizeQuerySQL(const char16_t* query, ResolveQueryParameter resolver,
-                                      void* context, bool reportFailures) {
+                                      void* context, bool reportFailures,
+                                      char16_t identifierQuote) {
     const std::u16string_view q = query ? std::u16string_view(query) : std::u16string_view();
     VXRealizedQuery result;
     result.text = q;
     result.displayText = q;
     if (!resolver || !context || q.find(u':') == std::u16string_view::npos) return result;
     try {
-        Realizer realizer(q, resolver, context);
+        Realizer realizer(q, resolver, context, identifierQuote);
         VXRealizedQuery bound;
         realizer.Bind(bound);
         realizer.Display(bound.displayText);

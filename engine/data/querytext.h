@@ -4,9 +4,13 @@
 //
 // The realisation gives two things. What goes to the database is a prepared statement: the text
 // with a "?" marker for each value and the values in order; no value is ever spliced into it.
-// Both ':' and "::" bind; a "::" value that is a list of numbers ("3, 5, 8") gives one marker per
-// number (`IN (::ids)`); a quoted text holding references becomes one bound text built from its
-// pieces (`LIKE '%::p%'`). References inside comments ("--", "/* */") and bracketed names are
+// ':' binds. "::" outside a quoted text places its value in the statement only when the value is
+// a number, a name (letters, digits and '_', parts joined by '.', a part may stand in the
+// connection's identifier quotes with the quote doubled inside), a name followed by ASC or DESC,
+// or a comma list of these (`ORDER BY ::col`, `IN (::ids)`, `LIMIT ::n`); dates, booleans and
+// null bind; any other value refuses the whole query (`refusedParameter`), so that no value can
+// change what the statement does. A quoted text holding references becomes one bound text built
+// from its pieces (`LIKE '%::p%'`). References inside comments ("--", "/* */") and bracketed names are
 // left alone; a reference to a parameter that is not defined stays as written.
 // The second is a display text for messages: each reference replaced by the value's SQL text as
 // the resolver gives it, with a simple quote state (every quote switches it, '[' sets and ']'
@@ -43,11 +47,19 @@ struct VXRealizedQuery {
     std::u16string text;             // the statement, with "?" markers
     std::vector<CvxVariant> values;  // one per marker, in order
     std::u16string displayText;      // the values spliced in: for messages and tests only
+    // The first "::" parameter whose value cannot be placed; the query must not run.
+    std::u16string refusedParameter;
 };
+
+// Whether a "::" value may stand in a statement as it is (see above). `identifierQuote` 0: no
+// quoted name parts.
+bool IsPlaceableQueryValue(std::u16string_view text, char16_t identifierQuote);
 
 // Without a resolver or context, or without ':' in the query, the query comes back unchanged
 // (text and display text) without values. A null query is an empty one.
+// `identifierQuote`: the connection's identifier quote character (0: none allowed).
 VXRealizedQuery OLEDB_RealizeQuerySQL(const char16_t* query, ResolveQueryParameter resolver,
-                                      void* context, bool reportFailures);
+                                      void* context, bool reportFailures,
+                                      char16_t identifierQuote = u'"');
 
 }  // namespace vexil

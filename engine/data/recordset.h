@@ -81,8 +81,18 @@ public:
     void MovePrior();
     int32_t GetRecordCount() const;
     void RestoreSavedValues();
-    // No database layer decides it yet: dates are never written between '#'.
-    bool UsesHashDateLiterals() const { return false; }
+    // Whether the database of the recordset's connection writes date literals between '#':
+    // asked once per connection string when the recordset's query first runs there (false
+    // before), and kept.
+    bool UsesHashDateLiterals() const { return hashDateLiterals_; }
+    bool KnowsHashDateLiterals(const std::u16string& connection) const {
+        return hashDateProbed_ && hashDateConnection_ == connection;
+    }
+    void SetHashDateLiterals(const std::u16string& connection, bool hash) {
+        hashDateConnection_ = connection;
+        hashDateLiterals_ = hash;
+        hashDateProbed_ = true;
+    }
 
     // ---- Object model
     CVXField* AddField(const char16_t* name, int32_t type);  // guarded, "Recordset::AddField"
@@ -200,6 +210,9 @@ private:
     bool appending_ = false;
     bool editing_ = false;
     bool parked_ = false;
+    bool hashDateProbed_ = false;
+    bool hashDateLiterals_ = false;
+    std::u16string hashDateConnection_;
     std::unique_ptr<CvxRecordStore> store_;
     CVXFields fields_;
     std::vector<int32_t> selection_;

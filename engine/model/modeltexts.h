@@ -11,5 +11,7 @@ inline constexpr int kTextBadDataFormat = 26502;
 inline constexpr int kTextNoFileName = 26510;
 // The report is running and cannot load template data again.
 inline constexpr int kTextReportRunning = 26542;
+// The offer, after an error, to save the report's data for its developers.
+inline constexpr int kTextOfferToSave = 26547;
 
 }  // namespace vexil

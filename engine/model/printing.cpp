@@ -56,17 +56,28 @@ bool GenerateInDataRun(CVXReport& report, F&& generate) {
 }
 
 // Runs `step` and reports what it throws under `context`; false when it threw.
+// A report at hand reports an unknown failure with its offer to save the test data.
 template <class F>
-bool RunReported(const char* context, F&& step) noexcept {
+bool RunReported(CVXReport* report, const char* context, F&& step) noexcept {
     try {
         step();
         return true;
     } catch (const std::exception& e) {
         marvane::ShowTaskException(e, context);
     } catch (...) {
-        marvane::ShowUnknownTaskException(context);
+        try {
+            if (report)
+                report->ReportUnknownError(marvane::AsciiToUtf16(context).c_str());
+            else
+                marvane::ShowUnknownTaskException(context);
+        } catch (...) {
+        }
     }
     return false;
+}
+template <class F>
+bool RunReported(const char* context, F&& step) noexcept {
+    return RunReported(nullptr, context, std::forward<F>(step));
 }
 
 void ShowPrintFailed(const std::u16string& printerName) {
@@ -159,7 +170,7 @@ bool CVXReport::DoPrint() {
         printer_.ResetDeviceContext();
     };
     bool sent = false;
-    const bool completed = RunReported("Report::DoPrint", [&] {
+    const bool completed = RunReported(this, "Report::DoPrint", [&] {
         CvxPageEngine& engine = *pageEngine_;
         const std::vector<int32_t> pages = BuildPrintPageList(
             printer_.PrintRangeType, printer_.CurPageNo, printer_.SelectionPrintPages,
@@ -288,7 +299,7 @@ void CVXReport::PrintBody(int32_t style, bool showPrintDialog) {
         } catch (const std::exception& e) {
             marvane::ShowTaskException(e, "Report::Print");
         } catch (...) {
-            marvane::ShowUnknownTaskException("Report::Print");
+            ReportUnknownError(u"Report::Print");
         }
         RunReported("Report::Print", [&] {
             if (documentOpen)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -439,8 +440,12 @@ public:
     // While pages are generated for print (DisplayMode 2), a new page at once; else nothing.
     // Guarded, "Report::ForceNewPage".
     void ForceNewPage();
-    // Asks the run to stop; may be called from any thread. The run stops at its next CheckAbort.
+    // Asks the run to stop; may be called from any thread. The run stops at its next CheckAbort;
+    // a database statement the run is waiting for is cancelled.
     void Abort();
+    // The database statement the run is waiting for: `cancel(context)` is called by Abort from
+    // any thread until it is cleared (null). Clearing waits for a cancel under way.
+    void SetStatementCancel(void (*cancel)(void*), void* context);
     // A pending abort request is cleared and thrown as "report running has aborted by call Abort
     // method at <event name>.".
     void CheckAbort(const char16_t* eventName);
@@ -569,6 +574,29 @@ public:
 
     // Recomputes the pixels per unit from Unit.
     void UpdatePixelsPerUnit();
+
+    // ---- Test data and error reports (reportdump.cpp). While the debug option is on (until
+    // CVXUtility::DisableDebug), failures of runs, printing, exporting and page generation offer
+    // to save the report's template with its detail data, so that the report can be looked at
+    // offline; only an interactive engine UI is asked, the headless one writes the plain record.
+    //
+    // Writes "vexil7.txt" (the detail recordset's rows as JSON) and "vexil7.vxf" (a copy of the
+    // template reading its detail rows from that file; other connection strings without their
+    // credentials) into `folder`, created when missing; an empty folder or "d:" is the private
+    // test-data folder of the user's state (0700, files 0600). Then tells the user. False
+    // (reported with 26532) while pages are being generated; file failures are thrown.
+    bool SaveTestData(const std::u16string& folder, bool plainJson);
+    // Asks for a folder (the engine UI's folder dialog) and saves there; a failure is shown with
+    // the folder. False when nothing was saved.
+    bool SaveTestDataWithDialog();
+    // While the debug option is on: saves into the private test-data folder, or, when that
+    // fails, asks for a folder. False when nothing was saved.
+    bool QuickSaveTestData(bool plainJson);
+    // Language text 26552 with the task name, or the text of `textId` with the detail: asked
+    // with the offer to save the test data (26547) while the debug option is on and the engine
+    // UI is interactive, else shown as an error.
+    void ReportUnknownError(const char16_t* taskName);
+    void ReportGenerateError(int textId, const std::u16string& detail);
 
     // ---- The data run (reportdata.cpp). GenerateData and DestroyData bracket every use of the
     // report's data (page generation, printing, exporting, viewing): RunCounter nests them, the
@@ -706,6 +734,10 @@ public:
     int32_t PreparationNumber = 0;
     // Set by Abort (from any thread), consumed by CheckAbort.
     std::atomic<bool> AbortRequested{false};
+    // The running statement's cancel (SetStatementCancel), guarded by its lock.
+    std::mutex statementCancelLock_;
+    void (*statementCancel_)(void*) = nullptr;
+    void* statementCancelContext_ = nullptr;
     // Set while GenerateData runs the Initialize event and the report's own query (and while
     // PrintBegin runs): data loaded then prepares the report although a run is in progress.
     bool Initializing = false;

@@ -43,13 +43,13 @@ struct FlagScope {
 };
 
 // Reports a failure caught in the enclosing catch block under the task name.
-void ReportCaughtFailure(const char* taskName) {
+void ReportCaughtFailure(CVXReport& report, const char* taskName) {
     try {
         throw;
     } catch (const std::exception& e) {
         marvane::ShowTaskException(e, taskName);
     } catch (...) {
-        marvane::ShowUnknownTaskException(taskName);
+        report.ReportUnknownError(marvane::AsciiToUtf16(taskName).c_str());
     }
 }
 
@@ -140,7 +140,7 @@ bool CVXReport::GenerateData(bool reload) {
                     GenerateSampleData();
             } catch (...) {
                 grid->CloseRecordset();
-                ReportCaughtFailure("Report::GenerateData");
+                ReportCaughtFailure(*this, "Report::GenerateData");
                 ok = false;
             }
         }
@@ -164,7 +164,7 @@ bool CVXReport::GenerateData(bool reload) {
             DataGenerated = true;
         } catch (...) {
             EndProgressUI();
-            ReportCaughtFailure("Report::GenerateData");
+            ReportCaughtFailure(*this, "Report::GenerateData");
             ok = false;
         }
     }
@@ -262,7 +262,7 @@ std::u16string CVXReport::ExtractXMLFromURL(const char16_t* url) {
         EndProgressUI();
     } catch (...) {
         EndProgressUI();
-        ReportCaughtFailure("Report::ExtractXMLFromURL");
+        ReportCaughtFailure(*this, "Report::ExtractXMLFromURL");
     }
     return result;
 }

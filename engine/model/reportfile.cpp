@@ -1,5 +1,7 @@
 // The report's template files: loading a template from a file, a web address, bytes or a text,
 // and saving it to a file, a web address or a text.
+#include <algorithm>
+#include <climits>
 #include <exception>
 #include <memory>
 
@@ -19,6 +21,7 @@
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/oldtext.h"
 #include "engine/model/templatefile.h"
+#include "engine/model/textoptions.h"
 #include "engine/model/values.h"
 
 namespace vexil {
@@ -32,6 +35,9 @@ namespace {
 constexpr int kTextLoadingFromWeb = 26059;
 constexpr int kTextCannotOpenFile = 26554;
 constexpr int kTextNewerTemplate = 26571;
+constexpr int kTextTextFileType = 27000;
+// WriteTextFile's encoding: UTF-8 after a byte order mark.
+constexpr int kUtf8WithByteOrderMark = 2;
 
 // The template format version this program writes and reads.
 constexpr int kFormatVersion = 7;
@@ -40,9 +46,34 @@ constexpr int kMaxShownNameLength = 512;
 // Characters shown on each side of a character that cannot be saved.
 constexpr size_t kShownContext = 24;
 
-// A template text that could not be decoded. Shown as an error (the report is left empty).
-void ReportTemplateDecodeError(int textId) {
-    marvane::ShowLangErrorMessageBox(textId);
+// A template text that could not be decoded (the report is left empty). While the debug option
+// is on, an interactive UI is asked whether to save the text for the developers (a file chosen
+// with the save dialog, UTF-8 with a byte order mark); otherwise the error is shown.
+void ReportTemplateDecodeError(int textId, const char16_t* text, size_t length) {
+    if (!GetTestDumpEnabled() || !marvane::GetEngineUI().IsInteractive() || !text || !length) {
+        marvane::ShowLangErrorMessageBox(textId);
+        return;
+    }
+    std::u16string question, fileType = u"文本文件";
+    try {
+        question = marvane::GetLangText(textId) + marvane::GetLangText(kTextOfferToSave);
+        fileType = marvane::GetLangText(kTextTextFileType);
+    } catch (...) {
+        if (question.empty()) {
+            marvane::ShowLangErrorMessageBox(textId);
+            return;
+        }
+    }
+    if (marvane::AskYesNo(question) != marvane::kIdYes) return;
+    const std::u16string path =
+        marvane::GetEngineUI().ShowSaveFileDialog(fileType, u"txt", u"vexil_error.txt");
+    if (path.empty()) return;
+    try {
+        marvane::WriteTextFile(text, static_cast<int>(std::min<size_t>(length, INT32_MAX)),
+                               kUtf8WithByteOrderMark, path);
+    } catch (const std::exception& e) {
+        marvane::ShowTaskException(e, "ReportTemplateDecodeError");
+    }
 }
 
 bool EndsWithBat(const std::u16string& name) {
@@ -152,7 +183,7 @@ bool CVXReport::LoadTemplateText(const char16_t* text, size_t length) {
     }
     if (!ok) {
         Clear();
-        ReportTemplateDecodeError(kTextNotDecodable);
+        ReportTemplateDecodeError(kTextNotDecodable, text, length);
     }
     return ok;
 }
@@ -162,7 +193,7 @@ bool CVXReport::LoadTemplateBytes(const void* bytes, size_t count) {
     std::u16string_view text = DecodeTemplateData(bytes, count, buffer);
     if (text.empty()) {
         // Nothing to load is no template: reported, and the report stays as it was.
-        ReportTemplateDecodeError(kTextNotDecodable);
+        ReportTemplateDecodeError(kTextNotDecodable, nullptr, 0);
         return false;
     }
     return LoadTemplateText(text.data(), text.size());

@@ -306,6 +306,14 @@ void CVXReport::ForceNewPage() {
 
 void CVXReport::Abort() {
     AbortRequested.store(true);
+    std::lock_guard<std::mutex> guard(statementCancelLock_);
+    if (statementCancel_) statementCancel_(statementCancelContext_);
+}
+
+void CVXReport::SetStatementCancel(void (*cancel)(void*), void* context) {
+    std::lock_guard<std::mutex> guard(statementCancelLock_);
+    statementCancel_ = cancel;
+    statementCancelContext_ = context;
 }
 
 void CVXReport::CheckAbort(const char16_t* eventName) {

@@ -358,7 +358,7 @@ bool CvxPageEngineImpl::GeneratePages(int32_t style, bool forCellExport, bool re
     } catch (const std::exception& e) {
         marvane::ShowTaskException(e, "GeneratePages");
     } catch (...) {
-        marvane::ShowUnknownTaskException("GeneratePages");
+        report.ReportUnknownError(u"GeneratePages");
     }
     report.EndProgressUI();
     if (!ok) {
@@ -557,7 +557,7 @@ bool CvxPageEngineImpl::DoDrawDeviceGenerate(int32_t style, bool measureOnly) {
         ok = false;
     } catch (...) {
         if (!consumerFailure_)
-            marvane::ShowUnknownTaskException("CvxPageEngine::DoDrawDeviceGenerate");
+            report.ReportUnknownError(u"CvxPageEngine::DoDrawDeviceGenerate");
         ok = false;
     }
     // Clean-up runs after success and failure alike. The fixed-column sheets served this run
@@ -804,7 +804,7 @@ bool CvxPageEngineImpl::LoopGeneratePages() {
         marvane::ShowTaskException(e, "LoopGeneratePages");
         ok = false;
     } catch (...) {
-        marvane::ShowUnknownTaskException("LoopGeneratePages");
+        report.ReportUnknownError(u"LoopGeneratePages");
         ok = false;
     }
     report.EndProgressUI();

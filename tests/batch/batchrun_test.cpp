@@ -473,6 +473,51 @@ TEST_F(BatchRunPdf, CrossTableExportsItsGeneratedColumns) {
     }
 }
 
+// A detail recordset read from a SQLite database through ODBC (no data file: a data text would
+// fill the recordset in its place): ':minAmount' is bound and '::sortCol' places a column list in
+// ORDER BY.
+TEST_F(BatchRunPdf, DatabaseRowsInTheOrderTheParametersAsk) {
+    int status = 0;
+    testutil::RunCommand(
+        "sqlite3 '" + dir.path() + "sales.db' \"CREATE TABLE sales(name VARCHAR(20), amount "
+        "DOUBLE); INSERT INTO sales VALUES('Alpha', 5), ('Bravo', 40), ('Charlie', 25), "
+        "('Delta', 40), ('Echo', 12);\"",
+        &status);
+    ASSERT_EQ(status, 0);
+    const auto templateText = [&](const std::string& sortCol) {
+        return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},)"
+               R"("Parameter":[{"Name":"minAmount","DataType":"Float","Value":"12"},)"
+               R"({"Name":"sortCol","Value":")" +
+               sortCol +
+               R"("}],"DetailGrid":{"Recordset":{"ConnectionString":"DRIVER=SQLite3;Database=)" +
+               dir.path() +
+               R"(sales.db","QuerySQL":"SELECT name, amount FROM sales WHERE amount >= )"
+               R"(:minAmount ORDER BY ::sortCol",)"
+               R"("Field":[{"Name":"name"},{"Name":"amount","Type":"Float","Format":"0.00"}]},)"
+               R"("Column":[{"Name":"Name","Width":4},{"Name":"Amount","Width":3}],)"
+               R"("ColumnContent":{"ColumnContentCell":[{"Column":"Name","DataField":"name"},)"
+               R"({"Column":"Amount","DataField":"amount"}]}}})";
+    };
+    dir.Write("db.vxf", templateText("amount DESC, name"));
+    const Outcome r = BatchRun(dir, "-gen_full db.vxf none.xml db.pdf pdf");
+    ASSERT_TRUE(dir.Exists("db.pdf")) << r.out;
+    const std::string text = Tool("pdftotext -layout db.pdf -");
+    const size_t bravo = text.find("Bravo"), delta = text.find("Delta"),
+                 charlie = text.find("Charlie"), echo = text.find("Echo");
+    ASSERT_NE(echo, std::string::npos) << text;
+    EXPECT_LT(bravo, delta) << text;
+    EXPECT_LT(delta, charlie) << text;
+    EXPECT_LT(charlie, echo) << text;
+    EXPECT_FALSE(Contains(text, "Alpha")) << "below the minimum: " << text;
+    EXPECT_TRUE(Contains(text, "40.00")) << text;
+
+    // A sort text that is no column list refuses the query: nothing runs, the table stays.
+    dir.Write("bad.vxf", templateText("1; DROP TABLE sales"));
+    BatchRun(dir, "-gen_full bad.vxf none.xml bad.pdf pdf");
+    EXPECT_EQ(testutil::RunCommand("sqlite3 '" + dir.path() + "sales.db' 'SELECT COUNT(*) FROM sales'"),
+              "5\n");
+}
+
 TEST_F(BatchRunPdf, MonthPeriodTableWithQuarterSubtotalsAndShares) {
     // Months from the report's parameters B and E (January has no record but still makes an
     // item), a subtotal per quarter with its share of the row, the row total and its share of the

@@ -47,6 +47,21 @@ public:
     bool ShowPrintDialog(vexil::CVXPrinter*) override { return true; }
     void ShowPrintPreview(vexil::CVXReport*, int, bool, bool) override {}
     void ShowAboutBox(vexil::CVXReport*) override {}
+    // The folder dialog records its title and gives `folderAnswer`.
+    std::u16string ShowFolderDialog(const std::u16string& title, marvane::UiOwner) override {
+        shown.push_back({title, 0});
+        return folderAnswer;
+    }
+    bool IsInteractive() const override { return interactive; }
+    // The save file dialog records its proposed file and gives `saveAnswer`.
+    std::u16string ShowSaveFileDialog(const std::u16string&, const std::u16string&,
+                                      const std::u16string& defaultFile) override {
+        shown.push_back({defaultFile, 0});
+        return saveAnswer;
+    }
+    std::u16string saveAnswer;
+    std::u16string folderAnswer;
+    bool interactive = false;
     void StartProgress(const std::u16string&) override {}
     void StopProgress() override {}
 };

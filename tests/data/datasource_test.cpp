@@ -2,6 +2,8 @@
 // and the data-provider source over a fake provider library.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,7 +27,7 @@ using vexil::VXDataPluginLibrary;
 struct FakeProvider {
     std::u16string connectedWith;
     std::u16string query;
-    std::vector<CvxVariant> values;
+    std::vector<VXDataValue> values;
     std::vector<intptr_t> disconnected;
     int closed = 0;
     int blobsFreedByUs = 0;
@@ -53,7 +55,8 @@ VXDataPluginLibrary FakeLibrary() {
         fake->disconnected.push_back(h);
         return 1;
     };
-    lib.OpenPrepared = [](intptr_t, const char16_t* q, int32_t n, const CvxVariant* v) -> intptr_t {
+    lib.OpenPrepared = [](intptr_t, const char16_t* q, int32_t n,
+                          const VXDataValue* v) -> intptr_t {
         fake->query = q;
         fake->values.assign(v, v + n);
         fake->row = -1;
@@ -91,8 +94,10 @@ VXDataPluginLibrary FakeLibrary() {
         ++fake->blobsFreedByUs;
         return block;
     };
-    lib.FieldAsVariant = [](intptr_t, int32_t c, CvxVariant* v) -> int32_t {
-        v->SetText(Cell(c));
+    lib.FieldAsVariant = [](intptr_t, int32_t c, VXDataValue* v) -> int32_t {
+        v->kind = VXDV_TEXT;
+        v->text = Cell(c);
+        v->length = -1;  // up to the NUL
         return 1;
     };
     return lib;
@@ -159,11 +164,13 @@ TEST_F(DataSourceTest, FactoryPicksTheKind) {
     auto db = vexil::CreateDataSource(&report, true, u"Provider=x;User ID=bob;Password=pw",
                                       u"SELECT * FROM t WHERE n = :n");
     ASSERT_NE(dynamic_cast<vexil::CvxDataSourceOleDBD*>(db.get()), nullptr);
+    EXPECT_FALSE(db->Fetch()) << "an OLE DB provider string is refused";
+    EXPECT_TRUE(Shown(u"give an ODBC connection string"));
+    for (const auto& s : recording.ui.shown) EXPECT_EQ(s.text.find(u"pw"), std::u16string::npos);
+    EXPECT_EQ(db->query.text, u"SELECT * FROM t WHERE n = :n") << "realised when it runs";
+    db->Realize(u'"');
     EXPECT_EQ(db->query.text, u"SELECT * FROM t WHERE n = ?");
     EXPECT_EQ(db->query.displayText, u"SELECT * FROM t WHERE n = 4");
-    EXPECT_FALSE(db->Fetch()) << "no database driver yet";
-    EXPECT_TRUE(Shown(u"No database driver"));
-    for (const auto& s : recording.ui.shown) EXPECT_EQ(s.text.find(u"pw"), std::u16string::npos);
 
     auto oracle = vexil::CreateDataSource(&report, true, u"oracle;x", u"q");
     auto* driver = dynamic_cast<vexil::CvxDataSourceByDriver*>(oracle.get());
@@ -208,12 +215,14 @@ TEST_F(DataSourceTest, ProviderRowsFillARecordset) {
     EXPECT_EQ(provider.connectedWith, connection) << "the whole text, prefix included";
     EXPECT_EQ(provider.query, u"SELECT * FROM fruit WHERE qty >= ?");
     ASSERT_EQ(provider.values.size(), 1u);
-    EXPECT_EQ(provider.values[0].AsInteger(), 2);
+    EXPECT_EQ(provider.values[0].kind, VXDV_INTEGER);
+    EXPECT_EQ(provider.values[0].integer, 2);
     EXPECT_EQ(provider.closed, 1);
     EXPECT_EQ(provider.disconnected, std::vector<intptr_t>{77});
 
     EXPECT_EQ(datatest::Column(*rs, u"name"), u"apple,<null>") << "an empty text is null";
-    EXPECT_EQ(datatest::Column(*rs, u"qty"), u"3,<null>") << "the low 32 bits";
+    EXPECT_EQ(datatest::Column(*rs, u"qty"), u"2147483647,<null>")
+        << "beyond 32 bits the value goes through the float setter, it no longer wraps";
     EXPECT_EQ(datatest::Column(*rs, u"Expn07"), u"seven,<null>") << "an unnamed column";
     rs->First();
     EXPECT_DOUBLE_EQ(rs->FieldByName(u"price")->GetAsFloat(), 1.5);
@@ -265,7 +274,7 @@ TEST_F(DataSourceTest, ProviderFailuresAreReported) {
         EXPECT_EQ(s.text.find(u"bob"), std::u16string::npos);
         EXPECT_EQ(s.text.find(u"=pw"), std::u16string::npos);
     }
-    // The undefined parameter was announced once, when the source was made.
+    // The undefined parameter was announced once, when the query was realised.
     int announced = 0;
     for (const auto& s : recording.ui.shown)
         if (s.text.find(u"没有定义参数‘gone’") != std::u16string::npos) ++announced;
@@ -298,6 +307,93 @@ TEST_F(DataSourceTest, ProviderFailuresAreReported) {
     EXPECT_TRUE(plain->Fetch());
     EXPECT_EQ(provider.query, u"SELECT 1");
     rs->Close(true);
+}
+
+// The library file built beside the test program (libvxmysql6.so): loaded once for every
+// connection of its kind; the Oracle library is absent.
+class ProviderLibraryTest : public datatest::DataTest {
+protected:
+    void SetUp() override {
+        DataTest::SetUp();
+        marvane::SetLangText(26087, u"没有找到 Vexil 开发时需要的 '%s' 文件。");
+        marvane::SetLangText(26501, u"未能用指定的连接串 '%s' 连接到数据源。");
+        marvane::SetLangText(26533, u"未能用指定的查询 SQL 语句 '%s' 打开数据。 ");
+    }
+    // A counter of the loaded library.
+    static int Counter(const char* name) {
+        void* module = dlopen(marvane::Utf16ToUtf8(vexil::DataPluginPath(2)).c_str(),
+                              RTLD_NOW | RTLD_NOLOAD);
+        if (!module) return -1;
+        auto counter = reinterpret_cast<int (*)()>(dlsym(module, name));
+        const int value = counter ? counter() : -2;
+        dlclose(module);
+        return value;
+    }
+};
+
+TEST_F(ProviderLibraryTest, LoadedOnceFromTheModuleFolder) {
+    auto rs = MakeRecordset({{u"name", vexil::kFieldString},
+                             {u"qty", vexil::kFieldInteger},
+                             {u"blob", vexil::kFieldBinary},
+                             {u"note", vexil::kFieldString}});
+    rs->OpenStore(false);
+    report.AddParameter(u"n", vexil::vxptInteger)->SetAsInteger(3);
+    const vexil::VXDataPluginLibrary* first = vexil::LoadDataPlugin(2);
+    ASSERT_NE(first, nullptr) << "the library beside the test program";
+    for (int i = 0; i < 2; ++i) {
+        auto source = vexil::CreateDataSource(rs.get(), false, u"MYSQL;host=db", u"SELECT :n");
+        ASSERT_TRUE(source->Fetch());
+    }
+    EXPECT_EQ(vexil::LoadDataPlugin(2), first);
+    EXPECT_EQ(Counter("FakeLoads"), 1);
+    EXPECT_EQ(Counter("FakeConnects"), 2);
+    EXPECT_EQ(Counter("FakeBoundValues"), 1);
+    // Two fetches of two rows each. A handed-over block (-5) is freed by the engine, a kept
+    // one (5) is not: AddressSanitizer reports the leak or the bad free otherwise.
+    EXPECT_EQ(datatest::Column(*rs, u"name"), u"pear,<null>,pear,<null>");
+    EXPECT_EQ(datatest::Column(*rs, u"qty"), u"2147483647,7,2147483647,7")
+        << "3,000,000,000 goes through the float setter and no longer wraps to a negative";
+    rs->First();
+    vexil::CVXField* blob = rs->FieldByName(u"blob");
+    ASSERT_EQ(blob->GetDataSize(), 5);
+    EXPECT_EQ(std::memcmp(blob->GetDataBuffer(), "\1\2\3\4\5", 5), 0);
+    rs->Next();
+    EXPECT_EQ(std::memcmp(blob->GetDataBuffer(), "\5\4\3\2\1", 5), 0);
+
+    // A failed connection is disconnected with the handle 0.
+    auto failing = vexil::CreateDataSource(rs.get(), false, u"MYSQL;fail", u"SELECT 1");
+    EXPECT_FALSE(failing->Fetch());
+    EXPECT_EQ(Counter("FakeZeroDisconnects"), 1);
+
+    // The report's named values go through the tagged value record.
+    report.AddParameter(u"note", vexil::vxptString);
+    auto main = vexil::CreateDataSource(&report, true, u"MySQL;x", u"SELECT 1");
+    ASSERT_TRUE(main->Fetch());
+    EXPECT_EQ(report.FindParameterByName(u"note")->GetAsString(), u"first note");
+
+    // A value that is no number or name never reaches the library.
+    report.AddParameter(u"col", vexil::vxptString)->SetAsString(u"\"x\"");
+    auto refused = vexil::CreateDataSource(rs.get(), false, u"MYSQL;x", u"SELECT 1 ORDER BY ::col");
+    recording.ui.shown.clear();
+    EXPECT_FALSE(refused->Fetch());
+    EXPECT_TRUE(Shown(u"'col'"));
+    EXPECT_EQ(Counter("FakeConnects"), 4) << "no connection for a refused query";
+    rs->Close(true);
+}
+
+TEST_F(ProviderLibraryTest, AMissingLibraryIsAnnouncedAtEachAttempt) {
+    const std::u16string path = vexil::DataPluginPath(3);
+    EXPECT_EQ(path.front(), u'/');
+    for (int i = 0; i < 2; ++i) {
+        recording.ui.shown.clear();
+        auto source = vexil::CreateDataSource(&report, true, u"ORACLE;x", u"SELECT 1");
+        EXPECT_FALSE(source->Fetch());
+        ASSERT_EQ(recording.ui.shown.size(), 1u);
+        EXPECT_NE(recording.ui.shown[0].text.find(path), std::u16string::npos);
+        EXPECT_NE(recording.ui.shown[0].text.find(u"cannot open shared object"),
+                  std::u16string::npos)
+            << "the loader's reason";
+    }
 }
 
 TEST_F(DataSourceTest, ConnectionStringFoundUpTheParents) {

@@ -68,15 +68,8 @@ TEST_F(QueryTextTest, StatementsBindAndDisplayTextsSplice) {
         {u"(:n,:n) AND z=:n", u"(5,5) AND z=5", u"(?,?) AND z=?", u"2:5|2:5|2:5", 0,
          "references end at ',' and ')' and at the end of the text"},
         {u"a=:name", u"a='O''Brien'", u"a=?", u"1:O'Brien", 0, "a quote doubled in the display"},
-        {u"a=::name", u"a=O'Brien", u"a=?", u"1:O'Brien", 0, "'::' binds too"},
         {u"a=:inj", u"a='''||(SELECT pwd FROM users)||'''", u"a=?",
          u"1:'||(SELECT pwd FROM users)||'", 0, "stays one value"},
-        {u"a=::inj", u"a='||(SELECT pwd FROM users)||'", u"a=?", u"1:'||(SELECT pwd FROM users)||'",
-         0, "even raw, the statement binds it"},
-        {u"id IN (::ids)", u"id IN (3, 5,8)", u"id IN (?, ?, ?)", u"2:3|2:5|2:8", 0,
-         "a '::' list of numbers: one marker per number"},
-        {u"id IN (::mixed)", u"id IN (3,x)", u"id IN (?)", u"1:3,x", 0,
-         "not all numbers: one text"},
         {u"id IN (:ids)", u"id IN ('3, 5,8')", u"id IN (?)", u"1:3, 5,8", 0, "one colon: one text"},
         {u"s LIKE '%::p%'", u"s LIKE '%ab%'", u"s LIKE ?", u"1:%ab%", 0,
          "a quoted text with a reference is one bound text"},
@@ -107,7 +100,58 @@ TEST_F(QueryTextTest, StatementsBindAndDisplayTextsSplice) {
         EXPECT_EQ(q.text, c.bound) << where;
         EXPECT_EQ(ValuesText(q.values), c.values) << where;
         EXPECT_EQ(Undefined(), c.announced) << where;
+        EXPECT_TRUE(q.refusedParameter.empty()) << where;
     }
+}
+
+// "::" outside quotes places numbers, names and lists of them in the statement; other texts
+// refuse the query, dates and the like bind.
+TEST_F(QueryTextTest, DoubleColonPlacesOnlyNumbersAndNames) {
+    Add(u"col", vexil::vxptString)->SetAsString(u"amount DESC, name");
+    Add(u"drop", vexil::vxptString)->SetAsString(u"1; DROP TABLE t");
+    Add(u"quoted", vexil::vxptString)->SetAsString(u"s.\"my \"\"col\"\"\" asc");
+    Add(u"badquote", vexil::vxptString)->SetAsString(u"\"a\" ; x");
+    Add(u"day", vexil::vxptDateTime)->SetAsString(u"2024-05-06");
+    Add(u"yes", vexil::vxptBoolean)->SetAsString(u"true");
+    Add(u"f", vexil::vxptFloat)->SetAsString(u"2.5");
+    const struct {
+        const char16_t* query;
+        char16_t quote;
+        const char16_t* bound;  // the statement
+        int values;             // bound values
+        const char16_t* refused;
+        const char* why;
+    } cases[] = {
+        {u"ORDER BY ::col", u'"', u"ORDER BY amount DESC, name", 0, u"", "names with ASC/DESC"},
+        {u"LIMIT ::n", u'"', u"LIMIT 5", 0, u"", "an integer parameter"},
+        {u"x > ::f", u'"', u"x > 2.5", 0, u"", "a float parameter"},
+        {u"id IN (::ids)", u'"', u"id IN (3, 5,8)", 0, u"", "a list of numbers"},
+        {u"id IN (::mixed)", u'"', u"id IN (3,x)", 0, u"", "a number and a name"},
+        {u"ORDER BY ::quoted", u'"', u"ORDER BY s.\"my \"\"col\"\"\" asc", 0, u"",
+         "a quoted part with its quote doubled"},
+        {u"ORDER BY ::quoted", 0, u"ORDER BY ?", 1, u"quoted", "no identifier quote: refused"},
+        {u"ORDER BY ::quoted", u'`', u"ORDER BY ?", 1, u"quoted", "another quote: refused"},
+        {u"ORDER BY ::badquote", u'"', u"ORDER BY ?", 1, u"badquote", "text after a quote"},
+        {u"ORDER BY ::drop", u'"', u"ORDER BY ?", 1, u"drop", "a statement in a value"},
+        {u"a=::inj", u'"', u"a=?", 1, u"inj", "quotes in a value"},
+        {u"a=::name", u'"', u"a=?", 1, u"name", "a quote inside a name"},
+        {u"d=::day AND b=::yes AND c=::nul", u'"', u"d=? AND b=? AND c=?", 3, u"",
+         "dates, booleans and null bind"},
+        {u"s LIKE '%::name%'", u'"', u"s LIKE ?", 1, u"", "inside quotes one bound text"},
+    };
+    for (const auto& c : cases) {
+        const vexil::VXRealizedQuery q = vexil::OLEDB_RealizeQuerySQL(
+            c.query, vexil::ResolveReportQueryParameter, &report, true, c.quote);
+        const std::string where = marvane::Utf16ToUtf8(c.query) + " (" + c.why + ")";
+        EXPECT_EQ(q.text, c.bound) << where;
+        EXPECT_EQ(q.values.size(), static_cast<size_t>(c.values)) << where;
+        EXPECT_EQ(q.refusedParameter, c.refused) << where;
+    }
+    EXPECT_FALSE(vexil::IsPlaceableQueryValue(u"a,", u'"'));
+    EXPECT_FALSE(vexil::IsPlaceableQueryValue(u"a DESC DESC", u'"'));
+    EXPECT_FALSE(vexil::IsPlaceableQueryValue(u"\"\"", u'"')) << "an empty quoted name";
+    EXPECT_FALSE(vexil::IsPlaceableQueryValue(u"1e", u'"'));
+    EXPECT_TRUE(vexil::IsPlaceableQueryValue(u"-1.5e3, t.\u91d1\u989d", u'"'));
 }
 
 TEST_F(QueryTextTest, UnchangedWithoutContextAndAfterAFailure) {

@@ -10,6 +10,7 @@
 #include "core/tempfolder.h"
 #include "core/textengine.h"
 #include "engine/data/http.h"
+#include "engine/data/odbc.h"
 #include "engine/data/textdata.h"
 #include "engine/model/binaryio.h"
 #include "engine/model/exportoption.h"
@@ -148,12 +149,14 @@ TEST(ServerConfig, ProcessSettings) {
     const double scriptBefore = vexil::GetScriptTimeLimit();
     const int64_t dataBefore = vexil::GetMaxDataFileSize();
     const vexil::VXDataLocationPolicy policyBefore = vexil::GetDataLocationPolicy();
+    const vexil::VXDatabaseSettings databaseBefore = vexil::GetDatabaseSettings();
 
     LoadConfigText(dir, R"({
         "HTTP": {"ConnectTimeoutMs": 1500, "TotalTimeoutMs": "60000", "MaxBodyBytes": 0,
                  "MaxUnpackedBytes": "lots"},
         "Script": {"TimeLimitSeconds": 2.5, "AllSourcesUntrusted": true},
         "Data": {"MaxFileSize": 1048576},
+        "Database": {"LoginTimeoutSeconds": 4, "QueryTimeoutSeconds": "30"},
         "DataLocation": {"Mode": "restricted", "Folders": ["/srv/pictures", 7],
                          "Hosts": ["img.example.com"], "MaxFileSize": 4096}
     })");
@@ -165,6 +168,8 @@ TEST(ServerConfig, ProcessSettings) {
     EXPECT_DOUBLE_EQ(vexil::GetScriptTimeLimit(), 2.5);
     EXPECT_TRUE(vexil::CVXReport::AreAllSourcesUntrusted());
     EXPECT_EQ(vexil::GetMaxDataFileSize(), 1048576);
+    EXPECT_EQ(vexil::GetDatabaseSettings().loginTimeoutSeconds, 4);
+    EXPECT_EQ(vexil::GetDatabaseSettings().queryTimeoutSeconds, 30);
     vexil::VXDataLocationPolicy policy = vexil::GetDataLocationPolicy();
     EXPECT_EQ(policy.mode, vexil::kDataLocationRestricted);
     EXPECT_EQ(policy.folders, std::vector<std::u16string>{u"/srv/pictures"});
@@ -173,7 +178,9 @@ TEST(ServerConfig, ProcessSettings) {
 
     // Values that do not fit change nothing.
     LoadConfigText(dir, R"({"Script": {"TimeLimitSeconds": -1, "AllSourcesUntrusted": "yes"},
-                           "Data": {"MaxFileSize": "1e6"}, "DataLocation": {"Mode": "closed"}})");
+                           "Data": {"MaxFileSize": "1e6"}, "DataLocation": {"Mode": "closed"},
+                           "Database": {"QueryTimeoutSeconds": -2}})");
+    EXPECT_EQ(vexil::GetDatabaseSettings().queryTimeoutSeconds, 30);
     EXPECT_DOUBLE_EQ(vexil::GetScriptTimeLimit(), 2.5);
     EXPECT_TRUE(vexil::CVXReport::AreAllSourcesUntrusted());
     EXPECT_EQ(vexil::GetMaxDataFileSize(), 1048576);
@@ -187,6 +194,7 @@ TEST(ServerConfig, ProcessSettings) {
     vexil::SetScriptTimeLimit(scriptBefore);
     vexil::SetMaxDataFileSize(dataBefore);
     vexil::SetDataLocationPolicy(policyBefore);
+    vexil::SetDatabaseSettings(databaseBefore);
 }
 
 }  // namespace

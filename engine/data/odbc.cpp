@@ -1,0 +1,775 @@
+#include "engine/data/odbc.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/datetime.h"
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "core/lang.h"
+#include "core/report.h"
+#include "core/strings.h"
+#include "engine/data/datasource.h"
+#include "engine/data/field.h"
+#include "engine/data/namedvalues.h"
+#include "engine/data/recordset.h"
+#include "engine/data/textdata.h"
+#include "engine/model/report.h"
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must be built with 2-byte SQLWCHAR");
+
+namespace vexil {
+
+using marvane::CvxException;
+
+namespace {
+
+constexpr int kTextNoConnectionOrQuery = 26061;
+
+std::atomic<int32_t> g_loginTimeout{15};
+std::atomic<int32_t> g_queryTimeout{0};
+
+SQLWCHAR* W(const std::u16string& text) {
+    return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str()));
+}
+
+std::u16string UpperAscii(std::u16string_view text) {
+    std::u16string upper(text);
+    for (char16_t& c : upper)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return upper;
+}
+
+std::u16string Trimmed(std::u16string_view t) {
+    while (!t.empty() && (t.front() == u' ' || t.front() == u'\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == u' ' || t.back() == u'\t')) t.remove_suffix(1);
+    return std::u16string(t);
+}
+
+// ---- Handles and diagnostics
+
+class OdbcHandle {
+public:
+    OdbcHandle() = default;
+    OdbcHandle(const OdbcHandle&) = delete;
+    OdbcHandle& operator=(const OdbcHandle&) = delete;
+    ~OdbcHandle() { Free(); }
+    bool Allocate(SQLSMALLINT type, SQLHANDLE parent) {
+        Free();
+        type_ = type;
+        return SQL_SUCCEEDED(SQLAllocHandle(type, parent, &handle_));
+    }
+    void Free() {
+        if (handle_) SQLFreeHandle(type_, handle_);
+        handle_ = SQL_NULL_HANDLE;
+    }
+    SQLHANDLE get() const { return handle_; }
+    SQLSMALLINT type() const { return type_; }
+
+private:
+    SQLSMALLINT type_ = 0;
+    SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+// The driver's diagnostics of a handle, one "[state] text" a line, with every secret of the
+// connection string removed.
+std::u16string Diagnostics(const OdbcHandle& h, const std::vector<std::u16string>& secrets) {
+    std::u16string all;
+    for (SQLSMALLINT i = 1; i <= 8; ++i) {
+        SQLWCHAR state[8] = {};
+        SQLINTEGER native = 0;
+        SQLWCHAR text[1024] = {};
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRecW(h.type(), h.get(), i, state, &native, text,
+                                          static_cast<SQLSMALLINT>(std::size(text)), &length)))
+            break;
+        if (!all.empty()) all += u'\n';
+        all += u'[';
+        all += reinterpret_cast<const char16_t*>(state);
+        all += u"] ";
+        all += reinterpret_cast<const char16_t*>(text);
+    }
+    for (const std::u16string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (size_t at = 0; (at = all.find(secret, at)) != std::u16string::npos;) {
+            all.replace(at, secret.size(), u"******");
+            at += 6;
+        }
+    }
+    return marvane::RedactSecrets(all);
+}
+
+// ---- Connections
+
+// The statement a report runs, cancelled by the report's Abort from another thread.
+void CancelStatement(void* statement) {
+    SQLCancel(static_cast<SQLHSTMT>(statement));
+}
+
+class Connection {
+public:
+    // Connects without a prompt; a failure is reported (26501, masked) and gives false.
+    bool Open(const char16_t* connection, const char16_t* caption) {
+        text_ = OdbcConnectionText(connection);
+        std::vector<VXConnectionItem> items;
+        ParseConnectionItems(text_, items);
+        for (const VXConnectionItem& item : items) {
+            if (IsCredentialKey(item.key)) secrets_.push_back(item.value);
+            if (UpperAscii(Trimmed(item.key)) == u"PROVIDER") {
+                ReportConnectionFailure(
+                    connection, caption,
+                    u"An OLE DB provider string cannot be used here: give an ODBC connection "
+                    u"string (\"DRIVER={...};...\" or \"DSN=...;...\").");
+                return false;
+            }
+        }
+        if (!env_.Allocate(SQL_HANDLE_ENV, SQL_NULL_HANDLE) ||
+            !SQL_SUCCEEDED(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
+                                         reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) ||
+            !dbc_.Allocate(SQL_HANDLE_DBC, env_.get())) {
+            ReportConnectionFailure(connection, caption, u"The ODBC driver manager is not available.");
+            return false;
+        }
+        const int32_t timeout = g_loginTimeout.load();
+        if (timeout > 0)
+            SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                               reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(timeout)), 0);
+        SQLWCHAR out[1024];
+        SQLSMALLINT outLength = 0;
+        const SQLRETURN rc = SQLDriverConnectW(dbc_.get(), nullptr, W(text_), SQL_NTS, out,
+                                               static_cast<SQLSMALLINT>(std::size(out)), &outLength,
+                                               SQL_DRIVER_NOPROMPT);
+        std::memset(out, 0, sizeof out);  // the completed string may hold the password
+        if (!SQL_SUCCEEDED(rc)) {
+            ReportConnectionFailure(connection, caption, Diagnostics(dbc_, secrets_));
+            return false;
+        }
+        connected_ = true;
+        return true;
+    }
+
+    ~Connection() {
+        if (connected_) SQLDisconnect(dbc_.get());
+    }
+
+    SQLHDBC dbc() const { return dbc_.get(); }
+    const std::vector<std::u16string>& secrets() const { return secrets_; }
+
+    // The driver's identifier quote; 0 when it has none.
+    char16_t IdentifierQuote() {
+        SQLWCHAR quote[8] = {};
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), SQL_IDENTIFIER_QUOTE_CHAR, quote,
+                                       sizeof quote, &length)))
+            return 0;
+        const char16_t q = static_cast<char16_t>(quote[0]);
+        return q == u' ' ? 0 : q;
+    }
+
+    // Whether a date type's literal prefix is "#".
+    bool HashDateLiterals() {
+        OdbcHandle stmt;
+        if (!stmt.Allocate(SQL_HANDLE_STMT, dbc_.get())) return false;
+        if (!SQL_SUCCEEDED(SQLGetTypeInfoW(stmt.get(), SQL_ALL_TYPES))) return false;
+        while (SQL_SUCCEEDED(SQLFetch(stmt.get()))) {
+            SQLSMALLINT type = 0;
+            SQLLEN ind = 0;
+            if (!SQL_SUCCEEDED(SQLGetData(stmt.get(), 2, SQL_C_SSHORT, &type, 0, &ind))) break;
+            if (type != SQL_TYPE_DATE && type != SQL_TYPE_TIMESTAMP && type != SQL_DATE &&
+                type != SQL_TIMESTAMP)
+                continue;
+            SQLWCHAR prefix[16] = {};
+            if (!SQL_SUCCEEDED(SQLGetData(stmt.get(), 4, SQL_C_WCHAR, prefix, sizeof prefix, &ind)))
+                break;
+            if (ind != SQL_NULL_DATA && prefix[0] == u'#' && prefix[1] == 0) return true;
+        }
+        return false;
+    }
+
+private:
+    std::u16string text_;
+    std::vector<std::u16string> secrets_;
+    OdbcHandle env_;
+    OdbcHandle dbc_;
+    bool connected_ = false;
+};
+
+// ---- Statements
+
+// A bound parameter's storage, alive until the statement has run.
+struct BoundValue {
+    SQLLEN indicator = 0;
+    std::u16string text;
+    std::string bytes;
+    SQLINTEGER integer = 0;
+    double number = 0;
+    unsigned char bit = 0;
+    SQL_TIMESTAMP_STRUCT timestamp{};
+};
+
+SQLRETURN BindValue(SQLHSTMT stmt, SQLUSMALLINT index, const CvxVariant& v, BoundValue& b) {
+    switch (v.GetKind()) {
+        case CvxVariant::kText:
+            b.text = v.GetText();
+            b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(char16_t));
+            return SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                    std::max<SQLULEN>(b.text.size(), 1), 0, W(b.text),
+                                    b.indicator, &b.indicator);
+        case CvxVariant::kInteger:
+            b.integer = v.AsInteger();
+            return SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                    &b.integer, 0, &b.indicator);
+        case CvxVariant::kFloat:
+            b.number = v.AsFloat();
+            return SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                                    &b.number, 0, &b.indicator);
+        case CvxVariant::kCurrency: {
+            // The exact amount as a decimal text with four places.
+            const int64_t amount = v.AsCurrency();
+            const uint64_t magnitude = amount < 0 ? 0 - static_cast<uint64_t>(amount)
+                                                  : static_cast<uint64_t>(amount);
+            b.bytes = (amount < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." +
+                      std::to_string(10000 + magnitude % 10000).substr(1);
+            b.indicator = static_cast<SQLLEN>(b.bytes.size());
+            return SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 19, 4,
+                                    b.bytes.data(), b.indicator, &b.indicator);
+        }
+        case CvxVariant::kDateTime: {
+            const marvane::DateTimeFields f = marvane::DecodeDateTimeValue(v.AsDateTime());
+            b.timestamp.year = static_cast<SQLSMALLINT>(f.year);
+            b.timestamp.month = static_cast<SQLUSMALLINT>(f.month + 1);
+            b.timestamp.day = static_cast<SQLUSMALLINT>(f.day);
+            b.timestamp.hour = static_cast<SQLUSMALLINT>(f.hour);
+            b.timestamp.minute = static_cast<SQLUSMALLINT>(f.minute);
+            b.timestamp.second = static_cast<SQLUSMALLINT>(f.second);
+            return SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
+                                    SQL_TYPE_TIMESTAMP, 19, 0, &b.timestamp, 0, &b.indicator);
+        }
+        case CvxVariant::kBoolean:
+            b.bit = v.AsBoolean() ? 1 : 0;
+            return SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &b.bit,
+                                    0, &b.indicator);
+        case CvxVariant::kBinary: {
+            const marvane::CmvMemory* m = v.GetBinary();
+            if (m) b.bytes.assign(reinterpret_cast<const char*>(m->data()), m->size);
+            b.indicator = static_cast<SQLLEN>(b.bytes.size());
+            return SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY,
+                                    std::max<SQLULEN>(b.bytes.size(), 1), 0, b.bytes.data(),
+                                    b.indicator, &b.indicator);
+        }
+        default:
+            b.indicator = SQL_NULL_DATA;
+            return SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0,
+                                    nullptr, 0, &b.indicator);
+    }
+}
+
+// How a column is read.
+enum class ReadAs { None, Integer, Unsigned32, BigInt, Double, Decimal, Bit, Date, Time, Text,
+                    Guid, Binary };
+
+struct Column {
+    std::u16string name;
+    SQLSMALLINT sqlType = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT scale = 0;
+    bool isUnsigned = false;
+    ReadAs read = ReadAs::None;
+    std::unique_ptr<CvxOledbColumnValueSetter> setter;
+};
+
+ReadAs ReadOf(SQLSMALLINT type, bool isUnsigned) {
+    switch (type) {
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+            return ReadAs::Integer;
+        case SQL_INTEGER:
+            return isUnsigned ? ReadAs::Unsigned32 : ReadAs::Integer;
+        case SQL_BIGINT:
+            return ReadAs::BigInt;
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return ReadAs::Double;
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+            return ReadAs::Decimal;
+        case SQL_BIT:
+            return ReadAs::Bit;
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_DATE:
+        case SQL_TIMESTAMP:
+            return ReadAs::Date;
+        case SQL_TYPE_TIME:
+        case SQL_TIME:
+            return ReadAs::Time;
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR:
+            return ReadAs::Text;
+        case SQL_GUID:
+            return ReadAs::Guid;
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            return ReadAs::Binary;
+        default:
+            return ReadAs::None;
+    }
+}
+
+// A statement running for a report: its Abort cancels it.
+class Statement {
+public:
+    Statement(Connection& connection, CVXReport* report) : connection_(connection), report_(report) {}
+    ~Statement() {
+        if (report_) report_->SetStatementCancel(nullptr, nullptr);
+    }
+
+    bool Allocate() {
+        if (!stmt_.Allocate(SQL_HANDLE_STMT, connection_.dbc())) return false;
+        const int32_t timeout = g_queryTimeout.load();
+        if (timeout > 0)
+            SQLSetStmtAttrW(stmt_.get(), SQL_ATTR_QUERY_TIMEOUT,
+                            reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(timeout)), 0);
+        if (report_) report_->SetStatementCancel(CancelStatement, stmt_.get());
+        return true;
+    }
+
+    // Prepares, binds and runs the query, then moves to its first result with columns. False
+    // with `error` set when it fails or no result has columns.
+    bool Run(const VXRealizedQuery& query, std::u16string& error) {
+        SQLHSTMT s = stmt_.get();
+        if (!Check(SQLPrepareW(s, W(query.text), SQL_NTS), error)) return false;
+        std::vector<BoundValue> bound(query.values.size());
+        for (size_t i = 0; i < query.values.size(); ++i)
+            if (!Check(BindValue(s, static_cast<SQLUSMALLINT>(i + 1), query.values[i], bound[i]),
+                       error))
+                return false;
+        SQLRETURN rc = SQLExecute(s);
+        if (rc != SQL_NO_DATA && !Check(rc, error)) return false;
+        while (true) {
+            SQLSMALLINT count = 0;
+            if (!Check(SQLNumResultCols(s, &count), error)) return false;
+            if (count > 0) return Describe(count, error);
+            rc = SQLMoreResults(s);
+            if (rc == SQL_NO_DATA) {
+                error = u"The query gave no result with columns.";
+                return false;
+            }
+            if (!Check(rc, error)) return false;
+        }
+    }
+
+    std::vector<Column>& columns() { return columns_; }
+    SQLHSTMT get() const { return stmt_.get(); }
+
+    bool Check(SQLRETURN rc, std::u16string& error) {
+        if (SQL_SUCCEEDED(rc)) return true;
+        error = Diagnostics(stmt_, connection_.secrets());
+        if (error.empty()) error = u"The database call failed.";
+        return false;
+    }
+
+    // Reads the column's value of the current row into its setter; a null leaves the target
+    // untouched.
+    void ReadValue(SQLUSMALLINT number, Column& c);
+
+private:
+    bool Describe(SQLSMALLINT count, std::u16string& error) {
+        columns_.resize(static_cast<size_t>(count));
+        for (SQLSMALLINT i = 0; i < count; ++i) {
+            Column& c = columns_[static_cast<size_t>(i)];
+            SQLWCHAR name[512] = {};
+            SQLSMALLINT nameLength = 0, nullable = 0;
+            if (!Check(SQLDescribeColW(stmt_.get(), static_cast<SQLUSMALLINT>(i + 1), name,
+                                       static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
+                                       &c.sqlType, &c.size, &c.scale, &nullable),
+                       error))
+                return false;
+            SQLLEN isUnsigned = SQL_FALSE;
+            SQLColAttributeW(stmt_.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_DESC_UNSIGNED,
+                             nullptr, 0, nullptr, &isUnsigned);
+            c.isUnsigned = isUnsigned == SQL_TRUE;
+            c.name = ColumnNameOrDefault(reinterpret_cast<const char16_t*>(name), i + 1);
+            c.read = ReadOf(c.sqlType, c.isUnsigned);
+        }
+        return true;
+    }
+
+    // The whole value of a long column in pieces; false for null.
+    template <class Out>
+    bool ReadPieces(SQLUSMALLINT number, SQLSMALLINT cType, const Column& c, Out& out);
+
+    Connection& connection_;
+    CVXReport* report_;
+    OdbcHandle stmt_;
+    std::vector<Column> columns_;
+};
+
+[[noreturn]] void ThrowTooLarge(const Column& c, int64_t limit) {
+    throw CvxException(u"The value of column '" + c.name + u"' is larger than " +
+                       marvane::AsciiToUtf16(std::to_string(limit).c_str()) +
+                       u" bytes, the largest data size allowed.");
+}
+
+template <class Out>
+bool Statement::ReadPieces(SQLUSMALLINT number, SQLSMALLINT cType, const Column& c, Out& out) {
+    using Unit = typename Out::value_type;
+    constexpr size_t kPiece = 32768;  // bytes asked for per call
+    const int64_t limit = GetMaxDataFileSize();
+    out.clear();
+    std::vector<Unit> buffer(kPiece / sizeof(Unit));
+    const size_t terminator = cType == SQL_C_WCHAR ? 1 : 0;
+    while (true) {
+        SQLLEN ind = 0;
+        const SQLRETURN rc = SQLGetData(stmt_.get(), number, cType, buffer.data(),
+                                        static_cast<SQLLEN>(buffer.size() * sizeof(Unit)), &ind);
+        if (rc == SQL_NO_DATA) break;
+        std::u16string error;
+        if (!Check(rc, error)) throw CvxException(u"Column '" + c.name + u"': " + error);
+        if (ind == SQL_NULL_DATA) return false;
+        const size_t room = buffer.size() - terminator;
+        const size_t got = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) / sizeof(Unit) > room)
+                               ? room
+                               : static_cast<size_t>(ind) / sizeof(Unit);
+        out.append(buffer.data(), got);
+        if (limit > 0 && static_cast<int64_t>(out.size() * sizeof(Unit)) > limit)
+            ThrowTooLarge(c, limit);
+        if (rc == SQL_SUCCESS) break;
+    }
+    return true;
+}
+
+void Statement::ReadValue(SQLUSMALLINT number, Column& c) {
+    SQLHSTMT s = stmt_.get();
+    CvxOledbColumnValueSetter& set = *c.setter;
+    SQLLEN ind = 0;
+    std::u16string error;
+    auto get = [&](SQLSMALLINT cType, void* target, SQLLEN size) {
+        if (!Check(SQLGetData(s, number, cType, target, size, &ind), error))
+            throw CvxException(u"Column '" + c.name + u"': " + error);
+        return ind != SQL_NULL_DATA;
+    };
+    switch (c.read) {
+        case ReadAs::Integer:
+        case ReadAs::Unsigned32:
+        case ReadAs::BigInt: {
+            SQLBIGINT v = 0;
+            if (!get(c.read == ReadAs::Unsigned32 ? SQL_C_UBIGINT : SQL_C_SBIGINT, &v, 0)) return;
+            // Above the signed 32-bit range (unsigned columns, 64-bit ones) the value goes as a
+            // float so that it keeps its sign and size.
+            if (c.read != ReadAs::BigInt && v >= INT32_MIN && v <= INT32_MAX)
+                set.SetInteger(static_cast<int32_t>(v));
+            else if (c.read == ReadAs::Unsigned32)
+                set.SetFloat(static_cast<double>(static_cast<uint64_t>(v)));
+            else
+                set.SetFloat(static_cast<double>(v));
+            return;
+        }
+        case ReadAs::Double: {
+            double v = 0;
+            if (get(SQL_C_DOUBLE, &v, 0)) set.SetFloat(v);
+            return;
+        }
+        case ReadAs::Decimal: {
+            char text[128] = {};
+            if (!get(SQL_C_CHAR, text, sizeof text)) return;
+            const char* begin = text;
+            while (*begin == ' ') ++begin;
+            if (*begin == '+') ++begin;
+            double v = 0;
+            const auto [end, ec] = std::from_chars(begin, text + std::strlen(text), v);
+            if (ec != std::errc())
+                throw CvxException(u"Column '" + c.name + u"': '" +
+                                   marvane::AsciiToUtf16(text) + u"' is not a number.");
+            set.SetFloat(v);
+            return;
+        }
+        case ReadAs::Bit: {
+            unsigned char v = 0;
+            if (get(SQL_C_BIT, &v, 0)) set.SetBoolean(v);
+            return;
+        }
+        case ReadAs::Date: {
+            SQL_TIMESTAMP_STRUCT t{};
+            if (!get(SQL_C_TYPE_TIMESTAMP, &t, sizeof t)) return;
+            set.SetDateTime(marvane::ValueFromFields(t.year, t.month, t.day, t.hour, t.minute,
+                                                     t.second));
+            return;
+        }
+        case ReadAs::Time: {
+            // A time of day stands on day 0 of the OLE calendar.
+            SQL_TIME_STRUCT t{};
+            if (!get(SQL_C_TYPE_TIME, &t, sizeof t)) return;
+            set.SetDateTime(marvane::kOleDateDayZero * marvane::kSecondsPerDay + t.hour * 3600 +
+                            t.minute * 60 + t.second);
+            return;
+        }
+        case ReadAs::Text:
+        case ReadAs::Guid: {
+            std::u16string text;
+            if (!ReadPieces(number, SQL_C_WCHAR, c, text)) return;
+            if (c.read == ReadAs::Guid && !text.empty()) {
+                if (text.front() == u'{' && text.back() == u'}') text = text.substr(1, text.size() - 2);
+                text = u"{" + UpperAscii(text) + u"}";
+            }
+            set.SetString(text.c_str());
+            return;
+        }
+        case ReadAs::Binary: {
+            std::basic_string<uint8_t> bytes;
+            if (!ReadPieces(number, SQL_C_BINARY, c, bytes)) return;
+            if (bytes.size() > INT32_MAX) ThrowTooLarge(c, INT32_MAX);
+            set.SetBinary(bytes.data(), static_cast<int32_t>(bytes.size()));
+            return;
+        }
+        case ReadAs::None:
+            return;
+    }
+}
+
+bool Aborted(CVXReport* report) {
+    return report && report->AbortRequested.load();
+}
+
+void ShowQueryFailure(const VXRealizedQuery& query, const char16_t* caption,
+                      const std::u16string& more) {
+    std::u16string text = BuildQueryFailedText(query.displayText, caption);
+    if (!more.empty()) text += u" More message: " + more;
+    marvane::ShowErrorMessageBox(text);
+}
+
+}  // namespace
+
+// ---- Settings and connection strings
+
+void SetDatabaseSettings(const VXDatabaseSettings& settings) {
+    g_loginTimeout.store(settings.loginTimeoutSeconds);
+    g_queryTimeout.store(settings.queryTimeoutSeconds);
+}
+
+VXDatabaseSettings GetDatabaseSettings() {
+    return {g_loginTimeout.load(), g_queryTimeout.load()};
+}
+
+bool ParseConnectionItems(std::u16string_view text, std::vector<VXConnectionItem>& items) {
+    items.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == u';' || text[i] == u' ' || text[i] == u'\t') {
+            ++i;
+            continue;
+        }
+        const size_t eq = text.find(u'=', i);
+        const size_t semi = text.find(u';', i);
+        if (eq == std::u16string_view::npos || (semi != std::u16string_view::npos && semi < eq)) {
+            // A word without '=': kept as a key without value.
+            const size_t end = semi == std::u16string_view::npos ? text.size() : semi;
+            items.push_back({Trimmed(text.substr(i, end - i)), {}, end, end});
+            i = end;
+            continue;
+        }
+        VXConnectionItem item;
+        item.key = Trimmed(text.substr(i, eq - i));
+        size_t v = eq + 1;
+        while (v < text.size() && (text[v] == u' ' || text[v] == u'\t')) ++v;
+        item.valueStart = v;
+        if (v < text.size() && text[v] == u'{') {
+            size_t j = v + 1;
+            bool closed = false;
+            while (j < text.size()) {
+                if (text[j] == u'}') {
+                    if (j + 1 < text.size() && text[j + 1] == u'}') {
+                        item.value += u'}';
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                item.value += text[j++];
+            }
+            if (!closed) {
+                item.valueEnd = text.size();
+                items.push_back(std::move(item));
+                return false;
+            }
+            item.valueEnd = j + 1;
+            i = j + 1;
+        } else {
+            size_t end = text.find(u';', v);
+            if (end == std::u16string_view::npos) end = text.size();
+            item.value = Trimmed(text.substr(v, end - v));
+            item.valueEnd = end;
+            i = end;
+        }
+        items.push_back(std::move(item));
+    }
+    return true;
+}
+
+bool IsCredentialKey(std::u16string_view key) {
+    const std::u16string k = UpperAscii(Trimmed(key));
+    for (const char16_t* name : {u"UID", u"USER", u"USER ID", u"USERID", u"USERNAME", u"USER NAME",
+                                 u"PWD", u"PASSWORD", u"PASS", u"PASSWD", u"SECRET", u"TOKEN",
+                                 u"APIKEY", u"API KEY", u"ACCESS TOKEN"})
+        if (k == name) return true;
+    return false;
+}
+
+std::u16string OdbcConnectionText(const char16_t* connection) {
+    std::u16string text = connection ? connection : u"";
+    if (marvane::StrCompareAsciiNoCaseN(text.c_str(), "OLEDB;", 6) == 0) text.erase(0, 6);
+    return text;
+}
+
+bool CheckConnectionAndQuery(const char16_t* connection, const char16_t* query) {
+    if (connection && *connection && query && *query) return true;
+    marvane::ShowLangMessageBoxIfAllowed(kTextNoConnectionOrQuery, marvane::kMbIconInformation);
+    return false;
+}
+
+std::optional<std::u16string> PromptOleDbConnectionString() {
+    return std::nullopt;
+}
+
+bool ReadOleDbProviderTypes(const char16_t* connection) {
+    Connection c;
+    return c.Open(connection, nullptr) && c.HashDateLiterals();
+}
+
+int32_t FieldTypeOfSqlType(int32_t sqlType, int64_t precision, int32_t scale) {
+    switch (ReadOf(static_cast<SQLSMALLINT>(sqlType), false)) {
+        case ReadAs::Integer:
+        case ReadAs::Unsigned32:
+            return kFieldInteger;
+        case ReadAs::BigInt:
+        case ReadAs::Double:
+            return kFieldFloat;
+        case ReadAs::Decimal:
+            return scale == 0 && precision > 0 && precision <= 9 ? kFieldInteger : kFieldFloat;
+        case ReadAs::Bit:
+            return kFieldBoolean;
+        case ReadAs::Date:
+        case ReadAs::Time:
+            return kFieldDateTime;
+        case ReadAs::Text:
+        case ReadAs::Guid:
+            return kFieldString;
+        case ReadAs::Binary:
+            return kFieldBinary;
+        case ReadAs::None:
+            break;
+    }
+    return 0;
+}
+
+bool EnumQueryFieldsOleDb(EnumQueryFieldCallback callback, void* context,
+                          const char16_t* connection, const VXRealizedQuery& query,
+                          bool testOnly) {
+    Connection c;
+    if (!c.Open(connection, nullptr)) return false;
+    if (!query.refusedParameter.empty()) {
+        ShowQueryFailure(query, nullptr, u"the value of parameter '" + query.refusedParameter +
+                                             u"' cannot stand in the query text.");
+        return false;
+    }
+    Statement stmt(c, nullptr);
+    std::u16string error;
+    if (!stmt.Allocate() || !stmt.Run(query, error)) {
+        ShowQueryFailure(query, nullptr, error);
+        return false;
+    }
+    if (testOnly) return true;
+    for (const Column& col : stmt.columns()) {
+        const int32_t type = FieldTypeOfSqlType(col.sqlType, static_cast<int64_t>(col.size),
+                                                col.scale);
+        if (type && callback) callback(context, type, col.name);
+    }
+    return true;
+}
+
+bool OdbcFetch(const char16_t* connection, RealizeWithQuote realize, void* realizeContext,
+               const VXDatabaseTarget& target) {
+    Connection c;
+    if (!c.Open(connection, target.caption)) return false;
+    // How dates are written is asked once per recordset and connection string; the answer
+    // shapes the query's display text (the values themselves are bound).
+    if (CVXRecordset* rs = target.recordset) {
+        const std::u16string text = connection ? connection : u"";
+        if (!rs->KnowsHashDateLiterals(text)) rs->SetHashDateLiterals(text, c.HashDateLiterals());
+    }
+    const VXRealizedQuery query = realize(realizeContext, c.IdentifierQuote());
+    if (!query.refusedParameter.empty()) {
+        ShowQueryFailure(query, target.caption,
+                         u"the value of parameter '" + query.refusedParameter +
+                             u"' is neither a number nor a name, nor a list of them; it cannot "
+                             u"stand in the query text, and the query is not run.");
+        return false;
+    }
+    Statement stmt(c, target.report);
+    std::u16string error;
+    if (!stmt.Allocate()) {
+        ShowQueryFailure(query, target.caption, u"No statement could be made.");
+        return false;
+    }
+    if (Aborted(target.report)) return false;
+    if (!stmt.Run(query, error)) {
+        if (!Aborted(target.report)) ShowQueryFailure(query, target.caption, error);
+        return false;
+    }
+
+    std::vector<Column>& columns = stmt.columns();
+    CVXRecordset* rs = target.recordset;
+    if (rs && !rs->GetStore()) throw CvxException("The recordset is not open.");
+    for (Column& col : columns) {
+        if (col.read == ReadAs::None) continue;
+        if (rs) {
+            if (CVXField* field = rs->FieldByDBName(col.name.c_str()))
+                col.setter = std::make_unique<CvxOledbColumnValueSetterForRecordset>(field);
+        } else {
+            col.setter = std::make_unique<CvxOledbColumnValueSetterForMain>(col.name, target.report);
+        }
+    }
+    int64_t rows = 0;
+    while (true) {
+        const SQLRETURN rc = SQLFetch(stmt.get());
+        if (rc == SQL_NO_DATA) break;
+        if (!stmt.Check(rc, error)) {
+            if (!Aborted(target.report)) ShowQueryFailure(query, target.caption, error);
+            return false;
+        }
+        if ((++rows & 1023) == 0 && Aborted(target.report)) return false;
+        if (!rs) {  // the report takes the first row only
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (columns[i].setter) stmt.ReadValue(static_cast<SQLUSMALLINT>(i + 1), columns[i]);
+            break;
+        }
+        rs->AppendRecord();
+        try {
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (columns[i].setter) stmt.ReadValue(static_cast<SQLUSMALLINT>(i + 1), columns[i]);
+        } catch (...) {
+            rs->CancelRecord();
+            throw;
+        }
+        rs->DoPost();
+    }
+    return true;
+}
+
+}  // namespace vexil

@@ -1,0 +1,96 @@
+// Database access on ODBC (unixODBC, wide calls): connection strings and their items, opening a
+// connection without a prompt, running a realised query as a prepared statement with bound
+// values, and reading its first result that has columns into a recordset or into the report's
+// named values. Also the helpers the designer's data tools share: listing the fields of a query,
+// telling whether a connection writes date literals between '#', checking that a connection and
+// a query are given.
+//
+// Column types map onto field types as follows: small, 32-bit and 8-bit integers give Integer;
+// 64-bit integers, real and double numbers give Float; DECIMAL and NUMERIC give Integer at scale
+// 0 and precision up to 9, else Float; dates, times and timestamps give DateTime (a time of day
+// stands on day 0, 1899-12-30); character columns and GUIDs (braced, upper case) give String;
+// BIT gives Boolean; binary columns give Binary; other types give no field.
+//
+// Failures: connection failures are shown once with language text 26501 and the connection
+// string without its credentials; query failures with text 26533 (and the driver's diagnostics,
+// secrets removed). Fetch functions return false after such a report; they never throw for a
+// database failure, but let the setters' exceptions through.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data/querytext.h"
+
+namespace vexil {
+
+class CVXRecordset;
+class CVXReport;
+
+// Process-wide database settings ("Database" in the server's configuration file).
+struct VXDatabaseSettings {
+    int32_t loginTimeoutSeconds = 15;
+    int32_t queryTimeoutSeconds = 0;  // 0: no limit
+};
+void SetDatabaseSettings(const VXDatabaseSettings& settings);
+VXDatabaseSettings GetDatabaseSettings();
+
+// One "key=value" item of a connection string. A value in braces may hold ';' and '=' and
+// writes '}' as "}}"; `value` is the value without braces and with "}}" undone.
+struct VXConnectionItem {
+    std::u16string key;
+    std::u16string value;
+    size_t valueStart = 0;  // the raw value in the text, braces included
+    size_t valueEnd = 0;
+};
+// The items of a connection string in order. False when the text cannot be split (an opening
+// brace without its closing one); the items before that point are given.
+bool ParseConnectionItems(std::u16string_view text, std::vector<VXConnectionItem>& items);
+// Whether an item of this key holds a user name or a secret (UID, USER, USER ID, USERNAME, PWD,
+// PASSWORD and the like, any case).
+bool IsCredentialKey(std::u16string_view key);
+
+// The text of the connection kind 4 without the "OLEDB;" prefix of the older form.
+std::u16string OdbcConnectionText(const char16_t* connection);
+
+// A connection and a query are both given; otherwise language text 26061 is shown (unless
+// normal messages are silenced) and the answer is false.
+bool CheckConnectionAndQuery(const char16_t* connection, const char16_t* query);
+// The engine asks no one for a connection string (no connection dialog exists here): none.
+std::optional<std::u16string> PromptOleDbConnectionString();
+// Whether the database of the connection writes date literals between '#' (its type
+// information names "#" as the literal prefix of a date type). False when it cannot connect.
+bool ReadOleDbProviderTypes(const char16_t* connection);
+
+// The callback of EnumQueryFieldsOleDb: (context, field type, column name).
+using EnumQueryFieldCallback = void (*)(void* context, int32_t fieldType,
+                                        const std::u16string& name);
+// Runs the query (with its bound values) and calls the callback for every column of its first
+// result with columns that gets a field type, in column order. Test only: only whether the
+// query runs. False after a reported failure.
+bool EnumQueryFieldsOleDb(EnumQueryFieldCallback callback, void* context,
+                          const char16_t* connection, const VXRealizedQuery& query,
+                          bool testOnly);
+
+// The field type (1 to 7) of an ODBC column type with its precision and scale; 0 for none.
+int32_t FieldTypeOfSqlType(int32_t sqlType, int64_t precision, int32_t scale);
+
+// What a database fetch reads into: the report (first row only) or a recordset.
+struct VXDatabaseTarget {
+    CVXReport* report = nullptr;        // the report being run; its Abort cancels the statement
+    CVXRecordset* recordset = nullptr;  // null: the report's named values are the target
+    const char16_t* caption = nullptr;  // the target's name in messages
+};
+
+// The identifier quote of a connection and the query realised with it; see OdbcFetch.
+using RealizeWithQuote = VXRealizedQuery (*)(void* context, char16_t identifierQuote);
+
+// Connects, realises the query through `realize` with the driver's identifier quote, runs it
+// and reads its first result with columns into the target. False after a reported failure.
+bool OdbcFetch(const char16_t* connection, RealizeWithQuote realize, void* realizeContext,
+               const VXDatabaseTarget& target);
+
+}  // namespace vexil
