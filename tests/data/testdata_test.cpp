@@ -23,7 +23,7 @@ namespace {
 
 using datatest::U8;
 
-const char kRowsXml[] =
+const char kDumpRowsXml[] =
     "<xml><row><Name>b</Name><Amount>2.5</Amount></row>"
     "<row><Name>张三</Name><Amount>7</Amount></row><row><Name>c</Name></row></xml>";
 
@@ -48,7 +48,7 @@ protected:
         savedState_ = state ? state : "";
         hadState_ = state != nullptr;
         ::setenv("XDG_STATE_HOME", (files.path() + "state").c_str(), 1);
-        files.Write("rows.xml", kRowsXml);
+        files.Write("rows.xml", kDumpRowsXml);
         vexil::CVXRecordset* rs = grid->GetRecordset();
         rs->AddField(u"Name", vexil::kFieldString);
         rs->AddField(u"Amount", vexil::kFieldFloat);
