@@ -134,6 +134,34 @@ TEST(ServerModule, FailuresGoToTheLog) {
     EXPECT_EQ(m.LogRecords().front().second.rfind(u"报表服务器已经启动。ProdcutVersion:", 0), 0u);
 }
 
+// The report's Language switches the texts of its failures: the same failed export is logged in
+// the shipped Chinese words by default and in the shipped English ones after Language = 0x409.
+TEST(ServerModule, LanguageSwitchesTheWordsOfFailures) {
+    struct Case {
+        const char* language;
+        bool english;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"1033", true}}) {
+        SCOPED_TRACE(c.language);
+        ModuleFolder m;
+        std::filesystem::create_directories(m.dir.path() + "lang");
+        for (const char* name : {"vx7srvchs.lang", "vx7srven.lang"})
+            std::filesystem::copy_file(std::string(VX_SOURCE_DIR) + "/lang/" + name,
+                                       m.dir.path() + "lang/" + name);
+        EXPECT_EQ(m.Run(std::string("export-to ") + c.language), "export-to:0\n");
+        std::vector<std::u16string> failures;
+        for (const auto& r : m.LogRecords())
+            if (r.second.find(u"/no-such-folder-vexil/out.pdf") != std::u16string::npos)
+                failures.push_back(r.second);
+        ASSERT_FALSE(failures.empty()) << "the failed export was not logged";
+        for (const auto& f : failures) {
+            bool cjk = false;
+            for (char16_t ch : f) cjk = cjk || (ch >= 0x3000 && ch <= 0x9FFF) || ch >= 0xFF00;
+            EXPECT_EQ(cjk, !c.english) << marvane::Utf16ToUtf8(f);
+        }
+    }
+}
+
 // Without a print server each printing member fails on its own, in the log under its own
 // context, and the report stays usable; a loop job cannot go on without being started.
 TEST(ServerModule, PrintingWithoutAPrinterFailsMemberByMember) {
