@@ -66,8 +66,9 @@ check_pdf "$work/cmake.pdf"
 
 # The installed vxbatchrun finds the installed library (run path) and its language files.
 unset LD_LIBRARY_PATH
-ldd "$root/bin/vxbatchrun" | grep -q "$libdir/libvxsrvlib.so.7" ||
-  fail "vxbatchrun does not load the installed library"
+loaded=$(ldd "$root/bin/vxbatchrun" | sed -n 's/^[[:space:]]*libvxsrvlib\.so\.7 => \(.*\) (0x.*/\1/p')
+[ -n "$loaded" ] && [ "$(readlink -f "$loaded")" = "$(readlink -f "$libdir/libvxsrvlib.so.7")" ] ||
+  fail "vxbatchrun loads '$loaded', not the installed library"
 "$root/bin/vxbatchrun" -gen_full "$sample/orders.vxf" "$sample/orders.xml" "$work/batch.pdf" pdf \
   > "$work/batch.log" || { cat "$work/batch.log"; fail "the installed vxbatchrun failed"; }
 check_pdf "$work/batch.pdf"

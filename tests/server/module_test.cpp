@@ -18,8 +18,10 @@ const std::string kBuildFolder = std::string(VX_BUILD_DIR) + "/tests/";
 class ModuleFolder {
 public:
     ModuleFolder() {
-        for (const char* f : {"libvxsrvlib.so", "server_probe"})
-            std::filesystem::copy_file(kBuildFolder + f, dir.path() + f);
+        // The library under its soname, the name the probe loads.
+        std::filesystem::copy_file(kBuildFolder + "libvxsrvlib.so",
+                                   dir.path() + "libvxsrvlib.so.7");
+        std::filesystem::copy_file(kBuildFolder + "server_probe", dir.path() + "server_probe");
     }
     // Runs the probe with the commands; stdout and stderr.
     std::string Run(const std::string& commands, int* status = nullptr) const {
