@@ -136,8 +136,9 @@ TEST(ServerModule, FailuresGoToTheLog) {
     EXPECT_EQ(m.LogRecords().front().second.rfind(u"报表服务器已经启动。ProdcutVersion:", 0), 0u);
 }
 
-// The report's Language switches the texts of its failures: the same failed export is logged in
-// the shipped Chinese words by default and in the shipped English ones after Language = 0x409.
+// The report's Language switches the texts of its failures: the same failed export (its folder
+// cannot be made: a plain file has the name) is logged in the shipped Chinese words by default
+// and in the shipped English ones after Language = 0x409.
 TEST(ServerModule, LanguageSwitchesTheWordsOfFailures) {
     struct Case {
         const char* language;
@@ -150,10 +151,11 @@ TEST(ServerModule, LanguageSwitchesTheWordsOfFailures) {
         for (const char* name : {"vx7srvchs.lang", "vx7srven.lang"})
             std::filesystem::copy_file(std::string(VX_SOURCE_DIR) + "/lang/" + name,
                                        m.dir.path() + "lang/" + name);
+        m.dir.Write("blocker", "a file, not a folder");
         EXPECT_EQ(m.Run(std::string("export-to ") + c.language), "export-to:0\n");
         std::vector<std::u16string> failures;
         for (const auto& r : m.LogRecords())
-            if (r.second.find(u"/no-such-folder-vexil/out.pdf") != std::u16string::npos)
+            if (r.second.find(u"blocker/out.pdf") != std::u16string::npos)
                 failures.push_back(r.second);
         ASSERT_FALSE(failures.empty()) << "the failed export was not logged";
         for (const auto& f : failures) {

@@ -14,8 +14,8 @@
  *                     PDF passwords, whose template load from that address fails; prints
  *                     "secrets:" and what the load gave
  *   export-to LANGID  a new report with its Language set to LANGID (0: left alone) exports to PDF
- *                     into a folder that does not exist; prints "export-to:" and what the export
- *                     gave
+ *                     under "blocker/", which the test makes a plain file so that no folder can be
+ *                     made there; prints "export-to:" and what the export gave
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
             VXReportHandle r = VXReportCreate();
             if (!r) return 2;
             if (language) VXReportSetLanguage(r, language);
-            int done = VXReportExportDirect(r, vxetPDF, u"/no-such-folder-vexil/out.pdf", 0, 0);
+            int done = VXReportExportDirect(r, vxetPDF, u"blocker/out.pdf", 0, 0);
             printf("export-to:%d\n", done);
             VXReportRelease(r);
         } else {
