@@ -14,6 +14,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import genfiles  # noqa: E402
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 OUT = os.path.join(ROOT, "docs", "template-reference.md")
 SOURCES = [os.path.join(ROOT, "engine")]
@@ -122,15 +125,10 @@ def generate():
 
 
 def main():
-    text = generate()
-    if len(sys.argv) > 1 and sys.argv[1] == "--check":
-        current = open(OUT, encoding="utf-8").read() if os.path.exists(OUT) else ""
-        if current != text:
-            fail("docs/template-reference.md is out of date, run tools/docs/genreference.py")
-        return
-    os.makedirs(os.path.dirname(OUT), exist_ok=True)
-    with open(OUT, "w", encoding="utf-8") as f:
-        f.write(text)
+    check = len(sys.argv) > 1 and sys.argv[1] == "--check"
+    stale = genfiles.sync({OUT: generate()}, check, ROOT)
+    if stale:
+        fail("out of date, run tools/docs/genreference.py: " + ", ".join(stale))
 
 
 if __name__ == "__main__":
