@@ -15,7 +15,8 @@ DEBUG_FLAGS ?= -O1 -g1
 SHELL := /bin/bash
 timed = TIMEFORMAT='== $(1): %U s user + %S s system CPU, %R s wall'; time
 
-.PHONY: all deps configure build test configure-threads test-threads clean sample
+.PHONY: all deps configure build test configure-threads test-threads clean sample \
+	configure-release release install
 
 all: build
 
@@ -50,13 +51,27 @@ test-threads: configure-threads
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  JSC_usePollingTraps=true ctest -L threads --output-on-failure -V -j $(JOBS)
 
-# Installs the dependencies, builds, and exports the sample report of samples/ to a PDF through
-# vxbatchrun; fails when the export fails (vxbatchrun exits with 1 when it wrote no file).
-SAMPLE_PDF ?= $(BUILD)/samples/orders.pdf
+# The Release tree: no sanitizers, no tests, only the server library, its language files and
+# vxbatchrun. `make install` installs it (PREFIX, default /usr/local; DESTDIR honoured).
+RELEASE_BUILD ?= build-release
+configure-release:
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF \
+	  $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(PREFIX))
+
+release: configure-release
+	$(call timed,build of $(RELEASE_BUILD)) cmake --build $(RELEASE_BUILD) --target vxbatchrun -j $(JOBS)
+
+install: release
+	cmake --install $(RELEASE_BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# Installs the dependencies, builds the Release tree, and exports the sample report of samples/
+# to a PDF through vxbatchrun; fails when the export fails (vxbatchrun exits with 1 when it wrote
+# no file).
+SAMPLE_PDF ?= $(RELEASE_BUILD)/samples/orders.pdf
 sample: deps
-	$(MAKE) build
-	$(BUILD)/tests/vxbatchrun -gen_full samples/orders.vxf samples/orders.xml $(SAMPLE_PDF) pdf
+	$(MAKE) release
+	$(RELEASE_BUILD)/tests/vxbatchrun -gen_full samples/orders.vxf samples/orders.xml $(SAMPLE_PDF) pdf
 	@echo "Sample PDF: $(abspath $(SAMPLE_PDF))"
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(RELEASE_BUILD)

@@ -102,9 +102,13 @@ bool ReadLanguageFile(const LangEntry& entry, const std::u16string& folderSettin
         if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
         std::u16string name = u"vx7srv" + AsciiToUtf16(entry.code) + u".lang";
         std::u16string inLang = folder + u"lang/" + name;
+        // An installed library keeps its language files in <libdir>/vexil/lang.
+        std::u16string installed = folder + u"vexil/lang/" + name;
         std::u16string beside = folder + name;
         if (PathExists(inLang)) {
             path = inLang;
+        } else if (PathExists(installed)) {
+            path = installed;
         } else if (PathExists(beside)) {
             path = beside;
         } else {

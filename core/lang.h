@@ -87,7 +87,8 @@ uint16_t GetRequestedLangId();
 bool IsSimpleChineseLanguage();
 
 // The folder that stands for the module's folder when language files are looked for (its "lang/"
-// sub-folder first, then the folder itself); empty (the default) means the module's own folder.
+// sub-folder first, then "vexil/lang/", where an installed library keeps them in its library
+// folder, then the folder itself); empty (the default) means the module's own folder.
 void SetLanguageFolder(const std::u16string& folder);
 
 // Reads the lines of a language file into `texts` (later lines win). False with `error` set to

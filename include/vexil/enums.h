@@ -2,16 +2,28 @@
 // The public enumerations of the object model. Their values are part of every public
 // interface (templates, the C API, the Java binding, scripts, the automation layer) and
 // never change; gaps in the numbering are never filled.
+//
+// The header serves C++ and C alike. C++ sees enumerations with the fixed type int32_t in
+// namespace vexil, each with its typedef. C (C99 and later) and FFI generators see plain
+// enumerations for the constants and the typedef as int32_t, the type every function of
+// the C API takes and returns: `VXExportType type = vxetPDF;`.
 #pragma once
 
+#ifdef __cplusplus
 #include <cstdint>
-
+#define VX_ENUM_BASE : int32_t
+#define VX_ENUM_TYPE(tag, name) typedef tag name;
 namespace vexil {
+#else
+#include <stdint.h>
+#define VX_ENUM_BASE
+#define VX_ENUM_TYPE(tag, name) typedef int32_t name;
+#endif
 
 // Object model basics
 
 // {83DF3AE2-5BC8-4955-AA9B-8297FCC7F9EC}
-enum tagVXLockType : int32_t {
+enum tagVXLockType VX_ENUM_BASE {
     vxltNone = 0,
     vxltInherited = 1,
     vxltLayout = 2,
@@ -20,17 +32,17 @@ enum tagVXLockType : int32_t {
     vxltDataAction = 5,
     vxltAll = 10,
 };
-typedef tagVXLockType VXLockType;
+VX_ENUM_TYPE(tagVXLockType, VXLockType)
 
 // {B2BB6C77-045B-4137-8F3F-C883FB9F7127}
-enum tagVXUnit : int32_t {
+enum tagVXUnit VX_ENUM_BASE {
     vxmuCm = 1,
     vxmuInch = 2,
 };
-typedef tagVXUnit VXUnit;
+VX_ENUM_TYPE(tagVXUnit, VXUnit)
 
 // {2DE7A625-A9D4-43F5-B754-9268F3DFECDF}
-enum tagVXControlType : int32_t {
+enum tagVXControlType VX_ENUM_BASE {
     vxctStaticBox = 1,
     vxctShapeBox = 2,
     vxctSystemVarBox = 3,
@@ -45,10 +57,10 @@ enum tagVXControlType : int32_t {
     vxctFreeGrid = 13,
     vxctCharGridBox = 14,
 };
-typedef tagVXControlType VXControlType;
+VX_ENUM_TYPE(tagVXControlType, VXControlType)
 
 // {00AB24D4-9A5E-4622-9B31-9766C637902C}
-enum tagVXSectionType : int32_t {
+enum tagVXSectionType VX_ENUM_BASE {
     vxstPageHeader = 1,
     vxstReportHeader = 2,
     vxstReportFooter = 3,
@@ -59,17 +71,17 @@ enum tagVXSectionType : int32_t {
     vxstGroupFooter = 8,
     vxstFreeGridRow = 9,
 };
-typedef tagVXSectionType VXSectionType;
+VX_ENUM_TYPE(tagVXSectionType, VXSectionType)
 
 // {FA71BBDC-796B-4F54-BED8-2F5C37408E22}
-enum tagVXPrintType : int32_t {
+enum tagVXPrintType VX_ENUM_BASE {
     vxptForm = 1,
     vxptContent = 2,
 };
-typedef tagVXPrintType VXPrintType;
+VX_ENUM_TYPE(tagVXPrintType, VXPrintType)
 
 // {C733F8D5-5C70-40E9-9E2A-E4B47EE0E5AA}
-enum tagVXDockStyle : int32_t {
+enum tagVXDockStyle VX_ENUM_BASE {
     vxdsNone = 0,
     vxdsLeft = 1,
     vxdsTop = 2,
@@ -77,43 +89,43 @@ enum tagVXDockStyle : int32_t {
     vxdsBottom = 4,
     vxdsFill = 5,
 };
-typedef tagVXDockStyle VXDockStyle;
+VX_ENUM_TYPE(tagVXDockStyle, VXDockStyle)
 
 // {BF37C740-6052-4FA1-B43A-790B3A093AA9}
-enum tagVXAnchorStyles : int32_t {
+enum tagVXAnchorStyles VX_ENUM_BASE {
     vxasLeft = 1,
     vxasTop = 2,
     vxasRight = 4,
     vxasBottom = 8,
 };
-typedef tagVXAnchorStyles VXAnchorStyles;
+VX_ENUM_TYPE(tagVXAnchorStyles, VXAnchorStyles)
 
 // {C0AFFD47-FCC0-4089-ADDC-42424A9F9D03}
-enum tagVXShiftMode : int32_t {
+enum tagVXShiftMode VX_ENUM_BASE {
     vxsmNever = 1,
     vxsmAlways = 2,
     vxsmWhenOverLapped = 3,
 };
-typedef tagVXShiftMode VXShiftMode;
+VX_ENUM_TYPE(tagVXShiftMode, VXShiftMode)
 
 // {B5203B66-E1CF-4EE9-9A73-A8E8520100F7}
-enum tagVXCenterStyle : int32_t {
+enum tagVXCenterStyle VX_ENUM_BASE {
     vxcsNone = 0,
     vxcsHorizontal = 1,
     vxcsVertical = 2,
     vxcsBoth = 3,
 };
-typedef tagVXCenterStyle VXCenterStyle;
+VX_ENUM_TYPE(tagVXCenterStyle, VXCenterStyle)
 
 // {C0C85045-CF9B-4FEA-AD0E-182C981BD2EB}
-enum tagVXBackStyle : int32_t {
+enum tagVXBackStyle VX_ENUM_BASE {
     vxbkNormal = 1,
     vxbkTransparent = 2,
 };
-typedef tagVXBackStyle VXBackStyle;
+VX_ENUM_TYPE(tagVXBackStyle, VXBackStyle)
 
 // {DDEBD91E-617D-442D-945D-5642B1AC941B}
-enum tagVXDisplayCursor : int32_t {
+enum tagVXDisplayCursor VX_ENUM_BASE {
     vxdcDefault = 0,
     vxdcArrow = 1,
     vxdcMagnify = 2,
@@ -121,12 +133,12 @@ enum tagVXDisplayCursor : int32_t {
     vxdcAffirm = 4,
     vxdcNegative = 5,
 };
-typedef tagVXDisplayCursor VXDisplayCursor;
+VX_ENUM_TYPE(tagVXDisplayCursor, VXDisplayCursor)
 
 // Text, lines and fills
 
 // {9B6CAEBC-5754-4D60-B647-E798DC3E9B15}
-enum tagVXTextAlign : int32_t {
+enum tagVXTextAlign VX_ENUM_BASE {
     vxtaTopLeft = 17,
     vxtaTopCenter = 18,
     vxtaTopRight = 20,
@@ -140,10 +152,10 @@ enum tagVXTextAlign : int32_t {
     vxtaMiddleJustiy = 160,
     vxtaBottomJustiy = 192,
 };
-typedef tagVXTextAlign VXTextAlign;
+VX_ENUM_TYPE(tagVXTextAlign, VXTextAlign)
 
 // {3F2ED2C5-297C-45D7-BBCE-040CC2F56EA4}
-enum tagVXTextOrientation : int32_t {
+enum tagVXTextOrientation VX_ENUM_BASE {
     vxtoDefault = 0,
     vxtoU2DL2R0 = 5,
     vxtoU2DR2L0 = 9,
@@ -153,45 +165,45 @@ enum tagVXTextOrientation : int32_t {
     vxtoL2RD2U1 = 54,
     vxtoInvert = 58,
 };
-typedef tagVXTextOrientation VXTextOrientation;
+VX_ENUM_TYPE(tagVXTextOrientation, VXTextOrientation)
 
 // {E0C795C8-768A-4045-9159-448DFFB08D45}
-enum tagVXTextSpanpageOptimize : int32_t {
+enum tagVXTextSpanpageOptimize VX_ENUM_BASE {
     vxtsoOnTop = 1,
     vxtsoAlways = 2,
     vxtsoDisable = 3,
 };
-typedef tagVXTextSpanpageOptimize VXTextSpanpageOptimize;
+VX_ENUM_TYPE(tagVXTextSpanpageOptimize, VXTextSpanpageOptimize)
 
 // {661DC09B-49B8-40FC-BF47-0963E05D57C5}
-enum tagVXStringAlignment : int32_t {
+enum tagVXStringAlignment VX_ENUM_BASE {
     vxsaNear = 1,
     vxsaCenter = 2,
     vxsaFar = 3,
 };
-typedef tagVXStringAlignment VXStringAlignment;
+VX_ENUM_TYPE(tagVXStringAlignment, VXStringAlignment)
 
 // {6501FB58-A1BC-409B-9012-602D4A243C79}
-enum tagVXPenStyle : int32_t {
+enum tagVXPenStyle VX_ENUM_BASE {
     vxpsSolid = 0,
     vxpsDash = 1,
     vxpsDot = 2,
     vxpsDashDot = 3,
     vxpsDashDotDot = 4,
 };
-typedef tagVXPenStyle VXPenStyle;
+VX_ENUM_TYPE(tagVXPenStyle, VXPenStyle)
 
 // {1C9D38A3-53C7-4EF7-9C12-5BC2994FA203}
-enum tagVXBorderStyles : int32_t {
+enum tagVXBorderStyles VX_ENUM_BASE {
     vxbsDrawLeft = 1,
     vxbsDrawTop = 2,
     vxbsDrawRight = 4,
     vxbsDrawBottom = 8,
 };
-typedef tagVXBorderStyles VXBorderStyles;
+VX_ENUM_TYPE(tagVXBorderStyles, VXBorderStyles)
 
 // {32027B5E-9C7B-4C79-91DD-F53ABDE791A8}
-enum tagVXGradientMode : int32_t {
+enum tagVXGradientMode VX_ENUM_BASE {
     vxgmNone = 0,
     vxgmCenter = 1,
     vxgmLeftRight = 2,
@@ -201,20 +213,20 @@ enum tagVXGradientMode : int32_t {
     vxgmDiagonalLeft = 6,
     vxgmDiagonalRight = 7,
 };
-typedef tagVXGradientMode VXGradientMode;
+VX_ENUM_TYPE(tagVXGradientMode, VXGradientMode)
 
 // {7EEC492B-F917-49CD-890F-950577C3316E}
-enum tagVXAlignColumnStyle : int32_t {
+enum tagVXAlignColumnStyle VX_ENUM_BASE {
     vxacsLeft = 1,
     vxacsRight = 2,
     vxacsBoth = 3,
 };
-typedef tagVXAlignColumnStyle VXAlignColumnStyle;
+VX_ENUM_TYPE(tagVXAlignColumnStyle, VXAlignColumnStyle)
 
 // Pictures
 
 // {01151C5F-9031-420B-841C-591678954B3B}
-enum tagVXPictureType : int32_t {
+enum tagVXPictureType VX_ENUM_BASE {
     vxptUnknown = 0,
     vxptBMP = 1,
     vxptGIF = 2,
@@ -224,48 +236,48 @@ enum tagVXPictureType : int32_t {
     vxptTIFF = 6,
     vxptWMF = 10,
 };
-typedef tagVXPictureType VXPictureType;
+VX_ENUM_TYPE(tagVXPictureType, VXPictureType)
 
 // {4FFE0B60-1489-493A-A1D4-54E889CB603F}
-enum tagVXPictureAlignment : int32_t {
+enum tagVXPictureAlignment VX_ENUM_BASE {
     vxpaTopLeft = 1,
     vxpaTopRight = 2,
     vxpaCenter = 3,
     vxpaBottomLeft = 4,
     vxpaBottomRight = 5,
 };
-typedef tagVXPictureAlignment VXPictureAlignment;
+VX_ENUM_TYPE(tagVXPictureAlignment, VXPictureAlignment)
 
 // {66D7F94D-81A1-4231-8417-1755F123BC78}
-enum tagVXPictureRotateMode : int32_t {
+enum tagVXPictureRotateMode VX_ENUM_BASE {
     vxprmNone = 0,
     vxprmLeft = 1,
     vxprmRight = 2,
     vxprmFlip = 3,
     vxprmMirror = 4,
 };
-typedef tagVXPictureRotateMode VXPictureRotateMode;
+VX_ENUM_TYPE(tagVXPictureRotateMode, VXPictureRotateMode)
 
 // {29995F9B-D956-4569-8E9A-6F47CC9366C5}
-enum tagVXPictureSizeMode : int32_t {
+enum tagVXPictureSizeMode VX_ENUM_BASE {
     vxpsmClip = 1,
     vxpsmStretch = 2,
     vxpsmZoom = 3,
     vxpsmEnsureFullView = 4,
     vxpsmTile = 5,
 };
-typedef tagVXPictureSizeMode VXPictureSizeMode;
+VX_ENUM_TYPE(tagVXPictureSizeMode, VXPictureSizeMode)
 
 // {DE00F873-3AB8-43C6-BC56-E3C18FC97776}
-enum tagVXPictureTransparentMode : int32_t {
+enum tagVXPictureTransparentMode VX_ENUM_BASE {
     vxptmNone = 0,
     vxptmOverlying = 1,
     vxptmBackground = 2,
 };
-typedef tagVXPictureTransparentMode VXPictureTransparentMode;
+VX_ENUM_TYPE(tagVXPictureTransparentMode, VXPictureTransparentMode)
 
 // {D9A121FD-31FF-44C8-9AE9-9F356CEEF1DA}
-enum tagVXSystemImage : int32_t {
+enum tagVXSystemImage VX_ENUM_BASE {
     vxsiStar10 = -33,
     vxsiStar6 = -32,
     vxsiStar5 = -31,
@@ -291,12 +303,12 @@ enum tagVXSystemImage : int32_t {
     vxsiUnchecked = -2,
     vxsiChecked = -1,
 };
-typedef tagVXSystemImage VXSystemImage;
+VX_ENUM_TYPE(tagVXSystemImage, VXSystemImage)
 
 // Data, fields and summaries
 
 // {71B84873-364B-440B-B169-0436AFE04487}
-enum tagVXFieldType : int32_t {
+enum tagVXFieldType VX_ENUM_BASE {
     vxftString = 1,
     vxftInteger = 2,
     vxftFloat = 3,
@@ -305,10 +317,10 @@ enum tagVXFieldType : int32_t {
     vxftDateTime = 6,
     vxftBinary = 7,
 };
-typedef tagVXFieldType VXFieldType;
+VX_ENUM_TYPE(tagVXFieldType, VXFieldType)
 
 // {05CD5A33-25CF-431D-A51E-849FDE1CFA0C}
-enum tagVXParameterDataType : int32_t {
+enum tagVXParameterDataType VX_ENUM_BASE {
     vxptString = 1,
     vxptInteger = 2,
     vxptFloat = 3,
@@ -316,10 +328,10 @@ enum tagVXParameterDataType : int32_t {
     vxptDateTime = 6,
     vxptBinary = 7,
 };
-typedef tagVXParameterDataType VXParameterDataType;
+VX_ENUM_TYPE(tagVXParameterDataType, VXParameterDataType)
 
 // {70DAB3F2-6C9A-4E23-8887-267F7140CAB2}
-enum tagVXSummaryFun : int32_t {
+enum tagVXSummaryFun VX_ENUM_BASE {
     vxsfSum = 1,
     vxsfAvg = 2,
     vxsfCount = 3,
@@ -351,10 +363,10 @@ enum tagVXSummaryFun : int32_t {
     vxsfJoin = 29,
     vxsfJoinUnique = 30,
 };
-typedef tagVXSummaryFun VXSummaryFun;
+VX_ENUM_TYPE(tagVXSummaryFun, VXSummaryFun)
 
 // {9B5FB3FA-1653-40FA-8216-C5274D56075C}
-enum tagVXSystemVarType : int32_t {
+enum tagVXSystemVarType VX_ENUM_BASE {
     vxsvCurrentDateTime = 1,
     vxsvPageCount = 2,
     vxsvPageNumber = 3,
@@ -373,10 +385,10 @@ enum tagVXSystemVarType : int32_t {
     vxsvTOCPageCount = 30,
     vxsvTOCPageNo = 31,
 };
-typedef tagVXSystemVarType VXSystemVarType;
+VX_ENUM_TYPE(tagVXSystemVarType, VXSystemVarType)
 
 // {229AEA18-E084-4318-9597-3FA33740F52F}
-enum tagVXPeriodType : int32_t {
+enum tagVXPeriodType VX_ENUM_BASE {
     vxptNone = 0,
     vxptDay = 1,
     vxptWeek = 2,
@@ -388,12 +400,12 @@ enum tagVXPeriodType : int32_t {
     vxptYear = 8,
     vxptCalendar = 9,
 };
-typedef tagVXPeriodType VXPeriodType;
+VX_ENUM_TYPE(tagVXPeriodType, VXPeriodType)
 
 // Shapes, barcodes and charts
 
 // {0A0ACE3F-E68E-44BC-A54A-AF70862D54BE}
-enum tagVXShapeType : int32_t {
+enum tagVXShapeType VX_ENUM_BASE {
     vxsbtCircle = 1,
     vxsbtEllipse = 2,
     vxsbtRectangle = 3,
@@ -402,10 +414,10 @@ enum tagVXShapeType : int32_t {
     vxsbtSquare = 6,
     vxsbtLine = 7,
 };
-typedef tagVXShapeType VXShapeType;
+VX_ENUM_TYPE(tagVXShapeType, VXShapeType)
 
 // {F7FE2ADE-5F24-426A-97E0-F9CF64393D94}
-enum tagVXBarcodeType : int32_t {
+enum tagVXBarcodeType VX_ENUM_BASE {
     vxbtCode25Intlv = 1,
     vxbtCode25Ind = 2,
     vxbtCode25Matrix = 3,
@@ -440,27 +452,27 @@ enum tagVXBarcodeType : int32_t {
     vxbtGS1DataMatrix = 53,
     vxbtGS1QRCode = 54,
 };
-typedef tagVXBarcodeType VXBarcodeType;
+VX_ENUM_TYPE(tagVXBarcodeType, VXBarcodeType)
 
 // {95BF2A6A-0DF7-4C19-881E-1448FBDB9240}
-enum tagVXBarcodeCaptionPosition : int32_t {
+enum tagVXBarcodeCaptionPosition VX_ENUM_BASE {
     vxbcpNone = 1,
     vxbcpAbove = 2,
     vxbcpBelow = 3,
 };
-typedef tagVXBarcodeCaptionPosition VXBarcodeCaptionPosition;
+VX_ENUM_TYPE(tagVXBarcodeCaptionPosition, VXBarcodeCaptionPosition)
 
 // {4E4DA3BD-C866-4275-A6BE-10E3EA2CF201}
-enum tagVXBarcodeDirection : int32_t {
+enum tagVXBarcodeDirection VX_ENUM_BASE {
     vxbdLeftToRight = 1,
     vxbdRightToLeft = 2,
     vxbdTopToBottom = 3,
     vxbdBottomToTop = 4,
 };
-typedef tagVXBarcodeDirection VXBarcodeDirection;
+VX_ENUM_TYPE(tagVXBarcodeDirection, VXBarcodeDirection)
 
 // {57D206D1-CA60-4D2C-A01F-01481B61B52F}
-enum tagVXDtmxEncoding : int32_t {
+enum tagVXDtmxEncoding VX_ENUM_BASE {
     vxdtmxeAuto = 2,
     vxdtmxeAscii = 3,
     vxdtmxeC40 = 4,
@@ -469,10 +481,10 @@ enum tagVXDtmxEncoding : int32_t {
     vxdtmxeEdifact = 7,
     vxdtmxeBase256 = 8,
 };
-typedef tagVXDtmxEncoding VXDtmxEncoding;
+VX_ENUM_TYPE(tagVXDtmxEncoding, VXDtmxEncoding)
 
 // {E5E61E68-08DC-4037-A3F8-DEC55624BB80}
-enum tagVXDtmxMatrixSize : int32_t {
+enum tagVXDtmxMatrixSize VX_ENUM_BASE {
     vxdtmxmsAuto = 2,
     vxdtmxms10x10 = 4,
     vxdtmxms12x12 = 5,
@@ -505,10 +517,10 @@ enum tagVXDtmxMatrixSize : int32_t {
     vxdtmxms16x36 = 32,
     vxdtmxms16x48 = 33,
 };
-typedef tagVXDtmxMatrixSize VXDtmxMatrixSize;
+VX_ENUM_TYPE(tagVXDtmxMatrixSize, VXDtmxMatrixSize)
 
 // {7CF0ECA2-F936-492D-9A42-5092CF829CA2}
-enum tagVXChartType : int32_t {
+enum tagVXChartType VX_ENUM_BASE {
     vxctBarChart = 1,
     vxctPieChart = 2,
     vxctLineChart = 3,
@@ -523,10 +535,10 @@ enum tagVXChartType : int32_t {
     vxctStackedColumnChart = 12,
     vxctStackedColumn100Chart = 13,
 };
-typedef tagVXChartType VXChartType;
+VX_ENUM_TYPE(tagVXChartType, VXChartType)
 
 // {8A4DB7F5-3FB5-45FD-BE5A-6D71F78C980C}
-enum tagVXPointMarkerStyle : int32_t {
+enum tagVXPointMarkerStyle VX_ENUM_BASE {
     vxpmsNone = -1,
     vxpmsSquare = 0,
     vxpmsSquareCheck = 1,
@@ -543,48 +555,48 @@ enum tagVXPointMarkerStyle : int32_t {
     vxpmsStar6 = 12,
     vxpmsStar10 = 13,
 };
-typedef tagVXPointMarkerStyle VXPointMarkerStyle;
+VX_ENUM_TYPE(tagVXPointMarkerStyle, VXPointMarkerStyle)
 
 // Detail grid, groups and columns
 
 // {86396A11-1728-4E68-917A-16EEA22750BF}
-enum tagVXRepeatStyle : int32_t {
+enum tagVXRepeatStyle VX_ENUM_BASE {
     vxrsNone = 1,
     vxrsOnPage = 2,
     vxrsOnPageColumn = 4,
     vxrsOnGroupHeader = 8,
     vxrsOnGroupHeaderPage = 10,
 };
-typedef tagVXRepeatStyle VXRepeatStyle;
+VX_ENUM_TYPE(tagVXRepeatStyle, VXRepeatStyle)
 
 // {E3CA1163-9DD3-4D1A-9731-239CFAB1357F}
-enum tagVXNewPageStyle : int32_t {
+enum tagVXNewPageStyle VX_ENUM_BASE {
     vxnpsNone = 1,
     vxnpsBefore = 2,
     vxnpsAfter = 3,
     vxnpsBeforeAfter = 4,
 };
-typedef tagVXNewPageStyle VXNewPageStyle;
+VX_ENUM_TYPE(tagVXNewPageStyle, VXNewPageStyle)
 
 // {B3CC7D9B-F126-486F-BF66-5675678FA344}
-enum tagVXNewPageColumnStyle : int32_t {
+enum tagVXNewPageColumnStyle VX_ENUM_BASE {
     vxncsNone = 1,
     vxncsBefore = 2,
     vxncsAfter = 3,
     vxncsBeforeAfter = 4,
 };
-typedef tagVXNewPageColumnStyle VXNewPageColumnStyle;
+VX_ENUM_TYPE(tagVXNewPageColumnStyle, VXNewPageColumnStyle)
 
 // {EA5A3E18-BA13-4506-A12B-E78CACA9DF92}
-enum tagVXPageColumnDirection : int32_t {
+enum tagVXPageColumnDirection VX_ENUM_BASE {
     vxpcdDownAcross = 1,
     vxpcdAcrossDown = 2,
     vxpcdDownAcrossEqual = 3,
 };
-typedef tagVXPageColumnDirection VXPageColumnDirection;
+VX_ENUM_TYPE(tagVXPageColumnDirection, VXPageColumnDirection)
 
 // {2BC3BF59-52A6-491B-9423-D3876FDA6013}
-enum tagVXColumnPrintAdaptMethod : int32_t {
+enum tagVXColumnPrintAdaptMethod VX_ENUM_BASE {
     vxcpamDiscard = 1,
     vxcpamWrap = 2,
     vxcpamResizeToFit = 3,
@@ -595,62 +607,62 @@ enum tagVXColumnPrintAdaptMethod : int32_t {
     vxcpamToNewPageRFCEx = 8,
     vxcpamWrapExcludeGroup = 9,
 };
-typedef tagVXColumnPrintAdaptMethod VXColumnPrintAdaptMethod;
+VX_ENUM_TYPE(tagVXColumnPrintAdaptMethod, VXColumnPrintAdaptMethod)
 
 // {0FFF0495-BD37-4127-8A84-4D1A9A9A0A34}
-enum tagVXGrpKpTogetherStyle : int32_t {
+enum tagVXGrpKpTogetherStyle VX_ENUM_BASE {
     vxgktsNone = 1,
     vxgktsFirstDetail = 2,
     vxgktsAll = 3,
 };
-typedef tagVXGrpKpTogetherStyle VXGrpKpTogetherStyle;
+VX_ENUM_TYPE(tagVXGrpKpTogetherStyle, VXGrpKpTogetherStyle)
 
 // {1987BADD-3067-4BD1-AF42-5EC67B4B65BD}
-enum tagVXOCGroupHeaderVAlign : int32_t {
+enum tagVXOCGroupHeaderVAlign VX_ENUM_BASE {
     vxbaTop = 1,
     vxbaMiddle = 2,
     vxbaBottom = 3,
 };
-typedef tagVXOCGroupHeaderVAlign VXOCGroupHeaderVAlign;
+VX_ENUM_TYPE(tagVXOCGroupHeaderVAlign, VXOCGroupHeaderVAlign)
 
 // Running, printing and paper
 
 // {5ADA9F08-C24D-439A-A54D-E9BA5DDA17A0}
-enum tagVXReportDisplayMode : int32_t {
+enum tagVXReportDisplayMode VX_ENUM_BASE {
     vxrdmScreenView = 1,
     vxrdmPrintGenerate = 2,
     vxrdmIdle = 3,
 };
-typedef tagVXReportDisplayMode VXReportDisplayMode;
+VX_ENUM_TYPE(tagVXReportDisplayMode, VXReportDisplayMode)
 
 // {5BEABECC-74E8-40B4-85D2-565222C37FA4}
-enum tagVXPrintGenerateStyle : int32_t {
+enum tagVXPrintGenerateStyle VX_ENUM_BASE {
     vxpgsOnlyForm = 1,
     vxpgsOnlyContent = 2,
     vxpgsAll = 3,
     vxpgsPreviewAll = 4,
 };
-typedef tagVXPrintGenerateStyle VXPrintGenerateStyle;
+VX_ENUM_TYPE(tagVXPrintGenerateStyle, VXPrintGenerateStyle)
 
 // {205CBB6E-BB4C-4D29-83AC-52B7D502314A}
-enum tagVXPaperOrientation : int32_t {
+enum tagVXPaperOrientation VX_ENUM_BASE {
     vxpoDefault = 0,
     vxpoPortrait = 1,
     vxpoLandscape = 2,
 };
-typedef tagVXPaperOrientation VXPaperOrientation;
+VX_ENUM_TYPE(tagVXPaperOrientation, VXPaperOrientation)
 
 // {2F6EB363-2A1C-40FB-B730-D9D756D5396C}
-enum tagVXDuplexKind : int32_t {
+enum tagVXDuplexKind VX_ENUM_BASE {
     vxdkDefault = 0,
     vxdkSimplex = 1,
     vxdkVertical = 2,
     vxdkHorizontal = 3,
 };
-typedef tagVXDuplexKind VXDuplexKind;
+VX_ENUM_TYPE(tagVXDuplexKind, VXDuplexKind)
 
 // {E747BF7F-9C72-476F-9774-BA3A5CB6E445}
-enum tagVXPaperKind : int32_t {
+enum tagVXPaperKind VX_ENUM_BASE {
     vxpkLetter = 1,
     vxpkLetterSmall = 2,
     vxpkTabloid = 3,
@@ -698,10 +710,10 @@ enum tagVXPaperKind : int32_t {
     vxpkDefault = 255,
     vxpkCustom = 256,
 };
-typedef tagVXPaperKind VXPaperKind;
+VX_ENUM_TYPE(tagVXPaperKind, VXPaperKind)
 
 // {99F242CD-F706-4D9B-9D9A-4851ED5B1698}
-enum tagVXPaperSourceKind : int32_t {
+enum tagVXPaperSourceKind VX_ENUM_BASE {
     vxpskDefault = 0,
     vxpskUpper = 1,
     vxpskLower = 2,
@@ -718,35 +730,35 @@ enum tagVXPaperSourceKind : int32_t {
     vxpskFormSource = 15,
     vxpskCustom = 256,
 };
-typedef tagVXPaperSourceKind VXPaperSourceKind;
+VX_ENUM_TYPE(tagVXPaperSourceKind, VXPaperSourceKind)
 
 // {7CD87376-4C65-4DF3-AB27-5238E6686BA5}
-enum tagVXPrintPageType : int32_t {
+enum tagVXPrintPageType VX_ENUM_BASE {
     vxpptAllSelectionPages = 1,
     vxpptOddSelectionPages = 2,
     vxpptEvenSelectionPages = 3,
 };
-typedef tagVXPrintPageType VXPrintPageType;
+VX_ENUM_TYPE(tagVXPrintPageType, VXPrintPageType)
 
 // {3B19C329-F172-4362-B0C2-5A24AFB5ADCF}
-enum tagVXPrintRangeType : int32_t {
+enum tagVXPrintRangeType VX_ENUM_BASE {
     vxprtAllPages = 1,
     vxprtCurrentPage = 2,
     vxprtSelectionPages = 3,
 };
-typedef tagVXPrintRangeType VXPrintRangeType;
+VX_ENUM_TYPE(tagVXPrintRangeType, VXPrintRangeType)
 
 // {372343DD-1244-471B-A1D3-41460241FBCF}
-enum tagVXDrawRotation : int32_t {
+enum tagVXDrawRotation VX_ENUM_BASE {
     vxprRotate0 = 0,
     vxprRotate90 = 1,
     vxprRotate180 = 2,
     vxprRotate270 = 3,
 };
-typedef tagVXDrawRotation VXDrawRotation;
+VX_ENUM_TYPE(tagVXDrawRotation, VXDrawRotation)
 
 // {0AE9F48C-AB15-4004-A70A-489FC383EF89}
-enum tagVXSheetPages : int32_t {
+enum tagVXSheetPages VX_ENUM_BASE {
     vxsp1Pages = 1,
     vxsp2Pages = 2,
     vxsp4Pages = 3,
@@ -754,12 +766,12 @@ enum tagVXSheetPages : int32_t {
     vxsp8Pages = 5,
     vxsp16Pages = 6,
 };
-typedef tagVXSheetPages VXSheetPages;
+VX_ENUM_TYPE(tagVXSheetPages, VXSheetPages)
 
 // Export
 
 // {D6FF358A-E2D5-48D2-8EE3-2C39FD16B13F}
-enum tagVXExportType : int32_t {
+enum tagVXExportType VX_ENUM_BASE {
     vxetXLS = 1,
     vxetTXT = 2,
     vxetHTM = 3,
@@ -768,64 +780,64 @@ enum tagVXExportType : int32_t {
     vxetCSV = 6,
     vxetIMG = 7,
 };
-typedef tagVXExportType VXExportType;
+VX_ENUM_TYPE(tagVXExportType, VXExportType)
 
 // {934567B7-29ED-41B9-A870-004ED0AF8B31}
-enum tagVXTextEncodeMode : int32_t {
+enum tagVXTextEncodeMode VX_ENUM_BASE {
     vxtemAnsi = 1,
     vxtemUTF8 = 2,
     vxtemUnicode = 3,
     vxtemUTF8Pure = 4,
     vxtemUTF8WithHead = 2,
 };
-typedef tagVXTextEncodeMode VXTextEncodeMode;
+VX_ENUM_TYPE(tagVXTextEncodeMode, VXTextEncodeMode)
 
 // {DCBD9E0D-A0C2-4E88-A28D-49D01B8CF3FA}
-enum tagVXExportImageType : int32_t {
+enum tagVXExportImageType VX_ENUM_BASE {
     vxeitBMP = 1,
     vxeitPNG = 2,
     vxeitJPEG = 3,
     vxeitTIFF = 5,
 };
-typedef tagVXExportImageType VXExportImageType;
+VX_ENUM_TYPE(tagVXExportImageType, VXExportImageType)
 
 // {2584BE78-AD1D-44E7-A752-1296271A8845}
-enum tagVXPDFDocPermission : int32_t {
+enum tagVXPDFDocPermission VX_ENUM_BASE {
     vxpdpPrint = 1,
     vxpdpEditAll = 2,
     vxpdpCopy = 3,
     vxpdpEdit = 4,
 };
-typedef tagVXPDFDocPermission VXPDFDocPermission;
+VX_ENUM_TYPE(tagVXPDFDocPermission, VXPDFDocPermission)
 
 // Viewer controls
 
 // {E15F108F-81D5-4DCF-9D33-53D1FDCC478A}
-enum tagVXViewerBorderStyle : int32_t {
+enum tagVXViewerBorderStyle VX_ENUM_BASE {
     vxvbsFixed3D = 1,
     vxvbsFixedSingle = 2,
     vxvbsNone = 3,
 };
-typedef tagVXViewerBorderStyle VXViewerBorderStyle;
+VX_ENUM_TYPE(tagVXViewerBorderStyle, VXViewerBorderStyle)
 
 // {1B762862-7B44-43A2-B839-749F12CA6791}
-enum tagVXPreviewEditMode : int32_t {
+enum tagVXPreviewEditMode VX_ENUM_BASE {
     vxpemDisable = 1,
     vxpemClickToEdit = 2,
     vxpemDblClickToEdit = 3,
 };
-typedef tagVXPreviewEditMode VXPreviewEditMode;
+VX_ENUM_TYPE(tagVXPreviewEditMode, VXPreviewEditMode)
 
 // {9B7DF34D-003B-4BD4-84AE-136800B90AFE}
-enum tagVXPrintViewMode : int32_t {
+enum tagVXPrintViewMode VX_ENUM_BASE {
     vxpvmContinuousPage = 1,
     vxpvmSinglePage = 2,
     vxpvmMultiPage = 3,
 };
-typedef tagVXPrintViewMode VXPrintViewMode;
+VX_ENUM_TYPE(tagVXPrintViewMode, VXPrintViewMode)
 
 // {5F9DCFC9-0B4E-4923-98BE-7C0051F341FB}
-enum tagVXToolControlType : int32_t {
+enum tagVXToolControlType VX_ENUM_BASE {
     vxtctSep = 1,
     vxtctPrint = 2,
     vxtctPageSetup = 3,
@@ -861,17 +873,17 @@ enum tagVXToolControlType : int32_t {
     vxtctExportXLSBtn = 60,
     vxtctExportPDFBtn = 61,
 };
-typedef tagVXToolControlType VXToolControlType;
+VX_ENUM_TYPE(tagVXToolControlType, VXToolControlType)
 
 // {231FAB4F-DCA3-4C12-AF32-8D0926DC19A1}
-enum tagVXPrintViewerOption : int32_t {
+enum tagVXPrintViewerOption VX_ENUM_BASE {
     vxpvoShowContentMenu = 1,
     vxpvoDblClickSwitchViewMode = 2,
 };
-typedef tagVXPrintViewerOption VXPrintViewerOption;
+VX_ENUM_TYPE(tagVXPrintViewerOption, VXPrintViewerOption)
 
 // {BEF68BF0-0408-4C3C-8557-2A520BE6EBDB}
-enum tagVXShiftStates : int32_t {
+enum tagVXShiftStates VX_ENUM_BASE {
     vxssShift = 1,
     vxssAlt = 2,
     vxssCtrl = 4,
@@ -882,18 +894,18 @@ enum tagVXShiftStates : int32_t {
     vxssLWin = 128,
     vxssRWin = 256,
 };
-typedef tagVXShiftStates VXShiftStates;
+VX_ENUM_TYPE(tagVXShiftStates, VXShiftStates)
 
 // {B5A3FEA6-85EC-411E-BFB7-A4FA5923FAA2}
-enum tagVXMouseButton : int32_t {
+enum tagVXMouseButton VX_ENUM_BASE {
     vxmbLeft = 1,
     vxmbRight = 2,
     vxmbMiddle = 3,
 };
-typedef tagVXMouseButton VXMouseButton;
+VX_ENUM_TYPE(tagVXMouseButton, VXMouseButton)
 
 // {F2A5C6E0-1252-41D1-B21E-648F071F851F}
-enum tagVXToolControlType2 : int32_t {
+enum tagVXToolControlType2 VX_ENUM_BASE {
     vxdtctSep = 1,
     vxdtctPrint = 2,
     vxdtctPageSetup = 3,
@@ -927,19 +939,19 @@ enum tagVXToolControlType2 : int32_t {
     vxdtctExportPDFBtn = 61,
     vxdtctColumnVisible = 80,
 };
-typedef tagVXToolControlType2 VXToolControlType2;
+VX_ENUM_TYPE(tagVXToolControlType2, VXToolControlType2)
 
 // {E4CDFCCD-8672-4AEB-8150-BCFE8A01B7E6}
-enum tagVXDisplayViewerOption : int32_t {
+enum tagVXDisplayViewerOption VX_ENUM_BASE {
     vxdvoShowContentMenu = 1,
     vxdvoGridColumnFirstL2R = 2,
 };
-typedef tagVXDisplayViewerOption VXDisplayViewerOption;
+VX_ENUM_TYPE(tagVXDisplayViewerOption, VXDisplayViewerOption)
 
 // Designer control
 
 // {2D19DE3E-4068-4F8B-B9A4-ABFC7BAD6EEC}
-enum tagVXDesignerAction : int32_t {
+enum tagVXDesignerAction VX_ENUM_BASE {
     vxdaEditUndo = 101,
     vxdaEditRedo = 102,
     vxdaEditCut = 103,
@@ -1043,26 +1055,26 @@ enum tagVXDesignerAction : int32_t {
     vxdaFormatTextAlignMiddle = 626,
     vxdaFormatTextAlignBottom = 627,
 };
-typedef tagVXDesignerAction VXDesignerAction;
+VX_ENUM_TYPE(tagVXDesignerAction, VXDesignerAction)
 
 // {750E6D49-1F5F-4EA2-9EA4-570BF6ACBA29}
-enum tagVXDesignerWindowLayout : int32_t {
+enum tagVXDesignerWindowLayout VX_ENUM_BASE {
     vxdwlLayoutAtLeft = 1,
     vxdwlLayoutAtRight = 2,
 };
-typedef tagVXDesignerWindowLayout VXDesignerWindowLayout;
+VX_ENUM_TYPE(tagVXDesignerWindowLayout, VXDesignerWindowLayout)
 
 // {A9ED43ED-B4C4-4B4B-A49C-D8F3E8B5F2EE}
-enum tagVXDesignerViewMode : int32_t {
+enum tagVXDesignerViewMode VX_ENUM_BASE {
     vxvmInNormalDesign = 1,
     vxvmInPageDesign = 2,
     vxvmInPrint = 4,
     vxvmInDisplay = 8,
 };
-typedef tagVXDesignerViewMode VXDesignerViewMode;
+VX_ENUM_TYPE(tagVXDesignerViewMode, VXDesignerViewMode)
 
 // {0A309DAD-0143-479B-B1EA-E4B5FB3A69B8}
-enum tagVXDesignerViewStyle : int32_t {
+enum tagVXDesignerViewStyle VX_ENUM_BASE {
     vxvsOnlyNormal = 1,
     vxvsOnlyPage = 2,
     vxvsNormalPage = 3,
@@ -1073,10 +1085,10 @@ enum tagVXDesignerViewStyle : int32_t {
     vxvsPagePrintDisplay = 14,
     vxvsNomalPagePrintDisplay = 15,
 };
-typedef tagVXDesignerViewStyle VXDesignerViewStyle;
+VX_ENUM_TYPE(tagVXDesignerViewStyle, VXDesignerViewStyle)
 
 // {EA8ED8E2-7B52-4993-960F-E12BC6377D71}
-enum tagVXSelectionObjectType : int32_t {
+enum tagVXSelectionObjectType VX_ENUM_BASE {
     vxdssReport = 1,
     vxdssPageHeader = 2,
     vxdssPageFooter = 3,
@@ -1102,10 +1114,10 @@ enum tagVXSelectionObjectType : int32_t {
     vxdssFreeGridRow = 51,
     vxdssFreeGridCell = 52,
 };
-typedef tagVXSelectionObjectType VXSelectionObjectType;
+VX_ENUM_TYPE(tagVXSelectionObjectType, VXSelectionObjectType)
 
 // {C516BEE0-4FF6-41C7-A18B-E441AFE9C463}
-enum tagVXDesignerOption : int32_t {
+enum tagVXDesignerOption VX_ENUM_BASE {
     vxdoShowRuler = 1,
     vxdoCanPopupMenu = 2,
     vxdoShowInspector = 4,
@@ -1129,10 +1141,10 @@ enum tagVXDesignerOption : int32_t {
     vxdoCanModifyDBSettings = 67108864,
     vxdoShowDBConnectionString = 134217728,
 };
-typedef tagVXDesignerOption VXDesignerOption;
+VX_ENUM_TYPE(tagVXDesignerOption, VXDesignerOption)
 
 // {3EBC6857-FADC-4399-9FDC-5E48F9C7AC45}
-enum tagVXPropertyCategory : int32_t {
+enum tagVXPropertyCategory VX_ENUM_BASE {
     vxpcDesign = 1,
     vxpcLayout = 2,
     vxpcAppearance = 4,
@@ -1141,8 +1153,12 @@ enum tagVXPropertyCategory : int32_t {
     vxpcScript = 32,
     vxpcMisc = 2048,
 };
-typedef tagVXPropertyCategory VXPropertyCategory;
+VX_ENUM_TYPE(tagVXPropertyCategory, VXPropertyCategory)
 
+#undef VX_ENUM_BASE
+#undef VX_ENUM_TYPE
+
+#ifdef __cplusplus
 // The enumerations above as data, in the same order, for code that walks them (type
 // information, bindings, tests).
 struct PublicEnumConstant {
@@ -1161,3 +1177,4 @@ constexpr int kPublicEnumCount = 75;
 const PublicEnumInfo* GetPublicEnums();
 
 }  // namespace vexil
+#endif

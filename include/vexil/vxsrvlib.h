@@ -14,6 +14,20 @@
  * true.
  * No function lets a failure escape: failures are written to the library's log and the
  * function returns its neutral value (0, null, the empty text).
+ *
+ * Who frees what:
+ * - a report: VXReportCreate makes it, VXReportRelease frees it with everything it owns;
+ * - sections, controls, grids, columns, groups, fields, parameters, options, the printer and
+ *   the utility object: borrowed from their report; never freed by the caller, invalid once
+ *   the object is deleted from its report or the report is released;
+ * - value objects (numbers, date-times, binary objects, pictures, recordsets, fonts, text
+ *   formats) made by the utility object or by `Clone`: owned by the report until the
+ *   caller's `Free` (the report frees what is left on its release); `Free` refuses any other
+ *   object;
+ * - an export result (ExportDirectToBinaryObject, ExportToBinaryObject): owned by the report,
+ *   valid until its next export or its release; copy the bytes out before either;
+ * - event handler objects: owned by the report they are attached to (see below).
+ * Public enumerations (vxetPDF, vxmuCm...) are in <vexil/enums.h>, for C and C++.
  */
 #ifndef VEXIL_VXSRVLIB_H
 #define VEXIL_VXSRVLIB_H
@@ -378,9 +392,9 @@ VXSRV_API void VXReportDeletePageHeader(VXReportHandle self);
 VXSRV_API void VXReportEndLoopPrint(VXReportHandle self);
 VXSRV_API int32_t VXReportExport(VXReportHandle self, int32_t DoneOpen);
 VXSRV_API int32_t VXReportExportDirect(VXReportHandle self, int32_t ExportType, const VXChar* FileName, int32_t ShowOptionDlg, int32_t DoneOpen);
-/* result owned by the report */
+/* result owned by the report, valid until its next export or its release; never `Free` it */
 VXSRV_API VXBinaryObjectHandle VXReportExportDirectToBinaryObject(VXReportHandle self, int32_t ExportType);
-/* result owned by the report */
+/* result owned by the report, valid until its next export or its release; never `Free` it */
 VXSRV_API VXBinaryObjectHandle VXReportExportToBinaryObject(VXReportHandle self);
 /* result text */
 VXSRV_API const VXChar* VXReportExtractXMLFromURL(VXReportHandle self, const VXChar* URL);

@@ -15,6 +15,7 @@
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
+#include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/log.h"
 #include "engine/model/htmloptions.h"

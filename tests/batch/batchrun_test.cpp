@@ -159,7 +159,7 @@ TEST(BatchRun, AModuleThatCannotStartExitsWithOne) {
     testutil::TempFolder dir;
     const std::filesystem::path lib = std::filesystem::path(kProgram).parent_path() / "libvxsrvlib.so";
     std::filesystem::copy_file(kProgram, dir.path() + "/vxbatchrun");
-    std::filesystem::copy_file(lib, dir.path() + "/libvxsrvlib.so");
+    std::filesystem::copy_file(lib, dir.path() + "/libvxsrvlib.so.7");  // its soname
     ASSERT_FALSE(std::filesystem::exists(dir.path() + "/lang"));
     dir.Write("t.vxf", "{\"Version\":\"7.0.0.0\",\"PageHeader\":{}}");
     for (const char* args : {"-create a b", "-gen_full t.vxf '\"\"' x.pdf pdf"}) {

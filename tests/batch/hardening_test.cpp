@@ -38,8 +38,10 @@ struct HardeningRun {
 class ModuleCopy {
 public:
     explicit ModuleCopy(const std::string& config = "") {
-        for (const char* f : {"vxbatchrun", "libvxsrvlib.so"})
-            std::filesystem::copy_file(kHardeningBuild + f, dir.path() + f);
+        // The library under its soname, the name the program loads.
+        std::filesystem::copy_file(kHardeningBuild + "vxbatchrun", dir.path() + "vxbatchrun");
+        std::filesystem::copy_file(kHardeningBuild + "libvxsrvlib.so",
+                                   dir.path() + "libvxsrvlib.so.7");
         std::filesystem::copy(kHardeningBuild + "lang", dir.path() + "lang",
                               std::filesystem::copy_options::recursive);
         if (!config.empty()) dir.Write("vxsvr-config.json", config);

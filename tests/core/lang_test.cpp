@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
+#include "core/files.h"
 #include "core/lang.h"
 #include "core/numerals.h"
 #include "core/recordingui.h"
@@ -190,6 +192,60 @@ TEST_F(LanguageTest, ServerFallsBackToEnglishAndReportsTheMissingFile) {
     EXPECT_EQ(ui.ui.shown[0].type, kMbIconError);
     EXPECT_EQ(ui.ui.shown[0].text, u"LoadLangData failed, error:\nchs LoadLangData failed: " +
                                        dir.path16() + u"vx7srvchs.lang file was not found.");
+}
+
+// The library looks for its language files in lang/ beside it, in vexil/lang/ beside it (where
+// an installed library keeps them, in its library folder) and beside it, in that order.
+TEST_F(LanguageTest, ServerFindsTheInstalledLanguageFolder) {
+    testutil::TempFolder dir;
+    dir.Write("vexil/lang/vx7srvchs.lang", "29064=installed\n");
+    dir.Write("vx7srvchs.lang", "29064=beside\n");
+    SetLanguageFolder(dir.path16());
+    InitLanguageTexts(LanguageFlavour::Server);
+    EXPECT_EQ(GetLangText(29064), u"installed");
+    dir.Write("lang/vx7srvchs.lang", "29064=lang folder\n");
+    InitLanguageTexts(LanguageFlavour::Server);
+    EXPECT_EQ(GetLangText(29064), u"lang folder");
+}
+
+// The shipped English file translates every text of the Chinese one: the same ids, the same
+// placeholders in the same order, the same line breaks, and no text left in Chinese.
+TEST(LanguageFile, ShippedLanguagesHoldTheSameTextsAndPlaceholders) {
+    auto load = [](const char* name) {
+        std::u16string text;
+        ReadTextFile(Utf8ToUtf16(std::string(VX_SOURCE_DIR) + "/lang/" + name), text);
+        std::map<int, std::u16string> texts;
+        std::u16string error;
+        EXPECT_TRUE(ParseLangFileText(text, texts, error)) << name << ": " << Utf16ToUtf8(error);
+        return texts;
+    };
+    // The placeholders and control characters of a text, in order.
+    auto shape = [](const std::u16string& t) {
+        std::u16string out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == u'%' && i + 1 < t.size() && (t[i + 1] == u's' || t[i + 1] == u'd'))
+                out += t.substr(i++, 2);
+            else if (t[i] == u'\n' || t[i] == u'\r')
+                out += t[i];
+            else if (t[i] == u'&' && i + 1 < t.size() && t[i + 1] == u'&')
+                out += t.substr(i++, 2);
+        }
+        return out;
+    };
+    const auto chs = load("vx7srvchs.lang");
+    const auto en = load("vx7srven.lang");
+    ASSERT_GT(chs.size(), 1000u);
+    for (const auto& [id, text] : chs) {
+        SCOPED_TRACE(id);
+        auto it = en.find(id);
+        ASSERT_NE(it, en.end()) << "no English text";
+        EXPECT_EQ(shape(it->second), shape(text)) << Utf16ToUtf8(it->second);
+        EXPECT_EQ(it->second.empty(), text.empty());
+        for (char16_t ch : it->second)
+            ASSERT_FALSE((ch >= 0x3000 && ch <= 0x9FFF) || ch >= 0xFF00)
+                << "left in Chinese: " << Utf16ToUtf8(it->second);
+    }
+    for (const auto& entry : en) EXPECT_TRUE(chs.count(entry.first)) << entry.first << " only in English";
 }
 
 TEST_F(LanguageTest, NoLanguageAtAllFailsInitialisation) {

@@ -9,27 +9,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "vexil/enums.h"
 #include "vexil/vxsrvlib.h"
-
-/* Values of the public enumerations used here. */
-enum {
-    kStaticBox = 1,
-    kShapeBox = 2,
-    kSystemVarBox = 3,
-    kFieldBox = 4,
-    kSummaryBox = 5,
-    kPictureBox = 7,
-    kMemoBox = 8,
-    kSubReport = 9,
-    kLine = 10,
-    kFieldString = 1,
-    kFieldFloat = 3,
-    kParameterString = 1,
-    kRecordCount = 19,
-    kSumFunction = 1,
-    kSystemImageChecked = -1,
-    kExportPdf = 5,
-};
 
 static int g_failures = 0;
 
@@ -57,10 +38,10 @@ static void BuildHeaders(VXReportHandle report) {
     VXPageHeaderHandle pageHeader = VXReportInsertPageHeader(report);
     VXPageFooterHandle pageFooter = VXReportInsertPageFooter(report);
     CHECK(pageHeader != NULL && pageFooter != NULL);
-    VXStaticBoxSetText(VXControlGetAsStaticBox(Place(SectionControls(pageHeader), kStaticBox,
+    VXStaticBoxSetText(VXControlGetAsStaticBox(Place(SectionControls(pageHeader), vxctStaticBox,
                                                      0.5, 0.2, 8)),
                        u"Quarterly statement");
-    VXMemoBoxSetText(VXControlGetAsMemoBox(Place(SectionControls(pageFooter), kMemoBox, 0.5,
+    VXMemoBoxSetText(VXControlGetAsMemoBox(Place(SectionControls(pageFooter), vxctMemoBox, 0.5,
                                                  0.2, 8)),
                      u"Sheet [#SystemVar(PageNumber)#] of [#SystemVar(PageCount)#]");
 
@@ -70,48 +51,48 @@ static void BuildHeaders(VXReportHandle report) {
     VXSectionSetHeight((VXSectionHandle)header, 5);
     VXControlsHandle controls = SectionControls(header);
 
-    VXStaticBoxSetText(VXControlGetAsStaticBox(Place(controls, kStaticBox, 0.5, 0.2, 6)),
+    VXStaticBoxSetText(VXControlGetAsStaticBox(Place(controls, vxctStaticBox, 0.5, 0.2, 6)),
                        u"Static greeting");
-    VXStaticBoxSetParameter(VXControlGetAsStaticBox(Place(controls, kStaticBox, 7, 0.2, 6)),
+    VXStaticBoxSetParameter(VXControlGetAsStaticBox(Place(controls, vxctStaticBox, 7, 0.2, 6)),
                             u"Period");
-    VXFieldBoxSetDataField(VXControlGetAsFieldBox(Place(controls, kFieldBox, 0.5, 1, 6)),
+    VXFieldBoxSetDataField(VXControlGetAsFieldBox(Place(controls, vxctFieldBox, 0.5, 1, 6)),
                            u"Name");
-    VXMemoBoxSetText(VXControlGetAsMemoBox(Place(controls, kMemoBox, 7, 1, 8)),
+    VXMemoBoxSetText(VXControlGetAsMemoBox(Place(controls, vxctMemoBox, 7, 1, 8)),
                      u"Memo for [#Name#] in [#Period#]");
     VXSystemVarBoxHandle rows =
-        VXControlGetAsSystemVarBox(Place(controls, kSystemVarBox, 0.5, 1.8, 6));
-    VXSystemVarBoxSetSystemVar(rows, kRecordCount);
+        VXControlGetAsSystemVarBox(Place(controls, vxctSystemVarBox, 0.5, 1.8, 6));
+    VXSystemVarBoxSetSystemVar(rows, vxsvRecordCount);
     VXSystemVarBoxSetFormat(rows, u"0.000");
 
-    VXControlHandle line = Place(controls, kLine, 0.5, 2.7, 14);
+    VXControlHandle line = Place(controls, vxctLine, 0.5, 2.7, 14);
     VXLineSetY2(VXControlGetAsLine(line), 2.7);
-    VXControlHandle shape = Place(controls, kShapeBox, 0.5, 3, 2);
+    VXControlHandle shape = Place(controls, vxctShapeBox, 0.5, 3, 2);
     VXShapeBoxSetFillColor(VXControlGetAsShapeBox(shape), 0x00CC8844);
     VXPictureBoxHandle picture =
-        VXControlGetAsPictureBox(Place(controls, kPictureBox, 3, 3, 1));
-    VXPictureBoxAttachSystemImage(picture, kSystemImageChecked);
-    CHECK(VXPictureBoxGetImageIndex(picture) == kSystemImageChecked);
+        VXControlGetAsPictureBox(Place(controls, vxctPictureBox, 3, 3, 1));
+    VXPictureBoxAttachSystemImage(picture, vxsiChecked);
+    CHECK(VXPictureBoxGetImageIndex(picture) == vxsiChecked);
 
     /* The sub-report shows a report of its own with one static box. */
-    VXSubReportHandle sub = VXControlGetAsSubReport(Place(controls, kSubReport, 5, 3, 8));
+    VXSubReportHandle sub = VXControlGetAsSubReport(Place(controls, vxctSubReport, 5, 3, 8));
     VXReportHandle inner = VXSubReportGetReport(sub);
     CHECK(inner != NULL && VXSubReportGetReport(sub) == inner);
     VXReportHeaderHandle innerHeader = VXReportHeadersAdd(VXReportGetReportHeaders(inner));
-    VXStaticBoxSetText(VXControlGetAsStaticBox(Place(SectionControls(innerHeader), kStaticBox,
+    VXStaticBoxSetText(VXControlGetAsStaticBox(Place(SectionControls(innerHeader), vxctStaticBox,
                                                      0, 0, 6)),
                        u"Inside the sub-report");
     CHECK(VXControlsGetCount(controls) == 9);
 }
 
 static void BuildData(VXReportHandle report) {
-    VXParameterHandle period = VXReportAddParameter(report, u"Period", kParameterString);
+    VXParameterHandle period = VXReportAddParameter(report, u"Period", vxptString);
     VXParameterSetAsString(period, u"2024-Q4");
 
     VXDetailGridHandle grid = VXReportInsertDetailGrid(report);
     VXRecordsetHandle rs = VXDetailGridGetRecordset(grid);
     CHECK(grid != NULL && rs != NULL);
-    VXFieldHandle name = VXRecordsetAddField(rs, u"Name", kFieldString);
-    VXFieldHandle amount = VXRecordsetAddField(rs, u"Amount", kFieldFloat);
+    VXFieldHandle name = VXRecordsetAddField(rs, u"Name", vxftString);
+    VXFieldHandle amount = VXRecordsetAddField(rs, u"Amount", vxftFloat);
     VXFieldSetFormat(amount, u"0.00");
     CHECK(VXFieldsGetCount(VXRecordsetGetFields(rs)) == 2);
     VXDetailGridAddColumn(grid, u"Name", u"Customer", u"Name", 5);
@@ -131,8 +112,8 @@ static void BuildData(VXReportHandle report) {
 
     VXReportFooterHandle footer = VXReportFootersAdd(VXReportGetReportFooters(report));
     VXSummaryBoxHandle total =
-        VXControlGetAsSummaryBox(Place(SectionControls(footer), kSummaryBox, 5, 0.2, 4));
-    VXSummaryBoxSetSummaryFun(total, kSumFunction);
+        VXControlGetAsSummaryBox(Place(SectionControls(footer), vxctSummaryBox, 5, 0.2, 4));
+    VXSummaryBoxSetSummaryFun(total, vxsfSum);
     VXSummaryBoxSetDataField(total, u"Amount");
     VXSummaryBoxSetFormat(total, u"Total 0.00");
 }
@@ -146,7 +127,7 @@ int main(int argc, char** argv) {
     BuildData(report);
 
     int status = 1;
-    VXBinaryObjectHandle pdf = VXReportExportDirectToBinaryObject(report, kExportPdf);
+    VXBinaryObjectHandle pdf = VXReportExportDirectToBinaryObject(report, vxetPDF);
     CHECK(pdf != NULL && VXBinaryObjectGetDataSize(pdf) > 0);
     if (pdf && VXBinaryObjectGetDataSize(pdf) > 0) {
         FILE* out = fopen(argv[1], "wb");

@@ -288,8 +288,9 @@ def value_objects(api, r, controls):
 # Properties whose read gives something else than the value written, with the read expected:
 # a function of (value written, value read before the write, api, handle).
 TRANSFORMED = {
-    # The process-wide language of the texts: one without language file keeps the current one.
-    "Report.Language": lambda written, before, api, h: before,
+    # The process-wide language of the texts: Simplified Chinese (2052) and English (1033) have
+    # language files; any other language falls back to English.
+    "Report.Language": lambda written, before, api, h: 2052 if written == 2052 else 1033,
     # A field's value can be written only while its recordset appends or edits; the client
     # writes them once outside (the read gives the value before) and once in append.
     "Field.AsBoolean": lambda written, before, api, h: before,

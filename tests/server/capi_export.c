@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "server/capitext.h"
+#include "vexil/enums.h"
 #include "vexil/vxsrvlib.h"
 
 static int g_beginCalls = 0;
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     if (templatePath && data && VXReportLoadFromFile(report, templatePath) &&
         VXReportLoadDataFromXML(report, data)) {
         VXAttachEventExportBegin2(report, OnExportBegin);
-        VXBinaryObjectHandle result = VXReportExportDirectToBinaryObject(report, 5);
+        VXBinaryObjectHandle result = VXReportExportDirectToBinaryObject(report, vxetPDF);
         printf("begin:%d\n", g_beginCalls);
         if (result && VXBinaryObjectGetDataSize(result) > 0) {
             printf("bytes:%d\n", (int)VXBinaryObjectGetDataSize(result));
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
             }
             /* An aborted export gives null, never the previous result. */
             VXAttachEventExportBegin2(report, AbortExport);
-            int aborted = VXReportExportDirectToBinaryObject(report, 5) == NULL;
+            int aborted = VXReportExportDirectToBinaryObject(report, vxetPDF) == NULL;
             printf("after-abort:%s\n", aborted ? "null" : "not null");
             if (!aborted) status = 1;
         }

@@ -18,8 +18,10 @@ const std::string kBuildFolder = std::string(VX_BUILD_DIR) + "/tests/";
 class ModuleFolder {
 public:
     ModuleFolder() {
-        for (const char* f : {"libvxsrvlib.so", "server_probe"})
-            std::filesystem::copy_file(kBuildFolder + f, dir.path() + f);
+        // The library under its soname, the name the probe loads.
+        std::filesystem::copy_file(kBuildFolder + "libvxsrvlib.so",
+                                   dir.path() + "libvxsrvlib.so.7");
+        std::filesystem::copy_file(kBuildFolder + "server_probe", dir.path() + "server_probe");
     }
     // Runs the probe with the commands; stdout and stderr.
     std::string Run(const std::string& commands, int* status = nullptr) const {
@@ -132,6 +134,36 @@ TEST(ServerModule, FailuresGoToTheLog) {
         found += r.second.rfind(u"执行‘Utility::GenerateBarcodeGraph’发生异常", 0) == 0;
     EXPECT_EQ(found, 1);
     EXPECT_EQ(m.LogRecords().front().second.rfind(u"报表服务器已经启动。ProdcutVersion:", 0), 0u);
+}
+
+// The report's Language switches the texts of its failures: the same failed export (its folder
+// cannot be made: a plain file has the name) is logged in the shipped Chinese words by default
+// and in the shipped English ones after Language = 0x409.
+TEST(ServerModule, LanguageSwitchesTheWordsOfFailures) {
+    struct Case {
+        const char* language;
+        bool english;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"1033", true}}) {
+        SCOPED_TRACE(c.language);
+        ModuleFolder m;
+        std::filesystem::create_directories(m.dir.path() + "lang");
+        for (const char* name : {"vx7srvchs.lang", "vx7srven.lang"})
+            std::filesystem::copy_file(std::string(VX_SOURCE_DIR) + "/lang/" + name,
+                                       m.dir.path() + "lang/" + name);
+        m.dir.Write("blocker", "a file, not a folder");
+        EXPECT_EQ(m.Run(std::string("export-to ") + c.language), "export-to:0\n");
+        std::vector<std::u16string> failures;
+        for (const auto& r : m.LogRecords())
+            if (r.second.find(u"blocker/out.pdf") != std::u16string::npos)
+                failures.push_back(r.second);
+        ASSERT_FALSE(failures.empty()) << "the failed export was not logged";
+        for (const auto& f : failures) {
+            bool cjk = false;
+            for (char16_t ch : f) cjk = cjk || (ch >= 0x3000 && ch <= 0x9FFF) || ch >= 0xFF00;
+            EXPECT_EQ(cjk, !c.english) << marvane::Utf16ToUtf8(f);
+        }
+    }
 }
 
 // Without a print server each printing member fails on its own, in the log under its own

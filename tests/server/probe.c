@@ -13,6 +13,9 @@
  *   secrets           a report given credentials in its connection string, a web address and
  *                     PDF passwords, whose template load from that address fails; prints
  *                     "secrets:" and what the load gave
+ *   export-to LANGID  a new report with its Language set to LANGID (0: left alone) exports to PDF
+ *                     under "blocker/", which the test makes a plain file so that no folder can be
+ *                     made there; prints "export-to:" and what the export gave
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -20,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "vexil/enums.h"
 #include "vexil/vxsrvlib.h"
 
 enum { kMaxThreads = 64 };
@@ -106,6 +110,14 @@ int main(int argc, char** argv) {
             VXE2PDFOptionSetOwnerPassword(pdf, u"Hunter2Secret\u4e2d");
             VXReportExportToBinaryObject(r);
             printf("secrets:%d\n", loaded);
+            VXReportRelease(r);
+        } else if (strcmp(argv[i], "export-to") == 0 && i + 1 < argc) {
+            int language = atoi(argv[++i]);
+            VXReportHandle r = VXReportCreate();
+            if (!r) return 2;
+            if (language) VXReportSetLanguage(r, language);
+            int done = VXReportExportDirect(r, vxetPDF, u"blocker/out.pdf", 0, 0);
+            printf("export-to:%d\n", done);
             VXReportRelease(r);
         } else {
             fprintf(stderr, "unknown command %s\n", argv[i]);

@@ -206,8 +206,12 @@ inline const std::vector<Rule>& Rules() {
         {"Report.DataLoaded", "the report's name for whether its data was fetched",
          [](void* o, Kind k) { return FromEngine(As<vexil::CVXReport>(o)->DataFetched, k); }},
         {"Report.Language",
-         "the process-wide language of the texts; one without a language file here is refused",
-         [](void*, Kind k) { return FromEngine(marvane::GetUiLangId(), k); }, KeepsBefore},
+         "the process-wide language of the texts: Simplified Chinese (2052) and English (1033)"
+         " have language files; any other language falls back to English",
+         [](void*, Kind k) { return FromEngine(marvane::GetUiLangId(), k); },
+         [](const Value& written, const Value&) {
+             return Value(int64_t{written == Value(int64_t{2052}) ? 2052 : 1033});
+         }},
         {"Report.Running", "a run is in progress while the run counter is above 0",
          [](void* o, Kind k) { return FromEngine(As<vexil::CVXReport>(o)->RunCounter > 0, k); }},
         // The walk's field is a text field of a recordset that appends a record.

@@ -6,8 +6,9 @@ Inputs (this folder):
   nametables.txt   the name tables: template names and display text ids in table order
 
 Outputs (committed; run this script again after changing an input):
-  include/vexil/enums.h  the public header: the enumerations as C++ enums tagVX... with the
-                         typedefs VX...
+  include/vexil/enums.h  the public header: for C++ the enumerations tagVX... of fixed type
+                         int32_t with the typedefs VX...; for C plain enumerations and the
+                         typedefs VX... as int32_t
   engine/model/ (the model's own files):
   enums.h          includes the public header (the model's code includes this one)
   enumlist.cpp     the same enumerations as a list that can be walked at run time
@@ -113,20 +114,30 @@ def gen_enums_h(enums):
     out = [BANNER.format(src="publicenums.txt")]
     out.append("// The public enumerations of the object model. Their values are part of every public\n"
                "// interface (templates, the C API, the Java binding, scripts, the automation layer) and\n"
-               "// never change; gaps in the numbering are never filled.\n")
-    out.append("#pragma once\n\n#include <cstdint>\n\nnamespace vexil {\n")
+               "// never change; gaps in the numbering are never filled.\n"
+               "//\n"
+               "// The header serves C++ and C alike. C++ sees enumerations with the fixed type int32_t in\n"
+               "// namespace vexil, each with its typedef. C (C99 and later) and FFI generators see plain\n"
+               "// enumerations for the constants and the typedef as int32_t, the type every function of\n"
+               "// the C API takes and returns: `VXExportType type = vxetPDF;`.\n")
+    out.append("#pragma once\n\n#ifdef __cplusplus\n#include <cstdint>\n"
+               "#define VX_ENUM_BASE : int32_t\n#define VX_ENUM_TYPE(tag, name) typedef tag name;\n"
+               "namespace vexil {\n#else\n#include <stdint.h>\n"
+               "#define VX_ENUM_BASE\n#define VX_ENUM_TYPE(tag, name) typedef int32_t name;\n#endif\n")
     area = None
     for a, name, guid, consts in enums:
         if a != area:
             out.append(f"\n// {a}\n")
             area = a
         out.append(f"\n// {guid}\n")
-        out.append(f"enum tag{name} : int32_t {{\n")
+        out.append(f"enum tag{name} VX_ENUM_BASE {{\n")
         for c, v in consts:
             out.append(f"    {c} = {v},\n")
         out.append("};\n")
-        out.append(f"typedef tag{name} {name};\n")
-    out.append("\n// The enumerations above as data, in the same order, for code that walks them (type\n"
+        out.append(f"VX_ENUM_TYPE(tag{name}, {name})\n")
+    out.append("\n#undef VX_ENUM_BASE\n#undef VX_ENUM_TYPE\n")
+    out.append("\n#ifdef __cplusplus\n")
+    out.append("// The enumerations above as data, in the same order, for code that walks them (type\n"
                "// information, bindings, tests).\n")
     out.append("struct PublicEnumConstant {\n    const char* name;\n    int32_t value;\n};\n")
     out.append("struct PublicEnumInfo {\n    const char* name;   // alias name, \"VXUnit\"\n"
@@ -134,7 +145,7 @@ def gen_enums_h(enums):
                "    const PublicEnumConstant* constants;\n    int count;\n};\n")
     out.append(f"\nconstexpr int kPublicEnumCount = {len(enums)};\n")
     out.append("// The kPublicEnumCount enumerations.\nconst PublicEnumInfo* GetPublicEnums();\n")
-    out.append("\n}  // namespace vexil\n")
+    out.append("\n}  // namespace vexil\n#endif\n")
     return "".join(out)
 
 
