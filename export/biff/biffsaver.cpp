@@ -1,0 +1,546 @@
+// The .xls saver of the spreadsheet export: a BIFF8 workbook stream in a compound file.
+//
+// The Workbook stream: the globals (BOF, code page 1200, window, fonts, number formats, the
+// cell formats after the 16 built-in ones, the Normal style, the palette, one BOUNDSHEET per
+// sheet with its stream offset, the shared strings split by CONTINUE records, EOF), then per
+// sheet its substream (BOF, default row height, page breaks, margins, page setup, column
+// widths, dimensions, rows, cells, window, merged ranges, EOF). Records hold at most 8,224
+// bytes of data.
+//
+// The compound file: 512-byte sectors; the stream (padded to 4,096 bytes, so that it never
+// belongs in the mini stream), one directory sector (root and "Workbook"), the FAT sectors and,
+// once the FAT passes 109 sectors (workbooks over about 7 MB), DIFAT sectors.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/package.h"
+#include "export/xlsbook.h"
+
+namespace vexil {
+
+namespace {
+namespace biffsaver_detail {
+
+constexpr size_t kMaxRecordData = 8224;
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr uint32_t kFatSector = 0xFFFFFFFD;
+constexpr uint32_t kDifatSector = 0xFFFFFFFC;
+constexpr int32_t kFirstCellXf = 16;
+constexpr int32_t kFirstCustomFormat = 164;
+
+class Bytes {
+public:
+    std::vector<uint8_t> data;
+    void u8(uint32_t v) { data.push_back(uint8_t(v)); }
+    void u16(uint32_t v) {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v) {
+        u16(v);
+        u16(v >> 16);
+    }
+    void f64(double v) {
+        uint8_t b[8];
+        std::memcpy(b, &v, 8);
+        data.insert(data.end(), b, b + 8);
+    }
+    void raw(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        data.insert(data.end(), b, b + n);
+    }
+    size_t size() const { return data.size(); }
+    void put32(size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) data[at + size_t(i)] = uint8_t(v >> (8 * i));
+    }
+};
+
+// Whether every unit fits in one byte (the compressed form of a BIFF8 string).
+bool Compressible(std::u16string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
+}
+
+void Chars(Bytes& b, std::u16string_view text, bool compressed) {
+    for (char16_t c : text) {
+        if (compressed)
+            b.u8(c);
+        else
+            b.u16(c);
+    }
+}
+
+// A string with a 16-bit (XLUnicodeString) or 8-bit (ShortXLUnicodeString) count.
+void String16(Bytes& b, std::u16string_view text) {
+    const bool compressed = Compressible(text);
+    b.u16(uint32_t(text.size()));
+    b.u8(compressed ? 0 : 1);
+    Chars(b, text, compressed);
+}
+
+void String8(Bytes& b, std::u16string_view text) {
+    text = text.substr(0, 255);
+    const bool compressed = Compressible(text);
+    b.u8(uint32_t(text.size()));
+    b.u8(compressed ? 0 : 1);
+    Chars(b, text, compressed);
+}
+
+class Stream {
+public:
+    Bytes out;
+    void Record(uint16_t type, const Bytes& body) { Record(type, body.data.data(), body.size()); }
+    void Record(uint16_t type, const uint8_t* p, size_t n) {
+        out.u16(type);
+        out.u16(uint32_t(n));
+        out.raw(p, n);
+    }
+};
+
+void Bof(Stream& s, uint16_t kind) {
+    Bytes b;
+    b.u16(0x0600);
+    b.u16(kind);
+    b.u16(0x0DBB);
+    b.u16(0x07CC);
+    b.u32(0x00000041);
+    b.u32(0x00000006);
+    s.Record(0x0809, b);
+}
+
+void Eof(Stream& s) { s.Record(0x000A, nullptr, 0); }
+
+// The shared strings: SST with CONTINUE records; a string's count and flags never split, its
+// characters split at a whole character with the flags byte repeated.
+class SharedStrings {
+public:
+    uint32_t Index(std::u16string_view text) {
+        ++total_;
+        auto [it, added] = index_.try_emplace(std::u16string(text), uint32_t(strings_.size()));
+        if (added) strings_.push_back(&it->first);
+        return it->second;
+    }
+
+    void Write(Stream& s) {
+        Bytes record;
+        record.u32(total_);
+        record.u32(uint32_t(strings_.size()));
+        uint16_t type = 0x00FC;
+        auto flush = [&]() {
+            s.Record(type, record);
+            record.data.clear();
+            type = 0x003C;
+        };
+        for (const std::u16string* text : strings_) {
+            const bool compressed = Compressible(*text);
+            const size_t unit = compressed ? 1 : 2;
+            // The header and at least one character in this record.
+            if (record.size() + 3 + unit > kMaxRecordData) flush();
+            record.u16(uint32_t(text->size()));
+            record.u8(compressed ? 0 : 1);
+            size_t at = 0;
+            while (at < text->size()) {
+                size_t room = (kMaxRecordData - record.size()) / unit;
+                if (room == 0) {
+                    flush();
+                    record.u8(compressed ? 0 : 1);
+                    room = (kMaxRecordData - record.size()) / unit;
+                }
+                const size_t n = std::min(room, text->size() - at);
+                Chars(record, std::u16string_view(*text).substr(at, n), compressed);
+                at += n;
+            }
+        }
+        flush();
+    }
+
+private:
+    uint32_t total_ = 0;
+    std::unordered_map<std::u16string, uint32_t> index_;
+    std::vector<const std::u16string*> strings_;
+};
+
+uint32_t PaletteIndex(int32_t code, uint32_t automatic) {
+    if (code >= 8 && code < 64) return uint32_t(code);
+    return automatic;
+}
+
+void FontRecord(Stream& s, const CvxXlsFontEntry& f) {
+    Bytes b;
+    b.u16(uint32_t(std::max(1.0, std::trunc(f.font.size)) * 20));
+    b.u16((f.font.italic ? 0x02 : 0) | (f.font.strikeout ? 0x08 : 0));
+    b.u16(f.color == kXlsBlack ? 0x7FFF : PaletteIndex(f.color, 0x7FFF));
+    b.u16(f.font.bold ? 700 : 400);
+    b.u16(0);
+    b.u8(f.font.underline ? 1 : 0);
+    b.u8(0);
+    b.u8(uint8_t(f.font.charset));
+    b.u8(0);
+    String8(b, f.font.faceName);
+    s.Record(0x0031, b);
+}
+
+void XfRecord(Stream& s, const CvxXlsFormatKey* key, bool style, uint32_t fontIndex,
+              uint32_t formatIndex) {
+    Bytes b;
+    b.u16(fontIndex);
+    b.u16(formatIndex);
+    if (style) {
+        b.u16(0xFFF5);  // locked, a style, no parent
+        b.u8(0x20);     // bottom
+        b.u8(0);
+        b.u8(0);
+        b.u8(0xF4);
+        b.u32(0);
+        b.u32(0);
+        b.u16(0x20C0);  // automatic pattern colours
+        s.Record(0x00E0, b);
+        return;
+    }
+    const CvxXlsFormatKey k = key ? *key : CvxXlsFormatKey{};
+    b.u16((k.locked ? 1 : 0) | (k.hidden ? 2 : 0));  // parent: the Normal style (0)
+    const uint32_t alignH = k.alignH == 5 ? 5 : uint32_t(std::clamp(k.alignH, 0, 3));
+    b.u8(alignH | (k.wrap ? 0x08 : 0) | (uint32_t(std::clamp(k.alignV, 0, 2)) << 4));
+    b.u8(uint32_t(k.rotation));
+    b.u8(uint32_t(k.indent & 0x0F) | (k.shrinkToFit ? 0x10 : 0));
+    b.u8(0xFC);  // every attribute its own
+    auto color = [](int32_t c) { return PaletteIndex(c, 64); };
+    b.u32(uint32_t(k.leftStyle & 0xF) | uint32_t(k.rightStyle & 0xF) << 4 |
+          uint32_t(k.topStyle & 0xF) << 8 | uint32_t(k.bottomStyle & 0xF) << 12 |
+          color(k.leftColor) << 16 | color(k.rightColor) << 23);
+    b.u32(color(k.topColor) | color(k.bottomColor) << 7 |
+          uint32_t(k.fillPattern & 0x3F) << 26);
+    const uint32_t fore = k.patternForeground == kXlsNoColor ? 64 : color(k.patternForeground);
+    const uint32_t back = k.patternBackground == kXlsNoColor ? 65 : color(k.patternBackground);
+    b.u16(fore | back << 7);
+    s.Record(0x00E0, b);
+}
+
+uint32_t Twips(int32_t units) {
+    const double points = double(units) / 256 * 70 / 96;
+    return uint32_t(std::clamp(std::lround(points * 20), 1L, 8189L));
+}
+
+void WriteSheet(Stream& s, const CvxXlsBook& book, CvxXlsSheet& sheet, SharedStrings& strings) {
+    Bof(s, 0x0010);
+    {
+        Bytes b;
+        b.u16(0x0001);
+        b.u16(Twips(sheet.defaultRowHeight));
+        s.Record(0x0225, b);
+    }
+    std::vector<int32_t> breaks;
+    for (int32_t r : sheet.pageBreaks)
+        if (r > 0 && r <= 65535 && breaks.size() < 1026) breaks.push_back(r);
+    if (!breaks.empty()) {
+        Bytes b;
+        b.u16(uint32_t(breaks.size()));
+        for (int32_t r : breaks) {
+            b.u16(uint32_t(r));
+            b.u16(0);
+            b.u16(255);
+        }
+        s.Record(0x001B, b);
+    }
+    const double margins[4] = {sheet.leftMargin, sheet.rightMargin, sheet.topMargin,
+                               sheet.bottomMargin};
+    for (int i = 0; i < 4; ++i) {
+        Bytes b;
+        b.f64(margins[i]);
+        s.Record(uint16_t(0x0026 + i), b);
+    }
+    {
+        Bytes b;
+        b.u16(sheet.paper >= 0 && sheet.paper <= 0xFFFF ? uint32_t(sheet.paper) : 0);
+        b.u16(100);
+        b.u16(1);
+        b.u16(1);
+        b.u16(1);
+        b.u16(sheet.portrait ? 0x02 : 0x00);
+        b.u16(600);
+        b.u16(600);
+        b.f64(0.5);
+        b.f64(0.5);
+        b.u16(1);
+        s.Record(0x00A1, b);
+    }
+    for (size_t c = 0; c < sheet.columnWidths.size() && c < 256; ++c) {
+        Bytes b;
+        b.u16(uint32_t(c));
+        b.u16(uint32_t(c));
+        const double chars = double(sheet.columnWidths[c]) / 256 / book.maxDigitWidth;
+        b.u16(uint32_t(std::clamp(std::lround(chars * 256), 0L, 65535L)));
+        b.u16(15);
+        b.u16(0);
+        b.u16(0);
+        s.Record(0x007D, b);
+    }
+    sheet.SortCellsByRow();
+    const int32_t lastRow = sheet.LastRow(), lastColumn = sheet.LastColumn();
+    {
+        Bytes b;
+        b.u32(0);
+        b.u32(uint32_t(lastRow + 1));
+        b.u16(0);
+        b.u16(uint32_t(lastColumn + 1));
+        b.u16(0);
+        s.Record(0x0200, b);
+    }
+    // Rows with a height of their own (the first recorded for a row counts).
+    std::vector<CvxXlsSheet::RowHeight> heights;
+    {
+        std::unordered_map<int32_t, bool> seen;
+        for (const auto& h : sheet.rowHeights)
+            if (seen.emplace(h.row, true).second) heights.push_back(h);
+        std::sort(heights.begin(), heights.end(),
+                  [](const auto& a, const auto& b) { return a.row < b.row; });
+    }
+    for (const auto& h : heights) {
+        if (h.row > 65535) continue;
+        Bytes b;
+        b.u16(uint32_t(h.row));
+        b.u16(0);
+        b.u16(uint32_t(std::max(lastColumn + 1, 1)));
+        b.u16(Twips(h.height));
+        b.u16(0);
+        b.u16(0);
+        b.u32(0x00000140);  // custom height
+        s.Record(0x0208, b);
+    }
+    for (const CvxXlsCell& cell : sheet.cells) {
+        if (cell.row > 65535 || cell.column > 255) continue;
+        Bytes b;
+        b.u16(uint32_t(cell.row));
+        b.u16(uint32_t(cell.column));
+        b.u16(uint32_t(cell.format >= 0 ? cell.format + kFirstCellXf : 15));
+        switch (cell.kind) {
+            case CvxXlsCell::kNumber:
+                b.f64(cell.number);
+                s.Record(0x0203, b);
+                break;
+            case CvxXlsCell::kText:
+                b.u32(strings.Index(book.Text(cell)));
+                s.Record(0x00FD, b);
+                break;
+            default:
+                s.Record(0x0201, b);
+                break;
+        }
+    }
+    {
+        Bytes b;
+        b.u16(0x06B6);
+        b.u16(0);
+        b.u16(0);
+        b.u32(64);
+        b.u16(0);
+        b.u16(0);
+        b.u32(0);
+        s.Record(0x023E, b);
+    }
+    std::vector<CvxXlsMerge> merges;
+    for (const CvxXlsMerge& m : sheet.merges)
+        if ((m.firstRow != m.lastRow || m.firstColumn != m.lastColumn) && m.lastRow <= 65535 &&
+            m.lastColumn <= 255)
+            merges.push_back(m);
+    for (size_t at = 0; at < merges.size(); at += 1026) {
+        const size_t n = std::min<size_t>(1026, merges.size() - at);
+        Bytes b;
+        b.u16(uint32_t(n));
+        for (size_t i = at; i < at + n; ++i) {
+            b.u16(uint32_t(merges[i].firstRow));
+            b.u16(uint32_t(merges[i].lastRow));
+            b.u16(uint32_t(merges[i].firstColumn));
+            b.u16(uint32_t(merges[i].lastColumn));
+        }
+        s.Record(0x00E5, b);
+    }
+    Eof(s);
+}
+
+// The compound file around one stream named "Workbook".
+std::vector<uint8_t> CompoundFile(std::vector<uint8_t> stream) {
+    constexpr size_t kSector = 512;
+    if (stream.size() < 4096) stream.resize(4096, 0);
+    const size_t streamSize = stream.size();
+    stream.resize((stream.size() + kSector - 1) / kSector * kSector, 0);
+    const size_t dataSectors = stream.size() / kSector;
+    const size_t dirSectors = 1;
+    size_t fatSectors = 0, difatSectors = 0;
+    for (;;) {
+        const size_t total = dataSectors + dirSectors + fatSectors + difatSectors;
+        const size_t needFat = (total + 127) / 128;
+        const size_t needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
+        if (needFat == fatSectors && needDifat == difatSectors) break;
+        fatSectors = needFat;
+        difatSectors = needDifat;
+    }
+    const size_t dirStart = dataSectors, fatStart = dirStart + dirSectors,
+                 difatStart = fatStart + fatSectors;
+    const size_t sectors = difatStart + difatSectors;
+
+    std::vector<uint32_t> fat(fatSectors * 128, kFreeSector);
+    for (size_t i = 0; i < dataSectors; ++i)
+        fat[i] = i + 1 < dataSectors ? uint32_t(i + 1) : kEndOfChain;
+    fat[dirStart] = kEndOfChain;
+    for (size_t i = 0; i < fatSectors; ++i) fat[fatStart + i] = kFatSector;
+    for (size_t i = 0; i < difatSectors; ++i) fat[difatStart + i] = kDifatSector;
+
+    Bytes out;
+    out.data.reserve((sectors + 1) * kSector);
+    // Header.
+    const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    out.raw(signature, 8);
+    for (int i = 0; i < 16; ++i) out.u8(0);
+    out.u16(0x003E);
+    out.u16(0x0003);
+    out.u16(0xFFFE);
+    out.u16(9);
+    out.u16(6);
+    for (int i = 0; i < 6; ++i) out.u8(0);
+    out.u32(0);  // directory sectors (version 3: 0)
+    out.u32(uint32_t(fatSectors));
+    out.u32(uint32_t(dirStart));
+    out.u32(0);
+    out.u32(4096);
+    out.u32(kEndOfChain);  // no mini FAT
+    out.u32(0);
+    out.u32(difatSectors ? uint32_t(difatStart) : kEndOfChain);
+    out.u32(uint32_t(difatSectors));
+    for (size_t i = 0; i < 109; ++i)
+        out.u32(i < fatSectors ? uint32_t(fatStart + i) : kFreeSector);
+    // Stream sectors.
+    out.raw(stream.data(), stream.size());
+    // Directory: root, Workbook, two empty entries.
+    auto entry = [&](std::u16string_view name, uint8_t type, uint32_t child, uint32_t start,
+                     uint32_t size) {
+        const size_t at = out.size();
+        for (char16_t c : name) out.u16(c);
+        while (out.size() < at + 64) out.u8(0);
+        out.u16(name.empty() ? 0 : uint32_t(name.size() + 1) * 2);
+        out.u8(type);
+        out.u8(1);  // black
+        out.u32(0xFFFFFFFF);
+        out.u32(0xFFFFFFFF);
+        out.u32(child);
+        for (int i = 0; i < 16 + 4 + 16; ++i) out.u8(0);
+        out.u32(start);
+        out.u32(size);
+        out.u32(0);
+    };
+    entry(u"Root Entry", 5, 1, kEndOfChain, 0);
+    entry(u"Workbook", 2, 0xFFFFFFFF, 0, uint32_t(streamSize));
+    entry(u"", 0, 0xFFFFFFFF, 0, 0);
+    entry(u"", 0, 0xFFFFFFFF, 0, 0);
+    // FAT sectors.
+    for (uint32_t v : fat) out.u32(v);
+    // DIFAT sectors: the FAT sectors after the first 109, 127 a sector and the next's number.
+    for (size_t d = 0; d < difatSectors; ++d) {
+        for (size_t i = 0; i < 127; ++i) {
+            const size_t f = 109 + d * 127 + i;
+            out.u32(f < fatSectors ? uint32_t(fatStart + f) : kFreeSector);
+        }
+        out.u32(d + 1 < difatSectors ? uint32_t(difatStart + d + 1) : kEndOfChain);
+    }
+    return std::move(out.data);
+}
+
+}  // namespace biffsaver_detail
+}  // namespace
+
+using namespace biffsaver_detail;
+
+void SaveBiffWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
+    for (const auto& sheet : book.sheets()) sheet->SplitTallRows();
+    if (book.formats().size() > 4000)
+        throw marvane::CvxException(
+            "Add excel format failed. An .xls workbook holds at most 4,000 cell formats.");
+    Stream s;
+    Bof(s, 0x0005);
+    {
+        Bytes b;
+        b.u16(1200);
+        s.Record(0x0042, b);
+    }
+    {
+        Bytes b;
+        for (uint32_t v : {0u, 0u, 0x4000u, 0x2000u, 0x38u, 0u, 0u, 1u, 600u}) b.u16(v);
+        s.Record(0x003D, b);
+    }
+    // Fonts: the default font four times (font 4 does not exist), then the entries after it.
+    const auto& fonts = book.fonts();
+    for (int i = 0; i < 4; ++i) FontRecord(s, fonts[0]);
+    for (size_t i = 1; i < fonts.size(); ++i) FontRecord(s, fonts[i]);
+    auto fontRecordIndex = [](int32_t entry) {
+        if (entry <= 0) return 0u;
+        return uint32_t(entry + 4);  // entry 1 is font 5
+    };
+    const auto& codes = book.numFormats();
+    for (size_t i = 0; i < codes.size(); ++i) {
+        Bytes b;
+        b.u16(uint32_t(kFirstCustomFormat + int32_t(i)));
+        String16(b, codes[i]);
+        s.Record(0x041E, b);
+    }
+    for (int i = 0; i < 15; ++i) XfRecord(s, nullptr, true, 0, 0);
+    XfRecord(s, nullptr, false, 0, 0);
+    for (const CvxXlsFormatKey& key : book.formats())
+        XfRecord(s, &key, false, fontRecordIndex(key.font),
+                 key.numFormat >= 0 ? uint32_t(kFirstCustomFormat + key.numFormat) : 0);
+    {
+        Bytes b;
+        b.u16(0x8000);
+        b.u8(0);
+        b.u8(0xFF);
+        s.Record(0x0293, b);
+    }
+    {
+        Bytes b;
+        b.u16(56);
+        for (uint32_t bgr : book.palette()) {
+            b.u8(bgr & 0xFF);
+            b.u8((bgr >> 8) & 0xFF);
+            b.u8((bgr >> 16) & 0xFF);
+            b.u8(0);
+        }
+        s.Record(0x0092, b);
+    }
+    std::vector<size_t> sheetOffsets;
+    for (const auto& sheet : book.sheets()) {
+        Bytes b;
+        sheetOffsets.push_back(s.out.size() + 4);
+        b.u32(0);
+        b.u8(0);
+        b.u8(0);
+        String8(b, sheet->name);
+        s.Record(0x0085, b);
+    }
+    // The sheets are written apart first: their texts fill the shared strings.
+    SharedStrings strings;
+    std::vector<Stream> sheetStreams(book.sheets().size());
+    for (size_t i = 0; i < book.sheets().size(); ++i)
+        WriteSheet(sheetStreams[i], book, *book.sheets()[i], strings);
+    strings.Write(s);
+    Eof(s);
+    for (size_t i = 0; i < sheetStreams.size(); ++i) {
+        s.out.put32(sheetOffsets[i], uint32_t(s.out.size()));
+        s.out.raw(sheetStreams[i].out.data.data(), sheetStreams[i].out.size());
+        sheetStreams[i].out.data = {};
+    }
+    if (s.out.size() > size_t(INT32_MAX) - (size_t(1) << 24))
+        throw marvane::CvxException("The workbook would reach 2 GB, more than an export holds.");
+    std::vector<uint8_t> file = CompoundFile(std::move(s.out.data));
+    void* block = std::malloc(file.size());
+    if (!block) throw std::bad_alloc();
+    std::memcpy(block, file.data(), file.size());
+    out.Attach(block, int32_t(file.size()));
+}
+
+}  // namespace vexil
