@@ -598,10 +598,17 @@ void CvxE2XLSWriter::WriteCell() {
     if (!sheet_) return;
     const VXCELLRECORD cell = currentCell();
     const ControlFormats* entry = FormatsOf(cell.Object());
-    if (!entry && cell.Object()) return;
+    if (!entry) {
+        // An object no part prepared keeps its cell: a plain format that the cell's own font,
+        // alignment and fill then adjust.
+        CvxXlsFormatKey plain;
+        plain.alignH = plain.alignV = 1;
+        unprepared_ = ControlFormats{cell.Object(), book_->FindOrAddFormat(plain), -1};
+        entry = &unprepared_;
+    }
     const int32_t c0 = currentColumn(), c1 = endColumn();
     const int32_t rowsOfCell = rowAfterCell() - currentRow();
-    int32_t format = entry ? entry->format : -1;
+    int32_t format = entry->format;
     switch (cell.Type()) {
         case kRecCellPicture: {
             const intptr_t ref = cell.ImageRef();
@@ -626,7 +633,7 @@ void CvxE2XLSWriter::WriteCell() {
         }
         case kRecCellText: {
             int32_t integral = -1;
-            if (entry) format = CellFormat(cell, *entry, integral);
+            format = CellFormat(cell, *entry, integral);
             const std::u16string_view text = cell.Text();
             if (text.empty())
                 sheet_->AddBlankCell(c0, sheetRow_, format);
@@ -636,7 +643,7 @@ void CvxE2XLSWriter::WriteCell() {
         }
         case kRecCellNumber: {
             int32_t integral = -1;
-            if (entry) format = CellFormat(cell, *entry, integral);
+            format = CellFormat(cell, *entry, integral);
             const double value = cell.Value();
             const double a = std::fabs(value);
             if (integral >= 0 && a - std::floor(a) < 1e-9) format = integral;

@@ -91,6 +91,7 @@ private:
     std::vector<GridArea> areas_;
     CvxXlsSheet* sheet_ = nullptr;
     std::vector<ControlFormats> controlFormats_;
+    ControlFormats unprepared_{};
     bool formatsSorted_ = false;
     std::unique_ptr<CvxXlsBook> book_;
     std::unordered_map<const CVXObject*, int32_t> sectionFills_;

@@ -68,12 +68,25 @@ bool Compressible(std::u16string_view text) {
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
 }
 
-void Chars(Bytes& b, std::u16string_view text, bool compressed) {
-    for (char16_t c : text) {
+// A surrogate without its partner (readers refuse the text) becomes U+FFFD.
+char16_t UnitAt(std::u16string_view text, size_t i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF)
+        return i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF ? c : u'\xFFFD';
+    if (c >= 0xDC00 && c <= 0xDFFF)
+        return i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF ? c : u'\xFFFD';
+    return c;
+}
+
+// `count` units of `text` from `at` (the whole text gives the context of its surrogates).
+void Chars(Bytes& b, std::u16string_view text, bool compressed, size_t at = 0,
+           size_t count = std::u16string_view::npos) {
+    const size_t end = count == std::u16string_view::npos ? text.size() : at + count;
+    for (size_t i = at; i < end; ++i) {
         if (compressed)
-            b.u8(c);
+            b.u8(text[i]);
         else
-            b.u16(c);
+            b.u16(UnitAt(text, i));
     }
 }
 
@@ -154,7 +167,7 @@ public:
                     room = (kMaxRecordData - record.size()) / unit;
                 }
                 const size_t n = std::min(room, text->size() - at);
-                Chars(record, std::u16string_view(*text).substr(at, n), compressed);
+                Chars(record, *text, compressed, at, n);
                 at += n;
             }
         }
@@ -175,7 +188,7 @@ uint32_t PaletteIndex(int32_t code, uint32_t automatic) {
 void FontRecord(Stream& s, const CvxXlsFontEntry& f) {
     Bytes b;
     b.u16(uint32_t(std::max(1.0, std::trunc(f.font.size)) * 20));
-    b.u16((f.font.italic ? 0x02 : 0) | (f.font.strikeout ? 0x08 : 0));
+    b.u16((f.font.bold ? 0x01 : 0) | (f.font.italic ? 0x02 : 0) | (f.font.strikeout ? 0x08 : 0));
     b.u16(f.color == kXlsBlack ? 0x7FFF : PaletteIndex(f.color, 0x7FFF));
     b.u16(f.font.bold ? 700 : 400);
     b.u16(0);

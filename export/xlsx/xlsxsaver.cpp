@@ -96,6 +96,12 @@ uint8_t AlignV(int32_t code) {
     }
 }
 
+// libxlsxwriter takes 0 for "no colour": black has a code of its own.
+lxw_color_t LxwColor(const CvxXlsBook& book, int32_t code) {
+    const uint32_t rgb = book.RgbOfColor(code);
+    return rgb == 0 ? LXW_COLOR_BLACK : rgb;
+}
+
 double Points(int32_t units) { return double(units) / 256 * 70 / 96; }
 
 void Check(lxw_error error) {
@@ -166,11 +172,11 @@ void SaveXlsxWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
             if (!side.style) continue;
             side.setStyle(f, uint8_t(side.style));
             if (side.color != kXlsAutoBorder && side.color != 0)
-                side.setColor(f, book.RgbOfColor(side.color));
+                side.setColor(f, LxwColor(book, side.color));
         }
         if (key.fillPattern == 1 && key.patternForeground != kXlsNoColor) {
             format_set_pattern(f, LXW_PATTERN_SOLID);
-            format_set_bg_color(f, book.RgbOfColor(key.patternForeground));
+            format_set_bg_color(f, LxwColor(book, key.patternForeground));
         }
         if (key.font >= 0) {
             const CvxXlsFontEntry& font = book.fonts()[size_t(key.font)];
@@ -181,7 +187,7 @@ void SaveXlsxWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
             if (font.font.strikeout) format_set_font_strikeout(f);
             if (font.font.underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
             if (font.font.charset) format_set_font_charset(f, uint8_t(font.font.charset));
-            if (font.color != kXlsBlack) format_set_font_color(f, book.RgbOfColor(font.color));
+            if (font.color != kXlsBlack) format_set_font_color(f, LxwColor(book, font.color));
         }
         if (key.numFormat >= 0) format_set_num_format(f, numFormats[size_t(key.numFormat)].c_str());
         if (key.wrap) format_set_text_wrap(f);
