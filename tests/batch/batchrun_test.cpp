@@ -734,6 +734,24 @@ TEST_F(BatchRunPdf, ChartsOfEveryTypeExport) {
 
 }  // namespace
 
+// The workbook exports of the sample: "xlsx" writes a zip package, "xls" a compound file; both
+// hold every order, and the subtotals and the grand total as numbers.
+TEST_F(BatchRunPdf, WorkbookExportsHoldTheRecordsAndTotalsAsNumbers) {
+    const std::string args = "'" + kSamples + "orders.vxf' '" + kSamples + "orders.xml' ";
+    for (const char* kind : {"xlsx", "xls"}) {
+        SCOPED_TRACE(kind);
+        const std::string out = std::string("out.") + kind;
+        const Outcome r = BatchRun(dir, "-gen_full " + args + out + " " + kind);
+        EXPECT_EQ(r.status, 0) << r.out;
+        ASSERT_TRUE(dir.Exists(out));
+        EXPECT_EQ(dir.Read(out).substr(0, 4),
+                  std::string(kind) == "xls" ? "\xD0\xCF\x11\xE0" : "PK\x03\x04");
+        EXPECT_EQ(Tool("/usr/bin/python3 '" + std::string(VX_FIXTURES_DIR) +
+                       "/batch/orders_table.py' " + kind + " '" + kSamples + "orders.xml' " + out),
+                  "ok\n");
+    }
+}
+
 // The table-like exports of the sample: the CSV file read with the csv module holds a row per
 // order with its quantity and amount and a row per subtotal and the grand total; the text file
 // a line per order ending with its amount.
