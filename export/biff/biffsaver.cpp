@@ -2,9 +2,10 @@
 //
 // The Workbook stream: the globals (BOF, code page 1200, window, fonts, number formats, the
 // cell formats after the 16 built-in ones, the Normal style, the palette, one BOUNDSHEET per
-// sheet with its stream offset, the shared strings split by CONTINUE records, EOF), then per
-// sheet its substream (BOF, default row height, page breaks, margins, page setup, column
-// widths, dimensions, rows, cells, window, merged ranges, EOF). Records hold at most 8,224
+// sheet with its stream offset, the drawing group of the pictures, the shared strings split by
+// CONTINUE records, EOF), then per sheet its substream (BOF, default row height, page breaks,
+// margins, page setup, column widths, dimensions, rows, cells, the drawing of its pictures,
+// window, merged ranges, EOF). Records hold at most 8,224
 // bytes of data.
 //
 // The compound file: 512-byte sectors; the stream (padded to 4,096 bytes, so that it never
@@ -241,7 +242,209 @@ uint32_t Twips(int32_t units) {
     return uint32_t(std::clamp(std::lround(points * 20), 1L, 8189L));
 }
 
-void WriteSheet(Stream& s, const CvxXlsBook& book, CvxXlsSheet& sheet, SharedStrings& strings) {
+// ---- Pictures: drawing records (the Office drawing format's containers) with JPEG and PNG
+// blips. The workbook's drawing group holds the pictures once; each sheet with pictures has a
+// drawing of one group shape and one picture frame per placement, anchored to its cells.
+
+// A drawing record header: version and instance, type, length.
+void ArtHeader(Bytes& b, uint32_t version, uint32_t instance, uint32_t type, uint32_t length) {
+    b.u16(version | instance << 4);
+    b.u16(type);
+    b.u32(length);
+}
+
+// A record body over 8,224 bytes goes on in CONTINUE records.
+void LongRecord(Stream& s, uint16_t type, const Bytes& body) {
+    size_t at = 0;
+    do {
+        const size_t n = std::min(kMaxRecordData, body.size() - at);
+        s.Record(at == 0 ? type : 0x003C, body.data.data() + at, n);
+        at += n;
+    } while (at < body.size());
+}
+
+struct SheetDrawing {
+    uint32_t id = 0;        // drawing id (from 1), 0 without pictures
+    uint32_t firstShape = 0;  // the group shape's id; the pictures follow it
+};
+
+// The 16-byte identifier of a picture's bytes.
+void PictureUid(Bytes& b, const CvxXlsPicture& p, size_t index) {
+    uint64_t h1 = 1469598103934665603ULL, h2 = index + 1;
+    for (uint8_t c : p.bytes) {
+        h1 = (h1 ^ c) * 1099511628211ULL;
+        h2 = h2 * 31 + c;
+    }
+    for (int i = 0; i < 8; ++i) b.u8(uint32_t(h1 >> (8 * i)));
+    for (int i = 0; i < 8; ++i) b.u8(uint32_t(h2 >> (8 * i)));
+}
+
+bool IsPng(const CvxXlsPicture& p) { return p.kind == 6; }
+
+void WriteDrawingGroup(Stream& s, const CvxXlsBook& book, const std::vector<SheetDrawing>& drawings,
+                       const std::vector<uint32_t>& references) {
+    uint32_t shapes = 0, count = 0, maxShape = 0;
+    Bytes clusters;
+    for (size_t i = 0; i < drawings.size(); ++i) {
+        if (!drawings[i].id) continue;
+        const auto pictures = uint32_t(book.sheets()[i]->pictures.size());
+        ++count;
+        shapes += pictures + 1;
+        maxShape = std::max(maxShape, drawings[i].firstShape + pictures + 1);
+        clusters.u32(drawings[i].id);
+        clusters.u32(pictures + 2);
+    }
+    Bytes store;
+    uint32_t entries = 0;
+    for (size_t i = 0; i < book.pictures().size(); ++i) {
+        const CvxXlsPicture& p = book.pictures()[i];
+        if (!references[i]) continue;
+        ++entries;
+        const auto blipLength = uint32_t(17 + p.bytes.size());
+        ArtHeader(store, 2, IsPng(p) ? 6 : 5, 0xF007, 36 + 8 + blipLength);
+        store.u8(IsPng(p) ? 6 : 5);
+        store.u8(IsPng(p) ? 6 : 5);
+        PictureUid(store, p, i);
+        store.u16(0xFF);
+        store.u32(8 + blipLength);
+        store.u32(references[i]);
+        store.u32(0);
+        store.u32(0);  // unused, no name, two unused bytes
+        ArtHeader(store, 0, IsPng(p) ? 0x6E0 : 0x46A, IsPng(p) ? 0xF01E : 0xF01D, blipLength);
+        PictureUid(store, p, i);
+        store.u8(0xFF);
+        store.raw(p.bytes.data(), p.bytes.size());
+    }
+    Bytes group;
+    const auto dggLength = uint32_t(16 + clusters.size());
+    ArtHeader(group, 0xF, 0, 0xF000, 8 + dggLength + 8 + uint32_t(store.size()));
+    ArtHeader(group, 0, 0, 0xF006, dggLength);
+    group.u32(maxShape);
+    group.u32(count + 1);
+    group.u32(shapes);
+    group.u32(count);
+    group.raw(clusters.data.data(), clusters.size());
+    ArtHeader(group, 0xF, entries, 0xF001, uint32_t(store.size()));
+    group.raw(store.data.data(), store.size());
+    LongRecord(s, 0x00EB, group);
+}
+
+// The BSE number (from 1) of each picture among those placed.
+std::vector<uint32_t> BlipNumbers(const std::vector<uint32_t>& references) {
+    std::vector<uint32_t> numbers(references.size(), 0);
+    uint32_t n = 0;
+    for (size_t i = 0; i < references.size(); ++i)
+        if (references[i]) numbers[i] = ++n;
+    return numbers;
+}
+
+// A column's and a row's size in pixels.
+double ColumnPixels(const CvxXlsSheet& sheet, int32_t c) {
+    return size_t(c) < sheet.columnWidths.size() ? std::max(1, sheet.columnWidths[size_t(c)]) / 256.0
+                                                 : 64.0;
+}
+double RowPixels(const CvxXlsSheet& sheet, int32_t r) {
+    return std::max(1.0, double(sheet.GetRowHeight(r)) / 256 * 70 / 72);
+}
+
+// The cell and the offset in it (1/1024 of the column, 1/256 of the row) `pixels` to the right
+// of (below) the start of cell `first`.
+void Advance(double pixels, int32_t first, bool columns, const CvxXlsSheet& sheet,
+             uint32_t& cell, uint32_t& offset) {
+    int32_t at = first;
+    const int32_t limit = columns ? 255 : 65535;
+    for (;;) {
+        const double size = columns ? ColumnPixels(sheet, at) : RowPixels(sheet, at);
+        if (pixels < size || at >= limit) {
+            cell = uint32_t(at);
+            offset = uint32_t(std::clamp(pixels / size * (columns ? 1024 : 256), 0.0,
+                                         columns ? 1023.0 : 255.0));
+            return;
+        }
+        pixels -= size;
+        ++at;
+    }
+}
+
+void WriteSheetDrawing(Stream& s, const CvxXlsBook& book, const CvxXlsSheet& sheet,
+                       const SheetDrawing& drawing, const std::vector<uint32_t>& blips) {
+    const auto count = uint32_t(sheet.pictures.size());
+    // One picture frame: the shape, its picture, its anchor, its client data.
+    auto frame = [&](const CvxXlsSheetPicture& p, uint32_t shape) {
+        Bytes b;
+        const CvxXlsPicture& picture = book.pictures()[size_t(p.picture)];
+        ArtHeader(b, 0xF, 0, 0xF004, 8 + 8 + 8 + 6 + 8 + 18 + 8);
+        ArtHeader(b, 2, 75, 0xF00A, 8);
+        b.u32(shape);
+        b.u32(0x0A00);  // has an anchor and a shape type
+        ArtHeader(b, 3, 1, 0xF00B, 6);
+        b.u16(0x4104);  // the picture's BSE number
+        b.u32(blips[size_t(p.picture)]);
+        ArtHeader(b, 0, 0, 0xF010, 18);
+        uint32_t colL = 0, dxL = 0, rwT = 0, dyT = 0, colR = 0, dxR = 0, rwB = 0, dyB = 0;
+        Advance(p.leftInset, p.firstColumn, true, sheet, colL, dxL);
+        Advance(p.topInset, p.firstRow, false, sheet, rwT, dyT);
+        double width = 0, height = 0;
+        if (picture.naturalSize && picture.width > 0 && picture.height > 0) {
+            width = p.leftInset + picture.width;
+            height = p.topInset + picture.height;
+        } else {
+            for (int32_t c = p.firstColumn; c < p.columnEnd; ++c) width += ColumnPixels(sheet, c);
+            for (int32_t r = p.firstRow; r < p.rowEnd; ++r) height += RowPixels(sheet, r);
+            width = std::max(width - p.rightInset, double(p.leftInset) + 1);
+            height = std::max(height - p.bottomInset, double(p.topInset) + 1);
+        }
+        Advance(width - 0.001, p.firstColumn, true, sheet, colR, dxR);
+        Advance(height - 0.001, p.firstRow, false, sheet, rwB, dyB);
+        b.u16(0);  // moves and sizes with its cells
+        for (uint32_t v : {colL, dxL, rwT, dyT, colR, dxR, rwB, dyB}) b.u16(v);
+        ArtHeader(b, 0, 0, 0xF011, 0);
+        return b;
+    };
+    std::vector<Bytes> frames;
+    size_t framesLength = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        frames.push_back(frame(sheet.pictures[i], drawing.firstShape + 1 + i));
+        framesLength += frames.back().size();
+    }
+    Bytes head;
+    const auto groupShape = uint32_t(8 + 8 + 16 + 8 + 8);
+    const auto groupLength = uint32_t(groupShape + framesLength);
+    ArtHeader(head, 0xF, 0, 0xF002, 8 + 8 + 8 + groupLength);
+    ArtHeader(head, 0, drawing.id, 0xF008, 8);
+    head.u32(count + 1);
+    head.u32(drawing.firstShape + count);
+    ArtHeader(head, 0xF, 0, 0xF003, groupLength);
+    ArtHeader(head, 0xF, 0, 0xF004, 8 + 16 + 8 + 8);
+    ArtHeader(head, 1, 0, 0xF009, 16);
+    for (int i = 0; i < 4; ++i) head.u32(0);
+    ArtHeader(head, 2, 0, 0xF00A, 8);
+    head.u32(drawing.firstShape);
+    head.u32(0x0005);  // the group and patriarch
+    for (uint32_t i = 0; i < count; ++i) {
+        Bytes record = i == 0 ? head : Bytes{};
+        record.raw(frames[i].data.data(), frames[i].size());
+        s.Record(0x00EC, record);
+        Bytes obj;
+        obj.u16(0x15);  // common object data: a picture
+        obj.u16(0x12);
+        obj.u16(8);
+        obj.u16(i + 1);
+        obj.u16(0x6011);
+        for (int k = 0; k < 12; ++k) obj.u8(0);
+        obj.u16(0x07);  // clipboard format: none
+        obj.u16(2);
+        obj.u16(0xFFFF);
+        obj.u16(0x08);  // picture option flags
+        obj.u16(2);
+        obj.u16(0x0001);
+        obj.u32(0);  // end
+        s.Record(0x005D, obj);
+    }
+}
+
+void WriteSheet(Stream& s, const CvxXlsBook& book, CvxXlsSheet& sheet, SharedStrings& strings,
+                const SheetDrawing& drawing, const std::vector<uint32_t>& blips) {
     Bof(s, 0x0010);
     {
         Bytes b;
@@ -347,6 +550,7 @@ void WriteSheet(Stream& s, const CvxXlsBook& book, CvxXlsSheet& sheet, SharedStr
                 break;
         }
     }
+    if (drawing.id) WriteSheetDrawing(s, book, sheet, drawing, blips);
     {
         Bytes b;
         b.u16(0x06B6);
@@ -535,11 +739,24 @@ void SaveBiffWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
         String8(b, sheet->name);
         s.Record(0x0085, b);
     }
+    // Pictures: each sheet with pictures a drawing; the drawing group holds those placed.
+    std::vector<SheetDrawing> drawings(book.sheets().size());
+    std::vector<uint32_t> references(book.pictures().size(), 0);
+    uint32_t drawingId = 0;
+    for (size_t i = 0; i < book.sheets().size(); ++i) {
+        const CvxXlsSheet& sheet = *book.sheets()[i];
+        if (sheet.pictures.empty()) continue;
+        ++drawingId;
+        drawings[i] = SheetDrawing{drawingId, drawingId * 1024};
+        for (const CvxXlsSheetPicture& p : sheet.pictures) ++references[size_t(p.picture)];
+    }
+    const std::vector<uint32_t> blips = BlipNumbers(references);
+    if (drawingId) WriteDrawingGroup(s, book, drawings, references);
     // The sheets are written apart first: their texts fill the shared strings.
     SharedStrings strings;
     std::vector<Stream> sheetStreams(book.sheets().size());
     for (size_t i = 0; i < book.sheets().size(); ++i)
-        WriteSheet(sheetStreams[i], book, *book.sheets()[i], strings);
+        WriteSheet(sheetStreams[i], book, *book.sheets()[i], strings, drawings[i], blips);
     strings.Write(s);
     Eof(s);
     for (size_t i = 0; i < sheetStreams.size(); ++i) {

@@ -431,6 +431,11 @@ protected:
                                  "'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
                                  Quoted(d + "csv-" + form) + " " +
                                  Quoted(d + form) + "/*." + form + " 2>&1");
+        // The .xls pictures as LibreOffice prints them.
+        testutil::RunCommand("cd " + Quoted(d) + " && HOME=" + Quoted(d) +
+                             " soffice -env:UserInstallation=file://" + d +
+                             "profile --headless --norestore --convert-to pdf --outdir " +
+                             Quoted(d + "pdf") + " " + Quoted(d + "xls/pictures.xls") + " 2>&1");
         std::vector<std::string> paths;
         for (const char* name : {"sample", "looks", "texts", "pictures"})
             for (const char* form : kForms) paths.push_back(d + name + "." + form);
@@ -566,6 +571,15 @@ TEST_F(XlsReports, PicturesArePlacedAtTheirCells) {
     EXPECT_EQ(J("pictures", "xlsx", "sheets.0.images.count"), "3");
     EXPECT_EQ(J("pictures", "xlsx", "sheets.0.images.0"), "[0, 0]");
     EXPECT_EQ(J("pictures", "xls", "error"), "(none)");
+    // The .xls drawing: LibreOffice prints the three pictures.
+    const std::string images =
+        testutil::RunCommand("pdfimages -list " + Quoted(dir_->path() + "pdf/pictures.pdf") +
+                             " 2>&1");
+    int count = 0;
+    std::istringstream lines(images);
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(" image ") != std::string::npos;
+    EXPECT_EQ(count, 3) << images;
 }
 
 // A subreport marked ToNewExcelSheet gets a sheet of its own after the report's.
