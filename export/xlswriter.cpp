@@ -27,7 +27,6 @@
 #include "engine/pages/pageengine.h"
 #include "engine/pages/pagetree.h"
 #include "render/graphics/image.h"
-#include "render/graphics/imageencode.h"
 #include "render/graphics/wmf.h"
 #include "render/text/measure.h"
 #include "vexil/enums.h"
@@ -82,45 +81,27 @@ bool IsGridSection(const CVXObject* object) {
     return type == vxstColumnTitle || type == vxstColumnContent;
 }
 
-// The lines of the container of a control: shown column and row lines with their pens.
-struct ContainerLines {
-    bool columns = false, rows = false;
-    const CVXPen* columnPen = nullptr;
-    const CVXPen* rowPen = nullptr;
-};
-
-template <class Grid>
-ContainerLines LinesOfGrid(const Grid& grid) {
-    ContainerLines lines;
-    lines.columns = grid.ShowColLine && grid.ColLinePen.Width > 0;
-    lines.rows = grid.ShowRowLine && grid.RowLinePen.Width > 0;
-    lines.columnPen = &grid.ColLinePen;
-    lines.rowPen = &grid.RowLinePen;
-    return lines;
-}
-
-ContainerLines ContainerLinesOf(CVXControl& control, CpgControl& page) {
+CellGridLines ContainerLinesOf(CVXControl& control) {
     switch (control.GetContainerKind()) {
         case kContainerSection:
         case kContainerFloating:
             return {};
         case kContainerFreeGridCell:
             for (CVXObject* o = control.GetParentObject(); o; o = o->GetParentObject())
-                if (auto* free = dynamic_cast<CVXFreeGrid*>(o)) return LinesOfGrid(*free);
+                if (auto* free = dynamic_cast<CVXFreeGrid*>(o)) return GridLinesOf(*free);
             return {};
         case kContainerGroupSection: {
             CVXObject* owner = control.GetParentObject();
             auto* group = dynamic_cast<CVXGroupSection*>(owner);
             if (!group || !group->PrintGridBorder) return {};
             CVXDetailGrid* grid = DetailGridAbove(owner);
-            return grid ? LinesOfGrid(*grid) : ContainerLines{};
+            return grid ? GridLinesOf(*grid) : CellGridLines{};
         }
         default: {
             CVXDetailGrid* grid = DetailGridAbove(control.GetParentObject());
-            return grid ? LinesOfGrid(*grid) : ContainerLines{};
+            return grid ? GridLinesOf(*grid) : CellGridLines{};
         }
     }
-    (void)page;
 }
 
 std::u16string ColumnLimitText(int32_t limit) {
@@ -154,18 +135,9 @@ std::u16string CvxE2XLSWriter::SheetNameOfTitle(std::u16string_view title) {
 // ---- Pictures
 
 intptr_t CvxE2XLSWriter::RegisterImage(const CvxImage& image) {
-    if (!book_ || !image.IsValid()) return 0;
-    const int32_t w = image.GetWidth(), h = image.GetHeight();
-    const std::vector<uint32_t> pixels = ImagePixelsArgb(image, true);
-    marvane::CmvMemoryStream stream;
-    try {
-        EncodeImage(ImageFileKind::Jpeg, reinterpret_cast<const uint8_t*>(pixels.data()), w, h,
-                    w * 4, image.HasAlpha(), kPictureDpi, stream);
-    } catch (const marvane::CvxException&) {
-        return 0;
-    }
-    return book_->RegisterPicture(
-        std::vector<uint8_t>(stream.data(), stream.data() + stream.size()), 5, true, w, h);
+    std::vector<uint8_t> jpeg;
+    if (!book_ || !EncodeCellPicture(image, false, jpeg)) return 0;
+    return book_->RegisterPicture(std::move(jpeg), 5, true, image.GetWidth(), image.GetHeight());
 }
 
 intptr_t CvxE2XLSWriter::RegisterImageData(const uint8_t* bytes, int32_t length, int32_t kind) {
@@ -181,20 +153,12 @@ intptr_t CvxE2XLSWriter::RegisterImageData(const uint8_t* bytes, int32_t length,
     if (type != kWmfType && kind != kWmfType) return 0;
     std::unique_ptr<CvxWmfImage> wmf = CvxWmfImage::Decode(bytes, size_t(length));
     if (!wmf) return 0;
-    // The .xlsx form takes the metafile drawn into a PNG picture.
+    // The metafile drawn into a PNG picture.
     CvxImage* raster = wmf->Raster();
-    if (!raster || !raster->IsValid()) return 0;
-    const int32_t w = raster->GetWidth(), h = raster->GetHeight();
-    const std::vector<uint32_t> pixels = ImagePixelsArgb(*raster, true);
-    marvane::CmvMemoryStream stream;
-    try {
-        EncodeImage(ImageFileKind::Png, reinterpret_cast<const uint8_t*>(pixels.data()), w, h,
-                    w * 4, raster->HasAlpha(), kPictureDpi, stream);
-    } catch (const marvane::CvxException&) {
-        return 0;
-    }
-    return book_->RegisterPicture(
-        std::vector<uint8_t>(stream.data(), stream.data() + stream.size()), 6, false, w, h);
+    std::vector<uint8_t> png;
+    if (!raster || !EncodeCellPicture(*raster, true, png)) return 0;
+    return book_->RegisterPicture(std::move(png), 6, false, raster->GetWidth(),
+                                  raster->GetHeight());
 }
 
 // ---- Options and parts
@@ -282,7 +246,7 @@ void CvxE2XLSWriter::PrepareCell(CpgControl& page) {
     int32_t sides = control.Border.Styles & 15;
     double width = control.Border.Pen.Width;
     uint32_t sideColor = control.Border.Pen.Color, edgeColor = control.Border.Pen.Color;
-    const ContainerLines lines = ContainerLinesOf(control, page);
+    const CellGridLines lines = ContainerLinesOf(control);
     if (lines.columns || lines.rows) {
         if (control.Dock == 5) {
             width = std::max(lines.columns ? lines.columnPen->Width : 0.0,

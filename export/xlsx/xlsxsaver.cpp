@@ -99,7 +99,7 @@ uint8_t AlignV(int32_t code) {
 // libxlsxwriter takes 0 for "no colour": black has a code of its own.
 lxw_color_t LxwColor(const CvxXlsBook& book, int32_t code) {
     const uint32_t rgb = book.RgbOfColor(code);
-    return rgb == 0 ? LXW_COLOR_BLACK : rgb;
+    return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : rgb;
 }
 
 double Points(int32_t units) { return double(units) / 256 * 70 / 96; }
