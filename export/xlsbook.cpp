@@ -478,8 +478,16 @@ void CvxXlsBook::RenameDuplicateSheets() {
 }
 
 uint32_t CvxXlsBook::StoreText(std::u16string_view text) {
-    const auto offset = uint32_t(arena_.size());
-    arena_.insert(arena_.end(), text.begin(), text.end());
+    text = text.substr(0, kXlsMaxText);
+    if (kChunk - arenaUsed_ < text.size()) {
+        if (arena_.size() >= UINT32_MAX / kChunk)
+            throw marvane::CvxException("The workbook's texts pass 8 GB, more than an export holds.");
+        arena_.push_back(std::make_unique<char16_t[]>(kChunk));
+        arenaUsed_ = 0;
+    }
+    const auto offset = uint32_t((arena_.size() - 1) * kChunk + arenaUsed_);
+    std::copy(text.begin(), text.end(), arena_.back().get() + arenaUsed_);
+    arenaUsed_ += uint32_t(text.size());
     return offset;
 }
 

@@ -248,12 +248,18 @@ public:
 
     // ---- Texts of string cells
     std::u16string_view Text(const CvxXlsCell& cell) const {
-        return std::u16string_view(arena_.data() + cell.text.offset, cell.text.length);
+        return std::u16string_view(
+            arena_[cell.text.offset / kChunk].get() + cell.text.offset % kChunk, cell.text.length);
     }
+    // Keeps a text of at most 32,767 units; the offset Text reads it at.
     uint32_t StoreText(std::u16string_view text);
 
+    // Lets the texts go (the .xls saver, once its shared strings are written).
+    void ReleaseTexts() { std::vector<std::unique_ptr<char16_t[]>>().swap(arena_); }
+
     // Duplicate names, then the form's saver; the bytes are attached to the package. Throws
-    // CvxException when the form's library refuses something (its message).
+    // CvxException when the form's library refuses something (its message). Saving uses the
+    // model up (the .xls saver lets cells and texts go as it writes them): a book is saved once.
     void SaveToMemory(marvane::CmvBinDataPackage& out);
 
 private:
@@ -270,7 +276,10 @@ private:
     std::vector<CvxXlsPicture> pictures_;
     std::unordered_multimap<size_t, int32_t> pictureIndex_;
     std::vector<std::unique_ptr<CvxXlsSheet>> sheets_;
-    std::vector<char16_t> arena_;
+    // The texts, in chunks that never move (a text never spans two).
+    static constexpr uint32_t kChunk = 1u << 18;
+    std::vector<std::unique_ptr<char16_t[]>> arena_;
+    uint32_t arenaUsed_ = kChunk;  // in the last chunk
 };
 
 // The savers of the two forms (export/xlsx/, export/biff/).

@@ -33,8 +33,7 @@ void SetExportService(IvxExportService* service);
 IvxExportService* GetExportService();
 
 // The folder of exports meant for mailing: a private folder (mode 0700) made with mkdtemp under
-// $TMPDIR (else /tmp) on first use and kept for the life of the process (made anew when it has
-// been removed), ending in "/". Throws
+// $TMPDIR (else /tmp) on first use and kept for the life of the process, ending in "/". Throws
 // CvxException when it cannot be made.
 std::u16string GetExportTempFolder();
 // The user's documents folder: XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (default

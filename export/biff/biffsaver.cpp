@@ -37,10 +37,18 @@ constexpr uint32_t kDifatSector = 0xFFFFFFFC;
 constexpr int32_t kFirstCellXf = 16;
 constexpr int32_t kFirstCustomFormat = 164;
 
+// Bytes in one C-heap buffer (the workbook's buffer becomes the package's block).
 class Bytes {
 public:
-    std::vector<uint8_t> data;
-    void u8(uint32_t v) { data.push_back(uint8_t(v)); }
+    Bytes() = default;
+    Bytes(const Bytes& other) { raw(other.data(), other.size()); }
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes() { std::free(data_); }
+
+    void u8(uint32_t v) {
+        Reserve(1);
+        data_[size_++] = uint8_t(v);
+    }
     void u16(uint32_t v) {
         u8(v);
         u8(v >> 8);
@@ -49,19 +57,49 @@ public:
         u16(v);
         u16(v >> 16);
     }
-    void f64(double v) {
-        uint8_t b[8];
-        std::memcpy(b, &v, 8);
-        data.insert(data.end(), b, b + 8);
-    }
+    void f64(double v) { raw(&v, 8); }
     void raw(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        data.insert(data.end(), b, b + n);
+        if (n == 0) return;
+        Reserve(n);
+        std::memcpy(data_ + size_, p, n);
+        size_ += n;
     }
-    size_t size() const { return data.size(); }
+    // Appends `n` zero bytes.
+    void zeros(size_t n) {
+        Reserve(n);
+        std::memset(data_ + size_, 0, n);
+        size_ += n;
+    }
+    const uint8_t* data() const { return data_; }
+    uint8_t* data() { return data_; }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
     void put32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) data[at + size_t(i)] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) data_[at + size_t(i)] = uint8_t(v >> (8 * i));
     }
+    // Room for `n` bytes in all, taken at once (pages never written cost no memory).
+    void ReserveTotal(size_t n) {
+        if (n > size_) Reserve(n - size_);
+    }
+    // Hands the buffer over (the caller frees it).
+    void* Release() {
+        void* p = data_;
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return p;
+    }
+
+private:
+    void Reserve(size_t n) {
+        if (n <= capacity_ - size_) return;
+        const size_t capacity = std::max(size_ + n, std::max<size_t>(256, capacity_ + capacity_ / 2));
+        auto* grown = static_cast<uint8_t*>(std::realloc(data_, capacity));
+        if (!grown) throw std::bad_alloc();
+        data_ = grown;
+        capacity_ = capacity;
+    }
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0, capacity_ = 0;
 };
 
 // Whether every unit fits in one byte (the compressed form of a BIFF8 string).
@@ -110,7 +148,7 @@ void String8(Bytes& b, std::u16string_view text) {
 class Stream {
 public:
     Bytes out;
-    void Record(uint16_t type, const Bytes& body) { Record(type, body.data.data(), body.size()); }
+    void Record(uint16_t type, const Bytes& body) { Record(type, body.data(), body.size()); }
     void Record(uint16_t type, const uint8_t* p, size_t n) {
         out.u16(type);
         out.u16(uint32_t(n));
@@ -135,11 +173,21 @@ void Eof(Stream& s) { s.Record(0x000A, nullptr, 0); }
 // characters split at a whole character with the flags byte repeated.
 class SharedStrings {
 public:
-    uint32_t Index(std::u16string_view text) {
+    // Counts a text of a cell; the first of equal texts gets the next index. The text must
+    // outlive the table (the book's arena holds it).
+    uint32_t Add(std::u16string_view text) {
         ++total_;
-        auto [it, added] = index_.try_emplace(std::u16string(text), uint32_t(strings_.size()));
-        if (added) strings_.push_back(&it->first);
-        return it->second;
+        if ((strings_.size() + 1) * 2 > slots_.size()) Grow();
+        uint32_t& slot = Slot(text);
+        if (slot == kEmpty) {
+            slot = uint32_t(strings_.size());
+            strings_.push_back(text);
+        }
+        return slot;
+    }
+    void Clear() {
+        std::vector<uint32_t>().swap(slots_);
+        std::vector<std::u16string_view>().swap(strings_);
     }
 
     void Write(Stream& s) {
@@ -149,26 +197,26 @@ public:
         uint16_t type = 0x00FC;
         auto flush = [&]() {
             s.Record(type, record);
-            record.data.clear();
+            record.clear();
             type = 0x003C;
         };
-        for (const std::u16string* text : strings_) {
-            const bool compressed = Compressible(*text);
+        for (const std::u16string_view text : strings_) {
+            const bool compressed = Compressible(text);
             const size_t unit = compressed ? 1 : 2;
             // The header and at least one character in this record.
             if (record.size() + 3 + unit > kMaxRecordData) flush();
-            record.u16(uint32_t(text->size()));
+            record.u16(uint32_t(text.size()));
             record.u8(compressed ? 0 : 1);
             size_t at = 0;
-            while (at < text->size()) {
+            while (at < text.size()) {
                 size_t room = (kMaxRecordData - record.size()) / unit;
                 if (room == 0) {
                     flush();
                     record.u8(compressed ? 0 : 1);
                     room = (kMaxRecordData - record.size()) / unit;
                 }
-                const size_t n = std::min(room, text->size() - at);
-                Chars(record, *text, compressed, at, n);
+                const size_t n = std::min(room, text.size() - at);
+                Chars(record, text, compressed, at, n);
                 at += n;
             }
         }
@@ -177,8 +225,26 @@ public:
 
 private:
     uint32_t total_ = 0;
-    std::unordered_map<std::u16string, uint32_t> index_;
-    std::vector<const std::u16string*> strings_;
+    static constexpr uint32_t kEmpty = 0xFFFFFFFF;
+    // Open addressing: the slot of a text (its index, or the empty slot it would take).
+    uint32_t& Slot(std::u16string_view text) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = std::hash<std::u16string_view>()(text) & mask;; at = (at + 1) & mask) {
+            uint32_t& slot = slots_[at];
+            if (slot == kEmpty || strings_[slot] == text) return slot;
+        }
+    }
+    void Grow() {
+        slots_.assign(std::max<size_t>(1024, slots_.size() * 2), kEmpty);
+        const size_t mask = slots_.size() - 1;
+        for (uint32_t i = 0; i < strings_.size(); ++i) {
+            size_t at = std::hash<std::u16string_view>()(strings_[i]) & mask;
+            while (slots_[at] != kEmpty) at = (at + 1) & mask;
+            slots_[at] = i;
+        }
+    }
+    std::vector<uint32_t> slots_;
+    std::vector<std::u16string_view> strings_;
 };
 
 uint32_t PaletteIndex(int32_t code, uint32_t automatic) {
@@ -258,7 +324,7 @@ void LongRecord(Stream& s, uint16_t type, const Bytes& body) {
     size_t at = 0;
     do {
         const size_t n = std::min(kMaxRecordData, body.size() - at);
-        s.Record(at == 0 ? type : 0x003C, body.data.data() + at, n);
+        s.Record(at == 0 ? type : 0x003C, body.data() + at, n);
         at += n;
     } while (at < body.size());
 }
@@ -323,9 +389,9 @@ void WriteDrawingGroup(Stream& s, const CvxXlsBook& book, const std::vector<Shee
     group.u32(count + 1);
     group.u32(shapes);
     group.u32(count);
-    group.raw(clusters.data.data(), clusters.size());
+    group.raw(clusters.data(), clusters.size());
     ArtHeader(group, 0xF, entries, 0xF001, uint32_t(store.size()));
-    group.raw(store.data.data(), store.size());
+    group.raw(store.data(), store.size());
     LongRecord(s, 0x00EB, group);
 }
 
@@ -423,7 +489,7 @@ void WriteSheetDrawing(Stream& s, const CvxXlsBook& book, const CvxXlsSheet& she
     head.u32(0x0005);  // the group and patriarch
     for (uint32_t i = 0; i < count; ++i) {
         Bytes record = i == 0 ? head : Bytes{};
-        record.raw(frames[i].data.data(), frames[i].size());
+        record.raw(frames[i].data(), frames[i].size());
         s.Record(0x00EC, record);
         Bytes obj;
         obj.u16(0x15);  // common object data: a picture
@@ -443,7 +509,7 @@ void WriteSheetDrawing(Stream& s, const CvxXlsBook& book, const CvxXlsSheet& she
     }
 }
 
-void WriteSheet(Stream& s, const CvxXlsBook& book, CvxXlsSheet& sheet, SharedStrings& strings,
+void WriteSheet(Stream& s, const CvxXlsBook& book, CvxXlsSheet& sheet,
                 const SheetDrawing& drawing, const std::vector<uint32_t>& blips) {
     Bof(s, 0x0010);
     {
@@ -498,7 +564,6 @@ void WriteSheet(Stream& s, const CvxXlsBook& book, CvxXlsSheet& sheet, SharedStr
         b.u16(0);
         s.Record(0x007D, b);
     }
-    sheet.SortCellsByRow();
     const int32_t lastRow = sheet.LastRow(), lastColumn = sheet.LastColumn();
     {
         Bytes b;
@@ -542,7 +607,7 @@ void WriteSheet(Stream& s, const CvxXlsBook& book, CvxXlsSheet& sheet, SharedStr
                 s.Record(0x0203, b);
                 break;
             case CvxXlsCell::kText:
-                b.u32(strings.Index(book.Text(cell)));
+                b.u32(cell.text.offset);  // the shared string's index by now
                 s.Record(0x00FD, b);
                 break;
             default:
@@ -582,13 +647,13 @@ void WriteSheet(Stream& s, const CvxXlsBook& book, CvxXlsSheet& sheet, SharedStr
     Eof(s);
 }
 
-// The compound file around one stream named "Workbook".
-std::vector<uint8_t> CompoundFile(std::vector<uint8_t> stream) {
-    constexpr size_t kSector = 512;
-    if (stream.size() < 4096) stream.resize(4096, 0);
-    const size_t streamSize = stream.size();
-    stream.resize((stream.size() + kSector - 1) / kSector * kSector, 0);
-    const size_t dataSectors = stream.size() / kSector;
+// The compound file around the stream named "Workbook", made in the stream's own buffer: its
+// first sector is kept free for the header. Returns the buffer (C heap) and its size.
+constexpr size_t kSector = 512;
+
+void* CompoundFile(Bytes& file, size_t& size) {
+    const size_t streamSize = std::max<size_t>(file.size() - kSector, 4096);
+    const size_t dataSectors = (streamSize + kSector - 1) / kSector;
     const size_t dirSectors = 1;
     size_t fatSectors = 0, difatSectors = 0;
     for (;;) {
@@ -602,71 +667,76 @@ std::vector<uint8_t> CompoundFile(std::vector<uint8_t> stream) {
     const size_t dirStart = dataSectors, fatStart = dirStart + dirSectors,
                  difatStart = fatStart + fatSectors;
     const size_t sectors = difatStart + difatSectors;
+    // The stream padded to whole sectors (at least 4,096 bytes: never the mini stream's).
+    file.zeros(kSector * (1 + dataSectors) - file.size());
 
-    std::vector<uint32_t> fat(fatSectors * 128, kFreeSector);
-    for (size_t i = 0; i < dataSectors; ++i)
-        fat[i] = i + 1 < dataSectors ? uint32_t(i + 1) : kEndOfChain;
-    fat[dirStart] = kEndOfChain;
-    for (size_t i = 0; i < fatSectors; ++i) fat[fatStart + i] = kFatSector;
-    for (size_t i = 0; i < difatSectors; ++i) fat[difatStart + i] = kDifatSector;
-
-    Bytes out;
-    out.data.reserve((sectors + 1) * kSector);
-    // Header.
-    const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    out.raw(signature, 8);
-    for (int i = 0; i < 16; ++i) out.u8(0);
-    out.u16(0x003E);
-    out.u16(0x0003);
-    out.u16(0xFFFE);
-    out.u16(9);
-    out.u16(6);
-    for (int i = 0; i < 6; ++i) out.u8(0);
-    out.u32(0);  // directory sectors (version 3: 0)
-    out.u32(uint32_t(fatSectors));
-    out.u32(uint32_t(dirStart));
-    out.u32(0);
-    out.u32(4096);
-    out.u32(kEndOfChain);  // no mini FAT
-    out.u32(0);
-    out.u32(difatSectors ? uint32_t(difatStart) : kEndOfChain);
-    out.u32(uint32_t(difatSectors));
-    for (size_t i = 0; i < 109; ++i)
-        out.u32(i < fatSectors ? uint32_t(fatStart + i) : kFreeSector);
-    // Stream sectors.
-    out.raw(stream.data(), stream.size());
     // Directory: root, Workbook, two empty entries.
     auto entry = [&](std::u16string_view name, uint8_t type, uint32_t child, uint32_t start,
-                     uint32_t size) {
-        const size_t at = out.size();
-        for (char16_t c : name) out.u16(c);
-        while (out.size() < at + 64) out.u8(0);
-        out.u16(name.empty() ? 0 : uint32_t(name.size() + 1) * 2);
-        out.u8(type);
-        out.u8(1);  // black
-        out.u32(0xFFFFFFFF);
-        out.u32(0xFFFFFFFF);
-        out.u32(child);
-        for (int i = 0; i < 16 + 4 + 16; ++i) out.u8(0);
-        out.u32(start);
-        out.u32(size);
-        out.u32(0);
+                     uint32_t length) {
+        const size_t at = file.size();
+        for (char16_t c : name) file.u16(c);
+        file.zeros(at + 64 - file.size());
+        file.u16(name.empty() ? 0 : uint32_t(name.size() + 1) * 2);
+        file.u8(type);
+        file.u8(1);  // black
+        file.u32(0xFFFFFFFF);
+        file.u32(0xFFFFFFFF);
+        file.u32(child);
+        file.zeros(16 + 4 + 16);
+        file.u32(start);
+        file.u32(length);
+        file.u32(0);
     };
     entry(u"Root Entry", 5, 1, kEndOfChain, 0);
     entry(u"Workbook", 2, 0xFFFFFFFF, 0, uint32_t(streamSize));
     entry(u"", 0, 0xFFFFFFFF, 0, 0);
     entry(u"", 0, 0xFFFFFFFF, 0, 0);
-    // FAT sectors.
-    for (uint32_t v : fat) out.u32(v);
+    // FAT: the stream's chain, the directory, the FAT and DIFAT sectors, free entries after.
+    for (size_t i = 0; i < fatSectors * 128; ++i) {
+        uint32_t v = kFreeSector;
+        if (i < dataSectors)
+            v = i + 1 < dataSectors ? uint32_t(i + 1) : kEndOfChain;
+        else if (i == dirStart)
+            v = kEndOfChain;
+        else if (i >= fatStart && i < difatStart)
+            v = kFatSector;
+        else if (i >= difatStart && i < sectors)
+            v = kDifatSector;
+        file.u32(v);
+    }
     // DIFAT sectors: the FAT sectors after the first 109, 127 a sector and the next's number.
     for (size_t d = 0; d < difatSectors; ++d) {
         for (size_t i = 0; i < 127; ++i) {
             const size_t f = 109 + d * 127 + i;
-            out.u32(f < fatSectors ? uint32_t(fatStart + f) : kFreeSector);
+            file.u32(f < fatSectors ? uint32_t(fatStart + f) : kFreeSector);
         }
-        out.u32(d + 1 < difatSectors ? uint32_t(difatStart + d + 1) : kEndOfChain);
+        file.u32(d + 1 < difatSectors ? uint32_t(difatStart + d + 1) : kEndOfChain);
     }
-    return std::move(out.data);
+    // The header.
+    Bytes head;
+    const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    head.raw(signature, 8);
+    head.zeros(16);
+    head.u16(0x003E);
+    head.u16(0x0003);
+    head.u16(0xFFFE);
+    head.u16(9);
+    head.u16(6);
+    head.zeros(6);
+    head.u32(0);  // directory sectors (version 3: 0)
+    head.u32(uint32_t(fatSectors));
+    head.u32(uint32_t(dirStart));
+    head.u32(0);
+    head.u32(4096);
+    head.u32(kEndOfChain);  // no mini FAT
+    head.u32(0);
+    head.u32(difatSectors ? uint32_t(difatStart) : kEndOfChain);
+    head.u32(uint32_t(difatSectors));
+    for (size_t i = 0; i < 109; ++i)
+        head.u32(i < fatSectors ? uint32_t(fatStart + i) : kFreeSector);
+    std::memcpy(file.data(), head.data(), head.size());
+    size = file.size();
+    return file.Release();
 }
 
 }  // namespace biffsaver_detail
@@ -680,6 +750,21 @@ void SaveBiffWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
         throw marvane::CvxException(
             "Add excel format failed. An .xls workbook holds at most 4,000 cell formats.");
     Stream s;
+    // The whole file in one buffer reserved at once: a buffer grown step by step would leave
+    // copies of itself behind in the heap. At most 22 bytes a cell, 2 a text unit and 3 a
+    // text, the pictures and what the records around them take.
+    {
+        size_t bound = size_t(1) << 20;
+        for (const CvxXlsPicture& p : book.pictures()) bound += p.bytes.size() + 128;
+        for (const auto& sheet : book.sheets()) {
+            bound += 64 * 1024 + sheet->merges.size() * 8 + sheet->rowHeights.size() * 20 +
+                     sheet->pictures.size() * 128;
+            for (const CvxXlsCell& cell : sheet->cells)
+                bound += 22 + (cell.kind == CvxXlsCell::kText ? 3 + 2 * size_t(cell.text.length) : 0);
+        }
+        s.out.ReserveTotal(bound + bound / 512 + bound / 64);
+    }
+    s.out.zeros(kSector);  // the compound file's header goes there
     Bof(s, 0x0005);
     {
         Bytes b;
@@ -752,25 +837,37 @@ void SaveBiffWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
     }
     const std::vector<uint32_t> blips = BlipNumbers(references);
     if (drawingId) WriteDrawingGroup(s, book, drawings, references);
-    // The sheets are written apart first: their texts fill the shared strings.
+    // The shared strings come before the sheets that use them: the texts are counted first.
+    // Each text cell then keeps its string's index in place of its text, and the texts are let
+    // go before the sheets are written.
     SharedStrings strings;
-    std::vector<Stream> sheetStreams(book.sheets().size());
-    for (size_t i = 0; i < book.sheets().size(); ++i)
-        WriteSheet(sheetStreams[i], book, *book.sheets()[i], strings, drawings[i], blips);
-    strings.Write(s);
-    Eof(s);
-    for (size_t i = 0; i < sheetStreams.size(); ++i) {
-        s.out.put32(sheetOffsets[i], uint32_t(s.out.size()));
-        s.out.raw(sheetStreams[i].out.data.data(), sheetStreams[i].out.size());
-        sheetStreams[i].out.data = {};
+    for (const auto& sheet : book.sheets()) {
+        sheet->SortCellsByRow();
+        for (CvxXlsCell& cell : sheet->cells)
+            if (cell.kind == CvxXlsCell::kText && cell.row <= 65535 && cell.column <= 255)
+                cell.text.offset = strings.Add(book.Text(cell));
     }
-    if (s.out.size() > size_t(INT32_MAX) - (size_t(1) << 24))
+    strings.Write(s);
+    strings.Clear();
+    book.ReleaseTexts();
+    Eof(s);
+    for (size_t i = 0; i < book.sheets().size(); ++i) {
+        CvxXlsSheet& sheet = *book.sheets()[i];
+        s.out.put32(sheetOffsets[i], uint32_t(s.out.size() - kSector));
+        WriteSheet(s, book, sheet, drawings[i], blips);
+        // The model is saved once: a written sheet's cells are let go.
+        std::vector<CvxXlsCell>().swap(sheet.cells);
+        if (s.out.size() > size_t(INT32_MAX) - (size_t(1) << 25))
+            throw marvane::CvxException(
+                "The workbook would reach 2 GB, more than an export holds.");
+    }
+    size_t size = 0;
+    void* block = CompoundFile(s.out, size);
+    if (size > size_t(INT32_MAX)) {
+        std::free(block);
         throw marvane::CvxException("The workbook would reach 2 GB, more than an export holds.");
-    std::vector<uint8_t> file = CompoundFile(std::move(s.out.data));
-    void* block = std::malloc(file.size());
-    if (!block) throw std::bad_alloc();
-    std::memcpy(block, file.data(), file.size());
-    out.Attach(block, int32_t(file.size()));
+    }
+    out.Attach(block, int32_t(size));
 }
 
 }  // namespace vexil

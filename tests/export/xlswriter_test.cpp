@@ -272,7 +272,7 @@ TEST(XlsWriter, SheetsEndAtTheirRowLimits) {
         XlsRun run;
         run.xls().ToXlsxFormat = xlsx;
         run.xls().NewSheetRows = 100;
-        run.Write(ColumnOfRows(150));
+        run.Write(ColumnOfRows(150), 1, false);
         ASSERT_EQ(run.writer->book().sheets().size(), 2u) << xlsx;
         EXPECT_EQ(run.Sheet(0).LastRow(), 99);
         const CvxXlsSheet& second = run.Sheet(1);
@@ -280,6 +280,8 @@ TEST(XlsWriter, SheetsEndAtTheirRowLimits) {
         EXPECT_EQ(second.cells[0].row, 0);
         EXPECT_EQ(run.writer->book().Text(second.cells[0]), u"100");
         EXPECT_EQ(second.name, run.Sheet(0).name + u"2");
+        run.writer->EndDocument();
+        EXPECT_GT(run.package.size, 0);
     }
     XlsRun run;
     run.xls().ToXlsxFormat = false;
