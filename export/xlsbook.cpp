@@ -2,6 +2,7 @@
 #include "export/xlsbook.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -239,9 +240,9 @@ void CvxXlsSheet::AddStringCell(int32_t column, int32_t row, int32_t format,
                                 std::u16string_view text) {
     const size_t length = CutAtCharacter(text, kXlsMaxText);
     if (length < text.size()) {
-        static bool noted = false;
-        if (!noted) {
-            noted = true;
+        // Noted once per process, whichever export's thread meets it first.
+        static std::atomic<bool> noted{false};
+        if (!noted.exchange(true)) {
             marvane::GetLogWriter().WriteStep(
                 u"A cell text longer than 32767 characters was cut to fit a spreadsheet cell.");
         }

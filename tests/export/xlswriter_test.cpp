@@ -173,6 +173,36 @@ TEST(XlsBook, TallRowsOfTheBinaryFormAreSplit) {
     EXPECT_EQ(book.Text(sheet.cells.back()).size(), 32766u);
 }
 
+// An .xls workbook holds at most 4,000 cell formats: one more fails the save, naming the limit.
+TEST(XlsBook, TooManyFormatsFailTheBinaryForm) {
+    for (int32_t formats : {4000, 4001}) {
+        CvxXlsBook book(false);
+        CvxXlsSheet& sheet = book.AddSheet();
+        sheet.name = u"s";
+        for (int32_t i = 0; i < formats; ++i) {
+            CvxXlsFormatKey key;
+            key.rotation = i % 180;
+            key.indent = i / 180;
+            sheet.AddBlankCell(0, i, book.AddFormat(key));
+        }
+        marvane::CmvBinDataPackage out;
+        std::string failure;
+        try {
+            book.SaveToMemory(out);
+        } catch (const marvane::CvxException& e) {
+            failure = marvane::Utf16ToUtf8(e.message());
+        }
+        if (formats == 4000) {
+            EXPECT_EQ(failure, "");
+            EXPECT_GT(out.size, 0);
+        } else {
+            EXPECT_NE(failure.find("Add excel format failed."), std::string::npos) << failure;
+            EXPECT_NE(failure.find("4,000"), std::string::npos) << failure;
+            EXPECT_EQ(out.size, 0);
+        }
+    }
+}
+
 // ---- The writer over cells made here
 
 struct Cell {
@@ -324,6 +354,30 @@ TEST(XlsWriter, ExpandedRowsAndMargins) {
     EXPECT_EQ(sheet.bottomMargin, 0.19685039370078738);
     EXPECT_EQ(sheet.leftMargin, 1.0);
     EXPECT_EQ(sheet.rightMargin, 0.0);
+}
+
+// The .xlsx paper field takes codes up to 255: a user size (256 and above) prints on the
+// printer's default paper instead of another code; orientation follows the page.
+TEST(XlsWriter, PaperOfTheOpenXmlForm) {
+    struct Case {
+        int32_t paper, orientation;
+        const char* judgedPaper;
+        const char* judgedLandscape;
+    };
+    testutil::TempFolder dir;
+    for (const Case& c : {Case{9, 1, "9", "false"}, Case{8, 2, "8", "true"},
+                          Case{256, 1, "null", "false"}, Case{265, 1, "null", "false"}}) {
+        SCOPED_TRACE(c.paper);
+        XlsRun run;
+        run.page.paperSize = c.paper;
+        run.page.orientation = c.orientation;
+        run.Write(ColumnOfRows(1));
+        dir.Write("p.xlsx", std::string(reinterpret_cast<const char*>(run.package.data()),
+                                        size_t(run.package.size)));
+        const Judged j = Judge({dir.path() + "p.xlsx"});
+        EXPECT_EQ(At(j, "0.sheets.0.paper"), c.judgedPaper);
+        EXPECT_EQ(At(j, "0.sheets.0.landscape"), c.judgedLandscape);
+    }
 }
 
 // ---- Reports exported to both forms, read back by the judges
