@@ -131,10 +131,6 @@ TEST(BatchRun, ExportsThatWriteNoFileExitWithOne) {
         {"-gen_full prose.vxf d.txt out/x.pdf pdf",
          "Loading report template file 'prose.vxf' failed.\n"},
         {"-gen_full t.vxf bad.txt out/x.pdf pdf", "Loading report data file 'bad.txt' failed.\n"},
-        // No data file is not an error; a kind without an export pass fails the export.
-        {"-gen_full t.vxf none.txt out/x.pdf xls", "Report: t.vxf, 无数据文件, ###导出失败###\n"},
-        {"-gen_full t.vxf '\"\"' out/x.pdf xls", "Report: t.vxf, 无数据文件, ###导出失败###\n"},
-        {"-gen_short '\"\"' . t XLSX", "Report: ./t.vxf, 无数据文件, ###导出失败###\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -144,6 +140,34 @@ TEST(BatchRun, ExportsThatWriteNoFileExitWithOne) {
         EXPECT_FALSE(dir.Exists("out/x.pdf"));
         EXPECT_FALSE(dir.Exists("t.xlsx"));
         EXPECT_TRUE(Contains(r.out, kCreated));  // the module report still follows
+    }
+}
+
+// Without a data file the report exports without data; a data file named but missing still
+// makes the exit status 1.
+TEST(BatchRun, NoDataFileIsNoError) {
+    testutil::TempFolder dir;
+    dir.Write("t.vxf", "{\"Version\":\"7.0.0.0\",\"PageHeader\":{}}");
+    struct Case {
+        const char* args;
+        const char* line;
+        const char* file;
+        int status;
+    };
+    const Case kCases[] = {
+        {"-gen_full t.vxf none.txt out/x.xls xls", "Report: t.vxf, 无数据文件, 导出：out/x.xls\n",
+         "out/x.xls", 1},
+        {"-gen_full t.vxf '\"\"' out/y.xls xls", "Report: t.vxf, 无数据文件, 导出：out/y.xls\n",
+         "out/y.xls", 0},
+        {"-gen_short '\"\"' . t XLSX", "Report: ./t.vxf, 无数据文件, 导出：./t.xlsx\n", "t.xlsx",
+         0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const Outcome r = BatchRun(dir, c.args);
+        EXPECT_TRUE(Contains(r.out, c.line)) << r.out;
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_TRUE(dir.Exists(c.file));
     }
 }
 
