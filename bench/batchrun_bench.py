@@ -42,6 +42,13 @@ the interpreter's (about 10 MB). The RTF export runs that way too (VXReportExpor
 export run the same way for the comparison; then through vxbatchrun, whose export to a binary
 object holds the whole document in memory (the document alone is about 1.7 KB a row).
 
+With --kind xlsx or xls it exports the same list reports as workbooks and prints the wall time,
+the peak resident memory and the size of the file; then, for comparison, a child Python process
+writes the same cells (every row of the list with its seven values, the group and page rows
+with their labels and sums, the same text and number formats) with XlsxWriter in
+constant-memory mode (xlsx) or with xlwt (xls), and its wall time is printed the same way. Goals
+at 100,000 rows: faster than the Python writers, peak under 200 MB, time linear in the rows.
+
 With --huge (sizes in MB) it exports one value of that size in a cell that cannot grow, and with
 --memo (sizes in MB) one in a growing cell that spans pages: the first costs what its box shows
 plus the copies of the value the data path holds (UTF-16, two bytes a character: the program's
@@ -52,7 +59,7 @@ A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF
     cmake --build build-rel --target vxbatchrun
     bench/batchrun_bench.py build-rel/tests/vxbatchrun [--phases] [--rows 10000,100000]
-                            [--kind pdf|png|jpg|tif|csv|txt|htm|rtf[,...]]
+                            [--kind pdf|png|jpg|tif|csv|txt|htm|rtf|xlsx|xls[,...]]
                             [--huge 20,200] [--memo 1,2,4]
 """
 
@@ -79,9 +86,9 @@ def template_text(sample_template):
         return f.read()
 
 
-def data_text(rows):
+def data_rows(rows):
+    """The records of the list: (customer, order, date, product, qty, price, amount), grouped."""
     rnd = random.Random(rows)
-    out = ["<xml>"]
     n = 0
     group = 0
     while n < rows:
@@ -89,14 +96,83 @@ def data_text(rows):
         for _ in range(min(rnd.randint(15, 25), rows - n)):
             product, price = PRODUCTS[rnd.randrange(len(PRODUCTS))]
             qty = rnd.randint(1, 40)
-            out.append(f"<row><Customer>{customer}</Customer><OrderNo>SO-{n + 1}</OrderNo>"
-                       f"<OrderDate>2026-{rnd.randint(1, 12):02d}-{rnd.randint(1, 28):02d}"
-                       f"</OrderDate><Product>{product}</Product><Qty>{qty}</Qty>"
-                       f"<Price>{price:.2f}</Price><Amount>{qty * price:.2f}</Amount></row>")
+            date = f"2026-{rnd.randint(1, 12):02d}-{rnd.randint(1, 28):02d}"
+            yield customer, f"SO-{n + 1}", date, product, qty, price, qty * price
             n += 1
         group += 1
+
+
+def data_text(rows):
+    out = ["<xml>"]
+    for customer, order, date, product, qty, price, amount in data_rows(rows):
+        out.append(f"<row><Customer>{customer}</Customer><OrderNo>{order}</OrderNo>"
+                   f"<OrderDate>{date}</OrderDate><Product>{product}</Product><Qty>{qty}</Qty>"
+                   f"<Price>{price:.2f}</Price><Amount>{amount:.2f}</Amount></row>")
     out.append("</xml>")
     return "\n".join(out)
+
+
+def workbook_child(kind, rows, out):
+    """The comparison (--workbook-child): the list's cells written by XlsxWriter in
+    constant-memory mode or by xlwt, with the formats the export gives them."""
+    rows = int(rows)
+    if kind == "xlsx":
+        import xlsxwriter
+        book = xlsxwriter.Workbook(out, {"constant_memory": True})
+        sheet = book.add_worksheet("Orders by customer")
+        cell = book.add_format({"font_name": "DejaVu Sans", "font_size": 9, "border": 1,
+                                "valign": "vcenter"})
+        money = book.add_format({"font_name": "DejaVu Sans", "font_size": 9, "border": 1,
+                                 "valign": "vcenter", "align": "right", "num_format": "#,##0.00"})
+        bold = book.add_format({"font_name": "DejaVu Sans", "font_size": 9, "bold": True})
+        write_text = lambda r, c, v, f: sheet.write_string(r, c, v, f)
+        write_number = lambda r, c, v, f: sheet.write_number(r, c, v, f)
+    else:
+        import xlwt
+        book = xlwt.Workbook(encoding="utf-8")
+        sheets = [book.add_sheet("Orders by customer")]
+        cell = xlwt.easyxf("font: name DejaVu Sans, height 180; borders: left thin, right thin, "
+                           "top thin, bottom thin; align: vert center")
+        money = xlwt.easyxf("font: name DejaVu Sans, height 180; borders: left thin, right thin, "
+                            "top thin, bottom thin; align: vert center, horiz right",
+                            num_format_str="#,##0.00")
+        bold = xlwt.easyxf("font: name DejaVu Sans, height 180, bold on")
+
+        def place(r):
+            # xlwt takes 65,536 rows a sheet: the export starts a new one after 60,001.
+            while r // 60001 >= len(sheets):
+                sheets.append(book.add_sheet(f"Orders by customer{len(sheets) + 1}"))
+            return sheets[r // 60001], r % 60001
+        write_text = lambda r, c, v, f: (lambda s, rr: s.write(rr, c, v, f))(*place(r))
+        write_number = write_text
+    r = 0
+    current, total, grand = None, 0.0, 0.0
+    for customer, order, date, product, qty, price, amount in data_rows(rows):
+        if customer != current:
+            if current is not None:
+                write_text(r, 4, "Subtotal 小计", cell)
+                write_number(r, 7, total, money)
+                r += 1
+            current, total = customer, 0.0
+            write_text(r, 0, customer, bold)
+            r += 1
+        for c, v in enumerate((customer, order, date, product)):
+            write_text(r, c, v, cell)
+        write_number(r, 5, qty, cell)
+        write_text(r, 7, f"{price:,.2f}", money)
+        write_text(r, 8, f"{amount:,.2f}", money)
+        total += amount
+        grand += amount
+        r += 1
+    write_text(r, 4, "Subtotal 小计", cell)
+    write_number(r, 7, total, money)
+    write_text(r + 1, 4, "Grand total 总计", cell)
+    write_number(r + 1, 7, grand, money)
+    if kind == "xlsx":
+        book.close()
+    else:
+        book.save(out)
+    return 0
 
 
 def crosstab_template():
@@ -224,6 +300,18 @@ def run_table_batch(program, folder, rows, kind):
             sys.stdout.write(output.decode("utf-8", "replace"))
         if os.path.exists(target):
             os.remove(target)
+    if kind in ("xlsx", "xls"):
+        python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+        writer = "XlsxWriter (constant memory)" if kind == "xlsx" else "xlwt"
+        wall, peak, note, ok, output = timed_run(
+            [python, os.path.abspath(__file__), "--workbook-child", kind, str(rows), out], folder)
+        size = os.path.getsize(out) / (1024 * 1024) if ok and os.path.exists(out) else 0
+        print(f"rows={rows:>7}  {kind} by {writer}: wall={wall:6.3f} s  peak_rss={peak:7.1f} MB"
+              f"{note}  file={size:6.1f} MB  {'ok' if ok else 'FAILED'}")
+        if not ok:
+            sys.stdout.write(output.decode("utf-8", "replace"))
+        if os.path.exists(out):
+            os.remove(out)
 
 
 def lib_child(program, kind, vxf, xml, out):
@@ -320,15 +408,18 @@ def main():
     parser.add_argument("--crosstab-rows", default="200000")
     parser.add_argument("--phases", action="store_true")
     parser.add_argument("--kind", default="pdf",
-                        help="pdf, png, jpg, tif, csv, txt, htm or rtf; several separated by commas")
+                        help="pdf, png, jpg, tif, csv, txt, htm, rtf, xlsx or xls; several "
+                             "separated by commas")
     parser.add_argument("--huge", default="", help="sizes in MB of a value in a fixed cell")
     parser.add_argument("--memo", default="", help="sizes in MB of a value in a growing cell")
     if len(sys.argv) == 7 and sys.argv[1] == "--lib-child":
         sys.exit(lib_child(*sys.argv[2:]))
+    if len(sys.argv) == 5 and sys.argv[1] == "--workbook-child":
+        sys.exit(workbook_child(*sys.argv[2:]))
     args = parser.parse_args()
     kinds = args.kind.split(",")
     for kind in kinds:
-        if kind not in ("pdf", "png", "jpg", "tif", "csv", "txt", "htm", "rtf"):
+        if kind not in ("pdf", "png", "jpg", "tif", "csv", "txt", "htm", "rtf", "xlsx", "xls"):
             parser.error(f"unknown kind {kind}")
     template = template_text(os.path.join(here, "..", "samples", "orders.vxf"))
     with tempfile.TemporaryDirectory(prefix="vxbench-") as folder:
@@ -340,7 +431,7 @@ def main():
             for kind in kinds:
                 if kind == "pdf":
                     run_batch(args.program, folder, rows)
-                elif kind in ("csv", "txt", "htm", "rtf"):
+                elif kind in ("csv", "txt", "htm", "rtf", "xlsx", "xls"):
                     run_table_batch(args.program, folder, rows, kind)
                 else:
                     run_image_batch(args.program, folder, rows, kind)

@@ -6,16 +6,21 @@
 #include <functional>
 #include <unordered_map>
 
+#include "core/exceptions.h"
 #include "core/log.h"
+#include "core/memory.h"
 #include "core/package.h"
 #include "engine/data/recordset.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/exportoption.h"
+#include "engine/model/freegrid.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
 #include "engine/pages/controlgen.h"
 #include "engine/pages/freegridgen.h"
 #include "engine/pages/pageengine.h"
+#include "render/graphics/image.h"
+#include "render/graphics/imageencode.h"
 
 namespace vexil {
 
@@ -572,6 +577,45 @@ void CvxE2CellWriter::SweepPage(int32_t index) {
     }
     currentRow_ = rowCounter_;
     rowBegun_ = false;
+}
+
+// ---- What the writers share
+
+namespace {
+template <class Grid>
+CellGridLines LinesOfGrid(const Grid& grid) {
+    CellGridLines lines;
+    lines.found = true;
+    lines.columns = grid.ShowColLine && grid.ColLinePen.Width > 0;
+    lines.rows = grid.ShowRowLine && grid.RowLinePen.Width > 0;
+    lines.columnPen = &grid.ColLinePen;
+    lines.rowPen = &grid.RowLinePen;
+    return lines;
+}
+}  // namespace
+
+CellGridLines GridLinesOf(const CVXDetailGrid& grid) {
+    return LinesOfGrid(grid);
+}
+
+CellGridLines GridLinesOf(const CVXFreeGrid& grid) {
+    return LinesOfGrid(grid);
+}
+
+bool EncodeCellPicture(const CvxImage& image, bool png, std::vector<uint8_t>& out) {
+    if (!image.IsValid()) return false;
+    const int32_t w = image.GetWidth(), h = image.GetHeight();
+    const std::vector<uint32_t> pixels = ImagePixelsArgb(image, true);
+    marvane::CmvMemoryStream stream;
+    try {
+        EncodeImage(png ? ImageFileKind::Png : ImageFileKind::Jpeg,
+                    reinterpret_cast<const uint8_t*>(pixels.data()), w, h, w * 4, image.HasAlpha(),
+                    kPictureDpi, stream);
+    } catch (const marvane::CvxException&) {
+        return false;
+    }
+    out.assign(stream.data(), stream.data() + stream.size());
+    return true;
 }
 
 }  // namespace vexil

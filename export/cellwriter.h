@@ -84,11 +84,30 @@ inline constexpr uint8_t kAlignRight = 0x04;
 inline constexpr uint8_t kAlignTop = 0x10;
 inline constexpr uint8_t kAlignMiddle = 0x20;
 
+class CVXDetailGrid;
 class CVXE2CellOption;
+class CVXFreeGrid;
 class CVXObject;
+class CVXPen;
+class CvxImage;
 class CpgControl;
 class CpgReport;
 class CvxPageEngineImpl;
+
+// The lines a grid draws between its cells: column and row lines that show (shown, pen width
+// above 0) and their pens.
+struct CellGridLines {
+    bool found = false;
+    bool columns = false, rows = false;
+    const CVXPen* columnPen = nullptr;
+    const CVXPen* rowPen = nullptr;
+};
+CellGridLines GridLinesOf(const CVXDetailGrid& grid);
+CellGridLines GridLinesOf(const CVXFreeGrid& grid);
+
+// A drawn picture (a graphic control's image) as JPEG (transparent parts laid on white) or PNG
+// file bytes at the cell writers' resolution; false when the encoder refuses it.
+bool EncodeCellPicture(const CvxImage& image, bool png, std::vector<uint8_t>& out);
 
 // One boundary of the grid (column or row): its position, how many cell edges fell on it
 // (summed over merges) and its kind.

@@ -13,6 +13,7 @@
 #include "export/pdfexport.h"
 #include "export/rtfwriter.h"
 #include "export/textwriters.h"
+#include "export/xlswriter.h"
 
 namespace vexil {
 
@@ -63,6 +64,7 @@ std::u16string ExportKindName(int exportType) {
 }
 
 void InstallExportEntryPoints() {
+    SetCellWriterMaker(1, &MakeXLSWriter);
     SetCellWriterMaker(4, &MakeRTFWriter);
     static CvxExportService service;
     SetExportService(&service);

@@ -150,17 +150,10 @@ intptr_t CvxE2HTMWriter::AddPicture(std::vector<uint8_t> bytes, bool png) {
 }
 
 intptr_t CvxE2HTMWriter::RegisterImage(const CvxImage& image) {
-    if (!image.IsValid()) return 0;
-    const int32_t w = image.GetWidth(), h = image.GetHeight();
-    const std::vector<uint32_t> pixels = ImagePixelsArgb(image, true);
-    marvane::CmvMemoryStream stream;
-    try {
-        EncodeImage(ImageFileKind::Jpeg, reinterpret_cast<const uint8_t*>(pixels.data()), w, h,
-                    w * 4, image.HasAlpha(), kPictureDpi, stream);
-    } catch (const marvane::CvxException&) {
-        return 0;  // a picture the encoder refuses is left out
-    }
-    return AddPicture(std::vector<uint8_t>(stream.data(), stream.data() + stream.size()), false);
+    std::vector<uint8_t> jpeg;
+    // A picture the encoder refuses is left out.
+    if (!EncodeCellPicture(image, false, jpeg)) return 0;
+    return AddPicture(std::move(jpeg), false);
 }
 
 intptr_t CvxE2HTMWriter::RegisterImageData(const uint8_t* bytes, int32_t length, int32_t) {

@@ -64,30 +64,12 @@ void AppendHexByte(std::string& out, uint8_t byte) {
     out += kHex[byte & 0xF];
 }
 
-// The grid lines of the grid whose cell holds an object: a detail grid's or a free grid's.
-struct GridLines {
-    bool found = false;
-    bool columns = false, rows = false;
-    const CVXPen* columnPen = nullptr;
-    const CVXPen* rowPen = nullptr;
-};
-
-template <class Grid>
-GridLines LinesOf(const Grid& grid) {
-    GridLines lines;
-    lines.found = true;
-    lines.columns = grid.ShowColLine && grid.ColLinePen.Width > 0;
-    lines.rows = grid.ShowRowLine && grid.RowLinePen.Width > 0;
-    lines.columnPen = &grid.ColLinePen;
-    lines.rowPen = &grid.RowLinePen;
-    return lines;
-}
-
-GridLines GridLinesAround(CVXObject* object) {
+// The lines of the grid whose cell holds an object: a detail grid's or a free grid's.
+CellGridLines GridLinesAround(CVXObject* object) {
     for (CVXObject* o = object ? object->GetParentObject() : nullptr; o; o = o->GetParentObject()) {
         if (o->GetTypeCode() == kObjectDetailGrid)
-            return LinesOf(*static_cast<CVXDetailGrid*>(o));
-        if (auto* free = dynamic_cast<CVXFreeGrid*>(o)) return LinesOf(*free);
+            return GridLinesOf(*static_cast<CVXDetailGrid*>(o));
+        if (auto* free = dynamic_cast<CVXFreeGrid*>(o)) return GridLinesOf(*free);
     }
     return {};
 }
@@ -343,18 +325,10 @@ CvxE2RTFWriter::CvxE2RTFWriter(CVXE2CellOption& option, marvane::CmvBinDataPacka
 CvxE2RTFWriter::~CvxE2RTFWriter() = default;
 
 intptr_t CvxE2RTFWriter::RegisterImage(const CvxImage& image) {
-    if (!image.IsValid()) return 0;
-    const int32_t w = image.GetWidth(), h = image.GetHeight();
-    const std::vector<uint32_t> pixels = ImagePixelsArgb(image, true);
-    marvane::CmvMemoryStream stream;
-    try {
-        EncodeImage(ImageFileKind::Jpeg, reinterpret_cast<const uint8_t*>(pixels.data()), w, h,
-                    w * 4, image.HasAlpha(), kPictureDpi, stream);
-    } catch (const marvane::CvxException&) {
-        return 0;  // a picture the encoder refuses is left out
-    }
-    pictures_.push_back(
-        Picture{std::vector<uint8_t>(stream.data(), stream.data() + stream.size()), false, w, h});
+    std::vector<uint8_t> jpeg;
+    // A picture the encoder refuses is left out.
+    if (!EncodeCellPicture(image, false, jpeg)) return 0;
+    pictures_.push_back(Picture{std::move(jpeg), false, image.GetWidth(), image.GetHeight()});
     return static_cast<intptr_t>(pictures_.size());
 }
 
@@ -411,7 +385,8 @@ void CvxE2RTFWriter::PrepareCell(CpgControl& ctl) {
     b.sides = control.Border.Styles & kAllSides;
     b.width = control.Border.Pen.Width;
     b.color = control.Border.Pen.Color;
-    const GridLines lines = ctl.cell().IsGridCell() ? GridLinesAround(&control) : GridLines{};
+    const CellGridLines lines =
+        ctl.cell().IsGridCell() ? GridLinesAround(&control) : CellGridLines{};
     if (lines.found && (lines.columns || lines.rows)) {
         if (control.Dock == kDockFill) {
             b.sides = (lines.columns ? 1 | 4 : 0) | (lines.rows ? 2 | 8 : 0);

@@ -447,7 +447,8 @@ public:
     void Invoke(VXExportOptionHandle option) override {
         switch (VXExportOptionGetExportType(option)) {
         case 1:
-            if (xlsx_) VXE2XLSOptionSetToXlsxFormat(VXExportOptionGetAsE2XLSOption(option), 1);
+            // "xls" asks for the binary form, "xlsx" for the Open XML form.
+            VXE2XLSOptionSetToXlsxFormat(VXExportOptionGetAsE2XLSOption(option), xlsx_ ? 1 : 0);
             break;
         case 5: {
             VXE2PDFOptionHandle pdf = VXExportOptionGetAsE2PDFOption(option);

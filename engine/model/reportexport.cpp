@@ -132,7 +132,10 @@ std::u16string GetExportTempFolder() {
     static std::mutex lock;
     static std::u16string folder;
     std::lock_guard<std::mutex> guard(lock);
-    if (!folder.empty()) return folder;
+    // Kept for the life of the process; a folder removed since (a cleaner of old temporary
+    // files) is made anew.
+    if (!folder.empty() && access(marvane::Utf16ToUtf8(folder).c_str(), W_OK | X_OK) == 0)
+        return folder;
     std::string base = Env("TMPDIR");
     if (base.empty() || base[0] != '/') base = "/tmp";
     if (base.back() != '/') base += '/';

@@ -137,10 +137,6 @@ TEST(BatchRun, ExportsThatWriteNoFileExitWithOne) {
         {"-gen_full prose.vxf d.txt out/x.pdf pdf",
          "Loading report template file 'prose.vxf' failed.\n"},
         {"-gen_full t.vxf bad.txt out/x.pdf pdf", "Loading report data file 'bad.txt' failed.\n"},
-        // No data file is not an error; a kind without an export pass fails the export.
-        {"-gen_full t.vxf none.txt out/x.pdf xls", "Report: t.vxf, 无数据文件, ###导出失败###\n"},
-        {"-gen_full t.vxf '\"\"' out/x.pdf xls", "Report: t.vxf, 无数据文件, ###导出失败###\n"},
-        {"-gen_short '\"\"' . t XLSX", "Report: ./t.vxf, 无数据文件, ###导出失败###\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -150,6 +146,34 @@ TEST(BatchRun, ExportsThatWriteNoFileExitWithOne) {
         EXPECT_FALSE(dir.Exists("out/x.pdf"));
         EXPECT_FALSE(dir.Exists("t.xlsx"));
         EXPECT_TRUE(Contains(r.out, kCreated));  // the module report still follows
+    }
+}
+
+// Without a data file the report exports without data; a data file named but missing still
+// makes the exit status 1.
+TEST(BatchRun, NoDataFileIsNoError) {
+    testutil::TempFolder dir;
+    dir.Write("t.vxf", "{\"Version\":\"7.0.0.0\",\"PageHeader\":{}}");
+    struct Case {
+        const char* args;
+        const char* line;
+        const char* file;
+        int status;
+    };
+    const Case kCases[] = {
+        {"-gen_full t.vxf none.txt out/x.xls xls", "Report: t.vxf, 无数据文件, 导出：out/x.xls\n",
+         "out/x.xls", 1},
+        {"-gen_full t.vxf '\"\"' out/y.xls xls", "Report: t.vxf, 无数据文件, 导出：out/y.xls\n",
+         "out/y.xls", 0},
+        {"-gen_short '\"\"' . t XLSX", "Report: ./t.vxf, 无数据文件, 导出：./t.xlsx\n", "t.xlsx",
+         0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const Outcome r = BatchRun(dir, c.args);
+        EXPECT_TRUE(Contains(r.out, c.line)) << r.out;
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_TRUE(dir.Exists(c.file));
     }
 }
 
@@ -856,6 +880,24 @@ TEST_F(BatchRunPdf, HtmlFieldsExportTheirTextStylesPicturesAndTables) {
 }
 
 }  // namespace
+
+// The workbook exports of the sample: "xlsx" writes a zip package, "xls" a compound file; both
+// hold every order, and the subtotals and the grand total as numbers.
+TEST_F(BatchRunPdf, WorkbookExportsHoldTheRecordsAndTotalsAsNumbers) {
+    const std::string args = "'" + kSamples + "orders.vxf' '" + kSamples + "orders.xml' ";
+    for (const char* kind : {"xlsx", "xls"}) {
+        SCOPED_TRACE(kind);
+        const std::string out = std::string("out.") + kind;
+        const Outcome r = BatchRun(dir, "-gen_full " + args + out + " " + kind);
+        EXPECT_EQ(r.status, 0) << r.out;
+        ASSERT_TRUE(dir.Exists(out));
+        EXPECT_EQ(dir.Read(out).substr(0, 4),
+                  std::string(kind) == "xls" ? "\xD0\xCF\x11\xE0" : "PK\x03\x04");
+        EXPECT_EQ(Tool("/usr/bin/python3 '" + std::string(VX_FIXTURES_DIR) +
+                       "/batch/orders_table.py' " + kind + " '" + kSamples + "orders.xml' " + out),
+                  "ok\n");
+    }
+}
 
 // The table-like exports of the sample: the CSV file read with the csv module holds a row per
 // order with its quantity and amount and a row per subtotal and the grand total; the text file

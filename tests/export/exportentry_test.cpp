@@ -25,6 +25,7 @@
 #include "engine/model/detailgrid.h"
 #include "engine/model/exportoption.h"
 #include "engine/model/reportexport.h"
+#include "export/cellexport.h"
 #include "export/exportservice.h"
 #include "model/modeltest.h"
 
@@ -359,6 +360,12 @@ TEST_F(ExportEntry, FileNamesAreCompletedFromTitleTemplateAndKind) {
     ASSERT_EQ(stat(folder.c_str(), &st), 0) << mailed;
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(U8(GetExportTempFolder()), folder + "/");  // the same folder for the process
+    // Removed, it is made anew (in the present temporary folder).
+    std::filesystem::remove_all(folder);
+    const std::string remade = U8(GetExportTempFolder());
+    EXPECT_NE(remade, folder + "/");
+    ASSERT_EQ(stat(remade.c_str(), &st), 0) << remade;
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(ExportEntry, BlocksBecomeFilesAndEndFollowsSuccess) {
@@ -520,9 +527,10 @@ TEST_F(ExportEntry, BinaryExportsNeverHandOutAnOldResultAfterAFailure) {
     EXPECT_EQ(report.GetExportResult(), nullptr);
 }
 
-// The cell kinds whose writers are not installed fail with a report that names the kind.
+// A cell kind whose writer is not installed fails with a report that names the kind.
 TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
     InstallExportEntryPoints();
+    const CellWriterMaker spreadsheet = SetCellWriterMaker(1, nullptr);
     struct Case {
         int type;
         const char* reported;
@@ -540,6 +548,7 @@ TEST_F(ExportEntry, KindsWithoutAPassFailWithAClearReport) {
         EXPECT_NE(shown.find(c.reported), std::string::npos) << c.type << "\n" << shown;
         EXPECT_NE(shown.find(c.context), std::string::npos) << c.type << "\n" << shown;
     }
+    SetCellWriterMaker(1, spreadsheet);
     EXPECT_TRUE(std::filesystem::is_empty(out.path()));
     EXPECT_EQ(ExportKindName(5), u"PDF");
 }
@@ -555,7 +564,9 @@ TEST_F(ExportEntry, ServerLogsEveryExportAsAStep) {
     const marvane::ComponentKind kind = marvane::GetComponentKind();
     marvane::SetComponentKind(marvane::ComponentKind::Server);
     EXPECT_NE(report.ExportDirectToBinaryObject(5), nullptr);
+    const CellWriterMaker spreadsheet = SetCellWriterMaker(1, nullptr);
     EXPECT_EQ(report.ExportDirectToBinaryObject(1), nullptr);
+    SetCellWriterMaker(1, spreadsheet);
     marvane::SetComponentKind(kind);
     log.Finish();
     log.SetModuleFolder(u"");

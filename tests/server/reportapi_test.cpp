@@ -271,8 +271,11 @@ void AbortingExportBegin(VXReportHandle report, VXExportOptionHandle option) {
 
 TEST_F(ReportApi, FailedOrAbortedBinaryExportsGiveNull) {
     VXReportInsertPageHeader(report_);
-    // A kind without an export pass fails: null, no stale result.
-    EXPECT_EQ(VXReportExportDirectToBinaryObject(report_, 1), nullptr);
+    // A workbook export gives bytes; an aborted export after it gives null, not the stale
+    // workbook.
+    VXBinaryObjectHandle workbook = VXReportExportDirectToBinaryObject(report_, 1);
+    ASSERT_NE(workbook, nullptr);
+    EXPECT_EQ(std::memcmp(VXBinaryObjectGetDataBuf(workbook), "PK", 2), 0);
     g_beginCalls = 0;
     VXAttachEventExportBegin2(report_, AbortingExportBegin);
     EXPECT_EQ(VXReportExportDirectToBinaryObject(report_, 5), nullptr);
