@@ -399,6 +399,20 @@ public:
         if (GetField()->RTrimBlankChars) marvane::TrimRightSpaces(text_);
         UpdateNull();
     }
+    void TakeString(std::u16string& t) override {
+        LeaveStore();
+        text_.swap(t);
+        if (GetField()->RTrimBlankChars) marvane::TrimRightSpaces(text_);
+        UpdateNull();
+    }
+    bool HandLongTextTo(std::u16string& to) override {
+        if (stored_ || text_.size() * 2 < static_cast<size_t>(kLongStoredValue)) return false;
+        to = std::move(text_);
+        text_ = std::u16string();
+        stored_ = reinterpret_cast<const uint8_t*>(to.data());
+        storedBytes_ = static_cast<int32_t>(to.size() * 2);
+        return true;
+    }
     void ApplyFormat() override {}
     std::u16string FormatDisplayText(const platform::LocaleInfo&) override {
         return GetAsString();
@@ -413,21 +427,22 @@ public:
     }
     int32_t SetRawData(const uint8_t* bytes) override {
         int32_t length = 0;
-        int32_t prefix = ReadLengthPrefix(bytes, length);
+        const uint8_t* value = nullptr;
+        const int32_t size = ReadStoredValue(bytes, value, length);
         if (length >= kLongStoredValue) {
             // The room of an earlier long value goes; short ones keep theirs for the next record.
             if (text_.capacity() * 2 >= static_cast<size_t>(kLongStoredValue))
                 std::u16string().swap(text_);
             else
                 text_.clear();
-            stored_ = bytes + prefix;
+            stored_ = value;
             storedBytes_ = length;
-            return prefix + length;
+            return size;
         }
         LeaveStore();
         text_.resize(static_cast<size_t>(length / 2));
-        if (length > 0) std::memcpy(text_.data(), bytes + prefix, text_.size() * 2);
-        return prefix + length;
+        if (length > 0) std::memcpy(text_.data(), value, text_.size() * 2);
+        return size;
     }
     void CopyValueFrom(const CvxBaseFieldHelper& other) override {
         if (&other == this) return;
@@ -537,11 +552,12 @@ public:
     }
     int32_t SetRawData(const uint8_t* bytes) override {
         int32_t length = 0;
-        int32_t prefix = ReadLengthPrefix(bytes, length);
+        const uint8_t* value = nullptr;
+        const int32_t size = ReadStoredValue(bytes, value, length);
         own_.Free();
-        data_ = length > 0 ? bytes + prefix : nullptr;
+        data_ = length > 0 ? value : nullptr;
         size_ = length;
-        return prefix + length;
+        return size;
     }
     void CopyValueFrom(const CvxBaseFieldHelper& other) override {
         const auto& o = static_cast<const CvxBinaryFieldHelper&>(other);
@@ -764,6 +780,15 @@ void CVXField::SetAsString(const std::u16string& text) {
         helper_->SetNull();
     else
         helper_->SetAsString(text);
+}
+
+void CVXField::TakeString(std::u16string& text) {
+    if (text.empty() || text.find(u'\0') != std::u16string::npos) {
+        SetAsString(text);
+        return;
+    }
+    CheckEditable();
+    helper_->TakeString(text);
 }
 
 CvxVariant CVXField::GetValue() const {

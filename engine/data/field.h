@@ -97,6 +97,13 @@ public:
     // Binary values and long texts read from a record store point into its bytes; this makes the
     // value an own copy before the store moves or frees its bytes. Nothing for other values.
     virtual void DetachFromStore() {}
+    // Sets the text from `text`, which may be left empty: the String helper takes its buffer
+    // instead of copying it. Others set it as SetAsString does.
+    virtual void TakeString(std::u16string& text) { SetAsString(text); }
+    // A long text the helper holds itself moves into `to` (which the caller keeps at a fixed
+    // address) and the helper reads it from there, as from a store's bytes. False, `to` left
+    // alone, for every other value.
+    virtual bool HandLongTextTo(std::u16string& /*to*/) { return false; }
 
     CVXField* GetField() const { return field_; }
 
@@ -171,6 +178,9 @@ public:
     void SetAsString(const char16_t* text);
     // The text up to its first NUL, as the form above reads it; without copying it first.
     void SetAsString(const std::u16string& text);
+    // The same, taking the text's buffer where the field holds texts (`text` is left with
+    // unspecified contents): a long value read from data is not copied.
+    void TakeString(std::u16string& text);
     // The value as a tagged value (empty for a null field).
     CvxVariant GetValue() const;
     // An empty value makes the field null.

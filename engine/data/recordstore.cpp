@@ -48,8 +48,21 @@ int32_t StoredSizeAt(const uint8_t* at, int32_t width, bool isNull, bool editabl
     if (isNull) return editable && width > 0 ? width : 0;
     if (width > 0) return width;
     int32_t length = 0;
-    int32_t prefix = ReadLengthPrefix(at, length);
-    return prefix + length;
+    const uint8_t* bytes = nullptr;
+    return ReadStoredValue(at, bytes, length);
+}
+
+// A text kept beside the block: the mark, the address of its units and its byte count.
+constexpr int32_t kKeptTextMark = -1;
+constexpr int32_t kKeptTextSize = 7 + static_cast<int32_t>(sizeof(const uint8_t*)) + 4;
+
+void WriteKeptText(uint8_t* at, const std::u16string& text) {
+    at += WriteLengthPrefix(at, INT32_MAX);  // the int32 form, whose count the mark replaces
+    std::memcpy(at - 4, &kKeptTextMark, 4);
+    const char16_t* units = text.data();
+    std::memcpy(at, &units, sizeof units);
+    const auto length = static_cast<int32_t>(text.size() * 2);
+    std::memcpy(at + sizeof units, &length, 4);
 }
 
 // Writes the field's current value at `at` (its size computed by StoredSize).
@@ -110,6 +123,17 @@ int32_t ReadLengthPrefix(const uint8_t* at, int32_t& length) {
     return 7;
 }
 
+int32_t ReadStoredValue(const uint8_t* at, const uint8_t*& bytes, int32_t& length) {
+    const int32_t prefix = ReadLengthPrefix(at, length);
+    if (length != kKeptTextMark) {
+        bytes = at + prefix;
+        return prefix + length;
+    }
+    std::memcpy(&bytes, at + prefix, sizeof bytes);
+    std::memcpy(&length, at + prefix + sizeof bytes, 4);
+    return kKeptTextSize;
+}
+
 // ---- Construction and capacity ----------------------------------------------------------------
 
 CvxRecordStore::CvxRecordStore(CVXRecordset* owner) : owner_(owner), iteration_(&offsets_) {
@@ -146,6 +170,7 @@ void CvxRecordStore::Clear() {
     owner_->GetSelection().clear();
     RefreshFields();
     for (CVXField* f : fields_) f->Clear();
+    keptTexts_.clear();
 }
 
 void CvxRecordStore::ReserveBlock(int64_t required) {
@@ -205,9 +230,33 @@ void CvxRecordStore::MakeRoom(int32_t at, int32_t delta) {
     dataEnd_ += delta;
 }
 
-void CvxRecordStore::DetachStoredValues() {
-    for (CVXField* f : fields_)
-        if (!f->IsNull()) f->GetHelper()->DetachFromStore();
+void CvxRecordStore::DetachStoredValues(bool blockOnly) {
+    const uint8_t* begin = data_.data();
+    const uint8_t* end = begin + data_.size;
+    for (CVXField* f : fields_) {
+        if (f->IsNull()) continue;
+        CvxBaseFieldHelper* h = f->GetHelper();
+        if (blockOnly) {
+            int32_t length = 0;
+            const auto* raw = static_cast<const uint8_t*>(h->GetRawData(length));
+            if (!(raw >= begin && raw < end)) continue;
+        }
+        h->DetachFromStore();
+    }
+}
+
+bool CvxRecordStore::HoldsBytes(const void* bytes) const {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    return (p >= data_.data() && p < data_.data() + dataEnd_) || keptTexts_.count(bytes) != 0;
+}
+
+void CvxRecordStore::ReleaseKeptText(const uint8_t* at) {
+    int32_t length = 0;
+    ReadLengthPrefix(at, length);
+    if (length != kKeptTextMark) return;
+    const uint8_t* bytes = nullptr;
+    ReadStoredValue(at, bytes, length);
+    keptTexts_.erase(bytes);
 }
 
 // ---- Loading and writing ----------------------------------------------------------------------
@@ -238,16 +287,35 @@ void CvxRecordStore::LoadCurrent() {
 }
 
 void CvxRecordStore::WriteCurrentRecord() {
-    // Values read from this store become own copies before any byte moves.
-    DetachStoredValues();
     const bool editable = IsEditable();
     const size_t n = fields_.size();
 
     if (owner_->IsAppending()) {
+        // Values read from the block become own copies before its bytes can move.
+        DetachStoredValues(true);
+        // A long text a field holds itself moves beside the block: the field then reads it
+        // from there, and the load never holds it twice.
+        std::vector<const std::u16string*> kept(n, nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            CvxBaseFieldHelper* h = fields_[i]->GetHelper();
+            int32_t length = 0;
+            if (fields_[i]->IsNull() || h->GetFixedWidth() != 0) continue;
+            h->GetRawData(length);
+            if (length < kLongStoredValue) continue;
+            auto text = std::make_unique<std::u16string>();
+            if (!h->HandLongTextTo(*text)) continue;
+            kept[i] = text.get();
+            try {
+                keptTexts_[text->data()] = std::move(text);
+            } catch (...) {
+                h->DetachFromStore();  // the field takes its text back as an own copy
+                throw;
+            }
+        }
         int64_t total = bitmapBytes_;
         bool longValues = false;
-        for (CVXField* f : fields_) {
-            const int64_t size = StoredSize(*f, editable);
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t size = kept[i] ? kKeptTextSize : StoredSize(*fields_[i], editable);
             longValues = longValues || size > kLongStoredValue;
             total += size;
         }
@@ -267,6 +335,11 @@ void CvxRecordStore::WriteCurrentRecord() {
         uint8_t* cursor = rec + bitmapBytes_;
         for (size_t i = 0; i < n; ++i) {
             const CVXField& f = *fields_[i];
+            if (kept[i]) {
+                WriteKeptText(cursor, *kept[i]);
+                cursor += kKeptTextSize;
+                continue;
+            }
             const int64_t size = StoredSize(f, editable);
             WriteValue(cursor, f, editable);
             cursor += size;
@@ -280,6 +353,8 @@ void CvxRecordStore::WriteCurrentRecord() {
         return;
     }
 
+    // Values read from this store become own copies before any byte moves or a kept text goes.
+    DetachStoredValues();
     const int32_t count = GetCount();
     if (count == 0) return;
     const int32_t index = std::clamp(position_, 0, count - 1);
@@ -311,6 +386,7 @@ void CvxRecordStore::WriteCurrentRecord() {
         const bool oldNull = BitSet(data_.data() + rec, i);
         const int32_t oldSize = StoredSizeAt(data_.data() + cursor, width, oldNull, editable);
         const int32_t newSize = static_cast<int32_t>(StoredSize(f, editable));
+        if (!oldNull && width == 0) ReleaseKeptText(data_.data() + cursor);
         if (newSize != oldSize) MakeRoom(cursor + oldSize, newSize - oldSize);
         WriteValue(data_.data() + cursor, f, editable);
         cursor += newSize;
@@ -332,7 +408,8 @@ void CvxRecordStore::LeaveLongValuesInStore(int32_t offset) {
         const int32_t size = StoredSizeAt(cursor, width, isNull, editable);
         if (!isNull && width == 0) {
             int32_t length = 0;
-            ReadLengthPrefix(cursor, length);
+            const uint8_t* bytes = nullptr;
+            ReadStoredValue(cursor, bytes, length);
             if (length >= kLongStoredValue) h->SetRawData(cursor);
         }
         cursor += size;
@@ -526,12 +603,13 @@ double ReadDouble(const uint8_t* p) {
     return v;
 }
 
-// The text whose length prefix is at `p`, copied (stored units need not be aligned).
+// The text stored at `p`, copied (stored units need not be aligned).
 void ReadText(const uint8_t* p, std::u16string& out) {
     int32_t length = 0;
-    const int32_t prefix = ReadLengthPrefix(p, length);
+    const uint8_t* bytes = nullptr;
+    ReadStoredValue(p, bytes, length);
     out.resize(static_cast<size_t>(length / 2));
-    if (!out.empty()) std::memcpy(out.data(), p + prefix, out.size() * 2);
+    if (!out.empty()) std::memcpy(out.data(), bytes, out.size() * 2);
 }
 
 int CompareUnits(const std::u16string& a, const std::u16string& b, bool caseSensitive) {
@@ -551,10 +629,11 @@ int CompareUnits(const std::u16string& a, const std::u16string& b, bool caseSens
 int CompareStoredTexts(const uint8_t* x, const uint8_t* y, bool caseSensitive) {
     // The same units are equal in every order (grouping sorts meet them most often).
     int32_t lengthX = 0, lengthY = 0;
-    const int32_t prefixX = ReadLengthPrefix(x, lengthX);
-    const int32_t prefixY = ReadLengthPrefix(y, lengthY);
-    if (lengthX == lengthY &&
-        std::memcmp(x + prefixX, y + prefixY, static_cast<size_t>(lengthX)) == 0)
+    const uint8_t* bytesX = nullptr;
+    const uint8_t* bytesY = nullptr;
+    ReadStoredValue(x, bytesX, lengthX);
+    ReadStoredValue(y, bytesY, lengthY);
+    if (lengthX == lengthY && std::memcmp(bytesX, bytesY, static_cast<size_t>(lengthX)) == 0)
         return 0;
     thread_local std::u16string a, b;
     ReadText(x, a);
@@ -596,9 +675,11 @@ public:
     uint64_t Id(const uint8_t* p) {
         if (overflowed_) return 0;
         int32_t length = 0;
-        const int32_t prefix = ReadLengthPrefix(p, length);
-        // A text by its stored units, pointing into the data block.
-        const std::string_view units(reinterpret_cast<const char*>(p + prefix),
+        const uint8_t* bytes = nullptr;
+        ReadStoredValue(p, bytes, length);
+        // A text by its stored units, pointing into the data block or at a long text the store
+        // keeps beside it.
+        const std::string_view units(reinterpret_cast<const char*>(bytes),
                                      static_cast<size_t>(length));
         const auto [it, added] = ids_.try_emplace(units, static_cast<uint32_t>(texts_.size()));
         if (added) {
@@ -742,8 +823,8 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
                 cursor += width;
             } else {
                 int32_t length = 0;
-                cursor += ReadLengthPrefix(cursor, length);
-                cursor += length;
+                const uint8_t* bytes = nullptr;
+                cursor += ReadStoredValue(cursor, bytes, length);
             }
             for (size_t ci : byField[f]) {
                 SortKeyColumn& c = columns[ci];

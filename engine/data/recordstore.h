@@ -2,13 +2,17 @@
 // packed one after another, the offsets at which the records begin, and the cursor whose record
 // lives in the recordset's fields. Moving copies a stored record into the fields (binary values
 // and long texts are left in the store, the fields pointing at them, until the store's bytes
-// move or go); posting copies the fields back. The store also sorts (offsets only, never record bytes), iterates a selection
-// of records instead of all of them, and compares stored records field by field.
+// move or go); posting copies the fields back, except a long text that a field holds itself
+// while records are appended: the store takes that string over (no copy) and keeps it beside
+// the block. The store also sorts (offsets only, never record bytes), iterates a selection of
+// records instead of all of them, and compares stored records field by field.
 //
 // Record layout: the null bitmap (one bit per field, most significant bit first, rounded up to
 // whole bytes), then each non-null field: fixed-width values raw (little-endian), String and
 // Binary behind a length prefix that counts bytes (one byte for 0-254; 0xFF and a uint16 up to
-// 65,534; 0xFF, 0xFFFF and an int32 beyond). In an Editable recordset a null fixed-width value
+// 65,534; 0xFF, 0xFFFF and an int32 beyond). A text kept beside the block is the prefix form
+// 0xFF, 0xFFFF, int32 -1, then the address of its units and its byte count (int32); read every
+// value through ReadStoredValue. In an Editable recordset a null fixed-width value
 // keeps its width so that an edit can fill it in place.
 //
 // Failures: growing the block past memory or the int32 offset range throws std::bad_alloc from
@@ -16,6 +20,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/memory.h"
@@ -35,6 +42,9 @@ int32_t LengthPrefixSize(int32_t length);
 int32_t WriteLengthPrefix(uint8_t* at, int32_t length);
 // Reads the prefix at `at` into `length`; returns the prefix size.
 int32_t ReadLengthPrefix(const uint8_t* at, int32_t& length);
+// The String or Binary value stored at `at`: its bytes (in the record or beside the block) and
+// their count; returns the bytes the value takes in the record.
+int32_t ReadStoredValue(const uint8_t* at, const uint8_t*& bytes, int32_t& length);
 
 // One key of a sort: the field, its direction and its case rule.
 struct VXSortEntry {
@@ -107,13 +117,18 @@ public:
     // the store takes room for all of them at once instead of growing (and copying) step by step.
     void ExpectRecords(int32_t count) { expectedRecords_ = count; }
     const uint8_t* GetData() const { return data_.data(); }
+    // Whether `bytes` lie in the block or begin a text kept beside it.
+    bool HoldsBytes(const void* bytes) const;
 
 private:
     void RefreshFields();
     void ReserveBlock(int64_t total);
     void SortOffsets(std::vector<int32_t>& offsets, const std::vector<VXSortEntry>& entries);
-    // Fields that point at stored bytes take own copies.
-    void DetachStoredValues();
+    // Fields that point at stored bytes take own copies: all of them, or only those in the
+    // block (the texts beside it stay where they are while records are appended).
+    void DetachStoredValues(bool blockOnly = false);
+    // Frees the text kept beside the block for the value at `at`, if it is kept there.
+    void ReleaseKeptText(const uint8_t* at);
     // The fields drop their copies of the long values of the record at `offset` (just written)
     // and point at its bytes.
     void LeaveLongValuesInStore(int32_t offset);
@@ -125,6 +140,9 @@ private:
     int32_t dataEnd_ = 0;
     marvane::CmvMemory bitmap_;
     marvane::CmvMemory data_;
+    // Long texts taken over from the fields at a post, by the address of their units (which
+    // never changes while they are kept).
+    std::unordered_map<const void*, std::unique_ptr<std::u16string>> keptTexts_;
     std::vector<int32_t> offsets_;
     std::vector<int32_t>* iteration_;
     std::vector<CVXField*> fields_;

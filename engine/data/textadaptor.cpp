@@ -32,6 +32,14 @@ void CvxTextDataLoadAdaptor::SetValue(const std::u16string& name, const std::u16
         SetItemValue(name, text);
 }
 
+void CvxTextDataLoadAdaptor::TakeValue(const std::u16string& name, std::u16string& text) {
+    if (!recordset_ || !(currentTarget_ || fieldMapPrepared_)) {
+        SetItemValue(name, text);
+        return;
+    }
+    if (CVXField* field = fieldMap_.Find(name)) field->TakeString(text);  // empty: null
+}
+
 void FieldNameMap::Forget() {
     spellings_.clear();
     last_ = nullptr;

@@ -75,6 +75,11 @@ public:
     // A value of a single-table layout: a field when a field map is prepared, else a named
     // value.
     virtual void SetValue(const std::u16string& name, const std::u16string& text) = 0;
+    // The same, free to take the text's buffer (`text` is left with unspecified contents): a
+    // long value is then not copied on its way into a field.
+    virtual void TakeValue(const std::u16string& name, std::u16string& text) {
+        SetValue(name, text);
+    }
     virtual void SetFieldValue(const std::u16string& name, const std::u16string& text) = 0;
     virtual void BeginRecord() = 0;
     virtual void CancelRecord() = 0;
@@ -110,6 +115,7 @@ public:
 
     void SetItemValue(const std::u16string& name, const std::u16string& text) override;
     void SetValue(const std::u16string& name, const std::u16string& text) override;
+    void TakeValue(const std::u16string& name, std::u16string& text) override;
     void SetFieldValue(const std::u16string& name, const std::u16string& text) override;
     void BeginRecord() override;
     void CancelRecord() override;

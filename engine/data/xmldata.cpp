@@ -117,7 +117,7 @@ void CvxXmlExtractorTester::Characters(const char16_t*, const char16_t*) {
 
 void CvxXmlBaseExtractor::FlushField() {
     if (pendingName_.empty()) return;
-    adaptor_->SetValue(pendingName_, pendingValue_);
+    adaptor_->TakeValue(pendingName_, pendingValue_);
     ClearPending();
 }
 

@@ -81,7 +81,9 @@ TEST_F(Store, LengthPrefixesAcrossTheirBoundaries) {
         {127, 254, 1 + (1 + 254) + (1 + 254)},      // one-byte prefixes
         {128, 255, 1 + (3 + 256) + (3 + 255)},      // 0xFF and a uint16
         {0, 65534, 1 + 0 + (3 + 65534)},            // String null; the last uint16 length
-        {32768, 65535, 1 + (7 + 65536) + (7 + 65535)},  // 0xFF, 0xFFFF and an int32
+        // 0xFF, 0xFFFF and an int32; a long String appended is kept beside the block, the
+        // record holding that prefix form with -1, the text's address and its byte count
+        {32768, 65535, 1 + (7 + 8 + 4) + (7 + 65535)},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(rs->Append());
@@ -211,7 +213,7 @@ TEST_F(Store, LongValuesStayInTheStoreAndOutliveItsMoves) {
     auto inStore = [&](const CVXField* f) {
         int32_t size = 0;
         const auto* raw = static_cast<const uint8_t*>(f->GetHelper()->GetRawData(size));
-        return raw >= store->GetData() && raw + size <= store->GetData() + store->GetDataEnd();
+        return store->HoldsBytes(raw);
     };
     // Texts of 3,000 units (a long value) led by their number, and one short text.
     auto text = [](int i, size_t units) {
@@ -266,6 +268,85 @@ TEST_F(Store, LongValuesStayInTheStoreAndOutliveItsMoves) {
     rs->Close(true);
     EXPECT_EQ(s->GetAsString(), text(3, 3000));
     EXPECT_EQ(Column(*copy, u"s"), text(3, 3000));
+}
+
+// A long text that a field holds itself is taken over by the store when the record is
+// appended: the very buffer handed to the field ends up in the store, the record itself holds
+// only a reference, and every reader of stored values (moves, sorting, edits, the store's end)
+// still sees the text.
+TEST_F(Store, AnAppendedLongTextIsTakenOverNotCopied) {
+    auto rs = MakeRecordset({{u"s", kFieldString}, {u"n", kFieldInteger}});
+    rs->OpenStore(false);
+    CVXField* s = rs->FieldByName(u"s");
+    const CvxRecordStore* store = rs->GetStore();
+    auto units = [](const CVXField* f) {
+        int32_t size = 0;
+        return f->GetHelper()->GetRawData(size);
+    };
+    auto text = [](int i, size_t n) {
+        std::u16string t = std::u16string(1, static_cast<char16_t>(u'0' + i)) + u" ";
+        t.resize(n, static_cast<char16_t>(u'a' + i));
+        return t;
+    };
+    // Records 0, 1 and 3 long (taken over), record 2 short (copied into the record).
+    const size_t sizes[] = {300000, 3000, 10, 5000};
+    for (int i = 0; i < 4; ++i) {
+        std::u16string value = text(i, sizes[i]);
+        const void* buffer = value.data();
+        ASSERT_TRUE(rs->Append());
+        s->TakeString(value);
+        rs->FieldByName(u"n")->SetAsInteger(i);
+        EXPECT_EQ(units(s), buffer) << i;  // taken, not copied, into the field
+        ASSERT_TRUE(rs->Post());
+        if (sizes[i] > 100) {  // and on into the store
+            EXPECT_EQ(units(s), buffer) << i;
+            EXPECT_TRUE(store->HoldsBytes(units(s))) << i;
+        } else {  // a short text is copied into the record; the field keeps its own
+            EXPECT_FALSE(store->HoldsBytes(units(s))) << i;
+        }
+        EXPECT_EQ(s->GetAsString(), text(i, sizes[i])) << i;
+    }
+    // The texts are beside the block: it holds little more than the short text.
+    EXPECT_LT(store->GetDataEnd(), 200);
+
+    std::u16string seen;
+    for (rs->First(); !rs->Eof(); rs->Next()) {
+        const int i = rs->FieldByName(u"n")->GetAsInteger();
+        EXPECT_EQ(s->GetAsString(), text(i, sizes[i])) << i;
+        EXPECT_TRUE(store->HoldsBytes(units(s)) || sizes[i] < 100) << i;
+        seen += s->GetDisplayText().substr(0, 3) + u"|";
+    }
+    EXPECT_EQ(seen, u"0 a|1 b|2 c|3 d|");
+
+    // Editing: record 1's kept text becomes a short one, record 2's short text a long one
+    // (written into the block); both read back, with the others, after the store's bytes move.
+    rs->MoveTo(1);
+    ASSERT_TRUE(rs->Edit());
+    s->SetAsString(u"1 short");
+    ASSERT_TRUE(rs->Post());
+    rs->MoveTo(2);
+    ASSERT_TRUE(rs->Edit());
+    s->SetAsString(text(2, 8000));
+    ASSERT_TRUE(rs->Post());
+    const std::u16string expected[] = {text(0, 300000), u"1 short", text(2, 8000),
+                                       text(3, 5000)};
+    for (int i = 0; i < 4; ++i) {
+        rs->MoveTo(i);
+        EXPECT_EQ(s->GetAsString(), expected[i]) << i;
+    }
+
+    // Sorting reads kept and block texts alike.
+    rs->SortFields = u"s";
+    rs->SortAsc = false;
+    rs->ApplySortFields();
+    EXPECT_EQ(Column(*rs, u"n"), u"3,2,1,0");
+
+    // The store's end leaves the current field its kept text (ASan: no use after free).
+    rs->SortAsc = true;
+    rs->ApplySortFields();
+    rs->First();
+    rs->Close(true);
+    EXPECT_EQ(s->GetAsString(), text(0, 300000));
 }
 
 TEST_F(Store, CursorMovesAtAndBeyondTheEnds) {
