@@ -150,15 +150,12 @@ intptr_t CvxE2XLSWriter::RegisterImageData(const uint8_t* bytes, int32_t length,
                                       type == kTypeJpeg ? 5 : 6, false, image.GetWidth(),
                                       image.GetHeight());
     }
-    if (type != kWmfType && kind != kWmfType) return 0;
+    // Metafiles come only to the binary form (TakesMetafiles), which keeps them as they are.
+    if (xlsx_ || (type != kWmfType && kind != kWmfType)) return 0;
     std::unique_ptr<CvxWmfImage> wmf = CvxWmfImage::Decode(bytes, size_t(length));
     if (!wmf) return 0;
-    // The metafile drawn into a PNG picture.
-    CvxImage* raster = wmf->Raster();
-    std::vector<uint8_t> png;
-    if (!raster || !EncodeCellPicture(*raster, true, png)) return 0;
-    return book_->RegisterPicture(std::move(png), 6, false, raster->GetWidth(),
-                                  raster->GetHeight());
+    return book_->RegisterPicture(std::vector<uint8_t>(bytes, bytes + length), 2, false,
+                                  wmf->GetWidth(), wmf->GetHeight());
 }
 
 // ---- Options and parts

@@ -43,6 +43,7 @@ public:
 
     intptr_t RegisterImage(const CvxImage& image) override;
     intptr_t RegisterImageData(const uint8_t* bytes, int32_t length, int32_t kind) override;
+    bool TakesMetafiles() const override { return !xlsx_; }
     void EndDocument() override;
     void SetupScale() override;
     void ApplyOptions() override;

@@ -112,8 +112,11 @@ public:
     // ---- Pictures: the reference a picture cell keeps (0: none, the base).
     // A decoded picture (a graphic control drawn into an image).
     virtual intptr_t RegisterImage(const CvxImage& image);
-    // Encoded bytes of an image type (3 JPEG, 4 PNG).
+    // Encoded bytes of an image type (3 JPEG, 4 PNG; 10 WMF when TakesMetafiles).
     virtual intptr_t RegisterImageData(const uint8_t* bytes, int32_t length, int32_t kind);
+    // Whether metafile pictures reach RegisterImageData as their bytes; otherwise they are
+    // drawn into an image for RegisterImage.
+    virtual bool TakesMetafiles() const { return false; }
 
     // ---- Subreports exported on their own, in the order the tree met them (each once).
     void AddSeparateSubReport(CVXReport* report);

@@ -419,7 +419,7 @@ void CpgControl::OutputCells(CvxMetaCellGraphics& cells) {
         int32_t systemImage = 0;
         CVXPicture* picture = box->GetRecordPicture(systemImage);
         const int32_t type = picture && systemImage == 0 ? picture->GetImageType() : 0;
-        if (type == 3 || type == 4) {
+        if (type == 3 || type == 4 || (type == 10 && cells.writer().TakesMetafiles())) {
             cells.AddPictureDataCell(picture->GetBytes(), picture->GetByteCount(), type);
             return;
         }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 
 #include "core/exceptions.h"
 #include "core/package.h"
+#include "export/pdf/pdfstream.h"
 #include "export/xlsbook.h"
 
 namespace vexil {
@@ -308,8 +310,8 @@ uint32_t Twips(int32_t units) {
     return uint32_t(std::clamp(std::lround(points * 20), 1L, 8189L));
 }
 
-// ---- Pictures: drawing records (the Office drawing format's containers) with JPEG and PNG
-// blips. The workbook's drawing group holds the pictures once; each sheet with pictures has a
+// ---- Pictures: drawing records (the Office drawing format's containers) with JPEG, PNG and
+// WMF blips. The workbook's drawing group holds the pictures once; each sheet with pictures has a
 // drawing of one group shape and one picture frame per placement, anchored to its cells.
 
 // A drawing record header: version and instance, type, length.
@@ -345,7 +347,65 @@ void PictureUid(Bytes& b, const CvxXlsPicture& p, size_t index) {
     for (int i = 0; i < 8; ++i) b.u8(uint32_t(h2 >> (8 * i)));
 }
 
-bool IsPng(const CvxXlsPicture& p) { return p.kind == 6; }
+// A picture's blip: its type (5 JPEG, 6 PNG, 3 WMF), its record's instance and type, and the
+// bytes that follow the identifier in that record.
+struct Blip {
+    uint32_t type = 0, instance = 0, record = 0;
+    Bytes head;  // the JPEG/PNG tag byte, or the metafile header
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    marvane::CpdfStream packed;  // a metafile's zlib stream
+};
+
+int32_t S16(const uint8_t* b) { return int16_t(uint16_t(b[0] | b[1] << 8)); }
+
+// `deflater` packs metafiles (made on first use).
+void BlipOf(const CvxXlsPicture& p, std::unique_ptr<marvane::CpdfDeflater>& deflater, Blip& blip) {
+    blip.data = p.bytes.data();
+    blip.size = p.bytes.size();
+    if (p.kind != 2) {
+        const bool png = p.kind == 6;
+        blip.type = png ? 6 : 5;
+        blip.instance = png ? 0x6E0 : 0x46A;
+        blip.record = png ? 0xF01E : 0xF01D;
+        blip.head.u8(0xFF);
+        return;
+    }
+    // A metafile blip holds the metafile without its placeable header: the header's bounding
+    // box becomes the blip's bounds, its size in EMUs follows from the units per inch. Without
+    // a placeable header the bounds are the picture's size in pixels (96 an inch).
+    blip.type = 3;
+    blip.instance = 0x216;
+    blip.record = 0xF01B;
+    int32_t left = 0, top = 0, right = p.width, bottom = p.height;
+    double emuPerUnit = 9525;  // 914,400 EMUs an inch at 96 pixels an inch
+    const uint8_t* b = p.bytes.data();
+    if (blip.size >= 22 && (b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24) == 0x9AC6CDD7u) {
+        left = S16(b + 6);
+        top = S16(b + 8);
+        right = S16(b + 10);
+        bottom = S16(b + 12);
+        const uint32_t inch = uint32_t(b[14] | b[15] << 8);
+        emuPerUnit = 914400.0 / (inch ? inch : 1440);
+        blip.data += 22;
+        blip.size -= 22;
+    }
+    auto emus = [&](int32_t units) {
+        return uint32_t(std::clamp(std::lround(std::abs(units) * emuPerUnit), 0L, 0x7FFFFFFFL));
+    };
+    // Readers take the metafile as a zlib stream (its header says so, and some never look).
+    if (!deflater) deflater = std::make_unique<marvane::CpdfDeflater>();
+    deflater->Deflate(blip.data, blip.size, blip.packed);
+    blip.head.u32(uint32_t(blip.size));  // uncompressed size
+    for (int32_t v : {left, top, right, bottom}) blip.head.u32(uint32_t(v));
+    blip.head.u32(emus(right - left));
+    blip.head.u32(emus(bottom - top));
+    blip.head.u32(uint32_t(blip.packed.size()));  // saved size
+    blip.head.u8(0x00);                            // deflated
+    blip.head.u8(0xFE);                            // no filter
+    blip.data = blip.packed.data();
+    blip.size = size_t(blip.packed.size());
+}
 
 void WriteDrawingGroup(Stream& s, const CvxXlsBook& book, const std::vector<SheetDrawing>& drawings,
                        const std::vector<uint32_t>& references) {
@@ -362,24 +422,28 @@ void WriteDrawingGroup(Stream& s, const CvxXlsBook& book, const std::vector<Shee
     }
     Bytes store;
     uint32_t entries = 0;
+    std::unique_ptr<marvane::CpdfDeflater> deflater;
     for (size_t i = 0; i < book.pictures().size(); ++i) {
         const CvxXlsPicture& p = book.pictures()[i];
         if (!references[i]) continue;
         ++entries;
-        const auto blipLength = uint32_t(17 + p.bytes.size());
-        ArtHeader(store, 2, IsPng(p) ? 6 : 5, 0xF007, 36 + 8 + blipLength);
-        store.u8(IsPng(p) ? 6 : 5);
-        store.u8(IsPng(p) ? 6 : 5);
+        Blip blip;
+        BlipOf(p, deflater, blip);
+        const auto blipLength = uint32_t(16 + blip.head.size() + blip.size);
+        // Office writes a metafile's Macintosh type as PICT.
+        ArtHeader(store, 2, blip.type, 0xF007, 36 + 8 + blipLength);
+        store.u8(blip.type);
+        store.u8(blip.type == 3 ? 4 : blip.type);
         PictureUid(store, p, i);
         store.u16(0xFF);
         store.u32(8 + blipLength);
         store.u32(references[i]);
         store.u32(0);
         store.u32(0);  // unused, no name, two unused bytes
-        ArtHeader(store, 0, IsPng(p) ? 0x6E0 : 0x46A, IsPng(p) ? 0xF01E : 0xF01D, blipLength);
+        ArtHeader(store, 0, blip.instance, blip.record, blipLength);
         PictureUid(store, p, i);
-        store.u8(0xFF);
-        store.raw(p.bytes.data(), p.bytes.size());
+        store.raw(blip.head.data(), blip.head.size());
+        store.raw(blip.data, blip.size);
     }
     Bytes group;
     const auto dggLength = uint32_t(16 + clusters.size());

@@ -3,6 +3,7 @@
 // exported to .xlsx and .xls read back by independent readers: openpyxl (.xlsx), xlrd with
 // formatting info (.xls) and LibreOffice Calc (both, to CSV).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <deque>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "export/xlsbook.h"
 #include "export/xlswriter.h"
 #include "pdf/pdf_image_util.h"
+#include "support/wmfwriter.h"
 #include "tools/cellgriddump.h"
 
 using namespace vexil;
@@ -458,18 +460,21 @@ protected:
                     std::u16string(40000, u'w');
                 dir_->Write(std::string("texts.") + form, ExportXls(report, xlsx));
             }
-            // One JPEG in two picture boxes and a drawn shape.
+            // One JPEG in two picture boxes, a drawn shape and a metafile.
             {
                 CVXReport report;
                 report.LoadFromStr(U16(R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
-                  "ReportHeader":[{"Height":2,"Control":[
+                  "ReportHeader":[{"Height":3,"Control":[
                     {"Type":"PictureBox","Name":"p1","Left":0,"Top":0,"Width":2,"Height":1},
                     {"Type":"PictureBox","Name":"p2","Left":3,"Top":0,"Width":2,"Height":1},
-                    {"Type":"ShapeBox","Name":"shape","Left":6,"Top":0,"Width":3,"Height":1}]}]})")
+                    {"Type":"ShapeBox","Name":"shape","Left":6,"Top":0,"Width":3,"Height":1},
+                    {"Type":"PictureBox","Name":"wmf","Left":0,"Top":1.5,"Width":6,"Height":1.5}]}]})")
                                        .c_str());
                 for (const char16_t* name : {u"p1", u"p2"})
                     report.ControlByName(name)->AsPictureBox()->ReplacePictureFromMemory(
                         jpeg.data(), static_cast<int32_t>(jpeg.size()));
+                report.ControlByName(u"wmf")->AsPictureBox()->ReplacePictureFromMemory(
+                    Metafile().data(), static_cast<int32_t>(Metafile().size()));
                 dir_->Write(std::string("pictures.") + form, ExportXls(report, xlsx));
             }
         }
@@ -500,6 +505,18 @@ protected:
     static void TearDownTestSuite() {
         delete judged_;
         delete dir_;
+    }
+    // A placeable metafile of 200 x 100 units at 100 an inch: a red left half, a blue right half.
+    static const std::vector<uint8_t>& Metafile() {
+        static const std::vector<uint8_t> bytes = [] {
+            vxtest::WmfWriter w;
+            w.SetWindowOrg(0, 0).SetWindowExt(200, 100);
+            w.CreatePen(5, 0, 0).SelectObject(0);
+            w.CreateBrush(0, 0x0000FF).SelectObject(1).Rectangle(0, 0, 100, 100);
+            w.CreateBrush(0, 0xFF0000).SelectObject(2).Rectangle(100, 0, 200, 100);
+            return w.Finish(true, 0, 0, 200, 100, 100);
+        }();
+        return bytes;
     }
     // The index of a file among those judged.
     static std::string Index(const std::string& name, const std::string& form) {
@@ -621,21 +638,70 @@ TEST_F(XlsReports, HardTextsGiveWorkbooksEveryReaderOpens) {
 }
 
 // One JPEG in two picture boxes is one picture of the .xlsx package placed twice; the shape
-// drawn is another.
+// drawn is another, the metafile (drawn into a PNG) a third. The .xls keeps the metafile as a
+// metafile blip.
 TEST_F(XlsReports, PicturesArePlacedAtTheirCells) {
-    EXPECT_EQ(J("pictures", "xlsx", "media"), "2");
-    EXPECT_EQ(J("pictures", "xlsx", "sheets.0.images.count"), "3");
+    EXPECT_EQ(J("pictures", "xlsx", "media"), "3");
+    EXPECT_EQ(J("pictures", "xlsx", "sheets.0.images.count"), "4");
     EXPECT_EQ(J("pictures", "xlsx", "sheets.0.images.0"), "[0, 0]");
     EXPECT_EQ(J("pictures", "xls", "error"), "(none)");
-    // The .xls drawing: LibreOffice prints the three pictures.
-    const std::string images =
-        testutil::RunCommand("pdfimages -list " + Quoted(dir_->path() + "pdf/pictures.pdf") +
-                             " 2>&1");
+
+    // The metafile blip: its record, the metafile header (the metafile's size, the placeable
+    // header's bounds, the size in EMUs at 100 units an inch, the saved size, deflated, no
+    // filter), then the zlib stream of the metafile without its placeable header.
+    const std::string xls = dir_->Read("pictures.xls");
+    const size_t at = xls.find(std::string("\x60\x21\x1B\xF0", 4));
+    ASSERT_NE(at, std::string::npos);
+    const std::string body(Metafile().begin() + 22, Metafile().end());
+    auto u32 = [&](size_t offset) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(xls[at + offset + size_t(i)]);
+        return v;
+    };
+    ASSERT_GE(xls.size(), at + 58);
+    const uint32_t saved = u32(52);
+    EXPECT_EQ(u32(4), 16 + 34 + saved);
+    const std::vector<uint32_t> header = {u32(24), u32(28), u32(32), u32(36),
+                                          u32(40), u32(44), u32(48)};
+    const std::vector<uint32_t> expected = {uint32_t(body.size()), 0, 0, 200, 100, 1828800, 914400};
+    EXPECT_EQ(header, expected);
+    EXPECT_EQ(uint8_t(xls[at + 56]), 0x00);
+    EXPECT_EQ(uint8_t(xls[at + 57]), 0xFE);
+    ASSERT_GE(xls.size(), at + 58 + saved);
+    std::string inflated(body.size() + 16, '\0');
+    uLongf n = inflated.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &n,
+                         reinterpret_cast<const Bytef*>(xls.data() + at + 58), saved),
+              Z_OK);
+    inflated.resize(n);
+    EXPECT_EQ(inflated, body);
+
+    // LibreOffice prints the JPEG twice and the shape as images, the metafile as its drawing:
+    // red on the left, blue on the right.
+    const std::string pdf = dir_->path() + "pdf/pictures.pdf";
+    const std::string images = testutil::RunCommand("pdfimages -list " + Quoted(pdf) + " 2>&1");
     int count = 0;
     std::istringstream lines(images);
     for (std::string line; std::getline(lines, line);)
         count += line.find(" image ") != std::string::npos;
     EXPECT_EQ(count, 3) << images;
+    const std::string page = dir_->path() + "pdf/pictures";
+    testutil::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile " + Quoted(pdf) + " " +
+                         Quoted(page) + " 2>&1");
+    // Pixels clearly red or blue: how many, and their mean x.
+    const std::string seen = testutil::RunCommand(
+        "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert(\"RGB\"); w, h = im.size; px = im.load()\n"
+        "r = [x for y in range(h) for x in range(w) if px[x, y][0] > 200 and max(px[x, y][1:]) < 60]\n"
+        "b = [x for y in range(h) for x in range(w) if px[x, y][2] > 200 and max(px[x, y][:2]) < 60]\n"
+        "print(len(r), len(b), sum(r) // max(len(r), 1), sum(b) // max(len(b), 1))' " +
+        Quoted(page + ".png") + " 2>&1");
+    std::istringstream in(seen);
+    long red = 0, blue = 0, redX = 0, blueX = 0;
+    ASSERT_TRUE(in >> red >> blue >> redX >> blueX) << seen;
+    EXPECT_GT(red, 200) << seen;
+    EXPECT_GT(blue, 200) << seen;
+    EXPECT_LT(redX, blueX) << seen;
 }
 
 // A subreport marked ToNewExcelSheet gets a sheet of its own after the report's.
