@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -291,7 +292,14 @@ void SaveXlsxWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
         }
         heightsUpTo(INT32_MAX);
     }
-    const lxw_error closed = workbook_close(wb.book);
+    lxw_error closed;
+    {
+        // libxlsxwriter writes the document's creation date through gmtime(), whose result
+        // lives in one buffer of the process: two workbooks closing at once would race on it.
+        static std::mutex closing;
+        std::lock_guard<std::mutex> guard(closing);
+        closed = workbook_close(wb.book);
+    }
     wb.book = nullptr;  // closing frees the workbook
     Check(closed);
 
