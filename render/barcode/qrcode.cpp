@@ -554,9 +554,16 @@ struct ModuleLine {
         for (int i = 0; i < W; ++i) r.w[i] = w[i] << 1 | (i > 0 ? w[i - 1] >> 63 : 0);
         return r;
     }
+    // Counted in registers: without a population-count instruction in the target's baseline,
+    // std::popcount is a library call per word.
     int Count() const {
         int n = 0;
-        for (int i = 0; i < W; ++i) n += std::popcount(w[i]);
+        for (int i = 0; i < W; ++i) {
+            uint64_t x = w[i] - (w[i] >> 1 & 0x5555555555555555u);
+            x = (x & 0x3333333333333333u) + (x >> 2 & 0x3333333333333333u);
+            x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+            n += static_cast<int>(x * 0x0101010101010101u >> 56);
+        }
         return n;
     }
     void Set(int k, bool on) {
@@ -620,13 +627,15 @@ long LinePenalty(const ModuleLine<W>& line, const ModuleLine<W>& inside, int siz
     runs[count - 1] += size;
     // At the end of each light run: dark n, light n, dark 3n, light n, dark n before it, with
     // light 4n on one side and n on the other.
+    // Written without branches: whether a pattern ends at a run is as good as random, and
+    // mispredicted jumps cost more than the few comparisons each run makes.
     int patterns = 0;
     for (int p = 2; p < count; p += 2) {
         const int n = runs[p - 1];
-        if (runs[p - 2] != n || runs[p - 4] != n || runs[p - 5] != n || runs[p - 3] != 3 * n)
-            continue;
-        patterns += (runs[p] >= 4 * n && runs[p - 6] >= n ? 1 : 0) +
-                    (runs[p - 6] >= 4 * n && runs[p] >= n ? 1 : 0);
+        const int core = (runs[p - 2] == n) & (runs[p - 4] == n) & (runs[p - 5] == n) &
+                         (runs[p - 3] == 3 * n);
+        patterns += core * (((runs[p] >= 4 * n) & (runs[p - 6] >= n)) +
+                            ((runs[p - 6] >= 4 * n) & (runs[p] >= n)));
     }
     return result + 40 * patterns;
 }
