@@ -82,6 +82,30 @@ class ThreadsTest {
         }
     }
 
+    @Test
+    @Order(2)
+    void eightReportsBuiltFromNothingAtOnce() throws Exception {
+        Path dir = Fixtures.folder("threadsBuilt");
+        ExecutorService pool = Executors.newFixedThreadPool(THREADS);
+        try {
+            List<Future<String>> done = new ArrayList<>();
+            for (int i = 0; i < THREADS; i++) {
+                final Path pdf = dir.resolve("built" + i + ".pdf");
+                done.add(pool.submit(() -> {
+                    try (Report r = BuiltReport.build()) {
+                        BuiltReport.fill(r);
+                        return BuiltReport.exportAndCheck(r, pdf);
+                    }
+                }));
+            }
+            String first = done.get(0).get();
+            for (int i = 1; i < THREADS; i++)
+                assertEquals(first, done.get(i).get(), "thread " + i);
+        } finally {
+            pool.shutdown();
+        }
+    }
+
     static Object[] holder = new Object[2];
 
     static int hashes(int rounds) {
@@ -97,7 +121,7 @@ class ThreadsTest {
     }
 
     @Test
-    @Order(2)
+    @Order(3)
     void nullPointerExceptionsInCompiledCodeStillWork() throws Exception {
         // Warm the loop up with objects so that it is compiled with implicit null checks.
         holder[0] = "a";
