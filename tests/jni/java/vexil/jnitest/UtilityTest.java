@@ -87,7 +87,7 @@ class UtilityTest {
     }
 
     /** Every created kind made, used and freed many times on one report, with one of each kind
-     *  left to the report's release: nothing is deleted twice (the sanitizer build checks). */
+     *  in a thousand left to the report: nothing is deleted twice (the sanitizer build checks). */
     @Test
     void createdObjectsFreedOrLeftToTheReport() {
         try (Report r = Report.create()) {
@@ -117,6 +117,13 @@ class UtilityTest {
                 rs.Free();
                 t.Free();
             }
+            // Clearing the report deletes what was left; what is made afterwards is freed as
+            // before, and the rest goes with the report's release.
+            r.Clear();
+            BigNum after = r.getUtility().CreateBigNum();
+            after.setAsInteger(5);
+            assertEquals(5, after.getAsInteger());
+            after.Free();
             assertNull(r.getUtility().CreateRecordset().getFields().ItemAt(1));
         }
     }
