@@ -4,16 +4,12 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.Arrays;
 
-import vexil.jni.BigNum;
 import vexil.jni.BinaryObject;
-import vexil.jni.DateTime;
 import vexil.jni.ExportType;
 import vexil.jni.Field;
 import vexil.jni.FieldType;
-import vexil.jni.Picture;
 import vexil.jni.Recordset;
 import vexil.jni.Report;
-import vexil.jni.TextFormat;
 import vexil.jni.Utility;
 
 /** The Java side of bench/jni_bench.py: prints one "name value" line per measurement. */
@@ -103,30 +99,10 @@ public class JniBench {
     /** Every kind the utility object makes, made, used and freed on one report; one cycle in
      *  a thousand leaves its objects to the report's release. */
     static void created(int count) throws Exception {
-        byte[] bytes = new byte[256];
         try (Report r = Report.create()) {
             Utility u = r.getUtility();
             for (int i = 1; i <= count; i++) {
-                BigNum n = u.CreateBigNum();
-                n.setAsInteger(i);
-                BinaryObject b = u.CreateBinaryObject();
-                b.LoadFromMemory(bytes, bytes.length);
-                DateTime d = u.CreateDateTime();
-                d.ValueFromDate(2024, 1 + i % 12, 1);
-                Picture p = u.CreatePicture();
-                Recordset rs = u.CreateRecordset();
-                rs.AddField("F", FieldType.vxftInteger);
-                TextFormat t = u.CreateTextFormat();
-                t.setWordWrap(i % 2 == 0);
-                sink += n.getAsInteger() + b.getDataSize() + d.getMonth() + p.getWidth();
-                if (i % 1000 != 0) {
-                    n.Free();
-                    b.Free();
-                    d.Free();
-                    p.Free();
-                    rs.Free();
-                    t.Free();
-                }
+                vexil.jnitest.CreatedCycles.cycle(u, i, i % 1000 != 0);
                 if (i % (count / 10) == 0 || i == 1)
                     System.out.printf("rss_kb_after_%d %d%n", i, rssKb());
             }

@@ -107,7 +107,8 @@ def main():
     folder = os.path.abspath(args.folder)
     jar = os.path.join(folder, "vexil-jni.jar")
     work = tempfile.mkdtemp(prefix="jni_bench_")
-    run(["javac", "-cp", jar, "-d", work, os.path.join(HERE, "JniBench.java")])
+    run(["javac", "-cp", jar, "-d", work, os.path.join(HERE, "JniBench.java"),
+         os.path.join(ROOT, "tests", "jni", "java", "vexil", "jnitest", "CreatedCycles.java")])
     # The JDK's signal chaining library, as every Java program using the binding should preload.
     java_home = os.path.dirname(os.path.dirname(os.path.realpath(
         subprocess.run(["which", "java"], capture_output=True, text=True).stdout.strip())))

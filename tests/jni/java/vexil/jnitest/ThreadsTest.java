@@ -7,9 +7,11 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.Callable;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
+import java.util.function.IntFunction;
 
 import org.junit.jupiter.api.MethodOrderer;
 import org.junit.jupiter.api.Order;
@@ -64,46 +66,43 @@ class ThreadsTest {
         }
     }
 
-    @Test
-    @Order(1)
-    void eightReportsAtOnceKeepTheirOwnData() throws Exception {
-        Path dir = Fixtures.folder("threads");
+    /** The results of one task per thread, all started at once, in the threads' order. */
+    static List<String> onEightThreads(IntFunction<Callable<String>> task) throws Exception {
         ExecutorService pool = Executors.newFixedThreadPool(THREADS);
         try {
-            List<Future<String>> done = new ArrayList<>();
-            for (int i = 0; i < THREADS; i++) {
-                final int index = i;
-                done.add(pool.submit(() -> export(index, dir)));
-            }
+            List<Future<String>> started = new ArrayList<>();
             for (int i = 0; i < THREADS; i++)
-                assertEquals("T" + i + "-MARK", done.get(i).get());
+                started.add(pool.submit(task.apply(i)));
+            List<String> results = new ArrayList<>();
+            for (Future<String> f : started)
+                results.add(f.get());
+            return results;
         } finally {
             pool.shutdown();
         }
     }
 
     @Test
+    @Order(1)
+    void eightReportsAtOnceKeepTheirOwnData() throws Exception {
+        Path dir = Fixtures.folder("threads");
+        List<String> markers = onEightThreads(index -> () -> export(index, dir));
+        for (int i = 0; i < THREADS; i++)
+            assertEquals("T" + i + "-MARK", markers.get(i));
+    }
+
+    @Test
     @Order(2)
     void eightReportsBuiltFromNothingAtOnce() throws Exception {
         Path dir = Fixtures.folder("threadsBuilt");
-        ExecutorService pool = Executors.newFixedThreadPool(THREADS);
-        try {
-            List<Future<String>> done = new ArrayList<>();
-            for (int i = 0; i < THREADS; i++) {
-                final Path pdf = dir.resolve("built" + i + ".pdf");
-                done.add(pool.submit(() -> {
-                    try (Report r = BuiltReport.build()) {
-                        BuiltReport.fill(r);
-                        return BuiltReport.exportAndCheck(r, pdf);
-                    }
-                }));
+        List<String> texts = onEightThreads(index -> () -> {
+            try (Report r = BuiltReport.build()) {
+                BuiltReport.fill(r);
+                return BuiltReport.exportAndCheck(r, dir.resolve("built" + index + ".pdf"));
             }
-            String first = done.get(0).get();
-            for (int i = 1; i < THREADS; i++)
-                assertEquals(first, done.get(i).get(), "thread " + i);
-        } finally {
-            pool.shutdown();
-        }
+        });
+        for (int i = 1; i < THREADS; i++)
+            assertEquals(texts.get(0), texts.get(i), "thread " + i);
     }
 
     static Object[] holder = new Object[2];

@@ -11,15 +11,10 @@ import java.time.LocalDate;
 import org.junit.jupiter.api.Test;
 
 import vexil.jni.BigNum;
-import vexil.jni.BinaryObject;
 import vexil.jni.DateTime;
-import vexil.jni.FieldType;
 import vexil.jni.PaperKind;
-import vexil.jni.Picture;
 import vexil.jni.Printer;
-import vexil.jni.Recordset;
 import vexil.jni.Report;
-import vexil.jni.TextFormat;
 import vexil.jni.Utility;
 
 /** The printer settings and the utility object. */
@@ -92,31 +87,8 @@ class UtilityTest {
     void createdObjectsFreedOrLeftToTheReport() {
         try (Report r = Report.create()) {
             Utility u = r.getUtility();
-            byte[] bytes = {7, 8, 9};
-            for (int i = 0; i < 10_000; ++i) {
-                BigNum n = u.CreateBigNum();
-                n.setAsInteger(i);
-                BinaryObject b = u.CreateBinaryObject();
-                b.LoadFromMemory(bytes, 3);
-                DateTime d = u.CreateDateTime();
-                d.ValueFromDate(2024, 1 + i % 12, 1);
-                Picture p = u.CreatePicture();
-                Recordset rs = u.CreateRecordset();
-                rs.AddField("F", FieldType.vxftInteger);
-                TextFormat t = u.CreateTextFormat();
-                t.setWordWrap(i % 2 == 0);
-                assertEquals(i, n.getAsInteger());
-                assertEquals(3, b.getDataSize());
-                assertEquals(1 + i % 12, d.getMonth());
-                if (i % 1000 == 999)
-                    continue; // left to the report
-                n.Free();
-                b.Free();
-                d.Free();
-                p.Free();
-                rs.Free();
-                t.Free();
-            }
+            for (int i = 0; i < 10_000; ++i)
+                CreatedCycles.cycle(u, i, i % 1000 != 999);
             // Clearing the report deletes what was left; what is made afterwards is freed as
             // before, and the rest goes with the report's release.
             r.Clear();
