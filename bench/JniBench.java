@@ -10,6 +10,7 @@ import vexil.jni.Field;
 import vexil.jni.FieldType;
 import vexil.jni.Recordset;
 import vexil.jni.Report;
+import vexil.jni.Utility;
 
 /** The Java side of bench/jni_bench.py: prints one "name value" line per measurement. */
 public class JniBench {
@@ -95,6 +96,20 @@ public class JniBench {
         return -1;
     }
 
+    /** Every kind the utility object makes, made, used and freed on one report; one cycle in
+     *  a thousand leaves its objects to the report's release. */
+    static void created(int count) throws Exception {
+        try (Report r = Report.create()) {
+            Utility u = r.getUtility();
+            for (int i = 1; i <= count; i++) {
+                vexil.jnitest.CreatedCycles.cycle(u, i, i % 1000 != 0);
+                if (i % (count / 10) == 0 || i == 1)
+                    System.out.printf("rss_kb_after_%d %d%n", i, rssKb());
+            }
+        }
+        System.out.printf("rss_kb_after_close %d%n", rssKb());
+    }
+
     static void cycles(String vxf, String xml, int count) throws Exception {
         String data = new String(Files.readAllBytes(Paths.get(xml)), StandardCharsets.UTF_8);
         for (int i = 1; i <= count; i++) {
@@ -115,6 +130,7 @@ public class JniBench {
             case "getters" -> getters();
             case "list" -> list(args[1], args[2], args[3]);
             case "cycles" -> cycles(args[1], args[2], Integer.parseInt(args[3]));
+            case "created" -> created(Integer.parseInt(args[1]));
             default -> throw new IllegalArgumentException(Arrays.toString(args));
         }
     }

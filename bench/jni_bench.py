@@ -13,11 +13,15 @@
    it). Medians of several runs. Goal: Java within 5% of vxbatchrun.
 4. Resident size of a JVM over 10,000 create/load/export/close cycles of the sample report,
    printed along the way (it should level off).
+5. Resident size over 10,000 cycles of every object the utility object makes (big number,
+   binary object, date-time, picture, recordset, text format), each used and freed on one
+   report; one cycle in a thousand leaves its objects to the report's release (it should stay
+   flat).
 
 A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_BENCH=ON -DVEXIL_TESTS=OFF
     cmake --build build-rel --target vxbatchrun vxsrvjni
-    bench/jni_bench.py build-rel/tests [--runs 5] [--cycles 10000] [--skip getters,list,cycles]
+    bench/jni_bench.py build-rel/tests [--runs 5] [--cycles 10000] [--skip getters,list,cycles,created]
 """
 
 import argparse
@@ -103,7 +107,8 @@ def main():
     folder = os.path.abspath(args.folder)
     jar = os.path.join(folder, "vexil-jni.jar")
     work = tempfile.mkdtemp(prefix="jni_bench_")
-    run(["javac", "-cp", jar, "-d", work, os.path.join(HERE, "JniBench.java")])
+    run(["javac", "-cp", jar, "-d", work, os.path.join(HERE, "JniBench.java"),
+         os.path.join(ROOT, "tests", "jni", "java", "vexil", "jnitest", "CreatedCycles.java")])
     # The JDK's signal chaining library, as every Java program using the binding should preload.
     java_home = os.path.dirname(os.path.dirname(os.path.realpath(
         subprocess.run(["which", "java"], capture_output=True, text=True).stdout.strip())))
@@ -166,6 +171,11 @@ def main():
                           os.path.join(ROOT, "samples", "orders.xml"), str(args.cycles)], env)
         rss = values(out)
         print("resident size over create/export/close cycles: " +
+              ", ".join(f"{k.rsplit('_', 1)[1]}: {v / 1024:.0f} MB" for k, v in rss.items()))
+
+    if "created" not in skip:
+        rss = values(run(java + ["created", str(args.cycles)], env))
+        print("resident size over utility create/use/free cycles on one report: " +
               ", ".join(f"{k.rsplit('_', 1)[1]}: {v / 1024:.0f} MB" for k, v in rss.items()))
 
 

@@ -81,7 +81,7 @@ extern "C" JNIEXPORT jboolean JNICALL Java_vexil_jni_Object_EqualTo(
     const auto h = reinterpret_cast<VXObjectHandle>(SelfHandle(env, self));
     if (!h && env->ExceptionCheck()) return JNI_FALSE;
     void* aBaseObject = nullptr;
-    if (!ObjectArg(env, BaseObject, true, aBaseObject, "Object.EqualTo")) return JNI_FALSE;
+    if (!ObjectArg(env, BaseObject, false, aBaseObject, "Object.EqualTo")) return JNI_FALSE;
     return VXObjectEqualTo(h, static_cast<VXObjectHandle>(aBaseObject)) ? JNI_TRUE : JNI_FALSE;
 }
 

@@ -186,7 +186,7 @@ class Gen:
             out.append({"jname": jname, "cname": f["cname"], "acc": f["acc"],
                         "result": member[2] if f["acc"] == "get" else f["result"],
                         "params": params, "member": member, "reader": reader,
-                        "nullable": nullable})
+                        "nullable": nullable, "note": f["note"]})
         return out
 
     # ---- C++
@@ -438,7 +438,26 @@ class Gen:
     def java_native(self, n):
         params = ", ".join(f"{'byte[]' if ty == 'bytes' else self.java_type(ty)} {p}"
                            for p, ty in self.java_params(n["params"]))
-        return f"    public native {self.java_type(n['result'])} {n['jname']}({params});"
+        line = f"    public native {self.java_type(n['result'])} {n['jname']}({params});"
+        doc = self.java_doc(n)
+        return f"    /** {doc} */\n{line}" if doc else line
+
+    def java_doc(self, n):
+        """The member's note of the table (ownership, index base, what null means) as the
+        native's doc comment, with a sentence on a null object argument that does not raise."""
+        parts = []
+        # "result text" is the C side's lifetime of a returned text; a Java string is a copy.
+        note = "; ".join(x.strip().removesuffix("; result text when read")
+                         for x in n["note"].split(";")
+                         if x.strip() and x.strip().lower() not in ("result text", "result text when read"))
+        note = re.sub(r"^(read: )?result text([,:] )?", "", note, flags=re.I)
+        if note:
+            note = re.sub(r"`([^`]*)`", r"{@code \1}", note)
+            note = note.replace("*/", "*&#47;").replace("@", "&#64;").replace("&#64;code", "@code")
+            parts.append(note[0].upper() + note[1:] + ("" if note.endswith(".") else "."))
+        for p in sorted(n["nullable"]):
+            parts.append(f"{self.java_name(p)} may be null.")
+        return " ".join(parts)
 
     def gen_java_class(self, name):
         obj = self.t.objects[name]

@@ -17,20 +17,27 @@ public class BigNum extends NativeObject {
     public native void setAsInteger(int AsInteger);
     public native String getAsString();
     public native void setAsString(String AsString);
+    /** Held as a 64-bit count. */
     public native int getDDBits();
     public native void setDDBits(int DDBits);
     public native boolean getPositive();
     public native void setPositive(boolean Positive);
+    /** A null number changes nothing. val may be null. */
     public native void Add(BigNum val);
     public native void Add2(double val);
     public native void Assign(BigNum other);
+    /** A new number owned by the report until {@code Free}. */
     public native BigNum Clone();
+    /** A null number changes nothing; a division by zero is reported and keeps the value. val may be null. */
     public native void Divide(BigNum val);
     public native void Divide2(double val);
     public native String Format(String FormatString);
+    /** Only an object the utility object or {@code Clone} made; any other is reported and stays. */
     public native void Free();
+    /** A null number changes nothing. val may be null. */
     public native void Multiply(BigNum val);
     public native void Multiply2(double val);
+    /** A null number changes nothing. val may be null. */
     public native void Subtract(BigNum val);
     public native void Subtract2(double val);
 }

@@ -12,12 +12,16 @@ public class BinaryObject extends NativeObject {
     }
 
     public native String getAsBase64Text();
+    /** The data block; null when empty. */
     public native byte[] getDataBuf();
     public native int getDataSize();
     public native int getItemCount();
     public native void Empty();
+    /** Only an object the utility object or {@code Clone} made; any other is reported and stays. */
     public native void Free();
+    /** 0-based; null outside the items. */
     public native byte[] GetItemBuf(int Index);
+    /** 0-based; -1 outside the items. */
     public native int GetItemSize(int Index);
     public native boolean LoadFromBase64Text(String Base64Text);
     public native boolean LoadFromField(Field Field);

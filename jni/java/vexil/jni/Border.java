@@ -14,10 +14,13 @@ public class Border extends NativeObject {
     public native double getBottomWidth();
     public native int getInnerIndent();
     public native void setInnerIndent(int InnerIndent);
+    /** Part of the border. */
     public native Pen getInnerPen();
+    /** Side bits. */
     public native int getInnerStyles();
     public native void setInnerStyles(int InnerStyles);
     public native double getLeftWidth();
+    /** Part of the border. */
     public native Pen getPen();
     public native double getRightWidth();
     public native boolean getShadow();
@@ -26,6 +29,7 @@ public class Border extends NativeObject {
     public native void setShadowColor(int ShadowColor);
     public native int getShadowWidth();
     public native void setShadowWidth(int ShadowWidth);
+    /** Side bits. */
     public native int getStyles();
     public native void setStyles(int Styles);
     public native double getTopWidth();

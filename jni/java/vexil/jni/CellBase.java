@@ -13,21 +13,27 @@ public class CellBase extends Object {
 
     public native int getBackColor();
     public native void setBackColor(int BackColor);
+    /** Made on first request. */
     public native Border getBorder();
+    /** True makes the cell's border, false deletes it. */
     public native boolean getBorderCustom();
     public native void setBorderCustom(boolean BorderCustom);
     public native boolean getCanGrow();
     public native void setCanGrow(boolean CanGrow);
     public native boolean getCanShrink();
     public native void setCanShrink(boolean CanShrink);
+    /** The free controls of the cell. */
     public native Controls getControls();
     public native DisplayCursor getCursor();
     public native void setCursor(DisplayCursor Cursor);
+    /** Empty while {@code FreeCell}. */
     public native String getDisplayText();
     public native void setDisplayText(String DisplayText);
+    /** Part of the cell. */
     public native Font getFont();
     public native int getForeColor();
     public native void setForeColor(int ForeColor);
+    /** Switching deletes the inner text box or the free controls; refused while the report runs. */
     public native boolean getFreeCell();
     public native void setFreeCell(boolean FreeCell);
     public native String getGetDisplayTextScript();
@@ -46,5 +52,6 @@ public class CellBase extends Object {
     public native void setShrinkFontToFit(boolean ShrinkFontToFit);
     public native TextSpanpageOptimize getSpanpageOptimize();
     public native void setSpanpageOptimize(TextSpanpageOptimize SpanpageOptimize);
+    /** Null while {@code FreeCell}. */
     public native TextFormat getTextFormat();
 }

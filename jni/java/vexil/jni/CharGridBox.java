@@ -11,6 +11,7 @@ public class CharGridBox extends Control {
         super(handle);
     }
 
+    /** Part of the box. */
     public native Pen getClassLinePen();
     public native int getClassPos();
     public native void setClassPos(int ClassPos);
@@ -18,11 +19,13 @@ public class CharGridBox extends Control {
     public native String getDisplayText();
     public native int getGridCount();
     public native void setGridCount(int GridCount);
+    /** Part of the box. */
     public native Pen getGridLinePen();
     public native double getGridSpacing();
     public native void setGridSpacing(double GridSpacing);
     public native double getGridWidth();
     public native void setGridWidth(double GridWidth);
+    /** Part of the box. */
     public native Font getLabelFont();
     public native String getLabelText();
     public native void setLabelText(String LabelText);

@@ -13,6 +13,7 @@ public class Chart extends Control {
 
     public native double getBar3DAxisDepth();
     public native void setBar3DAxisDepth(double Bar3DAxisDepth);
+    /** Values outside 1..100 are ignored. */
     public native int getBarWidthPercent();
     public native void setBarWidthPercent(int BarWidthPercent);
     public native double getBubbleScalePerCm();
@@ -24,12 +25,14 @@ public class Chart extends Control {
     public native int getFillColorCount();
     public native boolean getGroupAuto();
     public native void setGroupAuto(boolean GroupAuto);
+    /** Values above 1000 or below 0 are ignored. */
     public native int getGroupCount();
     public native void setGroupCount(int GroupCount);
     public native String getGroupField();
     public native void setGroupField(String GroupField);
     public native boolean getLegendAtBottom();
     public native void setLegendAtBottom(boolean LegendAtBottom);
+    /** Part of the chart. */
     public native Pen getLegendBorderPen();
     public native int getLegendColumnCount();
     public native void setLegendColumnCount(int LegendColumnCount);
@@ -51,10 +54,13 @@ public class Chart extends Control {
     public native void setNegativeValueColor(int NegativeValueColor);
     public native double getPie3DHeightDepth();
     public native void setPie3DHeightDepth(double Pie3DHeightDepth);
+    /** Part of the chart. */
     public native Recordset getRecordset();
+    /** Part of the chart. */
     public native ChartSeriess getSeries();
     public native boolean getSeriesAuto();
     public native void setSeriesAuto(boolean SeriesAuto);
+    /** Values above 1000 or below 0 are ignored. */
     public native int getSeriesCount();
     public native void setSeriesCount(int SeriesCount);
     public native DisplayCursor getSeriesCursor();
@@ -65,10 +71,15 @@ public class Chart extends Control {
     public native void setSingleSeriesColored(boolean SingleSeriesColored);
     public native String getTitle();
     public native void setTitle(String Title);
+    /** Part of the chart. */
     public native Font getTitleFont();
+    /** Part of the chart. */
     public native Font getValueFont();
+    /** Part of the chart. */
     public native ChartAxis getXAxis();
+    /** Part of the chart. */
     public native ChartAxis getY2Axis();
+    /** Part of the chart. */
     public native ChartAxis getYAxis();
     public native void AddFillColor(int FillColor);
     public native void AddXYValue(int SeriesIndex, double XVal, double YVal);
@@ -76,10 +87,12 @@ public class Chart extends Control {
     public native void EmptyFillColors();
     public native void EmptyValues();
     public native int FillColor(int Index);
+    /** Empty when unset. */
     public native String GroupLabel(int GroupIndex);
     public native boolean LoadDataFromXML(String XML, boolean FirstSeries, boolean AutoSeries, boolean AutoGroup);
     public native boolean LoadXYDataFromXML(String XML, boolean AutoSeries);
     public native boolean LoadXYZDataFromXML(String XML, boolean AutoSeries);
+    /** Empty when unset. */
     public native String SeriesLabel(int SeriesIndex);
     public native void SetGroupLabel(int GroupIndex, String Text);
     public native void SetSeriesLabel(int Index, String Text);

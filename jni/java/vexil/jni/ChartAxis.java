@@ -11,6 +11,7 @@ public class ChartAxis extends Object {
         super(handle);
     }
 
+    /** Part of the axis. */
     public native Pen getCoordLinePen();
     public native boolean getCoordLineVisible();
     public native void setCoordLineVisible(boolean CoordLineVisible);
@@ -18,6 +19,7 @@ public class ChartAxis extends Object {
     public native void setDateTimeAxis(boolean DateTimeAxis);
     public native String getLabel();
     public native void setLabel(String Label);
+    /** Part of the axis. */
     public native Pen getLinePen();
     public native boolean getLineVisible();
     public native void setLineVisible(boolean LineVisible);
@@ -31,6 +33,7 @@ public class ChartAxis extends Object {
     public native void setMaxAtScale(boolean MaxAtScale);
     public native double getMin();
     public native void setMin(double Min);
+    /** Number of custom scales. */
     public native int getScaleCount();
     public native double getSpace();
     public native void setSpace(double Space);
@@ -40,10 +43,14 @@ public class ChartAxis extends Object {
     public native void setTextFormat(String TextFormat);
     public native boolean getTextVisible();
     public native void setTextVisible(boolean TextVisible);
+    /** Appends to the custom coordinate lines. */
     public native void AddCustomCoordLine(double PosVal, String Text, double LineWidth, int LineColor, PenStyle LineStyle);
+    /** Appends to the custom scales. */
     public native void AddCustomScale(double ScaleValue, String ScaleText);
     public native void EmptyCustomCoordLine();
     public native void EmptyCustomScale();
+    /** 0-based; empty outside the list. */
     public native String GetScaleText(int Index);
+    /** 0-based; 0.0 outside the list. */
     public native double GetScaleValue(int Index);
 }

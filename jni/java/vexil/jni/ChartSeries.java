@@ -11,6 +11,7 @@ public class ChartSeries extends Object {
         super(handle);
     }
 
+    /** Part of the series. */
     public native Pen getBorderPen();
     public native boolean getByY2Axis();
     public native void setByY2Axis(boolean ByY2Axis);
@@ -32,6 +33,7 @@ public class ChartSeries extends Object {
     public native void setMarkerColor(int MarkerColor);
     public native boolean getMarkerColorAuto();
     public native void setMarkerColorAuto(boolean MarkerColorAuto);
+    /** Part of the series. */
     public native Pen getMarkerPen();
     public native int getMarkerSize();
     public native void setMarkerSize(int MarkerSize);

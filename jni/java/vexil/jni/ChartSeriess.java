@@ -12,10 +12,16 @@ public class ChartSeriess extends NativeObject {
     }
 
     public native int getCount();
+    /** A new series at the end. */
     public native ChartSeries Add();
+    /** Index only. */
     public native void ChangeItemOrder(int Index, int NewOrder);
+    /** -1 when not found. */
     public native int IndexByName(String Name);
+    /** Null outside 1..{@code Count}. */
     public native ChartSeries ItemAt(int Index);
+    /** Index only; refused while the report runs. */
     public native void Remove(int Index);
+    /** Refused while the report runs. */
     public native void RemoveAll();
 }

@@ -11,12 +11,15 @@ public class Column extends Object {
         super(handle);
     }
 
+    /** The column's content cell. */
     public native ColumnContentCell getContentCell();
+    /** The grid that holds the column. */
     public native DetailGrid getDetailGrid();
     public native boolean getFixedWidth();
     public native void setFixedWidth(boolean FixedWidth);
     public native String getName();
     public native void setName(String Name);
+    /** The column's title cell. */
     public native ColumnTitleCell getTitleCell();
     public native boolean getVisible();
     public native void setVisible(boolean Visible);

@@ -11,6 +11,7 @@ public class ColumnCell extends CellBase {
         super(handle);
     }
 
+    /** The column of the cell. */
     public native Column getColumn();
     public native String getName();
     public native void setName(String Name);

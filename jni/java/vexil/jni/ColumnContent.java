@@ -15,6 +15,7 @@ public class ColumnContent extends ColumnSection {
     public native void setAdjustRowHeight(boolean AdjustRowHeight);
     public native int getAlternatingBackColor();
     public native void setAlternatingBackColor(int AlternatingBackColor);
+    /** Part of the column content. */
     public native ColumnContentCells getContentCells();
     public native boolean getGrowToNextRow();
     public native void setGrowToNextRow(boolean GrowToNextRow);

@@ -11,7 +11,9 @@ public class ColumnContentCell extends ColumnCell {
         super(handle);
     }
 
+    /** The column content that holds the cell. */
     public native ColumnContent getColumnContent();
+    /** Setting it is the same function as {@code Text} of ColumnTitleCell. */
     public native String getDataField();
     public native void setDataField(String DataField);
 }

@@ -12,6 +12,8 @@ public class ColumnContentCells extends NativeObject {
     }
 
     public native int getCount();
+    /** -1 when not found. */
     public native int IndexByName(String Name);
+    /** Null outside 1..{@code Count}. */
     public native ColumnContentCell ItemAt(int Index);
 }

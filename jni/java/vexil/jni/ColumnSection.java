@@ -11,7 +11,10 @@ public class ColumnSection extends Section {
         super(handle);
     }
 
+    /** The grid that holds the section. */
     public native DetailGrid getDetailGrid();
+    /** Every cell of the section. */
     public native void SetCellsBackColor(int BackColor);
+    /** Every cell of the section. */
     public native void SetCellsForeColor(int ForeColor);
 }

@@ -15,5 +15,6 @@ public class ColumnTitle extends ColumnSection {
     public native void setBeforeHeaders(boolean BeforeHeaders);
     public native RepeatStyle getRepeatStyle();
     public native void setRepeatStyle(RepeatStyle RepeatStyle);
+    /** Part of the column title. */
     public native ColumnTitleCells getTitleCells();
 }

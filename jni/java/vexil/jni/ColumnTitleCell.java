@@ -11,16 +11,21 @@ public class ColumnTitleCell extends ColumnCell {
         super(handle);
     }
 
+    /** The column title that holds the cell. */
     public native ColumnTitle getColumnTitle();
     public native boolean getGroupTitle();
     public native double getHeight();
     public native void setHeight(double Height);
+    /** The cells under a group title cell. */
     public native ColumnTitleCells getSubTitles();
+    /** The enclosing group title cell, or null. */
     public native ColumnTitleCell getSupCell();
+    /** Setting it is the same function as {@code DataField} of ColumnContentCell. */
     public native String getText();
     public native void setText(String Text);
     public native boolean getVisible();
     public native void setVisible(boolean Visible);
     public native ColumnTitleCell AddSubGroupTitle(String Name, String Title);
+    /** A column name, not a variant. */
     public native void EncloseColumn(String Index);
 }

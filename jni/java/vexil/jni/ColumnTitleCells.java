@@ -12,9 +12,14 @@ public class ColumnTitleCells extends NativeObject {
     }
 
     public native int getCount();
+    /** A new group title cell. */
     public native ColumnTitleCell AddGroup(String Name, String Title);
+    /** Index only. */
     public native void ChangeItemOrder(int Index, int NewOrder);
+    /** -1 when not found. */
     public native int IndexByName(String Name);
+    /** Null outside 1..{@code Count}. */
     public native ColumnTitleCell ItemAt(int Index);
+    /** Index only; the enclosed cells stay; refused while the report runs. */
     public native void RemoveGroup(int Index);
 }

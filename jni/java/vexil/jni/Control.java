@@ -19,24 +19,39 @@ public class Control extends Object {
     public native void setAlignColumnSide(AlignColumnStyle AlignColumnSide);
     public native int getAnchor();
     public native void setAnchor(int Anchor);
+    /** The same handle for control type 12, else null. */
     public native Barcode getAsBarcode();
+    /** The same handle for control type 14, else null. */
     public native CharGridBox getAsCharGridBox();
+    /** The same handle for control type 11, else null. */
     public native Chart getAsChart();
+    /** The same handle for control type 4, else null. */
     public native FieldBox getAsFieldBox();
+    /** The same handle for control type 13, else null. */
     public native FreeGrid getAsFreeGrid();
+    /** The same handle for control type 10, else null. */
     public native Line getAsLine();
+    /** The same handle for control type 8, else null. */
     public native MemoBox getAsMemoBox();
+    /** The same handle for control type 7, else null. */
     public native PictureBox getAsPictureBox();
+    /** The same handle for control type 2, else null. */
     public native ShapeBox getAsShapeBox();
+    /** The same handle for control type 1, else null. */
     public native StaticBox getAsStaticBox();
+    /** The same handle for control type 9, else null. */
     public native SubReport getAsSubReport();
+    /** The same handle for control type 5, else null. */
     public native SummaryBox getAsSummaryBox();
+    /** The same handle for control type 3, else null. */
     public native SystemVarBox getAsSystemVarBox();
+    /** The same handle for control types 1, 3, 4, 5 and 8, else null. */
     public native TextBox getAsTextBox();
     public native int getBackColor();
     public native void setBackColor(int BackColor);
     public native BackStyle getBackStyle();
     public native void setBackStyle(BackStyle BackStyle);
+    /** Part of the control. */
     public native Border getBorder();
     public native CenterStyle getCenter();
     public native void setCenter(CenterStyle Center);
@@ -49,9 +64,11 @@ public class Control extends Object {
     public native void setCustomDrawScript(String CustomDrawScript);
     public native DockStyle getDock();
     public native void setDock(DockStyle Dock);
+    /** Part of the control. */
     public native Font getFont();
     public native int getForeColor();
     public native void setForeColor(int ForeColor);
+    /** Computed by the control class. */
     public native double getHeight();
     public native void setHeight(double Height);
     public native double getLeft();
@@ -76,6 +93,7 @@ public class Control extends Object {
     public native void setTop(double Top);
     public native boolean getVisible();
     public native void setVisible(boolean Visible);
+    /** Computed by the control class. */
     public native double getWidth();
     public native void setWidth(double Width);
     public native void BringToFront();
@@ -83,5 +101,6 @@ public class Control extends Object {
     public native boolean GetAnchorSide(AnchorStyles Side);
     public native void SendToBack();
     public native void SetAnchorSide(AnchorStyles Side, boolean ToAnchor);
+    /** Right and bottom edges, not sizes. */
     public native void SetBounds(double Left, double Top, double Right, double Bottom);
 }

@@ -35,6 +35,7 @@ public class CrossTab extends Object {
     public native void setListCols(int ListCols);
     public native String getPercentFormat();
     public native void setPercentFormat(String PercentFormat);
+    /** The generated grid's recordset; null before the first expansion. */
     public native Recordset getRecordset();
     public native int getSubtotalCols();
     public native void setSubtotalCols(int SubtotalCols);
@@ -54,7 +55,9 @@ public class CrossTab extends Object {
     public native void setVResort(boolean VResort);
     public native boolean getVSortAsc();
     public native void setVSortAsc(boolean VSortAsc);
+    /** Date-time count. */
     public native long GetCurPeriodBeginDate();
+    /** Date-time count. */
     public native long GetCurPeriodEndDate();
     public native void HBeginAddItem();
     public native void HEndAddItem();

@@ -11,6 +11,7 @@ public class DateTime extends NativeObject {
         super(handle);
     }
 
+    /** OLE date. */
     public native double getAsFloat();
     public native void setAsFloat(double AsFloat);
     public native int getDay();
@@ -20,10 +21,12 @@ public class DateTime extends NativeObject {
     public native int getMinute();
     public native int getMonth();
     public native int getSecond();
+    /** Date-time count. */
     public native long getValue();
     public native void setValue(long Value);
     public native int getYear();
     public native String Format(String Format);
+    /** Only an object the utility object or {@code Clone} made; any other is reported and stays. */
     public native void Free();
     public native void ValueFromDate(int Year, int Month, int Day);
     public native void ValueFromDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second);

@@ -21,26 +21,35 @@ public class DetailGrid extends Object {
     public native void setAppendBlankRowAtLast(boolean AppendBlankRowAtLast);
     public native int getBackColor();
     public native void setBackColor(int BackColor);
+    /** Part of the grid. */
     public native Border getBorder();
     public native PrintType getBorderPrintType();
     public native void setBorderPrintType(PrintType BorderPrintType);
     public native boolean getCenterView();
     public native void setCenterView(boolean CenterView);
+    /** Part of the grid. */
     public native Pen getColLinePen();
+    /** Part of the grid. */
     public native ColumnContent getColumnContent();
+    /** Part of the grid. */
     public native Columns getColumns();
+    /** Part of the grid. */
     public native ColumnTitle getColumnTitle();
+    /** Null unless {@code IsCrossTab}. */
     public native CrossTab getCrossTab();
     public native boolean getDetailToLastPage();
     public native void setDetailToLastPage(boolean DetailToLastPage);
     public native int getFixCols();
     public native void setFixCols(int FixCols);
+    /** Part of the grid. */
     public native Font getFont();
     public native PrintType getGridLinePrintType();
     public native void setGridLinePrintType(PrintType GridLinePrintType);
+    /** Part of the grid. */
     public native Groups getGroups();
     public native boolean getGrowToBottom();
     public native void setGrowToBottom(boolean GrowToBottom);
+    /** Turning it off is refused while the report runs. */
     public native boolean getIsCrossTab();
     public native void setIsCrossTab(boolean IsCrossTab);
     public native NewPageStyle getNewPage();
@@ -63,7 +72,9 @@ public class DetailGrid extends Object {
     public native void setPrintAdaptRFCStep(int PrintAdaptRFCStep);
     public native boolean getPrintAdaptTryToOnePage();
     public native void setPrintAdaptTryToOnePage(boolean PrintAdaptTryToOnePage);
+    /** Part of the grid. */
     public native Recordset getRecordset();
+    /** Part of the grid. */
     public native Pen getRowLinePen();
     public native boolean getShowColLine();
     public native void setShowColLine(boolean ShowColLine);
@@ -71,11 +82,17 @@ public class DetailGrid extends Object {
     public native void setShowRowLine(boolean ShowRowLine);
     public native Column AddColumn(String Name, String Title, String DataField, double Width);
     public native ColumnTitleCell AddGroupTitle(String Name, String Title);
+    /** Refused while the report runs. */
     public native void ClearColumns();
+    /** Refused while the report runs. */
     public native void ClearGroupTitles();
+    /** 0-based; null when there is none. */
     public native Column ColumnByShowOrder(int OrderNo);
     public native void ColumnMoveTo(String ColumnName, String NewGroupTitleCellName, int NewShowOrderNo);
+    /** A column name, not a variant. */
     public native void ColumnMoveToEnd(String Index);
+    /** Null when not found. */
     public native ColumnTitleCell FindGroupTitleCell(String Name);
+    /** 1-based group index, not a variant. */
     public native void StartNewGroup(int Index);
 }

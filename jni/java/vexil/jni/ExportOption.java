@@ -11,13 +11,21 @@ public class ExportOption extends NativeObject {
         super(handle);
     }
 
+    /** The same handle for export types 1, 2, 3, 4 and 6, else null. */
     public native E2CellOption getAsE2CellOption();
+    /** The same handle for export type 6, else null. */
     public native E2CSVOption getAsE2CSVOption();
+    /** The same handle for export type 3, else null. */
     public native E2HTMOption getAsE2HTMOption();
+    /** The same handle for export type 7, else null. */
     public native E2IMGOption getAsE2IMGOption();
+    /** The same handle for export type 5, else null. */
     public native E2PDFOption getAsE2PDFOption();
+    /** The same handle for export type 4, else null. */
     public native E2RTFOption getAsE2RTFOption();
+    /** The same handle for export type 2, else null. */
     public native E2TXTOption getAsE2TXTOption();
+    /** The same handle for export type 1, else null. */
     public native E2XLSOption getAsE2XLSOption();
     public native ExportType getExportType();
     public native String getFileName();

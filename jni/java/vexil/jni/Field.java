@@ -15,20 +15,26 @@ public class Field extends Object {
     public native void setAsBoolean(boolean AsBoolean);
     public native long getAsCurrency();
     public native void setAsCurrency(long AsCurrency);
+    /** Date-time count. */
     public native long getAsDateTime();
     public native void setAsDateTime(long AsDateTime);
     public native double getAsFloat();
     public native void setAsFloat(double AsFloat);
     public native int getAsInteger();
     public native void setAsInteger(int AsInteger);
+    /** Empty when null. */
     public native String getAsString();
     public native void setAsString(String AsString);
+    /** Null unless a binary field with a value. */
     public native byte[] getDataBuffer();
+    /** 0 unless a binary field with a value. */
     public native int getDataSize();
+    /** Setting the field's own name makes the database name follow the name again. */
     public native String getDBFieldName();
     public native void setDBFieldName(String DBFieldName);
     public native String getDisplayText();
     public native void setDisplayText(String DisplayText);
+    /** The same type keeps the value. */
     public native FieldType getFieldType();
     public native void setFieldType(FieldType FieldType);
     public native String getFormat();
@@ -40,9 +46,12 @@ public class Field extends Object {
     public native void setName(String Name);
     public native boolean getRTrimBlankChars();
     public native void setRTrimBlankChars(boolean RTrimBlankChars);
+    /** The same as {@code AsString}. */
     public native String getValue();
     public native void setValue(String Value);
+    /** Sets the field to null. */
     public native void Clear();
+    /** Loads the binary object's data. */
     public native void LoadFromBinary(BinaryObject BinaryObject);
     public native void LoadFromFile(String PathFile);
     public native void LoadFromMemory(byte[] pBuffer, int ByteCount);

@@ -19,6 +19,7 @@ public class Font extends NativeObject {
     public native void setItalic(boolean Italic);
     public native String getName();
     public native void setName(String Name);
+    /** True while the font uses its parent's settings. */
     public native boolean getParentFont();
     public native double getPoint();
     public native void setPoint(double Point);
@@ -26,13 +27,19 @@ public class Font extends NativeObject {
     public native void setStrikethrough(boolean Strikethrough);
     public native boolean getUnderline();
     public native void setUnderline(boolean Underline);
+    /** TextFormat may be null. */
     public native double CalcFormatTextHeight(String Text, double Width, TextFormat TextFormat);
+    /** TextFormat may be null. */
     public native int CalcFormatTextOutLen(String Text, double Width, double Height, TextFormat TextFormat);
+    /** TextFormat may be null. */
     public native double CalcFormatTextWidth(String Text, TextFormat TextFormat);
     public native double CalcTextHeight(String Text);
     public native int CalcTextOutLen(String Text, double Width, double Height, boolean WordWrap);
     public native double CalcTextWidth(String Text);
+    /** A new font owned by the report until {@code Free}: the report frees a clone the caller leaves. */
     public native Font Clone();
+    /** Only for fonts made by {@code Clone}; any other is reported and stays. */
     public native void Free();
+    /** Back to the parent's settings. */
     public native void ToDefault();
 }

@@ -11,6 +11,7 @@ public class FreeGrid extends Control {
         super(handle);
     }
 
+    /** Part of the grid. */
     public native Pen getColLinePen();
     public native int getColumnCount();
     public native void setColumnCount(int ColumnCount);
@@ -20,6 +21,7 @@ public class FreeGrid extends Control {
     public native void setGrowToBottom(boolean GrowToBottom);
     public native int getRowCount();
     public native void setRowCount(int RowCount);
+    /** Part of the grid. */
     public native Pen getRowLinePen();
     public native boolean getShowColLine();
     public native void setShowColLine(boolean ShowColLine);
@@ -29,8 +31,12 @@ public class FreeGrid extends Control {
     public native void setTitleRepeat(boolean TitleRepeat);
     public native int getTitleRows();
     public native void setTitleRows(int TitleRows);
+    /** 1-based; null outside the grid. */
     public native FreeGridCell CellAt(int RowIndex, int ColumnIndex);
+    /** Null when not found. */
     public native FreeGridCell CellByDataName(String DataName);
+    /** 1-based; made when missing, also beyond {@code ColumnCount}; null below 1. */
     public native FreeGridColumn ColumnAt(int ColumnIndex);
+    /** 1-based; made when missing, also beyond {@code RowCount}; null below 1. */
     public native FreeGridRow RowAt(int RowIndex);
 }

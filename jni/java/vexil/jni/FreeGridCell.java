@@ -16,6 +16,7 @@ public class FreeGridCell extends CellBase {
     public native int getColumnIndex();
     public native String getDataName();
     public native void setDataName(String DataName);
+    /** The grid that holds the cell. */
     public native FreeGrid getFreeGrid();
     public native int getRowIndex();
     public native int getRowSpan();

@@ -12,6 +12,7 @@ public class FreeGridColumn extends Object {
     }
 
     public native int getColumnIndex();
+    /** The grid that holds the column. */
     public native FreeGrid getFreeGrid();
     public native boolean getVisible();
     public native void setVisible(boolean Visible);

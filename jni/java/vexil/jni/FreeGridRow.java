@@ -11,6 +11,7 @@ public class FreeGridRow extends Section {
         super(handle);
     }
 
+    /** The grid that holds the row. */
     public native FreeGrid getFreeGrid();
     public native int getRowIndex();
 }

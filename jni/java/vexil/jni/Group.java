@@ -13,12 +13,15 @@ public class Group extends Object {
 
     public native String getByFields();
     public native void setByFields(String ByFields);
+    /** The grid that holds the group. */
     public native DetailGrid getDetailGrid();
+    /** Part of the group. */
     public native GroupFooter getFooter();
     public native String getGroupBeginScript();
     public native void setGroupBeginScript(String GroupBeginScript);
     public native String getGroupEndScript();
     public native void setGroupEndScript(String GroupEndScript);
+    /** Part of the group. */
     public native GroupHeader getHeader();
     public native int getLimitsPerPage();
     public native void setLimitsPerPage(int LimitsPerPage);

@@ -11,6 +11,7 @@ public class GroupSection extends Section {
         super(handle);
     }
 
+    /** The group that holds the section. */
     public native Group getGroup();
     public native boolean getHNewPageFixed();
     public native void setHNewPageFixed(boolean HNewPageFixed);

@@ -12,9 +12,13 @@ public class ImageList extends NativeObject {
     }
 
     public native int getCount();
+    /** Index of the new picture. */
     public native int AddFromBinary(BinaryObject BinaryObject);
+    /** Index of the new picture. */
     public native int AddFromFile(String PathFile);
+    /** 1-based; null outside 1..{@code Count}. */
     public native Picture Item(int Index);
+    /** 1-based; a picture a report part shows lives on. */
     public native void Remove(int Index);
     public native void RemoveAll();
 }

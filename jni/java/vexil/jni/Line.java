@@ -11,6 +11,7 @@ public class Line extends Control {
         super(handle);
     }
 
+    /** Part of the line. */
     public native Pen getLinePen();
     public native double getX1();
     public native void setX1(double X1);

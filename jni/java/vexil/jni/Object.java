@@ -13,12 +13,18 @@ public class Object extends NativeObject {
 
     public native LockType getLock();
     public native void setLock(LockType Lock);
+    /** The report that owns the object. */
     public native Report getOwnerReport();
+    /** The object that holds this one; null for a report. */
     public native Object getParent();
     public native String getTag();
     public native void setTag(String Tag);
+    /** The object's type name. */
     public native String getTypeName();
+    /** The object's name. */
     public native String getViewName();
+    /** Copies the properties of {@code Obj}, an object of the same kind. */
     public native void Assign(Object Obj);
+    /** True when both handles are the same object. */
     public native boolean EqualTo(Object BaseObject);
 }

@@ -13,12 +13,14 @@ public class Parameter extends Object {
 
     public native boolean getAsBoolean();
     public native void setAsBoolean(boolean AsBoolean);
+    /** Date-time count. */
     public native long getAsDateTime();
     public native void setAsDateTime(long AsDateTime);
     public native double getAsFloat();
     public native void setAsFloat(double AsFloat);
     public native int getAsInteger();
     public native void setAsInteger(int AsInteger);
+    /** Empty when null. */
     public native String getAsString();
     public native void setAsString(String AsString);
     public native ParameterDataType getDataType();
@@ -29,7 +31,9 @@ public class Parameter extends Object {
     public native boolean getIsNull();
     public native String getName();
     public native void setName(String Name);
+    /** The same as {@code AsString}. */
     public native String getValue();
     public native void setValue(String Value);
+    /** Sets the parameter to null. */
     public native void Clear();
 }

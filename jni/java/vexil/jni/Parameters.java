@@ -12,10 +12,16 @@ public class Parameters extends NativeObject {
     }
 
     public native int getCount();
+    /** A new parameter at the end. */
     public native Parameter Add();
+    /** Index only. */
     public native void ChangeItemOrder(int Index, int NewOrder);
+    /** -1 when not found. */
     public native int IndexByName(String Name);
+    /** Null outside 1..{@code Count}. */
     public native Parameter ItemAt(int Index);
+    /** Index only; refused while the report runs. */
     public native void Remove(int Index);
+    /** Refused while the report runs. */
     public native void RemoveAll();
 }

@@ -14,6 +14,7 @@ public class Picture extends NativeObject {
     public native int getHeight();
     public native PictureType getType();
     public native int getWidth();
+    /** Only a picture the utility object made and nothing shows; any other is reported and stays. */
     public native void Free();
     public native boolean LoadFromBinary(BinaryObject BinaryObject);
     public native boolean LoadFromFile(String PathFile);

@@ -19,9 +19,12 @@ public class PictureBox extends Control {
     public native void setHeightScale(double HeightScale);
     public native String getImageFile();
     public native void setImageFile(String ImageFile);
+    /** Negative values are system images. */
     public native int getImageIndex();
     public native void setImageIndex(int ImageIndex);
+    /** Shared picture. */
     public native Picture getPicture();
+    /** Picture may be null. */
     public native void setPicture(Picture Picture);
     public native PictureRotateMode getRotateMode();
     public native void setRotateMode(PictureRotateMode RotateMode);
@@ -29,6 +32,7 @@ public class PictureBox extends Control {
     public native void setSizeMode(PictureSizeMode SizeMode);
     public native PictureTransparentMode getTransparentMode();
     public native void setTransparentMode(PictureTransparentMode TransparentMode);
+    /** Stores {@code SystemImage} in {@code ImageIndex}. */
     public native void AttachSystemImage(SystemImage SystemImage);
     public native boolean LoadFromBinary(BinaryObject BinaryObject);
     public native boolean LoadFromFile(String PathFile);

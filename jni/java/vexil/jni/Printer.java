@@ -48,6 +48,7 @@ public class Printer extends NativeObject {
     public native boolean getOnline();
     public native int getPageCount();
     public native void setPageCount(int PageCount);
+    /** One value with {@code PaperSize}. */
     public native PaperKind getPaperKind();
     public native void setPaperKind(PaperKind PaperKind);
     public native double getPaperLength();
@@ -56,6 +57,7 @@ public class Printer extends NativeObject {
     public native void setPaperName(String PaperName);
     public native PaperOrientation getPaperOrientation();
     public native void setPaperOrientation(PaperOrientation PaperOrientation);
+    /** One value with {@code PaperKind}. */
     public native int getPaperSize();
     public native void setPaperSize(int PaperSize);
     public native PaperSourceKind getPaperSource();

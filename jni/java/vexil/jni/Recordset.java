@@ -19,6 +19,7 @@ public class Recordset extends Object {
     public native void setEditable(boolean Editable);
     public native String getFetchRecordScript();
     public native void setFetchRecordScript(String FetchRecordScript);
+    /** Part of the recordset. */
     public native Fields getFields();
     public native String getPageProcessRecordScript();
     public native void setPageProcessRecordScript(String PageProcessRecordScript);
@@ -38,6 +39,7 @@ public class Recordset extends Object {
     public native void setSortFields(String SortFields);
     public native String getXmlTableName();
     public native void setXmlTableName(String XmlTableName);
+    /** A new field at the end. */
     public native Field AddField(String Name, FieldType Type);
     public native boolean Append();
     public native boolean Bof();
@@ -46,7 +48,9 @@ public class Recordset extends Object {
     public native boolean Edit();
     public native void Empty();
     public native boolean Eof();
+    /** Null when not found. */
     public native Field FieldByDBName(String DBFieldName);
+    /** Null when not found. */
     public native Field FieldByName(String Name);
     public native void FilterBegin();
     public native void FilterByCount(int MaxCount);

@@ -88,14 +88,18 @@ public class Report extends Object implements AutoCloseable {
     public native void setAbortOnError(boolean AbortOnError);
     public native boolean getAlignToGrid();
     public native void setAlignToGrid(boolean AlignToGrid);
+    /** Setting drops the report's cached list of alternate fonts. */
     public native String getAlternateFonts();
     public native void setAlternateFonts(String AlternateFonts);
     public native String getAuthor();
     public native void setAuthor(String Author);
     public native int getBackColor();
     public native void setBackColor(int BackColor);
+    /** Shared picture. */
     public native Picture getBackImage();
+    /** BackImage may be null. */
     public native void setBackImage(Picture BackImage);
+    /** Setting a different path drops the loaded back image. */
     public native String getBackImageFile();
     public native void setBackImageFile(String BackImageFile);
     public native boolean getBackImagePreview();
@@ -113,6 +117,7 @@ public class Report extends Object implements AutoCloseable {
     public native boolean getDataLoaded();
     public native String getDescription();
     public native void setDescription(String Description);
+    /** Null when the report has none. */
     public native DetailGrid getDetailGrid();
     public native ReportDisplayMode getDisplayMode();
     public native void setErrorProcessed(boolean ErrorProcessed);
@@ -120,9 +125,12 @@ public class Report extends Object implements AutoCloseable {
     public native void setExportBeginScript(String ExportBeginScript);
     public native String getExportEndScript();
     public native void setExportEndScript(String ExportEndScript);
+    /** Always null in this library. */
     public native Report getFiringReport();
     public native boolean getFirstPass();
+    /** Made on first request. */
     public native Controls getFloatControls();
+    /** Part of the report. */
     public native Font getFont();
     public native String getGeneratePagesBeginScript();
     public native void setGeneratePagesBeginScript(String GeneratePagesBeginScript);
@@ -130,16 +138,19 @@ public class Report extends Object implements AutoCloseable {
     public native void setGeneratePagesEndScript(String GeneratePagesEndScript);
     public native String getGlobalScript();
     public native void setGlobalScript(String GlobalScript);
+    /** Made on first request. */
     public native Graphics getGraphics();
     public native int getGridColsPerUnit();
     public native void setGridColsPerUnit(int GridColsPerUnit);
     public native int getGridRowsPerUnit();
     public native void setGridRowsPerUnit(int GridRowsPerUnit);
     public native boolean getHasFloatControl();
+    /** Part of the report. */
     public native ImageList getImageList();
     public native String getInitializeScript();
     public native void setInitializeScript(String InitializeScript);
     public native boolean getIsBlank();
+    /** Process-wide language of the texts. */
     public native int getLanguage();
     public native void setLanguage(int Language);
     public native String getLatestLoadedFile();
@@ -157,11 +168,15 @@ public class Report extends Object implements AutoCloseable {
     public native void setPageDivideSpacing(double PageDivideSpacing);
     public native String getPageEndScript();
     public native void setPageEndScript(String PageEndScript);
+    /** Null when the report has none. */
     public native PageFooter getPageFooter();
+    /** Null when the report has none. */
     public native PageHeader getPageHeader();
     public native String getPageStartScript();
     public native void setPageStartScript(String PageStartScript);
+    /** Part of the report. */
     public native Parameters getParameters();
+    /** The report that holds this one as a sub-report. */
     public native Report getParentReport();
     public native boolean getPrintAsDesignPaper();
     public native void setPrintAsDesignPaper(boolean PrintAsDesignPaper);
@@ -169,6 +184,7 @@ public class Report extends Object implements AutoCloseable {
     public native void setPrintBeginScript(String PrintBeginScript);
     public native String getPrintEndScript();
     public native void setPrintEndScript(String PrintEndScript);
+    /** Part of the report. */
     public native Printer getPrinter();
     public native String getProcessBeginScript();
     public native void setProcessBeginScript(String ProcessBeginScript);
@@ -176,10 +192,15 @@ public class Report extends Object implements AutoCloseable {
     public native void setProcessEndScript(String ProcessEndScript);
     public native String getQuerySQL();
     public native void setQuerySQL(String QuerySQL);
+    /** Part of the report. */
     public native ReportFooters getReportFooters();
+    /** Part of the report. */
     public native ReportHeaders getReportHeaders();
+    /** An empty version is set to "7.0.0.0" when read. */
     public native String getReportVersion();
+    /** True while a run is in progress. */
     public native boolean getRunning();
+    /** The grid being run, else {@code DetailGrid}. */
     public native DetailGrid getRunningDetailGrid();
     public native boolean getShowGrid();
     public native void setShowGrid(boolean ShowGrid);
@@ -195,9 +216,13 @@ public class Report extends Object implements AutoCloseable {
     public native void setTOCReportHeader(String TOCReportHeader);
     public native Unit getUnit();
     public native void setUnit(Unit Unit);
+    /** Made on first request. */
     public native Utility getUtility();
+    /** Always "7.0.0.0". */
     public native String getVersion();
+    /** Shared picture. */
     public native Picture getWatermark();
+    /** Watermark may be null. */
     public native void setWatermark(Picture Watermark);
     public native PictureAlignment getWatermarkAlignment();
     public native void setWatermarkAlignment(PictureAlignment WatermarkAlignment);
@@ -205,14 +230,20 @@ public class Report extends Object implements AutoCloseable {
     public native void setWatermarkSizeMode(PictureSizeMode WatermarkSizeMode);
     public native String getXmlTableName();
     public native void setXmlTableName(String XmlTableName);
+    /** Sets the abort flag. */
     public native void Abort();
+    /** Same as {@code Abort}. */
     public native void AbortExport();
+    /** Same as {@code Abort}. */
     public native void AbortPrint();
+    /** A null name gives the empty name. */
     public native Parameter AddParameter(String Name, ParameterDataType Type);
     public native boolean BeginLoopPrint(PrintGenerateStyle GenerateStyle, boolean ShowPrintDlg);
     public native void CancelLoadData();
     public native void Clear();
+    /** Null when not found. */
     public native Column ColumnByName(String Name);
+    /** Null when not found. */
     public native Control ControlByName(String Name);
     public native void DeleteDetailGrid();
     public native void DeletePageFooter();
@@ -220,14 +251,18 @@ public class Report extends Object implements AutoCloseable {
     public native void EndLoopPrint();
     public native boolean Export(boolean DoneOpen);
     public native boolean ExportDirect(ExportType ExportType, String FileName, boolean ShowOptionDlg, boolean DoneOpen);
+    /** Result owned by the report, valid until its next export or its release; never {@code Free} it. */
     public native BinaryObject ExportDirectToBinaryObject(ExportType ExportType);
+    /** Result owned by the report, valid until its next export or its release; never {@code Free} it. */
     public native BinaryObject ExportToBinaryObject();
     public native String ExtractXMLFromURL(String URL);
     public native Field FieldByDBName(String DBFieldName);
     public native Field FieldByName(String Name);
     public native Control FindFirstControl();
+    /** Null after the last control. */
     public native Control FindNextControl();
     public native void ForceNewPage();
+    /** Empty when the option is unset. */
     public native String GetOption(String OptionName);
     public native DetailGrid InsertDetailGrid();
     public native PageFooter InsertPageFooter();
@@ -242,10 +277,13 @@ public class Report extends Object implements AutoCloseable {
     public native boolean LoadFromURL(String URL);
     public native void LoadWatermarkFromFile(String PathFile);
     public native void LoopPrint();
+    /** Null when not found. */
     public native Parameter ParameterByName(String Name);
     public native double PixelsToUnit(int Pixels);
+    /** Result owned by the report. */
     public native ExportOption PrepareExport(ExportType ExportType);
     public native boolean PrepareLoadData();
+    /** {@code PrintEx} with {@code vxpgsAll} (3). */
     public native void Print(boolean ShowPrintDialog);
     public native void PrintEx(PrintGenerateStyle GenerateStyle, boolean ShowPrintDialog);
     public native boolean SaveToBinary(BinaryObject BinaryObject);

@@ -12,10 +12,16 @@ public class ReportFooters extends NativeObject {
     }
 
     public native int getCount();
+    /** A new item at the end. */
     public native ReportFooter Add();
+    /** Index only. */
     public native void ChangeItemOrder(int Index, int NewOrder);
+    /** -1 when not found. */
     public native int IndexByName(String Name);
+    /** Null outside 1..{@code Count}. */
     public native ReportFooter ItemAt(int Index);
+    /** Index only; refused while the report runs. */
     public native void Remove(int Index);
+    /** Refused while the report runs. */
     public native void RemoveAll();
 }

@@ -17,13 +17,17 @@ public class Section extends Object {
     public native void setBookmarkLevel(int BookmarkLevel);
     public native String getBookmarkText();
     public native void setBookmarkText(String BookmarkText);
+    /** False for a section without controls. */
     public native boolean getCanGrow();
     public native void setCanGrow(boolean CanGrow);
+    /** False for a section without controls. */
     public native boolean getCanShrink();
     public native void setCanShrink(boolean CanShrink);
+    /** The section's controls. */
     public native Controls getControls();
     public native DisplayCursor getCursor();
     public native void setCursor(DisplayCursor Cursor);
+    /** Part of the section. */
     public native Font getFont();
     public native String getFormatScript();
     public native void setFormatScript(String FormatScript);

@@ -19,6 +19,7 @@ public class ShapeBox extends Control {
     public native void setFillColor(int FillColor);
     public native BackStyle getFillStyle();
     public native void setFillStyle(BackStyle FillStyle);
+    /** Part of the shape. */
     public native Pen getLinePen();
     public native ShapeType getShapeType();
     public native void setShapeType(ShapeType ShapeType);

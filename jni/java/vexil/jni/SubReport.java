@@ -20,6 +20,7 @@ public class SubReport extends Control {
     public native String getRelationFields();
     public native void setRelationFields(String RelationFields);
     public native Report getReport();
+    /** Report may be null. */
     public native void setReport(Report Report);
     public native String getReportFile();
     public native void setReportFile(String ReportFile);

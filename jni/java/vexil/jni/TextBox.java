@@ -23,6 +23,7 @@ public class TextBox extends Control {
     public native void setShrinkFontToFit(boolean ShrinkFontToFit);
     public native TextSpanpageOptimize getSpanpageOptimize();
     public native void setSpanpageOptimize(TextSpanpageOptimize SpanpageOptimize);
+    /** Part of the text box. */
     public native TextFormat getTextFormat();
     public native void UpdateDisplayText();
 }

@@ -25,14 +25,18 @@ public class TextFormat extends NativeObject {
     public native void setLineSpacing(double LineSpacing);
     public native double getParagraphSpacing();
     public native void setParagraphSpacing(double ParagraphSpacing);
+    /** Kept in 12 bits. */
     public native TextAlign getTextAlign();
     public native void setTextAlign(TextAlign TextAlign);
     public native double getTextAngle();
     public native void setTextAngle(double TextAngle);
+    /** Kept in 12 bits. */
     public native TextOrientation getTextOrientation();
     public native void setTextOrientation(TextOrientation TextOrientation);
     public native boolean getWordWrap();
     public native void setWordWrap(boolean WordWrap);
+    /** A new text format owned by the report until {@code Free}. */
     public native TextFormat Clone();
+    /** Only an object the utility object or {@code Clone} made; any other is reported and stays. */
     public native void Free();
 }

@@ -15,43 +15,67 @@ public class Utility extends NativeObject {
     public native double getCCPInnerY();
     public native double getCCPOuterX();
     public native double getCCPOuterY();
+    /** Process-wide. */
     public native boolean getDisableExceptionMsg();
     public native void setDisableExceptionMsg(boolean DisableExceptionMsg);
+    /** Process-wide. */
     public native boolean getDisableHttpFailedMsg();
     public native void setDisableHttpFailedMsg(boolean DisableHttpFailedMsg);
+    /** Process-wide. */
     public native boolean getDisableNormalMsg();
     public native void setDisableNormalMsg(boolean DisableNormalMsg);
+    /** Process-wide. */
     public native boolean getMissingCharBox();
     public native void setMissingCharBox(boolean MissingCharBox);
+    /** Process-wide. */
     public native double getShrinkFontMinWidthRatio();
     public native void setShrinkFontMinWidthRatio(double ShrinkFontMinWidthRatio);
+    /** Process-wide. */
     public native String getTextLeftPunctuations();
     public native void setTextLeftPunctuations(String TextLeftPunctuations);
+    /** Process-wide. */
     public native String getTextRightPunctuations();
     public native void setTextRightPunctuations(String TextRightPunctuations);
+    /** Process-wide. */
     public native boolean getTextWrapByWord();
     public native void setTextWrapByWord(boolean TextWrapByWord);
+    /** Process-wide. */
     public native boolean getTextWrapToJustify();
     public native void setTextWrapToJustify(boolean TextWrapToJustify);
+    /** The same function as {@code Log}. */
     public native void Alert(String Msg);
+    /** Does nothing. */
     public native void AppendResponseBoolean(String Name, boolean Value);
+    /** Does nothing. */
     public native void AppendResponseNumber(String Name, double Value);
+    /** Does nothing. */
     public native void AppendResponseString(String Name, String Value);
     public native void CalcCurveControlPoints(double xFirst, double yFirst, double xMiddle, double yMiddle, double xAfter, double yAfter);
     public native int ColorFromRGB(int r, int g, int b);
+    /** Owned by the report until {@code Free}. */
     public native BigNum CreateBigNum();
+    /** Owned by the report until {@code Free}. */
     public native BinaryObject CreateBinaryObject();
+    /** Owned by the report until {@code Free}. */
     public native DateTime CreateDateTime();
     public native boolean CreatePathOnNeed(String Path);
+    /** Owned by the report until {@code Free}. */
     public native Picture CreatePicture();
+    /** Owned by the report until {@code Free}. */
     public native Recordset CreateRecordset();
+    /** Owned by the report until {@code Free}. */
     public native TextFormat CreateTextFormat();
+    /** {@code Date} is a date-time count. */
     public native String DateTimeFormat(long Date, String Format);
+    /** Process-wide. */
     public native void DisableDebug();
     public native String ExtractFileName(String PathFile);
     public native String ExtractFilePath(String PathFile);
+    /** TextFormat may be null. */
     public native double FormatTextHeight(String Text, double Width, TextFormat TextFormat, Font Font);
+    /** TextFormat may be null. */
     public native int FormatTextOutLen(String Text, double Width, double Height, TextFormat TextFormat, Font Font);
+    /** TextFormat may be null. */
     public native double FormatTextWidth(String Text, TextFormat TextFormat, Font Font);
     public native String GetDefaultPrinterName();
     public native int GetFontCount();
@@ -59,9 +83,11 @@ public class Utility extends NativeObject {
     public native int GetPrinterCount();
     public native String GetPrinterName(int Index);
     public native int GetPrinterPaperCount(String PrinterName);
+    /** A paper of the last {@code GetPrinterPaperCount}. */
     public native String GetPrinterPaperName(int Index);
     public native void LoadFontFromDir(String Dir);
     public native boolean LoadFontFromFile(String FileName);
+    /** The same function as {@code Alert}: "Alert Message: " and the text as a message record. */
     public native void Log(String Msg);
     public native String NumberFormat(double Value, String Format);
     public native String NumberFormatToBigHZ(double Value, int Decimals);
@@ -70,5 +96,6 @@ public class Utility extends NativeObject {
     public native double NumberRound465(double Value, int Decimals);
     public native boolean PathFileExist(String PathFile);
     public native void SetMoneyLabelText(String MoneyLabelText);
+    /** Always the empty text. */
     public native String TransferResponse();
 }

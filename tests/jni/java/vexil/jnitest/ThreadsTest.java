@@ -7,9 +7,11 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.Callable;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
+import java.util.function.IntFunction;
 
 import org.junit.jupiter.api.MethodOrderer;
 import org.junit.jupiter.api.Order;
@@ -64,22 +66,43 @@ class ThreadsTest {
         }
     }
 
+    /** The results of one task per thread, all started at once, in the threads' order. */
+    static List<String> onEightThreads(IntFunction<Callable<String>> task) throws Exception {
+        ExecutorService pool = Executors.newFixedThreadPool(THREADS);
+        try {
+            List<Future<String>> started = new ArrayList<>();
+            for (int i = 0; i < THREADS; i++)
+                started.add(pool.submit(task.apply(i)));
+            List<String> results = new ArrayList<>();
+            for (Future<String> f : started)
+                results.add(f.get());
+            return results;
+        } finally {
+            pool.shutdown();
+        }
+    }
+
     @Test
     @Order(1)
     void eightReportsAtOnceKeepTheirOwnData() throws Exception {
         Path dir = Fixtures.folder("threads");
-        ExecutorService pool = Executors.newFixedThreadPool(THREADS);
-        try {
-            List<Future<String>> done = new ArrayList<>();
-            for (int i = 0; i < THREADS; i++) {
-                final int index = i;
-                done.add(pool.submit(() -> export(index, dir)));
+        List<String> markers = onEightThreads(index -> () -> export(index, dir));
+        for (int i = 0; i < THREADS; i++)
+            assertEquals("T" + i + "-MARK", markers.get(i));
+    }
+
+    @Test
+    @Order(2)
+    void eightReportsBuiltFromNothingAtOnce() throws Exception {
+        Path dir = Fixtures.folder("threadsBuilt");
+        List<String> texts = onEightThreads(index -> () -> {
+            try (Report r = BuiltReport.build()) {
+                BuiltReport.fill(r);
+                return BuiltReport.exportAndCheck(r, dir.resolve("built" + index + ".pdf"));
             }
-            for (int i = 0; i < THREADS; i++)
-                assertEquals("T" + i + "-MARK", done.get(i).get());
-        } finally {
-            pool.shutdown();
-        }
+        });
+        for (int i = 1; i < THREADS; i++)
+            assertEquals(texts.get(0), texts.get(i), "thread " + i);
     }
 
     static Object[] holder = new Object[2];
@@ -97,7 +120,7 @@ class ThreadsTest {
     }
 
     @Test
-    @Order(2)
+    @Order(3)
     void nullPointerExceptionsInCompiledCodeStillWork() throws Exception {
         // Warm the loop up with objects so that it is compiled with implicit null checks.
         holder[0] = "a";
