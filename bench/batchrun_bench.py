@@ -51,9 +51,10 @@ at 100,000 rows: faster than the Python writers, peak under 200 MB, time linear 
 
 With --huge (sizes in MB) it exports one value of that size in a cell that cannot grow, and with
 --memo (sizes in MB) one in a growing cell that spans pages: the first costs what its box shows
-plus the copies of the value the data path holds (UTF-16, two bytes a character: the program's
-text, the field and the record store; goal under 1 GB at 200 MB, not met by that design), the
-second a time linear in its length.
+plus the copies of the value the program holds (UTF-16, two bytes a character: two at a time,
+the decoded data text and the value while the data loads, the stored value and the box's
+display text while the page is drawn; goal under 1 GB at 200 MB), the second a time linear in
+its length.
 
 A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF

@@ -294,88 +294,68 @@ void CvxE2CellWriter::ForEachControl(CpgReport& part) {
 }
 
 const std::vector<CExportRowInfo>& CvxE2CellWriter::rows() const {
-    return rowsOfPage(pageIndex_);
-}
-
-const std::vector<CExportRowInfo>& CvxE2CellWriter::rowsOfPage(int32_t index) const {
     static const std::vector<CExportRowInfo> kNone;
-    return index >= 0 && index < gridPageCount() ? pages_[size_t(index)].rows : kNone;
-}
-
-const std::vector<CvxE2CellWriter::GridCell>& CvxE2CellWriter::cellsOfPage(int32_t index) const {
-    static const std::vector<GridCell> kNone;
-    return index >= 0 && index < gridPageCount() ? pages_[size_t(index)].cells : kNone;
+    return builtPage_ >= 0 && builtPage_ == pageIndex_ ? page_.rows : kNone;
 }
 
 void CvxE2CellWriter::ClearGrid() {
     columns_ = {};
     coverage_ = {};
-    pages_ = {};
+    rawColumns_ = {};
+    columnMap_ = {};
+    page_ = {};
+    metafile_ = nullptr;
+    pageCount_ = 0;
+    builtPage_ = -1;
     currentCell_ = currentBox_ = VXCELLRECORD();
 }
 
 // ---- Building the grid --------------------------------------------------------------------------
 
+// The cell records of a page as grid cells with their positions (not yet boundary indexes), in
+// record order; `fixed`: the record is one of the fixed cells.
+template <typename Visit>
+void CvxE2CellWriter::ForEachPageCell(int32_t index, Visit&& visit) const {
+    const MetafilePage& page = *metafile_->PageAt(index);
+    MetafileRecordReader reader(page.GetRecords(), page.GetRecordsSize(), nullptr);
+    MetafileRecordView r;
+    while (reader.Next(r)) {
+        if (!IsCellRecordType(r.type)) continue;
+        const bool fixed = r.type > kRecCellFixedOffset;
+        GridCell cell;
+        cell.record = r.data;
+        cell.type = fixed ? r.type - kRecCellFixedOffset : r.type;
+        const RECT rc = r.Rect(8);
+        int32_t right = rc.right;
+        if (cell.type == kRecCellPicture && rc.right == rc.left)
+            right = ClampToPage(int64_t{rc.left} + columnTolerance_ + kPictureWidthExtra);
+        cell.left = rc.left;
+        cell.right = right;
+        cell.top = rc.top;
+        cell.bottom = rc.bottom;
+        visit(cell, fixed);
+    }
+}
+
+// The columns are merged over all pages first, reading every record (a broken one ends the
+// export before anything is written); each page's rows and cells are built when the sweep comes
+// to it (BuildPageGrid), so the grid of one page is held at a time.
 void CvxE2CellWriter::BuildCellGrid(const PageMetafile& metafile) {
     ClearGrid();
-    const int32_t pageCount = metafile.GetPageCount();
-    pages_.resize(static_cast<size_t>(std::max(pageCount, 0)));
-    BoundaryCounter columnEdges(true), rowEdges(false);
-    for (int32_t p = 0; p < pageCount; ++p) {
-        const MetafilePage& page = *metafile.PageAt(p);
-        PageGrid& grid = pages_[size_t(p)];
-        rowEdges.Clear();
-        // No cell record is shorter than a box: room for as many as the page could hold (pages
-        // of memory are taken only as the cells fill them).
-        grid.cells.reserve(static_cast<size_t>(page.GetRecordsSize() / kCellBoxLength));
-        MetafileRecordReader reader(page.GetRecords(), page.GetRecordsSize(), nullptr);
-        MetafileRecordView r;
-        while (reader.Next(r)) {
-            if (!IsCellRecordType(r.type)) continue;
-            const bool fixed = r.type > kRecCellFixedOffset;
-            GridCell cell;
-            cell.record = r.data;
-            cell.type = fixed ? r.type - kRecCellFixedOffset : r.type;
-            const RECT rc = r.Rect(8);
-            int32_t right = rc.right;
-            if (cell.type == kRecCellPicture && rc.right == rc.left)
-                right = ClampToPage(int64_t{rc.left} + columnTolerance_ + kPictureWidthExtra);
-            cell.left = rc.left;
-            cell.right = right;
-            cell.top = rc.top;
-            cell.bottom = rc.bottom;
-            columnEdges.Add(rc.left, fixed);
-            columnEdges.Add(right, fixed);
-            // A row boundary is fixed when a box makes it first.
-            const bool box = cell.type == kRecCellBox;
-            rowEdges.Add(rc.top, box);
-            rowEdges.Add(rc.bottom, box);
-            grid.cells.push_back(cell);
-        }
-        // The page's rows, merged; the cells take their survivors' indexes.
-        const std::vector<CExportRowInfo> raw = rowEdges.Sorted();
-        std::vector<int32_t> map;
-        const int64_t tolerance = rowTolerance_;
-        grid.rows = MergeBoundaries(
-            raw,
-            [tolerance](const CExportRowInfo& a, const CExportRowInfo& b) {
-                const int64_t d = int64_t{b.position} - a.position;
-                if (a.kind == CExportRowInfo::kFixed && b.kind == CExportRowInfo::kFixed)
-                    return d <= kFixedRowTolerance;
-                return d <= tolerance;
-            },
-            map);
-        size_t topHint = 0, bottomHint = 0;
-        for (GridCell& c : grid.cells) {
-            c.top = map[size_t(RawIndex(raw, c.top, topHint))];
-            c.bottom = map[size_t(RawIndex(raw, c.bottom, bottomHint))];
-        }
+    metafile_ = &metafile;
+    pageCount_ = std::max(metafile.GetPageCount(), 0);
+    BoundaryCounter columnEdges(true);
+    for (int32_t p = 0; p < pageCount_; ++p) {
+        ForEachPageCell(p, [&](const GridCell& cell, bool fixed) {
+            columnEdges.Add(cell.left, fixed);
+            columnEdges.Add(cell.right, fixed);
+        });
     }
-    rowEdges.Clear();
     // The columns of all pages, merged.
-    std::vector<CExportRowInfo> raw = columnEdges.Sorted();
+    rawColumns_ = columnEdges.Sorted();
     columnEdges.Clear();
-    std::vector<int32_t> map;
+    const std::vector<CExportRowInfo>& raw = rawColumns_;
+    std::vector<int32_t>& map = columnMap_;
     if (raw.empty()) {
         // No cell at all: one column between the margins of the first page setting.
         const MetafilePageInfo info =
@@ -401,31 +381,66 @@ void CvxE2CellWriter::BuildCellGrid(const PageMetafile& metafile) {
             map);
     }
     coverage_.assign(columns_.size(), 0);
-    for (PageGrid& grid : pages_) {
-        size_t leftHint = 0, rightHint = 0;
-        for (GridCell& c : grid.cells) {
-            c.left = map[size_t(RawIndex(raw, c.left, leftHint))];
-            c.right = map[size_t(RawIndex(raw, c.right, rightHint))];
-        }
-        // Top row, then left column, then type (a box before the text of its place); the
-        // records' order keeps the rest stable. Rows recorded one after another come sorted.
-        const auto before = [](const GridCell& a, const GridCell& b) {
-            if (a.top != b.top) return a.top < b.top;
-            if (a.left != b.left) return a.left < b.left;
-            if (a.type != b.type) return a.type < b.type;
-            return a.record < b.record;  // the order of the page's records
-        };
-        if (!std::is_sorted(grid.cells.begin(), grid.cells.end(), before))
-            std::sort(grid.cells.begin(), grid.cells.end(), before);
-        if (!grid.rows.empty()) {
-            const int32_t first = grid.rows.front().position;
-            for (CExportRowInfo& row : grid.rows) row.position -= first;
-        }
-    }
     if (!columns_.empty()) {
         const int32_t first = columns_.front().position;
         for (CExportRowInfo& column : columns_) column.position -= first;
     }
+}
+
+void CvxE2CellWriter::BuildPageGrid(int32_t index) {
+    if (builtPage_ == index) return;
+    PageGrid& grid = page_;
+    builtPage_ = -1;
+    grid.rows.clear();
+    grid.cells.clear();  // the room stays for the next page
+    BoundaryCounter rowEdges(false);
+    // No cell record is shorter than a box: room for as many as the page could hold (pages
+    // of memory are taken only as the cells fill them).
+    grid.cells.reserve(
+        static_cast<size_t>(metafile_->PageAt(index)->GetRecordsSize() / kCellBoxLength));
+    ForEachPageCell(index, [&](const GridCell& cell, bool) {
+        // A row boundary is fixed when a box makes it first.
+        const bool box = cell.type == kRecCellBox;
+        rowEdges.Add(cell.top, box);
+        rowEdges.Add(cell.bottom, box);
+        grid.cells.push_back(cell);
+    });
+    // The page's rows, merged; the cells take their survivors' indexes.
+    const std::vector<CExportRowInfo> raw = rowEdges.Sorted();
+    rowEdges.Clear();
+    std::vector<int32_t> map;
+    const int64_t tolerance = rowTolerance_;
+    grid.rows = MergeBoundaries(
+        raw,
+        [tolerance](const CExportRowInfo& a, const CExportRowInfo& b) {
+            const int64_t d = int64_t{b.position} - a.position;
+            if (a.kind == CExportRowInfo::kFixed && b.kind == CExportRowInfo::kFixed)
+                return d <= kFixedRowTolerance;
+            return d <= tolerance;
+        },
+        map);
+    size_t topHint = 0, bottomHint = 0, leftHint = 0, rightHint = 0;
+    for (GridCell& c : grid.cells) {
+        c.top = map[size_t(RawIndex(raw, c.top, topHint))];
+        c.bottom = map[size_t(RawIndex(raw, c.bottom, bottomHint))];
+        c.left = columnMap_[size_t(RawIndex(rawColumns_, c.left, leftHint))];
+        c.right = columnMap_[size_t(RawIndex(rawColumns_, c.right, rightHint))];
+    }
+    // Top row, then left column, then type (a box before the text of its place); the
+    // records' order keeps the rest stable. Rows recorded one after another come sorted.
+    const auto before = [](const GridCell& a, const GridCell& b) {
+        if (a.top != b.top) return a.top < b.top;
+        if (a.left != b.left) return a.left < b.left;
+        if (a.type != b.type) return a.type < b.type;
+        return a.record < b.record;  // the order of the page's records
+    };
+    if (!std::is_sorted(grid.cells.begin(), grid.cells.end(), before))
+        std::sort(grid.cells.begin(), grid.cells.end(), before);
+    if (!grid.rows.empty()) {
+        const int32_t first = grid.rows.front().position;
+        for (CExportRowInfo& row : grid.rows) row.position -= first;
+    }
+    builtPage_ = index;
 }
 
 // ---- The sweep ----------------------------------------------------------------------------------
@@ -515,7 +530,8 @@ void CvxE2CellWriter::NoteOverlap() {
 
 void CvxE2CellWriter::SweepPage(int32_t index) {
     pageIndex_ = index;
-    const PageGrid& page = pages_[size_t(index)];
+    BuildPageGrid(index);
+    const PageGrid& page = page_;
     currentColumn_ = endColumn_ = currentRow_ = rowCounter_ = 0;
     rowAfterCell_ = 1;
     currentCell_ = currentBox_ = VXCELLRECORD();

@@ -235,31 +235,34 @@ public:
     // The row span of the current box: [boxFirstRow, boxEndRow).
     int32_t boxFirstRow() const { return boxTop_; }
     int32_t boxEndRow() const { return boxBottom_; }
-    // The merged boundaries (normalised positions): all columns, the rows of the current page
-    // (or of page `index`); the pages of the grid.
+    // The merged boundaries (normalised positions): all columns, the rows of the current page;
+    // the pages of the grid.
     const std::vector<CExportRowInfo>& columns() const { return columns_; }
     const std::vector<CExportRowInfo>& rows() const;
-    const std::vector<CExportRowInfo>& rowsOfPage(int32_t index) const;
-    int32_t gridPageCount() const { return static_cast<int32_t>(pages_.size()); }
+    int32_t gridPageCount() const { return pageCount_; }
     // Cells dropped or cut because they overlapped others (over the export).
     int32_t overlapCount() const { return overlaps_; }
 
+    // Merges the columns of the pages (WriteAllPages does it first); kept until ClearGrid. The
+    // rows and cells of a page are built when the sweep comes to it.
+    void BuildCellGrid(const PageMetafile& pages);
+
+private:
     // One cell of a page's grid: its record, record type without the fixed offset and its
-    // span in boundary indexes. Exposed for the grid's tests and tools.
+    // span in boundary indexes.
     struct GridCell {
         const uint8_t* record = nullptr;
         int32_t type = 0;
         int32_t left = 0, right = 0, top = 0, bottom = 0;
     };
-    const std::vector<GridCell>& cellsOfPage(int32_t index) const;
-    // Builds the grid alone (WriteAllPages does it first); kept until ClearGrid.
-    void BuildCellGrid(const PageMetafile& pages);
-
-private:
     struct PageGrid {
         std::vector<CExportRowInfo> rows;
         std::vector<GridCell> cells;
     };
+    template <typename Visit>
+    void ForEachPageCell(int32_t index, Visit&& visit) const;
+    // The rows and cells of page `index` (the page's grid replaces the one built before).
+    void BuildPageGrid(int32_t index);
     void Sweep();
     void SweepPage(int32_t index);
     // Closes the row at the row counter (the cell that closes it is a box or not) and starts
@@ -285,7 +288,14 @@ private:
     std::vector<int32_t> coverage_;
     VXCELLRECORD currentCell_, currentBox_;
     int32_t boxLeft_ = 0, boxRight_ = 0, boxTop_ = 0, boxBottom_ = 0;
-    std::vector<PageGrid> pages_;
+    // The grid: the pages' metafile, the raw column boundaries with the merged column each
+    // falls in, and the one page built (builtPage_, -1 when none).
+    const PageMetafile* metafile_ = nullptr;
+    int32_t pageCount_ = 0;
+    std::vector<CExportRowInfo> rawColumns_;
+    std::vector<int32_t> columnMap_;
+    PageGrid page_;
+    int32_t builtPage_ = -1;
     std::vector<CVXReport*> reportParts_;
     CvxPageEngineImpl* currentEngine_ = nullptr;
     int32_t overlaps_ = 0;

@@ -323,9 +323,12 @@ void CvxXlsSheet::SplitTallRows() {
 }
 
 void CvxXlsSheet::SortCellsByRow() {
-    std::stable_sort(cells.begin(), cells.end(), [](const CvxXlsCell& a, const CvxXlsCell& b) {
+    const auto byPlace = [](const CvxXlsCell& a, const CvxXlsCell& b) {
         return a.row < b.row || (a.row == b.row && a.column < b.column);
-    });
+    };
+    // Cells mostly come in order; the sort's buffer (as large as the cells) only when not.
+    if (!std::is_sorted(cells.begin(), cells.end(), byPlace))
+        std::stable_sort(cells.begin(), cells.end(), byPlace);
     // A place written twice keeps its last cell.
     size_t out = 0;
     for (size_t i = 0; i < cells.size(); ++i) {

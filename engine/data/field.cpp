@@ -413,6 +413,13 @@ public:
         storedBytes_ = static_cast<int32_t>(to.size() * 2);
         return true;
     }
+    bool TakeBackKeptText(std::u16string& from) override {
+        if (!stored_ || stored_ != reinterpret_cast<const uint8_t*>(from.data())) return false;
+        text_ = std::move(from);
+        from = std::u16string();
+        LeaveStore();
+        return true;
+    }
     void ApplyFormat() override {}
     std::u16string FormatDisplayText(const platform::LocaleInfo&) override {
         return GetAsString();

@@ -104,6 +104,9 @@ public:
     // address) and the helper reads it from there, as from a store's bytes. False, `to` left
     // alone, for every other value.
     virtual bool HandLongTextTo(std::u16string& /*to*/) { return false; }
+    // The reverse, when the store goes: a helper that reads its value from `from` takes the
+    // text itself (`from` is left empty). False, `from` left alone, for every other value.
+    virtual bool TakeBackKeptText(std::u16string& /*from*/) { return false; }
 
     CVXField* GetField() const { return field_; }
 

@@ -128,6 +128,14 @@ void DataLoadTarget::SetFieldValue(const std::u16string& fieldName, const std::u
     if (CVXField* field = fieldMap.Find(fieldName)) field->SetAsString(text);
 }
 
+void DataLoadTarget::TakeFieldValue(const std::u16string& fieldName, std::u16string& text) {
+    if (kind != kReport) {
+        if (CVXField* field = fieldMap.Find(fieldName)) field->TakeString(text);
+        return;
+    }
+    SetFieldValue(fieldName, text);
+}
+
 void DataLoadTarget::AppendRecord() {
     if (kind != kRecordset) return;
     // A chart closes the records it did not have preloaded once drawn: its next load opens a

@@ -40,6 +40,8 @@ struct DataLoadTarget {
     // The report target: a named value of the report; a recordset target: the field of that data
     // name (null or empty text makes it null), unknown names ignored.
     void SetFieldValue(const std::u16string& name, const std::u16string& text);
+    // The same, a field free to take the text's buffer (`text` left with unspecified contents).
+    void TakeFieldValue(const std::u16string& name, std::u16string& text);
     // Opens the recordset's store first when it was closed since Prepare.
     void AppendRecord();
     void CancelRecord();

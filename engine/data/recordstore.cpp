@@ -141,7 +141,15 @@ CvxRecordStore::CvxRecordStore(CVXRecordset* owner) : owner_(owner), iteration_(
 }
 
 CvxRecordStore::~CvxRecordStore() {
-    // The fields keep the current record's values after the store.
+    // The fields keep the current record's values after the store: a kept text goes back to its
+    // field whole (a huge value is not copied on its way out), the rest are copied.
+    for (CVXField* f : fields_) {
+        if (f->IsNull()) continue;
+        CvxBaseFieldHelper* h = f->GetHelper();
+        int32_t length = 0;
+        auto kept = keptTexts_.find(h->GetRawData(length));
+        if (kept != keptTexts_.end() && h->TakeBackKeptText(*kept->second)) keptTexts_.erase(kept);
+    }
     DetachStoredValues();
     iteration_ = &offsets_;
 }

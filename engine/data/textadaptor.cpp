@@ -114,6 +114,13 @@ void CvxTextDataLoadAdaptor::SetTargetValue(const std::u16string& name, const st
         SetValue(name, text);
 }
 
+void CvxTextDataLoadAdaptor::TakeTargetValue(const std::u16string& name, std::u16string& text) {
+    if (currentTarget_)
+        currentTarget_->TakeFieldValue(name, text);
+    else
+        TakeValue(name, text);
+}
+
 void CvxTextDataLoadAdaptor::BeginTargetRecord() {
     if (currentTarget_) {
         currentTarget_->AppendRecord();

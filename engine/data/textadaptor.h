@@ -88,6 +88,10 @@ public:
     virtual void FieldMapPrepared() = 0;
     // Values, records and posts of the table selected by SelectTable.
     virtual void SetTargetValue(const std::u16string& name, const std::u16string& text) = 0;
+    // The same, free to take the text's buffer as TakeValue is.
+    virtual void TakeTargetValue(const std::u16string& name, std::u16string& text) {
+        SetTargetValue(name, text);
+    }
     virtual void BeginTargetRecord() = 0;
     virtual void CancelTargetRecord() = 0;
     virtual void PostTargetRecord() = 0;
@@ -123,6 +127,7 @@ public:
     void PrepareFieldMap() override;
     void FieldMapPrepared() override {}
     void SetTargetValue(const std::u16string& name, const std::u16string& text) override;
+    void TakeTargetValue(const std::u16string& name, std::u16string& text) override;
     void BeginTargetRecord() override;
     void CancelTargetRecord() override;
     void PostTargetRecord() override;

@@ -129,7 +129,7 @@ void CvxXmlBaseExtractor::FlushParameter() {
 
 void CvxXmlBaseExtractor::FlushTableField() {
     if (pendingName_.empty()) return;
-    adaptor_->SetTargetValue(pendingName_, pendingValue_);
+    adaptor_->TakeTargetValue(pendingName_, pendingValue_);
     ClearPending();
 }
 

@@ -291,12 +291,14 @@ TEST_F(BatchHardening, AHugeValueCostsWhatItsBoxShows) {
     ASSERT_EQ(fixed.status, 0) << fixed.out;
     EXPECT_TRUE(Has(m.Tool("pdftotext f.pdf -"), "alpha beta gamma"))
         << m.Tool("pdftotext f.pdf -");
-    // The data path holds the value as UTF-16 (two bytes a character) a few times over: the
-    // program's text, the field and the record store. Laying the box out adds what the box
-    // shows, not another multiple of the value.
+    // The program holds the value as UTF-16 (two bytes a character) twice at a time: the
+    // decoded data text and the value read from it while the data loads, the stored value and
+    // the box's display text while the page is drawn; a third copy on the way (the value
+    // copied into its field, or out of the store when it closes) passes the bound. Laying the
+    // box out adds what the box shows, not another multiple of the value.
     ASSERT_GT(base.peakKb, 0);
     ASSERT_GT(fixed.peakKb, 0);
-    EXPECT_LT(fixed.peakKb - base.peakKb, 4 * 2 * kValueBytes / 1024)
+    EXPECT_LT(fixed.peakKb - base.peakKb, 3 * 2 * kValueBytes / 1024)
         << base.peakKb << " kB with a short value, " << fixed.peakKb << " kB with 200 MB";
     std::filesystem::remove(m.dir.path() + "huge.xml");
     // A growing memo of 2 MB lays all of it out over its pages, with lengths that stay in range.

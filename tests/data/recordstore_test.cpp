@@ -341,11 +341,15 @@ TEST_F(Store, AnAppendedLongTextIsTakenOverNotCopied) {
     rs->ApplySortFields();
     EXPECT_EQ(Column(*rs, u"n"), u"3,2,1,0");
 
-    // The store's end leaves the current field its kept text (ASan: no use after free).
+    // The store's end leaves the current field its kept text (ASan: no use after free): the
+    // text itself, handed back rather than copied.
     rs->SortAsc = true;
     rs->ApplySortFields();
     rs->First();
+    const void* kept = units(s);
+    ASSERT_TRUE(store->HoldsBytes(kept));
     rs->Close(true);
+    EXPECT_EQ(units(s), kept);
     EXPECT_EQ(s->GetAsString(), text(0, 300000));
 }
 
