@@ -24,6 +24,11 @@ namespace {
 
 using capitest::Str;
 
+// Fill colours the page measurements look for (COLORREF: 0x00BBGGRR) and their RGB.
+constexpr uint32_t kRed = 0x0000CC, kGreen = 0x00AA00;
+constexpr const char* kRedHex = "cc0000";
+constexpr const char* kGreenHex = "00aa00";
+
 class ChartsApi : public testing::Test {
 protected:
     void SetUp() override {
@@ -57,6 +62,15 @@ protected:
         VXChartSeriesSetFillColorAuto(s, 0);
         VXChartSeriesSetFillColor(s, colour);
         VXPenSetWidth(VXChartSeriesGetBorderPen(s), 0);
+    }
+    // One group of two series of the type, red and green, holding a and b.
+    void TwoSeries(int32_t type, double a, double b) {
+        AddSeries(type, kRed);
+        AddSeries(type, kGreen);
+        VXChartSetGroupCount(chart_, 1);
+        VXChartSetSeriesCount(chart_, 2);
+        VXChartSetValue(chart_, 0, 0, a);
+        VXChartSetValue(chart_, 1, 0, b);
     }
     // Exports the report to dir/page.pdf and rasterises its first page at 150 dpi (page-1.png).
     void ExportPage() {
@@ -351,14 +365,6 @@ print(" ".join("%d,%d" % (b[1], b[2]) for b in bars))
 
 }  // namespace
 
-namespace {
-
-constexpr uint32_t kRed = 0x0000CC, kGreen = 0x00AA00;  // COLORREF: 0x00BBGGRR
-constexpr const char* kRedHex = "cc0000";
-constexpr const char* kGreenHex = "00aa00";
-
-}  // namespace
-
 // Bars, negative bars, stacks and columns of 16 x 10 cm charts, rasterised at 150 dpi and
 // measured with Pillow (within 2 pixels): bars of 25..100 centred on equal category spans; on
 // -50..50 a bar of -20 hangs from the zero line 0.4 as long as a 50 bar stands; a percent stack of
@@ -398,12 +404,7 @@ TEST_F(ChartsApi, BarsStacksAndColumnsMeasuredOnThePage) {
     TearDown();
     SetUp();
     PlainChart();
-    AddSeries(10, kRed);
-    AddSeries(10, kGreen);
-    VXChartSetGroupCount(chart_, 1);
-    VXChartSetSeriesCount(chart_, 2);
-    VXChartSetValue(chart_, 0, 0, 1);
-    VXChartSetValue(chart_, 1, 0, 3);
+    TwoSeries(10, 1, 3);
     ExportPage();
     const std::vector<Quad> low = Quads(Measure(std::string("columns ") + kRedHex));
     const std::vector<Quad> high = Quads(Measure(std::string("columns ") + kGreenHex));
@@ -437,12 +438,7 @@ TEST_F(ChartsApi, BarsStacksAndColumnsMeasuredOnThePage) {
 // as wide (the layout's ratio, cos 60) and its darker wall below the front.
 TEST_F(ChartsApi, PiesMeasuredOnThePage) {
     PlainChart();
-    AddSeries(2, kRed);
-    AddSeries(2, kGreen);
-    VXChartSetGroupCount(chart_, 1);
-    VXChartSetSeriesCount(chart_, 2);
-    VXChartSetValue(chart_, 0, 0, 1);
-    VXChartSetValue(chart_, 1, 0, 3);
+    TwoSeries(2, 1, 3);
     ExportPage();
     const std::string out = Measure(std::string("pie ") + kRedHex + " " + kGreenHex);
     const size_t space = out.find(' ');
@@ -475,14 +471,9 @@ TEST_F(ChartsApi, PiesMeasuredOnThePage) {
     TearDown();
     SetUp();
     PlainChart();
-    AddSeries(2, kRed);
-    AddSeries(2, kGreen);
+    TwoSeries(2, 1, 1);
     VXChartSetChart3D(chart_, 1);
     VXChartSetChart3DViewAngle(chart_, 60);
-    VXChartSetGroupCount(chart_, 1);
-    VXChartSetSeriesCount(chart_, 2);
-    VXChartSetValue(chart_, 0, 0, 1);
-    VXChartSetValue(chart_, 1, 0, 1);
     ExportPage();
     // The darker shades: each channel less 30/255 of itself.
     const std::string faces = Measure(std::string("ellipse ") + kRedHex + " " + kGreenHex +
