@@ -46,6 +46,7 @@ class CvxChartBaseImpl;
 class CvxChartSeriesImpl;
 class CvxGraphicsBase;
 struct CvxChartSeriesGroup;
+struct CvxChartSeriesMember;
 
 // Draws the chart into rect (the control's content rectangle): `font` is the control's font (not
 // null), titleFont and valueFont the chart's (null keeps the surface's current font).
@@ -98,6 +99,9 @@ public:
     void DrawMarkers(const std::vector<POINT>& points, const std::vector<int32_t>& halfSizes,
                      int32_t series);
     void DrawPolyline(const std::vector<POINT>& points, int32_t series);
+    // A member's line through its points: a polyline, or a smooth curve in its border pen.
+    void DrawMemberLine(const std::vector<POINT>& points, const CvxChartSeriesMember& member,
+                        bool smooth);
     void FillQuad(COLORREF colour, const POINT& p1, const POINT& p2, const POINT& p3,
                   const POINT& p4);
     // Anchored at the middle of its bottom edge.
@@ -134,6 +138,17 @@ public:
     void TextInRect(const std::u16string& text, const RECT& r, int align);
 
 private:
+    // Vertical or horizontal bars: the plot's directions and the rules that differ.
+    struct BarFrame;
+    BarFrame MakeBarFrame(const CvxChartSeriesGroup& group, const RECT& plot, bool vertical) const;
+    void DrawBarsSideBySide(CvxChartSeriesGroup& group, const BarFrame& frame);
+    void DrawBarStacks(CvxChartSeriesGroup& group, const BarFrame& frame);
+    // A bar's rectangle in its colour, with its lighter top and darker side face in 3-D.
+    void PaintBar(const RECT& r, COLORREF colour, bool topFace, bool sideFace);
+    // A value label beyond the value end `end` of the bars `across` spans (across the category).
+    void DrawOutsideLabel(const BarFrame& frame, const CvxChartSeriesImpl& series,
+                          const std::u16string& text, const RECT& across, int64_t end);
+
     CvxChartBaseImpl& chart_;
     CvxGraphicsBase& g_;
     // Where DrawPies put the slices' placeholders in the recording set.

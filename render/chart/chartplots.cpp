@@ -1,5 +1,6 @@
 // The plots of the series groups: the shared primitives (slots, markers, polylines, 3-D faces,
-// value labels) and the bar, stacked bar, column, line, curve, XY and bubble plots.
+// value labels) and the bar, stacked bar, column, line, curve, XY and bubble plots. Vertical bars
+// and horizontal bars (columns) are one plot seen along swapped axes (BarFrame).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -51,6 +52,20 @@ CvxChartSeriesArea BoxArea(int32_t series, int32_t group, const RECT& r) {
     return area;
 }
 
+// The slots the groups before `group` take: one per member of a side-by-side group (type
+// `sideBySide`), one per stack (types `stacked` and `percent`).
+int32_t SlotsBefore(const CvxChartBaseImpl& c, const CvxChartSeriesGroup& group, int32_t sideBySide,
+                    int32_t stacked, int32_t percent) {
+    int32_t n = 0;
+    for (const auto& g : c.SeriesGroups) {
+        if (g.get() == &group) break;
+        const int32_t t = g->GetChartType();
+        if (t == sideBySide) n += static_cast<int32_t>(g->Members.size());
+        else if (t == stacked || t == percent) n += 1;
+    }
+    return n;
+}
+
 POINT Pt(int64_t x, int64_t y) {
     return POINT{ChartClamp(x), ChartClamp(y)};
 }
@@ -88,25 +103,11 @@ void CvxChartPainter::DrawGroupHorizontal(CvxChartSeriesGroup& group, const RECT
 }
 
 int32_t CvxChartPainter::CountBarSlotsBefore(const CvxChartSeriesGroup& group) const {
-    int32_t n = 0;
-    for (const auto& g : chart_.SeriesGroups) {
-        if (g.get() == &group) break;
-        const int32_t t = g->GetChartType();
-        if (t == 1) n += static_cast<int32_t>(g->Members.size());
-        else if (t == 4 || t == 10) n += 1;
-    }
-    return n;
+    return SlotsBefore(chart_, group, 1, 4, 10);
 }
 
 int32_t CvxChartPainter::CountColumnSlotsBefore(const CvxChartSeriesGroup& group) const {
-    int32_t n = 0;
-    for (const auto& g : chart_.SeriesGroups) {
-        if (g.get() == &group) break;
-        const int32_t t = g->GetChartType();
-        if (t == 11) n += static_cast<int32_t>(g->Members.size());
-        else if (t == 12 || t == 13) n += 1;
-    }
-    return n;
+    return SlotsBefore(chart_, group, 11, 12, 13);
 }
 
 double CvxChartPainter::SumValues(const CvxChartSeriesGroup& group, int32_t g) const {
@@ -149,6 +150,19 @@ void CvxChartPainter::DrawPolyline(const std::vector<POINT>& points, int32_t ser
     g_.StrokePath();
 }
 
+void CvxChartPainter::DrawMemberLine(const std::vector<POINT>& points,
+                                     const CvxChartSeriesMember& m, bool smooth) {
+    if (!smooth) {
+        DrawPolyline(points, m.index);
+        return;
+    }
+    if (!m.series || !(m.series->BorderPen.Width > 0)) return;
+    CVXPen pen;
+    pen.CopyFrom(m.series->BorderPen);
+    pen.Color = chart_.GetItemFillColor(m.index);
+    g_.DrawSmoothCurve(points, pen);
+}
+
 void CvxChartPainter::FillQuad(COLORREF colour, const POINT& p1, const POINT& p2, const POINT& p3,
                                const POINT& p4) {
     CVXPen pen;
@@ -182,204 +196,170 @@ void CvxChartPainter::DrawValueLabel(const CvxChartSeriesImpl& series, const std
                       series.LabelTextAngle);
 }
 
-// ---- Bars ----------------------------------------------------------------------------------------
+// ---- Bars and columns ----------------------------------------------------------------------------
 
-void CvxChartPainter::DrawBars(CvxChartSeriesGroup& group, const RECT& p) {
-    CvxChartBaseImpl& c = chart_;
-    const int64_t dx = c.Depth3DX, dy = c.Depth3DY;
-    const int64_t H = int64_t{p.bottom} - dy - p.top;
-    const int64_t L = int64_t{p.right} - dx - p.left;
-    const int64_t T = std::max(c.CountBarSlots(), 1);
-    const int64_t s = CountBarSlotsBefore(group);
-    const bool allNegative = c.IsAllNegative();
-    const bool zMode = !allNegative && c.HasNegativeRegion();
-    const int64_t zp = zMode ? MapValue(*c.YAxis, 0, H) : 0;
-    const size_t members = group.Members.size();
-    const int32_t groups = c.GroupCount;
-    std::vector<RECT> rects(static_cast<size_t>(groups) * members);
-    for (int32_t g = 0; g < groups; ++g) {
-        int32_t begin, end, mid;
-        c.XAxis->GetCategorySpan(ChartClamp(L), g, begin, end, mid);
-        const int64_t span = int64_t{end} - begin;
-        for (size_t k = 0; k < members; ++k) {
-            const CvxChartSeriesMember& m = group.Members[k];
-            double v = MemberValue(m.index, g);
-            bool negativeColoured = false;
-            if (c.NegativeValueAbs && v < 0) {
-                v = -v;
-                negativeColoured = true;
-            }
-            const int64_t left = span * (s + static_cast<int64_t>(k)) / T + p.left + begin;
-            const int64_t right = span * (s + static_cast<int64_t>(k) + 1) / T + p.left + begin;
-            const int64_t h = MapValue(ValueAxis(c, m.series), v, H);
-            RECT r;
-            if (zMode) {
-                const int64_t t = std::max<int64_t>(p.bottom - h, p.top);
-                const int64_t zl = p.bottom - zp;
-                r = h >= zp ? RECT{ChartClamp(left), ChartClamp(t), ChartClamp(right), ChartClamp(zl)}
-                            : RECT{ChartClamp(left), ChartClamp(zl), ChartClamp(right), ChartClamp(t)};
-            } else if (allNegative) {
-                r = RECT{ChartClamp(left), p.top, ChartClamp(right),
-                         ChartClamp(std::min<int64_t>(p.top + H - h, p.bottom))};
-            } else {
-                r = RECT{ChartClamp(left),
-                         ChartClamp(std::min<int64_t>(std::max<int64_t>(p.bottom - h, p.top),
-                                                   int64_t{p.bottom} + 1)),
-                         ChartClamp(right), p.bottom};
-            }
-            rects[static_cast<size_t>(g) * members + k] = r;
-            c.RecordSeriesArea(BoxArea(m.index, g, r));
-            const COLORREF colour = negativeColoured ? c.NegativeValueColor
-                                    : c.SeriesCount == 1 && c.SingleSeriesColored
-                                        ? c.GetItemFillColor(g)
-                                        : c.GetItemFillColor(m.index);
-            if (c.Is3D) {
-                const int64_t r1 = int64_t{r.right} - 1;
-                FillQuad(CvxChartBaseImpl::LightenColor(colour), Pt(r1, r.top),
-                         Pt(r1 + dx, r.top - dy), Pt(r.left + dx - 1, r.top - dy),
-                         Pt(r.left, r.top));
-                FillQuad(CvxChartBaseImpl::DarkenColor(colour), Pt(r1, r.top),
-                         Pt(r1 + dx, r.top - dy), Pt(r1 + dx, r.bottom - dy), Pt(r1, r.bottom));
-            }
-            g_.FillRect(r, colour);
-            if (!c.Is3D && m.series) g_.DrawBorderSides(r, v >= 0 ? 7 : 13, m.series->BorderPen);
-        }
+// A bar plot seen along its two directions: the categories run along one edge of the plot and the
+// bars grow from the other. Vertical bars stand on P.bottom and grow upwards, their categories laid
+// out from P.left; horizontal bars (columns) start at P.left and grow rightwards, their categories
+// laid out from P.top. The plots work on category offsets and value ends; the frame turns them into
+// rectangles and holds the few rules in which the two directions differ.
+struct CvxChartPainter::BarFrame {
+    bool vertical;
+    int64_t extent;   // the value extent (H or W)
+    int64_t length;   // the category length L
+    int64_t origin;   // where the category offsets start
+    int64_t base;     // the edge the bars grow from: P.bottom or P.left
+    int64_t far;      // the opposite edge: P.top or P.right
+    int64_t slots;    // T
+    int64_t slot;     // s, the group's first slot
+    int64_t dx, dy;
+
+    // The coordinate h units from `from` in the direction the bars grow.
+    int64_t Grow(int64_t from, int64_t h) const { return vertical ? from - h : from + h; }
+    // pos, not beyond the far edge.
+    int64_t ShortOfFar(int64_t pos) const {
+        return vertical ? std::max(pos, far) : std::min(pos, far);
     }
-    if (members == 0) return;
-    CVXTextFormat inBar;
-    InBarFormat(inBar, true);
-    const CvxChartSeriesImpl* first = group.Members[0].series;
-    for (int32_t g = 0; g < groups; ++g) {
-        const RECT* row = &rects[static_cast<size_t>(g) * members];
-        if (first && !first->LabelAsGroup) {
-            for (size_t k = 0; k < members; ++k) {
-                const CvxChartSeriesMember& m = group.Members[k];
-                if (!m.series || m.series->LabelText.empty()) continue;
-                const std::u16string text = c.BuildSeriesLabelText(m.index, g);
-                const RECT& R = row[k];
-                if (!m.series->LabelInBar) {
-                    const int64_t x = (dx + R.right + R.left) / 2;
-                    int64_t y = int64_t{R.top} - dy - kLabelLift;
-                    if ((zMode && int64_t{p.bottom} - zp < R.bottom) || allNegative)
-                        y = int64_t{R.bottom} + Measure(text).h;
-                    DrawValueLabel(*m.series, text, ChartClamp(x), ChartClamp(y));
-                } else {
-                    g_.DrawFormatText(text.c_str(), static_cast<int>(text.size()), R, inBar);
-                }
-            }
-        } else if (first) {
-            const std::u16string text = c.BuildSeriesLabelText(group.Members[0].index, g);
-            int64_t top = row[0].top;
-            for (size_t k = 0; k < members; ++k) top = std::min<int64_t>(top, row[k].top);
-            const int64_t x = (dx + row[members - 1].right + row[0].left) / 2;
-            DrawValueLabel(*first, text, ChartClamp(x), ChartClamp(top - dy - kLabelLift));
-        }
+    // pos, not behind the edge the bars grow from.
+    int64_t NotBehindBase(int64_t pos) const {
+        return vertical ? std::min(pos, base) : std::max(pos, base);
     }
+    // The value end of a lone bar of h units: short of the far edge; a value below the axis minimum
+    // ends one unit below a vertical bar's base and at a horizontal bar's base.
+    int64_t PlainEnd(int64_t h) const {
+        return vertical ? std::min(ShortOfFar(Grow(base, h)), base + 1)
+                        : ShortOfFar(Grow(base, std::max<int64_t>(h, 0)));
+    }
+    // A stack block's length: vertical stacks follow a negative value back down, horizontal ones
+    // do not move back.
+    int64_t StackStep(int64_t h) const { return vertical ? h : std::max<int64_t>(h, 0); }
+    // The drawn end of a block from `from` towards `end`: short of the far edge, and for vertical
+    // stacks not behind the block's own start.
+    int64_t BlockEnd(int64_t from, int64_t end) const {
+        return vertical ? std::min(ShortOfFar(end), from) : ShortOfFar(end);
+    }
+    // The bar over category offsets c0..c1 (absolute) from value coordinate `from` (the side
+    // nearer the base) to `to`.
+    RECT Box(int64_t c0, int64_t c1, int64_t from, int64_t to) const {
+        return vertical ? RECT{ChartClamp(c0), ChartClamp(to), ChartClamp(c1), ChartClamp(from)}
+                        : RECT{ChartClamp(from), ChartClamp(c0), ChartClamp(to), ChartClamp(c1)};
+    }
+    // The category offset where slot n of a category span begins.
+    int64_t SlotEdge(int64_t span, int64_t begin, int64_t n) const {
+        return span * n / slots + origin + begin;
+    }
+    // The value end of a drawn bar, and the farther of two ends.
+    int64_t End(const RECT& r) const { return vertical ? r.top : r.right; }
+    int64_t Farther(int64_t a, int64_t b) const {
+        return vertical ? std::min(a, b) : std::max(a, b);
+    }
+    // The bordered sides: the three away from the base; for a negative value the three away
+    // from the far edge.
+    int Sides(bool negative) const {
+        return vertical ? (negative ? 13 : 7) : (negative ? 11 : 14);
+    }
+};
+
+CvxChartPainter::BarFrame CvxChartPainter::MakeBarFrame(const CvxChartSeriesGroup& group,
+                                                        const RECT& p, bool vertical) const {
+    const CvxChartBaseImpl& c = chart_;
+    BarFrame f;
+    f.vertical = vertical;
+    f.dx = c.Depth3DX;
+    f.dy = c.Depth3DY;
+    const int64_t width = int64_t{p.right} - f.dx - p.left;
+    const int64_t height = int64_t{p.bottom} - f.dy - p.top;
+    f.extent = vertical ? height : width;
+    f.length = vertical ? width : height;
+    f.origin = vertical ? p.left : int64_t{p.top} + (c.Y2Axis->InUse ? f.dy : 0);
+    f.base = vertical ? p.bottom : p.left;
+    f.far = vertical ? p.top : p.right;
+    f.slots = std::max(vertical ? c.CountBarSlots() : c.CountColumnSlots(), 1);
+    f.slot = vertical ? CountBarSlotsBefore(group) : CountColumnSlotsBefore(group);
+    return f;
 }
 
-void CvxChartPainter::DrawStackedBars(CvxChartSeriesGroup& group, const RECT& p) {
-    CvxChartBaseImpl& c = chart_;
-    const int64_t dx = c.Depth3DX, dy = c.Depth3DY;
-    const int64_t H = int64_t{p.bottom} - dy - p.top;
-    const int64_t L = int64_t{p.right} - dx - p.left;
-    const int64_t T = std::max(c.CountBarSlots(), 1);
-    const int64_t s = CountBarSlotsBefore(group);
-    const bool percent = group.GetChartType() == 10;
-    const size_t members = group.Members.size();
-    if (members == 0) return;
-    const CvxChartSeriesImpl* first = group.Members[0].series;
-    CVXTextFormat inBar;
-    InBarFormat(inBar, true);
-    for (int32_t g = 0; g < c.GroupCount; ++g) {
-        const double sum = percent ? SumValues(group, g) : 0;
-        // A percent stack of nothing has no share to show.
-        if (percent && sum == 0) continue;
-        int32_t begin, end, mid;
-        c.XAxis->GetCategorySpan(ChartClamp(L), g, begin, end, mid);
-        const int64_t span = int64_t{end} - begin;
-        const int64_t left = span * s / T + p.left + begin;
-        const int64_t right = (s + 1) * span / T + p.left + begin;
-        int64_t base = p.bottom;
-        std::vector<RECT> blocks(members);
-        for (size_t k = 0; k < members; ++k) {
-            const CvxChartSeriesMember& m = group.Members[k];
-            double v = MemberValue(m.index, g);
-            if (percent) v = v * 100.0 / sum;
-            const int64_t top = base - MapValue(ValueAxis(c, m.series), v, H);
-            const RECT r{ChartClamp(left), ChartClamp(std::min(std::max<int64_t>(top, p.top), base)),
-                         ChartClamp(right), ChartClamp(base)};
-            blocks[k] = r;
-            c.RecordSeriesArea(BoxArea(m.index, g, r));
-            const COLORREF colour = c.GetItemFillColor(m.index);
-            if (c.Is3D) {
-                const int64_t r1 = int64_t{r.right} - 1;
-                if (k + 1 == members)
-                    FillQuad(CvxChartBaseImpl::LightenColor(colour), Pt(r1, r.top),
-                             Pt(r1 + dx, r.top - dy), Pt(r.left + dx - 1, r.top - dy),
-                             Pt(r.left, r.top));
-                FillQuad(CvxChartBaseImpl::DarkenColor(colour), Pt(r1, r.top),
-                         Pt(r1 + dx, r.top - dy), Pt(r1 + dx, r.bottom - dy), Pt(r1, r.bottom));
-            }
-            g_.FillRect(r, colour);
-            if (!c.Is3D && m.series) g_.DrawBorderSides(r, 7, m.series->BorderPen);
-            base = top;
-        }
-        if (!first || first->LabelText.empty()) continue;
-        if (!first->LabelInBar) {
-            const std::u16string text = c.BuildSeriesLabelText(group.Members[0].index, g);
-            DrawValueLabel(*first, text, ChartClamp((dx + right + left) / 2),
-                           ChartClamp(base - dy - kLabelLift));
-        } else {
-            for (size_t k = 0; k < members; ++k) {
-                const CvxChartSeriesMember& m = group.Members[k];
-                if (!m.series || m.series->LabelText.empty()) continue;
-                const std::u16string text = c.BuildSeriesLabelText(m.index, g);
-                g_.DrawFormatText(text.c_str(), static_cast<int>(text.size()), blocks[k], inBar);
-            }
-        }
+void CvxChartPainter::PaintBar(const RECT& r, COLORREF colour, bool topFace, bool sideFace) {
+    const CvxChartBaseImpl& c = chart_;
+    if (c.Is3D) {
+        const int64_t dx = c.Depth3DX, dy = c.Depth3DY;
+        const int64_t r1 = int64_t{r.right} - 1;
+        if (topFace)
+            FillQuad(CvxChartBaseImpl::LightenColor(colour), Pt(r1, r.top), Pt(r1 + dx, r.top - dy),
+                     Pt(r.left + dx - 1, r.top - dy), Pt(r.left, r.top));
+        if (sideFace)
+            FillQuad(CvxChartBaseImpl::DarkenColor(colour), Pt(r1, r.top), Pt(r1 + dx, r.top - dy),
+                     Pt(r1 + dx, r.bottom - dy), Pt(r1, r.bottom));
     }
+    g_.FillRect(r, colour);
+}
+
+void CvxChartPainter::DrawOutsideLabel(const BarFrame& f, const CvxChartSeriesImpl& series,
+                                       const std::u16string& text, const RECT& across,
+                                       int64_t end) {
+    if (f.vertical) {
+        DrawValueLabel(series, text, ChartClamp((f.dx + across.right + across.left) / 2),
+                       ChartClamp(end - f.dy - kLabelLift));
+        return;
+    }
+    const Size t = Measure(text);
+    DrawValueLabel(series, text, ChartClamp(end + t.w / 2 + 1024),
+                   ChartClamp((int64_t{t.h} + across.bottom + across.top) / 2));
+}
+
+void CvxChartPainter::DrawBars(CvxChartSeriesGroup& group, const RECT& p) {
+    DrawBarsSideBySide(group, MakeBarFrame(group, p, true));
 }
 
 void CvxChartPainter::DrawColumns(CvxChartSeriesGroup& group, const RECT& p) {
+    DrawBarsSideBySide(group, MakeBarFrame(group, p, false));
+}
+
+void CvxChartPainter::DrawStackedBars(CvxChartSeriesGroup& group, const RECT& p) {
+    DrawBarStacks(group, MakeBarFrame(group, p, true));
+}
+
+void CvxChartPainter::DrawStackedColumns(CvxChartSeriesGroup& group, const RECT& p) {
+    DrawBarStacks(group, MakeBarFrame(group, p, false));
+}
+
+void CvxChartPainter::DrawBarsSideBySide(CvxChartSeriesGroup& group, const BarFrame& f) {
     CvxChartBaseImpl& c = chart_;
-    const int64_t dx = c.Depth3DX, dy = c.Depth3DY;
-    const int64_t W = int64_t{p.right} - dx - p.left;
-    const int64_t L = int64_t{p.bottom} - dy - p.top;
-    const int64_t T = std::max(c.CountColumnSlots(), 1);
-    const int64_t s = CountColumnSlotsBefore(group);
-    const bool zMode = c.HasNegativeRegion();
-    const int64_t zp = zMode ? MapValue(*c.YAxis, 0, W) : 0;
     const size_t members = group.Members.size();
     if (members == 0) return;
+    // Only vertical bars hang from the top when every value is negative.
+    const bool allNegative = f.vertical && c.IsAllNegative();
+    const bool zMode = !allNegative && c.HasNegativeRegion();
+    const int64_t zp = zMode ? MapValue(*c.YAxis, 0, f.extent) : 0;
+    const int64_t zero = f.Grow(f.base, zp);
     const int32_t groups = c.GroupCount;
     std::vector<RECT> rects(static_cast<size_t>(groups) * members);
     for (int32_t g = 0; g < groups; ++g) {
         int32_t begin, end, mid;
-        c.XAxis->GetCategorySpan(ChartClamp(L), g, begin, end, mid);
+        c.XAxis->GetCategorySpan(ChartClamp(f.length), g, begin, end, mid);
         const int64_t span = int64_t{end} - begin;
-        const int64_t top0 = int64_t{p.top} + begin + (c.Y2Axis->InUse ? dy : 0);
-        for (size_t kk = members; kk-- > 0;) {
-            const CvxChartSeriesMember& m = group.Members[kk];
+        // Horizontal bars are drawn from the last member to the first.
+        for (size_t n = 0; n < members; ++n) {
+            const size_t kk = f.vertical ? n : members - 1 - n;
             const int64_t k = static_cast<int64_t>(kk);
-            const int64_t catTop = span * (s + k) / T + top0;
-            const int64_t catBottom = span * (s + k + 1) / T + top0;
+            const CvxChartSeriesMember& m = group.Members[kk];
             double v = MemberValue(m.index, g);
             bool negativeColoured = false;
             if (c.NegativeValueAbs && v < 0) {
                 v = -v;
                 negativeColoured = true;
             }
-            const int64_t len = MapValue(ValueAxis(c, m.series), v, W);
+            const int64_t c0 = f.SlotEdge(span, begin, f.slot + k);
+            const int64_t c1 = f.SlotEdge(span, begin, f.slot + k + 1);
+            const int64_t h = MapValue(ValueAxis(c, m.series), v, f.extent);
             RECT r;
             if (zMode) {
-                const int64_t e = std::min<int64_t>(p.left + len, p.right);
-                const int64_t zx = p.left + zp;
-                r = len >= zp ? RECT{ChartClamp(zx), ChartClamp(catTop), ChartClamp(e), ChartClamp(catBottom)}
-                              : RECT{ChartClamp(e), ChartClamp(catTop), ChartClamp(zx), ChartClamp(catBottom)};
+                const int64_t e = f.ShortOfFar(f.Grow(f.base, h));
+                r = h >= zp ? f.Box(c0, c1, zero, e) : f.Box(c0, c1, e, zero);
+            } else if (allNegative) {
+                r = f.Box(c0, c1, f.NotBehindBase(f.Grow(f.far, h - f.extent)), f.far);
             } else {
-                r = RECT{p.left, ChartClamp(catTop),
-                         ChartClamp(std::min<int64_t>(p.left + std::max<int64_t>(len, 0), p.right)),
-                         ChartClamp(catBottom)};
+                r = f.Box(c0, c1, f.base, f.PlainEnd(h));
             }
             rects[static_cast<size_t>(g) * members + kk] = r;
             c.RecordSeriesArea(BoxArea(m.index, g, r));
@@ -387,20 +367,12 @@ void CvxChartPainter::DrawColumns(CvxChartSeriesGroup& group, const RECT& p) {
                                     : c.SeriesCount == 1 && c.SingleSeriesColored
                                         ? c.GetItemFillColor(g)
                                         : c.GetItemFillColor(m.index);
-            if (c.Is3D) {
-                const int64_t r1 = int64_t{r.right} - 1;
-                FillQuad(CvxChartBaseImpl::LightenColor(colour), Pt(r1, r.top),
-                         Pt(r1 + dx, r.top - dy), Pt(r.left + dx - 1, r.top - dy),
-                         Pt(r.left, r.top));
-                FillQuad(CvxChartBaseImpl::DarkenColor(colour), Pt(r1, r.top),
-                         Pt(r1 + dx, r.top - dy), Pt(r1 + dx, r.bottom - dy), Pt(r1, r.bottom));
-            }
-            g_.FillRect(r, colour);
-            if (!c.Is3D && m.series) g_.DrawBorderSides(r, v >= 0 ? 14 : 11, m.series->BorderPen);
+            PaintBar(r, colour, true, true);
+            if (!c.Is3D && m.series) g_.DrawBorderSides(r, f.Sides(v < 0), m.series->BorderPen);
         }
     }
     CVXTextFormat inBar;
-    InBarFormat(inBar, false);
+    InBarFormat(inBar, f.vertical);
     const CvxChartSeriesImpl* first = group.Members[0].series;
     for (int32_t g = 0; g < groups; ++g) {
         const RECT* row = &rects[static_cast<size_t>(g) * members];
@@ -410,79 +382,66 @@ void CvxChartPainter::DrawColumns(CvxChartSeriesGroup& group, const RECT& p) {
                 if (!m.series || m.series->LabelText.empty()) continue;
                 const std::u16string text = c.BuildSeriesLabelText(m.index, g);
                 const RECT& R = row[k];
-                if (!m.series->LabelInBar) {
-                    const Size t = Measure(text);
-                    DrawValueLabel(*m.series, text, ChartClamp(int64_t{R.right} + t.w / 2 + 1024),
-                                   ChartClamp((int64_t{t.h} + R.bottom + R.top) / 2));
-                } else {
+                if (m.series->LabelInBar) {
                     g_.DrawFormatText(text.c_str(), static_cast<int>(text.size()), R, inBar);
+                } else if (f.vertical && ((zMode && zero < R.bottom) || allNegative)) {
+                    // Below the zero line a vertical bar's label hangs under it.
+                    DrawValueLabel(*m.series, text,
+                                   ChartClamp((f.dx + R.right + R.left) / 2),
+                                   ChartClamp(int64_t{R.bottom} + Measure(text).h));
+                } else {
+                    DrawOutsideLabel(f, *m.series, text, R, f.End(R));
                 }
             }
         } else if (first) {
             const std::u16string text = c.BuildSeriesLabelText(group.Members[0].index, g);
-            const Size t = Measure(text);
-            int64_t right = row[0].right;
-            for (size_t k = 0; k < members; ++k) right = std::max<int64_t>(right, row[k].right);
-            DrawValueLabel(*first, text, ChartClamp(right + t.w / 2 + 1024),
-                           ChartClamp((int64_t{t.h} + row[0].top + row[members - 1].bottom) / 2));
+            int64_t end = f.End(row[0]);
+            for (size_t k = 0; k < members; ++k) end = f.Farther(end, f.End(row[k]));
+            const RECT across{row[0].left, row[0].top, row[members - 1].right,
+                              row[members - 1].bottom};
+            DrawOutsideLabel(f, *first, text, across, end);
         }
     }
 }
 
-void CvxChartPainter::DrawStackedColumns(CvxChartSeriesGroup& group, const RECT& p) {
+void CvxChartPainter::DrawBarStacks(CvxChartSeriesGroup& group, const BarFrame& f) {
     CvxChartBaseImpl& c = chart_;
-    const int64_t dx = c.Depth3DX, dy = c.Depth3DY;
-    const int64_t W = int64_t{p.right} - dx - p.left;
-    const int64_t L = int64_t{p.bottom} - dy - p.top;
-    const int64_t T = std::max(c.CountColumnSlots(), 1);
-    const int64_t s = CountColumnSlotsBefore(group);
-    const bool percent = group.GetChartType() == 13;
+    const int type = group.GetChartType();
+    const bool percent = type == 10 || type == 13;
     const size_t members = group.Members.size();
     if (members == 0) return;
     const CvxChartSeriesImpl* first = group.Members[0].series;
     CVXTextFormat inBar;
-    InBarFormat(inBar, false);
+    InBarFormat(inBar, f.vertical);
     for (int32_t g = 0; g < c.GroupCount; ++g) {
         const double sum = percent ? SumValues(group, g) : 0;
+        // A percent stack of nothing has no share to show.
         if (percent && sum == 0) continue;
         int32_t begin, end, mid;
-        c.XAxis->GetCategorySpan(ChartClamp(L), g, begin, end, mid);
+        c.XAxis->GetCategorySpan(ChartClamp(f.length), g, begin, end, mid);
         const int64_t span = int64_t{end} - begin;
-        const int64_t top0 = int64_t{p.top} + begin + (c.Y2Axis->InUse ? dy : 0);
-        const int64_t catTop = span * s / T + top0;
-        const int64_t catBottom = (s + 1) * span / T + top0;
-        int64_t base = p.left;
+        const int64_t c0 = f.SlotEdge(span, begin, f.slot);
+        const int64_t c1 = f.SlotEdge(span, begin, f.slot + 1);
+        int64_t from = f.base;
         std::vector<RECT> blocks(members);
         for (size_t k = 0; k < members; ++k) {
             const CvxChartSeriesMember& m = group.Members[k];
             double v = MemberValue(m.index, g);
             if (percent) v = v * 100.0 / sum;
-            const int64_t len = std::max<int64_t>(MapValue(ValueAxis(c, m.series), v, W), 0);
-            const RECT r{ChartClamp(base), ChartClamp(catTop),
-                         ChartClamp(std::min<int64_t>(base + len, p.right)), ChartClamp(catBottom)};
+            const int64_t to = f.Grow(from, f.StackStep(MapValue(ValueAxis(c, m.series), v, f.extent)));
+            const RECT r = f.Box(c0, c1, from, f.BlockEnd(from, to));
             blocks[k] = r;
             c.RecordSeriesArea(BoxArea(m.index, g, r));
-            const COLORREF colour = c.GetItemFillColor(m.index);
-            if (c.Is3D) {
-                const int64_t r1 = int64_t{r.right} - 1;
-                FillQuad(CvxChartBaseImpl::LightenColor(colour), Pt(r1, r.top),
-                         Pt(r1 + dx, r.top - dy), Pt(r.left + dx - 1, r.top - dy),
-                         Pt(r.left, r.top));
-                if (k + 1 == members)
-                    FillQuad(CvxChartBaseImpl::DarkenColor(colour), Pt(r1, r.top),
-                             Pt(r1 + dx, r.top - dy), Pt(r1 + dx, r.bottom - dy),
-                             Pt(r1, r.bottom));
-            }
-            g_.FillRect(r, colour);
-            if (!c.Is3D && m.series) g_.DrawBorderSides(r, 14, m.series->BorderPen);
-            base += len;
+            // In 3-D the face at the stack's growing end shows on its last block only.
+            const bool last = k + 1 == members;
+            PaintBar(r, c.GetItemFillColor(m.index), !f.vertical || last, f.vertical || last);
+            if (!c.Is3D && m.series) g_.DrawBorderSides(r, f.Sides(false), m.series->BorderPen);
+            from = to;
         }
         if (!first || first->LabelText.empty()) continue;
         if (!first->LabelInBar) {
             const std::u16string text = c.BuildSeriesLabelText(group.Members[0].index, g);
-            const Size t = Measure(text);
-            DrawValueLabel(*first, text, ChartClamp(base + t.w / 2 + 1024),
-                           ChartClamp((t.h + catBottom + catTop) / 2));
+            DrawOutsideLabel(f, *first, text, f.Box(c0, c1, from, from), from);
         } else {
             for (size_t k = 0; k < members; ++k) {
                 const CvxChartSeriesMember& m = group.Members[k];
@@ -517,20 +476,8 @@ void CvxChartPainter::DrawLines(CvxChartSeriesGroup& group, const RECT& p) {
                 BoxArea(m.index, g, MakePointRect(pt, m.series ? MarkerHalf(*m.series) : 0)));
         }
     }
-    const int32_t type = group.GetChartType();
-    for (size_t k = 0; k < members; ++k) {
-        const CvxChartSeriesMember& m = group.Members[k];
-        if (type == 7) {
-            if (m.series && m.series->BorderPen.Width > 0) {
-                CVXPen pen;
-                pen.CopyFrom(m.series->BorderPen);
-                pen.Color = c.GetItemFillColor(m.index);
-                g_.DrawSmoothCurve(points[k], pen);
-            }
-        } else {
-            DrawPolyline(points[k], m.index);
-        }
-    }
+    const bool smooth = group.GetChartType() == 7;
+    for (size_t k = 0; k < members; ++k) DrawMemberLine(points[k], group.Members[k], smooth);
     for (size_t k = 0; k < members; ++k) DrawMarkers(points[k], {}, group.Members[k].index);
     for (int32_t g = 0; g < c.GroupCount; ++g) {
         for (size_t k = 0; k < members; ++k) {
@@ -579,20 +526,10 @@ void CvxChartPainter::DrawXYPoints(CvxChartSeriesGroup& group, const RECT& p) {
             c.RecordSeriesArea(BoxArea(m.index, i, R));
         }
     }
+    // Type 5 shows the points only; 6 joins them with straight lines, 8 with a smooth curve.
     const int32_t type = group.GetChartType();
-    for (size_t k = 0; k < members; ++k) {
-        const CvxChartSeriesMember& m = group.Members[k];
-        if (type == 8) {
-            if (m.series && m.series->BorderPen.Width > 0) {
-                CVXPen pen;
-                pen.CopyFrom(m.series->BorderPen);
-                pen.Color = c.GetItemFillColor(m.index);
-                g_.DrawSmoothCurve(points[k], pen);
-            }
-        } else if (type == 6) {
-            DrawPolyline(points[k], m.index);
-        }
-    }
+    if (type == 6 || type == 8)
+        for (size_t k = 0; k < members; ++k) DrawMemberLine(points[k], group.Members[k], type == 8);
     for (size_t k = 0; k < members; ++k) DrawMarkers(points[k], {}, group.Members[k].index);
 }
 

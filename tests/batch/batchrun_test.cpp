@@ -816,6 +816,42 @@ TEST_F(BatchRunPdf, ChartsOfEveryTypeExport) {
     EXPECT_EQ(Tool("cmp '" + kFixtures + "charts.vxf' back.vxf && echo same"), "same\n");
 }
 
+// A chart in the group footer bound to its own XML table (pages and hits by region), filtered
+// by the footer's group: each region's chart shows that region's pages and values, and no other
+// region's.
+TEST_F(BatchRunPdf, GroupFooterChartsShowTheirGroupsLabels) {
+    const Outcome r = BatchRun(dir, "-gen_full '" + kFixtures + "groupcharts.vxf' '" + kFixtures +
+                                        "groupcharts.xml' groups.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string text = Tool("pdftotext -layout groups.pdf -");
+    // The region's part of the page: from its first detail row to the next region's.
+    const auto part = [&text](const char* region, const char* next) {
+        const size_t from = text.find(std::string(region) + "  ");
+        const size_t to = next ? text.find(std::string(next) + "  ") : text.size();
+        return from < to && to != std::string::npos ? text.substr(from, to - from) : "";
+    };
+    const struct {
+        const char* region;
+        const char* next;
+        std::vector<const char*> shown;
+    } regions[] = {{"North", "South", {"Home", "News", "17", "23"}},
+                   {"South", "East", {"Shop", "Blog", "31", "43"}},
+                   {"East", nullptr, {"Jobs", "57"}}};
+    const char* pages[] = {"Home", "News", "Shop", "Blog", "Jobs"};
+    for (const auto& g : regions) {
+        const std::string shown = part(g.region, g.next);
+        ASSERT_FALSE(shown.empty()) << g.region << "\n" << text;
+        EXPECT_EQ(Count(shown, "Visits by page"), 1) << g.region;
+        for (const char* word : g.shown) EXPECT_TRUE(Contains(shown, word)) << g.region << " " << word;
+        for (const char* page : pages) {
+            const bool own = std::find_if(g.shown.begin(), g.shown.end(), [&](const char* w) {
+                                 return std::string(w) == page;
+                             }) != g.shown.end();
+            if (!own) EXPECT_FALSE(Contains(shown, page)) << g.region << " shows " << page;
+        }
+    }
+}
+
 // A grouped list whose field holds HTML, judged by pdftotext, pdffonts and the raster of its page
 // (Pillow); pictures by address fetch nothing (a listener on the loopback sees no connection).
 // Then a long HTML text with a 60-row table continues over pages, each word and row once.

@@ -1,8 +1,8 @@
 // The PDF pass end to end: reports whose pages the page engine generates (a small generator
 // writes lines of text, a filled box, bookmarks and links) exported through the report's entry
 // points and judged by qpdf and poppler; kept pages, the second attempt in Identity-H, the font
-// scan, security, failed runs, memory that stays flat in the page count and four reports
-// exported at once.
+// scan, security, failed runs, memory that stays flat in the page count, four reports
+// exported at once and four exports of one chart report at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -541,5 +541,47 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
             EXPECT_TRUE(WithoutDatesAndId(files[0]) == WithoutDatesAndId(files[m]))
                 << c.name << ", " << modes[m].name << ": the file differs from the inline one";
         }
+    }
+}
+
+// A grouped report with charts of every type in its group footers (their own XML tables filtered
+// by the group, or the group's detail records) exported on four threads at once: every file is
+// the one a single export gives, byte for byte but for the dates and the ID. The charts draw
+// into the page recorders during generation and the PDF passes play them on their own threads.
+TEST(ChartExportThreads, FourThreadsExportWhatOneExports) {
+    modeltest::InitTables();
+    const std::string fixtures = std::string(VX_FIXTURES_DIR) + "/batch/";
+    std::string vxf = ReadFileBytes(fixtures + "charts.vxf");
+    const std::string xml = ReadFileBytes(fixtures + "charts.xml");
+    ASSERT_FALSE(vxf.empty());
+    ASSERT_FALSE(xml.empty());
+    if (vxf.rfind("\xEF\xBB\xBF", 0) == 0) vxf.erase(0, 3);
+    const std::u16string templateText = marvane::Utf8ToUtf16(vxf);
+    const std::u16string data = marvane::Utf8ToUtf16(xml);
+    const auto exportOnce = [&]() -> std::string {
+        CVXReport report;
+        if (!report.LoadFromStr(templateText.c_str()) || !report.LoadDataFromXML(data.c_str()))
+            return "";
+        CVXBinaryObject* result = report.ExportDirectToBinaryObject(5);
+        if (!result) return "";
+        return WithoutDatesAndId(std::string(reinterpret_cast<const char*>(result->DataBuf()),
+                                             static_cast<size_t>(result->DataSize())));
+    };
+    const std::string alone = exportOnce();
+    ASSERT_FALSE(alone.empty());
+    TempDir dir;
+    const std::string file = dir.Write("alone.pdf", alone);
+    EXPECT_EQ(QpdfCheck(file), "");
+    const std::string text = Tool({"pdftotext", "-layout", file, "-"});
+    for (const char* word : {"BarChart", "PieChart", "StackedColumnChart", "North", "East"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+
+    std::vector<std::string> files(4);
+    std::vector<std::thread> threads;
+    for (std::string& f : files) threads.emplace_back([&f, &exportOnce] { f = exportOnce(); });
+    for (std::thread& t : threads) t.join();
+    for (size_t t = 0; t < files.size(); ++t) {
+        EXPECT_EQ(files[t].size(), alone.size()) << "thread " << t;
+        EXPECT_TRUE(files[t] == alone) << "thread " << t << ": the file differs from the lone export";
     }
 }

@@ -1,9 +1,21 @@
 // The script classes of charts: Chart with its checked setters, values, labels, fill colours and
 // parts, ChartAxis with its custom scales, ChartSeries, and the ChartSeriess collection whose
-// removal cuts the removed series off.
+// removal cuts the removed series off; a group footer's script filling its chart for each group
+// of an exported report.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "engine/model/report.h"
 #include "engine/model/chart.h"
 #include "engine/model/enums.h"
 #include "engine/model/section.h"
+#include "engine/pages/metaplayer.h"
+#include "engine/pages/pageengine.h"
+#include "export/exportservice.h"
 #include "script/scripttest.h"
 
 using namespace vexil;
@@ -92,4 +104,74 @@ TEST_F(ChartClasses, SeriesCollectionAndRemoval) {
     EXPECT_EQ(chart->SeriesList.size(), 2u);
     h.Run(u"ss.RemoveAll();");
     EXPECT_TRUE(chart->SeriesList.empty());
+}
+
+namespace {
+
+// What a command prints on its standard output.
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class ChartScripts : public ScriptTest {};
+
+}  // namespace
+
+// An unbound chart in a group footer, filled by the footer's FormatScript from the group's
+// records: the exported PDF shows each group's own labels and values under its rows.
+TEST_F(ChartScripts, GroupFooterFormatScriptFillsItsChartPerGroup) {
+    InitMetafilePlayback();
+    InitPageEngine();
+    InstallExportEntryPoints();
+    const std::u16string fill =
+        u"const c = Report.ControlByName('C').AsChart;"
+        u" const r = Report.FieldByName('Region').AsString;"
+        u" c.SeriesCount = 1; c.GroupCount = 2;"
+        u" c.SetGroupLabel(0, r + '-first'); c.SetGroupLabel(1, r + '-second');"
+        u" c.SetValue(0, 0, r.length * 10 + 1); c.SetValue(0, 1, r.length * 10 + 2);";
+    const std::u16string layout =
+        u"{\"Version\":\"7.0.0.0\",\"Font\":{\"Name\":\"DejaVu Sans\",\"Point\":10},"
+        u"\"DetailGrid\":{\"Recordset\":{\"Field\":[{\"Name\":\"Region\"},"
+        u"{\"Name\":\"Amount\",\"Type\":\"Float\"}]},"
+        u"\"Column\":[{\"Name\":\"Region\",\"Width\":4},{\"Name\":\"Amount\",\"Width\":3}],"
+        u"\"ColumnContent\":{\"ColumnContentCell\":[{\"Column\":\"Region\",\"DataField\":"
+        u"\"Region\"},{\"Column\":\"Amount\",\"DataField\":\"Amount\"}]},"
+        u"\"Group\":[{\"Name\":\"G\",\"ByFields\":\"Region\",\"GroupFooter\":{\"Height\":5,"
+        u"\"FormatScript\":\"" + fill + u"\",\"Control\":[{\"Type\":\"Chart\",\"Name\":\"C\","
+        u"\"Width\":10,\"Height\":4.8,\"ChartSeries\":[{\"LabelText\":\"[#ChartVar(YVal)#]\"}]}]}}]}}";
+    CVXReport r;
+    ASSERT_TRUE(r.LoadFromStr(layout.c_str()));
+    ASSERT_TRUE(r.LoadDataFromXML(u"{\"rows\":[{\"Region\":\"Oslo\",\"Amount\":1},"
+                                  u"{\"Region\":\"Oslo\",\"Amount\":2},"
+                                  u"{\"Region\":\"Bergen\",\"Amount\":3}]}"));
+    CVXBinaryObject* pdf = r.ExportDirectToBinaryObject(5);
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_EQ(CountShown(u"运行报表脚本"), 0);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("chartscripts_" + std::to_string(getpid()) + ".pdf")).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(pdf->DataBuf()), pdf->DataSize());
+    const std::string text = CommandOutput("pdftotext -layout '" + path + "' -");
+    std::filesystem::remove(path);
+    // Oslo's rows, its chart (41, 42), then Bergen's row and chart (61, 62).
+    const size_t oslo = text.find("Oslo"), bergen = text.find("Bergen");
+    ASSERT_NE(oslo, std::string::npos) << text;
+    ASSERT_NE(bergen, std::string::npos) << text;
+    const struct {
+        const char* word;
+        size_t after, before;
+    } shown[] = {{"Oslo-first", oslo, bergen}, {"Oslo-second", oslo, bergen},
+                 {"41", oslo, bergen}, {"42", oslo, bergen},
+                 {"Bergen-first", bergen, text.size()}, {"Bergen-second", bergen, text.size()},
+                 {"61", bergen, text.size()}, {"62", bergen, text.size()}};
+    for (const auto& w : shown) {
+        const size_t at = text.find(w.word);
+        EXPECT_TRUE(at != std::string::npos && at > w.after && at < w.before) << w.word << "\n" << text;
+    }
 }
