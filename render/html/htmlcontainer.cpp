@@ -153,6 +153,11 @@ litehtml::uint_ptr CvxHtmlContainer::create_font(const litehtml::tchar_t* faceNa
 int CvxHtmlContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
     auto* f = reinterpret_cast<marvane::CmvFont*>(font);
     if (!f || !text || !*text) return 0;
+    // While the document is created litehtml measures every text node; a node with more than
+    // blanks is replaced by our own text element right after, so its width is never read.
+    if (creating_)
+        for (const char* p = text; *p; ++p)
+            if (!IsBlank(*p)) return 0;
     const std::u16string t = marvane::Utf8ToUtf16(text);
     CVXTextFormat format;
     TextBlockLayout layout(t.data(), static_cast<int>(t.size()), &format, f);

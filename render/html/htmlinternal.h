@@ -104,6 +104,8 @@ public:
     // The bytes at an address the text names, read through the report's rules; false (and
     // nothing read) without a report or while external resources are not allowed.
     bool LoadResource(const std::string& location, std::string& bytes);
+    // Set while litehtml creates the document (before its text nodes are replaced).
+    void SetCreating(bool creating) { creating_ = creating; }
     // The surface of the drawing under way (clips go to it); null outside drawing.
     void SetGraphics(CvxGraphicsBase* g) { graphics_ = g; }
 
@@ -113,6 +115,7 @@ private:
     CVXTextFormat* format_;
     CvxHtmlOptions* options_;
     bool blanksEncoded_;
+    bool creating_ = false;
     std::set<std::string> imported_;  // the style sheets read, by address
     size_t importedBytes_ = 0;
     mutable std::string defaultFontName_;
