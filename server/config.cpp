@@ -18,6 +18,7 @@
 #include "engine/data/textdata.h"
 #include "engine/model/binaryio.h"
 #include "engine/model/exportoption.h"
+#include "engine/model/htmloptions.h"
 #include "engine/model/report.h"
 #include "engine/model/runbudget.h"
 #include "engine/script/scripthost.h"
@@ -157,6 +158,11 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
         if (r.Count(u"QueryTimeoutSeconds", 0, seconds))
             settings.queryTimeoutSeconds = static_cast<int32_t>(std::min<int64_t>(seconds, INT32_MAX));
         SetDatabaseSettings(settings);
+    }
+    if (const marvane::CmvJsonObjectNode* html = root.FindObject(u"HTML")) {
+        SettingReader r(html, "HTML");
+        bool external = false;
+        if (r.Switch(u"ExternalResources", external)) SetHtmlExternalResources(external);
     }
     if (const marvane::CmvJsonObjectNode* location = root.FindObject(u"DataLocation")) {
         SettingReader r(location, "DataLocation");

@@ -1,5 +1,6 @@
 #include "engine/model/htmloptions.h"
 
+#include <atomic>
 #include <string_view>
 
 namespace vexil {
@@ -44,6 +45,23 @@ std::u16string_view UpToSemicolon(const char16_t* text) {
 }  // namespace
 
 CvxHtmlOptions::~CvxHtmlOptions() = default;
+
+bool CvxHtmlOptions::LoadHtmlResource(const std::u16string&, std::string& bytes) {
+    bytes.clear();
+    return false;
+}
+
+namespace {
+std::atomic<bool> g_htmlExternalResources{false};
+}  // namespace
+
+void SetHtmlExternalResources(bool allowed) {
+    g_htmlExternalResources.store(allowed, std::memory_order_relaxed);
+}
+
+bool GetHtmlExternalResources() {
+    return g_htmlExternalResources.load(std::memory_order_relaxed);
+}
 
 void VXReportOptions::Set(const char16_t* name, const char16_t* value) {
     const OptionEntry* e = FindEntry(name);

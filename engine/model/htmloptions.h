@@ -1,6 +1,7 @@
-// What the HTML text layout asks its report: how to treat blank characters and which picture an
-// HTML text means by an image index. The report implements it, from its per-report options and
-// its image list.
+// What the HTML text layout asks its report: how to treat blank characters, which picture an
+// HTML text means by an image index, and the bytes of a picture or style sheet it names by
+// address. The report implements it, from its per-report options, its image list and the
+// location rules of its source.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,16 @@ public:
     virtual int32_t GetBlankCharsAction() = 0;
     // The picture at a 1-based index; null outside the pictures.
     virtual CVXPicture* GetImage(int32_t index) = 0;
+    // The bytes at a location an HTML text names (an "img" source, a linked or imported style
+    // sheet): false, and nothing read, unless the process allows external HTML resources and the
+    // location passes the rules for the text's report. A failure is logged, never thrown.
+    virtual bool LoadHtmlResource(const std::u16string& location, std::string& bytes);
 };
+
+// Whether HTML texts may read pictures and style sheets by address (http, https, local files);
+// off by default, set by the host from its configuration at start-up.
+void SetHtmlExternalResources(bool allowed);
+bool GetHtmlExternalResources();
 
 // A report's own settings of the per-report options. Only names of the option table are kept,
 // each with one of its allowed values; an option without a setting has the table's default. The

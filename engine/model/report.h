@@ -318,6 +318,11 @@ public:
     const char16_t* FindOptionValue(const char16_t* name) const { return options_.Find(name); }
     int32_t GetBlankCharsAction() override;
     CVXPicture* GetImage(int32_t index) override { return imageList_.Item(index); }
+    // Only when external HTML resources are allowed: a template from an untrusted source names
+    // web addresses only (ResolveUntrustedLocation) under the Restricted data-location policy,
+    // another reads files, "file:" URLs and web addresses under the process policy
+    // (LoadDataLocationBytes). Each location is read once per run; a failure is logged once.
+    bool LoadHtmlResource(const std::u16string& location, std::string& bytes) override;
 
     // ---- Export (reportexport.cpp). The report owns the prepared option object (at most one)
     // and the result of the last export into a binary object; callers borrow both.
@@ -825,6 +830,10 @@ private:
     std::unique_ptr<CVXPicture> fileBackImage_;
     bool fileBackImageTried_ = false;
     std::map<std::u16string, std::unique_ptr<CVXPicture>> picturePathCache_;
+    // HTML resources read during a run, by location (null: the location failed); layouts may
+    // be built on more than one thread.
+    std::mutex htmlResourcesLock_;
+    std::map<std::u16string, std::shared_ptr<const std::string>> htmlResources_;
     struct RunPictureEntry {
         const CVXControl* box;
         int32_t recordNo;

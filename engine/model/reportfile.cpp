@@ -10,6 +10,7 @@
 #include "core/exceptions.h"
 #include "core/files.h"
 #include "core/lang.h"
+#include "core/log.h"
 #include "core/memory.h"
 #include "core/report.h"
 #include "core/strings.h"
@@ -285,6 +286,50 @@ void CVXReport::LoadTemplateNamedBytes(const std::u16string& location, CmvMemory
     bool local = true;
     if (ResolveFileOrUrl(location.c_str(), path, local) && !local)
         GetRunBudget().CountFetchedBytes(out.size);
+}
+
+bool CVXReport::LoadHtmlResource(const std::u16string& location, std::string& bytes) {
+    bytes.clear();
+    if (!GetHtmlExternalResources() || location.empty()) return false;
+    {
+        std::lock_guard<std::mutex> guard(htmlResourcesLock_);
+        auto it = htmlResources_.find(location);
+        if (it != htmlResources_.end()) {
+            if (it->second) bytes = *it->second;
+            return it->second != nullptr;
+        }
+    }
+    CmvMemory memory;
+    std::shared_ptr<const std::string> loaded;
+    try {
+        if (IsUntrustedSource()) {
+            std::u16string url;
+            if (!ResolveUntrustedLocation(location, GetTemplateLocation(), url))
+                throw CvxException(RefusedLocationText(location));
+            GetRunBudget().ThrowIfStopped();
+            LoadDataLocationBytes(url.c_str(), memory, true);
+            GetRunBudget().CountFetchedBytes(memory.size);
+        } else {
+            // A "file:" URL reads as its local path; the rest goes to the policy as it is.
+            std::u16string path;
+            bool local = true;
+            const bool resolved = ResolveFileOrUrl(location.c_str(), path, local);
+            const bool fileUrl = resolved && local && location.size() > 5 &&
+                                 marvane::EqualAsciiNoCase(location.substr(0, 5), u"file:");
+            LoadDataLocationBytes(fileUrl ? path.c_str() : location.c_str(), memory, false);
+            if (resolved && !local) GetRunBudget().CountFetchedBytes(memory.size);
+        }
+        loaded = std::make_shared<const std::string>(
+            reinterpret_cast<const char*>(memory.data()), memory.size);
+    } catch (const std::exception& e) {
+        marvane::GetLogWriter().WriteMessage(
+            u"HTML text: '" + marvane::RedactSecrets(location) + u"' was not read: " +
+            marvane::RedactSecrets(marvane::BuildExceptionMessage(e)));
+    }
+    std::lock_guard<std::mutex> guard(htmlResourcesLock_);
+    htmlResources_.emplace(location, loaded);
+    if (loaded) bytes = *loaded;
+    return loaded != nullptr;
 }
 
 CvxRunBudget& CVXReport::GetRunBudget() {

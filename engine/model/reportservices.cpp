@@ -51,6 +51,8 @@ void CVXReport::ReleaseRunPictures() {
     runPictureStore_.clear();
     for (auto& [path, picture] : picturePathCache_) DisposeOwnedPicture(std::move(picture));
     picturePathCache_.clear();
+    std::lock_guard<std::mutex> guard(htmlResourcesLock_);
+    htmlResources_.clear();
 }
 
 }  // namespace vexil

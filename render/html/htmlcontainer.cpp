@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <litehtml/url.h>
+
 #include "core/encodings.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
+#include "core/log.h"
 #include "engine/model/htmloptions.h"
 #include "engine/model/picture.h"
 #include "engine/model/values.h"
@@ -22,6 +25,14 @@
 namespace vexil::html {
 
 namespace {
+
+// The style sheets one text links and imports: at most this many, of this many bytes in all.
+constexpr size_t kMaxStyleSheetImports = 16;
+constexpr size_t kMaxStyleSheetBytes = 1u << 20;
+
+void WriteLogMessage(const std::u16string& text) {
+    marvane::GetLogWriter().WriteMessage(text);
+}
 
 COLORREF ToColorRef(const litehtml::web_color& c) {
     return static_cast<COLORREF>(c.red) | (static_cast<COLORREF>(c.green) << 8) |
@@ -142,6 +153,11 @@ litehtml::uint_ptr CvxHtmlContainer::create_font(const litehtml::tchar_t* faceNa
 int CvxHtmlContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
     auto* f = reinterpret_cast<marvane::CmvFont*>(font);
     if (!f || !text || !*text) return 0;
+    // While the document is created litehtml measures every text node; a node with more than
+    // blanks is replaced by our own text element right after, so its width is never read.
+    if (creating_)
+        for (const char* p = text; *p; ++p)
+            if (!IsBlank(*p)) return 0;
     const std::u16string t = marvane::Utf8ToUtf16(text);
     CVXTextFormat format;
     TextBlockLayout layout(t.data(), static_cast<int>(t.size()), &format, f);
@@ -346,6 +362,42 @@ void CvxHtmlContainer::DrawIcon(CvxGraphicsBase& g, const RECT& box, int index) 
 
 void CvxHtmlContainer::DrawPicture(CvxGraphicsBase& g, const RECT& box, CvxPicture* picture) {
     if (picture) g.DrawImage(*picture, box, 0, 0);
+}
+
+bool CvxHtmlContainer::LoadResource(const std::string& location, std::string& bytes) {
+    bytes.clear();
+    if (!options_ || location.empty()) return false;
+    return options_->LoadHtmlResource(marvane::Utf8ToUtf16(location), bytes);
+}
+
+void CvxHtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
+                                  litehtml::tstring& baseurl) {
+    text.clear();
+    if (url.empty() || imported_.size() >= kMaxStyleSheetImports) return;
+    // "@import" with a string hands the string over in its quotes.
+    std::string location = url;
+    if (location.size() >= 2 && (location.front() == '"' || location.front() == '\'') &&
+        location.back() == location.front())
+        location = location.substr(1, location.size() - 2);
+    // A reference inside a sheet read by web address is relative to that sheet.
+    const litehtml::url reference(location);
+    const litehtml::url base(baseurl);
+    if (!baseurl.empty() && base.has_scheme() && !reference.has_scheme())
+        location = litehtml::resolve(base, reference).string();
+    if (location.empty()) return;
+    // Each sheet once: imports that go round end here.
+    if (!imported_.insert(location).second) return;
+    std::string bytes;
+    if (!LoadResource(location, bytes)) return;
+    if (bytes.size() > kMaxStyleSheetBytes - importedBytes_) {
+        WriteLogMessage(u"HTML text: the style sheet '" + marvane::Utf8ToUtf16(location) +
+                        u"' was not used: the text's style sheets pass 1 MiB.");
+        return;
+    }
+    importedBytes_ += bytes.size();
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    text = std::move(bytes);
+    baseurl = location;
 }
 
 CvxPicture* CvxHtmlContainer::GetImageByIndex(int index) {

@@ -1,6 +1,7 @@
 // Our element classes in the litehtml tree: whole text nodes laid out by the text engine with
 // their line items, and the icon and picture elements.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -326,10 +327,23 @@ void el_vxfigure::parse_attributes() {
         height_ = h ? std::strtod(h, nullptr) : 0;
     }
     if (kind_ == kImage) {
+        // A "data:" picture, else one read by address when the report allows it.
+        const char* src = get_attr("src");
         marvane::CmvMemory bytes;
-        if (DecodeDataAddress(get_attr("src"), bytes) && bytes.size > 0) {
+        std::string fetched;
+        const void* data = nullptr;
+        size_t size = 0;
+        if (DecodeDataAddress(src, bytes)) {
+            data = bytes.data();
+            size = bytes.size;
+        } else if (src && *src && std::strncmp(src, "data:", 5) != 0 &&
+                   ContainerOf(*this).LoadResource(src, fetched)) {
+            data = fetched.data();
+            size = fetched.size();
+        }
+        if (data && size > 0 && size <= INT32_MAX) {
             own_ = std::make_unique<CvxPicture>();
-            own_->ConstructFromBytes(bytes.data(), static_cast<int32_t>(bytes.size));
+            own_->ConstructFromBytes(data, static_cast<int32_t>(size));
             if (!own_->IsValidImage()) {
                 own_.reset();
             } else {

@@ -8,6 +8,7 @@
 #include <litehtml/el_text.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ public:
     int get_default_font_size() const override;
     const litehtml::tchar_t* get_default_font_name() const override;
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;
+    // Pictures are read by their own elements (LoadResource).
     void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
     void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*,
                         litehtml::size& sz) override {
@@ -59,7 +61,10 @@ public:
     void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
     void set_cursor(const litehtml::tchar_t*) override {}
     void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
-    void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+    // A linked or imported style sheet through LoadResource; a text reads each sheet once and
+    // at most 16 sheets of 1 MiB in all.
+    void import_css(litehtml::tstring& text, const litehtml::tstring& url,
+                    litehtml::tstring& baseurl) override;
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool,
                   bool) override;
     void del_clip() override;
@@ -96,6 +101,11 @@ public:
     void DrawIcon(CvxGraphicsBase& g, const RECT& box, int index);
     void DrawPicture(CvxGraphicsBase& g, const RECT& box, CvxPicture* picture);
     CvxPicture* GetImageByIndex(int index);
+    // The bytes at an address the text names, read through the report's rules; false (and
+    // nothing read) without a report or while external resources are not allowed.
+    bool LoadResource(const std::string& location, std::string& bytes);
+    // Set while litehtml creates the document (before its text nodes are replaced).
+    void SetCreating(bool creating) { creating_ = creating; }
     // The surface of the drawing under way (clips go to it); null outside drawing.
     void SetGraphics(CvxGraphicsBase* g) { graphics_ = g; }
 
@@ -105,6 +115,9 @@ private:
     CVXTextFormat* format_;
     CvxHtmlOptions* options_;
     bool blanksEncoded_;
+    bool creating_ = false;
+    std::set<std::string> imported_;  // the style sheets read, by address
+    size_t importedBytes_ = 0;
     mutable std::string defaultFontName_;
     double viewport_[4] = {0, 0, 0, 0};
     double originX_ = 0;

@@ -586,8 +586,10 @@ void CvxHtmlDocLayout::Build() {
         litehtml::css user;
         user.parse_stylesheet(root.c_str(), nullptr, nullptr, nullptr);
         user.sort_selectors();
+        impl->container->SetCreating(true);
         impl->doc = litehtml::document::createFromUTF8(utf8.c_str(), impl->container.get(),
                                                        &Context(), &user);
+        impl->container->SetCreating(false);
         if (impl->doc && impl->doc->root()) ReplaceTextNodes(impl->doc->root(), impl->doc);
     } catch (const std::exception& e) {
         Fallback(u"the HTML text could not be laid out (" + marvane::Utf8ToUtf16(e.what()) + u")");

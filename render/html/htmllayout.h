@@ -4,10 +4,14 @@
 // layout's lock, a page may draw it on a playing thread while the generating thread measures it,
 // and it may be deleted on any thread.
 //
-// HTML comes from templates and data, so it is outside input: nothing is fetched (links, style
-// sheet imports and images by address do nothing; only "data:" images and the report's image
-// list through "vximg" are drawn), and a text that passes the bounds of ScreenHtmlText, or whose
-// layout fails, is laid out as plain text with one log message naming the cause.
+// HTML comes from templates and data, so it is outside input. By default nothing is fetched
+// (links, style sheet imports and images by address do nothing; only "data:" images and the
+// report's image list through "vximg" are drawn). When the host allows external resources,
+// "img" sources and linked or imported style sheets are read through the report
+// (CvxHtmlOptions::LoadHtmlResource), which applies the location rules of its source; a
+// location that fails leaves its picture empty and the text drawn. A text that passes the
+// bounds of ScreenHtmlText, or whose layout fails, is laid out as plain text with one log
+// message naming the cause.
 //
 // Lines: the document's lines are the lines of its inline text and, in the block flow, each row
 // of a table (kept whole), each in document order. Parts of a text spanning pages are contiguous:

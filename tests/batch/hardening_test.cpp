@@ -247,6 +247,85 @@ TEST_F(WebTemplates, FanningOutSubReportsEndWithinTheRunsBudget) {
     EXPECT_LE(fetches, 257);
 }
 
+// HTML texts read pictures and style sheets by address only when the configuration allows it:
+// then a local template reads web addresses and files, a template from the web names web
+// addresses of listed hosts only, and a location that fails leaves the text drawn.
+TEST_F(WebTemplates, HtmlReadsPicturesAndStyleSheetsByAddressOnlyWhenAllowed) {
+    web.Write("s.css", ".u { text-transform: uppercase }");
+    auto html = [](const std::string& css, const std::string& first, const std::string& second) {
+        return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},
+          "ReportHeader":[{"Name":"H","Height":3,"Control":[
+            {"Type":"StaticBox","Name":"T","Width":12,"Height":2.5,"HtmlTags":true,
+             "WordWrap":true,"Text":"<link rel='stylesheet' href=')" +
+               css + R"('><img src=')" + first + R"(' width='40' height='40'><img src=')" +
+               second + R"(' width='40' height='40'><p class='u'>html-shown</p>"}]}]})";
+    };
+    auto requests = [&](const std::string& path) {
+        const std::string listed = testutil::RunCommand(
+            "python3 -c \"import urllib.request; print(urllib.request.urlopen('" +
+            Url("/requests") + "').read().decode())\"");
+        int n = 0;
+        for (size_t at = listed.find(path); at != std::string::npos;
+             at = listed.find(path, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string on = R"("HTML": {"ExternalResources": true})";
+    const std::string secretPng = secret.path() + "secret.png";
+    const struct {
+        const char* what;
+        std::string config;
+        bool fromWeb;  // the template is served by the web server, else a local file
+        std::string css, first, second;
+        bool styled;        // the style sheet was read
+        int webPictures;    // the web's 7 x 5 picture
+        int secretPictures; // the local 13 x 11 picture
+        int refused;        // records of a location refused to an untrusted template
+        int unread;         // records of a location that was not read
+    } cases[] = {
+        {"off by default", "", false, Url("/files/s.css"), Url("/files/web.png"), secretPng,
+         false, 0, 0, 0, 0},
+        {"on: a local template reads web addresses and files", "{" + on + "}", false,
+         Url("/files/s.css"), Url("/files/web.png"), "file://" + secretPng, true, 1, 1, 0, 0},
+        {"on: a web template reads web addresses of listed hosts",
+         "{" + on + R"(, "DataLocation": {"Hosts": ["127.0.0.1"]}})", true, "s.css", "web.png",
+         "file://" + secretPng, true, 1, 0, 1, 0},
+        {"on: a web template reads no host that is not listed", "{" + on + "}", true, "s.css",
+         "web.png", "web.png", false, 0, 0, 0, 2},
+        {"on: failed reads leave the text", "{" + on + "}", false, Url("/files/none.css"),
+         Url("/files/none.png"), "http://127.0.0.1:1/x.png", false, 0, 0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleCopy m(c.config);
+        const std::string tmpl = html(c.css, c.first, c.second);
+        std::string location;
+        if (c.fromWeb) {
+            web.Write("h.vxf", tmpl);
+            location = Url("/files/h.vxf");
+        } else {
+            secret.Write("h.vxf", tmpl);
+            location = secret.path() + "h.vxf";
+        }
+        const int sheetsBefore = requests("/files/s.css");
+        const int picturesBefore = requests("/files/web.png");
+        const HardeningRun r = m.Run("-gen_full '" + location + "' '' h.pdf pdf");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string text = m.Tool("pdftotext h.pdf -");
+        EXPECT_TRUE(Has(text, c.styled ? "HTML-SHOWN" : "html-shown")) << text;
+        const std::string images = m.Tool("pdfimages -list h.pdf");
+        EXPECT_EQ(ImageCount(m, "h.pdf"), c.webPictures + c.secretPictures) << images;
+        EXPECT_EQ(Has(images, "    7     5 "), c.webPictures > 0) << images;
+        EXPECT_EQ(Has(images, "   13    11 "), c.secretPictures > 0) << images;
+        if (c.config.empty()) {
+            EXPECT_EQ(requests("/files/s.css"), sheetsBefore) << "nothing is fetched";
+            EXPECT_EQ(requests("/files/web.png"), picturesBefore) << "nothing is fetched";
+        }
+        EXPECT_EQ(m.LogCount("is refused: a template from an untrusted source"), c.refused);
+        EXPECT_EQ(m.LogCount("HTML text: '"), c.unread + c.refused);
+    }
+}
+
 TEST_F(WebTemplates, AWebTemplatesScriptThatEatsMemoryEndsAsAScriptError) {
     ModuleCopy m;
     web.Write("d.xml", "<xml><row><A>one</A></row></xml>");

@@ -3,7 +3,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,8 +40,18 @@ public:
                    ? pictures[static_cast<size_t>(index - 1)].get()
                    : nullptr;
     }
+    // Resources by the last part of their address; every address asked is listed.
+    bool LoadHtmlResource(const std::u16string& location, std::string& bytes) override {
+        const std::string where = marvane::Utf16ToUtf8(location);
+        asked.push_back(where);
+        auto it = resources.find(where.substr(where.rfind('/') + 1));
+        bytes = it == resources.end() ? std::string() : it->second;
+        return it != resources.end();
+    }
     int32_t mode = 0;
     std::vector<std::unique_ptr<CVXPicture>> pictures;
+    std::map<std::string, std::string> resources;
+    std::vector<std::string> asked;
 };
 
 struct HtmlBox {
@@ -381,6 +393,47 @@ TEST(HtmlText, DrawsPicturesAndIcons) {
         << "picture 1 of the image list, 30 x 30";
     // The picture by address is laid out at its size but fetched from nowhere.
     EXPECT_EQ(p.Count(71, 0, 200, 60, [](uint32_t c) { return c != 0xFFFFFF; }), 0);
+}
+
+// Pictures and style sheets by address come from the report (which decides whether they may be
+// read); a sheet that imports itself stops at the import bound, a missing picture leaves the
+// text drawn.
+TEST(HtmlText, PicturesAndStyleSheetsByAddressComeThroughTheReport) {
+    HtmlBox box(14);
+    picturetest::Grid blue{20, 20,
+                           std::vector<picturetest::Rgba>(400, picturetest::Rgba{0, 0, 255})};
+    box.options.resources["pic.png"] = picturetest::WritePng(blue, picturetest::PngKind::Rgb);
+    box.options.resources["a.css"] = "@import url(\"a.css\"); @import \"sub/b.css\";";
+    // A chain of sheets each importing the next stops at 16.
+    for (int i = 0; i < 40; ++i)
+        box.options.resources["c" + std::to_string(i) + ".css"] =
+            "@import \"c" + std::to_string(i + 1) + ".css\";";
+    box.options.resources["b.css"] = ".r { color: #ff0000 }";
+    auto layout = box.Make(
+        u"<link rel=\"stylesheet\" href=\"http://h.test/s/a.css\">"
+        u"<link rel=\"stylesheet\" href=\"c0.css\">"
+        u"<img src=\"pic.png\" width=\"30\" height=\"30\"><img src=\"gone.png\" width=\"10\" "
+        u"height=\"10\"><span class=\"r\">RED RED</span>");
+    HtmlPixels p = DrawHtml(*layout, 300, 60);
+    EXPECT_GT(p.Count(0, 0, 30, 30, [](uint32_t c) { return c == 0x0000FF; }), 700)
+        << "the picture read by address, 30 x 30";
+    EXPECT_GT(p.Count(40, 0, 300, 60, IsReddish), 20) << "the text in the imported sheet's red";
+    auto count = [&](const std::string& where) {
+        return std::count(box.options.asked.begin(), box.options.asked.end(), where);
+    };
+    EXPECT_EQ(count("pic.png"), 1);
+    EXPECT_EQ(count("gone.png"), 1);
+    // Imports are relative to the sheet that names them.
+    EXPECT_GE(count("http://h.test/s/sub/b.css"), 1);
+    EXPECT_EQ(count("http://h.test/s/a.css"), 1) << "a sheet importing itself";
+    EXPECT_EQ(box.options.asked.size(), 2u + 16u) << "two pictures and 16 sheets";
+
+    // Without a report nothing is asked and the picture is an empty box.
+    const std::u16string lone = u"<img src=\"pic.png\" width=30 height=30>x";
+    auto alone = std::make_unique<CvxHtmlDocLayout>(lone.data(), static_cast<int>(lone.size()),
+                                                    &box.format, box.font, nullptr);
+    HtmlPixels q = DrawHtml(*alone, 100, 40);
+    EXPECT_EQ(q.Count(0, 0, 30, 30, [](uint32_t c) { return c != 0xFFFFFF; }), 0);
 }
 
 TEST(HtmlText, ShrinkToFitMakesTheTextFit) {
