@@ -530,11 +530,12 @@ void LoopedBatch(bool writeFiles, const BatchSetup& setup) {
     g_writer.writeFiles = writeFiles;
     g_abort = false;
     g_loop = true;
-    Print(
-        "Preparing to start looping multi-threaded batch generation of reports\n"
-        "During running, press the 'ESC' key to abort the run, press any key to start...\n");
     {
+        // Keys are read without echo from before the prompt on, so that no key is lost.
         RawKeys keys;
+        Print(
+            "Preparing to start looping multi-threaded batch generation of reports\n"
+            "During running, press the 'ESC' key to abort the run, press any key to start...\n");
         // The end of the input is the start key and ESC at once.
         if (ReadKey() < 0) {
             g_abort = true;

@@ -293,10 +293,10 @@ int main(int argc, char** argv) {
         setup.templateFolder = templateFolder;
         setup.dataFolder = samplesFolder + u"Data/";
         setup.autoFolder = outFolder + u"auto/";
-        // The batch list is read once, before the action runs.
+        // The batch list is read once, before a batch runs (the other actions do not use it).
         const std::u16string listPath = templateFolder + u"program/ReportListJson.txt";
         bool listRead = false;
-        try {
+        if (IsBatchAction(action)) try {
             std::vector<std::string> notes;
             setup.list = ReadBatchList(listPath, notes);
             for (const std::string& note : notes) Print(note);
