@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -73,8 +74,7 @@ const std::vector<Variant>& Variants() {
         pdf("PDFSmartEncode", nullptr, "PDF_SmartEncode", u"pdf_charset/", 0, 1, kKeep);
         pdf("PDFUnicodeEncode", nullptr, "PDF_UnicodeEncode", u"pdf_charset/", 0, kKeep, 1);
         v.push_back({"PDFPrintAdapt", "", "", Road::kPrintAdapt, 5, u"pdf_adapt/", u".pdf"});
-        v.push_back(
-            {"ImgTif", ".tif image", ".tif image", Road::kDirect, 7, u"img-tif/", u".tif"});
+        v.push_back({"ImgTif", ".tif image", ".tif image", Road::kDirect, 7, u"img-tif/", u".tif"});
         Variant png{"ImgPng", ".png", ".png", Road::kPrepared, 7, u"img-png/", u".png"};
         png.imageType = 2;
         v.push_back(png);
@@ -108,26 +108,66 @@ const Variant& FindVariant(std::string_view threadName) {
 }
 
 // The passes of the single-threaded batch, in order.
-const char* const kSinglePasses[] = {
-    "PDF",        "PDFEmbeddingFont", "PDFPrintAdapt",     "XLS",
-    "XLSX",       "XLSXAsEntireTable", "XLSXOnlyDetailGrid", "HTM",
-    "HTMAsEntireTable", "HTMOnlyDetailGrid", "TXT",           "TXTAsEntireTable",
-    "TXTOnlyDetailGrid", "CSV",           "CSVAsEntireTable", "CSVOnlyDetailGrid",
-    "ImgTif",     "ImgPng",           "RTF",               "RTFAsEntireTable",
-    "RTFOnlyDetailGrid"};
+const char* const kSinglePasses[] = {"PDF",
+                                     "PDFEmbeddingFont",
+                                     "PDFPrintAdapt",
+                                     "XLS",
+                                     "XLSX",
+                                     "XLSXAsEntireTable",
+                                     "XLSXOnlyDetailGrid",
+                                     "HTM",
+                                     "HTMAsEntireTable",
+                                     "HTMOnlyDetailGrid",
+                                     "TXT",
+                                     "TXTAsEntireTable",
+                                     "TXTOnlyDetailGrid",
+                                     "CSV",
+                                     "CSVAsEntireTable",
+                                     "CSVOnlyDetailGrid",
+                                     "ImgTif",
+                                     "ImgPng",
+                                     "RTF",
+                                     "RTFAsEntireTable",
+                                     "RTFOnlyDetailGrid"};
 
 // The threads of -m, and of -ma and the looped batches.
-const char* const kThreads13[] = {
-    "PDFPrintAdapt", "PDFEmbeddingFont", "PDFCharsetEncode", "PDFUnicodeEncode", "PDFSmartEncode",
-    "XLSX",          "XLSXAsEntireTable", "XLSXOnlyDetailGrid", "HTM", "TXT", "CSV", "ImgTif",
-    "RTF"};
-const char* const kThreads24[] = {
-    "PDF",        "PDFPrintAdapt",      "PDFEmbeddingFont", "PDFCharsetEncode",
-    "PDFUnicodeEncode", "PDFSmartEncode", "XLS",            "XLSX",
-    "XLSXAsEntireTable", "XLSXOnlyDetailGrid", "HTM",       "HTMAsEntireTable",
-    "HTMOnlyDetailGrid", "TXT",           "TXTAsEntireTable", "TXTOnlyDetailGrid",
-    "CSV",        "CSVAsEntireTable",   "CSVOnlyDetailGrid", "ImgTif",
-    "ImgPng",     "RTF",                "RTFAsEntireTable", "RTFOnlyDetailGrid"};
+const char* const kThreads13[] = {"PDFPrintAdapt",
+                                  "PDFEmbeddingFont",
+                                  "PDFCharsetEncode",
+                                  "PDFUnicodeEncode",
+                                  "PDFSmartEncode",
+                                  "XLSX",
+                                  "XLSXAsEntireTable",
+                                  "XLSXOnlyDetailGrid",
+                                  "HTM",
+                                  "TXT",
+                                  "CSV",
+                                  "ImgTif",
+                                  "RTF"};
+const char* const kThreads24[] = {"PDF",
+                                  "PDFPrintAdapt",
+                                  "PDFEmbeddingFont",
+                                  "PDFCharsetEncode",
+                                  "PDFUnicodeEncode",
+                                  "PDFSmartEncode",
+                                  "XLS",
+                                  "XLSX",
+                                  "XLSXAsEntireTable",
+                                  "XLSXOnlyDetailGrid",
+                                  "HTM",
+                                  "HTMAsEntireTable",
+                                  "HTMOnlyDetailGrid",
+                                  "TXT",
+                                  "TXTAsEntireTable",
+                                  "TXTOnlyDetailGrid",
+                                  "CSV",
+                                  "CSVAsEntireTable",
+                                  "CSVOnlyDetailGrid",
+                                  "ImgTif",
+                                  "ImgPng",
+                                  "RTF",
+                                  "RTFAsEntireTable",
+                                  "RTFOnlyDetailGrid"};
 
 // ---- Process-wide batch state
 
@@ -140,9 +180,13 @@ void CountFailure(bool ok) {
     if (!ok) g_failures.fetch_add(1, std::memory_order_relaxed);
 }
 
-std::u16string Ascii(const char* text) { return std::u16string(text, text + std::strlen(text)); }
+std::u16string Ascii(const char* text) {
+    return std::u16string(text, text + std::strlen(text));
+}
 
-std::u16string Text(const VXChar* text) { return text ? std::u16string(text) : std::u16string(); }
+std::u16string Text(const VXChar* text) {
+    return text ? std::u16string(text) : std::u16string();
+}
 
 }  // namespace
 
@@ -193,13 +237,12 @@ bool PreparedExport(VXReportHandle report, int32_t type, const std::u16string& t
     return ok;
 }
 
-const char* const kAdaptMethods[] = {"Discard",      "Wrap",          "ResizeToFit",
-                                     "ShrinkToFit",  "ToNewPage",     "ToNewPageEx",
+const char* const kAdaptMethods[] = {"Discard",      "Wrap",           "ResizeToFit",
+                                     "ShrinkToFit",  "ToNewPage",      "ToNewPageEx",
                                      "ToNewPageRFC", "ToNewPageRFCEx", "WrapExcludeGroup"};
 
 bool PrintAdaptExport(VXReportHandle report, const std::u16string& folder,
-                      const std::u16string& templatePath, const std::u16string& name,
-                      bool multi) {
+                      const std::u16string& templatePath, const std::u16string& name, bool multi) {
     VXDetailGridHandle grid = VXReportGetDetailGrid(report);
     if (!grid) {
         Print("Export '" + ToConsole(templatePath) +
@@ -213,14 +256,13 @@ bool PrintAdaptExport(VXReportHandle report, const std::u16string& folder,
         const std::u16string outPath = folder + u"pdf_adapt/" + name + Ascii(methodName) + u".pdf";
         const std::string label = std::string(methodName) + " to PDF";
         if (multi) {
-            ok &= PreparedExport(report, 5, templatePath, outPath, label,
-                                 [](VXExportOptionHandle option) {
-                                     VXE2PDFOptionSetFontEmbedding(
-                                         VXExportOptionGetAsE2PDFOption(option), 0);
-                                 });
+            ok &= PreparedExport(
+                report, 5, templatePath, outPath, label, [](VXExportOptionHandle option) {
+                    VXE2PDFOptionSetFontEmbedding(VXExportOptionGetAsE2PDFOption(option), 0);
+                });
         } else {
-            ok &= WriteResult(VXReportExportDirectToBinaryObject(report, 5), templatePath,
-                              outPath, label);
+            ok &= WriteResult(VXReportExportDirectToBinaryObject(report, 5), templatePath, outPath,
+                              label);
         }
     }
     return ok;
@@ -228,9 +270,12 @@ bool PrintAdaptExport(VXReportHandle report, const std::u16string& folder,
 
 std::string CellLabel(const Variant& v, const std::string& e, bool multi) {
     switch (v.form) {
-    case Form::kPlain: return " ." + e;
-    case Form::kEntireTable: return multi ? "AsEntireTable  ." + e : "AsEntireTable ";
-    case Form::kDetailOnly: return multi ? "OnlyDetail " + e : "OnlyDetail  ." + e;
+    case Form::kPlain:
+        return " ." + e;
+    case Form::kEntireTable:
+        return multi ? "AsEntireTable  ." + e : "AsEntireTable ";
+    case Form::kDetailOnly:
+        return multi ? "OnlyDetail " + e : "OnlyDetail  ." + e;
     }
     return {};
 }
@@ -244,23 +289,22 @@ bool CellExport(VXReportHandle report, const Variant& v, const std::u16string& f
                                                                 : e;
     const std::u16string outPath =
         folder + Ascii(subfolder.c_str()) + u"/" + name + u"." + Ascii(e.c_str());
-    return PreparedExport(report, v.exportType, templatePath, outPath, CellLabel(v, e, multi),
-                          [&](VXExportOptionHandle option) {
-                              VXE2CellOptionHandle cell = VXExportOptionGetAsE2CellOption(option);
-                              if (cell && v.form == Form::kEntireTable) {
-                                  VXE2CellOptionSetSameAsPrint(cell, 0);
-                                  VXE2CellOptionSetExportPageBreak(cell, 0);
-                                  VXE2CellOptionSetExportPageHeaderFooter(cell, 0);
-                              }
-                              if (cell && v.form == Form::kDetailOnly)
-                                  VXE2CellOptionSetOnlyExportDetailGrid(cell, 1);
-                              // Every XLS member says which form it writes: the option's
-                              // default is not the binary one.
-                              if (v.exportType == 1)
-                                  if (VXE2XLSOptionHandle xls =
-                                          VXExportOptionGetAsE2XLSOption(option))
-                                      VXE2XLSOptionSetToXlsxFormat(xls, v.xlsx ? 1 : 0);
-                          });
+    return PreparedExport(
+        report, v.exportType, templatePath, outPath, CellLabel(v, e, multi),
+        [&](VXExportOptionHandle option) {
+            VXE2CellOptionHandle cell = VXExportOptionGetAsE2CellOption(option);
+            if (cell && v.form == Form::kEntireTable) {
+                VXE2CellOptionSetSameAsPrint(cell, 0);
+                VXE2CellOptionSetExportPageBreak(cell, 0);
+                VXE2CellOptionSetExportPageHeaderFooter(cell, 0);
+            }
+            if (cell && v.form == Form::kDetailOnly) VXE2CellOptionSetOnlyExportDetailGrid(cell, 1);
+            // Every XLS member says which form it writes: the option's
+            // default is not the binary one.
+            if (v.exportType == 1)
+                if (VXE2XLSOptionHandle xls = VXExportOptionGetAsE2XLSOption(option))
+                    VXE2XLSOptionSetToXlsxFormat(xls, v.xlsx ? 1 : 0);
+        });
 }
 
 // Runs the variant on the loaded report; true when it exported and wrote all it should.
@@ -277,16 +321,14 @@ bool RunVariant(VXReportHandle report, const Variant& v, const BatchSetup& setup
                            folder + v.subfolder + name + v.extension,
                            multi ? v.multiLabel : v.singleLabel);
     case Road::kPrepared:
-        return PreparedExport(report, v.exportType, templatePath,
-                              folder + v.subfolder + name + v.extension,
-                              multi ? v.multiLabel : v.singleLabel,
-                              [&](VXExportOptionHandle option) {
-                                  if (v.exportType == 5) SetPdfOptions(option, v);
-                                  if (v.imageType != kKeep)
-                                      if (VXE2IMGOptionHandle img =
-                                              VXExportOptionGetAsE2IMGOption(option))
-                                          VXE2IMGOptionSetImageType(img, v.imageType);
-                              });
+        return PreparedExport(
+            report, v.exportType, templatePath, folder + v.subfolder + name + v.extension,
+            multi ? v.multiLabel : v.singleLabel, [&](VXExportOptionHandle option) {
+                if (v.exportType == 5) SetPdfOptions(option, v);
+                if (v.imageType != kKeep)
+                    if (VXE2IMGOptionHandle img = VXExportOptionGetAsE2IMGOption(option))
+                        VXE2IMGOptionSetImageType(img, v.imageType);
+            });
     }
     return false;
 }
@@ -386,8 +428,8 @@ void RunBatchListOnReport(VXReportHandle report, const Variant& v, const BatchSe
             ++count;
         }
     }
-    Print(std::string("Batch Export ") + threadName + " finished, ReportCount=" +
-          std::to_string(count) + ".\n");
+    Print(std::string("Batch Export ") + threadName +
+          " finished, ReportCount=" + std::to_string(count) + ".\n");
 }
 
 void ThreadBody(const char* threadName, const BatchSetup* setup) {
@@ -498,6 +540,7 @@ int ReadKey() {
 
 // Waits for ESC or the end of the input, then stops the batch threads after their items.
 void EscWatcher() {
+    pthread_setname_np(pthread_self(), "esc-watcher");
     for (;;) {
         const int key = ReadKey();
         if (key < 0 || key == kEsc) break;

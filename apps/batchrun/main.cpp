@@ -7,7 +7,8 @@
 //   vxbatchrun -gen_short SETUP FOLDER NAME TYPE     FOLDER/NAME.vxf + FOLDER/NAME.txt -> NAME.ext
 //   vxbatchrun -create SETUP OUT                     the report creation test alone
 //   vxbatchrun -a|-b|-m|-ma|-loop|-loop2 SETUP OUT   the batches over
-//                                    SETUP/Samples/Reports/program/ReportListJson.txt into OUT/auto/
+//                                    SETUP/Samples/Reports/program/ReportListJson.txt into
+//                                    OUT/auto/
 //
 // OUT empty is "vxbatchrun-out/" in the working folder. Arguments and console output use the
 // locale's code set. Exit status: 0 when the action did what was asked; 1 when an export wrote no
@@ -210,9 +211,9 @@ bool CreationTest() {
 }
 
 bool ModuleReport() {
-    Print("\nModule Architecture = " + ToConsole(VXGetModuleInfo()) + "\nModule Version = " +
-          ToConsole(VXGetModuleVersion()) + "\nModule Path = " + ToConsole(VXGetModulePath()) +
-          "\n\n");
+    Print("\nModule Architecture = " + ToConsole(VXGetModuleInfo()) +
+          "\nModule Version = " + ToConsole(VXGetModuleVersion()) +
+          "\nModule Path = " + ToConsole(VXGetModulePath()) + "\n\n");
     return CreationTest();
 }
 
@@ -258,11 +259,12 @@ int main(int argc, char** argv) {
     } else if (action == "-gen_short" || action == "-gen_full") {
         const bool isShort = action == "-gen_short";
         const char* usage =
-            isShort ? "usage: vxbatchrun -gen_short setupPath dir filename type\n"
-                    : "usage: vxbatchrun -gen_full path_file_vxf path_file_txt path_file_out type\n";
-        const bool complete = isShort ? !folderArg(3).empty() && given(4) && !arg(4).empty() &&
-                                            given(5)
-                                      : given(5) && !folderArg(2).empty();
+            isShort
+                ? "usage: vxbatchrun -gen_short setupPath dir filename type\n"
+                : "usage: vxbatchrun -gen_full path_file_vxf path_file_txt path_file_out type\n";
+        const bool complete = isShort
+                                  ? !folderArg(3).empty() && given(4) && !arg(4).empty() && given(5)
+                                  : given(5) && !folderArg(2).empty();
         const std::optional<ExportChoice> choice =
             complete ? ParseExportTypeName(FromConsole(arg(5))) : std::nullopt;
         if (!complete) {
@@ -297,14 +299,14 @@ int main(int argc, char** argv) {
         const std::u16string listPath = templateFolder + u"program/ReportListJson.txt";
         bool listRead = false;
         if (IsBatchAction(action)) try {
-            std::vector<std::string> notes;
-            setup.list = ReadBatchList(listPath, notes);
-            for (const std::string& note : notes) Print(note);
-            listRead = true;
-        } catch (const std::exception& e) {
-            Print("Reading the batch list '" + ToConsole(listPath) + "' failed: " + e.what() +
-                  ".\n");
-        }
+                std::vector<std::string> notes;
+                setup.list = ReadBatchList(listPath, notes);
+                for (const std::string& note : notes) Print(note);
+                listRead = true;
+            } catch (const std::exception& e) {
+                Print("Reading the batch list '" + ToConsole(listPath) + "' failed: " + e.what() +
+                      ".\n");
+            }
         if (action == "-create") {
             if (!CreationTest()) status = kFailed;
         } else if (IsBatchAction(action)) {

@@ -1,12 +1,12 @@
 // vxbatchrun's text and file helpers (see textio.h).
 #include "textio.h"
 
+#include <langinfo.h>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -262,14 +262,28 @@ std::function<void(std::string_view)> g_printSink;
 
 }  // namespace
 
-std::u16string FromConsole(const std::string& text) { return ToUtf16(text, ConsoleCodeSet()); }
-std::string ToConsole(const std::u16string& text) { return FromUtf16(text, ConsoleCodeSet()); }
-std::string ToConsole(const char16_t* text) { return ToConsole(std::u16string(text ? text : u"")); }
-std::string ToUtf8(const std::u16string& text) { return FromUtf16(text, "UTF-8"); }
-std::u16string FromUtf8(const std::string& text) { return ToUtf16(text, "UTF-8"); }
-std::filesystem::path ToPath(const std::u16string& text) { return std::filesystem::path(ToUtf8(text)); }
+std::u16string FromConsole(const std::string& text) {
+    return ToUtf16(text, ConsoleCodeSet());
+}
+std::string ToConsole(const std::u16string& text) {
+    return FromUtf16(text, ConsoleCodeSet());
+}
+std::string ToConsole(const char16_t* text) {
+    return ToConsole(std::u16string(text ? text : u""));
+}
+std::string ToUtf8(const std::u16string& text) {
+    return FromUtf16(text, "UTF-8");
+}
+std::u16string FromUtf8(const std::string& text) {
+    return ToUtf16(text, "UTF-8");
+}
+std::filesystem::path ToPath(const std::u16string& text) {
+    return std::filesystem::path(ToUtf8(text));
+}
 
-void SetPrintSink(std::function<void(std::string_view)> sink) { g_printSink = std::move(sink); }
+void SetPrintSink(std::function<void(std::string_view)> sink) {
+    g_printSink = std::move(sink);
+}
 
 void Print(std::string_view text) {
     std::lock_guard<std::mutex> lock(g_printLock);
@@ -291,8 +305,12 @@ void Print(std::string_view text) {
 struct FileText::Mapped : MappedBytes {};
 
 FileText::FileText() : mapped_(new Mapped) {}
-FileText::~FileText() { delete mapped_; }
-const char16_t* FileText::c_str() const { return mapped_->data() ? units_ : text_.c_str(); }
+FileText::~FileText() {
+    delete mapped_;
+}
+const char16_t* FileText::c_str() const {
+    return mapped_->data() ? units_ : text_.c_str();
+}
 
 void FileText::Read(const std::u16string& path) {
     const std::string name = ToUtf8(path);
@@ -394,10 +412,10 @@ std::u16string BlockPath(const std::u16string& path, int32_t index) {
     if (index == 0) return path;
     const size_t dot = path.rfind(u'.');
     const size_t separator = path.find_last_of(u"/\\");
-    const size_t split = dot != std::u16string::npos &&
-                                 (separator == std::u16string::npos || dot > separator)
-                             ? dot
-                             : path.size();
+    const size_t split =
+        dot != std::u16string::npos && (separator == std::u16string::npos || dot > separator)
+            ? dot
+            : path.size();
     const std::string number = "_" + std::to_string(index);
     return path.substr(0, split) + std::u16string(number.begin(), number.end()) +
            path.substr(split);

@@ -144,8 +144,7 @@ TEST(BatchResultWriter, SizeDotsAndResultLines) {
     EXPECT_EQ(printed.Take(), "Export PDF 't.vxf' to '" + dir.path() + "pdf/r.pdf' succeeded.\n");
     EXPECT_EQ(dir.Read("pdf/r.pdf"), std::string(bytes.begin(), bytes.end()));
     EXPECT_FALSE(writer.Write(nullptr, u"t.vxf", dir.path16() + u"pdf/none.pdf", "PDF"));
-    EXPECT_EQ(printed.Take(),
-              "Export PDF 't.vxf' to '" + dir.path() + "pdf/none.pdf' failed.\n");
+    EXPECT_EQ(printed.Take(), "Export PDF 't.vxf' to '" + dir.path() + "pdf/none.pdf' failed.\n");
     EXPECT_FALSE(dir.Exists("pdf/none.pdf"));
     // Only the file itself is left in the folder (no temporary file).
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() + "pdf"),
@@ -174,8 +173,8 @@ TEST(BatchResultWriter, PagesToNumberedFilesAndWriteFailures) {
     dir.Write("blocker", "a file where a folder is needed");
     EXPECT_FALSE(writer.Write(&result, u"t.vxf", dir.path16() + u"blocker/r.png", ".png"));
     const std::string text = printed.Take();
-    EXPECT_EQ(text.rfind("error occured, msg:cannot write file '" + dir.path() + "blocker/r.png'", 0),
-              0u)
+    EXPECT_EQ(
+        text.rfind("error occured, msg:cannot write file '" + dir.path() + "blocker/r.png'", 0), 0u)
         << text;
     EXPECT_TRUE(Holds(text, "Export .png 't.vxf' to '" + dir.path() + "blocker/r.png' failed.\n"))
         << text;
@@ -195,8 +194,8 @@ TEST_F(BatchSamples, SingleThreadedBatchRunsEveryVariantOverTheList) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out.rfind("Start single threaded batch generation of reports...\n\n", 0), 0u);
     EXPECT_EQ(Occurrences(r.out, "Batch Export finished, ReportCount=6.\n"), 21) << r.out;
-    EXPECT_EQ(Occurrences(r.out, "Loading report template file '" + Templates() +
-                                     "missing.vxf' failed.\n"),
+    EXPECT_EQ(Occurrences(
+                  r.out, "Loading report template file '" + Templates() + "missing.vxf' failed.\n"),
               21);
 
     // The grouped list's line of each pass, in the passes' order.

@@ -56,8 +56,8 @@ inline std::string XmlRow(const std::string& name) {
 // A template with a title box, its own data source (report and detail grid, as JSON members),
 // optionally a detail grid and a sub-report (the sub-report's template, embedded).
 inline std::string BatchTemplate(const std::string& title, const std::string& reportSource,
-                          const std::string& gridSource, bool grid = true,
-                          const std::string& subReport = "") {
+                                 const std::string& gridSource, bool grid = true,
+                                 const std::string& subReport = "") {
     std::string t = R"({"Version":"7.0.0.0","Title":")" + title +
                     R"(","Font":{"Name":"DejaVu Sans","Point":9},)" + reportSource +
                     R"("ReportHeader":[{"Name":"H","Height":1.2,"CanGrow":true,"Control":[
@@ -112,8 +112,8 @@ protected:
         dir.Write(nested + "sub2.xml", XmlRow("SUBSOURCE2"));
         const std::string sub2 =
             BatchTemplate("SUBTWO", XmlSource(dir.path() + nested + "sub2.xml"), "");
-        const std::string sub1 = BatchTemplate(
-            "SUBONE", "", XmlSource(dir.path() + nested + "sub1.xml"), true, sub2);
+        const std::string sub1 =
+            BatchTemplate("SUBONE", "", XmlSource(dir.path() + nested + "sub1.xml"), true, sub2);
         dir.Write(nested + "nested.vxf", BatchTemplate("NESTED", "", "", false, sub1));
     }
 
@@ -162,7 +162,8 @@ protected:
         const int pages = std::stoi(info.substr(pagesAt + 6));
         EXPECT_GE(pages, 2);
         const std::string pillow =
-            "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+            "/usr/bin/python3 -c \"import sys; from PIL import Image; im = "
+            "Image.open(sys.argv[1]); "
             "print(im.format, getattr(im, 'n_frames', 1), im.size[0] > 100)\" ";
         EXPECT_EQ(Tool(pillow + a + "img-tif/grouped.tif"),
                   "TIFF " + std::to_string(pages) + " True\n");
@@ -172,13 +173,15 @@ protected:
                     a + "img-png/grouped" + (page ? "_" + std::to_string(page) : "") + ".png";
                 EXPECT_EQ(Tool(pillow + png), "PNG 1 True\n") << png;
             }
-            EXPECT_FALSE(std::filesystem::exists(a + "img-png/grouped_" + std::to_string(pages) +
-                                                 ".png"));
+            EXPECT_FALSE(
+                std::filesystem::exists(a + "img-png/grouped_" + std::to_string(pages) + ".png"));
         }
         // Workbooks: the binary form in every .xls (never an Open XML package), xlsx in .xlsx.
         const std::string xlrd =
-            "/usr/bin/python3 -c \"import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
-            "v = [str(c.value) for r in range(s.nrows) for c in s.row(r)]; print('ROW01' in v, 'ROW80' in v)\" ";
+            "/usr/bin/python3 -c \"import sys, xlrd; s = "
+            "xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
+            "v = [str(c.value) for r in range(s.nrows) for c in s.row(r)]; print('ROW01' in v, "
+            "'ROW80' in v)\" ";
         std::vector<std::string> xls = {"xls-one-table/grouped.xls", "xls-only-detail/grouped.xls"};
         if (all) xls.push_back("xls/grouped.xls");
         for (const std::string& book : xls) {
@@ -188,32 +191,38 @@ protected:
         EXPECT_EQ(Tool("/usr/bin/python3 -c \"import sys, openpyxl; "
                        "s = openpyxl.load_workbook(sys.argv[1]).active; "
                        "v = [c.value for r in s.iter_rows() for c in r]; "
-                       "print('ROW01' in v, 'ROW80' in v)\" " + a + "xlsx/grouped.xlsx"),
+                       "print('ROW01' in v, 'ROW80' in v)\" " +
+                       a + "xlsx/grouped.xlsx"),
                   "True True\n");
         std::vector<std::string> csvs = {"csv/grouped.csv"};
-        if (all) csvs.insert(csvs.end(), {"csv-one-table/grouped.csv", "csv-only-detail/grouped.csv"});
+        if (all)
+            csvs.insert(csvs.end(), {"csv-one-table/grouped.csv", "csv-only-detail/grouped.csv"});
         for (const std::string& csv : csvs)
-            EXPECT_EQ(Tool("/usr/bin/python3 -c \"import sys, csv; "
-                           "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig'))); "
-                           "print(any('ROW01' in r for r in rows), any('ROW80' in r for r in rows))\" " +
-                           a + csv),
-                      "True True\n")
+            EXPECT_EQ(
+                Tool("/usr/bin/python3 -c \"import sys, csv; "
+                     "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig'))); "
+                     "print(any('ROW01' in r for r in rows), any('ROW80' in r for r in rows))\" " +
+                     a + csv),
+                "True True\n")
                 << csv;
         std::vector<std::string> htms = {"htm/grouped.htm"};
-        if (all) htms.insert(htms.end(), {"htm-one-table/grouped.htm", "htm-only-detail/grouped.htm"});
+        if (all)
+            htms.insert(htms.end(), {"htm-one-table/grouped.htm", "htm-only-detail/grouped.htm"});
         for (const std::string& htm : htms) {
             EXPECT_EQ(ToolStatus("xmllint --html --noout " + a + htm), 0) << htm;
             EXPECT_TRUE(Holds(Tool("xmllint --html --xpath 'string(//body)' " + a + htm), "ROW80"))
                 << htm;
         }
         std::vector<std::string> txts = {"txt/grouped.txt"};
-        if (all) txts.insert(txts.end(), {"txt-one-table/grouped.txt", "txt-only-detail/grouped.txt"});
+        if (all)
+            txts.insert(txts.end(), {"txt-one-table/grouped.txt", "txt-only-detail/grouped.txt"});
         for (const std::string& txt : txts) {
             const std::string text = Tool("cat " + a + txt);
             EXPECT_TRUE(Holds(text, "ROW01") && Holds(text, "ROW80")) << txt;
         }
         std::vector<std::string> rtfs = {"rtf/grouped.rtf"};
-        if (all) rtfs.insert(rtfs.end(), {"rtf-one-table/grouped.rtf", "rtf-only-detail/grouped.rtf"});
+        if (all)
+            rtfs.insert(rtfs.end(), {"rtf-one-table/grouped.rtf", "rtf-only-detail/grouped.rtf"});
         for (const std::string& rtf : rtfs) {
             const std::string text = Tool("unrtf --text " + a + rtf);
             EXPECT_TRUE(Holds(text, "ROW01") && Holds(text, "ROW80")) << rtf;

@@ -15,15 +15,43 @@ using batchtest::Occurrences;
 
 class BatchSamplesThreads : public batchtest::BatchSamples {};
 
-const std::vector<std::string> kThirteen = {
-    "PDFPrintAdapt", "PDFEmbeddingFont", "PDFCharsetEncode", "PDFUnicodeEncode", "PDFSmartEncode",
-    "XLSX", "XLSXAsEntireTable", "XLSXOnlyDetailGrid", "HTM", "TXT", "CSV", "ImgTif", "RTF"};
-const std::vector<std::string> kTwentyFour = {
-    "PDF", "PDFPrintAdapt", "PDFEmbeddingFont", "PDFCharsetEncode", "PDFUnicodeEncode",
-    "PDFSmartEncode", "XLS", "XLSX", "XLSXAsEntireTable", "XLSXOnlyDetailGrid", "HTM",
-    "HTMAsEntireTable", "HTMOnlyDetailGrid", "TXT", "TXTAsEntireTable", "TXTOnlyDetailGrid",
-    "CSV", "CSVAsEntireTable", "CSVOnlyDetailGrid", "ImgTif", "ImgPng", "RTF", "RTFAsEntireTable",
-    "RTFOnlyDetailGrid"};
+const std::vector<std::string> kThirteen = {"PDFPrintAdapt",
+                                            "PDFEmbeddingFont",
+                                            "PDFCharsetEncode",
+                                            "PDFUnicodeEncode",
+                                            "PDFSmartEncode",
+                                            "XLSX",
+                                            "XLSXAsEntireTable",
+                                            "XLSXOnlyDetailGrid",
+                                            "HTM",
+                                            "TXT",
+                                            "CSV",
+                                            "ImgTif",
+                                            "RTF"};
+const std::vector<std::string> kTwentyFour = {"PDF",
+                                              "PDFPrintAdapt",
+                                              "PDFEmbeddingFont",
+                                              "PDFCharsetEncode",
+                                              "PDFUnicodeEncode",
+                                              "PDFSmartEncode",
+                                              "XLS",
+                                              "XLSX",
+                                              "XLSXAsEntireTable",
+                                              "XLSXOnlyDetailGrid",
+                                              "HTM",
+                                              "HTMAsEntireTable",
+                                              "HTMOnlyDetailGrid",
+                                              "TXT",
+                                              "TXTAsEntireTable",
+                                              "TXTOnlyDetailGrid",
+                                              "CSV",
+                                              "CSVAsEntireTable",
+                                              "CSVOnlyDetailGrid",
+                                              "ImgTif",
+                                              "ImgPng",
+                                              "RTF",
+                                              "RTFAsEntireTable",
+                                              "RTFOnlyDetailGrid"};
 
 TEST_F(BatchSamplesThreads, EveryThreadFinishesAndItsFilesHoldTheList) {
     struct Batch {
@@ -44,7 +72,8 @@ TEST_F(BatchSamplesThreads, EveryThreadFinishesAndItsFilesHoldTheList) {
         EXPECT_EQ(Occurrences(r.out, " finished, ReportCount="), int(b.threads->size()));
         for (const std::string& name : *b.threads)
             EXPECT_EQ(Occurrences(r.out, "Batch Export " + name + " finished, ReportCount=6.\n"), 1)
-                << name << "\n" << r.out;
+                << name << "\n"
+                << r.out;
         EXPECT_EQ(Occurrences(r.out, "load report '" + Templates() + "missing.vxf' failed.\n"),
                   int(b.threads->size()));
         // The labels of the threads' forms.
@@ -90,14 +119,14 @@ TEST_F(BatchSamplesThreads, LoopedBatchesEndOnEscAndAtTheEndOfTheirInput) {
     EXPECT_EQ(r.status, 0) << r.out;
     for (const std::string& name : kTwentyFour)
         EXPECT_EQ(Occurrences(r.out, "Batch Export " + name + " finished, ReportCount=0.\n"), 1)
-            << name << "\n" << r.out;
+            << name << "\n"
+            << r.out;
     EXPECT_TRUE(Holds(r.out, "time span = ")) << r.out;
 
     // Under a terminal: keys start it, ESC ends it (the script judges the transcript).
-    const std::string transcript = Tool("timeout 900 /usr/bin/python3 '" +
-                                        batchtest::kBatchFixtures + "loop_pty.py' '" +
-                                        batchtest::kBatchProgram + "' '" + dir.path() +
-                                        "' out2 && echo PTY-PASSED");
+    const std::string transcript =
+        Tool("timeout 900 /usr/bin/python3 '" + batchtest::kBatchFixtures + "loop_pty.py' '" +
+             batchtest::kBatchProgram + "' '" + dir.path() + "' out2 && echo PTY-PASSED");
     EXPECT_TRUE(Holds(transcript, "PTY-PASSED")) << transcript;
     EXPECT_TRUE(dir.Exists("out2/auto/pdf/short24.pdf"));
 }
