@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
-#include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -34,7 +34,7 @@ enum class Form { kPlain, kEntireTable, kDetailOnly };
 constexpr int kKeep = -1;  // an option the variant leaves at its default
 
 struct Variant {
-    const char* threadName;
+    std::string threadName;
     const char* singleLabel;  // null: the variant has no single-threaded form
     const char* multiLabel;
     Road road;
@@ -49,8 +49,8 @@ struct Variant {
     bool xlsx = false;
 };
 
-Variant CellVariant(const char* threadName, int32_t type, Form form, bool xlsx = false) {
-    Variant v{threadName, nullptr, nullptr, Road::kCell, type, nullptr, nullptr};
+Variant CellVariant(std::string threadName, int32_t type, Form form, bool xlsx = false) {
+    Variant v{std::move(threadName), nullptr, nullptr, Road::kCell, type, nullptr, nullptr};
     v.form = form;
     v.xlsx = xlsx;
     return v;
@@ -86,15 +86,10 @@ const std::vector<Variant>& Variants() {
                                Family{"CSV", 6}, Family{"RTF", 4}}) {
             // The XLS threads of the two other forms bear the name "XLSX..." but write .xls.
             const std::string stem = f.type == 1 ? "XLSX" : f.name;
-            static std::vector<std::unique_ptr<std::string>> names;  // lives with the table
-            auto keep = [](std::string s) {
-                names.push_back(std::make_unique<std::string>(std::move(s)));
-                return names.back()->c_str();
-            };
             v.push_back(CellVariant(f.name, f.type, Form::kPlain));
             if (f.type == 1) v.push_back(CellVariant("XLSX", 1, Form::kPlain, true));
-            v.push_back(CellVariant(keep(stem + "AsEntireTable"), f.type, Form::kEntireTable));
-            v.push_back(CellVariant(keep(stem + "OnlyDetailGrid"), f.type, Form::kDetailOnly));
+            v.push_back(CellVariant(stem + "AsEntireTable", f.type, Form::kEntireTable));
+            v.push_back(CellVariant(stem + "OnlyDetailGrid", f.type, Form::kDetailOnly));
         }
         return v;
     }();
