@@ -72,7 +72,8 @@ const TypeRow kTypeRows[] = {
     {"xls", 1, u"xls", false, true, 0},    {"xlsx", 1, u"xlsx", false, true, 0},
     {"txt", 2, u"txt", false, true, 0},    {"csv", 6, u"csv", false, true, 0},
     {"tif", 7, u"tif", false, true, 5},    {"jpg", 7, u"jpg", false, true, 3},
-    {"png", 7, u"png", false, true, 2},    {"pdf", 5, u"pdf", false, true, 0},
+    {"rtf", 4, u"rtf", false, true, 0},    {"png", 7, u"png", false, true, 2},
+    {"pdf", 5, u"pdf", false, true, 0},
     {"pdf-s", 5, u"pdf", true, true, 0},   {"pdf-c", 5, u"pdf", false, false, 0},
     {"pdf-sc", 5, u"pdf", true, false, 0},
 };

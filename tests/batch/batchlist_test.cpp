@@ -286,11 +286,12 @@ TEST_F(BatchSamples, EmptyAndBrokenListsAndTypeNames) {
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_EQ(r.out.rfind("Unknown export type 'htm'.\nusage: vxbatchrun -gen_full ", 0), 0u)
         << r.out;
-    EXPECT_TRUE(Holds(r.out, "type: one of xls xlsx txt csv tif jpg png pdf pdf-s pdf-c pdf-sc"));
+    EXPECT_TRUE(Holds(r.out, "type: one of xls xlsx txt csv tif jpg rtf png pdf pdf-s pdf-c pdf-sc"));
     EXPECT_FALSE(dir.Exists("out.htm"));
-    r = Run("-gen_short '\"\"' '" + Templates() + "' grouped rtf");
+    r = Run("-gen_short '\"\"' '" + Templates() + "' grouped xml");
     EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_FALSE(std::filesystem::exists(Templates() + "grouped.rtf"));
+    EXPECT_FALSE(std::filesystem::exists(Templates() + "grouped.xml"));
+    EXPECT_FALSE(std::filesystem::exists(Templates() + "grouped.pdf"));
     r = Run("-gen_full " + grouped + "upper.pdf PdF");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(ToolStatus("qpdf --check upper.pdf"), 0);
