@@ -34,7 +34,7 @@ std::u16string Wide(const std::string& ascii) {
 // The W1 data text of bench/batchrun_bench.py (its own generator), written to `path`.
 bool WriteListData(const std::string& path, int rows) {
     const std::string command =
-        std::string("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '") + VX_BENCH_DIR +
+        std::string("/usr/bin/python3 -B -c \"import sys; sys.path.insert(0, '") + VX_BENCH_DIR +
         "'); import batchrun_bench as b; "
         "open('" +
         path + "', 'w', encoding='utf-8').write(b.data_text(" + std::to_string(rows) + "))\"";
