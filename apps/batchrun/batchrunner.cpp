@@ -395,7 +395,7 @@ bool RunItem(VXReportHandle report, const Variant& v, const BatchSetup& setup,
     const std::u16string templatePath = groupFolder + item.name + u".vxf";
     if (!VXReportLoadFromFile(report, templatePath.c_str())) {
         Print((multi ? "load report '" : "Loading report template file '") +
-              ToConsole(templatePath) + (multi ? "' failed.\n" : "' failed.\n"));
+              ToConsole(templatePath) + "' failed.\n");
         return false;
     }
     RedirectReportData(report, groupFolder, item.data, item.name, setup);
