@@ -86,7 +86,7 @@ TEST(BatchRun, ActionsUsageTextsAndExitStatuses) {
          "usage: vxbatchrun -gen_full path_file_vxf path_file_txt path_file_out type\n", 2},
         {"-gen_full '' a.txt out.pdf pdf",
          "usage: vxbatchrun -gen_full path_file_vxf path_file_txt path_file_out type\n", 2},
-        {"-m a b", "The batch action -m is not built in this version.\n", 2},
+        {"-m a b", "Reading the batch list 'a/Samples/Reports/program/ReportListJson.txt' failed", 1},
         {"-create a b", kCreated, 0},
     };
     testutil::TempFolder dir;

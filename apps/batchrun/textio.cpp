@@ -1,0 +1,436 @@
+// vxbatchrun's text and file helpers (see textio.h).
+#include "textio.h"
+
+#include <langinfo.h>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vxbatch {
+
+namespace {
+
+std::string Convert(const char* to, const char* from, const char* bytes, size_t count) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out;
+    char buffer[4096];
+    char* in = const_cast<char*>(bytes);
+    size_t left = count;
+    while (left > 0) {
+        char* dst = buffer;
+        size_t room = sizeof buffer;
+        size_t r = iconv(cd, &in, &left, &dst, &room);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            // An input unit that the target cannot take (or a broken sequence): skip it.
+            size_t unit = std::string_view(from).rfind("16") != std::string_view::npos ? 2 : 1;
+            if (left < unit) break;
+            in += unit;
+            left -= unit;
+            out.push_back('?');
+        }
+    }
+    char* dst = buffer;
+    size_t room = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &dst, &room);
+    out.append(buffer, static_cast<size_t>(dst - buffer));
+    iconv_close(cd);
+    return out;
+}
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) straight into
+// UTF-16 at `out`, which has room for `count` units (at most one unit a byte); the units written,
+// or kNotUtf8 at the first sequence that is not, which the caller then hands to iconv.
+constexpr size_t kNotUtf8 = SIZE_MAX;
+size_t DecodeUtf8(const char* bytes, size_t count, char16_t* out) {
+    char16_t* o = out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned char* const end = p + count;
+    while (p < end) {
+        // Runs of ASCII (the markup of a data file) go sixteen bytes at a time where the
+        // machine widens sixteen at once, else eight.
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(bytes16) != 0) break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes16, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes16, zero));
+            o += 16;
+            p += 16;
+        }
+#endif
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080u) break;
+            for (int i = 0; i < 8; ++i) o[i] = p[i];
+            o += 8;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            *o++ = lead;
+            ++p;
+            continue;
+        }
+        int trail;
+        char32_t cp;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            cp = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            cp = lead & 0x07;
+        } else {
+            return kNotUtf8;
+        }
+        if (end - p <= trail) return kNotUtf8;
+        for (int i = 1; i <= trail; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return kNotUtf8;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((trail == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (trail == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return kNotUtf8;
+        p += trail + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(cp);
+        }
+    }
+    return static_cast<size_t>(o - out);
+}
+
+// Converts straight into the UTF-16 text, whose storage grows by half when iconv runs out of
+// room (a data file of tens of megabytes is converted once, without an intermediate copy).
+// Well-formed UTF-8 takes the direct decoder, which gives the same text many times faster.
+std::u16string ToUtf16(const char* bytes, size_t count, const char* from) {
+    if (std::string_view(from) == "UTF-8") {
+        std::u16string direct(count, u'\0');
+        const size_t units = DecodeUtf8(bytes, count, direct.data());
+        if (units != kNotUtf8) {
+            direct.resize(units);
+            return direct;
+        }
+    }
+    const char* to = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    // One unit per input byte holds any UTF-8 or single-byte text; others grow as they need.
+    std::u16string out(count + 8, u'\0');
+    size_t used = 0;
+    char* in = const_cast<char*>(bytes);
+    size_t left = count;
+    const std::string_view source(from);
+    const size_t unit = source.rfind("32") != std::string_view::npos   ? 4
+                        : source.rfind("16") != std::string_view::npos ? 2
+                                                                       : 1;
+    for (bool flushing = false;;) {
+        if (out.size() - used < 8) out.resize(out.size() + out.size() / 2 + 8);
+        char* dst = reinterpret_cast<char*>(out.data() + used);
+        size_t room = (out.size() - used) * sizeof(char16_t);
+        const size_t r = flushing ? iconv(cd, nullptr, nullptr, &dst, &room)
+                                  : iconv(cd, &in, &left, &dst, &room);
+        used = static_cast<size_t>(reinterpret_cast<char16_t*>(dst) - out.data());
+        if (r == static_cast<size_t>(-1) && errno == E2BIG) {
+            out.resize(out.size() + out.size() / 2 + 8);
+            continue;
+        }
+        if (flushing) break;
+        if (r == static_cast<size_t>(-1)) {
+            // An input unit that the target cannot take (or a broken sequence): skip it.
+            if (left < unit) {
+                flushing = true;
+                continue;
+            }
+            in += unit;
+            left -= unit;
+            out[used++] = u'?';
+            continue;
+        }
+        if (left == 0) flushing = true;
+    }
+    iconv_close(cd);
+    out.resize(used);
+    return out;
+}
+
+std::u16string ToUtf16(const std::string& bytes, const char* from) {
+    return ToUtf16(bytes.data(), bytes.size(), from);
+}
+
+std::string FromUtf16(const std::u16string& text, const char* to) {
+    std::string raw;
+    raw.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        raw.push_back(static_cast<char>(c & 0xFF));
+        raw.push_back(static_cast<char>(c >> 8));
+    }
+    return Convert(to, "UTF-16LE", raw.data(), raw.size());
+}
+
+const char* ConsoleCodeSet() {
+    static const std::string codeset = nl_langinfo(CODESET);
+    return codeset.c_str();
+}
+
+// Memory mapped for a large file or buffer, unmapped at the end. The pages are made when mapped
+// (MAP_POPULATE): a data file of tens of megabytes and its decoded text would otherwise take one
+// page fault for every 4 KB.
+class MappedBytes {
+public:
+    MappedBytes() = default;
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+    ~MappedBytes() { Reset(); }
+    void Reset() {
+        if (base_) munmap(base_, size_);
+        base_ = nullptr;
+        size_ = 0;
+    }
+    // The file's bytes (read only); false when it cannot be mapped.
+    bool MapFile(int fd, size_t size) {
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p == MAP_FAILED) return false;
+        base_ = p;
+        size_ = size;
+        return true;
+    }
+    // Zeroed writable memory; false when there is none.
+    bool MapMemory(size_t size) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED) return false;
+        base_ = p;
+        size_ = size;
+        return true;
+    }
+    void* data() const { return base_; }
+
+private:
+    void* base_ = nullptr;
+    size_t size_ = 0;
+};
+
+constexpr size_t kMapAtLeast = 1 << 20;
+
+// The process's file mode mask, read without changing it (umask() would change it for a moment
+// under the other threads).
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        mode_t value = 022;
+        if (FILE* f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::strncmp(line, "Umask:", 6) == 0) {
+                    value = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+                    break;
+                }
+            std::fclose(f);
+        }
+        return value;
+    }();
+    return mask;
+}
+
+std::mutex g_printLock;
+std::function<void(std::string_view)> g_printSink;
+
+}  // namespace
+
+std::u16string FromConsole(const std::string& text) {
+    return ToUtf16(text, ConsoleCodeSet());
+}
+std::string ToConsole(const std::u16string& text) {
+    return FromUtf16(text, ConsoleCodeSet());
+}
+std::string ToConsole(const char16_t* text) {
+    return ToConsole(std::u16string(text ? text : u""));
+}
+std::string ToUtf8(const std::u16string& text) {
+    return FromUtf16(text, "UTF-8");
+}
+std::u16string FromUtf8(const std::string& text) {
+    return ToUtf16(text, "UTF-8");
+}
+std::filesystem::path ToPath(const std::u16string& text) {
+    return std::filesystem::path(ToUtf8(text));
+}
+
+void SetPrintSink(std::function<void(std::string_view)> sink) {
+    g_printSink = std::move(sink);
+}
+
+void Print(std::string_view text) {
+    std::lock_guard<std::mutex> lock(g_printLock);
+    if (g_printSink) {
+        g_printSink(text);
+        return;
+    }
+    // One write for the whole text (repeated only for what a full pipe did not take).
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // nowhere to print to
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+struct FileText::Mapped : MappedBytes {};
+
+FileText::FileText() : mapped_(new Mapped) {}
+FileText::~FileText() {
+    delete mapped_;
+}
+const char16_t* FileText::c_str() const {
+    return mapped_->data() ? units_ : text_.c_str();
+}
+
+void FileText::Read(const std::u16string& path) {
+    const std::string name = ToUtf8(path);
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open '" + name + "'");
+    struct stat st {};
+    MappedBytes file;
+    std::string read;
+    const char* bytes = nullptr;
+    size_t count = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        file.MapFile(fd, static_cast<size_t>(st.st_size))) {
+        bytes = static_cast<const char*>(file.data());
+        count = static_cast<size_t>(st.st_size);
+    } else {
+        // Not a file with a length (a pipe), or one that cannot be mapped: read to its end.
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                close(fd);
+                throw std::runtime_error("cannot read '" + name + "'");
+            }
+            read.append(buffer, static_cast<size_t>(n));
+        }
+        bytes = read.data();
+        count = read.size();
+    }
+    close(fd);
+    // UTF-32 first: its little-endian mark begins like UTF-16's.
+    if (count >= 4 && std::memcmp(bytes, "\xFF\xFE\0\0", 4) == 0) {
+        text_ = ToUtf16(bytes + 4, count - 4, "UTF-32LE");
+        return;
+    }
+    if (count >= 4 && std::memcmp(bytes, "\0\0\xFE\xFF", 4) == 0) {
+        text_ = ToUtf16(bytes + 4, count - 4, "UTF-32BE");
+        return;
+    }
+    if (count >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+        text_ = ToUtf16(bytes + 2, count - 2, "UTF-16LE");
+        return;
+    }
+    if (count >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+        text_ = ToUtf16(bytes + 2, count - 2, "UTF-16BE");
+        return;
+    }
+    const size_t bom = count >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    bytes += bom;
+    count -= bom;
+    // Well-formed UTF-8 is decoded into mapped memory; anything else goes through iconv.
+    if (count >= kMapAtLeast && mapped_->MapMemory((count + 1) * sizeof(char16_t))) {
+        units_ = static_cast<char16_t*>(mapped_->data());
+        const size_t units = DecodeUtf8(bytes, count, units_);
+        if (units != kNotUtf8) {
+            units_[units] = u'\0';
+            return;
+        }
+        mapped_->Reset();
+    }
+    text_ = ToUtf16(bytes, count, "UTF-8");
+}
+
+void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, size_t count) {
+    const std::filesystem::path target = ToPath(path);
+    auto fail = [&](int error) {
+        throw std::runtime_error("cannot write file '" + target.string() +
+                                 "': " + std::generic_category().message(error));
+    };
+    std::error_code ec;
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    // The temporary file is made new (mkstemp): nothing planted at its name is followed.
+    std::string temporary =
+        (target.has_parent_path() ? target.parent_path().string() + "/" : std::string()) + "." +
+        target.filename().string() + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) fail(ec ? ec.value() : errno);
+    int error = 0;
+    for (size_t done = 0; done < count && !error;) {
+        const ssize_t n = ::write(fd, bytes + done, count - done);
+        if (n < 0) {
+            if (errno != EINTR) error = errno;
+        } else {
+            done += static_cast<size_t>(n);
+        }
+    }
+    // mkstemp makes the file for its owner only; the result gets the usual permissions.
+    if (!error && fchmod(fd, 0666 & ~ProcessUmask()) != 0) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    if (!error && std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error) {
+        unlink(temporary.c_str());
+        fail(error);
+    }
+}
+
+std::u16string BlockPath(const std::u16string& path, int32_t index) {
+    if (index == 0) return path;
+    const size_t dot = path.rfind(u'.');
+    const size_t separator = path.find_last_of(u"/\\");
+    const size_t split =
+        dot != std::u16string::npos && (separator == std::u16string::npos || dot > separator)
+            ? dot
+            : path.size();
+    const std::string number = "_" + std::to_string(index);
+    return path.substr(0, split) + std::u16string(number.begin(), number.end()) +
+           path.substr(split);
+}
+
+void WriteExportFiles(const std::u16string& path, const ExportBlocks& result) {
+    if (result.blocks.size() <= 1) {
+        const auto& block = result.blocks.empty() ? std::pair<const unsigned char*, size_t>()
+                                                  : result.blocks.front();
+        WriteBinaryFile(path, block.first, block.second);
+        return;
+    }
+    for (size_t i = 0; i < result.blocks.size(); ++i)
+        WriteBinaryFile(BlockPath(path, static_cast<int32_t>(i)), result.blocks[i].first,
+                        result.blocks[i].second);
+}
+
+}  // namespace vxbatch

@@ -1,0 +1,300 @@
+// The batches of vxbatchrun: the batch list reader and the result writer on their own, then the
+// program over a Samples tree made in a temporary folder, its output judged by independent tools
+// (qpdf, pdftotext, Pillow, openpyxl, xlrd, Python's csv, xmllint, unrtf).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batchsamples.h"
+#include "core/tempfolder.h"
+#include "listreader.h"
+#include "resultwriter.h"
+#include "textio.h"
+
+namespace {
+
+using batchtest::BatchOutcome;
+using batchtest::Holds;
+using batchtest::Occurrences;
+
+class BatchSamples : public batchtest::BatchSamples {};
+
+// ---- The batch list reader
+
+TEST(BatchList, GroupsItemsAndWhatIsSkipped) {
+    std::vector<std::string> notes;
+    const vxbatch::BatchList list = vxbatch::ParseBatchList(
+        uR"([{"Items":[{"Name":"a","Data":"Orders"},{"Name":"b"}]},
+             {"Dir":"sub\\x","Items":[{"Name":12,"Data":{"x":1}}, 7, {"Name":"c"}]},
+             {"Dir":"y","Items":{"Name":"d"}},
+             "not a group",
+             {"Dir":["z"],"Items":[]}])",
+        notes);
+    ASSERT_EQ(list.groups.size(), 3u);
+    EXPECT_EQ(list.groups[0].dir, u"");
+    ASSERT_EQ(list.groups[0].items.size(), 2u);
+    EXPECT_EQ(list.groups[0].items[0].name, u"a");
+    EXPECT_EQ(list.groups[0].items[0].data, u"Orders");
+    EXPECT_EQ(list.groups[0].items[1].data, u"");
+    // Backslashes become slashes; a literal counts as its text, an object or array as missing.
+    EXPECT_EQ(list.groups[1].dir, u"sub/x");
+    ASSERT_EQ(list.groups[1].items.size(), 2u);
+    EXPECT_EQ(list.groups[1].items[0].name, u"12");
+    EXPECT_EQ(list.groups[1].items[0].data, u"");
+    EXPECT_EQ(list.groups[1].items[1].name, u"c");
+    EXPECT_EQ(list.groups[2].dir, u"");
+    EXPECT_EQ(vxbatch::GroupFolder(u"T/", list.groups[0]), u"T/");
+    EXPECT_EQ(vxbatch::GroupFolder(u"T/", list.groups[1]), u"T/sub/x/");
+    // One line for each thing skipped, naming its place.
+    const std::vector<std::string> expected = {
+        "Batch list: item 2 of group 2 is not an object, skipped.\n",
+        "Batch list: \"Items\" of group 3 is not an array, skipped.\n",
+        "Batch list: group 4 is not an object, skipped.\n"};
+    EXPECT_EQ(notes, expected);
+
+    struct Bad {
+        const char16_t* text;
+        const char* reason;
+    };
+    for (const Bad& bad : {Bad{u"{\"Items\":[]}", "not a JSON array"},
+                           Bad{u"[{\"Items\":[}]", "not valid JSON"}, Bad{u"", "not valid JSON"}}) {
+        try {
+            vxbatch::ParseBatchList(bad.text, notes);
+            ADD_FAILURE() << "accepted: " << bad.reason;
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(Holds(e.what(), bad.reason)) << e.what();
+        }
+    }
+}
+
+TEST(BatchList, ReadsUtf16FilesAndNamesAMissingOne) {
+    testutil::TempFolder dir;
+    // UTF-16LE with its byte-order mark, a name outside ASCII.
+    const std::u16string text = u"[{\"Items\":[{\"Name\":\"报表\"}]}]";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    dir.Write("list.txt", bytes);
+    std::vector<std::string> notes;
+    const vxbatch::BatchList list = vxbatch::ReadBatchList(dir.path16() + u"list.txt", notes);
+    ASSERT_EQ(list.groups.size(), 1u);
+    ASSERT_EQ(list.groups[0].items.size(), 1u);
+    EXPECT_EQ(list.groups[0].items[0].name, u"报表");
+    EXPECT_THROW(vxbatch::ReadBatchList(dir.path16() + u"none.txt", notes), std::runtime_error);
+}
+
+// ---- The result writer
+
+// Collects what the writer prints while it lives.
+class PrintCapture {
+public:
+    PrintCapture() {
+        vxbatch::SetPrintSink([this](std::string_view text) { text_ += text; });
+    }
+    ~PrintCapture() { vxbatch::SetPrintSink(nullptr); }
+    std::string Take() { return std::exchange(text_, std::string()); }
+
+private:
+    std::string text_;
+};
+
+TEST(BatchResultWriter, SizeDotsAndResultLines) {
+    testutil::TempFolder dir;
+    PrintCapture printed;
+    vxbatch::ResultWriter writer;
+    const std::vector<unsigned char> bytes(70000, 'x');
+    vxbatch::ExportBlocks result;
+    result.blocks.emplace_back(bytes.data(), bytes.size());
+    result.dataSize = bytes.size();
+    const std::u16string out = dir.path16() + u"pdf/r.pdf";
+
+    // Writing off: the size as dots, 273 of them, four full lines and 17 without a line end.
+    writer.writeFiles = false;
+    EXPECT_TRUE(writer.Write(&result, u"t.vxf", out, "PDF"));
+    const std::string dots = std::string(64, '.') + "\n";
+    EXPECT_EQ(printed.Take(),
+              "Export PDF 't.vxf' SkipWriteToFile succeeded.\n"
+              "Data Size is 70000 bytes, In order to avoid frequent writing to disk, the data is "
+              "not written to the file.\n" +
+                  dots + dots + dots + dots + std::string(17, '.'));
+    EXPECT_FALSE(dir.Exists("pdf"));
+    for (size_t size : {size_t{0}, size_t{255}}) {
+        result.dataSize = size;
+        EXPECT_TRUE(writer.Write(&result, u"t.vxf", out, "PDF"));
+        const std::string text = printed.Take();
+        EXPECT_EQ(text.substr(text.size() - 10), "the file.\n") << size;
+    }
+    EXPECT_EQ(vxbatch::SizeDots(256 * 64), dots);
+    EXPECT_FALSE(writer.Write(nullptr, u"t.vxf", out, "PDF"));
+    EXPECT_EQ(printed.Take(), "Export PDF 't.vxf' failed.\n");
+
+    // Writing on: the file and its line; a failed export writes nothing.
+    writer.writeFiles = true;
+    result.dataSize = bytes.size();
+    EXPECT_TRUE(writer.Write(&result, u"t.vxf", out, "PDF"));
+    EXPECT_EQ(printed.Take(), "Export PDF 't.vxf' to '" + dir.path() + "pdf/r.pdf' succeeded.\n");
+    EXPECT_EQ(dir.Read("pdf/r.pdf"), std::string(bytes.begin(), bytes.end()));
+    EXPECT_FALSE(writer.Write(nullptr, u"t.vxf", dir.path16() + u"pdf/none.pdf", "PDF"));
+    EXPECT_EQ(printed.Take(), "Export PDF 't.vxf' to '" + dir.path() + "pdf/none.pdf' failed.\n");
+    EXPECT_FALSE(dir.Exists("pdf/none.pdf"));
+    // Only the file itself is left in the folder (no temporary file).
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() + "pdf"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(BatchResultWriter, PagesToNumberedFilesAndWriteFailures) {
+    testutil::TempFolder dir;
+    PrintCapture printed;
+    vxbatch::ResultWriter writer;
+    const std::string pages[] = {"page one", "page two", "page three"};
+    vxbatch::ExportBlocks result;
+    for (const std::string& page : pages) {
+        result.blocks.emplace_back(reinterpret_cast<const unsigned char*>(page.data()),
+                                   page.size());
+        result.dataSize += page.size();
+    }
+    EXPECT_TRUE(writer.Write(&result, u"t.vxf", dir.path16() + u"img/r.png", ".png"));
+    EXPECT_EQ(dir.Read("img/r.png"), "page one");
+    EXPECT_EQ(dir.Read("img/r_1.png"), "page two");
+    EXPECT_EQ(dir.Read("img/r_2.png"), "page three");
+    printed.Take();
+
+    // A folder that cannot be made: the writer's message, then the result line with "failed".
+    dir.Write("blocker", "a file where a folder is needed");
+    EXPECT_FALSE(writer.Write(&result, u"t.vxf", dir.path16() + u"blocker/r.png", ".png"));
+    const std::string text = printed.Take();
+    EXPECT_EQ(
+        text.rfind("error occured, msg:cannot write file '" + dir.path() + "blocker/r.png'", 0), 0u)
+        << text;
+    EXPECT_TRUE(Holds(text, "Export .png 't.vxf' to '" + dir.path() + "blocker/r.png' failed.\n"))
+        << text;
+}
+
+TEST_F(BatchSamples, SingleThreadedBatchRunsEveryVariantOverTheList) {
+    // The sub-reports' own sources are real: an export of the nested template without the batch
+    // shows both.
+    const std::string nested = Templates() + "sub/x/nested.vxf";
+    ASSERT_EQ(Run("-gen_full '" + nested + "' '' direct.pdf pdf").status, 0);
+    const std::string direct = PdfText(dir.path() + "direct.pdf");
+    ASSERT_TRUE(Holds(direct, "SUBSOURCE1") && Holds(direct, "SUBSOURCE2")) << direct;
+
+    const std::string out = dir.path() + "out/";
+    const BatchOutcome r = Run("-a '" + dir.path() + "' '" + out + "'");
+    // The missing template fails its load in every pass: status 1.
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.rfind("Start single threaded batch generation of reports...\n\n", 0), 0u);
+    EXPECT_EQ(Occurrences(r.out, "Batch Export finished, ReportCount=6.\n"), 21) << r.out;
+    EXPECT_EQ(Occurrences(
+                  r.out, "Loading report template file '" + Templates() + "missing.vxf' failed.\n"),
+              21);
+
+    // The grouped list's line of each pass, in the passes' order.
+    const std::string t = Templates() + "grouped.vxf";
+    const std::string a = out + "auto/";
+    struct Pass {
+        const char* label;
+        const char* file;
+    };
+    const Pass kPasses[] = {
+        {"PDF", "pdf/grouped.pdf"},
+        {"PDF(Embedding Font)", "pdf_EmbeddingFont/grouped.pdf"},
+        {"Discard to PDF", "pdf_adapt/groupedDiscard.pdf"},
+        {" .xls", "xls/grouped.xls"},
+        {" .xlsx", "xlsx/grouped.xlsx"},
+        {"AsEntireTable ", "xls-one-table/grouped.xls"},
+        {"OnlyDetail  .xls", "xls-only-detail/grouped.xls"},
+        {" .htm", "htm/grouped.htm"},
+        {"AsEntireTable ", "htm-one-table/grouped.htm"},
+        {"OnlyDetail  .htm", "htm-only-detail/grouped.htm"},
+        {" .txt", "txt/grouped.txt"},
+        {"AsEntireTable ", "txt-one-table/grouped.txt"},
+        {"OnlyDetail  .txt", "txt-only-detail/grouped.txt"},
+        {" .csv", "csv/grouped.csv"},
+        {"AsEntireTable ", "csv-one-table/grouped.csv"},
+        {"OnlyDetail  .csv", "csv-only-detail/grouped.csv"},
+        {".tif image", "img-tif/grouped.tif"},
+        {".png", "img-png/grouped.png"},
+        {" .rtf", "rtf/grouped.rtf"},
+        {"AsEntireTable ", "rtf-one-table/grouped.rtf"},
+        {"OnlyDetail  .rtf", "rtf-only-detail/grouped.rtf"},
+    };
+    size_t at = 0;
+    for (const Pass& pass : kPasses) {
+        const std::string line = std::string("Export ") + pass.label + " '" + t + "' to '" + a +
+                                 pass.file + "' succeeded.\n";
+        const size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << r.out;
+        at = found + line.size();
+    }
+    // Print adapt: nine files, name and method; the template without grid is skipped.
+    for (const char* method : {"Discard", "Wrap", "ResizeToFit", "ShrinkToFit", "ToNewPage",
+                               "ToNewPageEx", "ToNewPageRFC", "ToNewPageRFCEx", "WrapExcludeGroup"})
+        EXPECT_TRUE(Holds(r.out, std::string("Export ") + method + " to PDF '" + t + "' to '" + a +
+                                     "pdf_adapt/grouped" + method + ".pdf' succeeded.\n"))
+            << method;
+    EXPECT_EQ(Occurrences(r.out, "Export '" + Templates() +
+                                     "nogrid.vxf' to PDF for Print Adapt skpped because of none "
+                                     "detail grid.\n"),
+              1);
+    EXPECT_FALSE(std::filesystem::exists(a + "pdf_adapt/nogridDiscard.pdf"));
+    JudgeGroupedFiles(out, true, false);
+
+    // Redirection: 24 characters name a file in the group folder, 25 give Name + ".txt"; a
+    // report without query text still exports; both sub-report levels lose their sources.
+    EXPECT_TRUE(Holds(PdfText(a + "pdf/short24.pdf"), "SHORT24ROW"));
+    const std::string long25 = PdfText(a + "pdf/long25.pdf");
+    EXPECT_TRUE(Holds(long25, "LONG25ROW")) << long25;
+    EXPECT_FALSE(Holds(long25, "WRONG25"));
+    EXPECT_TRUE(Holds(PdfText(a + "pdf/nogrid.pdf"), "NOGRID"));
+    const std::string redirected = PdfText(a + "pdf/nested.pdf");
+    EXPECT_TRUE(Holds(redirected, "SUBONE") && Holds(redirected, "SUBTWO")) << redirected;
+    EXPECT_FALSE(Holds(redirected, "SUBSOURCE1") || Holds(redirected, "SUBSOURCE2")) << redirected;
+}
+
+TEST_F(BatchSamples, EmptyAndBrokenListsAndTypeNames) {
+    // An empty list: every pass counts 0, status 0.
+    dir.Write("Samples/Reports/program/ReportListJson.txt", "[]");
+    BatchOutcome r = Run("-a '" + dir.path() + "' out");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Occurrences(r.out, "Batch Export finished, ReportCount=0.\n"), 21);
+    // A list that is no array: one line, no pass, status 1.
+    dir.Write("Samples/Reports/program/ReportListJson.txt", "{\"Items\":[]}");
+    r = Run("-a '" + dir.path() + "' out");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Holds(r.out, "Reading the batch list '" + Templates() +
+                                 "program/ReportListJson.txt' failed: it is not a JSON array.\n"))
+        << r.out;
+    EXPECT_FALSE(Holds(r.out, "Batch Export"));
+    // The default output folder is in the working folder.
+    r = Run("-create '" + dir.path() + "' '\"\"'");
+    EXPECT_TRUE(Holds(r.out, "\nExport FilePath = vxbatchrun-out/\n")) << r.out;
+
+    // Single exports refuse a type name they do not know: usage with the names, status 2, no
+    // file; "pdf" in any letter case is PDF.
+    const std::string grouped = "'" + Templates() + "grouped.vxf' '' ";
+    r = Run("-gen_full " + grouped + "out.htm htm");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out.rfind("Unknown export type 'htm'.\nusage: vxbatchrun -gen_full ", 0), 0u)
+        << r.out;
+    EXPECT_TRUE(Holds(r.out, "type: one of xls xlsx txt csv tif jpg rtf png pdf pdf-s pdf-c pdf-sc"));
+    EXPECT_FALSE(dir.Exists("out.htm"));
+    r = Run("-gen_short '\"\"' '" + Templates() + "' grouped xml");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(Templates() + "grouped.xml"));
+    EXPECT_FALSE(std::filesystem::exists(Templates() + "grouped.pdf"));
+    r = Run("-gen_full " + grouped + "upper.pdf PdF");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ToolStatus("qpdf --check upper.pdf"), 0);
+}
+
+}  // namespace
