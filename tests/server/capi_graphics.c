@@ -19,16 +19,9 @@ enum {
     kExportPdf = 5,
 };
 
-static int g_failures = 0;
-static int g_draws = 0;
+#include "server/capicheck.h"
 
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++g_failures;                                                           \
-        }                                                                           \
-    } while (0)
+static int g_draws = 0;
 
 static void Draw(VXReportHandle report, VXControlHandle control, VXGraphicsHandle g) {
     (void)control;
