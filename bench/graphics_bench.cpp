@@ -79,7 +79,11 @@ std::u16string ListTemplate() {
 void BM_ScriptedCustomDrawList(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     VXReportHandle report = VXReportCreate();
-    VXReportLoadFromStr(report, ListTemplate().c_str());
+    if (VXReportLoadFromStr(report, ListTemplate().c_str()) != 1) {
+        state.SkipWithError("the template does not load");
+        VXReportRelease(report);
+        return;
+    }
     VXDetailGridHandle grid = VXReportGetDetailGrid(report);
     VXRecordsetHandle rs = VXDetailGridGetRecordset(grid);
     VXFieldHandle n = VXRecordsetFieldByName(rs, u"n");
@@ -89,10 +93,15 @@ void BM_ScriptedCustomDrawList(benchmark::State& state) {
         VXFieldSetAsInteger(n, i);
         VXRecordsetPost(rs);
     }
+    double bytes = 0;
     for (auto _ : state) {
         VXBinaryObjectHandle pdf = VXReportExportDirectToBinaryObject(report, 5);
         if (!pdf || VXBinaryObjectGetDataSize(pdf) == 0) state.SkipWithError("no PDF");
+        bytes = pdf ? VXBinaryObjectGetDataSize(pdf) : 0;
     }
+    state.counters["pdf_bytes"] = bytes;
+    // A list of 10,000 drawn rows is far larger than an empty page: a smaller file times nothing.
+    if (bytes < 100000) state.SkipWithError("the list came out empty");
     VXReportRelease(report);
 }
 BENCHMARK(BM_ScriptedCustomDrawList)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
