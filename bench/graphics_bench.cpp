@@ -87,14 +87,17 @@ void BM_ScriptedCustomDrawList(benchmark::State& state) {
     VXDetailGridHandle grid = VXReportGetDetailGrid(report);
     VXRecordsetHandle rs = VXDetailGridGetRecordset(grid);
     VXFieldHandle n = VXRecordsetFieldByName(rs, u"n");
-    VXReportPrepareLoadData(report);
-    for (int i = 0; i < rows; ++i) {
-        VXRecordsetAppend(rs);
-        VXFieldSetAsInteger(n, i);
-        VXRecordsetPost(rs);
-    }
     double bytes = 0;
     for (auto _ : state) {
+        // An export takes the rows the program loaded: each one gets them anew.
+        state.PauseTiming();
+        VXReportPrepareLoadData(report);
+        for (int i = 0; i < rows; ++i) {
+            VXRecordsetAppend(rs);
+            VXFieldSetAsInteger(n, i);
+            VXRecordsetPost(rs);
+        }
+        state.ResumeTiming();
         VXBinaryObjectHandle pdf = VXReportExportDirectToBinaryObject(report, 5);
         if (!pdf || VXBinaryObjectGetDataSize(pdf) == 0) state.SkipWithError("no PDF");
         bytes = pdf ? VXBinaryObjectGetDataSize(pdf) : 0;
