@@ -227,6 +227,10 @@ void SetFontMeasuring(const VXFontMeasuring* measuring) {
     fontMeasuring.store(measuring, std::memory_order_release);
 }
 
+const VXFontMeasuring& GetFontMeasuring() {
+    return Measuring();
+}
+
 double CVXFont::CalcTextWidth(const std::u16string& text) {
     return marvane::RunGuarded("Font::CalcTextWidth", 0.0, [&] {
         int32_t w = 0, h = 0;

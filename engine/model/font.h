@@ -45,6 +45,9 @@ struct VXFontMeasuring {
 };
 // Installs the measuring interface (the drawing environment does at start-up); null removes it.
 void SetFontMeasuring(const VXFontMeasuring* measuring);
+// The installed measuring interface; throws CvxException "Text measuring is not available."
+// without one.
+const VXFontMeasuring& GetFontMeasuring();
 
 // The font sub-object of a template while it is read.
 struct VXFontRecord {

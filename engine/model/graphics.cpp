@@ -26,6 +26,51 @@ void WrapTextIntoLines(const char16_t* text, int32_t length, marvane::CmvFont* f
 }
 
 IvxGraphics::~IvxGraphics() = default;
+
+// A surface without the custom-drawing primitives ignores them.
+void IvxGraphics::PathOp(PathOperation) {}
+void IvxGraphics::MoveTo(int32_t, int32_t) {}
+void IvxGraphics::LineTo(int32_t, int32_t) {}
+void IvxGraphics::Rectangle(const VXRect&) {}
+void IvxGraphics::RoundRect(const VXRect&, int32_t, int32_t) {}
+void IvxGraphics::Ellipse(const VXRect&) {}
+void IvxGraphics::Arc(int32_t, int32_t, int32_t, double, double, bool) {}
+void IvxGraphics::EllipseArc(const VXRect&, double, double, bool) {}
+void IvxGraphics::CurveTo(const VXPoint&, const VXPoint&, const VXPoint&) {}
+void IvxGraphics::DrawPixel(int32_t, int32_t, uint32_t) {}
+void IvxGraphics::FillRect(const VXRect&, uint32_t) {}
+void IvxGraphics::GradientFillRect(const VXRect&, uint32_t, uint32_t, int32_t) {}
+void IvxGraphics::DrawMarker(const VXRect&, int32_t) {}
+void IvxGraphics::DrawEllipsePie(const VXRect&, double, double, bool, bool) {}
+void IvxGraphics::DrawCirclePie(int32_t, int32_t, int32_t, double, double, bool, bool) {}
+void IvxGraphics::DrawRotateText(const std::u16string&, int32_t, int32_t, double) {}
+void IvxGraphics::DrawFormatText(const std::u16string&, const VXRect&, const CVXTextFormat&) {}
+void IvxGraphics::DrawLabelText(const std::u16string&, int32_t, int32_t) {}
+void IvxGraphics::DrawFormatTextShrinkToFit(const std::u16string&, const VXRect&,
+                                            const CVXTextFormat&) {}
+void IvxGraphics::PushClipRect(const VXRect&) {}
+void IvxGraphics::PopClipRect() {}
+int32_t IvxGraphics::GetClipDepth() const {
+    return 0;
+}
+void IvxGraphics::StateSave() {}
+void IvxGraphics::StateRestore() {}
+void IvxGraphics::FontPointChangeTo(double) {}
+void IvxGraphics::FontPointRestore() {}
+uint32_t IvxGraphics::GetFillColor() const {
+    return 0xFFFFFF;
+}
+void IvxGraphics::SetFillColor(uint32_t) {}
+uint32_t IvxGraphics::GetTextColor() const {
+    return 0;
+}
+void IvxGraphics::SetTextColor(uint32_t) {}
+void IvxGraphics::SetTextAngle(double) {}
+void IvxGraphics::SetTextWidthRatio(double) {}
+marvane::CmvFont* IvxGraphics::GetFont() const {
+    return nullptr;
+}
+void IvxGraphics::SetFont(marvane::CmvFont*) {}
 IvxTextMeasurer::~IvxTextMeasurer() = default;
 
 void SetTextMeasurer(IvxTextMeasurer* measurer) {

@@ -142,6 +142,67 @@ public:
     virtual void DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) = 0;
     virtual void DrawTextLayoutLines(CvxTextLayoutBase& layout, const VXRect& r, int32_t firstLine,
                                      int32_t lineCount) = 0;
+
+    // ---- The primitives of the graphics object (custom drawing). A surface that has no such
+    // primitive (a test double) ignores the call and reads neutral values. Shapes and lines
+    // are added to the current path; the path operations paint or clip it.
+    enum PathOperation : int32_t {
+        kClosePath = 0,
+        kStrokePath = 1,
+        kFillPath = 2,
+        kStrokeAndFillPath = 3,
+        kClipPath = 4,
+        // Drops a path that was built and never painted (nothing else changes).
+        kDropPath = 5,
+    };
+    virtual void PathOp(PathOperation operation);
+    virtual void MoveTo(int32_t x, int32_t y);
+    virtual void LineTo(int32_t x, int32_t y);
+    virtual void Rectangle(const VXRect& r);
+    virtual void RoundRect(const VXRect& r, int32_t radiusX, int32_t radiusY);
+    virtual void Ellipse(const VXRect& r);
+    // Angles in degrees; `connect` joins the arc to the current point of the path.
+    virtual void Arc(int32_t cx, int32_t cy, int32_t radius, double beginAngle, double endAngle,
+                     bool connect);
+    virtual void EllipseArc(const VXRect& r, double beginAngle, double endAngle, bool connect);
+    virtual void CurveTo(const VXPoint& control1, const VXPoint& control2, const VXPoint& end);
+    // Painted at once with the current pen and fill colour.
+    virtual void DrawPixel(int32_t x, int32_t y, uint32_t color);
+    virtual void FillRect(const VXRect& r, uint32_t color);
+    virtual void GradientFillRect(const VXRect& r, uint32_t beginColor, uint32_t endColor,
+                                  int32_t mode);
+    virtual void DrawMarker(const VXRect& r, int32_t style);
+    virtual void DrawEllipsePie(const VXRect& r, double beginAngle, double endAngle, bool stroke,
+                                bool fill);
+    virtual void DrawCirclePie(int32_t cx, int32_t cy, int32_t radius, double beginAngle,
+                               double endAngle, bool stroke, bool fill);
+    // Texts in the current font, text colour, angle and width ratio; nothing without a font.
+    virtual void DrawRotateText(const std::u16string& text, int32_t x, int32_t y, double angle);
+    virtual void DrawFormatText(const std::u16string& text, const VXRect& r,
+                                const CVXTextFormat& format);
+    // The text in a box of its measured size at (x, y), top left.
+    virtual void DrawLabelText(const std::u16string& text, int32_t x, int32_t y);
+    // The text with the font shrunk (and narrowed) until it fits the box.
+    virtual void DrawFormatTextShrinkToFit(const std::u16string& text, const VXRect& r,
+                                           const CVXTextFormat& format);
+    // Clip rectangles (intersected with the current clip) and their depth.
+    virtual void PushClipRect(const VXRect& r);
+    virtual void PopClipRect();
+    virtual int32_t GetClipDepth() const;
+    // The drawing state (colours, pen, text angle and ratio, font, device state): one saved copy
+    // on the surface, nested device saves.
+    virtual void StateSave();
+    virtual void StateRestore();
+    virtual void FontPointChangeTo(double points);
+    virtual void FontPointRestore();
+    virtual uint32_t GetFillColor() const;
+    virtual void SetFillColor(uint32_t color);
+    virtual uint32_t GetTextColor() const;
+    virtual void SetTextColor(uint32_t color);
+    virtual void SetTextAngle(double degrees);
+    virtual void SetTextWidthRatio(double ratio);
+    virtual marvane::CmvFont* GetFont() const;
+    virtual void SetFont(marvane::CmvFont* font);
 };
 
 // Makes text layouts for measuring.

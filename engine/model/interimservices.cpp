@@ -24,30 +24,6 @@ std::unique_ptr<CvxPageEngine> CreatePageEngine(CVXReport* owner) {
     if (g_pageEngineFactory) return g_pageEngineFactory(owner);
     return std::make_unique<CvxPageEngine>(owner);
 }
-CVXGraphics::~CVXGraphics() = default;
-
-bool CVXGraphics::DrawDefault(const CVXControl* control) const {
-    if (!control || !surface_ || control != defaultControl_ || !defaultDraw_) return false;
-    // A copy: the drawing may run a nested custom drawing that replaces the current one.
-    const std::function<void()> draw = defaultDraw_;
-    draw();
-    return true;
-}
-
-CVXGraphics::DefaultDrawingScope::DefaultDrawingScope(CVXGraphics& graphics,
-                                                      const CVXControl* control,
-                                                      std::function<void()> draw)
-    : graphics_(graphics),
-      savedControl_(graphics.defaultControl_),
-      savedDraw_(std::move(graphics.defaultDraw_)) {
-    graphics_.defaultControl_ = control;
-    graphics_.defaultDraw_ = std::move(draw);
-}
-
-CVXGraphics::DefaultDrawingScope::~DefaultDrawingScope() {
-    graphics_.defaultControl_ = savedControl_;
-    graphics_.defaultDraw_ = std::move(savedDraw_);
-}
 ReportScriptHost::~ReportScriptHost() = default;
 
 void ReportScriptHost::ObjectDestroyed(CVXObject&) {}

@@ -1,5 +1,5 @@
 // Interim forms of the parts of a report that belong to other subsystems (the page engine, the
-// graphics object, the script host, the designer's host link). Each holds only what the report
+// script host, the designer's host link). Each holds only what the report
 // needs to own, walk and delete it; the full classes of those subsystems replace them.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/graphicsobject.h"
 #include "engine/model/object.h"
 
 namespace vexil {
@@ -122,46 +123,6 @@ protected:
     int32_t divideSpacing_ = 0;
     int32_t stackedPartHeight_ = 0;
     int32_t partIndex_ = 0;
-};
-
-class CVXControl;
-class IvxGraphics;
-
-// The report's graphics object (interim: owner, the surface it is bound to while a control's
-// custom drawing runs, and the default drawing of that control).
-class CVXGraphics {
-public:
-    explicit CVXGraphics(CVXReport* owner) : owner_(owner) {}
-    virtual ~CVXGraphics();
-    CVXReport* GetOwner() const { return owner_; }
-    void BindSurface(IvxGraphics* surface) { surface_ = surface; }
-    IvxGraphics* GetSurface() const { return surface_; }
-
-    // Draws the default appearance of `control` when its custom drawing runs now; outside it
-    // nothing is drawn and the result is false. Drawing failures pass through.
-    bool DrawDefault(const CVXControl* control) const;
-
-    // The default drawing of one control for the time of its custom drawing (the page
-    // generation sets it around the custom-draw event); the previous one comes back after.
-    class DefaultDrawingScope {
-    public:
-        DefaultDrawingScope(CVXGraphics& graphics, const CVXControl* control,
-                            std::function<void()> draw);
-        ~DefaultDrawingScope();
-        DefaultDrawingScope(const DefaultDrawingScope&) = delete;
-        DefaultDrawingScope& operator=(const DefaultDrawingScope&) = delete;
-
-    private:
-        CVXGraphics& graphics_;
-        const CVXControl* savedControl_;
-        std::function<void()> savedDraw_;
-    };
-
-private:
-    CVXReport* owner_;
-    IvxGraphics* surface_ = nullptr;
-    const CVXControl* defaultControl_ = nullptr;
-    std::function<void()> defaultDraw_;
 };
 
 // The export option objects (engine/model/exportoption.h).

@@ -518,7 +518,10 @@ public:
     // The report's Graphics object is bound to the surface for the event and restored after it
     // in every case; the receiver is skipped when the script failed, and failures of the script
     // and of the receiver do not end the drawing.
-    void FireControlCustomDraw(CVXControl* control, IvxGraphics* surface);
+    // Binds the graphics object to the surface and the control's drawing area (drawing
+    // coordinates) for the control's script and the host's event.
+    void FireControlCustomDraw(CVXControl* control, IvxGraphics* surface,
+                               const VXRect& area = VXRect{});
     void FireSectionFormat(CVXSection* section);
     // A group's GroupBeginScript / GroupEndScript with the group as Sender, then the receiver.
     void FireGroupBegin(CVXGroup* group);

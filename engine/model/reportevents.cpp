@@ -245,16 +245,26 @@ void CVXReport::FireTextBoxGetDisplayText(CVXTextBox* box) {
     CheckAbort(u"GetDisplayTextScript");
 }
 
-void CVXReport::FireControlCustomDraw(CVXControl* control, IvxGraphics* surface) {
+void CVXReport::FireControlCustomDraw(CVXControl* control, IvxGraphics* surface,
+                                      const VXRect& area) {
     if (!control) return;
     CVXGraphics* graphics = GetGraphicsObject();
-    IvxGraphics* previous = graphics->GetSurface();
-    graphics->BindSurface(surface);
+    // The control's font is the surface's for the drawing; ByUnit starts false; what the
+    // drawing leaves open (clips, saves, an unpainted path) is closed when it ends.
+    marvane::CmvFont* surfaceFont = surface ? surface->GetFont() : nullptr;
+    if (surface)
+        if (marvane::CmvFont* font = control->Font.GetEffectiveFont()) surface->SetFont(font);
     struct Unbind {
         CVXGraphics* graphics;
-        IvxGraphics* previous;
-        ~Unbind() { graphics->BindSurface(previous); }
-    } unbind{graphics, previous};
+        IvxGraphics* surface;
+        marvane::CmvFont* font;
+        CVXGraphics::Binding previous;
+        ~Unbind() {
+            graphics->EndCustomDrawBinding(previous);
+            if (surface) surface->SetFont(font);
+        }
+    } unbind{graphics, surface, surfaceFont,
+             graphics->BeginCustomDrawBinding(surface, area, control)};
     bool scriptOk = true;
     if (!control->CustomDrawScript.empty())
         scriptOk = ExecuteEventScript(u"CustomDrawScript", control,

@@ -310,7 +310,7 @@ void CpgControl::DrawContent() {
         if (CVXReport* report = control_.GetOwnerReport()) {
             CVXGraphics::DefaultDrawingScope scope(*report->GetGraphicsObject(), &control_,
                                                    drawDefault);
-            report->FireControlCustomDraw(&control_, &model);
+            report->FireControlCustomDraw(&control_, &model, ToVXRect(rect));
         }
         return;
     }

@@ -425,7 +425,7 @@ void CpgTextBox::DrawContent() {
         // the default drawing.
         if (CVXReport* report = box.GetOwnerReport()) {
             CVXGraphics::DefaultDrawingScope drawing(*report->GetGraphicsObject(), &box, drawText);
-            report->FireControlCustomDraw(&box, &model);
+            report->FireControlCustomDraw(&box, &model, ToVXRect(rect));
         }
         return;
     }

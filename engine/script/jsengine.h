@@ -479,6 +479,7 @@ ScriptMemberList TextClassMembers(ScriptClassId cls);
 ScriptMemberList GridClassMembers(ScriptClassId cls);
 ScriptMemberList ChartClassMembers(ScriptClassId cls);
 ScriptMemberList UtilityClassMembers(ScriptClassId cls);
+ScriptMemberList GraphicsClassMembers(ScriptClassId cls);
 // Cuts off the script objects of a column and its cells before the column is deleted.
 void CutOffColumn(CVXColumn* column);
 // The same for a free grid with its rows, columns and cells before the grid is deleted.

@@ -371,7 +371,7 @@ void ScriptRuntime::MakeContext(ContextData& data) {
                                       ObjectClassMembers(cls), ReportClassMembers(cls),
                                       DataClassMembers(cls), ControlClassMembers(cls),
                                       TextClassMembers(cls), GridClassMembers(cls), ChartClassMembers(cls),
-                                      UtilityClassMembers(cls)}) {
+                                      UtilityClassMembers(cls), GraphicsClassMembers(cls)}) {
             for (size_t m = 0; m < list.count; ++m) {
                 const ScriptMember& member = list.items[m];
                 JSStringRef name = MakeJSString(member.name);

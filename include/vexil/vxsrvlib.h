@@ -2139,6 +2139,166 @@ VXSRV_API void VXUtilitySetMoneyLabelText(VXUtilityHandle self, const VXChar* Mo
 /* always the empty text */
 VXSRV_API const VXChar* VXUtilityTransferResponse(VXUtilityHandle self);
 
+/* Graphics. */
+VXSRV_API int32_t VXGraphicsGetByUnit(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsSetByUnit(VXGraphicsHandle self, int32_t ByUnit);
+VXSRV_API double VXGraphicsGetHeight(VXGraphicsHandle self);
+VXSRV_API int32_t VXGraphicsGetInPath(VXGraphicsHandle self);
+/* always 0.0 */
+VXSRV_API double VXGraphicsGetLeft(VXGraphicsHandle self);
+VXSRV_API double VXGraphicsGetLeftInPaper(VXGraphicsHandle self);
+/* always 0.0 */
+VXSRV_API double VXGraphicsGetTop(VXGraphicsHandle self);
+VXSRV_API double VXGraphicsGetTopInPaper(VXGraphicsHandle self);
+VXSRV_API double VXGraphicsGetWidth(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsArc(VXGraphicsHandle self, double x, double y, double r, double BeginAngleDegree, double EndAngleDegree);
+VXSRV_API void VXGraphicsBeginPath(VXGraphicsHandle self);
+VXSRV_API double VXGraphicsCalcDrawFormatTextHeight(VXGraphicsHandle self, const VXChar* Text, double Width, VXTextFormatHandle TextFormat);
+VXSRV_API int32_t VXGraphicsCalcDrawFormatTextOutLen(VXGraphicsHandle self, const VXChar* Text, double Width, double Height, VXTextFormatHandle TextFormat);
+VXSRV_API double VXGraphicsCalcDrawFormatTextWidth(VXGraphicsHandle self, const VXChar* Text, VXTextFormatHandle TextFormat);
+VXSRV_API double VXGraphicsCalcLabelTextHeight(VXGraphicsHandle self, const VXChar* Text);
+VXSRV_API double VXGraphicsCalcLabelTextWidth(VXGraphicsHandle self, const VXChar* Text);
+VXSRV_API int32_t VXGraphicsCalcTextOutLen(VXGraphicsHandle self, double Width, double Height, const VXChar* Text, int32_t WordWrap);
+VXSRV_API void VXGraphicsClipPath(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsClosePath(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsCurveTo(VXGraphicsHandle self, double xInnerControl, double yInnerControl, double xOuterControl, double yOuterControl, double xEnd, double yEnd);
+VXSRV_API void VXGraphicsDrawFormatText(VXGraphicsHandle self, const VXChar* Text, double x, double y, double Width, double Height, VXTextFormatHandle TextFormat);
+VXSRV_API void VXGraphicsDrawFormatTextShrinkToFit(VXGraphicsHandle self, const VXChar* Text, double x, double y, double Width, double Height, VXTextFormatHandle TextFormat);
+VXSRV_API void VXGraphicsDrawLabelText(VXGraphicsHandle self, const VXChar* Text, double x, double y);
+VXSRV_API void VXGraphicsDrawPicture(VXGraphicsHandle self, VXPictureHandle Picture, double Left, double Top, double Width, double Height, int32_t PictureAlignment, int32_t PictureSizeMode, int32_t Transparent);
+VXSRV_API void VXGraphicsDrawPixel(VXGraphicsHandle self, double x, double y, uint32_t Color);
+VXSRV_API void VXGraphicsDrawPointMarker(VXGraphicsHandle self, int32_t MarkerStyle, double cx, double cy, double size);
+VXSRV_API void VXGraphicsDrawRotateText(VXGraphicsHandle self, const VXChar* Text, double x, double y, double TextAngle);
+VXSRV_API void VXGraphicsDrawText(VXGraphicsHandle self, const VXChar* Text, double x, double y, double Width, double Height, int32_t TextAlign, int32_t WordWrap);
+VXSRV_API void VXGraphicsEllipse(VXGraphicsHandle self, double x, double y, double Width, double Height, int32_t ToFill);
+VXSRV_API void VXGraphicsEllipseArc(VXGraphicsHandle self, double Left, double Top, double Width, double Height, double BeginAngleDegree, double EndAngleDegree);
+VXSRV_API void VXGraphicsEllipsePie(VXGraphicsHandle self, double Left, double Top, double Width, double Height, double BeginAngleDegree, double EndAngleDegree, int32_t ToFill);
+VXSRV_API void VXGraphicsFillPath(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsFillRect(VXGraphicsHandle self, double x, double y, double Width, double Height, uint32_t FillColor);
+VXSRV_API void VXGraphicsFontPointChangeTo(VXGraphicsHandle self, double Point);
+VXSRV_API void VXGraphicsFontPointRestore(VXGraphicsHandle self);
+VXSRV_API VXH5Context2DHandle VXGraphicsgetContext(VXGraphicsHandle self, const VXChar* contextType);
+VXSRV_API void VXGraphicsGradientFillRect(VXGraphicsHandle self, double x, double y, double Width, double Height, uint32_t BeginColor, uint32_t EndColor, int32_t Mode);
+VXSRV_API void VXGraphicsLineTo(VXGraphicsHandle self, double x, double y);
+VXSRV_API void VXGraphicsMoveTo(VXGraphicsHandle self, double x, double y);
+VXSRV_API void VXGraphicsPie(VXGraphicsHandle self, double x, double y, double r, double BeginAngleDegree, double EndAngleDegree, int32_t ToFill);
+VXSRV_API void VXGraphicsPopClipRect(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsPushClipRect(VXGraphicsHandle self, double x, double y, double Width, double Height);
+VXSRV_API void VXGraphicsRectangle(VXGraphicsHandle self, double x, double y, double Width, double Height, int32_t ToFill);
+VXSRV_API void VXGraphicsRestoreFillColor(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsRestoreFont(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsRestorePen(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsRestoreTextColor(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsRoundRect(VXGraphicsHandle self, double x, double y, double Width, double Height, int32_t cornerx, int32_t cornery, int32_t ToFill);
+VXSRV_API void VXGraphicsSelectFillColor(VXGraphicsHandle self, uint32_t BrushColor);
+VXSRV_API void VXGraphicsSelectFont(VXGraphicsHandle self, VXFontHandle Font);
+VXSRV_API void VXGraphicsSelectPen(VXGraphicsHandle self, double PenWidth, uint32_t PenColor, int32_t PenStyle);
+VXSRV_API void VXGraphicsSelectTextColor(VXGraphicsHandle self, uint32_t TextColor);
+VXSRV_API void VXGraphicsSetFillColor(VXGraphicsHandle self, uint32_t FillColor);
+VXSRV_API void VXGraphicsSetFont(VXGraphicsHandle self, VXFontHandle Font);
+VXSRV_API void VXGraphicsSetPen(VXGraphicsHandle self, double PenWidth, uint32_t PenColor, int32_t PenStyle);
+VXSRV_API void VXGraphicsSetTextColor(VXGraphicsHandle self, uint32_t TextColor);
+VXSRV_API void VXGraphicsSetTextRotateDegree(VXGraphicsHandle self, double RotateDegree);
+VXSRV_API void VXGraphicsSetTextWidthRatio(VXGraphicsHandle self, double WidthRatio);
+VXSRV_API void VXGraphicsStateRestore(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsStateSave(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsStrokeAndFillPath(VXGraphicsHandle self);
+VXSRV_API void VXGraphicsStrokePath(VXGraphicsHandle self);
+
+/* H5Context2D. */
+/* the Graphics object of the context */
+VXSRV_API VXGraphicsHandle VXH5Context2DGetcanvas(VXH5Context2DHandle self);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetdirection(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetdirection(VXH5Context2DHandle self, const VXChar* direction);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetfillStyle(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetfillStyle(VXH5Context2DHandle self, const VXChar* fillStyle);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetfilter(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetfilter(VXH5Context2DHandle self, const VXChar* filter);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetfont(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetfont(VXH5Context2DHandle self, const VXChar* font);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetfontKerning(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetfontKerning(VXH5Context2DHandle self, const VXChar* fontKerning);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetfontStretch(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetfontStretch(VXH5Context2DHandle self, const VXChar* fontStretch);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetfontVariantCaps(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetfontVariantCaps(VXH5Context2DHandle self, const VXChar* fontVariantCaps);
+/* reads 0.0; writing does nothing */
+VXSRV_API double VXH5Context2DGetglobalAlpha(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetglobalAlpha(VXH5Context2DHandle self, double globalAlpha);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetglobalCompositeOperation(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetglobalCompositeOperation(VXH5Context2DHandle self, const VXChar* globalCompositeOperation);
+/* reads true; writing does nothing */
+VXSRV_API int32_t VXH5Context2DGetimageSmoothingEnabled(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetimageSmoothingEnabled(VXH5Context2DHandle self, int32_t imageSmoothingEnabled);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetimageSmoothingQuality(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetimageSmoothingQuality(VXH5Context2DHandle self, const VXChar* imageSmoothingQuality);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetletterSpacing(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetletterSpacing(VXH5Context2DHandle self, const VXChar* letterSpacing);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetlineCap(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetlineCap(VXH5Context2DHandle self, const VXChar* lineCap);
+/* reads 0.0; writing does nothing */
+VXSRV_API double VXH5Context2DGetlineDashOffset(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetlineDashOffset(VXH5Context2DHandle self, double lineDashOffset);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetlineJoin(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetlineJoin(VXH5Context2DHandle self, const VXChar* lineJoin);
+/* reads 0.0; writing does nothing */
+VXSRV_API double VXH5Context2DGetlineWidth(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetlineWidth(VXH5Context2DHandle self, double lineWidth);
+/* reads 0.0; writing does nothing */
+VXSRV_API double VXH5Context2DGetmiterLimit(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetmiterLimit(VXH5Context2DHandle self, double miterLimit);
+/* reads 0.0; writing does nothing */
+VXSRV_API double VXH5Context2DGetshadowBlur(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetshadowBlur(VXH5Context2DHandle self, double shadowBlur);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetshadowColor(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetshadowColor(VXH5Context2DHandle self, const VXChar* shadowColor);
+/* reads 0.0; writing does nothing */
+VXSRV_API double VXH5Context2DGetshadowOffsetX(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetshadowOffsetX(VXH5Context2DHandle self, double shadowOffsetX);
+/* reads 0.0; writing does nothing */
+VXSRV_API double VXH5Context2DGetshadowOffsetY(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetshadowOffsetY(VXH5Context2DHandle self, double shadowOffsetY);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGetstrokeStyle(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetstrokeStyle(VXH5Context2DHandle self, const VXChar* strokeStyle);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGettextAlign(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSettextAlign(VXH5Context2DHandle self, const VXChar* textAlign);
+/* reads 0.0; writing does nothing */
+VXSRV_API double VXH5Context2DGettextBaseline(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSettextBaseline(VXH5Context2DHandle self, double textBaseline);
+/* reads the empty text; writing does nothing */
+VXSRV_API const VXChar* VXH5Context2DGettextRendering(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSettextRendering(VXH5Context2DHandle self, const VXChar* textRendering);
+/* reads 0.0; writing does nothing */
+VXSRV_API double VXH5Context2DGetwordSpacing(VXH5Context2DHandle self);
+VXSRV_API void VXH5Context2DSetwordSpacing(VXH5Context2DHandle self, double wordSpacing);
+/* does nothing */
+VXSRV_API void VXH5Context2Darc(VXH5Context2DHandle self);
+/* does nothing */
+VXSRV_API void VXH5Context2DarcTo(VXH5Context2DHandle self);
+/* does nothing */
+VXSRV_API void VXH5Context2DbeginPath(VXH5Context2DHandle self);
+
+/* H5TextMetrics. */
+/* always 0.0; the handle is never used */
+VXSRV_API double VXH5TextMetricsGetwidth(VXH5TextMetricsHandle self);
+/* does nothing; the handle is never used */
+VXSRV_API void VXH5TextMetricsSetwidth(VXH5TextMetricsHandle self, double Value);
+
 /* Event attachment: a handler object (null detaches) or a C function (null detaches). */
 VXSRV_API void VXAttachEventInitialize(VXReportHandle report, CvxGeneralEventInfo* handler);
 VXSRV_API void VXAttachEventInitialize2(VXReportHandle report, VXGeneralEventFunc function);

@@ -53,6 +53,52 @@ public:
     void DrawTextLayoutLines(CvxTextLayoutBase& layout, const VXRect& r, int32_t firstLine,
                              int32_t lineCount) override;
 
+    // The graphics object's primitives: each is the wrapped surface's operation of that name.
+    void PathOp(PathOperation operation) override;
+    void MoveTo(int32_t x, int32_t y) override;
+    void LineTo(int32_t x, int32_t y) override;
+    void Rectangle(const VXRect& r) override;
+    void RoundRect(const VXRect& r, int32_t radiusX, int32_t radiusY) override;
+    void Ellipse(const VXRect& r) override;
+    void Arc(int32_t cx, int32_t cy, int32_t radius, double beginAngle, double endAngle,
+             bool connect) override;
+    void EllipseArc(const VXRect& r, double beginAngle, double endAngle, bool connect) override;
+    void CurveTo(const VXPoint& control1, const VXPoint& control2, const VXPoint& end) override;
+    void DrawPixel(int32_t x, int32_t y, uint32_t color) override;
+    // Nothing in an empty rectangle.
+    void FillRect(const VXRect& r, uint32_t color) override;
+    void GradientFillRect(const VXRect& r, uint32_t beginColor, uint32_t endColor,
+                          int32_t mode) override;
+    void DrawMarker(const VXRect& r, int32_t style) override;
+    void DrawEllipsePie(const VXRect& r, double beginAngle, double endAngle, bool stroke,
+                        bool fill) override;
+    void DrawCirclePie(int32_t cx, int32_t cy, int32_t radius, double beginAngle, double endAngle,
+                       bool stroke, bool fill) override;
+    void DrawRotateText(const std::u16string& text, int32_t x, int32_t y, double angle) override;
+    void DrawFormatText(const std::u16string& text, const VXRect& r,
+                        const CVXTextFormat& format) override;
+    // Measured with the surface's font and the default text format.
+    void DrawLabelText(const std::u16string& text, int32_t x, int32_t y) override;
+    // The shrunk font comes from the surface's font cache; the text is drawn as a format text,
+    // so a recorder keeps no layout of it.
+    void DrawFormatTextShrinkToFit(const std::u16string& text, const VXRect& r,
+                                   const CVXTextFormat& format) override;
+    void PushClipRect(const VXRect& r) override;
+    void PopClipRect() override;
+    int32_t GetClipDepth() const override;
+    void StateSave() override;
+    void StateRestore() override;
+    void FontPointChangeTo(double points) override;
+    void FontPointRestore() override;
+    uint32_t GetFillColor() const override;
+    void SetFillColor(uint32_t color) override;
+    uint32_t GetTextColor() const override;
+    void SetTextColor(uint32_t color) override;
+    void SetTextAngle(double degrees) override;
+    void SetTextWidthRatio(double ratio) override;
+    marvane::CmvFont* GetFont() const override;
+    void SetFont(marvane::CmvFont* font) override;
+
 private:
     CvxGraphicsBase& graphics_;
 };

@@ -264,6 +264,25 @@ TEST_F(BatchRunPdf, FullExportWritesACheckedPdf) {
     }
 }
 
+// A box drawn by its custom-draw script through Report.Graphics (filled ellipse, dashed path with
+// a curve, clipped gradient, label, rotated and shrunk texts) that leaves a clip, a save and a
+// path open: the texts are in the PDF, the shapes stand in place and the next box is whole.
+TEST_F(BatchRunPdf, CustomDrawScriptDrawsThroughTheGraphicsObject) {
+    const std::string fixtures = std::string(VX_FIXTURES_DIR);
+    const Outcome r = BatchRun(dir, "-gen_full '" + fixtures + "/batch/customdraw.vxf' '\"\"' out.pdf pdf");
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(dir.Exists("out.pdf"));
+    int status = 0;
+    testutil::RunCommand("qpdf --check '" + dir.path() + "out.pdf' > /dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    const std::string text = Tool("pdftotext out.pdf -");
+    for (const char* piece : {"Script label", "Turned", "Shrunk", "Next box"})
+        EXPECT_TRUE(Contains(text, piece)) << piece << "\n" << text;
+    Tool("pdftoppm -r 96 -f 1 -l 1 -png out.pdf page");
+    EXPECT_EQ(Tool("/usr/bin/python3 '" + fixtures + "/../server/capi_graphics_judge.py' page-1.png"),
+              "ok\n");
+}
+
 // A report whose TOCReportHeader names its contents header: the contents' page comes first in
 // the PDF, its lines link to the body's pages, the outline points at them too.
 TEST_F(BatchRunPdf, TableOfContentsComesFirst) {

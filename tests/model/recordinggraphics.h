@@ -95,6 +95,28 @@ public:
         calls.push_back("DrawTextLayoutLines " + RectText(r) + " " + std::to_string(first) + "+" +
                         std::to_string(count));
     }
+    // The custom-drawing primitives the script tests look at.
+    void PathOp(PathOperation operation) override {
+        calls.push_back("PathOp " + std::to_string(operation));
+    }
+    void MoveTo(int32_t x, int32_t y) override {
+        calls.push_back("MoveTo " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void LineTo(int32_t x, int32_t y) override {
+        calls.push_back("LineTo " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void Rectangle(const vexil::VXRect& r) override { calls.push_back("Rectangle " + RectText(r)); }
+    void FillRect(const vexil::VXRect& r, uint32_t color) override {
+        calls.push_back("FillRect " + RectText(r) + " " + std::to_string(color));
+    }
+    void DrawPixel(int32_t x, int32_t y, uint32_t) override {
+        calls.push_back("DrawPixel " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void DrawFormatText(const std::u16string& text, const vexil::VXRect& r,
+                        const vexil::CVXTextFormat& format) override {
+        calls.push_back("DrawFormatText " + marvane::Utf16ToUtf8(text) + " " + RectText(r) +
+                        " align " + std::to_string(format.GetTextAlign()));
+    }
 };
 
 // A layout that measures 10 units per character on one line (20 units high); it draws nothing

@@ -196,6 +196,9 @@ protected:
             queue.push_back(vexil::script::WrapExportOption(h.ctx(), options_.back().get(),
                                                              vexil::script::kClsExportOption));
         }
+        // The canvas context comes from a method with an argument, which the links leave out.
+        queue.push_back(vexil::script::WrapValue(
+            h.ctx(), report.GetGraphicsObject()->GetContext(nullptr), vexil::script::kClsH5Context2D));
         for (JSValueRef v : queue) JSValueProtect(h.ctx(), v);
         std::map<std::string, size_t> first;
         std::set<std::pair<void*, std::string>> seen;

@@ -247,6 +247,9 @@ protected:
         vexil::CVXBinaryObject* bytes = vexil::CVXBinaryObject::Create(Engine());
         bytes->LoadFromMemory("every", 5);
         queue.push_back(memberprobe::FoundOf(bytes, "BinaryObject"));
+        // The canvas context comes from a method with an argument, which the links leave out.
+        queue.push_back(
+            memberprobe::FoundOf(Engine()->GetGraphicsObject()->GetContext(nullptr), "H5Context2D"));
 
         std::map<std::string, Found> first;
         std::set<std::pair<const void*, std::string>> seen;

@@ -12,15 +12,7 @@
 #include "vexil/enums.h"
 #include "vexil/vxsrvlib.h"
 
-static int g_failures = 0;
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++g_failures;                                                           \
-        }                                                                           \
-    } while (0)
+#include "server/capicheck.h"
 
 static VXControlHandle Place(VXControlsHandle controls, int32_t type, double left, double top,
                              double width) {

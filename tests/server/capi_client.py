@@ -283,11 +283,16 @@ def value_objects(api, r, controls):
     yield "Picture", api.VXUtilityCreatePicture(utility)
     yield "BigNum", api.VXUtilityCreateBigNum(utility)
     yield "DateTime", api.VXUtilityCreateDateTime(utility)
+    graphics = api.VXReportGetGraphics(r)
+    yield "Graphics", graphics
+    yield "H5Context2D", api.VXGraphicsgetContext(graphics, None)
 
 
 # Properties whose read gives something else than the value written, with the read expected:
 # a function of (value written, value read before the write, api, handle).
 TRANSFORMED = {
+    # The canvas context keeps nothing: every read gives what it gave before the write.
+    "H5Context2D.*": lambda written, before, api, h: before,
     # The process-wide language of the texts: Simplified Chinese (2052) and English (1033) have
     # language files; any other language falls back to English.
     "Report.Language": lambda written, before, api, h: 2052 if written == 2052 else 1033,
@@ -386,6 +391,9 @@ def round_trips(api, objects):
             tested.add(key)
             if "-v" in sys.argv and key in TRANSFORMED:
                 print(f"{key}: wrote {value!r}, read {after!r}, before {before!r}")
+            if key not in TRANSFORMED and f"{kind}.*" in TRANSFORMED:
+                key = f"{kind}.*"
+                tested.add(key)
             if key in TRANSFORMED:
                 rule = TRANSFORMED[key]
                 if rule is not None and not same(ty, after, rule(value, before, api, handle)):
@@ -414,8 +422,8 @@ def round_trips(api, objects):
     return tested
 
 
-# Built objects the client makes none of.
-UNREACHED = set()
+# Built objects the client makes none of: no member hands out a text metrics object.
+UNREACHED = {"H5TextMetrics"}
 
 
 def field_values(api, field):

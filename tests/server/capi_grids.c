@@ -28,15 +28,7 @@ enum {
     kExportPdf = 5,
 };
 
-static int g_failures = 0;
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++g_failures;                                                           \
-        }                                                                           \
-    } while (0)
+#include "server/capicheck.h"
 
 static VXControlHandle Place(void* section, int32_t type, double left, double top, double width) {
     VXControlHandle c = VXControlsAdd(VXSectionGetControls((VXSectionHandle)section), type);

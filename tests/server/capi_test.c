@@ -10,15 +10,7 @@
 
 #include "vexil/vxsrvlib.h"
 
-static int g_failures = 0;
-
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++g_failures;                                                  \
-        }                                                                  \
-    } while (0)
+#include "server/capicheck.h"
 
 static size_t Length16(const VXChar* s) {
     size_t n = 0;

@@ -19,6 +19,7 @@
 #include "engine/model/exportoption.h"
 #include "engine/model/font.h"
 #include "engine/model/freegrid.h"
+#include "engine/model/graphicsobject.h"
 #include "engine/model/groups.h"
 #include "engine/model/modelops.h"
 #include "engine/model/parameter.h"

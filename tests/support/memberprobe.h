@@ -253,6 +253,17 @@ inline const std::vector<Rule>& Rules() {
         {"Border.BottomWidth", "the same as LeftWidth", nullptr, nullptr, nullptr, true},
         {"BigNum.AsString", "the text of a number", nullptr, nullptr,
          [] { return Value(std::u16string(u"12.5")); }},
+        {"H5Context2D.*",
+         "the canvas context keeps nothing: texts read empty, numbers 0, imageSmoothingEnabled "
+         "true, and writes change nothing",
+         [](void*, Kind k) {
+             return k == Kind::kText   ? Value(std::u16string())
+                    : k == Kind::kBool ? Value(true)
+                                       : Value(0.0);
+         },
+         KeepsBefore},
+        {"H5TextMetrics.*", "no member hands a text metrics object out", nullptr, nullptr, nullptr,
+         true},
         {"event RuntimeError", "no part of the engine raises it", nullptr, nullptr, nullptr, true},
     };
     return rules;
@@ -261,6 +272,10 @@ inline const std::vector<Rule>& Rules() {
 inline const Rule* FindRule(const std::string& member) {
     for (const Rule& r : Rules())
         if (member == r.member) return &r;
+    // A rule for every member of a class: "Class.*".
+    const std::string cls = member.substr(0, member.find('.') + 1);
+    for (const Rule& r : Rules())
+        if (cls + "*" == r.member) return &r;
     return nullptr;
 }
 
@@ -440,6 +455,10 @@ Tally CheckRows(const Row (&rows)[N], Prepare prepare) {
         probe.kind = rows[i].kind;
         probe.enumName = rows[i].enumName;
         if (!prepare(rows[i], probe)) {
+            if (const Rule* rule = FindRule(probe.member); rule && rule->skip) {
+                ++tally.skipped;  // a class the walk cannot reach, by rule
+                continue;
+            }
             ADD_FAILURE() << probe.member << ": no live " << rows[i].cls
                           << " was reached from the report";
             continue;
@@ -572,8 +591,10 @@ inline EventObjects EventObjectsOf(vexil::CVXReport& report, vexil::CVXExportOpt
 }
 
 template <class P>
-P EventArgument(const EventObjects& e) {
-    if constexpr (std::is_same_v<P, vexil::CVXRecordset*>) return e.recordset;
+std::remove_cvref_t<P> EventArgument(const EventObjects& e) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<P>, vexil::VXRect>)
+        return vexil::VXRect{0, 0, 2560, 2560};  // the drawing area of a custom drawing
+    else if constexpr (std::is_same_v<P, vexil::CVXRecordset*>) return e.recordset;
     else if constexpr (std::is_same_v<P, vexil::CVXField*>) return e.field;
     else if constexpr (std::is_same_v<P, vexil::CVXTextBox*>) return e.box;
     else if constexpr (std::is_same_v<P, vexil::CVXControl*>) return e.box;

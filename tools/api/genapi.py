@@ -580,9 +580,21 @@ def forwarder(t, obj, f):
     objects = [n for n, ty in f["params"] if ty in t.objects] if "call" in binding else []
     params = c_params(t, [(n + "Handle" if n in objects else n, ty) for n, ty in f["params"]],
                       f"{handle_type(oname)} self")
-    o = [f'extern "C" {c_type(t, f["result"])} {f["cname"]}({params}) {{',
-         f"    auto* o = reinterpret_cast<{engine_class(oname)}*>(self);"]
+    o = [f'extern "C" {c_type(t, f["result"])} {f["cname"]}({params}) {{']
     w = o.append
+    if member[0] == "function" and "call" in binding and not re.search(r"\bo\b", binding["call"]):
+        # A function whose clause never reads the object takes any handle, null included.
+        w("    (void)self;")
+        for n, _ in f["params"]:
+            w(f"    (void){n};")
+        expr = binding["call"]
+        if f["result"] == "-":
+            w(f"    {expr};")
+        else:
+            w(f"    return {convert_result(t, f['result'], expr, False)};")
+        w("}")
+        return o
+    w(f"    auto* o = reinterpret_cast<{engine_class(oname)}*>(self);")
     for n, ty in f["params"]:
         if n in objects:
             w(f"    auto* {n} = reinterpret_cast<{engine_class(ty)}*>({n}Handle);")

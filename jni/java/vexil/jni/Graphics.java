@@ -2,7 +2,7 @@
 package vexil.jni;
 
 /**
- * The Graphics object of the report engine; its members are not available in this library yet.
+ * The Graphics object of the report engine.
  * A wrapper holds the engine object's handle; it neither owns the object nor keeps
  * it alive.
  */
@@ -10,4 +10,67 @@ public class Graphics extends NativeObject {
     public Graphics(long handle) {
         super(handle);
     }
+
+    public native boolean getByUnit();
+    public native void setByUnit(boolean ByUnit);
+    public native double getHeight();
+    public native boolean getInPath();
+    public native double getLeft();
+    public native double getLeftInPaper();
+    public native double getTop();
+    public native double getTopInPaper();
+    public native double getWidth();
+    public native void Arc(double x, double y, double r, double BeginAngleDegree, double EndAngleDegree);
+    public native void BeginPath();
+    public native double CalcDrawFormatTextHeight(String Text, double Width, TextFormat TextFormat);
+    public native int CalcDrawFormatTextOutLen(String Text, double Width, double Height, TextFormat TextFormat);
+    public native double CalcDrawFormatTextWidth(String Text, TextFormat TextFormat);
+    public native double CalcLabelTextHeight(String Text);
+    public native double CalcLabelTextWidth(String Text);
+    public native int CalcTextOutLen(double Width, double Height, String Text, boolean WordWrap);
+    public native void ClipPath();
+    public native void ClosePath();
+    public native void CurveTo(double xInnerControl, double yInnerControl, double xOuterControl, double yOuterControl, double xEnd, double yEnd);
+    public native void DrawFormatText(String Text, double x, double y, double Width, double Height, TextFormat TextFormat);
+    public native void DrawFormatTextShrinkToFit(String Text, double x, double y, double Width, double Height, TextFormat TextFormat);
+    public native void DrawLabelText(String Text, double x, double y);
+    public native void DrawPicture(Picture Picture, double Left, double Top, double Width, double Height, PictureAlignment PictureAlignment, PictureSizeMode PictureSizeMode, PictureTransparentMode Transparent);
+    public native void DrawPixel(double x, double y, int Color);
+    public native void DrawPointMarker(PointMarkerStyle MarkerStyle, double cx, double cy, double size);
+    public native void DrawRotateText(String Text, double x, double y, double TextAngle);
+    public native void DrawText(String Text, double x, double y, double Width, double Height, TextAlign TextAlign, boolean WordWrap);
+    public native void Ellipse(double x, double y, double Width, double Height, boolean ToFill);
+    public native void EllipseArc(double Left, double Top, double Width, double Height, double BeginAngleDegree, double EndAngleDegree);
+    public native void EllipsePie(double Left, double Top, double Width, double Height, double BeginAngleDegree, double EndAngleDegree, boolean ToFill);
+    public native void FillPath();
+    public native void FillRect(double x, double y, double Width, double Height, int FillColor);
+    public native void FontPointChangeTo(double Point);
+    public native void FontPointRestore();
+    public native H5Context2D getContext(String contextType);
+    public native void GradientFillRect(double x, double y, double Width, double Height, int BeginColor, int EndColor, GradientMode Mode);
+    public native void LineTo(double x, double y);
+    public native void MoveTo(double x, double y);
+    public native void Pie(double x, double y, double r, double BeginAngleDegree, double EndAngleDegree, boolean ToFill);
+    public native void PopClipRect();
+    public native void PushClipRect(double x, double y, double Width, double Height);
+    public native void Rectangle(double x, double y, double Width, double Height, boolean ToFill);
+    public native void RestoreFillColor();
+    public native void RestoreFont();
+    public native void RestorePen();
+    public native void RestoreTextColor();
+    public native void RoundRect(double x, double y, double Width, double Height, int cornerx, int cornery, boolean ToFill);
+    public native void SelectFillColor(int BrushColor);
+    public native void SelectFont(Font Font);
+    public native void SelectPen(double PenWidth, int PenColor, PenStyle PenStyle);
+    public native void SelectTextColor(int TextColor);
+    public native void SetFillColor(int FillColor);
+    public native void SetFont(Font Font);
+    public native void SetPen(double PenWidth, int PenColor, PenStyle PenStyle);
+    public native void SetTextColor(int TextColor);
+    public native void SetTextRotateDegree(double RotateDegree);
+    public native void SetTextWidthRatio(double WidthRatio);
+    public native void StateRestore();
+    public native void StateSave();
+    public native void StrokeAndFillPath();
+    public native void StrokePath();
 }

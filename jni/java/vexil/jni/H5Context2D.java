@@ -2,7 +2,7 @@
 package vexil.jni;
 
 /**
- * The H5Context2D object of the report engine; its members are not available in this library yet.
+ * The H5Context2D object of the report engine.
  * A wrapper holds the engine object's handle; it neither owns the object nor keeps
  * it alive.
  */
@@ -10,4 +10,61 @@ public class H5Context2D extends NativeObject {
     public H5Context2D(long handle) {
         super(handle);
     }
+
+    public native Graphics getcanvas();
+    public native String getdirection();
+    public native void setdirection(String direction);
+    public native String getfillStyle();
+    public native void setfillStyle(String fillStyle);
+    public native String getfilter();
+    public native void setfilter(String filter);
+    public native String getfont();
+    public native void setfont(String font);
+    public native String getfontKerning();
+    public native void setfontKerning(String fontKerning);
+    public native String getfontStretch();
+    public native void setfontStretch(String fontStretch);
+    public native String getfontVariantCaps();
+    public native void setfontVariantCaps(String fontVariantCaps);
+    public native double getglobalAlpha();
+    public native void setglobalAlpha(double globalAlpha);
+    public native String getglobalCompositeOperation();
+    public native void setglobalCompositeOperation(String globalCompositeOperation);
+    public native boolean getimageSmoothingEnabled();
+    public native void setimageSmoothingEnabled(boolean imageSmoothingEnabled);
+    public native String getimageSmoothingQuality();
+    public native void setimageSmoothingQuality(String imageSmoothingQuality);
+    public native String getletterSpacing();
+    public native void setletterSpacing(String letterSpacing);
+    public native String getlineCap();
+    public native void setlineCap(String lineCap);
+    public native double getlineDashOffset();
+    public native void setlineDashOffset(double lineDashOffset);
+    public native String getlineJoin();
+    public native void setlineJoin(String lineJoin);
+    public native double getlineWidth();
+    public native void setlineWidth(double lineWidth);
+    public native double getmiterLimit();
+    public native void setmiterLimit(double miterLimit);
+    public native double getshadowBlur();
+    public native void setshadowBlur(double shadowBlur);
+    public native String getshadowColor();
+    public native void setshadowColor(String shadowColor);
+    public native double getshadowOffsetX();
+    public native void setshadowOffsetX(double shadowOffsetX);
+    public native double getshadowOffsetY();
+    public native void setshadowOffsetY(double shadowOffsetY);
+    public native String getstrokeStyle();
+    public native void setstrokeStyle(String strokeStyle);
+    public native String gettextAlign();
+    public native void settextAlign(String textAlign);
+    public native double gettextBaseline();
+    public native void settextBaseline(double textBaseline);
+    public native String gettextRendering();
+    public native void settextRendering(String textRendering);
+    public native double getwordSpacing();
+    public native void setwordSpacing(double wordSpacing);
+    public native void arc();
+    public native void arcTo();
+    public native void beginPath();
 }

@@ -2,7 +2,7 @@
 package vexil.jni;
 
 /**
- * The H5TextMetrics object of the report engine (no member of the object model; two extra functions); its members are not available in this library yet.
+ * The H5TextMetrics object of the report engine (no member of the object model; two extra functions).
  * A wrapper holds the engine object's handle; it neither owns the object nor keeps
  * it alive.
  */
@@ -10,4 +10,7 @@ public class H5TextMetrics extends NativeObject {
     public H5TextMetrics(long handle) {
         super(handle);
     }
+
+    public native double VXH5TextMetricsGetwidth();
+    public native void VXH5TextMetricsSetwidth(double Value);
 }
