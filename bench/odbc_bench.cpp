@@ -1,9 +1,11 @@
 // Database rows into a recordset through ODBC: 100,000 rows of seven columns (Integer, two
-// texts, Integer, Float, DateTime, Boolean) from a SQLite file made for the run, and from a
+// texts, Integer, Float, DateTime, Boolean), and of the five without the texts, from a SQLite file made for the run, and from a
 // PostgreSQL database when VEXIL_BENCH_PG holds its connection string (the table "bench_rows" is
-// made there). Beside the time: "pyodbc_seconds", the time python3-pyodbc's fetchall takes for
-// the same query on the same driver (run alongside, its own process), and "peak_rss_mb", the
+// made there). Beside the time: "pyodbc_seconds" and "pyodbc_cpu_seconds", the wall and CPU
+// time python3-pyodbc's fetchall takes for the same query on the same driver (run alongside, its
+// own process), "pyodbc_peak_rss_mb" that process's peak resident size, and "peak_rss_mb", the
 // peak resident size of this process during the fetch (reset before each run where allowed).
+// The CPU times are the ones to compare on a busy machine.
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -27,6 +29,8 @@ namespace {
 
 constexpr int kRows = 100000;
 const char kQuery[] = "SELECT id, name, city, qty, price, made, ok FROM bench_rows";
+// Without the text columns every value has a fixed size and the rows come many a fetch.
+const char kNumbersQuery[] = "SELECT id, qty, price, made, ok FROM bench_rows";
 
 std::string Run(const std::string& command) {
     std::string out;
@@ -72,30 +76,39 @@ std::string PostgresConnection() {
             "i % 1000, i * 1.25, to_timestamp(1700000000 + i * 60), i % 2 = 1 FROM "
             "generate_series(1, " +
             std::to_string(kRows) + ") i";
-        Run("/usr/bin/python3 -c \"import pyodbc, sys; c = pyodbc.connect(sys.argv[1], "
-            "autocommit=True); c.cursor().execute(sys.argv[2])\" '" +
-            std::string(text) + "' '" + sql + "'");
+        // The statement goes through the environment: it holds quotes of its own.
+        setenv("VXBENCH_SQL", sql.c_str(), 1);
+        Run("/usr/bin/python3 -c \"import os, pyodbc, sys; c = pyodbc.connect(sys.argv[1], "
+            "autocommit=True); c.cursor().execute(os.environ['VXBENCH_SQL'])\" '" +
+            std::string(text) + "'");
     }
     return text;
 }
 
-// Seconds pyodbc's fetchall takes for the query.
-double PyodbcSeconds(const std::string& connection) {
+// What pyodbc's fetchall of the query costs: wall seconds, CPU seconds, peak RSS in MB.
+struct PyodbcCost {
+    double seconds = 0, cpuSeconds = 0, peakMb = 0;
+};
+PyodbcCost Pyodbc(const std::string& connection, const char* query) {
     const std::string out = Run(
-        "/usr/bin/python3 -c \"import pyodbc, sys, time; c = pyodbc.connect(sys.argv[1]); "
-        "t = time.perf_counter(); cur = c.cursor(); cur.execute(sys.argv[2]); "
-        "rows = cur.fetchall(); print(time.perf_counter() - t, len(rows))\" '" +
-        connection + "' '" + kQuery + "'");
-    return std::atof(out.c_str());
+        "/usr/bin/python3 -c \"import pyodbc, resource, sys, time; "
+        "c = pyodbc.connect(sys.argv[1]); t = time.perf_counter(); p = time.process_time(); "
+        "cur = c.cursor(); cur.execute(sys.argv[2]); rows = cur.fetchall(); "
+        "print(time.perf_counter() - t, time.process_time() - p, "
+        "resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024, len(rows))\" '" +
+        connection + "' '" + query + "'");
+    PyodbcCost cost;
+    std::sscanf(out.c_str(), "%lf %lf %lf", &cost.seconds, &cost.cpuSeconds, &cost.peakMb);
+    return cost;
 }
 
-void FetchRows(benchmark::State& state, const std::string& connection) {
+void FetchRows(benchmark::State& state, const std::string& connection, const char* queryText) {
     if (connection.empty()) {
         state.SkipWithError("no connection string (VEXIL_BENCH_PG for PostgreSQL)");
         return;
     }
     const std::u16string conn = marvane::Utf8ToUtf16(connection);
-    const std::u16string query = marvane::Utf8ToUtf16(kQuery);
+    const std::u16string query = marvane::Utf8ToUtf16(queryText);
     long peakKb = 0;
     int64_t rows = 0;
     for (auto _ : state) {
@@ -125,18 +138,29 @@ void FetchRows(benchmark::State& state, const std::string& connection) {
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["peak_rss_mb"] = static_cast<double>(peakKb) / 1024.0;
-    state.counters["pyodbc_seconds"] = PyodbcSeconds(connection);
+    const PyodbcCost py = Pyodbc(connection, queryText);
+    state.counters["pyodbc_seconds"] = py.seconds;
+    state.counters["pyodbc_cpu_seconds"] = py.cpuSeconds;
+    state.counters["pyodbc_peak_rss_mb"] = py.peakMb;
 }
 
 void BM_SqliteIntoRecordset(benchmark::State& state) {
-    FetchRows(state, SqliteConnection());
+    FetchRows(state, SqliteConnection(), kQuery);
+}
+void BM_SqliteNumbersIntoRecordset(benchmark::State& state) {
+    FetchRows(state, SqliteConnection(), kNumbersQuery);
 }
 void BM_PostgresIntoRecordset(benchmark::State& state) {
-    FetchRows(state, PostgresConnection());
+    FetchRows(state, PostgresConnection(), kQuery);
+}
+void BM_PostgresNumbersIntoRecordset(benchmark::State& state) {
+    FetchRows(state, PostgresConnection(), kNumbersQuery);
 }
 
 BENCHMARK(BM_SqliteIntoRecordset)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteNumbersIntoRecordset)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostgresIntoRecordset)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostgresNumbersIntoRecordset)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -285,7 +286,83 @@ struct Column {
     bool isUnsigned = false;
     ReadAs read = ReadAs::None;
     std::unique_ptr<CvxOledbColumnValueSetter> setter;
+    // A column bound to row arrays: `width` bytes a row in `data`, the value's length (or
+    // SQL_NULL_DATA) a row in `lengths`. Width 0: the value is read by SQLGetData.
+    SQLLEN width = 0;
+    std::vector<unsigned char> data;
+    std::vector<SQLLEN> lengths;
 };
+
+// The C type a column's value is read as.
+SQLSMALLINT CTypeOf(const Column& c) {
+    switch (c.read) {
+        case ReadAs::Unsigned32:
+            return SQL_C_UBIGINT;
+        case ReadAs::Integer:
+        case ReadAs::BigInt:
+            return SQL_C_SBIGINT;
+        case ReadAs::Double:
+            return SQL_C_DOUBLE;
+        case ReadAs::Decimal:
+            return SQL_C_CHAR;
+        case ReadAs::Bit:
+            return SQL_C_BIT;
+        case ReadAs::Date:
+            return SQL_C_TYPE_TIMESTAMP;
+        case ReadAs::Time:
+            return SQL_C_TYPE_TIME;
+        case ReadAs::Text:
+        case ReadAs::Guid:
+            return SQL_C_WCHAR;
+        case ReadAs::Binary:
+            return SQL_C_BINARY;
+        case ReadAs::None:
+            break;
+    }
+    return 0;
+}
+
+constexpr SQLLEN kDecimalTextBytes = 128;  // a DECIMAL or NUMERIC value read as text
+constexpr SQLULEN kLongestBoundText = 4000;  // characters; longer columns go by SQLGetData
+constexpr SQLULEN kLongestBoundBinary = 8000;  // bytes
+
+// The bytes a row of the column takes in a row array; 0 when its values may be long (no size,
+// or a size above the limits) and are read by SQLGetData.
+SQLLEN BoundWidthOf(const Column& c) {
+    switch (c.read) {
+        case ReadAs::Integer:
+        case ReadAs::Unsigned32:
+        case ReadAs::BigInt:
+            return sizeof(SQLBIGINT);
+        case ReadAs::Double:
+            return sizeof(double);
+        case ReadAs::Decimal:
+            return kDecimalTextBytes;
+        case ReadAs::Bit:
+            return 1;
+        case ReadAs::Date:
+            return sizeof(SQL_TIMESTAMP_STRUCT);
+        case ReadAs::Time:
+            return sizeof(SQL_TIME_STRUCT);
+        case ReadAs::Text:
+        case ReadAs::Guid:
+            // A character may take two UTF-16 units; one more for the terminator.
+            if (c.size == 0 || c.size > kLongestBoundText) return 0;
+            return static_cast<SQLLEN>((2 * c.size + 1) * sizeof(SQLWCHAR));
+        case ReadAs::Binary:
+            if (c.size == 0 || c.size > kLongestBoundBinary) return 0;
+            return static_cast<SQLLEN>(c.size);
+        case ReadAs::None:
+            break;
+    }
+    return 0;
+}
+
+// Whether a column's bound value can come back cut short (its declared size is not a promise:
+// SQLite keeps longer texts in a VARCHAR(n) column).
+bool MayBeCut(const Column& c) {
+    return c.read == ReadAs::Text || c.read == ReadAs::Guid || c.read == ReadAs::Binary;
+}
 
 ReadAs ReadOf(SQLSMALLINT type, bool isUnsigned) {
     switch (type) {
@@ -384,9 +461,14 @@ public:
         return false;
     }
 
-    // Reads the column's value of the current row into its setter; a null leaves the target
-    // untouched.
-    void ReadValue(SQLUSMALLINT number, Column& c);
+    // Binds the columns that have a setter to row arrays where the driver allows it and sets
+    // how many rows a fetch brings (one when `oneRow`). The rest are read by SQLGetData.
+    bool BindRows(bool oneRow, std::u16string& error);
+    // Fetches the next rows; false at the end. `rows` is how many came.
+    bool FetchRows(size_t& rows, std::u16string& error);
+    // Hands every set column's value of row `row` of the last fetch to its setter; a null leaves
+    // the target untouched.
+    void ReadRow(size_t row);
 
 private:
     bool Describe(SQLSMALLINT count, std::u16string& error) {
@@ -414,10 +496,21 @@ private:
     template <class Out>
     bool ReadPieces(SQLUSMALLINT number, SQLSMALLINT cType, const Column& c, Out& out);
 
+    // Hands one value, as the driver wrote it for the column's C type, to the column's setter.
+    void Deliver(Column& c, const unsigned char* value, SQLLEN length);
+    // Reads column `number` of row `row` by SQLGetData.
+    void GetValue(SQLUSMALLINT number, size_t row, Column& c);
+    // Makes row `row` of the fetched rows the one SQLGetData reads.
+    void Position(size_t row, const Column& c);
+
     Connection& connection_;
     CVXReport* report_;
     OdbcHandle stmt_;
     std::vector<Column> columns_;
+    SQLULEN rowArraySize_ = 1;
+    SQLULEN rowsFetched_ = 0;
+    std::vector<SQLUSMALLINT> rowStatus_;
+    size_t positioned_ = 0;  // the row SQLGetData reads
 };
 
 [[noreturn]] void ThrowTooLarge(const Column& c, int64_t limit) {
@@ -454,22 +547,15 @@ bool Statement::ReadPieces(SQLUSMALLINT number, SQLSMALLINT cType, const Column&
     return true;
 }
 
-void Statement::ReadValue(SQLUSMALLINT number, Column& c) {
-    SQLHSTMT s = stmt_.get();
+void Statement::Deliver(Column& c, const unsigned char* value, SQLLEN length) {
+    if (length == SQL_NULL_DATA) return;
     CvxOledbColumnValueSetter& set = *c.setter;
-    SQLLEN ind = 0;
-    std::u16string error;
-    auto get = [&](SQLSMALLINT cType, void* target, SQLLEN size) {
-        if (!Check(SQLGetData(s, number, cType, target, size, &ind), error))
-            throw CvxException(u"Column '" + c.name + u"': " + error);
-        return ind != SQL_NULL_DATA;
-    };
     switch (c.read) {
         case ReadAs::Integer:
         case ReadAs::Unsigned32:
         case ReadAs::BigInt: {
             SQLBIGINT v = 0;
-            if (!get(c.read == ReadAs::Unsigned32 ? SQL_C_UBIGINT : SQL_C_SBIGINT, &v, 0)) return;
+            std::memcpy(&v, value, sizeof v);
             // Above the signed 32-bit range (unsigned columns, 64-bit ones) the value goes as a
             // float so that it keeps its sign and size.
             if (c.read != ReadAs::BigInt && v >= INT32_MIN && v <= INT32_MAX)
@@ -482,31 +568,32 @@ void Statement::ReadValue(SQLUSMALLINT number, Column& c) {
         }
         case ReadAs::Double: {
             double v = 0;
-            if (get(SQL_C_DOUBLE, &v, 0)) set.SetFloat(v);
-            return;
-        }
-        case ReadAs::Decimal: {
-            char text[128] = {};
-            if (!get(SQL_C_CHAR, text, sizeof text)) return;
-            const char* begin = text;
-            while (*begin == ' ') ++begin;
-            if (*begin == '+') ++begin;
-            double v = 0;
-            const auto [end, ec] = std::from_chars(begin, text + std::strlen(text), v);
-            if (ec != std::errc())
-                throw CvxException(u"Column '" + c.name + u"': '" +
-                                   marvane::AsciiToUtf16(text) + u"' is not a number.");
+            std::memcpy(&v, value, sizeof v);
             set.SetFloat(v);
             return;
         }
-        case ReadAs::Bit: {
-            unsigned char v = 0;
-            if (get(SQL_C_BIT, &v, 0)) set.SetBoolean(v);
+        case ReadAs::Decimal: {
+            const char* text = reinterpret_cast<const char*>(value);
+            const char* stop = static_cast<const char*>(std::memchr(text, 0, kDecimalTextBytes));
+            if (!stop) stop = text + kDecimalTextBytes;
+            const char* begin = text;
+            while (begin < stop && *begin == ' ') ++begin;
+            if (begin < stop && *begin == '+') ++begin;
+            double v = 0;
+            const auto [end, ec] = std::from_chars(begin, stop, v);
+            if (ec != std::errc())
+                throw CvxException(u"Column '" + c.name + u"': '" +
+                                   marvane::AsciiToUtf16(std::string(text, stop).c_str()) +
+                                   u"' is not a number.");
+            set.SetFloat(v);
             return;
         }
+        case ReadAs::Bit:
+            set.SetBoolean(value[0]);
+            return;
         case ReadAs::Date: {
             SQL_TIMESTAMP_STRUCT t{};
-            if (!get(SQL_C_TYPE_TIMESTAMP, &t, sizeof t)) return;
+            std::memcpy(&t, value, sizeof t);
             set.SetDateTime(marvane::ValueFromFields(t.year, t.month, t.day, t.hour, t.minute,
                                                      t.second));
             return;
@@ -514,15 +601,15 @@ void Statement::ReadValue(SQLUSMALLINT number, Column& c) {
         case ReadAs::Time: {
             // A time of day stands on day 0 of the OLE calendar.
             SQL_TIME_STRUCT t{};
-            if (!get(SQL_C_TYPE_TIME, &t, sizeof t)) return;
+            std::memcpy(&t, value, sizeof t);
             set.SetDateTime(marvane::kOleDateDayZero * marvane::kSecondsPerDay + t.hour * 3600 +
                             t.minute * 60 + t.second);
             return;
         }
         case ReadAs::Text:
         case ReadAs::Guid: {
-            std::u16string text;
-            if (!ReadPieces(number, SQL_C_WCHAR, c, text)) return;
+            std::u16string text(reinterpret_cast<const char16_t*>(value),
+                                static_cast<size_t>(length) / sizeof(char16_t));
             if (c.read == ReadAs::Guid && !text.empty()) {
                 if (text.front() == u'{' && text.back() == u'}') text = text.substr(1, text.size() - 2);
                 text = u"{" + UpperAscii(text) + u"}";
@@ -530,15 +617,144 @@ void Statement::ReadValue(SQLUSMALLINT number, Column& c) {
             set.SetString(text.c_str());
             return;
         }
-        case ReadAs::Binary: {
-            std::basic_string<uint8_t> bytes;
-            if (!ReadPieces(number, SQL_C_BINARY, c, bytes)) return;
-            if (bytes.size() > INT32_MAX) ThrowTooLarge(c, INT32_MAX);
-            set.SetBinary(bytes.data(), static_cast<int32_t>(bytes.size()));
+        case ReadAs::Binary:
+            set.SetBinary(value, static_cast<int32_t>(length));
             return;
-        }
         case ReadAs::None:
             return;
+    }
+}
+
+void Statement::Position(size_t row, const Column& c) {
+    if (rowArraySize_ == 1 || positioned_ == row) return;
+    std::u16string error;
+    if (!Check(SQLSetPos(stmt_.get(), static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION,
+                         SQL_LOCK_NO_CHANGE),
+               error))
+        throw CvxException(u"Column '" + c.name + u"': " + error);
+    positioned_ = row;
+}
+
+void Statement::GetValue(SQLUSMALLINT number, size_t row, Column& c) {
+    Position(row, c);
+    const SQLSMALLINT cType = CTypeOf(c);
+    if (c.read == ReadAs::Text || c.read == ReadAs::Guid) {
+        std::u16string text;
+        if (ReadPieces(number, cType, c, text))
+            Deliver(c, reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<SQLLEN>(text.size() * sizeof(char16_t)));
+        return;
+    }
+    if (c.read == ReadAs::Binary) {
+        std::basic_string<uint8_t> bytes;
+        if (!ReadPieces(number, cType, c, bytes)) return;
+        if (bytes.size() > INT32_MAX) ThrowTooLarge(c, INT32_MAX);
+        Deliver(c, bytes.data(), static_cast<SQLLEN>(bytes.size()));
+        return;
+    }
+    alignas(SQLBIGINT) unsigned char value[kDecimalTextBytes] = {};
+    SQLLEN length = 0;
+    std::u16string error;
+    if (!Check(SQLGetData(stmt_.get(), number, cType, value, sizeof value, &length), error))
+        throw CvxException(u"Column '" + c.name + u"': " + error);
+    Deliver(c, value, length);
+}
+
+bool Statement::BindRows(bool oneRow, std::u16string& error) {
+    // What the driver allows SQLGetData to do beside bound columns.
+    SQLUINTEGER extensions = 0, forwardOnly = 0;
+    SQLGetInfoW(connection_.dbc(), SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr);
+    SQLGetInfoW(connection_.dbc(), SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, &forwardOnly,
+                sizeof forwardOnly, nullptr);
+    const bool anyColumn = (extensions & SQL_GD_ANY_COLUMN) != 0;
+    const bool boundAgain = (extensions & SQL_GD_BOUND) != 0;  // a cut value can be read again
+    const bool inBlock = (extensions & SQL_GD_BLOCK) && (forwardOnly & SQL_CA1_POS_POSITION);
+
+    // Which columns are bound: without SQLGetData on bound columns a value that may come back
+    // cut is read whole by SQLGetData; without "any column" every column read by SQLGetData must
+    // follow the bound ones.
+    bool gotData = false, mayBeCut = false;
+    for (Column& c : columns_) {
+        c.width = 0;
+        if (!c.setter) continue;
+        if (!gotData || anyColumn) {
+            c.width = BoundWidthOf(c);
+            if (MayBeCut(c) && !boundAgain) c.width = 0;
+        }
+        if (c.width == 0) gotData = true;
+        if (c.width > 0 && MayBeCut(c)) mayBeCut = true;
+    }
+    // Many rows a fetch only when SQLGetData can reach any row of the block.
+    size_t rowBytes = 0;
+    for (const Column& c : columns_)
+        if (c.width > 0) rowBytes += static_cast<size_t>(c.width) + sizeof(SQLLEN);
+    constexpr size_t kBlockBytes = 1 << 20, kMostRows = 1024;
+    rowArraySize_ = 1;
+    if (!oneRow && ((!gotData && !mayBeCut) || inBlock))
+        rowArraySize_ = std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, kMostRows);
+
+    SQLHSTMT s = stmt_.get();
+    if (rowArraySize_ > 1 &&
+        !SQL_SUCCEEDED(SQLSetStmtAttrW(s, SQL_ATTR_ROW_ARRAY_SIZE,
+                                       reinterpret_cast<SQLPOINTER>(rowArraySize_), 0)))
+        rowArraySize_ = 1;  // the driver fetches one row at a time
+    rowStatus_.assign(rowArraySize_, SQL_ROW_SUCCESS);
+    if (!Check(SQLSetStmtAttrW(s, SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0), error) ||
+        !Check(SQLSetStmtAttrW(s, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0), error))
+        return false;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        Column& c = columns_[i];
+        if (c.width == 0) continue;
+        c.data.assign(static_cast<size_t>(c.width) * rowArraySize_, 0);
+        c.lengths.assign(rowArraySize_, SQL_NULL_DATA);
+        if (!Check(SQLBindCol(s, static_cast<SQLUSMALLINT>(i + 1), CTypeOf(c), c.data.data(),
+                              c.width, c.lengths.data()),
+                   error))
+            return false;
+    }
+    return true;
+}
+
+bool Statement::FetchRows(size_t& rows, std::u16string& error) {
+    rows = 0;
+    error.clear();
+    rowsFetched_ = 0;
+    const SQLRETURN rc = SQLFetch(stmt_.get());
+    if (rc == SQL_NO_DATA) return false;
+    if (!Check(rc, error)) return false;
+    // A driver that leaves the count alone fetched one row.
+    rows = rowArraySize_ == 1 ? 1 : static_cast<size_t>(rowsFetched_);
+    positioned_ = 0;
+    for (size_t r = 0; r < rows; ++r)
+        if (rowStatus_[r] == SQL_ROW_ERROR) {
+            Check(SQL_ERROR, error);
+            return false;
+        }
+    return true;
+}
+
+void Statement::ReadRow(size_t row) {
+    const int64_t limit = GetMaxDataFileSize();
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        Column& c = columns_[i];
+        if (!c.setter) continue;
+        const SQLUSMALLINT number = static_cast<SQLUSMALLINT>(i + 1);
+        if (c.width == 0) {
+            GetValue(number, row, c);
+            continue;
+        }
+        const SQLLEN length = c.lengths[row];
+        if (MayBeCut(c) && length != SQL_NULL_DATA) {
+            // Cut short (no room for the terminator of a text): read it whole.
+            const SQLLEN room =
+                c.read == ReadAs::Binary ? c.width : c.width - static_cast<SQLLEN>(sizeof(SQLWCHAR));
+            if (length == SQL_NO_TOTAL || length > room) {
+                GetValue(number, row, c);
+                continue;
+            }
+            if (limit > 0 && length > limit) ThrowTooLarge(c, limit);
+        }
+        Deliver(c, c.data.data() + static_cast<size_t>(c.width) * row, length);
     }
 }
 
@@ -745,29 +961,33 @@ bool OdbcFetch(const char16_t* connection, RealizeWithQuote realize, void* reali
             col.setter = std::make_unique<CvxOledbColumnValueSetterForMain>(col.name, target.report);
         }
     }
+    if (!stmt.BindRows(rs == nullptr, error)) {
+        ShowQueryFailure(query, target.caption, error);
+        return false;
+    }
     int64_t rows = 0;
     while (true) {
-        const SQLRETURN rc = SQLFetch(stmt.get());
-        if (rc == SQL_NO_DATA) break;
-        if (!stmt.Check(rc, error)) {
+        size_t fetched = 0;
+        if (!stmt.FetchRows(fetched, error)) {
+            if (error.empty()) break;  // no more rows
             if (!Aborted(target.report)) ShowQueryFailure(query, target.caption, error);
             return false;
         }
-        if ((++rows & 1023) == 0 && Aborted(target.report)) return false;
         if (!rs) {  // the report takes the first row only
-            for (size_t i = 0; i < columns.size(); ++i)
-                if (columns[i].setter) stmt.ReadValue(static_cast<SQLUSMALLINT>(i + 1), columns[i]);
+            if (fetched > 0) stmt.ReadRow(0);
             break;
         }
-        rs->AppendRecord();
-        try {
-            for (size_t i = 0; i < columns.size(); ++i)
-                if (columns[i].setter) stmt.ReadValue(static_cast<SQLUSMALLINT>(i + 1), columns[i]);
-        } catch (...) {
-            rs->CancelRecord();
-            throw;
+        for (size_t r = 0; r < fetched; ++r) {
+            if ((++rows & 1023) == 0 && Aborted(target.report)) return false;
+            rs->AppendRecord();
+            try {
+                stmt.ReadRow(r);
+            } catch (...) {
+                rs->CancelRecord();
+                throw;
+            }
+            rs->DoPost();
         }
-        rs->DoPost();
     }
     return true;
 }

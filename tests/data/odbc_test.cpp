@@ -83,6 +83,11 @@ protected:
 
     // Runs every check of the types, the report target and the parameters on one database.
     void CheckDatabase(const Database& db);
+    // Reads 2,500 rows of numbers, booleans and timestamps (several fetches of many rows) and
+    // short texts that may be longer than their column's declared size. `epochTime` turns the
+    // seconds since 1970 in `i` into a timestamp in the database's dialect.
+    void CheckRowArrays(const std::string& connection, const std::string& epochTime,
+                        const std::vector<std::string>& texts);
 
     std::u16string connection16;
 };
@@ -174,6 +179,71 @@ void OdbcTest::CheckDatabase(const Database& db) {
     recording.ui.shown.clear();
     EXPECT_FALSE(vexil::EnumQueryFieldsOleDb(collect, &listed, conn.c_str(), q, true));
     EXPECT_TRUE(Shown(u"nowhere"));
+}
+
+void OdbcTest::CheckRowArrays(const std::string& connection, const std::string& epochTime,
+                              const std::vector<std::string>& texts) {
+    constexpr int kRows = 2500;
+    ASSERT_EQ(dbtest::Exec(connection,
+                           "CREATE TABLE n(id INTEGER, x DOUBLE PRECISION, ok BOOLEAN, ts TIMESTAMP);\n"
+                           "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                               std::to_string(kRows) +
+                               ") INSERT INTO n SELECT i, CASE WHEN i % 7 = 0 THEN NULL ELSE i * 0.5 "
+                               "END, i % 2 = 1, " +
+                               epochTime + " FROM s"),
+              "");
+    auto rs = MakeRecordset({{u"id", vexil::kFieldInteger},
+                             {u"x", vexil::kFieldFloat},
+                             {u"ok", vexil::kFieldBoolean},
+                             {u"ts", vexil::kFieldDateTime}});
+    rs->OpenStore(false);
+    ASSERT_TRUE(Pull(*rs, connection, u"SELECT id, x, ok, ts FROM n ORDER BY id"));
+    ASSERT_EQ(rs->GetRecordCount(), kRows);
+    const int64_t epoch = marvane::ValueFromFields(1970, 1, 1, 0, 0, 0);
+    int wrong = 0;
+    rs->First();
+    for (int i = 1; i <= kRows; ++i, rs->Next()) {
+        const bool rowOk =
+            rs->FieldByName(u"id")->GetAsInteger() == i &&
+            (i % 7 == 0 ? rs->FieldByName(u"x")->IsNull()
+                        : rs->FieldByName(u"x")->GetAsFloat() == i * 0.5) &&
+            rs->FieldByName(u"ok")->GetAsBoolean() == (i % 2 == 1) &&
+            rs->FieldByName(u"ts")->GetAsDateTime() == epoch + 1700000000 + i * 60;
+        if (!rowOk && ++wrong <= 3) ADD_FAILURE() << "row " << i << " differs";
+    }
+    EXPECT_EQ(wrong, 0);
+    rs->Close(true);
+
+    // Texts against a VARCHAR(3) column: four-byte characters fill its room exactly; a longer
+    // text (where the database keeps one) arrives whole.
+    ASSERT_EQ(dbtest::Exec(connection, "CREATE TABLE c(id INTEGER, a VARCHAR(3))"), "");
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(dbtest::Exec(connection, "INSERT INTO c VALUES(" + std::to_string(i) + ", '" +
+                                               texts[i] + "')"),
+                  "");
+    auto cut = MakeRecordset({{u"a", vexil::kFieldString}});
+    cut->OpenStore(false);
+    ASSERT_TRUE(Pull(*cut, connection, u"SELECT a FROM c ORDER BY id"));
+    std::string expected;
+    for (const std::string& t : texts) expected += (expected.empty() ? "" : ",") + t;
+    EXPECT_EQ(U8(datatest::Column(*cut, u"a")), expected);
+    cut->Close(true);
+}
+
+TEST_F(OdbcTest, SQLiteRowArrays) {
+    dbtest::SqliteFile file;
+    CheckRowArrays(file.connection(), "datetime(1700000000 + i * 60, 'unixepoch')",
+                   {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "abc",
+                    "a text far longer than three", "\xE5\xBC\xA0\xE4\xB8\x89"});
+}
+
+TEST_F(OdbcTest, PostgreSQLRowArrays) {
+    VX_REQUIRE_POSTGRES(server);
+    const std::string conn = server->connection();
+    dbtest::Exec(conn, "DROP TABLE IF EXISTS n; DROP TABLE IF EXISTS c");
+    CheckRowArrays(conn, "to_timestamp(1700000000 + i * 60) AT TIME ZONE 'UTC'",
+                   {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "abc",
+                    "\xE5\xBC\xA0\xE4\xB8\x89"});
 }
 
 TEST_F(OdbcTest, SQLiteTypesParametersAndFields) {

@@ -1,5 +1,6 @@
 // Query texts and connection strings from arbitrary bytes. The first byte picks the identifier
-// quote; the rest is "value NUL query" in UTF-8: every reference resolves to the value as text.
+// quote; the rest is "value NUL query" in UTF-8 (other bytes are skipped): every reference
+// resolves to the value as text.
 // Checked: the realisation never splices a value that is no number or name list, its markers
 // match its values, and connection items lie inside their text.
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/exceptions.h"
 #include "engine/data/datasource.h"
 #include "engine/data/odbc.h"
 #include "engine/data/querytext.h"
@@ -37,9 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char16_t quote = kQuotes[data[0] & 3];
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t nul = rest.find('\0');
-    g_value = marvane::Utf8ToUtf16(rest.substr(0, nul == std::string::npos ? 0 : nul));
-    const std::u16string query =
-        marvane::Utf8ToUtf16(nul == std::string::npos ? rest : rest.substr(nul + 1));
+    std::u16string query;
+    // Query texts and values are text: bytes that are not UTF-8 never reach the realisation.
+    try {
+        g_value = marvane::Utf8ToUtf16(rest.substr(0, nul == std::string::npos ? 0 : nul));
+        query = marvane::Utf8ToUtf16(nul == std::string::npos ? rest : rest.substr(nul + 1));
+    } catch (const marvane::CmvException&) {
+        return 0;
+    }
+    query.resize(std::char_traits<char16_t>::length(query.c_str()));  // the text ends at a NUL
 
     int context = 0;
     const vexil::VXRealizedQuery q =
@@ -47,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Without '?' in the query or the value, each value has its own marker.
     if (Count(query, u'?') == 0 && Count(g_value, u'?') == 0 && Count(q.text, u'?') != q.values.size())
         std::abort();
-    // A value that is not placeable must not appear in the statement unless it was there before.
-    if (!g_value.empty() && !vexil::IsPlaceableQueryValue(g_value, quote) &&
+    // A value that is not placeable must not appear in the statement unless it was there before
+    // (a value holding '?' may be matched by a marker).
+    if (!g_value.empty() && Count(g_value, u'?') == 0 &&
+        !vexil::IsPlaceableQueryValue(g_value, quote) &&
         q.text.find(g_value) != std::u16string::npos && query.find(g_value) == std::u16string::npos)
         std::abort();
 
