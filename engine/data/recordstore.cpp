@@ -1,12 +1,15 @@
 #include "engine/data/recordstore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "core/strings.h"
 #include "engine/data/field.h"
@@ -759,6 +762,89 @@ void FillPrefixWords(const SortKeyColumn& c, const uint8_t* data, std::vector<So
     }
 }
 
+// Sorts below this size are left to the comparison sort: the radix sort's bucket counts cost
+// more than they save.
+constexpr size_t kMinRadixSort = 256;
+// The key bits a radix sort handles: the key and the offset share one 64-bit word.
+constexpr int kMaxRadixKeyBits = 32;
+
+// One stable pass of a least-significant-digit radix sort: each of the `count` entries of
+// `from` goes, by its digit at `shift` (`digitBits` wide), to `put(position, entry)`.
+template <typename Put>
+void RadixPass(const uint64_t* from, size_t count, int shift, int digitBits, Put put) {
+    const uint64_t mask = (uint64_t{1} << digitBits) - 1;
+    std::vector<size_t> start(size_t{1} << digitBits, 0);
+    for (size_t k = 0; k < count; ++k) ++start[(from[k] >> shift) & mask];
+    size_t sum = 0;
+    for (size_t& s : start) sum += std::exchange(s, sum);
+    for (size_t k = 0; k < count; ++k) put(start[(from[k] >> shift) & mask]++, from[k]);
+}
+
+// Digits of at most 11 bits (2,048 buckets) that cover `bits` bits in as few passes as they
+// can, evenly.
+int RadixDigitBits(int bits) {
+    const int passes = (bits + 10) / 11;
+    return (bits + passes - 1) / passes;
+}
+
+// Writes into `offsets` the offsets of items whose two words hold the whole key, ordered by the
+// words, equal words by the offset (descending when `offsetsAscending` is false). Grouping sorts
+// have few distinct keys, whose words span few bits once the smallest is taken off: both words'
+// bits are packed above the offset into one 64-bit entry, a third of an item, and a radix sort
+// orders the entries in a pass or two where a comparison sort takes about twenty, each missing
+// the caches once the items outgrow them; the last pass writes the offsets themselves. Returns
+// false, having written nothing, when the words span more than kMaxRadixKeyBits bits.
+bool RadixSortExactItems(const std::vector<SortItem>& items, bool offsetsAscending,
+                         std::vector<int32_t>& offsets) {
+    uint64_t low[2] = {UINT64_MAX, UINT64_MAX}, high[2] = {0, 0};
+    uint32_t offsetBits = 0;
+    bool inOffsetOrder = true;
+    for (size_t k = 0; k < items.size(); ++k) {
+        const SortItem& item = items[k];
+        for (int w = 0; w < 2; ++w) {
+            low[w] = std::min(low[w], item.word[w]);
+            high[w] = std::max(high[w], item.word[w]);
+        }
+        offsetBits |= static_cast<uint32_t>(item.offset);
+        if (k > 0 && (items[k - 1].offset < item.offset) != offsetsAscending) inOffsetOrder = false;
+    }
+    const int bits1 = std::bit_width(high[1] - low[1]);
+    const int keyBits = std::bit_width(high[0] - low[0]) + bits1;
+    if (keyBits > kMaxRadixKeyBits) return false;
+    const size_t count = items.size();
+    // Plain words: the room needs no clearing.
+    std::unique_ptr<uint64_t[]> room(new uint64_t[2 * count]);
+    uint64_t* from = room.get();
+    uint64_t* to = room.get() + count;
+    for (size_t k = 0; k < count; ++k) {
+        const uint64_t key = ((items[k].word[0] - low[0]) << bits1) | (items[k].word[1] - low[1]);
+        from[k] = (key << 32) | static_cast<uint32_t>(items[k].offset);
+    }
+    auto moveTo = [&to](size_t at, uint64_t entry) { to[at] = entry; };
+    // Stable passes keep the order they find among equal keys: the offset order first. Offsets
+    // are not negative; a list in storage order (the common case) needs no pass.
+    if (!inOffsetOrder && offsetBits != 0) {
+        const int bits = std::bit_width(offsetBits);
+        const int digitBits = RadixDigitBits(bits);
+        for (int shift = 0; shift < bits; shift += digitBits) {
+            RadixPass(from, count, shift, digitBits, moveTo);
+            std::swap(from, to);
+        }
+        if (!offsetsAscending) std::reverse(from, from + count);
+    }
+    const int digitBits = keyBits == 0 ? 1 : RadixDigitBits(keyBits);
+    for (int shift = 0;; shift += digitBits) {
+        if (shift + digitBits >= keyBits) {
+            RadixPass(from, count, 32 + shift, digitBits, [&offsets](size_t at, uint64_t entry) {
+                offsets[at] = static_cast<int32_t>(static_cast<uint32_t>(entry));
+            });
+            return true;
+        }
+        RadixPass(from, count, 32 + shift, digitBits, moveTo);
+        std::swap(from, to);
+    }
+}
+
 }  // namespace
 
 void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
@@ -923,6 +1009,8 @@ void CvxRecordStore::SortOffsets(std::vector<int32_t>& offsets,
         // Equal keys keep their storage order (reversed under a descending last key).
         return lastAscending ? offsets[i] < offsets[j] : offsets[i] > offsets[j];
     };
+    if (wordsExact && count >= kMinRadixSort && RadixSortExactItems(items, lastAscending, offsets))
+        return;
     if (wordsExact) {
         std::sort(items.begin(), items.end(), [lastAscending](const SortItem& a, const SortItem& b) {
             if (a.word[0] != b.word[0]) return a.word[0] < b.word[0];

@@ -540,6 +540,81 @@ TEST_F(Store, TextSortsFollowTheRecordComparisonWithFewOrManyDistinctTexts) {
     }
 }
 
+TEST_F(Store, SortsOnExactKeysFollowTheRecordComparisonFromAnyPriorOrder) {
+    // Keys whose sort words are exact and narrow (small integers, texts of few distinct values)
+    // are sorted without comparisons; ties must still come out in storage order (reversed under a descending last
+    // key) when the list was in another order before, and each key must keep its direction.
+    auto rs = MakeRecordset({{u"s", kFieldString},
+                             {u"n", kFieldInteger},
+                             {u"d", kFieldFloat},
+                             {u"id", kFieldInteger},
+                             {u"mix", kFieldInteger}});
+    rs->OpenStore(false);
+    const std::u16string texts[] = {u"b", u"B", u"a", u"ab", u"\u00e9"};
+    const double doubles[] = {-1.5, 0.0, -0.0, 2.25, 1e300, -1e300};
+    for (uint32_t i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(rs->Append());
+        const uint32_t v = i * 2654435761u;
+        if (v % 13 != 1) rs->FieldByName(u"s")->SetAsString(texts[(v >> 4) % 5].c_str());
+        // Integers without nulls: a null's word lies far from small numbers' words.
+        rs->FieldByName(u"n")->SetAsInteger(static_cast<int32_t>((v >> 8) % 7) - 3);
+        if (v % 7 != 3) rs->FieldByName(u"d")->SetAsFloat(doubles[(v >> 12) % 6]);
+        rs->FieldByName(u"id")->SetAsInteger(static_cast<int32_t>(i));
+        rs->FieldByName(u"mix")->SetAsInteger(static_cast<int32_t>(v >> 3));
+        ASSERT_TRUE(rs->Post());
+    }
+    CvxRecordStore* store = rs->GetStore();
+    CVXField* id = rs->FieldByName(u"id");
+    struct Key {
+        const char16_t* field;
+        bool ascending;
+    };
+    const std::vector<std::vector<Key>> sorts = {
+        {{u"n", true}, {u"s", true}},
+        {{u"s", false}, {u"n", true}},
+        {{u"n", false}, {u"s", false}},
+        {{u"n", true}},
+        // Doubles' words span too many bits: the comparison sort.
+        {{u"n", false}, {u"d", false}},
+        {{u"d", true}, {u"s", false}},
+    };
+    for (const char16_t* prior : {u"mix", u"id DESC"}) {
+        for (const std::vector<Key>& keys : sorts) {
+            std::u16string text;
+            std::vector<std::vector<CVXField*>> single;
+            for (const Key& k : keys) {
+                text += std::u16string(k.field) + (k.ascending ? u" ASC;" : u" DESC;");
+                single.push_back({rs->FieldByName(k.field)});
+            }
+            SCOPED_TRACE(marvane::Utf16ToUtf8(text) + " after " + marvane::Utf16ToUtf8(std::u16string(prior)));
+            ASSERT_TRUE(rs->Resort(prior, true, true));
+            ASSERT_TRUE(rs->Resort(text.c_str(), true, true));
+            const std::vector<int32_t> order = store->GetIterationList();
+            ASSERT_EQ(order.size(), 3000u);
+            int misplaced = 0, ties = 0;
+            for (size_t k = 1; k < order.size(); ++k) {
+                const int32_t a = order[k - 1], b = order[k];
+                bool decided = false;
+                for (size_t f = 0; f < keys.size() && !decided; ++f) {
+                    const bool aFirst = store->RecordLessOnFields(a, b, single[f]);
+                    const bool bFirst = store->RecordLessOnFields(b, a, single[f]);
+                    if (!aFirst && !bFirst) continue;
+                    decided = true;
+                    misplaced += aFirst != keys[f].ascending;
+                }
+                if (decided) continue;
+                ++ties;
+                store->LoadRecordAt(a);
+                const int32_t idA = id->GetAsInteger();
+                store->LoadRecordAt(b);
+                misplaced += keys.back().ascending ? idA > id->GetAsInteger() : idA < id->GetAsInteger();
+            }
+            EXPECT_EQ(misplaced, 0);
+            EXPECT_GT(ties, 1000);
+        }
+    }
+}
+
 TEST_F(Store, RecordComparisonsAndIndexSorts) {
     auto rs = MakeRecordset({{u"a", kFieldInteger}, {u"b", kFieldString}});
     auto other = MakeRecordset({{u"a", kFieldFloat}, {u"b", kFieldString}});
