@@ -334,9 +334,10 @@ const LibraryEntry kCupsEntries[] = {VX_CUPS_ENTRIES(VX_LIBRARY_ENTRY)};
 #undef VX_CUPS_ENTRIES
 
 bool LoadCups() {
-    static OnDemandLibrary library(VEXIL_CUPS_LIBRARY, "CUPS", kCupsEntries,
-                                   std::size(kCupsEntries));
-    return library.Load();
+    // Never destroyed: a printer may still be asked for while the process exits.
+    static auto* library =
+        new OnDemandLibrary(VEXIL_CUPS_LIBRARY, "CUPS", kCupsEntries, std::size(kCupsEntries));
+    return library->Load();
 }
 
 // A connection to the configured server, closed when it goes away; null when the server cannot be

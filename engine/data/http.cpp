@@ -114,9 +114,10 @@ std::once_flag g_curlOnce;
 CURLcode g_curlStart = CURLE_OK;
 
 void StartCurl() {
-    static vexil::platform::OnDemandLibrary library(VEXIL_CURL_LIBRARY, "libcurl", kCurlEntries,
-                                                    std::size(kCurlEntries));
-    if (!library.Load()) throw CvxException(marvane::Utf8ToUtf16(library.Failure()) + u".");
+    // Never destroyed: a transfer may still start while the process exits.
+    static auto* library = new vexil::platform::OnDemandLibrary(
+        VEXIL_CURL_LIBRARY, "libcurl", kCurlEntries, std::size(kCurlEntries));
+    if (!library->Load()) throw CvxException(marvane::Utf8ToUtf16(library->Failure()) + u".");
     std::call_once(g_curlOnce, [] { g_curlStart = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (g_curlStart != CURLE_OK)
         throw CvxException(u"libcurl could not be started: " +
