@@ -15,6 +15,9 @@
 #include <cups/cups.h>
 #include <unicode/ustring.h>
 
+#include "platform/cupslibrary.h"
+#include "platform/ondemand.h"
+
 namespace vexil::platform {
 
 namespace {
@@ -319,10 +322,31 @@ private:
 
 // ---- CUPS ---------------------------------------------------------------------------------------
 
+// CUPS is loaded when a printer is first asked for; without it no server is reachable.
+#define VX_CUPS_ENTRIES(X)                                                                        \
+    X(cupsAddOption) X(cupsCopyDestInfo) X(cupsEncryption) X(cupsFindDestSupported)             \
+    X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetDestMediaByIndex)          \
+    X(cupsGetDestMediaCount) X(cupsGetDestMediaDefault) X(cupsGetDests2) X(cupsGetNamedDest)    \
+    X(cupsGetOption) X(cupsLocalizeDestMedia) X(cupsPrintFile2) X(cupsServer) X(cupsSetServer)  \
+    X(httpClose) X(httpConnect2) X(ippGetCount) X(ippGetString) X(ippPort)
+VX_CUPS_ENTRIES(VX_DECLARE_LIBRARY_ENTRY)
+const LibraryEntry kCupsEntries[] = {VX_CUPS_ENTRIES(VX_LIBRARY_ENTRY)};
+#undef VX_CUPS_ENTRIES
+
+bool LoadCups() {
+    // Never destroyed: a printer may still be asked for while the process exits.
+    static auto* library =
+        new OnDemandLibrary(VEXIL_CUPS_LIBRARY, "CUPS", kCupsEntries, std::size(kCupsEntries));
+    return library->Load();
+}
+
 // A connection to the configured server, closed when it goes away; null when the server cannot be
-// reached within the time.
+// reached within the time (or CUPS cannot be loaded). `server` is called once per backend,
+// before its first connection: the server is then taken from the environment and client.conf.
 struct CupsConnection {
-    explicit CupsConnection(int timeoutMs) {
+    CupsConnection(int timeoutMs, std::once_flag* server) {
+        if (!LoadCups()) return;
+        if (server) std::call_once(*server, [] { cupsSetServer(nullptr); });
         http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                             timeoutMs, nullptr);
     }
@@ -384,7 +408,7 @@ protected:
     }
     bool RemoveAfterDelivery() const override { return true; }
     bool Deliver(const std::string& pdfPath, const std::u16string& documentName) override {
-        CupsConnection c(timeoutMs_);
+        CupsConnection c(timeoutMs_, nullptr);
         if (!c.http) return false;
         const VXDEVMODE& dm = devMode_;
         int n = 0;
@@ -419,11 +443,11 @@ private:
 class CupsBackend : public IvxPrintBackend {
 public:
     // The server is taken from the environment and client.conf again when the backend is made.
-    explicit CupsBackend(int timeoutMs) : timeoutMs_(timeoutMs) { cupsSetServer(nullptr); }
+    explicit CupsBackend(int timeoutMs) : timeoutMs_(timeoutMs) {}
 
     std::vector<std::u16string> EnumPrinters() override {
         std::vector<std::u16string> out;
-        CupsConnection c(timeoutMs_);
+        CupsConnection c(timeoutMs_, &server_);
         if (!c.http) return out;
         CupsDests d;
         d.count = cupsGetDests2(c.http, &d.dests);
@@ -439,7 +463,7 @@ public:
     }
 
     std::u16string GetDefaultPrinterName() override {
-        CupsConnection c(timeoutMs_);
+        CupsConnection c(timeoutMs_, &server_);
         if (!c.http) return {};
         CupsDests d;
         d.count = cupsGetDests2(c.http, &d.dests);
@@ -450,7 +474,7 @@ public:
 
     bool GetPrinterInfo(const std::u16string& name, PrinterInfo& out) override {
         if (name.empty()) return false;
-        CupsConnection c(timeoutMs_);
+        CupsConnection c(timeoutMs_, &server_);
         if (!c.http) return false;
         const std::string name8 = ToUtf8(name);
         cups_dest_t* dest = cupsGetNamedDest(c.http, name8.c_str(), nullptr);
@@ -550,6 +574,7 @@ private:
     }
 
     int timeoutMs_;
+    std::once_flag server_;
 };
 
 std::mutex g_backendLock;

@@ -23,6 +23,7 @@
 #include "engine/pages/pageengine.h"
 #include "export/pdf/pdffontcache.h"
 #include "platform/codepage.h"
+#include "platform/ondemand.h"
 #include "render/graphics/environment.h"
 #include "server/config.h"
 #include "server/events.h"
@@ -52,6 +53,12 @@ void ServerLogHook(const std::u16string& text, bool isException) {
 }
 
 int CurrentLanguageHook() { return marvane::GetUiLangId(); }
+
+// A library opened on first use (the script module, libcurl, CUPS) that cannot be loaded is an
+// exception record of the log, once.
+void LibraryFailureHook(const std::string& message) {
+    marvane::ShowErrorMessageBox(marvane::Utf8ToUtf16(message));
+}
 
 // The reason of a failed start-up: the engine exception's own message, else what().
 std::string ReasonOf(const std::exception& e) {
@@ -110,6 +117,7 @@ void StartModule() {
     // the engine's messages then go through the server's own hooks.
     vexil::InitDrawingEnvironment(&marvane::GetLogWriter(), marvane::LanguageFlavour::Server);
     marvane::SetCoreHooks(ServerMessageHook, ServerLogHook, CurrentLanguageHook);
+    vexil::platform::SetLibraryFailureReporter(LibraryFailureHook);
 
     // The subsystems above the drawing layer, in this order: the data layer (libcurl), the
     // pages factory (with the page player's tables), the export entry points and the PDF font

@@ -16,7 +16,9 @@
 #include "core/memory.h"
 #include "core/report.h"
 #include "core/strings.h"
+#include "engine/data/curllibrary.h"
 #include "engine/model/templatefile.h"
+#include "platform/ondemand.h"
 
 namespace vexil {
 
@@ -99,11 +101,23 @@ private:
     bool overLimit_ = false;
 };
 
-// libcurl starts once per process; its failure stays the answer.
+// libcurl is loaded when a URL is first fetched, and started once per process; a failure to load
+// or to start stays the answer, and every transfer then fails with it.
+#define VX_CURL_ENTRIES(X)                                                                        \
+    X(curl_global_init) X(curl_easy_init) X(curl_easy_setopt) X(curl_easy_perform)               \
+    X(curl_easy_getinfo) X(curl_easy_cleanup) X(curl_easy_strerror)
+VX_CURL_ENTRIES(VX_DECLARE_LIBRARY_ENTRY)
+const vexil::platform::LibraryEntry kCurlEntries[] = {VX_CURL_ENTRIES(VX_LIBRARY_ENTRY)};
+#undef VX_CURL_ENTRIES
+
 std::once_flag g_curlOnce;
 CURLcode g_curlStart = CURLE_OK;
 
 void StartCurl() {
+    // Never destroyed: a transfer may still start while the process exits.
+    static auto* library = new vexil::platform::OnDemandLibrary(
+        VEXIL_CURL_LIBRARY, "libcurl", kCurlEntries, std::size(kCurlEntries));
+    if (!library->Load()) throw CvxException(marvane::Utf8ToUtf16(library->Failure()) + u".");
     std::call_once(g_curlOnce, [] { g_curlStart = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (g_curlStart != CURLE_OK)
         throw CvxException(u"libcurl could not be started: " +
@@ -306,7 +320,6 @@ VXHttpSettings GetHttpSettings() {
 }
 
 void InitDataLayer() {
-    StartCurl();
     static const VXTemplateUrlTransport transport{
         [](const std::u16string& url, CmvMemory& out) { HttpGetBytes(url, out); },
         [](const std::u16string& url, const void* bytes, size_t count) {

@@ -418,6 +418,9 @@ void CvxJsReportScriptHost::StorageDestroyed(const void* begin, size_t size) {
 }
 
 std::unique_ptr<ReportScriptHost> MakeJsScriptHost(CVXReport* report) {
+    // Without the script engine the report runs as if it had no scripts (the failure to load it
+    // is said once, when first met).
+    if (!LoadScriptEngine()) return nullptr;
     return std::make_unique<CvxJsReportScriptHost>(report);
 }
 

@@ -25,6 +25,7 @@
 #include "engine/model/interimservices.h"
 #include "engine/model/modelops.h"
 #include "engine/model/object.h"
+#include "platform/ondemand.h"
 
 namespace vexil {
 class CVXColumn;
@@ -38,6 +39,34 @@ class CVXSection;
 }
 
 namespace vexil::script {
+
+// JavaScriptCore is not linked: the script module (a library of our own beside the engine's,
+// which links it) is opened when a report first runs a script, and the library's functions the
+// script host calls are the pointers below, named as the functions (see platform/ondemand.h).
+#define VX_JSC_ENTRIES(X)                                                                          \
+    X(JSClassCreate) X(JSContextGetGlobalContext) X(JSContextGetGlobalObject)                      \
+    X(JSContextGroupCreate) X(JSContextGroupRelease) X(JSEvaluateScript) X(JSGarbageCollect)       \
+    X(JSGlobalContextCreateInGroup) X(JSGlobalContextRelease) X(JSObjectCallAsConstructor)         \
+    X(JSObjectCallAsFunction) X(JSObjectDeleteProperty) X(JSObjectGetPrivate)                      \
+    X(JSObjectGetProperty) X(JSObjectIsFunction) X(JSObjectMake) X(JSObjectMakeError)              \
+    X(JSObjectMakeFunctionWithCallback) X(JSObjectSetProperty) X(JSObjectSetPrototype)             \
+    X(JSStringCreateWithCharacters) X(JSStringCreateWithUTF8CString) X(JSStringGetCharactersPtr)   \
+    X(JSStringGetLength) X(JSStringRelease) X(JSValueIsInstanceOfConstructor) X(JSValueIsNull)     \
+    X(JSValueIsNumber) X(JSValueIsObject) X(JSValueIsObjectOfClass) X(JSValueIsUndefined)          \
+    X(JSValueMakeBoolean) X(JSValueMakeNull) X(JSValueMakeNumber) X(JSValueMakeString)             \
+    X(JSValueMakeUndefined) X(JSValueProtect) X(JSValueToBoolean) X(JSValueToNumber)               \
+    X(JSValueToStringCopy) X(JSValueUnprotect)
+#define VX_DECLARE_JSC_ENTRY(name) inline VX_DECLARE_LIBRARY_ENTRY(name)
+VX_JSC_ENTRIES(VX_DECLARE_JSC_ENTRY)
+#undef VX_DECLARE_JSC_ENTRY
+
+// Opens the script module and resolves the entries above on the first call; false (the failure
+// said once, naming the module and the reason) when it cannot be loaded. Never throws.
+bool LoadScriptEngine();
+// Why the script module could not be loaded (empty while it could).
+const std::string& ScriptEngineFailure();
+// The handle of the loaded script module (null before), for entries outside the public headers.
+void* ScriptEngineHandle();
 
 // The script classes, in registration order (parents before children).
 enum ScriptClassId : int32_t {

@@ -17,8 +17,10 @@
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
+#include "core/files.h"
 #include "core/strings.h"
 #include "engine/script/jsengine.h"
+#include "engine/script/modulename.h"
 #include "engine/script/scripthost.h"
 
 namespace vexil {
@@ -64,6 +66,55 @@ void FinalizeScriptObject(JSObjectRef object) {
     delete rec;
 }
 
+// ---- The script module ------------------------------------------------------------------------
+
+// The module's own entry: a file of that name that lacks it is not the script module.
+using ScriptModuleEntry = const char* (*)();
+ScriptModuleEntry VXScriptModuleName = nullptr;
+
+#define VX_JSC_LIBRARY_ENTRY(name) VX_LIBRARY_ENTRY(name)
+const platform::LibraryEntry kScriptEntries[] = {
+    {"VXScriptModuleName",
+     [](void* a) { VXScriptModuleName = reinterpret_cast<ScriptModuleEntry>(a); }},
+    VX_JSC_ENTRIES(VX_JSC_LIBRARY_ENTRY)};
+#undef VX_JSC_LIBRARY_ENTRY
+
+platform::OnDemandLibrary& ScriptModule() {
+    // The module lies beside the library (or the program) this code is part of; an installed
+    // library keeps it in <libdir>/vexil/, with its language files.
+    static platform::OnDemandLibrary* module = [] {
+        std::string path;
+        try {
+            const std::string folder = marvane::Utf16ToUtf8(marvane::GetModuleFolder());
+            path = folder + VEXIL_SCRIPT_MODULE;
+            const std::string installed = folder + "vexil/" + VEXIL_SCRIPT_MODULE;
+            if (::access(path.c_str(), F_OK) != 0 && ::access(installed.c_str(), F_OK) == 0)
+                path = installed;
+        } catch (...) {
+            // the folder is not known: the load fails saying so
+        }
+        return new platform::OnDemandLibrary(path, "The script module (JavaScriptCore)",
+                                             kScriptEntries, std::size(kScriptEntries));
+    }();
+    return *module;
+}
+
+}  // namespace
+
+bool LoadScriptEngine() {
+    return ScriptModule().Load();
+}
+
+const std::string& ScriptEngineFailure() {
+    return ScriptModule().Failure();
+}
+
+void* ScriptEngineHandle() {
+    return ScriptModule().Handle();
+}
+
+namespace {
+
 // ---- Process-wide state -----------------------------------------------------------------------
 
 std::recursive_mutex& RuntimeLock() {
@@ -100,10 +151,12 @@ struct LimitFunctions {
 const LimitFunctions& GetLimitFunctions() {
     static const LimitFunctions f = [] {
         LimitFunctions l;
-        l.set = reinterpret_cast<SetLimitFunction>(
-            dlsym(RTLD_DEFAULT, "JSContextGroupSetExecutionTimeLimit"));
-        l.clear = reinterpret_cast<ClearLimitFunction>(
-            dlsym(RTLD_DEFAULT, "JSContextGroupClearExecutionTimeLimit"));
+        if (void* module = ScriptEngineHandle()) {
+            l.set = reinterpret_cast<SetLimitFunction>(
+                dlsym(module, "JSContextGroupSetExecutionTimeLimit"));
+            l.clear = reinterpret_cast<ClearLimitFunction>(
+                dlsym(module, "JSContextGroupClearExecutionTimeLimit"));
+        }
         return l;
     }();
     return f;
@@ -148,7 +201,7 @@ void EnsureClasses() {
     if (g_classes[0]) return;
     for (int32_t i = 0; i < kScriptClassCount; ++i) {
         const auto cls = static_cast<ScriptClassId>(i);
-        JSClassDefinition def = kJSClassDefinitionEmpty;
+        JSClassDefinition def{};  // the library's empty definition is all zeros
         def.className = ScriptClassName(cls);
         def.attributes = kJSClassAttributeNoAutomaticPrototype;
         const ScriptClassId parent = ScriptClassParent(cls);
@@ -520,6 +573,7 @@ ScriptRuntimeUse::~ScriptRuntimeUse() {
 }
 
 ScriptRuntimeUse GetThreadScriptRuntime() {
+    if (!LoadScriptEngine()) throw marvane::CvxException(marvane::Utf8ToUtf16(ScriptEngineFailure()));
     std::lock_guard<std::recursive_mutex> guard(RuntimeLock());
     const uint64_t token = ThreadToken();
     auto& table = Table();

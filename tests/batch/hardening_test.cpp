@@ -44,6 +44,8 @@ public:
                                    dir.path() + "libvxsrvlib.so.7");
         std::filesystem::copy(kHardeningBuild + "lang", dir.path() + "lang",
                               std::filesystem::copy_options::recursive);
+        // The script module, which the library opens when a report first runs a script.
+        std::filesystem::copy_file(kHardeningBuild + "libvxjsc.so", dir.path() + "libvxjsc.so");
         if (!config.empty()) dir.Write("vxsvr-config.json", config);
     }
     // Runs the program with the arguments in the folder; `measured` runs it under

@@ -106,7 +106,7 @@ TEST_F(ScriptClasses, HandedOutObjectsGetTheMostDerivedClass) {
               "[object E2PDFOption],[object StaticBox],[object ReportHeader]");
     EXPECT_EQ(h.Eval("s.SectionType + ' ' + s.Name + ' ' + b.Parent.ViewName"), "2 RH RH");
     EXPECT_EQ(WrapEngineObject(h.ctx(), nullptr, kClsObject) != nullptr, true);
-    EXPECT_TRUE(JSValueIsNull(h.ctx(), WrapEngineObject(h.ctx(), nullptr, kClsObject)));
+    EXPECT_TRUE(jsc::JSValueIsNull(h.ctx(), WrapEngineObject(h.ctx(), nullptr, kClsObject)));
 }
 
 TEST_F(ScriptClasses, WrongThisOrArgumentsAreTypeErrorsNamingClassMemberAndArgument) {
@@ -345,11 +345,12 @@ TEST_F(ScriptClasses, GroupsGroupAndGroupSections) {
     PutObject("hb", inHeader, kClsControl);
     h.Run(u"globalThis.kept = [g, g.Header, g.Footer, g.Header.Font, g.Header.Controls, hb];"
           u" globalThis.g2 = gs.Item(1); gs.Remove(2);");
-    JSStringRef key = JSStringCreateWithUTF8CString("kept");
+    JSStringRef key = jsc::JSStringCreateWithUTF8CString("kept");
     JSObjectRef kept = JSValueToObject(
-        h.ctx(), JSObjectGetProperty(h.ctx(), JSContextGetGlobalObject(h.ctx()), key, nullptr),
+        h.ctx(),
+        jsc::JSObjectGetProperty(h.ctx(), jsc::JSContextGetGlobalObject(h.ctx()), key, nullptr),
         nullptr);
-    JSStringRelease(key);
+    jsc::JSStringRelease(key);
     ASSERT_NE(kept, nullptr);
     for (unsigned i = 0; i < 6; ++i) {
         JSObjectRef item =

@@ -138,14 +138,15 @@ std::vector<std::string> ClassChain(const std::string& cls) {
 Value FromScript(JSContextRef ctx, JSValueRef v, Kind kind) {
     if (kind == Kind::kText) {
         if (!JSValueIsString(ctx, v)) return {};
-        JSStringRef s = JSValueToStringCopy(ctx, v, nullptr);
+        JSStringRef s = jsc::JSValueToStringCopy(ctx, v, nullptr);
         std::u16string text = vexil::script::FromJSString(s);
-        JSStringRelease(s);
+        jsc::JSStringRelease(s);
         return text;
     }
-    if (kind == Kind::kBool) return JSValueIsBoolean(ctx, v) ? Value(JSValueToBoolean(ctx, v)) : Value();
-    if (!JSValueIsNumber(ctx, v)) return {};
-    const double d = JSValueToNumber(ctx, v, nullptr);
+    if (kind == Kind::kBool)
+        return JSValueIsBoolean(ctx, v) ? Value(jsc::JSValueToBoolean(ctx, v)) : Value();
+    if (!jsc::JSValueIsNumber(ctx, v)) return {};
+    const double d = jsc::JSValueToNumber(ctx, v, nullptr);
     if (kind == Kind::kDouble) return d;
     return d == static_cast<double>(static_cast<int64_t>(d)) ? Value(static_cast<int64_t>(d)) : Value(d);
 }
@@ -153,14 +154,15 @@ Value FromScript(JSContextRef ctx, JSValueRef v, Kind kind) {
 JSValueRef ToScript(JSContextRef ctx, const Value& v) {
     if (const auto* text = std::get_if<std::u16string>(&v)) {
         JSStringRef s = vexil::script::MakeJSString(*text);
-        JSValueRef out = JSValueMakeString(ctx, s);
-        JSStringRelease(s);
+        JSValueRef out = jsc::JSValueMakeString(ctx, s);
+        jsc::JSStringRelease(s);
         return out;
     }
-    if (const auto* b = std::get_if<bool>(&v)) return JSValueMakeBoolean(ctx, *b);
-    if (const auto* n = std::get_if<int64_t>(&v)) return JSValueMakeNumber(ctx, static_cast<double>(*n));
-    if (const auto* d = std::get_if<double>(&v)) return JSValueMakeNumber(ctx, *d);
-    return JSValueMakeUndefined(ctx);
+    if (const auto* b = std::get_if<bool>(&v)) return jsc::JSValueMakeBoolean(ctx, *b);
+    if (const auto* n = std::get_if<int64_t>(&v))
+        return jsc::JSValueMakeNumber(ctx, static_cast<double>(*n));
+    if (const auto* d = std::get_if<double>(&v)) return jsc::JSValueMakeNumber(ctx, *d);
+    return jsc::JSValueMakeUndefined(ctx);
 }
 
 // ---- The walk ---------------------------------------------------------------------------------
@@ -176,9 +178,10 @@ protected:
     }
 
     JSValueRef Global(const char* name) {
-        JSStringRef key = JSStringCreateWithUTF8CString(name);
-        JSValueRef v = JSObjectGetProperty(h.ctx(), JSContextGetGlobalObject(h.ctx()), key, nullptr);
-        JSStringRelease(key);
+        JSStringRef key = jsc::JSStringCreateWithUTF8CString(name);
+        JSValueRef v =
+            jsc::JSObjectGetProperty(h.ctx(), jsc::JSContextGetGlobalObject(h.ctx()), key, nullptr);
+        jsc::JSStringRelease(key);
         return v;
     }
     // The script text of the live object at `index`.
@@ -199,12 +202,12 @@ protected:
         // The canvas context comes from a method with an argument, which the links leave out.
         queue.push_back(vexil::script::WrapValue(
             h.ctx(), report.GetGraphicsObject()->GetContext(nullptr), vexil::script::kClsH5Context2D));
-        for (JSValueRef v : queue) JSValueProtect(h.ctx(), v);
+        for (JSValueRef v : queue) jsc::JSValueProtect(h.ctx(), v);
         std::map<std::string, size_t> first;
         std::set<std::pair<void*, std::string>> seen;
         for (size_t at = 0; at < queue.size(); ++at) {
             JSValueRef v = queue[at];
-            if (!JSValueIsObject(h.ctx(), v)) continue;
+            if (!jsc::JSValueIsObject(h.ctx(), v)) continue;
             void* engine = vexil::script::ScriptRuntime::EngineOf(const_cast<JSObjectRef>(v));
             h.Set("__new", v);
             const std::string cls = h.Eval("Object.prototype.toString.call(__new).slice(8, -1)");
@@ -220,17 +223,17 @@ protected:
                         "globalThis.__out = ((o) => " + l.expression + ")(" + Ref(index) + ");");
                     EXPECT_EQ(failure, "") << cls << ": " << l.expression;
                     JSObjectRef reached = const_cast<JSObjectRef>(Global("__out"));
-                    if (!failure.empty() || !JSValueIsObject(h.ctx(), reached)) continue;
+                    if (!failure.empty() || !jsc::JSValueIsObject(h.ctx(), reached)) continue;
                     const auto length = static_cast<unsigned>(std::stoul(h.Eval("__out.length")));
                     for (unsigned k = 0; k < length; ++k) {
                         JSValueRef item = JSObjectGetPropertyAtIndex(h.ctx(), reached, k, nullptr);
-                        JSValueProtect(h.ctx(), item);
+                        jsc::JSValueProtect(h.ctx(), item);
                         queue.push_back(item);
                     }
                 }
             }
         }
-        for (JSValueRef v : queue) JSValueUnprotect(h.ctx(), v);
+        for (JSValueRef v : queue) jsc::JSValueUnprotect(h.ctx(), v);
         return first;
     }
 

@@ -16,6 +16,10 @@
 #include "engine/script/scripthost.h"
 #include "model/modeltest.h"
 
+// JavaScriptCore's functions as the script host calls them (through the script module, which
+// the first runtime loads): jsc::JSValueIsNull(...).
+namespace jsc = vexil::script;
+
 namespace scripttest {
 
 class ScriptTest : public modeltest::ModelTest {
@@ -52,10 +56,10 @@ public:
     vexil::script::ScriptRuntime& runtime() { return *rt_; }
 
     void Set(const char* name, JSValueRef value) {
-        JSStringRef key = JSStringCreateWithUTF8CString(name);
-        JSObjectSetProperty(ctx_, JSContextGetGlobalObject(ctx_), key, value,
-                            kJSPropertyAttributeNone, nullptr);
-        JSStringRelease(key);
+        JSStringRef key = jsc::JSStringCreateWithUTF8CString(name);
+        jsc::JSObjectSetProperty(ctx_, jsc::JSContextGetGlobalObject(ctx_), key, value,
+                                 kJSPropertyAttributeNone, nullptr);
+        jsc::JSStringRelease(key);
     }
     // Runs the statements; throws as evaluations do.
     void Run(const std::u16string& text) {
@@ -64,12 +68,13 @@ public:
     // The string form of an expression.
     std::string Eval(const std::string& expression) {
         Run(u"globalThis.__out = String(" + marvane::Utf8ToUtf16(expression.c_str()) + u");");
-        JSStringRef key = JSStringCreateWithUTF8CString("__out");
-        JSValueRef v = JSObjectGetProperty(ctx_, JSContextGetGlobalObject(ctx_), key, nullptr);
-        JSStringRelease(key);
-        JSStringRef s = JSValueToStringCopy(ctx_, v, nullptr);
+        JSStringRef key = jsc::JSStringCreateWithUTF8CString("__out");
+        JSValueRef v =
+            jsc::JSObjectGetProperty(ctx_, jsc::JSContextGetGlobalObject(ctx_), key, nullptr);
+        jsc::JSStringRelease(key);
+        JSStringRef s = jsc::JSValueToStringCopy(ctx_, v, nullptr);
         std::string out = marvane::Utf16ToUtf8(vexil::script::FromJSString(s));
-        JSStringRelease(s);
+        jsc::JSStringRelease(s);
         return out;
     }
     // The message of the failure of a text ("" when it runs).

@@ -72,4 +72,13 @@ loaded=$(ldd "$root/bin/vxbatchrun" | sed -n 's/^[[:space:]]*libvxsrvlib\.so\.7 
 "$root/bin/vxbatchrun" -gen_full "$sample/orders.vxf" "$sample/orders.xml" "$work/batch.pdf" pdf \
   > "$work/batch.log" || { cat "$work/batch.log"; fail "the installed vxbatchrun failed"; }
 check_pdf "$work/batch.pdf"
+
+# Scripts: the installed library opens the script module from <libdir>/vexil/ when a report first
+# runs a script (the fixture's scripts change its heading).
+[ -f "$libdir/vexil/libvxjsc.so" ] || fail "the script module is not installed in $libdir/vexil"
+fixtures=$src/tests/fixtures/server
+"$root/bin/vxbatchrun" -gen_full "$fixtures/scripted.json" "$fixtures/scripted.xml" \
+  "$work/scripted.pdf" pdf > "$work/scripted.log" || { cat "$work/scripted.log"; fail "the scripted export failed"; }
+pdftotext "$work/scripted.pdf" - | grep -q "Scripted 42" ||
+  { cat "$work/scripted.log"; fail "the installed library ran no script"; }
 echo "install test: passed"

@@ -17,11 +17,14 @@ const std::string kBuildFolder = std::string(VX_BUILD_DIR) + "/tests/";
 
 class ModuleFolder {
 public:
-    ModuleFolder() {
+    // With `scriptModule`, the module that scripts need goes beside the library.
+    explicit ModuleFolder(bool scriptModule = false) {
         // The library under its soname, the name the probe loads.
         std::filesystem::copy_file(kBuildFolder + "libvxsrvlib.so",
                                    dir.path() + "libvxsrvlib.so.7");
         std::filesystem::copy_file(kBuildFolder + "server_probe", dir.path() + "server_probe");
+        if (scriptModule)
+            std::filesystem::copy_file(kBuildFolder + "libvxjsc.so", dir.path() + "libvxjsc.so");
     }
     // Runs the probe with the commands; stdout and stderr.
     std::string Run(const std::string& commands, int* status = nullptr) const {
@@ -205,6 +208,69 @@ TEST(ServerModuleThreads, ManyThreadsCreatingFirstStartTheModuleOnce) {
     int starts = 0;
     for (const auto& r : m.LogRecords()) starts += r.second.rfind(u"chs start:", 0) == 0;
     EXPECT_EQ(starts, 1);
+}
+
+// The libraries that only some reports need are opened on first use, each by the first call that
+// needs it: a report without scripts, web addresses or printing exports with none of them mapped.
+const std::string kFixtures = std::string(VX_FIXTURES_DIR) + "/server/";
+const std::string kScriptedExport =
+    "export '" + kFixtures + "scripted.json' '" + kFixtures + "scripted.xml' s.pdf";
+// A folder with the shipped language file.
+void ShipLanguage(const ModuleFolder& m) {
+    std::filesystem::create_directories(m.dir.path() + "lang");
+    std::filesystem::copy_file(std::string(VX_SOURCE_DIR) + "/lang/vx7srvchs.lang",
+                               m.dir.path() + "lang/vx7srvchs.lang");
+}
+const std::string kPlainExport = "export '" + std::string(VX_SOURCE_DIR) + "/samples/orders.vxf' '" +
+                                 std::string(VX_SOURCE_DIR) + "/samples/orders.xml' p.pdf";
+
+TEST(ServerModule, LibrariesOfScriptsWebAddressesAndPrintingAreLoadedOnFirstUse) {
+    struct Case {
+        std::string commands;
+        std::string tail;  // how the probe's output ends
+    };
+    const Case kCases[] = {
+        {"mapped create " + kPlainExport + " mapped", "create:ok\nexport:1\nmapped:\n"},
+        {kScriptedExport + " mapped", "export:1\nmapped:javascriptcore\n"},
+        // Nothing listens on the discard port: the load fails after libcurl has been opened.
+        {"url http://127.0.0.1:9/data.xml mapped", "url:0\nmapped:curl\n"},
+        {"print mapped", "print:0\nmapped:cups\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.commands);
+        ModuleFolder m(true);
+        ShipLanguage(m);
+        const std::string out = m.Run(c.commands);
+        EXPECT_TRUE(out.starts_with("mapped:\n") || !c.commands.starts_with("mapped")) << out;
+        ASSERT_TRUE(out.ends_with(c.tail)) << out;
+        if (c.commands == kScriptedExport + " mapped") {
+            const std::string text = testutil::RunCommand("pdftotext '" + m.dir.path() + "s.pdf' -");
+            EXPECT_NE(text.find("Scripted 42"), std::string::npos) << text;
+        }
+    }
+}
+
+// Without the script module a scripted report says once that it cannot run scripts, with the
+// module's path and the loader's reason, and exports as if it had none; other reports export.
+TEST(ServerModule, WithoutTheScriptModuleScriptsFailOnceAndReportsStillExport) {
+    ModuleFolder m;
+    ShipLanguage(m);
+    EXPECT_EQ(m.Run(kScriptedExport + " " + kScriptedExport + " " + kPlainExport + " mapped"),
+              "export:1\nexport:1\nexport:1\nmapped:\n");
+    const std::string text = testutil::RunCommand("pdftotext '" + m.dir.path() + "s.pdf' -");
+    EXPECT_NE(text.find("Not scripted"), std::string::npos) << text;
+    EXPECT_TRUE(m.dir.Exists("p.pdf"));
+    int said = 0;
+    for (const auto& r : m.LogRecords()) {
+        const std::string data = marvane::Utf16ToUtf8(r.second);
+        if (data.find("could not be loaded") == std::string::npos) continue;
+        ++said;
+        EXPECT_TRUE(data.starts_with("The script module (JavaScriptCore) could not be loaded (" +
+                                     m.dir.path() + "libvxjsc.so): "))
+            << data;
+        EXPECT_NE(data.find("No such file"), std::string::npos) << data;
+    }
+    EXPECT_EQ(said, 1);
 }
 
 }  // namespace

@@ -16,6 +16,11 @@
  *   export-to LANGID  a new report with its Language set to LANGID (0: left alone) exports to PDF
  *                     under "blocker/", which the test makes a plain file so that no folder can be
  *                     made there; prints "export-to:" and what the export gave
+ *   export VXF XML PDF  a new report loads the template VXF and the XML data file and exports to
+ *                     PDF; prints "export:" and what the export gave
+ *   url URL           a new report loads its data from URL; prints "url:" and what the load gave
+ *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl and CUPS
+ *                     /proc/self/maps shows ("javascriptcore", "curl", "cups", comma-separated)
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -23,6 +28,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "server/capitext.h"
 #include "vexil/enums.h"
 #include "vexil/vxsrvlib.h"
 
@@ -49,6 +55,29 @@ static int CopyFile(const char* from, const char* to) {
     while ((n = fread(buf, 1, sizeof buf, in)) > 0) fwrite(buf, 1, n, out);
     fclose(in);
     return fclose(out) == 0;
+}
+
+/* Which of the libraries opened on first use are mapped into this process. */
+static void PrintMapped(void) {
+    static const char* const kNames[][2] = {
+        {"libjavascriptcoregtk", "javascriptcore"}, {"libcurl", "curl"}, {"libcups.", "cups"}};
+    int seen[3] = {0, 0, 0};
+    FILE* maps = fopen("/proc/self/maps", "r");
+    char line[4096];
+    while (maps && fgets(line, sizeof line, maps)) {
+        const char* file = strrchr(line, '/');
+        for (int k = 0; file && k < 3; ++k)
+            if (strncmp(file + 1, kNames[k][0], strlen(kNames[k][0])) == 0) seen[k] = 1;
+    }
+    if (maps) fclose(maps);
+    printf("mapped:");
+    const char* separator = "";
+    for (int k = 0; k < 3; ++k) {
+        if (!seen[k]) continue;
+        printf("%s%s", separator, kNames[k][1]);
+        separator = ",";
+    }
+    putchar('\n');
 }
 
 int main(int argc, char** argv) {
@@ -119,6 +148,29 @@ int main(int argc, char** argv) {
             int done = VXReportExportDirect(r, vxetPDF, u"blocker/out.pdf", 0, 0);
             printf("export-to:%d\n", done);
             VXReportRelease(r);
+        } else if (strcmp(argv[i], "export") == 0 && i + 3 < argc) {
+            VXChar* templatePath = Widen(argv[i + 1]);
+            VXChar* data = ReadUtf16(argv[i + 2]);
+            VXChar* out = Widen(argv[i + 3]);
+            i += 3;
+            VXReportHandle r = VXReportCreate();
+            if (!r || !templatePath || !data || !out) return 2;
+            int done = VXReportLoadFromFile(r, templatePath) && VXReportLoadDataFromXML(r, data) &&
+                       VXReportExportDirect(r, vxetPDF, out, 0, 0);
+            printf("export:%d\n", done);
+            VXReportRelease(r);
+            free(templatePath);
+            free(data);
+            free(out);
+        } else if (strcmp(argv[i], "url") == 0 && i + 1 < argc) {
+            VXChar* url = Widen(argv[++i]);
+            VXReportHandle r = VXReportCreate();
+            if (!r || !url) return 2;
+            printf("url:%d\n", (int)VXReportLoadDataFromURL(r, url));
+            VXReportRelease(r);
+            free(url);
+        } else if (strcmp(argv[i], "mapped") == 0) {
+            PrintMapped();
         } else {
             fprintf(stderr, "unknown command %s\n", argv[i]);
             return 2;
