@@ -8,6 +8,7 @@ import vexil.jni.BinaryObject;
 import vexil.jni.ExportType;
 import vexil.jni.Field;
 import vexil.jni.FieldType;
+import vexil.jni.Graphics;
 import vexil.jni.Recordset;
 import vexil.jni.Report;
 import vexil.jni.Utility;
@@ -125,12 +126,67 @@ public class JniBench {
         }
     }
 
+    /** Twenty drawing calls: five rounds of a rectangle, a move, a line and an ellipse. */
+    static void drawRow(Graphics g) {
+        for (int i = 0; i < 5; i++) {
+            double x = 10 + 50 * i;
+            g.Rectangle(x, 2, 40, 16, (i & 1) != 0);
+            g.MoveTo(x, 1);
+            g.LineTo(x + 30, 18);
+            g.Ellipse(x + 5, 4, 12, 12, false);
+        }
+    }
+
+    /** Seconds per export of a list whose every row's box a Java listener draws with twenty
+     *  calls (the best of several exports after one to warm up; loading the rows is not timed),
+     *  and nanoseconds per graphics call outside a drawing (the binding's own cost). */
+    static void customDraw(String vxf, int rows) throws Exception {
+        try (Report r = Report.create()) {
+            if (!r.LoadFromFile(vxf))
+                throw new IllegalStateException("the list template does not load");
+            long[] draws = {0};
+            r.addControlCustomDrawListener((report, control, g) -> {
+                draws[0]++;
+                drawRow(g);
+            });
+            Recordset rs = r.getDetailGrid().getRecordset();
+            Field n = rs.FieldByName("n");
+            double best = Double.MAX_VALUE;
+            long bytes = 0;
+            for (int run = 0; run < 6; run++) {
+                r.PrepareLoadData();
+                for (int i = 0; i < rows; i++) {
+                    rs.Append();
+                    n.setAsInteger(i);
+                    rs.Post();
+                }
+                draws[0] = 0;
+                long start = System.nanoTime();
+                BinaryObject pdf = r.ExportDirectToBinaryObject(ExportType.vxetPDF);
+                double seconds = (System.nanoTime() - start) / 1e9;
+                bytes = pdf.getDataSize();
+                if (draws[0] < rows)
+                    throw new IllegalStateException(draws[0] + " rows drawn of " + rows);
+                if (run > 0)
+                    best = Math.min(best, seconds);
+            }
+            System.out.printf("customdraw_s %.4f%n", best);
+            System.out.printf("customdraw_pdf_bytes %d%n", bytes);
+            Graphics g = r.getGraphics();
+            System.out.printf("graphics_call_ns %.1f%n", perCall(2_000_000, k -> {
+                for (int i = 0; i < k; i++)
+                    g.MoveTo(i & 255, 3);
+            }));
+        }
+    }
+
     public static void main(String[] args) throws Exception {
         switch (args[0]) {
             case "getters" -> getters();
             case "list" -> list(args[1], args[2], args[3]);
             case "cycles" -> cycles(args[1], args[2], Integer.parseInt(args[3]));
             case "created" -> created(Integer.parseInt(args[1]));
+            case "customdraw" -> customDraw(args[1], Integer.parseInt(args[2]));
             default -> throw new IllegalArgumentException(Arrays.toString(args));
         }
     }

@@ -17,11 +17,17 @@
    binary object, date-time, picture, recordset, text format), each used and freed on one
    report; one cycle in a thousand leaves its objects to the report's release (it should stay
    flat).
+6. Custom drawing: a 1,000-row list whose every row's box is drawn with twenty graphics calls
+   (rectangles, moves, lines, ellipses) by a Java ControlCustomDraw listener, against the same
+   drawing by a C function attached with VXAttachEventControlCustomDraw2 (best export of several
+   after a warm-up). Goal: Java within 10% of C. Then nanoseconds per graphics call (MoveTo on
+   the report's graphics object outside a drawing, where it does nothing) from Java beside C.
+   Goal: at most 50 ns more than C.
 
 A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_BENCH=ON -DVEXIL_TESTS=OFF
     cmake --build build-rel --target vxbatchrun vxsrvjni
-    bench/jni_bench.py build-rel/tests [--runs 5] [--cycles 10000] [--skip getters,list,cycles,created]
+    bench/jni_bench.py build-rel/tests [--runs 5] [--cycles 10000] [--skip getters,list,cycles,created,graphics]
 """
 
 import argparse
@@ -72,6 +78,100 @@ int main(void) {
 }
 """
 
+C_GRAPHICS = r"""
+#define _POSIX_C_SOURCE 199309L
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include "vexil/vxsrvlib.h"
+
+static double Now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+static long g_draws;
+
+/* The same twenty calls as JniBench.drawRow. */
+static void DrawRow(VXReportHandle report, VXControlHandle control, VXGraphicsHandle g) {
+    (void)report;
+    (void)control;
+    ++g_draws;
+    for (int i = 0; i < 5; ++i) {
+        double x = 10 + 50 * i;
+        VXGraphicsRectangle(g, x, 2, 40, 16, i & 1);
+        VXGraphicsMoveTo(g, x, 1);
+        VXGraphicsLineTo(g, x + 30, 18);
+        VXGraphicsEllipse(g, x + 5, 4, 12, 12, 0);
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    int rows = atoi(argv[2]);
+    VXChar path[4096];
+    int k = 0;
+    for (; argv[1][k] && k < 4095; ++k) path[k] = (VXChar)(unsigned char)argv[1][k];
+    path[k] = 0;
+    VXReportHandle r = VXReportCreate();
+    if (!VXReportLoadFromFile(r, path)) return 1;
+    VXAttachEventControlCustomDraw2(r, DrawRow);
+    VXRecordsetHandle rs = VXDetailGridGetRecordset(VXReportGetDetailGrid(r));
+    VXFieldHandle n = VXRecordsetFieldByName(rs, u"n");
+    double best = 1e30;
+    long bytes = 0;
+    for (int run = 0; run < 6; ++run) {
+        VXReportPrepareLoadData(r);
+        for (int i = 0; i < rows; ++i) {
+            VXRecordsetAppend(rs);
+            VXFieldSetAsInteger(n, i);
+            VXRecordsetPost(rs);
+        }
+        g_draws = 0;
+        double start = Now();
+        VXBinaryObjectHandle pdf = VXReportExportDirectToBinaryObject(r, 5);
+        double seconds = (Now() - start) / 1e9;
+        bytes = pdf ? VXBinaryObjectGetDataSize(pdf) : 0;
+        if (g_draws < rows) return 1;
+        if (run > 0 && seconds < best) best = seconds;
+    }
+    printf("customdraw_s %.4f\n", best);
+    printf("customdraw_pdf_bytes %ld\n", bytes);
+    VXGraphicsHandle g = VXReportGetGraphics(r);
+    enum { N = 2000000 };
+    double call = 1e30;
+    for (int round = 0; round < 8; ++round) {
+        double start = Now();
+        for (int i = 0; i < N; ++i) VXGraphicsMoveTo(g, i & 255, 3);
+        double per = (Now() - start) / N;
+        if (round > 0 && per < call) call = per;
+    }
+    printf("graphics_call_ns %.1f\n", call);
+    VXReportRelease(r);
+    return 0;
+}
+"""
+
+# A list whose second column is a free cell holding one custom-drawn shape box a row.
+DRAWN_LIST = """{
+ "Version": "7.0.0.0",
+ "Font": {"Name": "DejaVu Sans", "Point": 9},
+ "DetailGrid": {
+  "Recordset": {"Field": [{"Name": "n", "Type": "Integer"}]},
+  "Column": [{"Name": "N", "Width": 3}, {"Name": "Drawn", "Width": 8}],
+  "ColumnContent": {
+   "Height": 0.6,
+   "ColumnContentCell": [
+    {"Column": "N", "DataField": "n"},
+    {"Column": "Drawn", "FreeCell": true, "Control": [{
+      "Type": "ShapeBox", "Name": "Box", "Width": 8, "Height": 0.6, "CustomDraw": true}]}
+   ]
+  }
+ }
+}
+"""
+GRAPHICS_ROWS = 1000
+
 TCMALLOC = "/usr/lib/x86_64-linux-gnu/libtcmalloc_minimal.so.4"
 GOALS = {"int_getter_ns": 50, "text_getter_ns": 150, "enum_getter_ns": 100}
 
@@ -95,6 +195,17 @@ def run(command, env=None):
     return proc.stdout
 
 
+def c_program(source, name, folder, work):
+    """Compiles a C program against the library of `folder`; gives the program's path."""
+    c_src = os.path.join(work, name + ".c")
+    with open(c_src, "w") as f:
+        f.write(source)
+    c_bin = os.path.join(work, name)
+    run(["cc", "-O2", "-std=c11", "-I", os.path.join(ROOT, "include"), c_src, "-o", c_bin,
+         "-L", folder, "-lvxsrvlib", f"-Wl,-rpath,{folder}"])
+    return c_bin
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("folder", help="the folder of libvxsrvlib.so, libvxsrvjni.so, "
@@ -116,13 +227,7 @@ def main():
     java = ["java", f"-Djava.library.path={folder}", "-cp", f"{jar}:{work}", "JniBench"]
 
     if "getters" not in skip:
-        c_src = os.path.join(work, "baseline.c")
-        with open(c_src, "w") as f:
-            f.write(C_BASELINE)
-        c_bin = os.path.join(work, "baseline")
-        run(["cc", "-O2", "-std=c11", "-I", os.path.join(ROOT, "include"), c_src, "-o", c_bin,
-             "-L", folder, "-lvxsrvlib", f"-Wl,-rpath,{folder}"])
-        c = values(run([c_bin]))
+        c = values(run([c_program(C_BASELINE, "baseline", folder, work)]))
         j = values(run(java + ["getters"], env))
         for name, goal in GOALS.items():
             extra = j[name] - c[name]
@@ -172,6 +277,23 @@ def main():
         rss = values(out)
         print("resident size over create/export/close cycles: " +
               ", ".join(f"{k.rsplit('_', 1)[1]}: {v / 1024:.0f} MB" for k, v in rss.items()))
+
+    if "graphics" not in skip:
+        drawn = os.path.join(work, "drawn.vxf")
+        with open(drawn, "w", encoding="utf-8") as f:
+            f.write(DRAWN_LIST)
+        c = values(run([c_program(C_GRAPHICS, "graphics", folder, work), drawn,
+                        str(GRAPHICS_ROWS)]))
+        j = values(run(java + ["customdraw", drawn, str(GRAPHICS_ROWS)], env))
+        ratio = j["customdraw_s"] / c["customdraw_s"] - 1
+        print(f"custom draw {GRAPHICS_ROWS} rows x 20 calls  C {c['customdraw_s']:.3f} s  "
+              f"Java {j['customdraw_s']:.3f} s  ({ratio * 100:+.1f}%, goal within 10%)  "
+              f"{'ok' if ratio <= 0.10 else 'OVER'}  (PDF {c['customdraw_pdf_bytes']:.0f} / "
+              f"{j['customdraw_pdf_bytes']:.0f} bytes)")
+        extra = j["graphics_call_ns"] - c["graphics_call_ns"]
+        print(f"graphics call    C {c['graphics_call_ns']:7.1f} ns  Java "
+              f"{j['graphics_call_ns']:7.1f} ns  extra {extra:6.1f} ns (goal +50)  "
+              f"{'ok' if extra <= 50 else 'OVER'}")
 
     if "created" not in skip:
         rss = values(run(java + ["created", str(args.cycles)], env))

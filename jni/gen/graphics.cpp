@@ -91,7 +91,7 @@ extern "C" JNIEXPORT jdouble JNICALL Java_vexil_jni_Graphics_CalcDrawFormatTextH
     const JText aText(env, Text, "Graphics.CalcDrawFormatTextHeight");
     if (!aText.ok()) return 0.0;
     void* aTextFormat = nullptr;
-    if (!ObjectArg(env, TextFormat, false, aTextFormat, "Graphics.CalcDrawFormatTextHeight")) return 0.0;
+    if (!ObjectArg(env, TextFormat, true, aTextFormat, "Graphics.CalcDrawFormatTextHeight")) return 0.0;
     return VXGraphicsCalcDrawFormatTextHeight(h, aText.get(), Width, static_cast<VXTextFormatHandle>(aTextFormat));
 }
 extern "C" JNIEXPORT jint JNICALL Java_vexil_jni_Graphics_CalcDrawFormatTextOutLen(
@@ -102,7 +102,7 @@ extern "C" JNIEXPORT jint JNICALL Java_vexil_jni_Graphics_CalcDrawFormatTextOutL
     const JText aText(env, Text, "Graphics.CalcDrawFormatTextOutLen");
     if (!aText.ok()) return 0;
     void* aTextFormat = nullptr;
-    if (!ObjectArg(env, TextFormat, false, aTextFormat, "Graphics.CalcDrawFormatTextOutLen")) return 0;
+    if (!ObjectArg(env, TextFormat, true, aTextFormat, "Graphics.CalcDrawFormatTextOutLen")) return 0;
     return VXGraphicsCalcDrawFormatTextOutLen(h, aText.get(), Width, Height, static_cast<VXTextFormatHandle>(aTextFormat));
 }
 extern "C" JNIEXPORT jdouble JNICALL Java_vexil_jni_Graphics_CalcDrawFormatTextWidth(
@@ -113,7 +113,7 @@ extern "C" JNIEXPORT jdouble JNICALL Java_vexil_jni_Graphics_CalcDrawFormatTextW
     const JText aText(env, Text, "Graphics.CalcDrawFormatTextWidth");
     if (!aText.ok()) return 0.0;
     void* aTextFormat = nullptr;
-    if (!ObjectArg(env, TextFormat, false, aTextFormat, "Graphics.CalcDrawFormatTextWidth")) return 0.0;
+    if (!ObjectArg(env, TextFormat, true, aTextFormat, "Graphics.CalcDrawFormatTextWidth")) return 0.0;
     return VXGraphicsCalcDrawFormatTextWidth(h, aText.get(), static_cast<VXTextFormatHandle>(aTextFormat));
 }
 extern "C" JNIEXPORT jdouble JNICALL Java_vexil_jni_Graphics_CalcLabelTextHeight(
@@ -172,7 +172,7 @@ extern "C" JNIEXPORT void JNICALL Java_vexil_jni_Graphics_DrawFormatText(
     const JText aText(env, Text, "Graphics.DrawFormatText");
     if (!aText.ok()) return;
     void* aTextFormat = nullptr;
-    if (!ObjectArg(env, TextFormat, false, aTextFormat, "Graphics.DrawFormatText")) return;
+    if (!ObjectArg(env, TextFormat, true, aTextFormat, "Graphics.DrawFormatText")) return;
     VXGraphicsDrawFormatText(h, aText.get(), x, y, Width, Height, static_cast<VXTextFormatHandle>(aTextFormat));
 }
 extern "C" JNIEXPORT void JNICALL Java_vexil_jni_Graphics_DrawFormatTextShrinkToFit(
@@ -183,7 +183,7 @@ extern "C" JNIEXPORT void JNICALL Java_vexil_jni_Graphics_DrawFormatTextShrinkTo
     const JText aText(env, Text, "Graphics.DrawFormatTextShrinkToFit");
     if (!aText.ok()) return;
     void* aTextFormat = nullptr;
-    if (!ObjectArg(env, TextFormat, false, aTextFormat, "Graphics.DrawFormatTextShrinkToFit")) return;
+    if (!ObjectArg(env, TextFormat, true, aTextFormat, "Graphics.DrawFormatTextShrinkToFit")) return;
     VXGraphicsDrawFormatTextShrinkToFit(h, aText.get(), x, y, Width, Height, static_cast<VXTextFormatHandle>(aTextFormat));
 }
 extern "C" JNIEXPORT void JNICALL Java_vexil_jni_Graphics_DrawLabelText(
@@ -924,14 +924,14 @@ extern "C" JNIEXPORT void JNICALL Java_vexil_jni_H5Context2D_beginPath(
 }
 
 // ---- H5TextMetrics
-extern "C" JNIEXPORT jdouble JNICALL Java_vexil_jni_H5TextMetrics_VXH5TextMetricsGetwidth(
+extern "C" JNIEXPORT jdouble JNICALL Java_vexil_jni_H5TextMetrics_getwidth(
         JNIEnv* env, jobject self) {
     NativeScope scope(env);
     const auto h = reinterpret_cast<VXH5TextMetricsHandle>(SelfHandle(env, self));
     if (!h && env->ExceptionCheck()) return 0.0;
     return VXH5TextMetricsGetwidth(h);
 }
-extern "C" JNIEXPORT void JNICALL Java_vexil_jni_H5TextMetrics_VXH5TextMetricsSetwidth(
+extern "C" JNIEXPORT void JNICALL Java_vexil_jni_H5TextMetrics_setwidth(
         JNIEnv* env, jobject self, jdouble Value) {
     NativeScope scope(env);
     const auto h = reinterpret_cast<VXH5TextMetricsHandle>(SelfHandle(env, self));

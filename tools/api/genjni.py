@@ -4,7 +4,7 @@
 Inputs:  tools/api/members.txt        the public object model (read with genapi.py's reader)
          tools/enums/publicenums.txt  the public enumerations (read with genenums.py's reader)
          tools/api/jni.txt            byte-buffer readers with their size members, nullable
-                                      object parameters
+                                      object parameters, Java names of extra functions
 
 Outputs (committed; run this script again after changing an input):
   jni/gen/classes.h        the ids of the wrapper classes and enumeration classes the natives make
@@ -67,6 +67,7 @@ switch synchronized this throw throws transient try void volatile while var""".s
 def read_overlay(path, t):
     bytes_readers = {}   # (object, member) -> size member
     nullable = set()     # (object, member, parameter)
+    names = {}           # (object, function) -> Java name
     for lineno, raw in enumerate(open(path, encoding="utf-8"), 1):
         line = raw.split("#", 1)[0].strip()
         if not line:
@@ -74,16 +75,22 @@ def read_overlay(path, t):
         where = f"{path}:{lineno}"
         words = line.split()
         m = re.fullmatch(r"(\w+)\.(\w+)", words[1]) if len(words) == 3 else None
-        if not m or words[0] not in ("bytes", "nullable"):
-            fail(f"{where}: expected 'bytes OBJECT.MEMBER SIZEMEMBER' or "
-                 "'nullable OBJECT.MEMBER PARAMETER'")
+        if not m or words[0] not in ("bytes", "nullable", "name"):
+            fail(f"{where}: expected 'bytes OBJECT.MEMBER SIZEMEMBER', "
+                 "'nullable OBJECT.MEMBER PARAMETER' or 'name OBJECT.FUNCTION JAVANAME'")
         obj, member = m.group(1), m.group(2)
         if obj not in t.objects:
             fail(f"{where}: unknown object {obj}")
         members = {mm[1]: mm for mm in t.objects[obj]["members"]}
         if member not in members:
             fail(f"{where}: unknown member {obj}.{member}")
-        if words[0] == "bytes":
+        if words[0] == "name":
+            if members[member][0] != "function":
+                fail(f"{where}: {obj}.{member} is not an extra function; members keep their names")
+            if not re.fullmatch(r"[A-Za-z][A-Za-z0-9]*", words[2]) or words[2] in JAVA_KEYWORDS:
+                fail(f"{where}: {words[2]} is no Java method name")
+            names[(obj, member)] = words[2]
+        elif words[0] == "bytes":
             if words[2] not in members:
                 fail(f"{where}: unknown size member {obj}.{words[2]}")
             bytes_readers[(obj, member)] = words[2]
@@ -93,7 +100,7 @@ def read_overlay(path, t):
             if words[2] not in params:
                 fail(f"{where}: {obj}.{member} has no parameter {words[2]}")
             nullable.add((obj, member, words[2]))
-    return bytes_readers, nullable
+    return bytes_readers, nullable, names
 
 
 # Java parameters of module natives that their C function does not take: InitConfig accepts a
@@ -116,12 +123,13 @@ def enum_class(ty):
 
 
 class Gen:
-    def __init__(self, t, enums, bytes_readers, nullable):
+    def __init__(self, t, enums, bytes_readers, nullable, names):
         self.t = t
         self.enums = enums
         self.enum_names = [name for _, name, _, _ in enums]
         self.bytes_readers = bytes_readers
         self.nullable = nullable
+        self.names = names
         for n in t.object_order:
             for m in t.objects[n]["members"]:
                 types = [m[2]] if m[0] == "property" else [ty for _, ty in m[2]] + [m[3]]
@@ -176,7 +184,8 @@ class Gen:
         for f in genapi.member_functions(self.t, obj):
             member = f["member"]
             mname = member[1]
-            jname = {"get": "get", "set": "set"}.get(f["acc"], "") + mname
+            jname = self.names.get((name, mname)) or (
+                {"get": "get", "set": "set"}.get(f["acc"], "") + mname)
             reader = self.bytes_readers.get((name, mname))
             if f["result"] == "bytes" or (f["acc"] == "get" and member[2] == "bytes"):
                 if reader is None:
@@ -187,6 +196,10 @@ class Gen:
                         "result": member[2] if f["acc"] == "get" else f["result"],
                         "params": params, "member": member, "reader": reader,
                         "nullable": nullable, "note": f["note"]})
+        jnames = [n["jname"] for n in out]
+        for jname in jnames:
+            if jnames.count(jname) > 1:
+                fail(f"{name}: two natives are named {jname} (see the names of jni.txt)")
         return out
 
     # ---- C++
@@ -605,8 +618,8 @@ def main():
     check = "--check" in sys.argv[1:]
     t = genapi.read_table(genapi.TABLE)
     enums = genenums.read_public_enums(ENUMS)
-    bytes_readers, nullable = read_overlay(OVERLAY, t)
-    g = Gen(t, enums, bytes_readers, nullable)
+    bytes_readers, nullable, names = read_overlay(OVERLAY, t)
+    g = Gen(t, enums, bytes_readers, nullable, names)
     files = {
         os.path.join(JNI_DIR, "gen", "classes.h"): g.gen_classes_h(),
         os.path.join(JNI_DIR, "exports.txt"): g.gen_exports(),

@@ -15,15 +15,20 @@ public class Graphics extends NativeObject {
     public native void setByUnit(boolean ByUnit);
     public native double getHeight();
     public native boolean getInPath();
+    /** Always 0.0. */
     public native double getLeft();
     public native double getLeftInPaper();
+    /** Always 0.0. */
     public native double getTop();
     public native double getTopInPaper();
     public native double getWidth();
     public native void Arc(double x, double y, double r, double BeginAngleDegree, double EndAngleDegree);
     public native void BeginPath();
+    /** TextFormat may be null. */
     public native double CalcDrawFormatTextHeight(String Text, double Width, TextFormat TextFormat);
+    /** TextFormat may be null. */
     public native int CalcDrawFormatTextOutLen(String Text, double Width, double Height, TextFormat TextFormat);
+    /** TextFormat may be null. */
     public native double CalcDrawFormatTextWidth(String Text, TextFormat TextFormat);
     public native double CalcLabelTextHeight(String Text);
     public native double CalcLabelTextWidth(String Text);
@@ -31,7 +36,9 @@ public class Graphics extends NativeObject {
     public native void ClipPath();
     public native void ClosePath();
     public native void CurveTo(double xInnerControl, double yInnerControl, double xOuterControl, double yOuterControl, double xEnd, double yEnd);
+    /** TextFormat may be null. */
     public native void DrawFormatText(String Text, double x, double y, double Width, double Height, TextFormat TextFormat);
+    /** TextFormat may be null. */
     public native void DrawFormatTextShrinkToFit(String Text, double x, double y, double Width, double Height, TextFormat TextFormat);
     public native void DrawLabelText(String Text, double x, double y);
     public native void DrawPicture(Picture Picture, double Left, double Top, double Width, double Height, PictureAlignment PictureAlignment, PictureSizeMode PictureSizeMode, PictureTransparentMode Transparent);

@@ -11,60 +11,90 @@ public class H5Context2D extends NativeObject {
         super(handle);
     }
 
+    /** The Graphics object of the context. */
     public native Graphics getcanvas();
+    /** Reads the empty text; writing does nothing. */
     public native String getdirection();
     public native void setdirection(String direction);
+    /** Reads the empty text; writing does nothing. */
     public native String getfillStyle();
     public native void setfillStyle(String fillStyle);
+    /** Reads the empty text; writing does nothing. */
     public native String getfilter();
     public native void setfilter(String filter);
+    /** Reads the empty text; writing does nothing. */
     public native String getfont();
     public native void setfont(String font);
+    /** Reads the empty text; writing does nothing. */
     public native String getfontKerning();
     public native void setfontKerning(String fontKerning);
+    /** Reads the empty text; writing does nothing. */
     public native String getfontStretch();
     public native void setfontStretch(String fontStretch);
+    /** Reads the empty text; writing does nothing. */
     public native String getfontVariantCaps();
     public native void setfontVariantCaps(String fontVariantCaps);
+    /** Reads 0.0; writing does nothing. */
     public native double getglobalAlpha();
     public native void setglobalAlpha(double globalAlpha);
+    /** Reads the empty text; writing does nothing. */
     public native String getglobalCompositeOperation();
     public native void setglobalCompositeOperation(String globalCompositeOperation);
+    /** Reads true; writing does nothing. */
     public native boolean getimageSmoothingEnabled();
     public native void setimageSmoothingEnabled(boolean imageSmoothingEnabled);
+    /** Reads the empty text; writing does nothing. */
     public native String getimageSmoothingQuality();
     public native void setimageSmoothingQuality(String imageSmoothingQuality);
+    /** Reads the empty text; writing does nothing. */
     public native String getletterSpacing();
     public native void setletterSpacing(String letterSpacing);
+    /** Reads the empty text; writing does nothing. */
     public native String getlineCap();
     public native void setlineCap(String lineCap);
+    /** Reads 0.0; writing does nothing. */
     public native double getlineDashOffset();
     public native void setlineDashOffset(double lineDashOffset);
+    /** Reads the empty text; writing does nothing. */
     public native String getlineJoin();
     public native void setlineJoin(String lineJoin);
+    /** Reads 0.0; writing does nothing. */
     public native double getlineWidth();
     public native void setlineWidth(double lineWidth);
+    /** Reads 0.0; writing does nothing. */
     public native double getmiterLimit();
     public native void setmiterLimit(double miterLimit);
+    /** Reads 0.0; writing does nothing. */
     public native double getshadowBlur();
     public native void setshadowBlur(double shadowBlur);
+    /** Reads the empty text; writing does nothing. */
     public native String getshadowColor();
     public native void setshadowColor(String shadowColor);
+    /** Reads 0.0; writing does nothing. */
     public native double getshadowOffsetX();
     public native void setshadowOffsetX(double shadowOffsetX);
+    /** Reads 0.0; writing does nothing. */
     public native double getshadowOffsetY();
     public native void setshadowOffsetY(double shadowOffsetY);
+    /** Reads the empty text; writing does nothing. */
     public native String getstrokeStyle();
     public native void setstrokeStyle(String strokeStyle);
+    /** Reads the empty text; writing does nothing. */
     public native String gettextAlign();
     public native void settextAlign(String textAlign);
+    /** Reads 0.0; writing does nothing. */
     public native double gettextBaseline();
     public native void settextBaseline(double textBaseline);
+    /** Reads the empty text; writing does nothing. */
     public native String gettextRendering();
     public native void settextRendering(String textRendering);
+    /** Reads 0.0; writing does nothing. */
     public native double getwordSpacing();
     public native void setwordSpacing(double wordSpacing);
+    /** Does nothing. */
     public native void arc();
+    /** Does nothing. */
     public native void arcTo();
+    /** Does nothing. */
     public native void beginPath();
 }

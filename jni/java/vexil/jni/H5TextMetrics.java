@@ -11,6 +11,8 @@ public class H5TextMetrics extends NativeObject {
         super(handle);
     }
 
-    public native double VXH5TextMetricsGetwidth();
-    public native void VXH5TextMetricsSetwidth(double Value);
+    /** Always 0.0; the handle is never used. */
+    public native double getwidth();
+    /** Does nothing; the handle is never used. */
+    public native void setwidth(double Value);
 }

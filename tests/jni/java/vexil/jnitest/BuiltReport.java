@@ -4,7 +4,11 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.awt.image.BufferedImage;
+import java.nio.file.Files;
 import java.nio.file.Path;
+
+import javax.imageio.ImageIO;
 
 import vexil.jni.Chart;
 import vexil.jni.ChartSeriess;
@@ -15,6 +19,7 @@ import vexil.jni.DetailGrid;
 import vexil.jni.ExportType;
 import vexil.jni.FieldType;
 import vexil.jni.Group;
+import vexil.jni.PenStyle;
 import vexil.jni.Recordset;
 import vexil.jni.Report;
 import vexil.jni.Section;
@@ -24,7 +29,8 @@ import vexil.jni.SummaryBox;
  * A program that builds a report from nothing through the binding: a page header with the title,
  * a detail grid of three columns grouped by customer with a sum per customer, rows appended
  * through the grid's recordset (Chinese among them), and a chart in the report footer that a
- * ChartRequestData listener fills with the quarters.
+ * ChartRequestData listener fills with the quarters, and a report header box that a
+ * ControlCustomDraw listener draws through the graphics object: a filled rectangle and a label.
  */
 final class BuiltReport {
     static final String TITLE = "Sales by customer 客户销售";
@@ -38,6 +44,13 @@ final class BuiltReport {
     };
     static final String[] SUMS = {"Sum 30.75", "Sum 42.00", "Sum 7.75"};
     static final String[] QUARTERS = {"Q1", "Q2", "Q3", "Q4"};
+    static final String DRAWN_CONTROL = "DrawnByJava";
+    static final String DRAWN_TEXT = "DRAWN-BY-JAVA";
+    /** The drawn rectangle: its colour (0x00BBGGRR, an orange no other part of the page has) and
+     *  its size in centimetres. */
+    static final int MARK_COLOUR = 0x0060C0F0;
+    static final double MARK_WIDTH = 3.0;
+    static final double MARK_HEIGHT = 1.5;
 
     private BuiltReport() {}
 
@@ -80,6 +93,13 @@ final class BuiltReport {
         sum.setDataField("Amount");
         sum.setFormat("Sum 0.00");
 
+        Section reportHeader = r.getReportHeaders().Add();
+        reportHeader.setHeight(2.5);
+        Control drawn = place(reportHeader.getControls(), ControlType.vxctShapeBox, 0.5, 0.2, 10,
+                2);
+        drawn.setName(DRAWN_CONTROL);
+        drawn.setCustomDraw(true);
+
         Section reportFooter = r.getReportFooters().Add();
         reportFooter.setHeight(9);
         Control chartControl = place(reportFooter.getControls(), ControlType.vxctChart, 0.5, 0.5,
@@ -104,6 +124,16 @@ final class BuiltReport {
                 chart.SetValue(0, g, 10.0 * (g + 1));
             }
         });
+        r.addControlCustomDrawListener((report, control, g) -> {
+            if (!DRAWN_CONTROL.equals(control.getName()))
+                return;
+            g.setByUnit(true);
+            g.SetPen(1, MARK_COLOUR, PenStyle.vxpsSolid);
+            g.SetFillColor(MARK_COLOUR);
+            g.Rectangle(0.2, 0.2, MARK_WIDTH, MARK_HEIGHT, true);
+            g.SetTextColor(0);
+            g.DrawLabelText(DRAWN_TEXT, MARK_WIDTH + 0.6, 0.6);
+        });
         Recordset rs = r.getDetailGrid().getRecordset();
         assertTrue(r.PrepareLoadData());
         for (Object[] row : ROWS) {
@@ -117,12 +147,14 @@ final class BuiltReport {
     }
 
     /** Exports to pdf, judges it with qpdf and gives pdftotext's text after checking that every
-     *  title, column title, row, group sum and quarter is on the page. */
+     *  title, column title, row, group sum, quarter and the drawn label is on the page, and that
+     *  the drawn rectangle is on the first page's raster with its size. */
     static String exportAndCheck(Report r, Path pdf) throws Exception {
         assertTrue(r.ExportDirect(ExportType.vxetPDF, pdf.toString(), false, false));
         String text = Fixtures.checkedPdfText(pdf);
         java.util.List<String> wanted = new java.util.ArrayList<>(java.util.List.of(
-                TITLE, "Customer Name", "Item Bought", "Amount Paid", "Quarterly amounts"));
+                TITLE, "Customer Name", "Item Bought", "Amount Paid", "Quarterly amounts",
+                DRAWN_TEXT));
         for (Object[] row : ROWS) {
             wanted.add((String) row[0]);
             wanted.add((String) row[1]);
@@ -132,6 +164,38 @@ final class BuiltReport {
         wanted.addAll(java.util.List.of(QUARTERS));
         for (String w : wanted)
             assertTrue(text.contains(w), () -> w + " missing from " + pdf + ":\n" + text);
+        checkDrawnRectangle(pdf);
         return text;
+    }
+
+    /** The pixels of the rectangle's colour on the first page at 50 dpi span its size. */
+    static void checkDrawnRectangle(Path pdf) throws Exception {
+        final int dpi = 50;
+        String stem = pdf.toString().replaceFirst("\\.pdf$", "") + "-page1";
+        Fixtures.run("pdftoppm", "-png", "-r", String.valueOf(dpi), "-f", "1", "-l", "1",
+                "-singlefile", pdf.toString(), stem);
+        Path png = Path.of(stem + ".png");
+        BufferedImage page = ImageIO.read(png.toFile());
+        Files.delete(png);
+        int red = MARK_COLOUR & 0xFF, green = (MARK_COLOUR >> 8) & 0xFF;
+        int blue = (MARK_COLOUR >> 16) & 0xFF;
+        int left = Integer.MAX_VALUE, top = Integer.MAX_VALUE, right = -1, bottom = -1;
+        for (int y = 0; y < page.getHeight(); y++) {
+            for (int x = 0; x < page.getWidth(); x++) {
+                int rgb = page.getRGB(x, y);
+                if (Math.abs(((rgb >> 16) & 0xFF) - red) <= 6
+                        && Math.abs(((rgb >> 8) & 0xFF) - green) <= 6
+                        && Math.abs((rgb & 0xFF) - blue) <= 6) {
+                    left = Math.min(left, x);
+                    right = Math.max(right, x);
+                    top = Math.min(top, y);
+                    bottom = Math.max(bottom, y);
+                }
+            }
+        }
+        assertTrue(right >= 0, "no drawn rectangle on the first page of " + pdf);
+        double pixelsPerCm = dpi / 2.54;
+        assertEquals(MARK_WIDTH * pixelsPerCm, right - left + 1, 3, "rectangle width in " + pdf);
+        assertEquals(MARK_HEIGHT * pixelsPerCm, bottom - top + 1, 3, "rectangle height in " + pdf);
     }
 }
