@@ -35,7 +35,7 @@ void CheckFinite(double v) {
     if (!std::isfinite(v)) throw marvane::CvxException("The value is not a number.");
 }
 
-std::u16string TextOf(const char16_t* text) {
+std::u16string OwnedText(const char16_t* text) {
     return text ? std::u16string(text) : std::u16string();
 }
 
@@ -575,7 +575,7 @@ double CVXGraphics::CalcDrawFormatTextHeight(const char16_t* text, double width,
         const int32_t w = Length(width);
         marvane::CmvFont* font = MeasuringFont();
         if (!font) return 0.0;
-        const std::u16string t = TextOf(text);
+        const std::u16string t = OwnedText(text);
         int32_t cx = 0, cy = 0;
         GetFontMeasuring().measureWrappedTextExtent(t.c_str(), TextLength(t), w, font, format,
                                                     cx, cy);
@@ -587,7 +587,7 @@ double CVXGraphics::CalcDrawFormatTextWidth(const char16_t* text, const CVXTextF
     return marvane::RunGuarded("Graphics::CalcDrawFormatTextWidth", 0.0, [&] {
         marvane::CmvFont* font = MeasuringFont();
         if (!font) return 0.0;
-        const std::u16string t = TextOf(text);
+        const std::u16string t = OwnedText(text);
         int32_t cx = 0, cy = 0;
         GetFontMeasuring().measureTextExtent(t.c_str(), TextLength(t), font, format, cx, cy);
         return ToUserUnits(cx);
@@ -598,7 +598,7 @@ double CVXGraphics::CalcLabelTextHeight(const char16_t* text) {
     return marvane::RunGuarded("Graphics::CalcLabelTextHeight", 0.0, [&] {
         marvane::CmvFont* font = MeasuringFont();
         if (!font) return 0.0;
-        const std::u16string t = TextOf(text);
+        const std::u16string t = OwnedText(text);
         int32_t cx = 0, cy = 0;
         GetFontMeasuring().measureTextExtent(t.c_str(), TextLength(t), font, nullptr, cx, cy);
         return ToUserUnits(cy);
@@ -609,7 +609,7 @@ double CVXGraphics::CalcLabelTextWidth(const char16_t* text) {
     return marvane::RunGuarded("Graphics::CalcLabelTextWidth", 0.0, [&] {
         marvane::CmvFont* font = MeasuringFont();
         if (!font) return 0.0;
-        const std::u16string t = TextOf(text);
+        const std::u16string t = OwnedText(text);
         int32_t cx = 0, cy = 0;
         GetFontMeasuring().measureTextExtent(t.c_str(), TextLength(t), font, nullptr, cx, cy);
         return ToUserUnits(cx);
@@ -622,7 +622,7 @@ int32_t CVXGraphics::CalcDrawFormatTextOutLen(const char16_t* text, double width
         const int32_t w = Length(width), h = Length(height);
         marvane::CmvFont* font = MeasuringFont();
         if (!font) return 0;
-        const std::u16string t = TextOf(text);
+        const std::u16string t = OwnedText(text);
         return GetFontMeasuring().calcFitTextLength(t.c_str(), TextLength(t), w, h, font, format);
     });
 }
@@ -636,7 +636,7 @@ int32_t CVXGraphics::CalcTextOutLen(double width, double height, const char16_t*
         if (!font) return 0;
         CVXTextFormat format;
         format.SetWordWrap(wordWrap);
-        const std::u16string t = TextOf(text);
+        const std::u16string t = OwnedText(text);
         return GetFontMeasuring().calcFitTextLength(t.c_str(), TextLength(t), w, h, font,
                                                     &format);
     });
