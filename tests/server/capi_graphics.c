@@ -1,6 +1,7 @@
 /* A plain C program whose ControlCustomDraw function draws a shape box through the graphics
  * functions: a filled red ellipse, a dashed blue path with a curve, a label in the report's font,
- * rotated and shrunk texts, and a clip rectangle, a state save and a path it leaves open. Below
+ * rotated and shrunk texts, a stretched magenta picture, and a clip rectangle, a state save and a
+ * path it leaves open. Below
  * the drawn box stands a green box, which must come out whole. It checks the neutral members on
  * the way and writes the PDF; the test around it judges the file with qpdf, pdftotext and the
  * page raster.
@@ -17,7 +18,19 @@ enum {
     kBackNormal = 1,
     kPenDash = 1,
     kExportPdf = 5,
+    kPictureTopLeft = 1,
+    kPictureStretch = 2,
 };
+
+/* An 8 x 4 pixel PNG, all magenta. */
+static const unsigned char kMagentaPng[] = {
+    137, 80,  78,  71,  13,  10,  26,  10,  0,   0,   0,   13,  73,  72,  68,  82,  0,   0,   0,
+    8,   0,   0,   0,   4,   8,   2,   0,   0,   0,   60,  175, 233, 167, 0,   0,   0,   20,  73,
+    68,  65,  84,  120, 156, 99,  252, 207, 240, 159, 1,   27,  96,  194, 42,  74,  150, 4,   0,
+    197, 48,  2,   6,   83,  20,  201, 210, 0,   0,   0,   0,   73,  69,  78,  68,  174, 66,  96,
+    130};
+
+static VXPictureHandle g_picture = NULL;
 
 #include "server/capicheck.h"
 
@@ -65,6 +78,9 @@ static void Draw(VXReportHandle report, VXControlHandle control, VXGraphicsHandl
     CHECK(VXGraphicsCalcLabelTextWidth(g, u"Custom label") > 0.5);
     VXGraphicsRestoreFont(g);
 
+    /* Stretched over 2 x 0.5 cm below the label. */
+    VXGraphicsDrawPicture(g, g_picture, 0.5, 3.4, 2, 0.5, kPictureTopLeft, kPictureStretch, 0);
+
     /* Left open: a clip, a save and a path; none of them may reach the green box. */
     VXGraphicsPushClipRect(g, 0, 0, 1, 1);
     VXGraphicsStateSave(g);
@@ -91,6 +107,10 @@ int main(int argc, char** argv) {
     VXGraphicsRectangle(graphics, 0, 0, 1, 1, 1);
     CHECK(VXGraphicsCalcLabelTextWidth(graphics, u"abc") == 0.0);
 
+    g_picture = VXUtilityCreatePicture(VXReportGetUtility(report));
+    CHECK(g_picture != NULL);
+    VXPictureLoadFromMemory(g_picture, kMagentaPng, (int32_t)sizeof kMagentaPng);
+
     VXReportHeaderHandle header = VXReportHeadersAdd(VXReportGetReportHeaders(report));
     VXSectionSetHeight((VXSectionHandle)header, 8);
     VXControlsHandle controls = VXSectionGetControls((VXSectionHandle)header);
@@ -116,6 +136,7 @@ int main(int argc, char** argv) {
             fclose(out);
         }
     }
+    /* The picture is the report's: its export freed it with the run's created objects. */
     VXReportRelease(report);
     return g_failures == 0 ? 0 : 1;
 }

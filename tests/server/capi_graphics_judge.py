@@ -1,8 +1,9 @@
 """Judges the page raster of server_capi_graphics and of the batch test's customdraw.vxf (pdftoppm
 at 96 dpi, so a pixel is a pixel of the report): the red ellipse, the blue path right of it and the green box below stand where the
 program put them, and the green box is painted whole (a clip left by the custom drawing would cut
-it away).
-    capi_graphics_judge.py PAGE.png"""
+it away). With --picture, a magenta picture stretched over 2 x 0.5 cm stands 2.9 cm below the
+ellipse's top, at its left edge.
+    capi_graphics_judge.py PAGE.png [--picture]"""
 import sys
 
 from PIL import Image
@@ -35,6 +36,10 @@ def blue(p):
     return p[2] > 200 and p[0] < 60 and p[1] < 60
 
 
+def magenta(p):
+    return p[0] > 200 and p[2] > 200 and p[1] < 60
+
+
 def green(p):
     return p[1] > 100 and p[0] < 60 and p[2] < 60
 
@@ -65,5 +70,13 @@ if not failures:
     # The dashed blue path runs from 4 to 7.5 cm right of the drawn box's corner.
     check(b[0] > r[2] and abs((b[0] - r[0]) - 3.5 * CM) < 4 and abs((b[2] - r[0]) - 7 * CM) < 4,
           "blue path position %s" % (b,))
+    if "--picture" in sys.argv[2:]:
+        m = box(magenta)
+        check(m is not None, "magenta picture present")
+        if m is not None:
+            check(abs((m[2] - m[0]) - 2 * CM) < 3 and abs((m[3] - m[1]) - 0.5 * CM) < 3,
+                  "picture size %s" % (m,))
+            check(abs(m[0] - r[0]) < 3 and abs((m[1] - r[1]) - 2.9 * CM) < 3,
+                  "picture position %s against the ellipse %s" % (m, r))
 print("; ".join(failures) if failures else "ok")
 sys.exit(1 if failures else 0)
