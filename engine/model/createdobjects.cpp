@@ -15,6 +15,7 @@ CreatedObjectList::~CreatedObjectList() {
 void CreatedObjectList::AddEntry(const Entry& e) {
     if (entries_.size() >= kMaxEntries) throw std::length_error("list too long");
     entries_.push_back(e);
+    entries_.back().ofRun = runScope_;
 }
 
 bool CreatedObjectList::Remove(const void* object) {
@@ -34,11 +35,12 @@ bool CreatedObjectList::Contains(const void* object) const {
     return false;
 }
 
-void CreatedObjectList::FreeReleasable() {
+void CreatedObjectList::FreeReleasable(bool runOnly) {
     // Unlink first: a destructor must not see a list that still names freed objects.
     std::vector<Entry> freed;
     std::vector<Entry> kept;
-    for (const Entry& e : entries_) (e.inUse && e.inUse(e.object) ? kept : freed).push_back(e);
+    for (const Entry& e : entries_)
+        ((runOnly && !e.ofRun) || (e.inUse && e.inUse(e.object)) ? kept : freed).push_back(e);
     entries_.swap(kept);
     for (const Entry& e : freed) e.destroy(e.object);
 }

@@ -54,8 +54,12 @@ public:
     // Frees every entry in order; throws "All GC failed!" when one cannot be freed yet, keeping
     // those entries. The list is empty after success.
     void FreeAll();
-    // Frees every entry that can be freed now and keeps the others.
-    void FreeReleasable();
+    // Frees every entry that can be freed now and keeps the others; with runOnly, only the entries
+    // added while a data run was going (what its scripts and handlers made).
+    void FreeReleasable(bool runOnly = false);
+    // Whether a data run is going: what is added meanwhile belongs to the run and ends with it,
+    // what a client made outside a run stays until its Free or the report's release.
+    void SetRunScope(bool running) { runScope_ = running; }
     size_t GetCount() const { return entries_.size(); }
 
 private:
@@ -64,10 +68,12 @@ private:
         int32_t kind = 0;
         void (*destroy)(void*) = nullptr;
         bool (*inUse)(const void*) = nullptr;
+        bool ofRun = false;
     };
     static constexpr size_t kMaxEntries = 268435455;
     void AddEntry(const Entry& e);
     std::vector<Entry> entries_;
+    bool runScope_ = false;
 };
 
 }  // namespace vexil

@@ -103,6 +103,7 @@ IvxReportHost* CVXReport::FindHostingDesigner() const {
 
 bool CVXReport::GenerateData(bool reload) {
     ++RunCounter;
+    createdObjects_.SetRunScope(true);
     if (RunCounter > 1 || DataGenerated) return true;
     const bool designer = FindHostingDesigner() != nullptr;
 
@@ -205,7 +206,10 @@ void CVXReport::DestroyData() {
         DestroyScriptHost();
         // The run is over: the next one starts with a full budget.
         if (!parentReport_) runBudget_.reset();
-        createdObjects_.FreeReleasable();
+        // What the run's scripts and handlers made ends with it; a client's objects made
+        // outside the run stay until their Free or the report's release.
+        createdObjects_.SetRunScope(false);
+        createdObjects_.FreeReleasable(true);
         // Sub-reports that fetched their own data for this run release it with it.
         std::vector<CVXReport*> children;
         children.swap(deferredReleases_);

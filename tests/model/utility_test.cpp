@@ -186,6 +186,27 @@ TEST_F(Utility, FactoriesListTheirObjectsWithTheReport) {
     EXPECT_EQ(report.GetCreatedObjects().GetCount(), before + 6);
 }
 
+// What a client makes outside a data run stays through runs until its Free; what is made while a
+// run is going (its scripts' and handlers' objects) ends with the run.
+TEST_F(Utility, ObjectsMadeOutsideARunOutliveRuns) {
+    const size_t before = report.GetCreatedObjects().GetCount();
+    CVXBigNum* kept = U().CreateBigNum();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_TRUE(report.GenerateData(false));
+    CVXBigNum* ofRun = U().CreateBigNum();
+    ASSERT_NE(ofRun, nullptr);
+    EXPECT_EQ(report.GetCreatedObjects().GetCount(), before + 2);
+    report.DestroyData();
+    EXPECT_EQ(report.GetCreatedObjects().GetCount(), before + 1);
+    EXPECT_TRUE(report.GetCreatedObjects().Contains(kept));
+    EXPECT_FALSE(report.GetCreatedObjects().Contains(ofRun));
+    ASSERT_TRUE(report.GenerateData(false));
+    report.DestroyData();
+    EXPECT_TRUE(report.GetCreatedObjects().Contains(kept));
+    EXPECT_TRUE(kept->Free());
+    EXPECT_EQ(report.GetCreatedObjects().GetCount(), before);
+}
+
 TEST_F(Utility, FailuresAreReportedUnderTheUtilityContext) {
     CVXUtility orphan(nullptr);
     EXPECT_EQ(orphan.CreateBigNum(), nullptr);

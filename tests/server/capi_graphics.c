@@ -136,7 +136,9 @@ int main(int argc, char** argv) {
             fclose(out);
         }
     }
-    /* The picture is the report's: its export freed it with the run's created objects. */
+    /* Made before the export, the picture outlives it until its Free. */
+    CHECK(VXPictureGetWidth(g_picture) == 8 && VXPictureGetHeight(g_picture) == 4);
+    VXPictureFree(g_picture);
     VXReportRelease(report);
     return g_failures == 0 ? 0 : 1;
 }
