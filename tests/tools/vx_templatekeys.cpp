@@ -1,9 +1,14 @@
 // vx-templatekeys: what the template encoders write for each class of the object model, as one
 // JSON document on standard output, for tools/docs/genreference.py:
-//   { "<class>": { "chain": [class, base, ...],
-//                  "defaults": { key: value a fresh object holds, in template form },
-//                  "changed": <what the encoder writes for an object whose every key was
-//                              changed away from its fresh value: the keys in writing order> } }
+//   { "<what was made>": { "chain": [class, base, ...],
+//                          "defaults": { key: value a fresh object holds, in template form },
+//                          "held": "<holder>" (value objects only),
+//                          "changed": <what the encoder writes for an object whose every key
+//                                      was changed away from its fresh value: the keys in
+//                                      writing order> } }
+// Model objects are written by their class's encoder; value objects (pen, border, font record,
+// printer, image list) by their own encode function, as their holder calls it. A class may come
+// more than once, held by different holders whose fresh values differ (a border's sides).
 // Field keys give their fresh value directly. A setter key's fresh value is found by trying a
 // few values on fresh objects: the one whose encoding equals the fresh object's encoding (when
 // exactly one does). Encoder texts are plain JSON; depending on the class they are an object, a
@@ -12,9 +17,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -22,6 +28,7 @@
 #include "core/encodings.h"
 #include "core/engineui.h"
 #include "core/lang.h"
+#include "core/memory.h"
 #include "core/textengine.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
@@ -32,21 +39,25 @@
 #include "engine/model/crosstab.h"
 #include "engine/model/detailgrid.h"
 #include "engine/model/enumtables.h"
+#include "engine/model/font.h"
 #include "engine/model/freegrid.h"
 #include "engine/model/groups.h"
 #include "engine/model/object.h"
 #include "engine/model/parameter.h"
+#include "engine/model/picture.h"
+#include "engine/model/printer.h"
 #include "engine/model/report.h"
 #include "engine/model/section.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
+#include "engine/model/values.h"
 #include "tools/stderrui.h"
 
 namespace {
 
 using vexil::CVXObject;
-using vexil::CVXReport;
 using vexil::CvxPropertyEncoderBase;
+using vexil::CVXReport;
 using vexil::VXPropertyEntry;
 using vexil::VXPropertyTable;
 
@@ -59,15 +70,47 @@ std::string ClassName(const std::type_info& type) {
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
-// The object of one class inside a fresh report, and the property table of its class.
+// An object made inside a fresh report: its address (what the table's accessors take), its
+// class, and the engine's own writer for it; `kept` holds an object the report does not own.
+struct Made {
+    void* object;
+    const std::type_info* type;
+    std::function<std::u16string()> encode;
+    std::shared_ptr<void> kept;
+};
+
+// How to make the object of one class inside a fresh report, and the property table of its
+// class: a model object through `make`, or a value object (a pen, a border, a font...) that
+// has an encode function of its own through `value`.
 struct Maker {
     const char* what;
     std::function<CVXObject*(CVXReport&)> make;
     const VXPropertyTable& table;
+    std::function<Made(CVXReport&)> value = nullptr;
 };
 
 CVXObject* Control(CVXReport& r, int32_t type) {
     return r.EnsurePageHeader()->Controls.Add(type);
+}
+
+// A value object written alone by `write` into the report's plain JSON encoder.
+template <class T>
+Made ValueOf(CVXReport& r, T& value, std::function<void(CvxPropertyEncoderBase&, T&)> write,
+             std::shared_ptr<void> kept = nullptr) {
+    return {&value, &typeid(T),
+            [&r, &value, write] {
+                r.PrepareJsonEncoder();
+                write(*r.GetOwnEncoder(), value);
+                std::u16string text;
+                r.GetOwnEncoder()->GetResultText(text);
+                return text;
+            },
+            std::move(kept)};
+}
+
+Made BorderOf(CVXReport& r, vexil::CVXBorder& border) {
+    return ValueOf<vexil::CVXBorder>(
+        r, border, [](CvxPropertyEncoderBase& e, vexil::CVXBorder& b) { b.EncodeProperties(e); });
 }
 
 const std::vector<Maker>& Makers() {
@@ -181,6 +224,54 @@ const std::vector<Maker>& Makers() {
          vexil::PropertyTableOf<vexil::CVXField>()},
         {"parameter", [](CVXReport& r) -> CVXObject* { return r.AddParameter(u"p", 1); },
          vexil::PropertyTableOf<vexil::CVXParameter>()},
+        // Value objects, each written by its own encode function where its holder writes it.
+        {"a new line's Pen", nullptr, vexil::PropertyTableOf<vexil::CVXPen>(),
+         [](CVXReport& r) {
+             auto* line = static_cast<vexil::CVXLine*>(Control(r, 10));
+             return ValueOf<vexil::CVXPen>(r, line->Pen,
+                                           [](CvxPropertyEncoderBase& e, vexil::CVXPen& p) {
+                                               p.EncodeProperties(e, u"Pen");
+                                           });
+         }},
+        // A border's sides depend on its holder: the first holder gives the order.
+        {"a new control's Border", nullptr, vexil::PropertyTableOf<vexil::CVXBorder>(),
+         [](CVXReport& r) {
+             return BorderOf(r, static_cast<vexil::CVXControl*>(Control(r, 1))->Border);
+         }},
+        {"a new cell's Border", nullptr, vexil::PropertyTableOf<vexil::CVXBorder>(),
+         [](CVXReport& r) {
+             auto* cell = r.EnsureDetailGrid()->AddColumn(u"c", u"c", u"", 0)->GetContentCell();
+             return BorderOf(r, cell->EnsureBorder());
+         }},
+        {"a new detail grid's Border", nullptr, vexil::PropertyTableOf<vexil::CVXBorder>(),
+         [](CVXReport& r) { return BorderOf(r, r.EnsureDetailGrid()->Border); }},
+        {"the record a template's Font object is read into", nullptr,
+         vexil::PropertyTableOf<vexil::VXFontRecord>(),
+         [](CVXReport& r) {
+             auto record = std::make_shared<vexil::VXFontRecord>();
+             return ValueOf<vexil::VXFontRecord>(
+                 r, *record,
+                 [](CvxPropertyEncoderBase& e, vexil::VXFontRecord& f) {
+                     e.EncodeFontData(f, u"Font");
+                 },
+                 record);
+         }},
+        {"a new report's Printer", nullptr, vexil::PropertyTableOf<vexil::CVXPrinter>(),
+         [](CVXReport& r) {
+             return ValueOf<vexil::CVXPrinter>(
+                 r, r.GetPrinter(),
+                 [](CvxPropertyEncoderBase& e, vexil::CVXPrinter& p) { p.EncodeProperties(e); });
+         }},
+        {"a new report's ImageList", nullptr, vexil::PropertyTableOf<vexil::CVXImageList>(),
+         [](CVXReport& r) {
+             return ValueOf<vexil::CVXImageList>(
+                 r, r.GetImageList(), [](CvxPropertyEncoderBase& e, vexil::CVXImageList& list) {
+                     // Its items are written into the array its holder opens.
+                     e.BeginArrayProp(u"ImageList");
+                     list.EncodeProperties();
+                     e.EndArray();
+                 });
+         }},
     };
     return makers;
 }
@@ -214,7 +305,8 @@ std::vector<Key> KeysOf(const VXPropertyTable& table) {
     std::vector<Key> keys;
     size_t depth = 0;
     for (const VXPropertyTable* t = &table; t; t = t->parent, ++depth)
-        for (const auto& [name, entry] : t->entries) keys.push_back({std::u16string(name), &entry, depth});
+        for (const auto& [name, entry] : t->entries)
+            keys.push_back({std::u16string(name), &entry, depth});
     return keys;
 }
 
@@ -234,6 +326,7 @@ struct Value {
     double number = 0;
     bool boolean = false;
     uint32_t colour = 0;
+    std::string bytes;
 };
 
 const void* Address(int32_t kind, const Value& v) {
@@ -282,6 +375,12 @@ Value ReadField(const VXPropertyEntry& e, void* object) {
 }
 
 void Apply(const VXPropertyEntry& e, void* object, const Value& v) {
+    if (e.kind == vexil::kPropBinarySetter) {
+        marvane::CmvMemory block(static_cast<int32_t>(v.bytes.size()));
+        std::memcpy(block.data(), v.bytes.data(), v.bytes.size());
+        e.setter(object, &block);
+        return;
+    }
     if (e.field) {
         void* p = e.field(object);
         switch (e.kind) {
@@ -314,7 +413,8 @@ std::vector<Value> Candidates(const VXPropertyEntry& e, const Value* fresh) {
         if (n > e.range.high) n = base - 1;
         return n;
     };
-    const int32_t kind = e.kind >= vexil::kPropTextSetter ? e.kind - vexil::kPropTextSetter : e.kind;
+    const int32_t kind =
+        e.kind >= vexil::kPropTextSetter ? e.kind - vexil::kPropTextSetter : e.kind;
     const bool setter = e.kind >= vexil::kPropTextSetter;
     Value v;
     switch (kind) {
@@ -379,7 +479,11 @@ std::vector<Value> Candidates(const VXPropertyEntry& e, const Value* fresh) {
             }
             break;
         default:
-            break;  // Base64 data and ignored keys are never changed
+            if (e.kind == vexil::kPropBinarySetter) {
+                v.bytes = "data";
+                out.push_back(v);
+            }
+            break;  // ignored keys are never changed
     }
     return out;
 }
@@ -418,28 +522,41 @@ void EncodeValue(CvxPropertyEncoderBase& e, const VXPropertyEntry& entry, const 
 }
 
 // One class: its chain, fresh values and the changed object's encoding, as JSON members.
+// The maker's object inside `report`.
+Made MakeIn(const Maker& maker, CVXReport& report) {
+    if (maker.value) return maker.value(report);
+    CVXObject* object = maker.make(report);
+    if (!object) throw std::runtime_error(std::string("no ") + maker.what + " could be made");
+    return {dynamic_cast<void*>(object), &typeid(*object),
+            [&report, object] { return Encode(report, *object); }, nullptr};
+}
+
+// One class: its chain, fresh values and the changed object's encoding, as JSON members.
 std::string Describe(const Maker& maker, bool& first) {
     CVXReport freshReport;
-    CVXObject* fresh = maker.make(freshReport);
-    if (!fresh) throw std::runtime_error(std::string("no ") + maker.what + " could be made");
+    const Made fresh = MakeIn(maker, freshReport);
     const VXPropertyTable* table = &maker.table;
-    if (!table->objectType || *table->objectType != typeid(*fresh))
+    if (!table->objectType || *table->objectType != *fresh.type)
         throw std::runtime_error(std::string("the ") + maker.what + " is not of its table's class");
-    const std::u16string freshText = Encode(freshReport, *fresh);
-    void* freshObject = dynamic_cast<void*>(fresh);
+    const std::u16string freshText = fresh.encode();
 
     vexil::CvxPropertyEncoderJsonPure defaults;
     defaults.BeginObject();
     CVXReport changedReport;
-    CVXObject* changed = maker.make(changedReport);
-    void* changedObject = dynamic_cast<void*>(changed);
-    for (const Key& key : KeysOf(*table)) {
+    const Made changed = MakeIn(maker, changedReport);
+    // Field changes are made again after the setters, since a setter of a retired key may
+    // write a field on its way ("Weight" sets the font's "Bold").
+    std::vector<std::pair<const Key*, Value>> fieldChanges;
+    const std::vector<Key> keys = KeysOf(*table);
+    for (const Key& key : keys) {
         const VXPropertyEntry& e = *key.entry;
         if (e.field) {
-            const Value v = ReadField(e, Converted(*table, freshObject, key.depth));
+            const Value v = ReadField(e, Converted(*table, fresh.object, key.depth));
             EncodeValue(defaults, e, key.name, v);
-            for (const Value& c : Candidates(e, &v))
-                Apply(e, Converted(*table, changedObject, key.depth), c);
+            for (const Value& c : Candidates(e, &v)) {
+                Apply(e, Converted(*table, changed.object, key.depth), c);
+                fieldChanges.emplace_back(&key, c);
+            }
             continue;
         }
         // A setter: the one tried value that writes nothing is the fresh value.
@@ -449,13 +566,13 @@ std::string Describe(const Maker& maker, bool& first) {
         const std::vector<Value> candidates = Candidates(e, nullptr);
         for (const Value& c : candidates) {
             CVXReport probeReport;
-            CVXObject* probe = maker.make(probeReport);
+            const Made probe = MakeIn(maker, probeReport);
             try {
-                Apply(e, Converted(*table, dynamic_cast<void*>(probe), key.depth), c);
+                Apply(e, Converted(*table, probe.object, key.depth), c);
             } catch (const std::exception&) {
                 continue;  // a value the setter refuses
             }
-            if (Encode(probeReport, *probe) == freshText) {
+            if (probe.encode() == freshText) {
                 unchanged = &c;
                 ++unchangedCount;
             } else if (!changing) {
@@ -463,27 +580,35 @@ std::string Describe(const Maker& maker, bool& first) {
             }
         }
         if (unchangedCount == 1 && changing) EncodeValue(defaults, e, key.name, *unchanged);
-        if (changing) Apply(e, Converted(*table, changedObject, key.depth), *changing);
+        if (changing) Apply(e, Converted(*table, changed.object, key.depth), *changing);
     }
+    for (const auto& [key, value] : fieldChanges)
+        Apply(*key->entry, Converted(*table, changed.object, key->depth), value);
     defaults.EndObject();
     std::u16string defaultsText;
     defaults.GetResultText(defaultsText);
 
     std::string out = first ? "" : ",\n";
     first = false;
-    out += "\"" + ClassName(*table->objectType) + "\": {\"chain\": [";
+    out += "\"" + std::string(maker.what) + "\": {\"chain\": [";
     for (const VXPropertyTable* t = table; t; t = t->parent)
         out += std::string(t == table ? "" : ", ") + "\"" + ClassName(*t->objectType) + "\"";
-    out += "],\n\"defaults\": " + marvane::Utf16ToUtf8(defaultsText) + ",\n\"changed\": ";
+    out += "],\n\"defaults\": " + marvane::Utf16ToUtf8(defaultsText);
+    if (maker.value) out += ",\n\"held\": \"" + std::string(maker.what) + "\"";
+    out += ",\n\"changed\": ";
     // The encoder's text as a JSON string: the caller parses it in whatever form it has.
-    std::string changedText = marvane::Utf16ToUtf8(Encode(changedReport, *changed));
+    std::string changedText = marvane::Utf16ToUtf8(changed.encode());
     std::string quoted = "\"";
     for (char c : changedText) {
         if (c == '"' || c == '\\') quoted += '\\';
-        if (c == '\n') quoted += "\\n";
-        else if (c == '\t') quoted += "\\t";
-        else if (c == '\r') quoted += "\\r";
-        else quoted += c;
+        if (c == '\n')
+            quoted += "\\n";
+        else if (c == '\t')
+            quoted += "\\t";
+        else if (c == '\r')
+            quoted += "\\r";
+        else
+            quoted += c;
     }
     return out + quoted + "\"}";
 }

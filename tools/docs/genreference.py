@@ -5,9 +5,10 @@ Every class written into a template fills its property table in its InitProperty
 (VXPropertyTableBuilder calls in engine/); the enumeration name tables come from
 tools/enums/nametables.txt. The order in which the encoders write the keys and the value a fresh
 object holds come from the built model itself: the program vx-templatekeys (tests/tools) walks the
-tables at run time, changes every key of an object of each class and encodes it. The reference
-lists each class's keys in writing order with their kind, fresh value, the names an enumerated
-key accepts, and the class whose keys it inherits.
+tables at run time, changes every key of an object of each class and encodes it (a value object
+such as a pen or a border through its own encode function, as the holder it names calls it).
+The reference lists each class's keys in writing order with their kind, fresh value, the names an
+enumerated key accepts, and the class whose keys it inherits.
 
 Usage: tools/docs/genreference.py [--check] [--keys PROGRAM]
   --check  writes nothing; fails when docs/template-reference.md differs from what it would write.
@@ -35,6 +36,7 @@ KINDS = {
 
 INIT = re.compile(r"void\s+(\w+)::InitPropertyTable\(\)\s*\{")
 PARENT = re.compile(r"\.Parent<(\w+)>")
+BUILDER = re.compile(r"VXPropertyTableBuilder<(\w+)>")
 ENTRY = re.compile(r"\.(\w+?)(Setter)?(?:<[^>]*>)?\(\s*u\"([^\"]+)\"\s*(?:,\s*(k\w+Names)\b)?")
 
 
@@ -88,8 +90,11 @@ def read_classes():
                         if kind not in KINDS:
                             fail(f"{os.path.relpath(path, ROOT)}: unknown entry kind {kind}")
                         entries.append((key, kind, table))
+                    # The table may describe a record of its own (CVXFont fills VXFontRecord's).
+                    builder = BUILDER.search(body)
                     classes[m.group(1)] = (parent.group(1) if parent else None, entries,
-                                           os.path.relpath(path, ROOT))
+                                           os.path.relpath(path, ROOT),
+                                           builder.group(1) if builder else m.group(1))
     return classes
 
 
@@ -102,10 +107,16 @@ def read_written(program, classes):
     if run.returncode != 0:
         fail(f"{program} failed: {run.stderr.strip()}")
     described = json.loads(run.stdout)
+    filler = {record: cls for cls, (_, _, _, record) in classes.items()}
     written = {}
-    for cls, d in described.items():
-        keys = {k for base in d["chain"] if base in classes for k, _, _ in classes[base][1]}
-        written[cls] = (d["chain"], d["defaults"], keys_in_writing_order(d["changed"], keys))
+    for d in described.values():
+        chain = [filler.get(c, c) for c in d["chain"]]
+        if chain[0] in written:  # the class again, in another holder: its fresh values there
+            written[chain[0]][4].append((d.get("held"), d["defaults"]))
+            continue
+        keys = {k for base in chain if base in classes for k, _, _ in classes[base][1]}
+        written[chain[0]] = (chain, d["defaults"], keys_in_writing_order(d["changed"], keys),
+                             d.get("held"), [])
     return written
 
 
@@ -161,7 +172,7 @@ def generate(program):
            "bracketed list of them. A fresh value shown as — could not be told (a key set "
            "through a setter whose tried values all wrote something, or none did).\n"]
     for cls in sorted(classes):
-        parent, entries, source = classes[cls]
+        parent, entries, source, _ = classes[cls]
         out.append(f"\n## {cls.removeprefix('CVX').removeprefix('VX')}\n\n")
         out.append(f"Class `{cls}` (`{source}`)")
         if parent:
@@ -174,12 +185,14 @@ def generate(program):
         if holder and holder != cls:
             out.append(f" Order and fresh values as written for a new "
                        f"[{holder.removeprefix('CVX')}](#{holder.removeprefix('CVX').lower()}).")
+        elif holder and written[holder][3]:
+            out.append(f" Order and fresh values as written for {written[holder][3]}.")
         out.append("\n\n")
         if not entries:
             out.append("No keys of its own.\n")
             continue
-        defaults, order = ({}, []) if holder is None else (dict(written[holder][1]),
-                                                            written[holder][2])
+        defaults, order, elsewhere = ({}, [], []) if holder is None else (
+            dict(written[holder][1]), written[holder][2], written[holder][4])
         if holder is None:
             out.append("Not made by vx-templatekeys: keys in table order, no fresh values.\n\n")
         rank = {k: i for i, k in enumerate(order)}
@@ -194,6 +207,9 @@ def generate(program):
             value = "—"
             if key in defaults:
                 value = "`" + json.dumps(defaults[key], ensure_ascii=False) + "`"
+                for held, other in elsewhere:
+                    if key in other and other[key] != defaults[key]:
+                        value += f"; `{json.dumps(other[key], ensure_ascii=False)}` in {held}"
             if holder is not None and key not in rank and kind != "Ignored":
                 value += " (not written)"
             out.append(f"| `{key}` | {KINDS[kind]} | {value} | {names} |\n")
