@@ -3,6 +3,7 @@
 # threads with ThreadSanitizer in a second folder and run them there (`make test-threads`).
 BUILD ?= build
 TSAN_BUILD ?= build-tsan
+RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 # The sanitizer builds: -O1 keeps the sanitized code fast; -g1 keeps file and line in the
 # sanitizers' reports and in backtraces, without the local variables' debug information, which
@@ -16,26 +17,31 @@ SHELL := /bin/bash
 timed = TIMEFORMAT='== $(1): %U s user + %S s system CPU, %R s wall'; time
 
 .PHONY: all deps configure build test configure-threads test-threads clean sample \
-	configure-release release install
+	configure-release release release-lib install
 
 all: build
 
 deps:
 	bash tools/install-deps.sh
 
+# The sanitizer build's test server_ctypes_export loads the Release tree's library (release-lib).
 configure:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_FLAGS)" \
-	  -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_FLAGS)" -DVEXIL_SANITIZE=ON
+	  -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_FLAGS)" -DVEXIL_SANITIZE=ON \
+	  -DVEXIL_RELEASE_DIR=$(abspath $(RELEASE_BUILD))
 
 build: configure
 	$(call timed,build of $(BUILD)) cmake --build $(BUILD) -j $(JOBS)
 
+# The Release tree's server library is built too: a test loads it from Python, as a user would,
+# and VEXIL_REQUIRE_RELEASE makes that test fail, not skip, when the library is missing.
 test: deps
 	$(MAKE) build
-	cd $(BUILD) && $(call timed,tests of $(BUILD)) \
+	$(MAKE) release-lib
+	cd $(BUILD) && $(call timed,tests of $(BUILD)) VEXIL_REQUIRE_RELEASE=1 \
 	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-threads
-	python3 tools/buildtime.py --top 10 $(BUILD) $(TSAN_BUILD)
+	python3 tools/buildtime.py --top 10 $(BUILD) $(RELEASE_BUILD) $(TSAN_BUILD)
 
 # ThreadSanitizer cannot share a build with AddressSanitizer. Only the libraries and test
 # executables that the "threads" tests need are built. JavaScriptCore interrupts a running script
@@ -52,14 +58,20 @@ test-threads: configure-threads
 	  JSC_usePollingTraps=true ctest -L threads --output-on-failure -V -j $(JOBS)
 
 # The Release tree: no sanitizers, no tests, only the server library, its language files and
-# vxbatchrun. `make install` installs it (PREFIX, default /usr/local; DESTDIR honoured).
-RELEASE_BUILD ?= build-release
+# vxbatchrun. `make install` installs it (PREFIX, default /usr/local; DESTDIR honoured). Each
+# library is compiled as one batch (a unity build of the whole library): the headers a library's
+# files share are parsed once, which makes a full build of this tree cheapest (editing is done in
+# the sanitizer build, whose batches of eight keep a rebuild small). `release-lib` builds only
+# the server library and its language files.
 configure-release:
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF \
-	  $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(PREFIX))
+	  -DVEXIL_UNITY_LIB_BATCH=0 $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(PREFIX))
 
 release: configure-release
 	$(call timed,build of $(RELEASE_BUILD)) cmake --build $(RELEASE_BUILD) --target vxbatchrun -j $(JOBS)
+
+release-lib: configure-release
+	$(call timed,build of $(RELEASE_BUILD)) cmake --build $(RELEASE_BUILD) --target vxsrvlib -j $(JOBS)
 
 install: release
 	cmake --install $(RELEASE_BUILD) $(if $(PREFIX),--prefix $(PREFIX))
