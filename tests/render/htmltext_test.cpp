@@ -447,30 +447,40 @@ TEST(HtmlText, DrawsBackgroundPictures) {
         return picturetest::WritePng(grid, picturetest::PngKind::Rgb);
     };
     const std::string red = png({255, 0, 0});
-    const std::string url = "url('data:image/png;base64," +
-                            marvane::Base64Encode(red.data(), static_cast<int>(red.size())) + "')";
+    const std::string red64 = marvane::Base64Encode(red.data(), static_cast<int>(red.size()));
+    const std::string url = "background-image:url('data:image/png;base64," + red64 + "');";
     struct Case {
         const char* name;
         std::string style;
         int x0, y0, x1, y1;  // where the picture shows (the box is 80 x 40)
     } cases[] = {
-        {"not repeated", "background-repeat:no-repeat; background-position:30px 6px", 30, 6, 40, 16},
-        {"centred", "background-repeat:no-repeat; background-position:center", 35, 15, 45, 25},
-        {"along x", "background-repeat:repeat-x; background-position:0 10px", 0, 10, 80, 20},
-        {"along y", "background-repeat:repeat-y; background-position:5px 0", 5, 0, 15, 40},
-        {"both ways from inside the box", "background-position:5px 5px", 0, 0, 80, 40},
-        {"clipped at the box's right", "background-repeat:no-repeat; background-position:75px 0",
-         75, 0, 80, 10},
+        {"not repeated", url + "background-repeat:no-repeat; background-position:30px 6px", 30, 6,
+         40, 16},
+        {"centred", url + "background-repeat:no-repeat; background-position:center", 35, 15, 45,
+         25},
+        {"along x", url + "background-repeat:repeat-x; background-position:0 10px", 0, 10, 80, 20},
+        {"along y", url + "background-repeat:repeat-y; background-position:5px 0", 5, 0, 15, 40},
+        {"both ways from inside the box", url + "background-position:5px 5px", 0, 0, 80, 40},
+        {"clipped at the box's right",
+         url + "background-repeat:no-repeat; background-position:75px 0", 75, 0, 80, 10},
+        // The address's ";" does not end the declaration.
+        {"unquoted data: address in the shorthand",
+         "background:#ffff00 url( data:image/png;base64," + red64 + " ) no-repeat 0 0", 0, 0, 10,
+         10},
     };
     for (const Case& c : cases) {
-        auto layout = box.Make(Html16("<div style=\"background-color:#ffff00; background-image:" +
-                                      url + "; " + c.style + "; width:80px; height:40px\"></div>"));
+        auto layout = box.Make(Html16("<div style=\"background-color:#ffff00; " + c.style +
+                                      "; width:80px; height:40px\"></div>"));
         HtmlPixels p = DrawHtml(*layout, 100, 60);
         const int area = (c.x1 - c.x0) * (c.y1 - c.y0);
         EXPECT_EQ(p.Count(c.x0, c.y0, c.x1, c.y1, IsReddish), area) << c.name;
         EXPECT_EQ(p.Count(0, 0, 100, 60, IsReddish), area) << c.name << ": only there";
         EXPECT_EQ(p.CountAll(0xFFFF00), 3200 - area) << c.name << ": the colour around it";
     }
+    // Only style attributes are touched.
+    std::string tag = "<p title=\"url(a;b)\" STYLE = 'x:url(a;b)'>url(a;b)</p>";
+    EXPECT_TRUE(ScreenHtmlText(tag).empty());
+    EXPECT_EQ(tag, "<p title=\"url(a;b)\" STYLE = 'x:url(\"a;b\")'>url(a;b)</p>");
 
     // A picture that is no picture: the colour stays, one log record.
     testutil::TempFolder logs;
@@ -479,7 +489,7 @@ TEST(HtmlText, DrawsBackgroundPictures) {
     log.Finish();
     log.SetModuleFolder(logs.path16());
     auto broken = box.Make(
-        u"<div style=\"background:#00ff00 url('data:image/png;base64,AAAAAAAA'); height:40px\">"
+        u"<div style=\"background:#00ff00 url(data:image/png;base64,AAAAAAAA); height:40px\">"
         u"</div>");
     HtmlPixels q = DrawHtml(*broken, 100, 60);
     DrawHtml(*broken, 100, 60);
