@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/log.h"
+#include "core/memory.h"
 #include "engine/model/htmloptions.h"
 #include "engine/model/picture.h"
 #include "engine/model/values.h"
@@ -29,9 +31,45 @@ namespace {
 // The style sheets one text links and imports: at most this many, of this many bytes in all.
 constexpr size_t kMaxStyleSheetImports = 16;
 constexpr size_t kMaxStyleSheetBytes = 1u << 20;
+// "data:" pictures larger than this (Base64 text) are not decoded.
+constexpr size_t kMaxDataImageChars = 8u << 20;
+// A background picture is drawn at most this many times in one box.
+constexpr long kMaxBackgroundTiles = 10000;
 
 void WriteLogMessage(const std::u16string& text) {
     marvane::GetLogWriter().WriteMessage(text);
+}
+
+// The bytes of a "data:" address with Base64 payload; false for anything else.
+bool DecodeDataAddress(const std::string& src, marvane::CmvMemory& out) {
+    if (src.compare(0, 5, "data:") != 0) return false;
+    const size_t comma = src.find(',');
+    if (comma == std::string::npos || comma < 12 || src.compare(comma - 7, 7, ";base64") != 0)
+        return false;
+    std::string payload;
+    for (size_t i = comma + 1; i < src.size(); ++i) {
+        const char c = src[i];
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') payload += c;
+    }
+    if (payload.size() > kMaxDataImageChars) return false;
+    return marvane::Base64Decode(payload.data(), static_cast<int>(payload.size()), out);
+}
+
+// A reference as read: relative to the address of the style sheet it comes from when that
+// sheet was read by web address, else as it is.
+std::string ResolveReference(const std::string& location, const std::string& baseurl) {
+    if (baseurl.empty()) return location;
+    const litehtml::url reference(location);
+    const litehtml::url base(baseurl);
+    if (!base.has_scheme() || reference.has_scheme()) return location;
+    return litehtml::resolve(base, reference).string();
+}
+
+// An address as a log record shows it: a "data:" address only by its start.
+std::u16string ShownAddress(const std::string& location) {
+    if (location.compare(0, 5, "data:") == 0 && location.size() > 40)
+        return marvane::Utf8ToUtf16(location.substr(0, 40)) + u"...";
+    return marvane::Utf8ToUtf16(location);
 }
 
 COLORREF ToColorRef(const litehtml::web_color& c) {
@@ -237,12 +275,55 @@ void CvxHtmlContainer::draw_list_marker(litehtml::uint_ptr hdc,
     }
 }
 
+void CvxHtmlContainer::get_image_size(const litehtml::tchar_t* src,
+                                      const litehtml::tchar_t* baseurl, litehtml::size& sz) {
+    sz.width = sz.height = 0;
+    if (!src || !*src) return;
+    if (CvxPicture* picture = Picture(src, baseurl ? baseurl : "")) {
+        sz.width = static_cast<int>(std::lround(std::min<double>(picture->GetWidth(), 1.0e6)));
+        sz.height = static_cast<int>(std::lround(std::min<double>(picture->GetHeight(), 1.0e6)));
+    }
+}
+
+// The colour over the clip box, then the picture at its position and size, repeated along x
+// and/or y from there to the clip box's edges, clipped to it.
 void CvxHtmlContainer::draw_background(litehtml::uint_ptr hdc,
                                        const litehtml::background_paint& bg) {
     auto* g = reinterpret_cast<CvxGraphicsBase*>(hdc);
-    if (!g || bg.color.alpha == 0 || bg.clip_box.width <= 0 || bg.clip_box.height <= 0) return;
-    g->FillRect(ToRect(bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height),
-                ToColorRef(bg.color));
+    const litehtml::position& box = bg.clip_box;
+    if (!g || box.width <= 0 || box.height <= 0) return;
+    if (bg.color.alpha != 0) g->FillRect(ToRect(box.x, box.y, box.width, box.height),
+                                         ToColorRef(bg.color));
+    const long w = bg.image_size.width, h = bg.image_size.height;
+    if (bg.image.empty() || w <= 0 || h <= 0) return;
+    CvxPicture* picture = Picture(bg.image, bg.baseurl);
+    if (!picture) return;
+    const bool alongX = bg.repeat == litehtml::background_repeat_repeat ||
+                        bg.repeat == litehtml::background_repeat_repeat_x;
+    const bool alongY = bg.repeat == litehtml::background_repeat_repeat ||
+                        bg.repeat == litehtml::background_repeat_repeat_y;
+    // A repeated axis starts at the last tile edge at or before the box's edge.
+    auto first = [](long at, long edge, long side) {
+        return at - static_cast<long>(std::ceil(static_cast<double>(at - edge) / side)) * side;
+    };
+    const long x0 = alongX ? first(bg.position_x, box.x, w) : bg.position_x;
+    const long y0 = alongY ? first(bg.position_y, box.y, h) : bg.position_y;
+    const long columns = alongX ? (box.right() - x0 + w - 1) / w : 1;
+    long rows = alongY ? (box.bottom() - y0 + h - 1) / h : 1;
+    if (columns <= 0 || rows <= 0) return;
+    if (columns * rows > kMaxBackgroundTiles) {
+        rows = std::max(1L, kMaxBackgroundTiles / columns);
+        if (!tilesLogged_) {
+            tilesLogged_ = true;
+            WriteLogMessage(u"HTML text: the background picture '" + ShownAddress(bg.image) +
+                            u"' is drawn only in its first 10,000 places.");
+        }
+    }
+    g->PushClipRect(ToRect(box.x, box.y, box.width, box.height));
+    for (long row = 0; row < rows; ++row)
+        for (long column = 0; column < std::min(columns, kMaxBackgroundTiles); ++column)
+            DrawPicture(*g, ToRect(x0 + column * w, y0 + row * h, w, h), picture);
+    g->PopClipRect();
 }
 
 void CvxHtmlContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
@@ -370,6 +451,37 @@ bool CvxHtmlContainer::LoadResource(const std::string& location, std::string& by
     return options_->LoadHtmlResource(marvane::Utf8ToUtf16(location), bytes);
 }
 
+CvxPicture* CvxHtmlContainer::Picture(const std::string& location, const std::string& baseurl) {
+    const std::string address = ResolveReference(location, baseurl);
+    if (address.empty()) return nullptr;
+    auto found = pictures_.find(address);
+    if (found != pictures_.end()) return found->second.get();
+    std::unique_ptr<CvxPicture>& picture = pictures_[address];
+    marvane::CmvMemory decoded;
+    std::string fetched;
+    const void* data = nullptr;
+    size_t size = 0;
+    if (DecodeDataAddress(address, decoded)) {
+        data = decoded.data();
+        size = decoded.size;
+    } else if (address.compare(0, 5, "data:") != 0 && LoadResource(address, fetched)) {
+        data = fetched.data();
+        size = fetched.size();
+    } else if (address.compare(0, 5, "data:") != 0) {
+        return nullptr;  // not allowed, or the report logged why it was not read
+    }
+    if (data && size > 0 && size <= INT32_MAX) {
+        picture = std::make_unique<CvxPicture>();
+        picture->ConstructFromBytes(data, static_cast<int32_t>(size));
+        if (picture->IsValidImage() && picture->GetWidth() > 0 && picture->GetHeight() > 0)
+            return picture.get();
+        picture.reset();
+    }
+    WriteLogMessage(u"HTML text: the picture '" + ShownAddress(address) +
+                    u"' was not drawn: it is not a picture.");
+    return nullptr;
+}
+
 void CvxHtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
                                   litehtml::tstring& baseurl) {
     text.clear();
@@ -379,11 +491,7 @@ void CvxHtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstri
     if (location.size() >= 2 && (location.front() == '"' || location.front() == '\'') &&
         location.back() == location.front())
         location = location.substr(1, location.size() - 2);
-    // A reference inside a sheet read by web address is relative to that sheet.
-    const litehtml::url reference(location);
-    const litehtml::url base(baseurl);
-    if (!baseurl.empty() && base.has_scheme() && !reference.has_scheme())
-        location = litehtml::resolve(base, reference).string();
+    location = ResolveReference(location, baseurl);
     if (location.empty()) return;
     // Each sheet once: imports that go round end here.
     if (!imported_.insert(location).second) return;

@@ -22,9 +22,6 @@ namespace {
 
 // Text that does not wrap is laid out in this width.
 constexpr double kUnboundedWidth = 1.0e7;
-// "data:" pictures larger than this (Base64 text) are not decoded.
-constexpr size_t kMaxDataImageChars = 8u << 20;
-
 bool Meets(double x, double y, double w, double h, const litehtml::position* clip) {
     if (!clip) return true;
     return x <= clip->right() && x + w >= clip->left() && y <= clip->bottom() &&
@@ -41,20 +38,6 @@ double FaceSide(marvane::CmvFont* font) {
     const marvane::FontFace* face = font->GetFontFace();
     if (!face || face->unitsPerEm() <= 0) return 16;
     return face->height() * font->size / face->unitsPerEm();
-}
-
-// The bytes of a "data:" address with Base64 payload; false for anything else.
-bool DecodeDataAddress(const char* src, marvane::CmvMemory& out) {
-    if (!src || std::strncmp(src, "data:", 5) != 0) return false;
-    const char* comma = std::strchr(src, ',');
-    if (!comma) return false;
-    const std::string head(src + 5, comma);
-    if (head.size() < 7 || head.compare(head.size() - 7, 7, ";base64") != 0) return false;
-    std::string payload;
-    for (const char* p = comma + 1; *p; ++p)
-        if (*p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') payload += *p;
-    if (payload.size() > kMaxDataImageChars) return false;
-    return marvane::Base64Decode(payload.data(), static_cast<int>(payload.size()), out);
 }
 
 }  // namespace
@@ -329,35 +312,18 @@ void el_vxfigure::parse_attributes() {
     if (kind_ == kImage) {
         // A "data:" picture, else one read by address when the report allows it.
         const char* src = get_attr("src");
-        marvane::CmvMemory bytes;
-        std::string fetched;
-        const void* data = nullptr;
-        size_t size = 0;
-        if (DecodeDataAddress(src, bytes)) {
-            data = bytes.data();
-            size = bytes.size;
-        } else if (src && *src && std::strncmp(src, "data:", 5) != 0 &&
-                   ContainerOf(*this).LoadResource(src, fetched)) {
-            data = fetched.data();
-            size = fetched.size();
-        }
-        if (data && size > 0 && size <= INT32_MAX) {
-            own_ = std::make_unique<CvxPicture>();
-            own_->ConstructFromBytes(data, static_cast<int32_t>(size));
-            if (!own_->IsValidImage()) {
-                own_.reset();
-            } else {
-                // Without sizes the picture keeps its own, one image pixel a pixel; one size
-                // scales the other in proportion.
-                const double iw = own_->GetWidth(), ih = own_->GetHeight();
-                if (!(width_ > 0) && !(height_ > 0)) {
-                    width_ = iw;
-                    height_ = ih;
-                } else if (!(width_ > 0) && ih > 0) {
-                    width_ = height_ * iw / ih;
-                } else if (!(height_ > 0) && iw > 0) {
-                    height_ = width_ * ih / iw;
-                }
+        picture_ = src && *src ? ContainerOf(*this).Picture(src) : nullptr;
+        if (picture_) {
+            // Without sizes the picture keeps its own, one image pixel a pixel; one size scales
+            // the other in proportion.
+            const double iw = picture_->GetWidth(), ih = picture_->GetHeight();
+            if (!(width_ > 0) && !(height_ > 0)) {
+                width_ = iw;
+                height_ = ih;
+            } else if (!(width_ > 0) && ih > 0) {
+                width_ = height_ * iw / ih;
+            } else if (!(height_ > 0) && iw > 0) {
+                height_ = width_ * ih / iw;
             }
         }
     }
@@ -406,7 +372,7 @@ void el_vxfigure::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::pos
             if (index_ >= 0) c.DrawIcon(g, r, index_);
             break;
         case kListImage: c.DrawPicture(g, r, c.GetImageByIndex(index_)); break;
-        case kImage: c.DrawPicture(g, r, own_.get()); break;
+        case kImage: c.DrawPicture(g, r, picture_); break;
     }
 }
 

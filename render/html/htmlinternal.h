@@ -7,6 +7,7 @@
 #include <litehtml/litehtml.h>
 #include <litehtml/el_text.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,12 +47,11 @@ public:
     int get_default_font_size() const override;
     const litehtml::tchar_t* get_default_font_name() const override;
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;
-    // Pictures are read by their own elements (LoadResource).
+    // Pictures are read when they are first measured or drawn (Picture).
     void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
-    void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*,
-                        litehtml::size& sz) override {
-        sz.width = sz.height = 0;
-    }
+    // A background picture's own size, one image pixel a pixel; 0 x 0 when it cannot be read.
+    void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                        litehtml::size& sz) override;
     void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override;
     void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
                       const litehtml::position& pos, bool root) override;
@@ -100,6 +100,11 @@ public:
     RECT ToRect(double x, double y, double width, double height) const;
     void DrawIcon(CvxGraphicsBase& g, const RECT& box, int index);
     void DrawPicture(CvxGraphicsBase& g, const RECT& box, CvxPicture* picture);
+    // The picture at an address of the text, read once per document: a "data:" address (Base64,
+    // size-capped) or, through LoadResource, one the report allows; a reference inside a style
+    // sheet read by web address is relative to that sheet. Null when nothing could be read; a
+    // read that is not a picture gets one log record.
+    CvxPicture* Picture(const std::string& location, const std::string& baseurl = {});
     CvxPicture* GetImageByIndex(int index);
     // The bytes at an address the text names, read through the report's rules; false (and
     // nothing read) without a report or while external resources are not allowed.
@@ -117,6 +122,8 @@ private:
     bool blanksEncoded_;
     bool creating_ = false;
     std::set<std::string> imported_;  // the style sheets read, by address
+    std::map<std::string, std::unique_ptr<CvxPicture>> pictures_;  // by address; null: unread
+    bool tilesLogged_ = false;
     size_t importedBytes_ = 0;
     mutable std::string defaultFontName_;
     double viewport_[4] = {0, 0, 0, 0};
@@ -206,7 +213,7 @@ private:
     int index_ = -1;
     double width_ = 0;
     double height_ = 0;
-    std::unique_ptr<CvxPicture> own_;
+    CvxPicture* picture_ = nullptr;  // kept by the container
 };
 
 // CSS text-transform kinds (litehtml's numbering) by ICU case mapping: capitalize puts the first

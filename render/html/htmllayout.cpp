@@ -246,6 +246,43 @@ bool IsSelfEnding(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// Whether `out` ends with a style attribute's name and "=" (blanks allowed around it).
+bool EndsWithStyleAssignment(const std::string& out) {
+    size_t e = out.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (e > 0 && blank(out[e - 1])) --e;
+    if (e == 0 || out[e - 1] != '=') return false;
+    --e;
+    while (e > 0 && blank(out[e - 1])) --e;
+    return e >= 6 && strncasecmp(out.c_str() + e - 5, "style", 5) == 0 && blank(out[e - 6]);
+}
+
+// An unquoted "url(...)" in a style attribute at text[at]: written to `out` with its address in
+// the quote `q`, because the style parser cuts declarations at every ";" outside quotes (as in
+// "url(data:image/png;base64,...)"). Answers where the copy ended, or `at` when nothing fits.
+size_t QuoteStyleUrl(const std::string& text, size_t at, char q, std::string& out) {
+    if (strncasecmp(text.c_str() + at, "url(", 4) != 0) return at;
+    size_t start = at + 4;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    if (start >= text.size() || text[start] == '"' || text[start] == '\'') return at;
+    const size_t close = text.find(')', start);
+    if (close == std::string::npos) return at;
+    size_t end = close;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    const std::string address = text.substr(start, end - start);
+    if (address.empty() || address.find_first_of("\"'>") != std::string::npos) return at;
+    out.append(text, at, 4);
+    out += q;
+    out += address;
+    out += q;
+    out += ')';
+    return close + 1;
+}
+
+}  // namespace
+
 std::u16string ScreenHtmlText(std::string& text, const VXHtmlBounds& bounds) {
     if (text.size() > bounds.maxBytes)
         return u"the text is larger than " + marvane::Utf8ToUtf16(std::to_string(bounds.maxBytes)) +
@@ -284,17 +321,26 @@ std::u16string ScreenHtmlText(std::string& text, const VXHtmlBounds& bounds) {
         // The tag runs to the next ">" outside quotes; span attributes are clamped on the way.
         out.append(text, i, p - i);
         char quote = 0;
+        bool styleValue = false;
         bool selfClosed = false;
         while (p < n) {
             const char d = text[p];
             if (quote) {
                 if (d == quote) quote = 0;
+                if (styleValue && (d == 'u' || d == 'U')) {
+                    const size_t quoted = QuoteStyleUrl(text, p, quote == '"' ? '\'' : '"', out);
+                    if (quoted > p) {
+                        p = quoted;
+                        continue;
+                    }
+                }
                 out += d;
                 ++p;
                 continue;
             }
             if (d == '"' || d == '\'') {
                 quote = d;
+                styleValue = EndsWithStyleAssignment(out);
                 out += d;
                 ++p;
                 continue;

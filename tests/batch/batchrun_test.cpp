@@ -15,6 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -871,8 +874,9 @@ TEST_F(BatchRunPdf, GroupFooterChartsShowTheirGroupsLabels) {
     }
 }
 
-// A grouped list whose field holds HTML, judged by pdftotext, pdffonts and the raster of its page
-// (Pillow); pictures by address fetch nothing (a listener on the loopback sees no connection).
+// A grouped list whose field holds HTML, judged by pdftotext, pdffonts, pdfimages and the raster of
+// its page (Pillow); pictures and background pictures by address fetch nothing (a listener on the
+// loopback sees no connection).
 // Then a long HTML text with a 60-row table continues over pages, each word and row once.
 TEST_F(BatchRunPdf, HtmlFieldsExportTheirTextStylesPicturesAndTables) {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -901,7 +905,8 @@ TEST_F(BatchRunPdf, HtmlFieldsExportTheirTextStylesPicturesAndTables) {
     size_t at = 0;
     for (const char* part : {"Bold words", "red text", "first item", "second item",
                              "中文没有空格的文字很长", "的一段话", "picture", "c11", "c22",
-                             "fetched nothing"}) {
+                             "fetched nothing", "not repeated", "along x", "no picture",
+                             "by address"}) {
         const size_t found = text.find(part, at);
         EXPECT_NE(found, std::string::npos) << part << " in order\n" << text;
         if (found != std::string::npos) at = found;
@@ -916,6 +921,40 @@ TEST_F(BatchRunPdf, HtmlFieldsExportTheirTextStylesPicturesAndTables) {
     EXPECT_GT(green, 250) << "the data: picture, 30 x 30 pixels";
     EXPECT_GT(blue, 60) << "the table's blue border";
     EXPECT_GT(magenta, 20) << "the magenta list: markers and text";
+    // Background pictures at 60 dpi (a CSS pixel is 0.625 of a raster pixel): the orange 10 x 10
+    // one not repeated at 30px 6px in its yellow box, the cyan 8 x 8 one repeated along x over
+    // its box's width (as wide as the yellow one), the purple colour of the one that is no picture.
+    int orange[4], cyan[4], yellow[4], purple = 0;
+    ASSERT_EQ(std::sscanf(Tool(script + "--boxes page-1.png").c_str(),
+                          "%d %d %d %d %d %d %d %d %d %d %d %d %d", &orange[0], &orange[1],
+                          &orange[2], &orange[3], &cyan[0], &cyan[1], &cyan[2], &cyan[3],
+                          &yellow[0], &yellow[1], &yellow[2], &yellow[3], &purple),
+              13);
+    ASSERT_GE(yellow[0], 0) << "the yellow background";
+    EXPECT_NEAR(orange[0] - yellow[0], 19, 2);
+    EXPECT_NEAR(orange[1] - yellow[1], 4, 2);
+    EXPECT_NEAR(orange[2] - orange[0] + 1, 6, 1);
+    EXPECT_NEAR(orange[3] - orange[1] + 1, 6, 1);
+    EXPECT_NEAR(cyan[0], yellow[0], 1);
+    EXPECT_NEAR(cyan[2], yellow[2], 1);
+    EXPECT_NEAR(cyan[3] - cyan[1] + 1, 5, 1);
+    EXPECT_GT(purple, 1000);
+    // pdfimages: the orange picture once, the cyan one many times as one image object.
+    std::map<std::string, std::set<std::string>> objects;
+    std::map<std::string, int> uses;
+    std::istringstream list(Tool("pdfimages -list h.pdf"));
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        std::string page, num, type, width, height, colour, comp, bpc, enc, interp, object;
+        if (fields >> page >> num >> type >> width >> height >> colour >> comp >> bpc >> enc >>
+                interp >> object && type == "image") {
+            objects[width + "x" + height].insert(object);
+            ++uses[width + "x" + height];
+        }
+    }
+    EXPECT_EQ(uses["10x10"], 1);
+    EXPECT_GE(uses["8x8"], 30);
+    EXPECT_EQ(objects["8x8"].size(), 1u);
 
     r = BatchRun(dir, "-gen_full l.vxf l.xml l.pdf pdf");
     ASSERT_EQ(r.status, 0) << r.out;

@@ -15,6 +15,7 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/log.h"
+#include "core/tempfolder.h"
 #include "engine/model/htmloptions.h"
 #include "engine/model/picture.h"
 #include "engine/model/values.h"
@@ -434,6 +435,84 @@ TEST(HtmlText, PicturesAndStyleSheetsByAddressComeThroughTheReport) {
                                                     &box.format, box.font, nullptr);
     HtmlPixels q = DrawHtml(*alone, 100, 40);
     EXPECT_EQ(q.Count(0, 0, 30, 30, [](uint32_t c) { return c != 0xFFFFFF; }), 0);
+}
+
+// Background pictures over their colour: at their position, repeated along the axes asked from
+// there to the box's edges and clipped to the box. One that is no picture leaves the colour and
+// a log record; a reference inside a sheet read by web address is relative to that sheet.
+TEST(HtmlText, DrawsBackgroundPictures) {
+    HtmlBox box(12);
+    auto png = [](picturetest::Rgba colour) {
+        picturetest::Grid grid{10, 10, std::vector<picturetest::Rgba>(100, colour)};
+        return picturetest::WritePng(grid, picturetest::PngKind::Rgb);
+    };
+    const std::string red = png({255, 0, 0});
+    const std::string red64 = marvane::Base64Encode(red.data(), static_cast<int>(red.size()));
+    const std::string url = "background-image:url('data:image/png;base64," + red64 + "');";
+    struct Case {
+        const char* name;
+        std::string style;
+        int x0, y0, x1, y1;  // where the picture shows (the box is 80 x 40)
+    } cases[] = {
+        {"not repeated", url + "background-repeat:no-repeat; background-position:30px 6px", 30, 6,
+         40, 16},
+        {"centred", url + "background-repeat:no-repeat; background-position:center", 35, 15, 45,
+         25},
+        {"along x", url + "background-repeat:repeat-x; background-position:0 10px", 0, 10, 80, 20},
+        {"along y", url + "background-repeat:repeat-y; background-position:5px 0", 5, 0, 15, 40},
+        {"both ways from inside the box", url + "background-position:5px 5px", 0, 0, 80, 40},
+        {"clipped at the box's right",
+         url + "background-repeat:no-repeat; background-position:75px 0", 75, 0, 80, 10},
+        // The address's ";" does not end the declaration.
+        {"unquoted data: address in the shorthand",
+         "background:#ffff00 url( data:image/png;base64," + red64 + " ) no-repeat 0 0", 0, 0, 10,
+         10},
+    };
+    for (const Case& c : cases) {
+        auto layout = box.Make(Html16("<div style=\"background-color:#ffff00; " + c.style +
+                                      "; width:80px; height:40px\"></div>"));
+        HtmlPixels p = DrawHtml(*layout, 100, 60);
+        const int area = (c.x1 - c.x0) * (c.y1 - c.y0);
+        EXPECT_EQ(p.Count(c.x0, c.y0, c.x1, c.y1, IsReddish), area) << c.name;
+        EXPECT_EQ(p.Count(0, 0, 100, 60, IsReddish), area) << c.name << ": only there";
+        EXPECT_EQ(p.CountAll(0xFFFF00), 3200 - area) << c.name << ": the colour around it";
+    }
+    // Only style attributes are touched.
+    std::string tag = "<p title=\"url(a;b)\" STYLE = 'x:url(a;b)'>url(a;b)</p>";
+    EXPECT_TRUE(ScreenHtmlText(tag).empty());
+    EXPECT_EQ(tag, "<p title=\"url(a;b)\" STYLE = 'x:url(\"a;b\")'>url(a;b)</p>");
+
+    // A picture that is no picture: the colour stays, one log record.
+    testutil::TempFolder logs;
+    logs.Write("vxdesk.ini", "LogPath=" + logs.path() + "\nWriteLog=T\n");
+    marvane::LogWriter& log = marvane::GetLogWriter();
+    log.Finish();
+    log.SetModuleFolder(logs.path16());
+    auto broken = box.Make(
+        u"<div style=\"background:#00ff00 url(data:image/png;base64,AAAAAAAA); height:40px\">"
+        u"</div>");
+    HtmlPixels q = DrawHtml(*broken, 100, 60);
+    DrawHtml(*broken, 100, 60);
+    log.Flush();
+    const std::string written = logs.Read("log/vxdesk.log") + logs.Read("vxdesk.log");
+    log.Finish();
+    log.SetModuleFolder(u"");
+    EXPECT_EQ(q.CountAll(0x00FF00), 4000);
+    const std::string record = "'data:image/png;base64,AAAAAAAA' was not drawn";
+    const size_t first = written.find(record);
+    EXPECT_NE(first, std::string::npos) << written;
+    EXPECT_EQ(written.find(record, first + 1), std::string::npos) << "one record\n" << written;
+
+    // From a sheet read by web address, the picture's address is relative to the sheet.
+    box.options.resources["bg.css"] = ".t { background: url(img/tile.png) no-repeat }";
+    box.options.resources["tile.png"] = png({0, 0, 255});
+    auto linked = box.Make(u"<link rel=\"stylesheet\" href=\"http://h.test/s/bg.css\">"
+                           u"<div class=\"t\" style=\"height:40px\"></div>");
+    HtmlPixels r = DrawHtml(*linked, 100, 60);
+    EXPECT_EQ(r.CountAll(0x0000FF), 100);
+    EXPECT_EQ(std::count(box.options.asked.begin(), box.options.asked.end(),
+                         "http://h.test/s/img/tile.png"),
+              1);
 }
 
 TEST(HtmlText, ShrinkToFitMakesTheTextFit) {
