@@ -28,7 +28,8 @@ public:
     }
     // Runs the probe with the commands; stdout and stderr.
     std::string Run(const std::string& commands, int* status = nullptr) const {
-        return testutil::RunCommand("cd '" + dir.path() + "' && ./server_probe " + commands +
+        return testutil::RunCommand("cd '" + dir.path() + "' && " + environment +
+                                        "./server_probe " + commands +
                                         " 2>&1",
                                     status);
     }
@@ -50,6 +51,7 @@ public:
         return n;
     }
     testutil::TempFolder dir;
+    std::string environment;  // "NAME=value " settings the probe runs with
 };
 
 const std::string kChinese = "29080=chs start:\n29081=chs end\n29064=是\n29073=否\n";
@@ -271,6 +273,40 @@ TEST(ServerModule, WithoutTheScriptModuleScriptsFailOnceAndReportsStillExport) {
         EXPECT_NE(data.find("No such file"), std::string::npos) << data;
     }
     EXPECT_EQ(said, 1);
+}
+
+// A report sees the fonts installed when it is made: the process reads the fonts again when a
+// folder of its font configuration changed. The configuration names one folder, which holds
+// only Liberation Sans at first: the serif template falls back to it; after DejaVu Serif was
+// copied into the folder, the next report of the same process sets its text in DejaVu Serif.
+TEST(ServerModule, FontsAddedBetweenTwoReportsAreUsedByTheSecond) {
+    ModuleFolder m;
+    ShipLanguage(m);
+    const std::string dir = m.dir.path();
+    std::filesystem::create_directories(dir + "fonts");
+    std::filesystem::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                               dir + "fonts/LiberationSans-Regular.ttf");
+    m.dir.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" + dir +
+                                  "fonts</dir>\n<cachedir>" + dir + "fontcache</cachedir>\n</fontconfig>\n");
+    m.environment = "FONTCONFIG_FILE='" + dir + "fonts.conf' ";
+    const std::string serif = "export '" + kFixtures + "serif.json' '" + kFixtures + "scripted.xml' ";
+    EXPECT_EQ(m.Run(serif + "before.pdf copy /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf "
+                            "fonts/DejaVuSerif.ttf " + serif + "after.pdf " + serif + "again.pdf"),
+              "export:1\ncopy:ok\nexport:1\nexport:1\n");
+    struct Case {
+        const char* pdf;
+        const char* font;  // the face the text is set in
+    };
+    for (const Case& c : {Case{"before.pdf", "LiberationSans"}, Case{"after.pdf", "DejaVuSerif"},
+                          Case{"again.pdf", "DejaVuSerif"}}) {
+        SCOPED_TRACE(c.pdf);
+        const std::string fonts = testutil::RunCommand("pdffonts '" + dir + c.pdf + "'");
+        EXPECT_NE(fonts.find(c.font), std::string::npos) << fonts;
+        EXPECT_EQ(fonts.find(c.font[0] == 'L' ? "DejaVu" : "Liberation"), std::string::npos)
+            << fonts;
+        EXPECT_NE(testutil::RunCommand("pdftotext '" + dir + c.pdf + "' -").find("Set in a serif face"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace
