@@ -213,7 +213,8 @@ TEST(ServerModuleThreads, ManyThreadsCreatingFirstStartTheModuleOnce) {
 }
 
 // The libraries that only some reports need are opened on first use, each by the first call that
-// needs it: a report without scripts, web addresses or printing exports with none of them mapped.
+// needs it: a report without scripts, web addresses, printing or TIFF pictures exports with none
+// of them mapped.
 const std::string kFixtures = std::string(VX_FIXTURES_DIR) + "/server/";
 const std::string kScriptedExport =
     "export '" + kFixtures + "scripted.json' '" + kFixtures + "scripted.xml' s.pdf";
@@ -223,10 +224,18 @@ void ShipLanguage(const ModuleFolder& m) {
     std::filesystem::copy_file(std::string(VX_SOURCE_DIR) + "/lang/vx7srvchs.lang",
                                m.dir.path() + "lang/vx7srvchs.lang");
 }
+// A report with a TIFF picture (its template is written by PictureTemplate).
+const std::string kPictureExport =
+    "export picture.json '" + kFixtures + "scripted.xml' t.pdf";
+void PictureTemplate(const ModuleFolder& m) {
+    m.dir.Write("picture.json", R"({"Version":"7.0.0.0","PageHeader":{"Height":2,"Control":[
+        {"Type":"PictureBox","Name":"Red","Width":2,"Height":2,"ImageFile":")" +
+                                    kFixtures + R"(red.tif"}]}})");
+}
 const std::string kPlainExport = "export '" + std::string(VX_SOURCE_DIR) + "/samples/orders.vxf' '" +
                                  std::string(VX_SOURCE_DIR) + "/samples/orders.xml' p.pdf";
 
-TEST(ServerModule, LibrariesOfScriptsWebAddressesAndPrintingAreLoadedOnFirstUse) {
+TEST(ServerModule, LibrariesOfScriptsWebAddressesPrintingAndTiffAreLoadedOnFirstUse) {
     struct Case {
         std::string commands;
         std::string tail;  // how the probe's output ends
@@ -234,6 +243,7 @@ TEST(ServerModule, LibrariesOfScriptsWebAddressesAndPrintingAreLoadedOnFirstUse)
     const Case kCases[] = {
         {"mapped create " + kPlainExport + " mapped", "create:ok\nexport:1\nmapped:\n"},
         {kScriptedExport + " mapped", "export:1\nmapped:javascriptcore\n"},
+        {kPictureExport + " mapped", "export:1\nmapped:tiff\n"},
         // Nothing listens on the discard port: the load fails after libcurl has been opened.
         {"url http://127.0.0.1:9/data.xml mapped", "url:0\nmapped:curl\n"},
         {"print mapped", "print:0\nmapped:cups\n"},
@@ -242,9 +252,15 @@ TEST(ServerModule, LibrariesOfScriptsWebAddressesAndPrintingAreLoadedOnFirstUse)
         SCOPED_TRACE(c.commands);
         ModuleFolder m(true);
         ShipLanguage(m);
+        PictureTemplate(m);
         const std::string out = m.Run(c.commands);
         EXPECT_TRUE(out.starts_with("mapped:\n") || !c.commands.starts_with("mapped")) << out;
         ASSERT_TRUE(out.ends_with(c.tail)) << out;
+        if (c.commands == kPictureExport + " mapped") {
+            // The TIFF picture was read: the page holds it, 4 by 4 pixels.
+            const std::string list = testutil::RunCommand("pdfimages -list '" + m.dir.path() + "t.pdf'");
+            EXPECT_NE(list.find("     4     4  rgb"), std::string::npos) << list;
+        }
         if (c.commands == kScriptedExport + " mapped") {
             const std::string text = testutil::RunCommand("pdftotext '" + m.dir.path() + "s.pdf' -");
             EXPECT_NE(text.find("Scripted 42"), std::string::npos) << text;

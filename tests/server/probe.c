@@ -19,8 +19,9 @@
  *   export VXF XML PDF  a new report loads the template VXF and the XML data file and exports to
  *                     PDF; prints "export:" and what the export gave
  *   url URL           a new report loads its data from URL; prints "url:" and what the load gave
- *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl and CUPS
- *                     /proc/self/maps shows ("javascriptcore", "curl", "cups", comma-separated)
+ *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl, CUPS and libtiff
+ *                     /proc/self/maps shows ("javascriptcore", "curl", "cups", "tiff",
+ *                     comma-separated)
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -59,20 +60,23 @@ static int CopyFile(const char* from, const char* to) {
 
 /* Which of the libraries opened on first use are mapped into this process. */
 static void PrintMapped(void) {
-    static const char* const kNames[][2] = {
-        {"libjavascriptcoregtk", "javascriptcore"}, {"libcurl", "curl"}, {"libcups.", "cups"}};
-    int seen[3] = {0, 0, 0};
+    static const char* const kNames[][2] = {{"libjavascriptcoregtk", "javascriptcore"},
+                                            {"libcurl", "curl"},
+                                            {"libcups.", "cups"},
+                                            {"libtiff.", "tiff"}};
+    enum { kCount = sizeof kNames / sizeof kNames[0] };
+    int seen[kCount] = {0};
     FILE* maps = fopen("/proc/self/maps", "r");
     char line[4096];
     while (maps && fgets(line, sizeof line, maps)) {
         const char* file = strrchr(line, '/');
-        for (int k = 0; file && k < 3; ++k)
+        for (int k = 0; file && k < kCount; ++k)
             if (strncmp(file + 1, kNames[k][0], strlen(kNames[k][0])) == 0) seen[k] = 1;
     }
     if (maps) fclose(maps);
     printf("mapped:");
     const char* separator = "";
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kCount; ++k) {
         if (!seen[k]) continue;
         printf("%s%s", separator, kNames[k][1]);
         separator = ",";
