@@ -213,8 +213,8 @@ TEST(ServerModuleThreads, ManyThreadsCreatingFirstStartTheModuleOnce) {
 }
 
 // The libraries that only some reports need are opened on first use, each by the first call that
-// needs it: a report without scripts, web addresses, printing or TIFF pictures exports with none
-// of them mapped.
+// needs it: a report without scripts, web addresses, printing, pictures, encryption or workbooks
+// exports with none of them mapped.
 const std::string kFixtures = std::string(VX_FIXTURES_DIR) + "/server/";
 const std::string kScriptedExport =
     "export '" + kFixtures + "scripted.json' '" + kFixtures + "scripted.xml' s.pdf";
@@ -224,6 +224,8 @@ void ShipLanguage(const ModuleFolder& m) {
     std::filesystem::copy_file(std::string(VX_SOURCE_DIR) + "/lang/vx7srvchs.lang",
                                m.dir.path() + "lang/vx7srvchs.lang");
 }
+const std::string kWorkbookExport = "export '" + std::string(VX_SOURCE_DIR) + "/samples/orders.vxf' '" +
+                                    std::string(VX_SOURCE_DIR) + "/samples/orders.xml' p.xlsx";
 // A report with a TIFF picture (its template is written by PictureTemplate).
 const std::string kPictureExport =
     "export picture.json '" + kFixtures + "scripted.xml' t.pdf";
@@ -235,7 +237,7 @@ void PictureTemplate(const ModuleFolder& m) {
 const std::string kPlainExport = "export '" + std::string(VX_SOURCE_DIR) + "/samples/orders.vxf' '" +
                                  std::string(VX_SOURCE_DIR) + "/samples/orders.xml' p.pdf";
 
-TEST(ServerModule, LibrariesOfScriptsWebAddressesPrintingAndTiffAreLoadedOnFirstUse) {
+TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
     struct Case {
         std::string commands;
         std::string tail;  // how the probe's output ends
@@ -243,9 +245,14 @@ TEST(ServerModule, LibrariesOfScriptsWebAddressesPrintingAndTiffAreLoadedOnFirst
     const Case kCases[] = {
         {"mapped create " + kPlainExport + " mapped", "create:ok\nexport:1\nmapped:\n"},
         {kScriptedExport + " mapped", "export:1\nmapped:javascriptcore\n"},
-        {kPictureExport + " mapped", "export:1\nmapped:tiff\n"},
+        // A picture in a PDF is keyed by its SHA-256 digest.
+        {kPictureExport + " mapped", "export:1\nmapped:tiff,crypto\n"},
+        // The sheet's page set-up asks the printer system for the paper; libxlsxwriter needs
+        // libcrypto.
+        {kWorkbookExport + " mapped", "export:1\nmapped:cups,crypto,xlsxwriter\n"},
         // Nothing listens on the discard port: the load fails after libcurl has been opened.
-        {"url http://127.0.0.1:9/data.xml mapped", "url:0\nmapped:curl\n"},
+        // (libcurl brings libcrypto for its TLS.)
+        {"url http://127.0.0.1:9/data.xml mapped", "url:0\nmapped:curl,crypto\n"},
         {"print mapped", "print:0\nmapped:cups\n"},
     };
     for (const Case& c : kCases) {
@@ -256,6 +263,12 @@ TEST(ServerModule, LibrariesOfScriptsWebAddressesPrintingAndTiffAreLoadedOnFirst
         const std::string out = m.Run(c.commands);
         EXPECT_TRUE(out.starts_with("mapped:\n") || !c.commands.starts_with("mapped")) << out;
         ASSERT_TRUE(out.ends_with(c.tail)) << out;
+        if (c.commands == kWorkbookExport + " mapped") {
+            // A zip package whose sheet holds the sample's first customer.
+            const std::string sheet = testutil::RunCommand(
+                "unzip -p '" + m.dir.path() + "p.xlsx' xl/sharedStrings.xml xl/worksheets/sheet1.xml");
+            EXPECT_NE(sheet.find("Acme Tools"), std::string::npos) << sheet;
+        }
         if (c.commands == kPictureExport + " mapped") {
             // The TIFF picture was read: the page holds it, 4 by 4 pixels.
             const std::string list = testutil::RunCommand("pdfimages -list '" + m.dir.path() + "t.pdf'");

@@ -16,12 +16,13 @@
  *   export-to LANGID  a new report with its Language set to LANGID (0: left alone) exports to PDF
  *                     under "blocker/", which the test makes a plain file so that no folder can be
  *                     made there; prints "export-to:" and what the export gave
- *   export VXF XML PDF  a new report loads the template VXF and the XML data file and exports to
- *                     PDF; prints "export:" and what the export gave
+ *   export VXF XML OUT  a new report loads the template VXF and the XML data file and exports to
+ *                     OUT, a PDF file (an .xlsx workbook when OUT ends with ".xlsx"); prints
+ *                     "export:" and what the export gave
  *   url URL           a new report loads its data from URL; prints "url:" and what the load gave
- *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl, CUPS and libtiff
- *                     /proc/self/maps shows ("javascriptcore", "curl", "cups", "tiff",
- *                     comma-separated)
+ *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl, CUPS, libtiff,
+ *                     libcrypto and libxlsxwriter /proc/self/maps shows ("javascriptcore", "curl",
+ *                     "cups", "tiff", "crypto", "xlsxwriter", comma-separated)
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -63,7 +64,9 @@ static void PrintMapped(void) {
     static const char* const kNames[][2] = {{"libjavascriptcoregtk", "javascriptcore"},
                                             {"libcurl", "curl"},
                                             {"libcups.", "cups"},
-                                            {"libtiff.", "tiff"}};
+                                            {"libtiff.", "tiff"},
+                                            {"libcrypto.", "crypto"},
+                                            {"libxlsxwriter.", "xlsxwriter"}};
     enum { kCount = sizeof kNames / sizeof kNames[0] };
     int seen[kCount] = {0};
     FILE* maps = fopen("/proc/self/maps", "r");
@@ -157,10 +160,17 @@ int main(int argc, char** argv) {
             VXChar* data = ReadUtf16(argv[i + 2]);
             VXChar* out = Widen(argv[i + 3]);
             i += 3;
+            const size_t length = strlen(argv[i]);
+            const int workbook = length > 5 && strcmp(argv[i] + length - 5, ".xlsx") == 0;
             VXReportHandle r = VXReportCreate();
             if (!r || !templatePath || !data || !out) return 2;
+            if (workbook) {
+                VXE2XLSOptionHandle xls =
+                    VXExportOptionGetAsE2XLSOption(VXReportPrepareExport(r, vxetXLS));
+                VXE2XLSOptionSetToXlsxFormat(xls, 1);
+            }
             int done = VXReportLoadFromFile(r, templatePath) && VXReportLoadDataFromXML(r, data) &&
-                       VXReportExportDirect(r, vxetPDF, out, 0, 0);
+                       VXReportExportDirect(r, workbook ? vxetXLS : vxetPDF, out, 0, 0);
             printf("export:%d\n", done);
             VXReportRelease(r);
             free(templatePath);
