@@ -194,6 +194,12 @@ struct FileFaceKey {
     }
 };
 
+int64_t FileTimeOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 // A registered font file: its resolved path, size and modification time.
 using RegisteredFileKey = std::tuple<std::string, int64_t, int64_t, int64_t>;
 
@@ -218,7 +224,15 @@ struct Registry {
     // The files registered so far: registering one of them again adds nothing.
     std::set<RegisteredFileKey> registeredFiles;
     std::map<FaceKey, FontFace*> faceCache;
+    // Names (with a style) that have no face: the default font's face answers them.
+    std::set<FaceKey> missingFaces;
+    // System entries of configurations read before the last change of the fonts: the faces
+    // made from them point at them.
+    std::deque<std::vector<FontEntry>> retiredEntries;
     std::map<FileFaceKey, FontFace*> fileFaceCache;
+    // The modification time (nanoseconds, -1: none) of each file a face was opened from, when
+    // it was opened: a file replaced since gets new faces.
+    std::map<std::string, int64_t> openedFileTimes;
     std::vector<std::unique_ptr<FontFace>> faces;  // owned faces
     std::vector<FontFamily> familyList;
     bool familyListBuilt = false;
@@ -394,6 +408,7 @@ FontFace* MakeFaceLocked(Registry& r, const std::u16string& name, const FontEntr
     FontFace* face = r.faces.back().get();
     r.faceCache[{name, style}] = face;
     if (name != entry->name) r.faceCache.emplace(FaceKey{entry->name, style}, face);
+    r.openedFileTimes.emplace(fileKey.path, FileTimeOf(fileKey.path));
     r.fileFaceCache[fileKey] = face;
     return face;
 }
@@ -403,6 +418,10 @@ FontFace* FindFaceLocked(Registry& r, const std::u16string& name, int style,
                          std::u16string& report) {
     auto hit = r.faceCache.find({name, style});
     if (hit != r.faceCache.end()) return hit->second;
+    if (r.missingFaces.count({name, style})) {
+        report = NotFoundText(name);
+        return DefaultFaceLocked(r);
+    }
     const FontEntry* entry = FindEntryLocked(r, name, style);
     if (!entry) entry = FamilyFaceLocked(r, name, style);
     size_t underscore = name.find(u'_');
@@ -412,6 +431,7 @@ FontFace* FindFaceLocked(Registry& r, const std::u16string& name, int style,
     if (!entry && !prefix.empty()) entry = SubstituteLocked(r, prefix, style);
     if (!entry) {
         report = NotFoundText(name);
+        r.missingFaces.insert({name, style});
         return DefaultFaceLocked(r);
     }
     return MakeFaceLocked(r, name, entry, style);
@@ -655,6 +675,7 @@ void RegisterFileCollecting(const std::u16string& path, std::vector<std::u16stri
         for (const auto& name : p.names) g_registry->registeredNames[name] = e;
         for (const auto& name : p.weakNames) g_registry->registeredNames.emplace(name, e);
     }
+    g_registry->missingFaces.clear();
     g_registry->familyList.clear();
     g_registry->familyListBuilt = false;
 }
@@ -742,6 +763,33 @@ void InitFontRegistry(int failureAction) {
         g_registry = nullptr;
         throw;
     }
+}
+
+void CheckSystemFonts() {
+    Guard guard(RegistryLock());
+    if (!g_registry || !g_registry->system || g_registry->system->UpToDate()) return;
+    std::unique_ptr<FontSystem> system = FontSystem::Create();
+    if (!system) return;  // the configuration cannot be read now: keep what was read before
+    Registry& r = *g_registry;
+    r.system = std::move(system);
+    r.systemFolder = r.system->FontFolder();
+    // Faces made before keep their entries; the answers by name are found again.
+    r.retiredEntries.push_back(std::move(r.systemEntries));
+    BuildSystemEntries(r);
+    r.faceCache.clear();
+    r.missingFaces.clear();
+    for (auto it = r.fileFaceCache.begin(); it != r.fileFaceCache.end();) {
+        auto opened = r.openedFileTimes.find(it->first.path);
+        if (opened == r.openedFileTimes.end() || FileTimeOf(it->first.path) != opened->second)
+            it = r.fileFaceCache.erase(it);
+        else
+            ++it;
+    }
+    std::erase_if(r.openedFileTimes, [&](const auto& file) {
+        return FileTimeOf(file.first) != file.second;
+    });
+    r.familyList.clear();
+    r.familyListBuilt = false;
 }
 
 void ReleaseFontRegistry() {

@@ -82,6 +82,12 @@ void UnlockCairoDrawing();
 void InitFontRegistry(int failureAction);
 // Deletes the default font, the faces, the cairo face records and the registry.
 void ReleaseFontRegistry();
+// Reads the system's fonts again when fontconfig's configuration files or font folders changed
+// since they were read (a report calls it when it is made, so each report sees the fonts of its
+// time): the answers by name are found again, while the faces handed out before stay valid, as
+// do the default font and the registered files. Nothing happens before InitFontRegistry or when
+// the configuration cannot be read now.
+void CheckSystemFonts();
 bool IsFontRegistryReady();
 void SetFontFailureAction(int failureAction);
 int GetFontFailureAction();

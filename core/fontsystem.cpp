@@ -2,6 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstring>
 #include <set>
 
@@ -144,13 +147,51 @@ const struct {
 
 }  // namespace
 
-std::unique_ptr<FontSystem> FontSystem::Create() {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) return nullptr;
-    return std::unique_ptr<FontSystem>(new FontSystem(config));
+namespace {
+
+int64_t Nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-FontSystem::FontSystem(void* config) : config_(config) {
+int64_t Now() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return Nanoseconds(t);
+}
+
+}  // namespace
+
+std::unique_ptr<FontSystem> FontSystem::Create() {
+    const int64_t loadStart = Now();
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return nullptr;
+    return std::unique_ptr<FontSystem>(new FontSystem(config, loadStart));
+}
+
+int64_t FontSystem::StampOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? Nanoseconds(st.st_mtim) : kMissing;
+}
+
+FontSystem::FontSystem(void* config, int64_t loadStart) : config_(config) {
+    // What the configuration was read from: its files, the folders they were found in and the
+    // font folders (subfolders included). A path changed after the load began may have been
+    // read before or after the change: it counts as changed, so the next check loads again
+    // (file times lag the clock by a tick, hence the margin).
+    const int64_t now = Now();
+    loadStart -= 50 * 1000000;
+    for (FcStrList* list : {FcConfigGetConfigFiles(Config(config_)),
+                            FcConfigGetConfigDirs(Config(config_)),
+                            FcConfigGetFontDirs(Config(config_))}) {
+        if (!list) continue;
+        while (FcChar8* path = FcStrListNext(list)) {
+            PathStamp stamp{reinterpret_cast<const char*>(path), 0};
+            stamp.time = StampOf(stamp.path);
+            if (stamp.time >= loadStart && stamp.time <= now) stamp.time = kChanged;
+            stamps_.push_back(std::move(stamp));
+        }
+        FcStrListDone(list);
+    }
     // Where the configuration's generic defaults begin in a substituted family list: the first
     // two families each generic family expands to.
     for (const char* generic : kGenericNames) {
@@ -211,6 +252,12 @@ void FontSystem::ListFaces(std::vector<SystemFontFace>& out) const {
     }
     if (objects) FcObjectSetDestroy(objects);
     if (pattern) FcPatternDestroy(pattern);
+}
+
+bool FontSystem::UpToDate() const {
+    for (const PathStamp& stamp : stamps_)
+        if (StampOf(stamp.path) != stamp.time) return false;
+    return true;
 }
 
 std::string FontSystem::FontFolder() const {

@@ -30,8 +30,9 @@ struct WindowsFontAlias {
     const char* lang;           // language the face must cover, or null
 };
 
-// fontconfig with a configuration of our own (loaded at start-up, freed at release). Not
-// thread-safe by itself; the registry calls it under its lock.
+// fontconfig with a configuration of our own (loaded at start-up, freed at release; loaded again
+// when its files or font folders change). Not thread-safe by itself; the registry calls it under
+// its lock.
 class FontSystem {
 public:
     // Null when fontconfig cannot load its configuration.
@@ -43,6 +44,10 @@ public:
     // Every installed face with TrueType or CFF outlines (collections included, variable fonts
     // as their named instances).
     void ListFaces(std::vector<SystemFontFace>& out) const;
+    // Whether the configuration files and font folders are as they were when the configuration
+    // was loaded: each one's modification time to the nanosecond, a folder made or removed
+    // since counting as a change (a font file added or removed changes its folder's time).
+    bool UpToDate() const;
     // The first font folder of the configuration ("/usr/share/fonts/" when it names none).
     std::string FontFolder() const;
     // The families the configuration puts in place of `name` (the name first), up to where its
@@ -63,10 +68,20 @@ public:
                                                 bool italic, bool trueTypeOnly = false) const;
 
 private:
-    explicit FontSystem(void* config);
+    FontSystem(void* config, int64_t loadStart);
     bool StartsGenericList(const std::vector<std::u16string>& families, size_t i) const;
 
+    // A watched path and its modification time in nanoseconds (kMissing: it did not exist;
+    // kChanged: it changed while the configuration was being loaded).
+    struct PathStamp {
+        std::string path;
+        int64_t time;
+    };
+    static constexpr int64_t kMissing = -1, kChanged = -2;
+    static int64_t StampOf(const std::string& path);
+
     void* config_;  // FcConfig*
+    std::vector<PathStamp> stamps_;
     std::vector<std::vector<std::u16string>> genericHeads_;
 };
 

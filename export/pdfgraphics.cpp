@@ -1,6 +1,5 @@
 #include "export/pdfgraphics.h"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include "core/fonts.h"
 #include "core/version.h"
 #include "engine/model/picture.h"
+#include "export/pdf/pdfencrypt.h"
 #include "render/graphics/image.h"
 #include "render/graphics/wmf.h"
 #include "render/text/layout.h"
@@ -76,14 +76,12 @@ private:
 // never takes over another picture's image.
 using PictureDigest = std::array<uint8_t, 32>;
 
-bool DigestOf(const CvxPicture& picture, PictureDigest& digest) {
+PictureDigest DigestOf(const CvxPicture& picture) {
     int32_t size = 0;
     const uint8_t* bytes = picture.GetBytes(size);
-    unsigned int length = 0;
-    return EVP_Digest(bytes ? bytes : reinterpret_cast<const uint8_t*>(""),
-                      static_cast<size_t>(size > 0 ? size : 0), digest.data(), &length,
-                      EVP_sha256(), nullptr) == 1 &&
-           length == digest.size();
+    PictureDigest digest;
+    marvane::PdfSha256(bytes, static_cast<size_t>(size > 0 ? size : 0), digest.data());
+    return digest;
 }
 
 // Keeps the code point DrawChar shows while the text engine draws its glyph.
@@ -301,8 +299,7 @@ void CvxPDFGraphics::DrawImage(CvxPicture& picture, const RECT& r, int transpare
     // transparency mode changes nothing.
     if (DrawWmfPicture(*this, picture, r, rotateMode)) return;
     if (writer_.scanOnly) return;
-    PictureDigest digest;
-    if (!DigestOf(picture, digest)) throw marvane::CvxException("SHA-256 of a picture failed.");
+    const PictureDigest digest = DigestOf(picture);
     if (!pictureKeys_) pictureKeys_ = std::make_unique<CvxPDFGraphicsPictureKeys>();
     auto [it, added] = pictureKeys_->keys.emplace(digest, pictureKeys_->keys.size() + 1);
     PictureSource source(picture, it->second);

@@ -1,5 +1,6 @@
 #include "server/events.h"
 
+#include "core/fontfiles.h"
 #include "engine/model/report.h"
 
 namespace vexil::server {
@@ -116,6 +117,8 @@ void AttachEventHandler(VXReportHandle report, int slot, CvxEventInfo* handler) 
 }
 
 CVXReport* CreateServerReport() {
+    // Each report sees the fonts installed when it is made.
+    marvane::CheckSystemFonts();
     auto receiver = std::make_unique<CvxServerEventReceiver>();
     auto report = std::make_unique<CVXReport>();
     report->SetHostLink(receiver.release());

@@ -1,16 +1,43 @@
 #include "export/pdf/pdfencrypt.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <string.h>  // explicit_bzero
 
 #include <cstring>
 #include <ctime>
 #include <new>
 
+#include "core/encodings.h"
+#include "export/pdf/cryptosoname.h"
 #include "export/pdf/pdfdocument.h"
+#include "platform/ondemand.h"
 
 namespace marvane {
+namespace {
+
+// libcrypto's entry points, named as its functions: the calls below find these first.
+#define VX_CRYPTO_ENTRIES(X)                                                                     \
+    X(EVP_Digest) X(EVP_DigestFinal_ex) X(EVP_DigestInit_ex) X(EVP_DigestUpdate)                \
+    X(EVP_MD_CTX_free) X(EVP_MD_CTX_new) X(EVP_md5) X(EVP_sha256) X(RAND_bytes)
+VX_CRYPTO_ENTRIES(VX_DECLARE_LIBRARY_ENTRY)
+const vexil::platform::LibraryEntry kCryptoEntries[] = {VX_CRYPTO_ENTRIES(VX_LIBRARY_ENTRY)};
+#undef VX_CRYPTO_ENTRIES
+
+// Opens libcrypto on the first call; throws CmvException with the reason when it cannot.
+void RequireCrypto() {
+    // Never destroyed: a document may still be written while the process exits.
+    static auto* library = new vexil::platform::OnDemandLibrary(
+        VEXIL_CRYPTO_LIBRARY, "libcrypto", kCryptoEntries, std::size(kCryptoEntries));
+    if (!library->Load()) throw CmvException(Utf8ToUtf16(library->Failure()) + u".");
+}
+
+// Wipes secrets in a way the compiler keeps.
+void Cleanse(void* p, size_t count) {
+    explicit_bzero(p, count);
+}
+
+}  // namespace
 
 const uint8_t kPdfPasswordPadding[32] = {
     0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
@@ -25,7 +52,17 @@ void PadPassword(std::string_view password, uint8_t slot[32]) {
 // ---------------------------------------------------------------------------------------------
 // MD5 and RC4
 
+void PdfSha256(const uint8_t* bytes, size_t count, uint8_t digest[32]) {
+    RequireCrypto();
+    unsigned int length = 0;
+    if (EVP_Digest(bytes ? bytes : reinterpret_cast<const uint8_t*>(""), count, digest, &length,
+                   EVP_sha256(), nullptr) != 1 ||
+        length != 32)
+        throw CmvException(kErrFunction, u"SHA-256");
+}
+
 CpdfMd5::CpdfMd5() {
+    RequireCrypto();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     if (!ctx) throw std::bad_alloc();
     if (EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) != 1) {
@@ -92,11 +129,11 @@ CpdfEncryptor::CpdfEncryptor() {
 }
 
 CpdfEncryptor::~CpdfEncryptor() {
-    OPENSSL_cleanse(ownerPadded_, sizeof ownerPadded_);
-    OPENSSL_cleanse(userPadded_, sizeof userPadded_);
-    OPENSSL_cleanse(fileKey_, sizeof fileKey_);
-    OPENSSL_cleanse(objectKey_, sizeof objectKey_);
-    OPENSSL_cleanse(&rc4_, sizeof rc4_);
+    Cleanse(ownerPadded_, sizeof ownerPadded_);
+    Cleanse(userPadded_, sizeof userPadded_);
+    Cleanse(fileKey_, sizeof fileKey_);
+    Cleanse(objectKey_, sizeof objectKey_);
+    Cleanse(&rc4_, sizeof rc4_);
 }
 
 void CpdfEncryptor::SetPasswords(std::string_view owner, std::string_view user) {
@@ -116,7 +153,7 @@ void CpdfEncryptor::ComputeKeys(const uint8_t fileId[16]) {
         CpdfRc4 rc4;
         rc4.Init(digest, kKeyLength);
         rc4.Crypt(userPadded_, ownerValue_, 32);
-        OPENSSL_cleanse(&rc4, sizeof rc4);
+        Cleanse(&rc4, sizeof rc4);
     }
     // File key: MD5 of the padded user password, O, P (little-endian) and the file identifier.
     {
@@ -136,9 +173,9 @@ void CpdfEncryptor::ComputeKeys(const uint8_t fileId[16]) {
         CpdfRc4 rc4;
         rc4.Init(fileKey_, kKeyLength);
         rc4.Crypt(kPdfPasswordPadding, userValue_, 32);
-        OPENSSL_cleanse(&rc4, sizeof rc4);
+        Cleanse(&rc4, sizeof rc4);
     }
-    OPENSSL_cleanse(digest, sizeof digest);
+    Cleanse(digest, sizeof digest);
 }
 
 void CpdfEncryptor::SetObjectKey(int32_t number, int32_t generation) {
@@ -171,10 +208,11 @@ void CpdfEncryptDict::SetPasswords(std::string_view owner, std::string_view user
 
 void CpdfEncryptDict::SetRandomOwnerPassword(std::string_view user) {
     uint8_t owner[32];
+    RequireCrypto();
     if (RAND_bytes(owner, sizeof owner) != 1) throw CmvException(kErrFunction, u"RAND_bytes");
     encryptor_.SetPasswords(std::string_view(reinterpret_cast<const char*>(owner), sizeof owner),
                             user);
-    OPENSSL_cleanse(owner, sizeof owner);
+    Cleanse(owner, sizeof owner);
 }
 
 void CpdfEncryptDict::Prepare(CpdfInfo* info, const CpdfXrefTable& xref) {

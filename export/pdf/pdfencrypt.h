@@ -19,6 +19,13 @@ extern const uint8_t kPdfPasswordPadding[32];
 // At most 32 bytes of the password followed by the leading bytes of the padding string.
 void PadPassword(std::string_view password, uint8_t slot[32]);
 
+// libcrypto (OpenSSL) is opened when a document first needs a digest or random bytes (an
+// encrypted document, a picture's key); a failure to open it is said once, and each use then
+// throws CmvException with the reason.
+
+// SHA-256 of `count` bytes (through libcrypto).
+void PdfSha256(const uint8_t* bytes, size_t count, uint8_t digest[32]);
+
 // MD5 (through libcrypto).
 class CpdfMd5 : public CmvNonCopyable {
 public:

@@ -25,10 +25,43 @@
 #include "core/package.h"
 #include "engine/model/reportexport.h"
 #include "export/xlsbook.h"
+#include "export/xlsx/xlsxwritersoname.h"
+#include "platform/ondemand.h"
 
 namespace vexil {
 
 namespace {
+
+// libxlsxwriter (with minizip and libcrypto) is opened when the first workbook is saved. Its
+// entry points are pointers named as its functions, found here before its own declarations.
+#define VX_XLSXWRITER_ENTRIES(X)                                                                \
+    X(format_set_align) X(format_set_bg_color) X(format_set_bold) X(format_set_bottom)         \
+    X(format_set_bottom_color) X(format_set_font_charset) X(format_set_left)                   \
+    X(format_set_left_color) X(format_set_right) X(format_set_right_color) X(format_set_top)   \
+    X(format_set_top_color)                                                                    \
+    X(format_set_font_color) X(format_set_font_name) X(format_set_font_size)                   \
+    X(format_set_font_strikeout) X(format_set_italic) X(format_set_num_format)                 \
+    X(format_set_pattern) X(format_set_text_wrap) X(format_set_underline) X(lxw_strerror)      \
+    X(lxw_workbook_free) X(workbook_add_format) X(workbook_add_worksheet) X(workbook_close)    \
+    X(workbook_new_opt) X(worksheet_insert_image_buffer_opt) X(worksheet_merge_range)         \
+    X(worksheet_set_column_pixels) X(worksheet_set_default_row) X(worksheet_set_h_pagebreaks) \
+    X(worksheet_set_landscape) X(worksheet_set_margins) X(worksheet_set_paper)                \
+    X(worksheet_set_portrait) X(worksheet_set_row) X(worksheet_write_blank)                   \
+    X(worksheet_write_number) X(worksheet_write_string)
+VX_XLSXWRITER_ENTRIES(VX_DECLARE_LIBRARY_ENTRY)
+const platform::LibraryEntry kXlsxWriterEntries[] = {VX_XLSXWRITER_ENTRIES(VX_LIBRARY_ENTRY)};
+#undef VX_XLSXWRITER_ENTRIES
+
+// Opens libxlsxwriter on the first call; throws with the reason when it cannot.
+void RequireXlsxWriter() {
+    // Never destroyed: a workbook may still be saved while the process exits.
+    static auto* library = new platform::OnDemandLibrary(VEXIL_XLSXWRITER_LIBRARY, "libxlsxwriter",
+                                                         kXlsxWriterEntries,
+                                                         std::size(kXlsxWriterEntries));
+    if (!library->Load())
+        throw marvane::CvxException(marvane::Utf8ToUtf16(library->Failure()) + u".");
+}
+
 namespace xlsxsaver_detail {
 
 // UTF-8 of a text; a surrogate without its partner becomes U+FFFD.
@@ -131,6 +164,7 @@ struct Workbook {
 using namespace xlsxsaver_detail;
 
 void SaveXlsxWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
+    RequireXlsxWriter();
     const std::string folder = marvane::Utf16ToUtf8(GetExportTempFolder());
     TempFile temp;
     {

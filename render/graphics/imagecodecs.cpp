@@ -11,10 +11,10 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <tiffio.h>
-
 #include "render/graphics/image.h"
 #include "render/graphics/imagecodecs.h"
+#include "render/graphics/tifflibrary.h"
+#include "render/tiffsoname.h"
 
 namespace vexil {
 
@@ -447,6 +447,7 @@ bool DecodeGif(const uint8_t* bytes, size_t count, CvxImage& image) {
 }
 
 bool DecodeTiff(const uint8_t* bytes, size_t count, CvxImage& image) {
+    if (!LoadTiffLibrary()) return false;  // as a picture no decoder reads
     TiffSource source{bytes, count, 0};
     TiffCloser closer;
     closer.options = TIFFOpenOptionsAlloc();
@@ -501,6 +502,27 @@ bool DecodeTiff(const uint8_t* bytes, size_t count, CvxImage& image) {
 }
 
 }  // namespace imagecodecs
+
+namespace {
+
+const platform::LibraryEntry kTiffEntries[] = {VX_TIFF_ENTRIES(VX_LIBRARY_ENTRY)};
+
+// Never destroyed: a picture may still be read while the process exits.
+platform::OnDemandLibrary& TiffLibrary() {
+    static auto* library = new platform::OnDemandLibrary(VEXIL_TIFF_LIBRARY, "libtiff",
+                                                         kTiffEntries, std::size(kTiffEntries));
+    return *library;
+}
+
+}  // namespace
+
+bool LoadTiffLibrary() {
+    return TiffLibrary().Load();
+}
+
+const std::string& TiffLibraryFailure() {
+    return TiffLibrary().Failure();
+}
 
 int32_t DetectPictureType(const uint8_t* b, size_t n) {
     if (!b) return 0;

@@ -18,11 +18,12 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <tiffio.h>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "render/graphics/tifflibrary.h"
 
 namespace vexil {
 
@@ -462,6 +463,8 @@ private:
     void Open() {
         sink_.out->Seek(0, 2);
         sink_.start = sink_.out->size();
+        if (!LoadTiffLibrary())
+            throw CvxException(marvane::Utf8ToUtf16(TiffLibraryFailure()) + u".");
         options_ = TIFFOpenOptionsAlloc();
         if (options_) {
             TIFFOpenOptionsSetErrorHandlerExtR(options_, TiffMessage, nullptr);

@@ -28,7 +28,8 @@ public:
     }
     // Runs the probe with the commands; stdout and stderr.
     std::string Run(const std::string& commands, int* status = nullptr) const {
-        return testutil::RunCommand("cd '" + dir.path() + "' && ./server_probe " + commands +
+        return testutil::RunCommand("cd '" + dir.path() + "' && " + environment +
+                                        "./server_probe " + commands +
                                         " 2>&1",
                                     status);
     }
@@ -50,6 +51,7 @@ public:
         return n;
     }
     testutil::TempFolder dir;
+    std::string environment;  // "NAME=value " settings the probe runs with
 };
 
 const std::string kChinese = "29080=chs start:\n29081=chs end\n29064=是\n29073=否\n";
@@ -211,7 +213,8 @@ TEST(ServerModuleThreads, ManyThreadsCreatingFirstStartTheModuleOnce) {
 }
 
 // The libraries that only some reports need are opened on first use, each by the first call that
-// needs it: a report without scripts, web addresses or printing exports with none of them mapped.
+// needs it: a report without scripts, web addresses, printing, pictures, encryption or workbooks
+// exports with none of them mapped.
 const std::string kFixtures = std::string(VX_FIXTURES_DIR) + "/server/";
 const std::string kScriptedExport =
     "export '" + kFixtures + "scripted.json' '" + kFixtures + "scripted.xml' s.pdf";
@@ -221,10 +224,20 @@ void ShipLanguage(const ModuleFolder& m) {
     std::filesystem::copy_file(std::string(VX_SOURCE_DIR) + "/lang/vx7srvchs.lang",
                                m.dir.path() + "lang/vx7srvchs.lang");
 }
+const std::string kWorkbookExport = "export '" + std::string(VX_SOURCE_DIR) + "/samples/orders.vxf' '" +
+                                    std::string(VX_SOURCE_DIR) + "/samples/orders.xml' p.xlsx";
+// A report with a TIFF picture (its template is written by PictureTemplate).
+const std::string kPictureExport =
+    "export picture.json '" + kFixtures + "scripted.xml' t.pdf";
+void PictureTemplate(const ModuleFolder& m) {
+    m.dir.Write("picture.json", R"({"Version":"7.0.0.0","PageHeader":{"Height":2,"Control":[
+        {"Type":"PictureBox","Name":"Red","Width":2,"Height":2,"ImageFile":")" +
+                                    kFixtures + R"(red.tif"}]}})");
+}
 const std::string kPlainExport = "export '" + std::string(VX_SOURCE_DIR) + "/samples/orders.vxf' '" +
                                  std::string(VX_SOURCE_DIR) + "/samples/orders.xml' p.pdf";
 
-TEST(ServerModule, LibrariesOfScriptsWebAddressesAndPrintingAreLoadedOnFirstUse) {
+TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
     struct Case {
         std::string commands;
         std::string tail;  // how the probe's output ends
@@ -232,17 +245,35 @@ TEST(ServerModule, LibrariesOfScriptsWebAddressesAndPrintingAreLoadedOnFirstUse)
     const Case kCases[] = {
         {"mapped create " + kPlainExport + " mapped", "create:ok\nexport:1\nmapped:\n"},
         {kScriptedExport + " mapped", "export:1\nmapped:javascriptcore\n"},
+        // A picture in a PDF is keyed by its SHA-256 digest.
+        {kPictureExport + " mapped", "export:1\nmapped:tiff,crypto\n"},
+        // The sheet's page set-up asks the printer system for the paper; libxlsxwriter needs
+        // libcrypto.
+        {kWorkbookExport + " mapped", "export:1\nmapped:cups,crypto,xlsxwriter\n"},
         // Nothing listens on the discard port: the load fails after libcurl has been opened.
-        {"url http://127.0.0.1:9/data.xml mapped", "url:0\nmapped:curl\n"},
+        // (libcurl brings libcrypto for its TLS.)
+        {"url http://127.0.0.1:9/data.xml mapped", "url:0\nmapped:curl,crypto\n"},
         {"print mapped", "print:0\nmapped:cups\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.commands);
         ModuleFolder m(true);
         ShipLanguage(m);
+        PictureTemplate(m);
         const std::string out = m.Run(c.commands);
         EXPECT_TRUE(out.starts_with("mapped:\n") || !c.commands.starts_with("mapped")) << out;
         ASSERT_TRUE(out.ends_with(c.tail)) << out;
+        if (c.commands == kWorkbookExport + " mapped") {
+            // A zip package whose sheet holds the sample's first customer.
+            const std::string sheet = testutil::RunCommand(
+                "unzip -p '" + m.dir.path() + "p.xlsx' xl/sharedStrings.xml xl/worksheets/sheet1.xml");
+            EXPECT_NE(sheet.find("Acme Tools"), std::string::npos) << sheet;
+        }
+        if (c.commands == kPictureExport + " mapped") {
+            // The TIFF picture was read: the page holds it, 4 by 4 pixels.
+            const std::string list = testutil::RunCommand("pdfimages -list '" + m.dir.path() + "t.pdf'");
+            EXPECT_NE(list.find("     4     4  rgb"), std::string::npos) << list;
+        }
         if (c.commands == kScriptedExport + " mapped") {
             const std::string text = testutil::RunCommand("pdftotext '" + m.dir.path() + "s.pdf' -");
             EXPECT_NE(text.find("Scripted 42"), std::string::npos) << text;
@@ -271,6 +302,40 @@ TEST(ServerModule, WithoutTheScriptModuleScriptsFailOnceAndReportsStillExport) {
         EXPECT_NE(data.find("No such file"), std::string::npos) << data;
     }
     EXPECT_EQ(said, 1);
+}
+
+// A report sees the fonts installed when it is made: the process reads the fonts again when a
+// folder of its font configuration changed. The configuration names one folder, which holds
+// only Liberation Sans at first: the serif template falls back to it; after DejaVu Serif was
+// copied into the folder, the next report of the same process sets its text in DejaVu Serif.
+TEST(ServerModule, FontsAddedBetweenTwoReportsAreUsedByTheSecond) {
+    ModuleFolder m;
+    ShipLanguage(m);
+    const std::string dir = m.dir.path();
+    std::filesystem::create_directories(dir + "fonts");
+    std::filesystem::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                               dir + "fonts/LiberationSans-Regular.ttf");
+    m.dir.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" + dir +
+                                  "fonts</dir>\n<cachedir>" + dir + "fontcache</cachedir>\n</fontconfig>\n");
+    m.environment = "FONTCONFIG_FILE='" + dir + "fonts.conf' ";
+    const std::string serif = "export '" + kFixtures + "serif.json' '" + kFixtures + "scripted.xml' ";
+    EXPECT_EQ(m.Run(serif + "before.pdf copy /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf "
+                            "fonts/DejaVuSerif.ttf " + serif + "after.pdf " + serif + "again.pdf"),
+              "export:1\ncopy:ok\nexport:1\nexport:1\n");
+    struct Case {
+        const char* pdf;
+        const char* font;  // the face the text is set in
+    };
+    for (const Case& c : {Case{"before.pdf", "LiberationSans"}, Case{"after.pdf", "DejaVuSerif"},
+                          Case{"again.pdf", "DejaVuSerif"}}) {
+        SCOPED_TRACE(c.pdf);
+        const std::string fonts = testutil::RunCommand("pdffonts '" + dir + c.pdf + "'");
+        EXPECT_NE(fonts.find(c.font), std::string::npos) << fonts;
+        EXPECT_EQ(fonts.find(c.font[0] == 'L' ? "DejaVu" : "Liberation"), std::string::npos)
+            << fonts;
+        EXPECT_NE(testutil::RunCommand("pdftotext '" + dir + c.pdf + "' -").find("Set in a serif face"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

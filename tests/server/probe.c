@@ -16,11 +16,13 @@
  *   export-to LANGID  a new report with its Language set to LANGID (0: left alone) exports to PDF
  *                     under "blocker/", which the test makes a plain file so that no folder can be
  *                     made there; prints "export-to:" and what the export gave
- *   export VXF XML PDF  a new report loads the template VXF and the XML data file and exports to
- *                     PDF; prints "export:" and what the export gave
+ *   export VXF XML OUT  a new report loads the template VXF and the XML data file and exports to
+ *                     OUT, a PDF file (an .xlsx workbook when OUT ends with ".xlsx"); prints
+ *                     "export:" and what the export gave
  *   url URL           a new report loads its data from URL; prints "url:" and what the load gave
- *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl and CUPS
- *                     /proc/self/maps shows ("javascriptcore", "curl", "cups", comma-separated)
+ *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl, CUPS, libtiff,
+ *                     libcrypto and libxlsxwriter /proc/self/maps shows ("javascriptcore", "curl",
+ *                     "cups", "tiff", "crypto", "xlsxwriter", comma-separated)
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -59,20 +61,25 @@ static int CopyFile(const char* from, const char* to) {
 
 /* Which of the libraries opened on first use are mapped into this process. */
 static void PrintMapped(void) {
-    static const char* const kNames[][2] = {
-        {"libjavascriptcoregtk", "javascriptcore"}, {"libcurl", "curl"}, {"libcups.", "cups"}};
-    int seen[3] = {0, 0, 0};
+    static const char* const kNames[][2] = {{"libjavascriptcoregtk", "javascriptcore"},
+                                            {"libcurl", "curl"},
+                                            {"libcups.", "cups"},
+                                            {"libtiff.", "tiff"},
+                                            {"libcrypto.", "crypto"},
+                                            {"libxlsxwriter.", "xlsxwriter"}};
+    enum { kCount = sizeof kNames / sizeof kNames[0] };
+    int seen[kCount] = {0};
     FILE* maps = fopen("/proc/self/maps", "r");
     char line[4096];
     while (maps && fgets(line, sizeof line, maps)) {
         const char* file = strrchr(line, '/');
-        for (int k = 0; file && k < 3; ++k)
+        for (int k = 0; file && k < kCount; ++k)
             if (strncmp(file + 1, kNames[k][0], strlen(kNames[k][0])) == 0) seen[k] = 1;
     }
     if (maps) fclose(maps);
     printf("mapped:");
     const char* separator = "";
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kCount; ++k) {
         if (!seen[k]) continue;
         printf("%s%s", separator, kNames[k][1]);
         separator = ",";
@@ -153,10 +160,17 @@ int main(int argc, char** argv) {
             VXChar* data = ReadUtf16(argv[i + 2]);
             VXChar* out = Widen(argv[i + 3]);
             i += 3;
+            const size_t length = strlen(argv[i]);
+            const int workbook = length > 5 && strcmp(argv[i] + length - 5, ".xlsx") == 0;
             VXReportHandle r = VXReportCreate();
             if (!r || !templatePath || !data || !out) return 2;
+            if (workbook) {
+                VXE2XLSOptionHandle xls =
+                    VXExportOptionGetAsE2XLSOption(VXReportPrepareExport(r, vxetXLS));
+                VXE2XLSOptionSetToXlsxFormat(xls, 1);
+            }
             int done = VXReportLoadFromFile(r, templatePath) && VXReportLoadDataFromXML(r, data) &&
-                       VXReportExportDirect(r, vxetPDF, out, 0, 0);
+                       VXReportExportDirect(r, workbook ? vxetXLS : vxetPDF, out, 0, 0);
             printf("export:%d\n", done);
             VXReportRelease(r);
             free(templatePath);
