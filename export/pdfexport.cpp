@@ -156,9 +156,9 @@ public:
             stop_ = true;
         }
         toPlayer_.notify_all();
-        toPreparers_.notify_all();
+        for (size_t i = 0; i < preparerCount_; ++i) preparers_[i].wake.notify_all();
         if (worker_.joinable()) worker_.join();
-        for (std::thread& preparer : preparers_) preparer.join();
+        for (size_t i = 0; i < preparerCount_; ++i) preparers_[i].thread.join();
         if (reaping_) SetThreadLayoutReaper(previousReaper_);
         for (std::vector<CvxTextLayoutBase*>& batch : graves_) DeleteLayouts(batch);
         DeleteLayouts(dead_);
@@ -197,16 +197,17 @@ public:
         // shapes the sheet's texts (the same work, done before the hand-over) rather than wait
         // for room.
         bool behind = false;
-        if (preparers_.empty()) {
+        if (preparerCount_ == 0) {
             std::lock_guard<std::mutex> lock(mutex_);
             behind = waitingCount_ > 0;
         }
-        if (behind || !preparers_.empty()) resources_->LayoutsAt(sheet->GetLayoutUses(), staged_);
+        if (behind || preparerCount_ > 0) resources_->LayoutsAt(sheet->GetLayoutUses(), staged_);
         if (behind)
             for (CvxTextLayoutBase* layout : staged_)
                 if (layout) layout->PrepareToDraw();
         Sheets played;
         std::exception_ptr failure;
+        Preparer* woken = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             generatorWaitsForRoom_ = true;
@@ -215,7 +216,7 @@ public:
             played = TakePlayed();
             failure = failure_;
             if (!failure) {
-                if (!preparers_.empty()) BeginPreparation(*sheet);
+                if (preparerCount_ > 0) BeginPreparation(*sheet);
                 Job& job = waiting_[(waitingFirst_ + waitingCount_) % kMaxWaiting];
                 job.sheet = std::move(sheet);
                 job.info = info;
@@ -228,10 +229,11 @@ public:
                         // Left for the next hand-over.
                     }
                 }
+                woken = TakeIdlePreparer();
             }
         }
         toPlayer_.notify_one();
-        if (!preparers_.empty()) toPreparers_.notify_one();
+        if (woken) woken->wake.notify_one();
         played = Sheets{};
         if (failure) std::rethrow_exception(failure);
     }
@@ -291,6 +293,16 @@ private:
     };
     using Sheets = std::array<std::unique_ptr<MetafilePage>, kMaxWaiting + 1>;
 
+    // The preparing threads. Each sleeps on a condition of its own and is woken by name: with
+    // one condition for all, a wake-up waits until the thread woken before actually runs (glibc
+    // switches the condition's groups of waiters), which stalls the generating thread on a busy
+    // machine.
+    struct Preparer {
+        std::thread thread;
+        std::condition_variable wake;
+        bool idle = false;  // on the idle list, waiting to be woken (under the lock)
+    };
+
     // A sheet whose texts the preparing threads make: they claim runs of its layouts (the
     // sheet holds them) through `next`; `active` counts the threads inside it (under the lock).
     // One for each sheet waiting and the one playing; a free one has no sheet.
@@ -349,15 +361,27 @@ private:
         return first;
     }
 
+    // Under the lock: a preparing thread that waits for work, taken off the idle list to be
+    // woken, or null.
+    Preparer* TakeIdlePreparer() {
+        if (idlePreparers_ == 0) return nullptr;
+        Preparer* p = idle_[--idlePreparers_];
+        p->idle = false;
+        return p;
+    }
+
     // A preparing thread: makes and shapes the texts of the sheets handed over, in their
     // order. A text that fails is left to the playing, which reports it.
-    void Prepare() {
+    void Prepare(Preparer& self) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             Preparation* p = nullptr;
-            toPreparers_.wait(lock, [&] {
-                return stop_ || (p = NextPreparation()) != nullptr || !graves_.empty();
-            });
+            while (!stop_ && (p = NextPreparation()) == nullptr && graves_.empty()) {
+                // Idle until a sheet is handed over (which takes this thread off the list).
+                self.idle = true;
+                idle_[idlePreparers_++] = &self;
+                self.wake.wait(lock, [&] { return stop_ || !self.idle; });
+            }
             if (stop_) return;
             if (!p) {
                 DeleteBatch(lock);
@@ -400,9 +424,11 @@ private:
         pictures_ = std::make_unique<MetafilePictureCache>(*resources_);
         // The preparing threads first: the playing thread reads how many there are.
         const int preparing = PreparingThreadCount();
-        preparers_.reserve(static_cast<size_t>(preparing));
         try {
-            for (int i = 0; i < preparing; ++i) preparers_.emplace_back([this] { Prepare(); });
+            for (; preparerCount_ < static_cast<size_t>(preparing); ++preparerCount_) {
+                Preparer& p = preparers_[preparerCount_];
+                p.thread = std::thread([this, &p] { Prepare(p); });
+            }
         } catch (const std::system_error&) {
         }
         try {
@@ -470,7 +496,7 @@ private:
             lock.lock();
             if (failure) failure_ = failure;
             EndPreparation(sheet.get(), lock);
-            if (preparers_.empty())
+            if (preparerCount_ == 0)
                 while (!graves_.empty()) DeleteBatch(lock);
             // Room is certain: a sheet is played only after the caller took the played ones.
             played_[playedCount_++] = std::move(sheet);
@@ -508,10 +534,10 @@ private:
     std::shared_ptr<MetafileResources> resources_;
     std::unique_ptr<MetafilePictureCache> pictures_;
     std::mutex mutex_;
-    // What each kind of thread waits for: sheets to play, sheets to prepare, room or the end of
-    // playing (the generating thread), no preparing thread left inside a sheet.
+    // What each kind of thread waits for: sheets to play, room or the end of playing (the
+    // generating thread), no preparing thread left inside a sheet (the preparing threads wait
+    // on their own, see Preparer).
     std::condition_variable toPlayer_;
-    std::condition_variable toPreparers_;
     std::condition_variable toGenerator_;
     std::condition_variable prepared_;
     std::array<Job, kMaxWaiting> waiting_;
@@ -536,7 +562,10 @@ private:
     std::vector<std::vector<CvxTextLayoutBase*>> graves_;
     IvxLayoutReaper* previousReaper_ = nullptr;
     bool reaping_ = false;
-    std::vector<std::thread> preparers_;
+    std::array<Preparer, kMaxPreparingThreads> preparers_;
+    size_t preparerCount_ = 0;
+    std::array<Preparer*, kMaxPreparingThreads> idle_{};
+    size_t idlePreparers_ = 0;
 };
 
 }  // namespace
