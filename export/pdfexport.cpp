@@ -135,10 +135,12 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // hand-over or at the end, with the failure's own exception.
 //
 // The texts of a sheet handed over are made and shaped ahead of its playing by the preparing
-// threads (PreparingThreadCount), which claim runs of the sheet's layouts while it waits; the
-// playing thread takes what is left when it begins the sheet, and gives it back to be destroyed
-// only when no preparing thread is inside it. Without preparing threads, the generating thread does that work for the sheets it hands
-// over while the playing thread is behind.
+// threads (PreparingThreadCount), which claim runs of the sheet's layouts from the front while
+// it waits; once the playing thread begins the sheet (making what is not made yet as it draws,
+// from the front), they take what is left from the back, and the sheet is given back to be
+// destroyed only when no preparing thread is inside it. Without preparing threads, the
+// generating thread does that work for the sheets it hands over while the playing thread is
+// behind.
 class PdfSheetWriter : public IvxSheetConsumer, public IvxEventBarrier, public IvxLayoutReaper {
 public:
     PdfSheetWriter(CVXReport& report, CvxPDFGraphics& graphics)
@@ -304,8 +306,11 @@ private:
     };
 
     // A sheet whose texts the preparing threads make: they claim runs of its layouts (the
-    // sheet holds them) through `next`; `active` counts the threads inside it (under the lock).
-    // One for each sheet waiting and the one playing; a free one has no sheet.
+    // sheet holds them) from the front through `next` while it waits, and from the back
+    // through `end` once it is being played (the playing goes from the front, making what is
+    // not made yet); what lies in [next, end) is left to claim. `active` counts the threads
+    // inside it (under the lock). One for each sheet waiting and the one playing; a free one
+    // has no sheet.
     static constexpr size_t kPrepareRun = 16;
     struct Preparation {
         const MetafilePage* sheet = nullptr;
@@ -313,8 +318,34 @@ private:
         size_t count = 0;
         uint64_t order = 0;
         std::atomic<size_t> next{0};
+        std::atomic<size_t> end{0};
+        std::atomic<bool> playing{false};
         int active = 0;
     };
+
+    // Claims the next run [from, to) of the sheet's layouts; false when none is left. Runs
+    // claimed from both ends at once may overlap by a few layouts, which are then made once
+    // and found made the second time.
+    static bool ClaimRun(Preparation& p, size_t& from, size_t& to) {
+        if (!p.playing.load(std::memory_order_relaxed)) {
+            from = p.next.fetch_add(kPrepareRun, std::memory_order_relaxed);
+            const size_t end = p.end.load(std::memory_order_relaxed);
+            if (from >= end) return false;
+            to = std::min(from + kPrepareRun, end);
+            return true;
+        }
+        size_t end = p.end.load(std::memory_order_relaxed);
+        for (;;) {
+            const size_t next = p.next.load(std::memory_order_relaxed);
+            if (end <= next) return false;
+            const size_t start = end - next > kPrepareRun ? end - kPrepareRun : next;
+            if (p.end.compare_exchange_weak(end, start, std::memory_order_relaxed)) {
+                from = start;
+                to = end;
+                return true;
+            }
+        }
+    }
 
     Preparation* FindPreparation(const MetafilePage* sheet) {
         for (Preparation& p : preparing_)
@@ -334,11 +365,17 @@ private:
         p->count = p->layouts.size();
         p->order = handedOver_++;
         p->next.store(0, std::memory_order_relaxed);
+        p->end.store(p->count, std::memory_order_relaxed);
+        p->playing.store(false, std::memory_order_relaxed);
     }
 
-    // Under the lock: no preparing thread claims more of the sheet's texts.
-    void ClosePreparation(const MetafilePage* sheet) {
-        if (Preparation* p = FindPreparation(sheet)) p->next.store(p->count, std::memory_order_relaxed);
+    // Under the lock: the sheet is being played; the preparing threads take what is left of its
+    // texts from the back. True when texts are left.
+    bool PlayingBegins(const MetafilePage* sheet) {
+        Preparation* p = FindPreparation(sheet);
+        if (!p) return false;
+        p->playing.store(true, std::memory_order_relaxed);
+        return p->next.load(std::memory_order_relaxed) < p->end.load(std::memory_order_relaxed);
     }
 
     // Under the lock: closes the sheet's texts to the preparing threads and waits until none is
@@ -347,6 +384,7 @@ private:
         Preparation* p = FindPreparation(sheet);
         if (!p) return;
         p->next.store(p->count, std::memory_order_relaxed);
+        p->end.store(0, std::memory_order_relaxed);
         prepared_.wait(lock, [&] { return p->active == 0; });
         p->sheet = nullptr;
     }
@@ -355,7 +393,8 @@ private:
     Preparation* NextPreparation() {
         Preparation* first = nullptr;
         for (Preparation& p : preparing_)
-            if (p.sheet && p.next.load(std::memory_order_relaxed) < p.count &&
+            if (p.sheet &&
+                p.next.load(std::memory_order_relaxed) < p.end.load(std::memory_order_relaxed) &&
                 (!first || p.order < first->order))
                 first = &p;
         return first;
@@ -389,10 +428,8 @@ private:
             }
             ++p->active;
             lock.unlock();
-            for (;;) {
-                const size_t from = p->next.fetch_add(kPrepareRun, std::memory_order_relaxed);
-                if (from >= p->count) break;
-                const size_t to = std::min(from + kPrepareRun, p->count);
+            size_t from = 0, to = 0;
+            while (ClaimRun(*p, from, to)) {
                 for (size_t i = from; i < to; ++i)
                     if (CvxTextLayoutBase* layout = p->layouts[i]) layout->PrepareToDraw();
             }
@@ -478,11 +515,13 @@ private:
             waitingFirst_ = (waitingFirst_ + 1) % kMaxWaiting;
             --waitingCount_;
             busy_ = true;
-            // What the preparing threads have not claimed yet is shaped as it is drawn.
-            ClosePreparation(sheet.get());
+            // The texts not made yet are made as they are drawn, from the front, and by the
+            // preparing threads from the back (an idle one is woken for them).
             const bool failed = failure_ != nullptr;
+            Preparer* helper = PlayingBegins(sheet.get()) && !failed ? TakeIdlePreparer() : nullptr;
             const bool roomAwaited = generatorWaitsForRoom_;
             lock.unlock();
+            if (helper) helper->wake.notify_one();
             // Taking the sheet made room for the next one.
             if (roomAwaited) toGenerator_.notify_all();
             std::exception_ptr failure;
