@@ -212,9 +212,11 @@ public:
         Preparer* woken = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            generatorWaitsForRoom_ = true;
-            toGenerator_.wait(lock, [&] { return waitingCount_ < kMaxWaiting || failure_; });
-            generatorWaitsForRoom_ = false;
+            if (waitingCount_ >= kMaxWaiting && !failure_) {
+                generatorWaitsForRoom_ = true;
+                toGenerator_.wait(lock, [&] { return waitingCount_ <= kRoomAgain || failure_; });
+                generatorWaitsForRoom_ = false;
+            }
             played = TakePlayed();
             failure = failure_;
             if (!failure) {
@@ -289,6 +291,9 @@ private:
     // Sheets waiting to be played, at most; the storage never grows, so that handing sheets
     // over and back allocates nothing.
     static constexpr size_t kMaxWaiting = 6;
+    // A generating thread that found no room waits until this few are left: woken once for a
+    // few sheets, not once a sheet, it takes the playing thread's processor less often.
+    static constexpr size_t kRoomAgain = kMaxWaiting / 2;
     struct Job {
         std::unique_ptr<MetafilePage> sheet;
         MetafilePageInfo info;
@@ -412,6 +417,7 @@ private:
     // A preparing thread: makes and shapes the texts of the sheets handed over, in their
     // order. A text that fails is left to the playing, which reports it.
     void Prepare(Preparer& self) {
+        marvane::MarkHelperThread();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             Preparation* p = nullptr;
@@ -519,7 +525,7 @@ private:
             // preparing threads from the back (an idle one is woken for them).
             const bool failed = failure_ != nullptr;
             Preparer* helper = PlayingBegins(sheet.get()) && !failed ? TakeIdlePreparer() : nullptr;
-            const bool roomAwaited = generatorWaitsForRoom_;
+            const bool roomAwaited = generatorWaitsForRoom_ && waitingCount_ <= kRoomAgain;
             lock.unlock();
             if (helper) helper->wake.notify_one();
             // Taking the sheet made room for the next one.

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <new>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 #include <utility>
 
 #include "core/exceptions.h"
@@ -309,6 +312,7 @@ private:
     }
 
     void Run(Worker& self) {
+        MarkHelperThread();
         std::unique_ptr<CpdfDeflater> deflater;  // made by the first job, kept for the others
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
@@ -667,6 +671,14 @@ void CpdfDocument::SetDeflateThreads(int count) {
 int ProcessorCores() {
     static const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
     return cores;
+}
+
+void MarkHelperThread() {
+#ifdef SCHED_BATCH
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+#endif
 }
 
 int CpdfDocument::DeflateThreadCount() const {

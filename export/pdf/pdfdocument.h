@@ -21,6 +21,12 @@ namespace marvane {
 // files at every call.
 int ProcessorCores();
 
+// Marks the calling thread as a helper that works for throughput (page compression, text
+// preparation): woken, it does not take the processor from the thread that woke it, which
+// goes on handing over work instead of waiting for its turn. Only a hint: nothing changes
+// where the system refuses it.
+void MarkHelperThread();
+
 class CmvFont;
 class CpdfEncoder;
 class CpdfEncryptDict;
