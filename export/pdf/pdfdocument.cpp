@@ -232,7 +232,8 @@ const std::u16string* CpdfInfo::GetText(int index) const {
 class CpdfPageDeflater {
 public:
     explicit CpdfPageDeflater(int threads)
-        : capacity_(static_cast<size_t>(threads)), workers_(static_cast<size_t>(threads)) {
+        : capacity_(static_cast<size_t>(threads) * kPagesPerThread),
+          workers_(static_cast<size_t>(threads)) {
         idle_.reserve(workers_.size());
         try {
             for (Worker& w : workers_) w.thread = std::thread([this, &w] { Run(w); });
@@ -345,6 +346,10 @@ private:
         }
     }
 
+    // Pages in hand per thread: a thread that finishes one takes the next without being woken,
+    // and the caller waits for the oldest only when compression is well behind, not whenever
+    // a thread is slow to get a processor.
+    static constexpr size_t kPagesPerThread = 4;
     const size_t capacity_;
     std::mutex mutex_;
     std::condition_variable done_;
