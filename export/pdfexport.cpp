@@ -135,10 +135,12 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // hand-over or at the end, with the failure's own exception.
 //
 // The texts of a sheet handed over are made and shaped ahead of its playing by the preparing
-// threads (PreparingThreadCount), which claim runs of the sheet's layouts while it waits; the
-// playing thread takes what is left when it begins the sheet, and gives it back to be destroyed
-// only when no preparing thread is inside it. Without preparing threads, the generating thread does that work for the sheets it hands
-// over while the playing thread is behind.
+// threads (PreparingThreadCount), which claim runs of the sheet's layouts from the front while
+// it waits; once the playing thread begins the sheet (making what is not made yet as it draws,
+// from the front), they take what is left from the back, and the sheet is given back to be
+// destroyed only when no preparing thread is inside it. Without preparing threads, the
+// generating thread does that work for the sheets it hands over while the playing thread is
+// behind.
 class PdfSheetWriter : public IvxSheetConsumer, public IvxEventBarrier, public IvxLayoutReaper {
 public:
     PdfSheetWriter(CVXReport& report, CvxPDFGraphics& graphics)
@@ -156,9 +158,9 @@ public:
             stop_ = true;
         }
         toPlayer_.notify_all();
-        toPreparers_.notify_all();
+        for (size_t i = 0; i < preparerCount_; ++i) preparers_[i].wake.notify_all();
         if (worker_.joinable()) worker_.join();
-        for (std::thread& preparer : preparers_) preparer.join();
+        for (size_t i = 0; i < preparerCount_; ++i) preparers_[i].thread.join();
         if (reaping_) SetThreadLayoutReaper(previousReaper_);
         for (std::vector<CvxTextLayoutBase*>& batch : graves_) DeleteLayouts(batch);
         DeleteLayouts(dead_);
@@ -197,25 +199,28 @@ public:
         // shapes the sheet's texts (the same work, done before the hand-over) rather than wait
         // for room.
         bool behind = false;
-        if (preparers_.empty()) {
+        if (preparerCount_ == 0) {
             std::lock_guard<std::mutex> lock(mutex_);
             behind = waitingCount_ > 0;
         }
-        if (behind || !preparers_.empty()) resources_->LayoutsAt(sheet->GetLayoutUses(), staged_);
+        if (behind || preparerCount_ > 0) resources_->LayoutsAt(sheet->GetLayoutUses(), staged_);
         if (behind)
             for (CvxTextLayoutBase* layout : staged_)
                 if (layout) layout->PrepareToDraw();
         Sheets played;
         std::exception_ptr failure;
+        Preparer* woken = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            generatorWaitsForRoom_ = true;
-            toGenerator_.wait(lock, [&] { return waitingCount_ < kMaxWaiting || failure_; });
-            generatorWaitsForRoom_ = false;
+            if (waitingCount_ >= kMaxWaiting && !failure_) {
+                generatorWaitsForRoom_ = true;
+                toGenerator_.wait(lock, [&] { return waitingCount_ <= kRoomAgain || failure_; });
+                generatorWaitsForRoom_ = false;
+            }
             played = TakePlayed();
             failure = failure_;
             if (!failure) {
-                if (!preparers_.empty()) BeginPreparation(*sheet);
+                if (preparerCount_ > 0) BeginPreparation(*sheet);
                 Job& job = waiting_[(waitingFirst_ + waitingCount_) % kMaxWaiting];
                 job.sheet = std::move(sheet);
                 job.info = info;
@@ -228,10 +233,11 @@ public:
                         // Left for the next hand-over.
                     }
                 }
+                woken = TakeIdlePreparer();
             }
         }
         toPlayer_.notify_one();
-        if (!preparers_.empty()) toPreparers_.notify_one();
+        if (woken) woken->wake.notify_one();
         played = Sheets{};
         if (failure) std::rethrow_exception(failure);
     }
@@ -285,15 +291,31 @@ private:
     // Sheets waiting to be played, at most; the storage never grows, so that handing sheets
     // over and back allocates nothing.
     static constexpr size_t kMaxWaiting = 6;
+    // A generating thread that found no room waits until this few are left: woken once for a
+    // few sheets, not once a sheet, it takes the playing thread's processor less often.
+    static constexpr size_t kRoomAgain = kMaxWaiting / 2;
     struct Job {
         std::unique_ptr<MetafilePage> sheet;
         MetafilePageInfo info;
     };
     using Sheets = std::array<std::unique_ptr<MetafilePage>, kMaxWaiting + 1>;
 
+    // The preparing threads. Each sleeps on a condition of its own and is woken by name: with
+    // one condition for all, a wake-up waits until the thread woken before actually runs (glibc
+    // switches the condition's groups of waiters), which stalls the generating thread on a busy
+    // machine.
+    struct Preparer {
+        std::thread thread;
+        std::condition_variable wake;
+        bool idle = false;  // on the idle list, waiting to be woken (under the lock)
+    };
+
     // A sheet whose texts the preparing threads make: they claim runs of its layouts (the
-    // sheet holds them) through `next`; `active` counts the threads inside it (under the lock).
-    // One for each sheet waiting and the one playing; a free one has no sheet.
+    // sheet holds them) from the front through `next` while it waits, and from the back
+    // through `end` once it is being played (the playing goes from the front, making what is
+    // not made yet); what lies in [next, end) is left to claim. `active` counts the threads
+    // inside it (under the lock). One for each sheet waiting and the one playing; a free one
+    // has no sheet.
     static constexpr size_t kPrepareRun = 16;
     struct Preparation {
         const MetafilePage* sheet = nullptr;
@@ -301,8 +323,34 @@ private:
         size_t count = 0;
         uint64_t order = 0;
         std::atomic<size_t> next{0};
+        std::atomic<size_t> end{0};
+        std::atomic<bool> playing{false};
         int active = 0;
     };
+
+    // Claims the next run [from, to) of the sheet's layouts; false when none is left. Runs
+    // claimed from both ends at once may overlap by a few layouts, which are then made once
+    // and found made the second time.
+    static bool ClaimRun(Preparation& p, size_t& from, size_t& to) {
+        if (!p.playing.load(std::memory_order_relaxed)) {
+            from = p.next.fetch_add(kPrepareRun, std::memory_order_relaxed);
+            const size_t end = p.end.load(std::memory_order_relaxed);
+            if (from >= end) return false;
+            to = std::min(from + kPrepareRun, end);
+            return true;
+        }
+        size_t end = p.end.load(std::memory_order_relaxed);
+        for (;;) {
+            const size_t next = p.next.load(std::memory_order_relaxed);
+            if (end <= next) return false;
+            const size_t start = end - next > kPrepareRun ? end - kPrepareRun : next;
+            if (p.end.compare_exchange_weak(end, start, std::memory_order_relaxed)) {
+                from = start;
+                to = end;
+                return true;
+            }
+        }
+    }
 
     Preparation* FindPreparation(const MetafilePage* sheet) {
         for (Preparation& p : preparing_)
@@ -322,11 +370,17 @@ private:
         p->count = p->layouts.size();
         p->order = handedOver_++;
         p->next.store(0, std::memory_order_relaxed);
+        p->end.store(p->count, std::memory_order_relaxed);
+        p->playing.store(false, std::memory_order_relaxed);
     }
 
-    // Under the lock: no preparing thread claims more of the sheet's texts.
-    void ClosePreparation(const MetafilePage* sheet) {
-        if (Preparation* p = FindPreparation(sheet)) p->next.store(p->count, std::memory_order_relaxed);
+    // Under the lock: the sheet is being played; the preparing threads take what is left of its
+    // texts from the back. True when texts are left.
+    bool PlayingBegins(const MetafilePage* sheet) {
+        Preparation* p = FindPreparation(sheet);
+        if (!p) return false;
+        p->playing.store(true, std::memory_order_relaxed);
+        return p->next.load(std::memory_order_relaxed) < p->end.load(std::memory_order_relaxed);
     }
 
     // Under the lock: closes the sheet's texts to the preparing threads and waits until none is
@@ -335,6 +389,7 @@ private:
         Preparation* p = FindPreparation(sheet);
         if (!p) return;
         p->next.store(p->count, std::memory_order_relaxed);
+        p->end.store(0, std::memory_order_relaxed);
         prepared_.wait(lock, [&] { return p->active == 0; });
         p->sheet = nullptr;
     }
@@ -343,21 +398,35 @@ private:
     Preparation* NextPreparation() {
         Preparation* first = nullptr;
         for (Preparation& p : preparing_)
-            if (p.sheet && p.next.load(std::memory_order_relaxed) < p.count &&
+            if (p.sheet &&
+                p.next.load(std::memory_order_relaxed) < p.end.load(std::memory_order_relaxed) &&
                 (!first || p.order < first->order))
                 first = &p;
         return first;
     }
 
+    // Under the lock: a preparing thread that waits for work, taken off the idle list to be
+    // woken, or null.
+    Preparer* TakeIdlePreparer() {
+        if (idlePreparers_ == 0) return nullptr;
+        Preparer* p = idle_[--idlePreparers_];
+        p->idle = false;
+        return p;
+    }
+
     // A preparing thread: makes and shapes the texts of the sheets handed over, in their
     // order. A text that fails is left to the playing, which reports it.
-    void Prepare() {
+    void Prepare(Preparer& self) {
+        marvane::MarkHelperThread();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             Preparation* p = nullptr;
-            toPreparers_.wait(lock, [&] {
-                return stop_ || (p = NextPreparation()) != nullptr || !graves_.empty();
-            });
+            while (!stop_ && (p = NextPreparation()) == nullptr && graves_.empty()) {
+                // Idle until a sheet is handed over (which takes this thread off the list).
+                self.idle = true;
+                idle_[idlePreparers_++] = &self;
+                self.wake.wait(lock, [&] { return stop_ || !self.idle; });
+            }
             if (stop_) return;
             if (!p) {
                 DeleteBatch(lock);
@@ -365,10 +434,8 @@ private:
             }
             ++p->active;
             lock.unlock();
-            for (;;) {
-                const size_t from = p->next.fetch_add(kPrepareRun, std::memory_order_relaxed);
-                if (from >= p->count) break;
-                const size_t to = std::min(from + kPrepareRun, p->count);
+            size_t from = 0, to = 0;
+            while (ClaimRun(*p, from, to)) {
                 for (size_t i = from; i < to; ++i)
                     if (CvxTextLayoutBase* layout = p->layouts[i]) layout->PrepareToDraw();
             }
@@ -400,9 +467,11 @@ private:
         pictures_ = std::make_unique<MetafilePictureCache>(*resources_);
         // The preparing threads first: the playing thread reads how many there are.
         const int preparing = PreparingThreadCount();
-        preparers_.reserve(static_cast<size_t>(preparing));
         try {
-            for (int i = 0; i < preparing; ++i) preparers_.emplace_back([this] { Prepare(); });
+            for (; preparerCount_ < static_cast<size_t>(preparing); ++preparerCount_) {
+                Preparer& p = preparers_[preparerCount_];
+                p.thread = std::thread([this, &p] { Prepare(p); });
+            }
         } catch (const std::system_error&) {
         }
         try {
@@ -452,11 +521,13 @@ private:
             waitingFirst_ = (waitingFirst_ + 1) % kMaxWaiting;
             --waitingCount_;
             busy_ = true;
-            // What the preparing threads have not claimed yet is shaped as it is drawn.
-            ClosePreparation(sheet.get());
+            // The texts not made yet are made as they are drawn, from the front, and by the
+            // preparing threads from the back (an idle one is woken for them).
             const bool failed = failure_ != nullptr;
-            const bool roomAwaited = generatorWaitsForRoom_;
+            Preparer* helper = PlayingBegins(sheet.get()) && !failed ? TakeIdlePreparer() : nullptr;
+            const bool roomAwaited = generatorWaitsForRoom_ && waitingCount_ <= kRoomAgain;
             lock.unlock();
+            if (helper) helper->wake.notify_one();
             // Taking the sheet made room for the next one.
             if (roomAwaited) toGenerator_.notify_all();
             std::exception_ptr failure;
@@ -470,7 +541,7 @@ private:
             lock.lock();
             if (failure) failure_ = failure;
             EndPreparation(sheet.get(), lock);
-            if (preparers_.empty())
+            if (preparerCount_ == 0)
                 while (!graves_.empty()) DeleteBatch(lock);
             // Room is certain: a sheet is played only after the caller took the played ones.
             played_[playedCount_++] = std::move(sheet);
@@ -508,10 +579,10 @@ private:
     std::shared_ptr<MetafileResources> resources_;
     std::unique_ptr<MetafilePictureCache> pictures_;
     std::mutex mutex_;
-    // What each kind of thread waits for: sheets to play, sheets to prepare, room or the end of
-    // playing (the generating thread), no preparing thread left inside a sheet.
+    // What each kind of thread waits for: sheets to play, room or the end of playing (the
+    // generating thread), no preparing thread left inside a sheet (the preparing threads wait
+    // on their own, see Preparer).
     std::condition_variable toPlayer_;
-    std::condition_variable toPreparers_;
     std::condition_variable toGenerator_;
     std::condition_variable prepared_;
     std::array<Job, kMaxWaiting> waiting_;
@@ -536,7 +607,10 @@ private:
     std::vector<std::vector<CvxTextLayoutBase*>> graves_;
     IvxLayoutReaper* previousReaper_ = nullptr;
     bool reaping_ = false;
-    std::vector<std::thread> preparers_;
+    std::array<Preparer, kMaxPreparingThreads> preparers_;
+    size_t preparerCount_ = 0;
+    std::array<Preparer*, kMaxPreparingThreads> idle_{};
+    size_t idlePreparers_ = 0;
 };
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <new>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 #include <utility>
 
 #include "core/exceptions.h"
@@ -221,11 +224,19 @@ const std::u16string* CpdfInfo::GetText(int index) const {
 // in file order and takes the compressed bytes back in the same order, the oldest first, before
 // more than `capacity` pages are in its hands. Owns its buffers; it knows nothing of the
 // document.
+//
+// Each thread sleeps on a condition of its own and is woken by name, one idle thread per page
+// handed over: a condition shared by all of them makes a wake-up wait until the thread woken
+// before actually runs (glibc switches the condition's groups of waiters), which on a busy
+// machine stalls the thread that plays the pages.
 class CpdfPageDeflater {
 public:
-    explicit CpdfPageDeflater(int threads) : capacity_(static_cast<size_t>(threads)) {
+    explicit CpdfPageDeflater(int threads)
+        : capacity_(static_cast<size_t>(threads) * kPagesPerThread),
+          workers_(static_cast<size_t>(threads)) {
+        idle_.reserve(workers_.size());
         try {
-            for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+            for (Worker& w : workers_) w.thread = std::thread([this, &w] { Run(w); });
         } catch (...) {
             Stop();
             throw;
@@ -241,11 +252,17 @@ public:
     void Start(CpdfStream& source) {
         auto job = std::make_unique<Job>();
         MoveStreamBytes(source, job->source);
+        Worker* woken = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             jobs_.push_back(std::move(job));
+            if (!idle_.empty()) {
+                woken = idle_.back();
+                idle_.pop_back();
+                woken->idle = false;
+            }
         }
-        wake_.notify_one();
+        if (woken) woken->wake.notify_one();
     }
 
     // Waits for the oldest page handed over and moves its compressed bytes into `deflated`;
@@ -254,7 +271,9 @@ public:
         std::unique_ptr<Job> job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            ownerWaits_ = true;
             done_.wait(lock, [this] { return jobs_.front()->done; });
+            ownerWaits_ = false;
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
@@ -270,31 +289,41 @@ private:
         bool started = false;  // both flags under the lock
         bool done = false;
     };
+    struct Worker {
+        std::thread thread;
+        std::condition_variable wake;
+        bool idle = false;  // in idle_, waiting to be woken (under the lock)
+    };
 
     void Stop() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
+        for (Worker& w : workers_) w.wake.notify_all();
+        for (Worker& w : workers_)
+            if (w.thread.joinable()) w.thread.join();
     }
 
-    void Run() {
+    // Under the lock: the oldest job no thread has started, or null.
+    Job* NextJob() {
+        for (const auto& j : jobs_)
+            if (!j->started) return j.get();
+        return nullptr;
+    }
+
+    void Run(Worker& self) {
+        MarkHelperThread();
         std::unique_ptr<CpdfDeflater> deflater;  // made by the first job, kept for the others
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             Job* job = nullptr;
-            wake_.wait(lock, [&] {
-                if (stop_) return true;
-                for (const auto& j : jobs_) {
-                    if (!j->started) {
-                        job = j.get();
-                        return true;
-                    }
-                }
-                return false;
-            });
+            while (!stop_ && !(job = NextJob())) {
+                // Idle until a page is handed over (which takes this thread off the list).
+                self.idle = true;
+                idle_.push_back(&self);
+                self.wake.wait(lock, [&] { return stop_ || !self.idle; });
+            }
             if (stop_) return;
             // The job is the worker's until it is done (the owner takes only done jobs): work
             // without the lock.
@@ -312,17 +341,23 @@ private:
             lock.lock();
             job->failure = failure;
             job->done = true;
-            done_.notify_all();
+            // The owner is told only when it waits for a page.
+            if (ownerWaits_) done_.notify_one();
         }
     }
 
+    // Pages in hand per thread: a thread that finishes one takes the next without being woken,
+    // and the caller waits for the oldest only when compression is well behind, not whenever
+    // a thread is slow to get a processor.
+    static constexpr size_t kPagesPerThread = 4;
     const size_t capacity_;
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::condition_variable done_;
+    bool ownerWaits_ = false;
     bool stop_ = false;
     std::deque<std::unique_ptr<Job>> jobs_;  // in file order
-    std::vector<std::thread> threads_;
+    std::vector<Worker> workers_;
+    std::vector<Worker*> idle_;  // threads waiting for a page, the last idle first
 };
 
 CpdfDocument::CpdfDocument(CpdfFontCache* fontCache) : fontCache_(fontCache) {
@@ -641,6 +676,14 @@ void CpdfDocument::SetDeflateThreads(int count) {
 int ProcessorCores() {
     static const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
     return cores;
+}
+
+void MarkHelperThread() {
+#ifdef SCHED_BATCH
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+#endif
 }
 
 int CpdfDocument::DeflateThreadCount() const {

@@ -21,6 +21,12 @@ namespace marvane {
 // files at every call.
 int ProcessorCores();
 
+// Marks the calling thread as a helper that works for throughput (page compression, text
+// preparation): woken, it does not take the processor from the thread that woke it, which
+// goes on handing over work instead of waiting for its turn. Only a hint: nothing changes
+// where the system refuses it.
+void MarkHelperThread();
+
 class CmvFont;
 class CpdfEncoder;
 class CpdfEncryptDict;
@@ -198,9 +204,9 @@ public:
 
     // Streams a finished page: closes its content and hands it over; its data is freed and only
     // the page dictionary stays until WriteTo. Flate-compressed content streams are compressed
-    // on threads of the document's own while the caller goes on, at most one page a thread at a
-    // time, and written (with their Length) in the order of the calls: the oldest by the
-    // FinishPage that finds every thread's page taken, the rest before any other content stream
+    // on threads of the document's own while the caller goes on, at most four pages a thread in
+    // hand, and written (with their Length) in the order of the calls: the oldest by the
+    // FinishPage that finds every thread's pages taken, the rest before any other content stream
     // and by WriteTo; any other content stream is written at once. A compression failure is
     // thrown by the call that writes the stream. The first call writes the file header, so the
     // version is fixed from then on. Documents with encryption keep their pages until WriteTo
