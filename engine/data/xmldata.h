@@ -52,6 +52,36 @@ enum : int32_t {
 // characters, case ignored.
 bool IsXmlParameterElement(const char16_t* nameBegin, const char16_t* nameEnd);
 
+// The reading of element rows kept for a second handler: the starts (with their names) and ends
+// of the elements down to the rows' fields and the texts of the fields, as positions in the
+// source text, which must outlive it. Attributes are not kept. The events are packed as a kind
+// byte followed by variable-length numbers (the distance from the end of the previous range and
+// the length), a few bytes for each, in blocks that never move.
+class XmlRowEvents {
+public:
+    enum Kind : uint8_t { kStart, kEnd, kText, kCData };
+
+    // False once a range was met out of document order (nothing is kept after that).
+    bool Add(Kind kind, const char16_t* begin, const char16_t* end);
+    bool Add(Kind kind) { return Add(kind, last_, last_); }
+    // Hands the events to the handler as the XML reader would have.
+    void Replay(CvxXmlContentHandler& handler) const;
+    void Clear();
+    // Bytes taken by the events.
+    size_t Size() const { return size_; }
+
+private:
+    static constexpr size_t kBlockSize = size_t{1} << 16;
+    struct Block {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t used;
+    };
+    std::vector<Block> blocks_;
+    size_t size_ = 0;
+    const char16_t* first_ = nullptr;
+    const char16_t* last_ = nullptr;
+};
+
 class CvxXmlExtractorTester : public CvxXmlContentHandler {
 public:
     void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
@@ -61,8 +91,18 @@ public:
 
     int32_t GetLayout() const { return layout_; }
     XmlTableMap& GetTables() { return tables_; }
+    // The whole document's reading as the extractors of element rows (one table or several)
+    // need it; null when the layout is another or the events could not be kept.
+    const XmlRowEvents* GetRowEvents() const { return keepEvents_ ? &events_ : nullptr; }
 
 private:
+    void DropEvents() {
+        keepEvents_ = false;
+        events_.Clear();
+    }
+
+    XmlRowEvents events_;
+    bool keepEvents_ = true;
     int32_t closedCount_ = 0;
     int32_t layout_ = kXmlLayoutNone;
     std::u16string tableName_;
