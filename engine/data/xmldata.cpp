@@ -77,23 +77,23 @@ bool XmlRowEvents::Add(Kind kind, const char16_t* begin, const char16_t* end) {
         last_ = end;
     }
     block.used += static_cast<size_t>(at - start);
-    size_ += static_cast<size_t>(at - start);
     return true;
 }
 
 void XmlRowEvents::Clear() {
     blocks_.clear();
     blocks_.shrink_to_fit();
-    size_ = 0;
     first_ = last_ = nullptr;
 }
 
-void XmlRowEvents::Replay(CvxXmlContentHandler& handler) const {
+void XmlRowEvents::Replay(CvxXmlContentHandler& handler) {
     const std::vector<XmlAttrRef> noAttributes;
     const char16_t* last = first_;
     bool stop = false;
-    for (const Block& block : blocks_) {
-        const uint8_t* at = block.bytes.get();
+    for (Block& block : blocks_) {
+        // Each block is given back once read: the records being written take the room.
+        const std::unique_ptr<uint8_t[]> bytes = std::move(block.bytes);
+        const uint8_t* at = bytes.get();
         const uint8_t* const end = at + block.used;
         while (at < end) {
             const auto kind = static_cast<Kind>(*at++);
@@ -114,6 +114,7 @@ void XmlRowEvents::Replay(CvxXmlContentHandler& handler) const {
             }
         }
     }
+    Clear();
 }
 
 // ---- Layout test ------------------------------------------------------------------------------
@@ -461,7 +462,7 @@ bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_
             }
             break;
     }
-    const XmlRowEvents* events = tester.GetRowEvents();
+    XmlRowEvents* events = tester.GetRowEvents();
     if (events && (layout == kXmlLayoutElementRows || layout == kXmlLayoutTables))
         events->Replay(*extractor);
     else

@@ -64,11 +64,10 @@ public:
     // False once a range was met out of document order (nothing is kept after that).
     bool Add(Kind kind, const char16_t* begin, const char16_t* end);
     bool Add(Kind kind) { return Add(kind, last_, last_); }
-    // Hands the events to the handler as the XML reader would have.
-    void Replay(CvxXmlContentHandler& handler) const;
+    // Hands the events to the handler as the XML reader would have, giving back their room as
+    // it goes; nothing is kept afterwards.
+    void Replay(CvxXmlContentHandler& handler);
     void Clear();
-    // Bytes taken by the events.
-    size_t Size() const { return size_; }
 
 private:
     static constexpr size_t kBlockSize = size_t{1} << 16;
@@ -77,7 +76,6 @@ private:
         size_t used;
     };
     std::vector<Block> blocks_;
-    size_t size_ = 0;
     const char16_t* first_ = nullptr;
     const char16_t* last_ = nullptr;
 };
@@ -93,7 +91,7 @@ public:
     XmlTableMap& GetTables() { return tables_; }
     // The whole document's reading as the extractors of element rows (one table or several)
     // need it; null when the layout is another or the events could not be kept.
-    const XmlRowEvents* GetRowEvents() const { return keepEvents_ ? &events_ : nullptr; }
+    XmlRowEvents* GetRowEvents() { return keepEvents_ ? &events_ : nullptr; }
 
 private:
     void DropEvents() {
