@@ -459,6 +459,10 @@ bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_
                 extractor = std::make_unique<CvxXmlNodeExtractor>(&adaptor);
                 adaptor.PrepareFieldMap();
                 adaptor.FieldMapPrepared();
+                // Every table's rows go to the one recordset.
+                int64_t rows = 0;
+                for (const auto& [name, table] : tester.GetTables()) rows += table->rowCount;
+                adaptor.ExpectRecords(static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX)));
             }
             break;
     }

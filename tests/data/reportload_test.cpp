@@ -420,31 +420,56 @@ TEST_F(ReportLoad, AStoreTakesRoomForTheRowsCountedAhead) {
         CVXRecordset* rs = nullptr;
         int32_t capacity = 0;
         int changes = 0;
+        int posts = 0;
         void OnBeforePostRecord(CVXReport*, CVXRecordset* r) override {
             if (r != rs) return;
+            ++posts;
             const int32_t now = rs->GetStore()->GetCapacity();
             if (now != capacity) ++changes;
             capacity = now;
         }
     } watcher;
-    watcher.rs = rs;
     report.SetHostLink(&watcher);
-    std::u16string text = u"<r>";
     const int rows = 6000;
-    for (int i = 0; i < rows; ++i)
-        text += u"<row><name>customer " + U16(std::to_string(i)) + u"</name><QTYCOUNT>" +
-                U16(std::to_string(i % 97)) + u"</QTYCOUNT></row>";
-    text += u"</r>";
-    ASSERT_TRUE(Load(text)) << ShownTexts();
-    CvxRecordStore& store = *rs->GetStore();
-    EXPECT_EQ(rs->GetRecordCount(), rows);
-    // The first block, then the room for all (growing step by step took four more).
-    EXPECT_LE(watcher.changes, 2);
-    EXPECT_GE(store.GetCapacity(), store.GetDataEnd());
-    EXPECT_LE(store.GetCapacity(), store.GetDataEnd() / 4 * 5);
-    const std::string names = U8(Column(*rs, u"Name"));
-    EXPECT_EQ(names.substr(0, 20), "customer 0,customer ");
-    EXPECT_EQ(names.substr(names.size() - 14), ",customer " + std::to_string(rows - 1));
+    std::u16string xml = u"<r>";
+    std::u16string json = u"{\"t\":[";
+    for (int i = 0; i < rows; ++i) {
+        const std::u16string name = u"customer " + U16(std::to_string(i));
+        const std::u16string qty = U16(std::to_string(i % 97));
+        xml += u"<row><name>" + name + u"</name><QTYCOUNT>" + qty + u"</QTYCOUNT></row>";
+        json += (i ? u",{\"name\":\"" : u"{\"name\":\"") + name + u"\",\"QTYCOUNT\":" + qty + u"}";
+    }
+    xml += u"</r>";
+    json += u"]}";
+    auto own = MakeRecordset({{u"name", kFieldString}, {u"QTYCOUNT", kFieldInteger}});
+    const struct {
+        CVXRecordset* target;
+        const std::u16string& text;
+        const char* why;
+    } cases[] = {
+        {rs, xml, "the report's detail grid, XML"},
+        {own.get(), xml, "a recordset loading by itself, XML"},
+        {own.get(), json, "a recordset loading by itself, JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        watcher = Watcher{};
+        watcher.rs = c.target;
+        if (c.target == rs)
+            ASSERT_TRUE(Load(c.text)) << ShownTexts();
+        else
+            ASSERT_TRUE(c.target->LoadDataFromXML(c.text.c_str())) << ShownTexts();
+        CvxRecordStore& store = *c.target->GetStore();
+        EXPECT_EQ(c.target->GetRecordCount(), rows);
+        EXPECT_EQ(watcher.posts, rows);
+        // The first block, then the room for all (growing step by step took four more).
+        EXPECT_LE(watcher.changes, 2);
+        EXPECT_GE(store.GetCapacity(), store.GetDataEnd());
+        EXPECT_LE(store.GetCapacity(), store.GetDataEnd() / 4 * 5);
+        const std::string names = U8(Column(*c.target, u"Name"));
+        EXPECT_EQ(names.substr(0, 20), "customer 0,customer ");
+        EXPECT_EQ(names.substr(names.size() - 14), ",customer " + std::to_string(rows - 1));
+    }
 }
 
 // ---- JSON -------------------------------------------------------------------------------------
