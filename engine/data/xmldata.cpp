@@ -40,17 +40,6 @@ bool IsXmlParameterElement(const char16_t* nameBegin, const char16_t* nameEnd) {
 
 namespace {
 
-constexpr size_t kMaxNumberBytes = 10;
-
-uint8_t* PutNumber(uint8_t* at, uint64_t n) {
-    while (n >= 0x80) {
-        *at++ = static_cast<uint8_t>(n | 0x80);
-        n >>= 7;
-    }
-    *at++ = static_cast<uint8_t>(n);
-    return at;
-}
-
 const uint8_t* GetNumber(const uint8_t* at, uint64_t& n) {
     n = 0;
     for (int shift = 0;; shift += 7) {
@@ -62,31 +51,27 @@ const uint8_t* GetNumber(const uint8_t* at, uint64_t& n) {
 
 }  // namespace
 
-bool XmlRowEvents::Add(Kind kind, const char16_t* begin, const char16_t* end) {
+bool XmlRowEvents::AddSlowly(Kind kind, const char16_t* begin, const char16_t* end) {
     if (!first_) first_ = last_ = begin;
     if (begin < last_ || end < begin) return false;
-    if (blocks_.empty() || kBlockSize - blocks_.back().used < 1 + 2 * kMaxNumberBytes)
+    if (at_ >= limit_) {
+        if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
         blocks_.push_back(Block{std::make_unique<uint8_t[]>(kBlockSize), 0});
-    Block& block = blocks_.back();
-    uint8_t* const start = block.bytes.get() + block.used;
-    uint8_t* at = start;
-    *at++ = kind;
-    if (kind != kEnd) {
-        at = PutNumber(at, static_cast<uint64_t>(begin - last_));
-        at = PutNumber(at, static_cast<uint64_t>(end - begin));
-        last_ = end;
+        at_ = blocks_.back().bytes.get();
+        limit_ = at_ + kBlockSize - kMaxEventSize;
     }
-    block.used += static_cast<size_t>(at - start);
-    return true;
+    return kind == kEnd ? AddEnd() : Add(kind, begin, end);
 }
 
 void XmlRowEvents::Clear() {
     blocks_.clear();
     blocks_.shrink_to_fit();
+    at_ = limit_ = nullptr;
     first_ = last_ = nullptr;
 }
 
 void XmlRowEvents::Replay(CvxXmlContentHandler& handler) {
+    if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
     const std::vector<XmlAttrRef> noAttributes;
     const char16_t* last = first_;
     bool stop = false;
@@ -182,7 +167,7 @@ void CvxXmlExtractorTester::EndElement(const char16_t* nameBegin, const char16_t
     const int32_t level = Depth;
     CvxXmlContentHandler::EndElement(nameBegin, nameEnd);
     ++closedCount_;
-    if (keepEvents_ && level <= 3 && !events_.Add(XmlRowEvents::kEnd)) DropEvents();
+    if (keepEvents_ && level <= 3 && !events_.AddEnd()) DropEvents();
     if (level == 2 && inFirstContainer_) {
         inFirstContainer_ = false;
         // A first level-2 element whose children are all empty elements with attributes of one

@@ -62,8 +62,19 @@ public:
     enum Kind : uint8_t { kStart, kEnd, kText, kCData };
 
     // False once a range was met out of document order (nothing is kept after that).
-    bool Add(Kind kind, const char16_t* begin, const char16_t* end);
-    bool Add(Kind kind) { return Add(kind, last_, last_); }
+    bool Add(Kind kind, const char16_t* begin, const char16_t* end) {
+        if (at_ >= limit_ || begin < last_ || end < begin) return AddSlowly(kind, begin, end);
+        *at_++ = kind;
+        at_ = PutNumber(PutNumber(at_, static_cast<uint64_t>(begin - last_)),
+                        static_cast<uint64_t>(end - begin));
+        last_ = end;
+        return true;
+    }
+    bool AddEnd() {
+        if (at_ >= limit_) return AddSlowly(kEnd, last_, last_);
+        *at_++ = kEnd;
+        return true;
+    }
     // Hands the events to the handler as the XML reader would have, giving back their room as
     // it goes; nothing is kept afterwards.
     void Replay(CvxXmlContentHandler& handler);
@@ -71,11 +82,26 @@ public:
 
 private:
     static constexpr size_t kBlockSize = size_t{1} << 16;
+    // An event takes at most a kind byte and two numbers of ten bytes.
+    static constexpr size_t kMaxEventSize = 21;
+    static uint8_t* PutNumber(uint8_t* at, uint64_t n) {
+        while (n >= 0x80) {
+            *at++ = static_cast<uint8_t>(n | 0x80);
+            n >>= 7;
+        }
+        *at++ = static_cast<uint8_t>(n);
+        return at;
+    }
+    // A new block (and the first range's place), then the event.
+    bool AddSlowly(Kind kind, const char16_t* begin, const char16_t* end);
+
     struct Block {
         std::unique_ptr<uint8_t[]> bytes;
         size_t used;
     };
     std::vector<Block> blocks_;
+    uint8_t* at_ = nullptr;     // where the next event goes in the last block
+    uint8_t* limit_ = nullptr;  // the last place an event surely fits
     const char16_t* first_ = nullptr;
     const char16_t* last_ = nullptr;
 };
