@@ -2,6 +2,7 @@
 #include "textio.h"
 
 #include <langinfo.h>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -123,6 +124,19 @@ size_t DecodeUtf8(const char* bytes, size_t count, char16_t* out) {
         }
     }
     return static_cast<size_t>(o - out);
+}
+
+// The length of the longest prefix of `count` bytes that does not end inside a UTF-8 sequence
+// (a sequence cut at the end of a block waits for the next block).
+size_t WholeUtf8Prefix(const char* bytes, size_t count) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t back = 1; back <= 4 && back <= count; ++back) {
+        const unsigned char c = p[count - back];
+        if ((c & 0xC0) == 0x80) continue;
+        const size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        return length > back ? count - back : count;
+    }
+    return count;  // not UTF-8 there: the decoder says so
 }
 
 // Converts straight into the UTF-16 text, whose storage grows by half when iconv runs out of
@@ -312,17 +326,74 @@ const char16_t* FileText::c_str() const {
     return mapped_->data() ? units_ : text_.c_str();
 }
 
+bool FileText::ReadUtf8InBlocks(int fd, size_t size) {
+    constexpr size_t kBlock = size_t{1} << 16;
+    if (!mapped_->MapMemory((size + 1) * sizeof(char16_t))) return false;
+    auto* const units = static_cast<char16_t*>(mapped_->data());
+    std::vector<char> buffer(kBlock + 4);
+    size_t written = 0;
+    size_t carried = 0;  // the start of a sequence cut at the end of the last block
+    size_t total = 0;
+    for (bool first = true;; first = false) {
+        const ssize_t n = total < size ? ::read(fd, buffer.data() + carried,
+                                                std::min(kBlock, size - total))
+                                       : 0;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        total += static_cast<size_t>(n);
+        const bool atEnd = n == 0;
+        const char* bytes = buffer.data();
+        size_t count = carried + static_cast<size_t>(n);
+        if (first) {
+            // Texts with a UTF-16 or UTF-32 mark are read whole and converted.
+            if (count >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                               (bytes[0] == '\xFE' && bytes[1] == '\xFF') ||
+                               (count >= 4 && std::memcmp(bytes, "\0\0\xFE\xFF", 4) == 0)))
+                break;
+            if (count >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+                bytes += 3;
+                count -= 3;
+            }
+        }
+        const size_t whole = atEnd ? count : WholeUtf8Prefix(bytes, count);
+        const size_t decoded = DecodeUtf8(bytes, whole, units + written);
+        if (decoded == kNotUtf8) break;
+        written += decoded;
+        carried = count - whole;
+        std::memmove(buffer.data(), bytes + whole, carried);
+        if (atEnd) {
+            units[written] = u'\0';
+            units_ = units;
+            return true;
+        }
+    }
+    mapped_->Reset();
+    return false;
+}
+
 void FileText::Read(const std::u16string& path) {
     const std::string name = ToUtf8(path);
     const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open '" + name + "'");
     struct stat st {};
+    const bool sized = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    // A large UTF-8 file is decoded as it is read, a block at a time: its bytes are never held
+    // whole beside its text. Anything else (another encoding, bytes that are not UTF-8) is read
+    // again from the start below.
+    if (sized && static_cast<size_t>(st.st_size) >= kMapAtLeast &&
+        ReadUtf8InBlocks(fd, static_cast<size_t>(st.st_size))) {
+        close(fd);
+        return;
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        throw std::runtime_error("cannot read '" + name + "'");
+    }
     MappedBytes file;
     std::string read;
     const char* bytes = nullptr;
     size_t count = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        file.MapFile(fd, static_cast<size_t>(st.st_size))) {
+    if (sized && file.MapFile(fd, static_cast<size_t>(st.st_size))) {
         bytes = static_cast<const char*>(file.data());
         count = static_cast<size_t>(st.st_size);
     } else {
@@ -362,8 +433,9 @@ void FileText::Read(const std::u16string& path) {
     const size_t bom = count >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     bytes += bom;
     count -= bom;
-    // Well-formed UTF-8 is decoded into mapped memory; anything else goes through iconv.
-    if (count >= kMapAtLeast && mapped_->MapMemory((count + 1) * sizeof(char16_t))) {
+    // Well-formed UTF-8 from a pipe is decoded into mapped memory; anything else goes through
+    // iconv.
+    if (!sized && count >= kMapAtLeast && mapped_->MapMemory((count + 1) * sizeof(char16_t))) {
         units_ = static_cast<char16_t*>(mapped_->data());
         const size_t units = DecodeUtf8(bytes, count, units_);
         if (units != kNotUtf8) {

@@ -42,6 +42,10 @@ public:
     void Read(const std::u16string& path);
 
 private:
+    // Decodes a UTF-8 file of `size` bytes (with or without byte-order mark) as it reads it;
+    // false, with nothing kept, when it is not UTF-8 or cannot be read.
+    bool ReadUtf8InBlocks(int fd, size_t size);
+
     struct Mapped;
     Mapped* mapped_;
     char16_t* units_ = nullptr;

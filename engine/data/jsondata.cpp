@@ -220,6 +220,7 @@ void ReadJsonData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t 
         tables.begin()->second->rowCount >= 2) {
         adaptor.PrepareFieldMap();
         adaptor.FieldMapPrepared();
+        adaptor.ExpectRecords(tables.begin()->second->rowCount);
     } else {
         reader.singleTarget = false;
         adaptor.PrepareTargets();

@@ -9,6 +9,7 @@
 #include "engine/data/field.h"
 #include "engine/data/loadtargets.h"
 #include "engine/data/recordset.h"
+#include "engine/data/recordstore.h"
 #include "engine/data/textdata.h"
 #include "engine/data/xmldata.h"
 #include "engine/model/report.h"
@@ -105,6 +106,11 @@ void CvxTextDataLoadAdaptor::PrepareFieldMap() {
     if (!recordset_) return;
     BuildFieldNameMap(recordset_, fieldMap_, true);
     fieldMapPrepared_ = true;
+}
+
+void CvxTextDataLoadAdaptor::ExpectRecords(int32_t count) {
+    if (CvxRecordStore* store = recordset_ ? recordset_->GetStore() : nullptr)
+        store->ExpectRecords(count);
 }
 
 void CvxTextDataLoadAdaptor::SetTargetValue(const std::u16string& name, const std::u16string& text) {

@@ -86,6 +86,9 @@ public:
     virtual void PostRecord() = 0;
     virtual void PrepareFieldMap() = 0;
     virtual void FieldMapPrepared() = 0;
+    // The single-table layouts say how many records they are about to post (after
+    // PrepareFieldMap), so that the records' store can take room for all of them at once.
+    virtual void ExpectRecords(int32_t) {}
     // Values, records and posts of the table selected by SelectTable.
     virtual void SetTargetValue(const std::u16string& name, const std::u16string& text) = 0;
     // The same, free to take the text's buffer as TakeValue is.
@@ -126,6 +129,7 @@ public:
     void PostRecord() override;
     void PrepareFieldMap() override;
     void FieldMapPrepared() override {}
+    void ExpectRecords(int32_t count) override;
     void SetTargetValue(const std::u16string& name, const std::u16string& text) override;
     void TakeTargetValue(const std::u16string& name, std::u16string& text) override;
     void BeginTargetRecord() override;

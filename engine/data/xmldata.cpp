@@ -36,6 +36,72 @@ bool IsXmlParameterElement(const char16_t* nameBegin, const char16_t* nameEnd) {
     return marvane::StrCompareNoCaseN(nameBegin, kName, 8) == 0;
 }
 
+// ---- Kept events of element rows --------------------------------------------------------------
+
+namespace {
+
+const uint8_t* GetNumber(const uint8_t* at, uint64_t& n) {
+    n = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t b = *at++;
+        n |= static_cast<uint64_t>(b & 0x7F) << shift;
+        if (b < 0x80) return at;
+    }
+}
+
+}  // namespace
+
+bool XmlRowEvents::AddSlowly(Kind kind, const char16_t* begin, const char16_t* end) {
+    if (!first_) first_ = last_ = begin;
+    if (begin < last_ || end < begin) return false;
+    if (at_ >= limit_) {
+        if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
+        blocks_.push_back(Block{std::make_unique<uint8_t[]>(kBlockSize), 0});
+        at_ = blocks_.back().bytes.get();
+        limit_ = at_ + kBlockSize - kMaxEventSize;
+    }
+    return kind == kEnd ? AddEnd() : Add(kind, begin, end);
+}
+
+void XmlRowEvents::Clear() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    at_ = limit_ = nullptr;
+    first_ = last_ = nullptr;
+}
+
+void XmlRowEvents::Replay(CvxXmlContentHandler& handler) {
+    if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
+    const std::vector<XmlAttrRef> noAttributes;
+    const char16_t* last = first_;
+    bool stop = false;
+    for (Block& block : blocks_) {
+        // Each block is given back once read: the records being written take the room.
+        const std::unique_ptr<uint8_t[]> bytes = std::move(block.bytes);
+        const uint8_t* at = bytes.get();
+        const uint8_t* const end = at + block.used;
+        while (at < end) {
+            const auto kind = static_cast<Kind>(*at++);
+            if (kind == kEnd) {
+                handler.EndElement(last, last);
+                continue;
+            }
+            uint64_t gap = 0;
+            uint64_t length = 0;
+            at = GetNumber(GetNumber(at, gap), length);
+            const char16_t* begin = last + gap;
+            last = begin + length;
+            if (kind == kStart) {
+                handler.StartElement(begin, last, noAttributes, stop);
+            } else {
+                handler.InCData = kind == kCData;
+                handler.Characters(begin, last);
+            }
+        }
+    }
+    Clear();
+}
+
 // ---- Layout test ------------------------------------------------------------------------------
 
 void CvxXmlExtractorTester::StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
@@ -45,15 +111,19 @@ void CvxXmlExtractorTester::StartElement(const char16_t* nameBegin, const char16
         stop = true;  // decided when the first container ended
         return;
     }
+    if (keepEvents_ && Depth <= 3 && !events_.Add(XmlRowEvents::kStart, nameBegin, nameEnd))
+        DropEvents();
     if (Depth == 2) {
         if (layout_ == kXmlLayoutNone && IsXmlParameterElement(nameBegin, nameEnd)) {
             layout_ = kXmlLayoutParameters;
+            DropEvents();
             stop = true;
             return;
         }
         if (!table_) {
             if (!attributes.empty()) {
                 layout_ = kXmlLayoutAttributeRows;
+                DropEvents();
                 stop = true;
                 return;
             }
@@ -88,6 +158,7 @@ void CvxXmlExtractorTester::StartElement(const char16_t* nameBegin, const char16
         }
     } else if (Depth == 4) {
         layout_ = kXmlLayoutElementRowsWithParameters;
+        DropEvents();
         stop = true;
     }
 }
@@ -96,18 +167,24 @@ void CvxXmlExtractorTester::EndElement(const char16_t* nameBegin, const char16_t
     const int32_t level = Depth;
     CvxXmlContentHandler::EndElement(nameBegin, nameEnd);
     ++closedCount_;
+    if (keepEvents_ && level <= 3 && !events_.AddEnd()) DropEvents();
     if (level == 2 && inFirstContainer_) {
         inFirstContainer_ = false;
         // A first level-2 element whose children are all empty elements with attributes of one
         // name is a container of attribute rows.
         if (childrenAreAttributeRows_ && attributeChildren_ > 0 &&
-            layout_ == kXmlLayoutElementRows)
+            layout_ == kXmlLayoutElementRows) {
             layout_ = kXmlLayoutAttributeRowsWithParameters;
+            DropEvents();
+        }
     }
 }
 
-void CvxXmlExtractorTester::Characters(const char16_t*, const char16_t*) {
+void CvxXmlExtractorTester::Characters(const char16_t* begin, const char16_t* end) {
     if (Depth == 3) {
+        if (keepEvents_ &&
+            !events_.Add(InCData ? XmlRowEvents::kCData : XmlRowEvents::kText, begin, end))
+            DropEvents();
         if (layout_ == kXmlLayoutNone) layout_ = kXmlLayoutElementRows;
         if (inFirstContainer_) childrenAreAttributeRows_ = false;
     }
@@ -334,6 +411,9 @@ void CvxXmlAttrWithParamExtractor::Characters(const char16_t* begin, const char1
 // ---- The two readings -------------------------------------------------------------------------
 
 bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t count) {
+    // The layout test reads the whole document of element rows (a table met late changes how
+    // every table is matched) and keeps what the extractor of element rows reads; the other
+    // layouts are known early, the test stops there, and their extractor reads the text.
     CvxXmlExtractorTester tester;
     CvxXmlParser(&tester).Parse(text, count);
     const int32_t layout = tester.GetLayout();
@@ -364,10 +444,18 @@ bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_
                 extractor = std::make_unique<CvxXmlNodeExtractor>(&adaptor);
                 adaptor.PrepareFieldMap();
                 adaptor.FieldMapPrepared();
+                // Every table's rows go to the one recordset.
+                int64_t rows = 0;
+                for (const auto& [name, table] : tester.GetTables()) rows += table->rowCount;
+                adaptor.ExpectRecords(static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX)));
             }
             break;
     }
-    CvxXmlParser(extractor.get()).Parse(text, count);
+    XmlRowEvents* events = tester.GetRowEvents();
+    if (events && (layout == kXmlLayoutElementRows || layout == kXmlLayoutTables))
+        events->Replay(*extractor);
+    else
+        CvxXmlParser(extractor.get()).Parse(text, count);
     return true;
 }
 

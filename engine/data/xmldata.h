@@ -52,6 +52,60 @@ enum : int32_t {
 // characters, case ignored.
 bool IsXmlParameterElement(const char16_t* nameBegin, const char16_t* nameEnd);
 
+// The reading of element rows kept for a second handler: the starts (with their names) and ends
+// of the elements down to the rows' fields and the texts of the fields, as positions in the
+// source text, which must outlive it. Attributes are not kept. The events are packed as a kind
+// byte followed by variable-length numbers (the distance from the end of the previous range and
+// the length), a few bytes for each, in blocks that never move.
+class XmlRowEvents {
+public:
+    enum Kind : uint8_t { kStart, kEnd, kText, kCData };
+
+    // False once a range was met out of document order (nothing is kept after that).
+    bool Add(Kind kind, const char16_t* begin, const char16_t* end) {
+        if (at_ >= limit_ || begin < last_ || end < begin) return AddSlowly(kind, begin, end);
+        *at_++ = kind;
+        at_ = PutNumber(PutNumber(at_, static_cast<uint64_t>(begin - last_)),
+                        static_cast<uint64_t>(end - begin));
+        last_ = end;
+        return true;
+    }
+    bool AddEnd() {
+        if (at_ >= limit_) return AddSlowly(kEnd, last_, last_);
+        *at_++ = kEnd;
+        return true;
+    }
+    // Hands the events to the handler as the XML reader would have, giving back their room as
+    // it goes; nothing is kept afterwards.
+    void Replay(CvxXmlContentHandler& handler);
+    void Clear();
+
+private:
+    static constexpr size_t kBlockSize = size_t{1} << 16;
+    // An event takes at most a kind byte and two numbers of ten bytes.
+    static constexpr size_t kMaxEventSize = 21;
+    static uint8_t* PutNumber(uint8_t* at, uint64_t n) {
+        while (n >= 0x80) {
+            *at++ = static_cast<uint8_t>(n | 0x80);
+            n >>= 7;
+        }
+        *at++ = static_cast<uint8_t>(n);
+        return at;
+    }
+    // A new block (and the first range's place), then the event.
+    bool AddSlowly(Kind kind, const char16_t* begin, const char16_t* end);
+
+    struct Block {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t used;
+    };
+    std::vector<Block> blocks_;
+    uint8_t* at_ = nullptr;     // where the next event goes in the last block
+    uint8_t* limit_ = nullptr;  // the last place an event surely fits
+    const char16_t* first_ = nullptr;
+    const char16_t* last_ = nullptr;
+};
+
 class CvxXmlExtractorTester : public CvxXmlContentHandler {
 public:
     void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
@@ -61,8 +115,18 @@ public:
 
     int32_t GetLayout() const { return layout_; }
     XmlTableMap& GetTables() { return tables_; }
+    // The whole document's reading as the extractors of element rows (one table or several)
+    // need it; null when the layout is another or the events could not be kept.
+    XmlRowEvents* GetRowEvents() { return keepEvents_ ? &events_ : nullptr; }
 
 private:
+    void DropEvents() {
+        keepEvents_ = false;
+        events_.Clear();
+    }
+
+    XmlRowEvents events_;
+    bool keepEvents_ = true;
     int32_t closedCount_ = 0;
     int32_t layout_ = kXmlLayoutNone;
     std::u16string tableName_;

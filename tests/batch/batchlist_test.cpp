@@ -92,6 +92,55 @@ TEST(BatchList, ReadsUtf16FilesAndNamesAMissingOne) {
     EXPECT_THROW(vxbatch::ReadBatchList(dir.path16() + u"none.txt", notes), std::runtime_error);
 }
 
+// Large data files in every encoding the program reads come out as the same UTF-16 text. The
+// UTF-8 ones are decoded block by block as they are read: characters of two, three and four bytes
+// run across the blocks' edges. A file with a broken sequence near its end shows that byte as '?'.
+TEST(FileText, LargeFilesInEveryEncodingGiveTheSameText) {
+    testutil::TempFolder dir;
+    const std::string unit8 = "a\xE5\x8C\x97\xF0\x9F\x98\x80\xC3\xA9";  // a 北 😀 é
+    const std::u16string unit16 = u"a\u5317\U0001F600\u00E9";
+    std::string utf8;
+    std::u16string text;
+    while (utf8.size() < (size_t{3} << 20)) {
+        utf8 += unit8;
+        text += unit16;
+    }
+    auto utf16 = [&](bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t c : text) {
+            const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+            bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        return bytes;
+    };
+    std::string broken = utf8;
+    broken[broken.size() - 3] = '\xFF';  // the 0x98 of the last 😀
+    // Each byte of the broken sequence shows as '?'.
+    const std::u16string brokenText = text.substr(0, text.size() - 3) + u"????\u00E9";
+    const std::u16string cutText = text + u"??";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::u16string expected;
+    } cases[] = {
+        {"utf-8", utf8, text},
+        {"utf-8 with mark", "\xEF\xBB\xBF" + utf8, text},
+        {"utf-8 ending in a cut character", utf8 + "\xE5\x8C", cutText},
+        {"utf-16le", utf16(true), text},
+        {"utf-16be", utf16(false), text},
+        {"broken utf-8", broken, brokenText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("d.xml", c.bytes);
+        vxbatch::FileText file;
+        file.Read(dir.path16() + u"d.xml");
+        const std::u16string read(file.c_str());
+        ASSERT_EQ(read.size(), c.expected.size());
+        EXPECT_TRUE(read == c.expected);
+    }
+}
+
 // ---- The result writer
 
 // Collects what the writer prints while it lives.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -151,6 +152,78 @@ TEST_F(ReportLoad, XmlLayoutTwinsGiveTheSameRecords) {
         EXPECT_EQ(Param(u"Title"), c.title) << c.why;
         EXPECT_FALSE(rs->IsAppending()) << c.why;
     }
+}
+
+// Element rows are read once: the layout test keeps what the extraction needs. Documents where
+// that could go wrong load the same records as two readings did: a second table met late, rows
+// turning into containers late, attributes beside elements, texts in pieces, empty elements, a
+// byte-order mark, and broken XML (nothing loaded, the reader's line and column).
+TEST_F(ReportLoad, ElementRowsReadOnceLoadTheSameRecords) {
+    std::u16string rows;
+    std::string rowNames;
+    std::string containerNames;
+    for (int i = 1; i <= 60; ++i) {
+        rows += u"<row><name>n" + U16(std::to_string(i)) + u"</name><QTYCOUNT>" +
+                U16(std::to_string(i)) + u"</QTYCOUNT></row>\n";
+        rowNames += (i > 1 ? ",n" : "n") + std::to_string(i);
+        containerNames += "<null>,<null>,";  // each row a container of two empty records
+    }
+    const struct {
+        std::u16string text;
+        bool loaded;
+        std::string names;
+        const char* title;
+        const char* why;
+    } cases[] = {
+        {u"<r>" + rows + u"<Other><Title>T</Title></Other></r>", true, rowNames, "T",
+         "a one-record table after the rows goes to the report"},
+        {u"<r>" + rows + u"<rows><row><name>z</name></row></rows></r>", true,
+         containerNames + "z", "t0", "a nested row late makes every row a container"},
+        {u"<r><row><name a=\"x\">a</name><QTYCOUNT b=\"1\">1</QTYCOUNT></row>"
+         u"<row id=\"7\"><name>b</name></row></r>",
+         true, "a,b", "t0", "attributes of rows and fields are not values"},
+        {u"<r><row><name>a<!-- c -->&amp;<![CDATA[&lt;]]>\n</name></row>"
+         u"<row><name><![CDATA[]]></name></row><row/><row><name/></row></r>",
+         true, "a&&lt;,<null>,<null>,<null>", "t0", "texts in pieces, empty elements"},
+        {u"\uFEFF<?xml version=\"1.0\"?><!-- x --><r><row><name>a</name></row></r>", true, "a",
+         "t0", "byte-order mark, declaration and comment before the root"},
+        {u"<r>" + rows + u"<row><name a=1>x</name></row></r>", false, "", "t0",
+         "broken after many rows: nothing is loaded"},
+    };
+    for (const auto& c : cases) {
+        Reset();
+        recording.ui.shown.clear();
+        EXPECT_EQ(Load(c.text), c.loaded) << c.why << "\n" << ShownTexts();
+        EXPECT_EQ(U8(Column(*rs, u"Name")), c.names) << c.why;
+        EXPECT_EQ(Param(u"Title"), c.title) << c.why;
+        EXPECT_FALSE(rs->IsAppending()) << c.why;
+    }
+    EXPECT_NE(ShownTexts().find("(line 61, column 14)"), std::string::npos) << ShownTexts();
+}
+
+// Long documents keep many blocks of events, long values and long gaps between them take
+// several bytes each: every record still gets its own values.
+TEST_F(ReportLoad, ElementRowsReadOnceKeepLongValuesAndGaps) {
+    std::u16string text = u"<r>";
+    const std::u16string longName(20000, u'w');
+    const std::u16string longGap = u"<!--" + std::u16string(300, u'-') + u" -->";
+    for (int i = 0; i < 5000; ++i) {
+        text += u"<row>" + (i % 1000 == 999 ? longGap : u"") + u"<name>" +
+                (i % 1000 == 500 ? longName : U16(std::to_string(i))) +
+                u"</name><QTYCOUNT>" + U16(std::to_string(i)) + u"</QTYCOUNT></row>";
+    }
+    text += u"</r>";
+    ASSERT_TRUE(Load(text)) << ShownTexts();
+    ASSERT_EQ(rs->GetRecordCount(), 5000);
+    std::string expectedNames;
+    std::string expectedQty;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(i);
+        expectedNames += (i ? "," : "") + (i % 1000 == 500 ? std::string(20000, 'w') : n);
+        expectedQty += (i ? "," : "") + n;
+    }
+    EXPECT_TRUE(U8(Column(*rs, u"Name")) == expectedNames);
+    EXPECT_EQ(U8(Column(*rs, u"Qty")), expectedQty);
 }
 
 // The field map remembers the answers for the spellings it was asked for: every spelling still
@@ -347,31 +420,56 @@ TEST_F(ReportLoad, AStoreTakesRoomForTheRowsCountedAhead) {
         CVXRecordset* rs = nullptr;
         int32_t capacity = 0;
         int changes = 0;
+        int posts = 0;
         void OnBeforePostRecord(CVXReport*, CVXRecordset* r) override {
             if (r != rs) return;
+            ++posts;
             const int32_t now = rs->GetStore()->GetCapacity();
             if (now != capacity) ++changes;
             capacity = now;
         }
     } watcher;
-    watcher.rs = rs;
     report.SetHostLink(&watcher);
-    std::u16string text = u"<r>";
     const int rows = 6000;
-    for (int i = 0; i < rows; ++i)
-        text += u"<row><name>customer " + U16(std::to_string(i)) + u"</name><QTYCOUNT>" +
-                U16(std::to_string(i % 97)) + u"</QTYCOUNT></row>";
-    text += u"</r>";
-    ASSERT_TRUE(Load(text)) << ShownTexts();
-    CvxRecordStore& store = *rs->GetStore();
-    EXPECT_EQ(rs->GetRecordCount(), rows);
-    // The first block, then the room for all (growing step by step took four more).
-    EXPECT_LE(watcher.changes, 2);
-    EXPECT_GE(store.GetCapacity(), store.GetDataEnd());
-    EXPECT_LE(store.GetCapacity(), store.GetDataEnd() / 4 * 5);
-    const std::string names = U8(Column(*rs, u"Name"));
-    EXPECT_EQ(names.substr(0, 20), "customer 0,customer ");
-    EXPECT_EQ(names.substr(names.size() - 14), ",customer " + std::to_string(rows - 1));
+    std::u16string xml = u"<r>";
+    std::u16string json = u"{\"t\":[";
+    for (int i = 0; i < rows; ++i) {
+        const std::u16string name = u"customer " + U16(std::to_string(i));
+        const std::u16string qty = U16(std::to_string(i % 97));
+        xml += u"<row><name>" + name + u"</name><QTYCOUNT>" + qty + u"</QTYCOUNT></row>";
+        json += (i ? u",{\"name\":\"" : u"{\"name\":\"") + name + u"\",\"QTYCOUNT\":" + qty + u"}";
+    }
+    xml += u"</r>";
+    json += u"]}";
+    auto own = MakeRecordset({{u"name", kFieldString}, {u"QTYCOUNT", kFieldInteger}});
+    const struct {
+        CVXRecordset* target;
+        const std::u16string& text;
+        const char* why;
+    } cases[] = {
+        {rs, xml, "the report's detail grid, XML"},
+        {own.get(), xml, "a recordset loading by itself, XML"},
+        {own.get(), json, "a recordset loading by itself, JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        watcher = Watcher{};
+        watcher.rs = c.target;
+        if (c.target == rs)
+            ASSERT_TRUE(Load(c.text)) << ShownTexts();
+        else
+            ASSERT_TRUE(c.target->LoadDataFromXML(c.text.c_str())) << ShownTexts();
+        CvxRecordStore& store = *c.target->GetStore();
+        EXPECT_EQ(c.target->GetRecordCount(), rows);
+        EXPECT_EQ(watcher.posts, rows);
+        // The first block, then the room for all (growing step by step took four more).
+        EXPECT_LE(watcher.changes, 2);
+        EXPECT_GE(store.GetCapacity(), store.GetDataEnd());
+        EXPECT_LE(store.GetCapacity(), store.GetDataEnd() / 4 * 5);
+        const std::string names = U8(Column(*c.target, u"Name"));
+        EXPECT_EQ(names.substr(0, 20), "customer 0,customer ");
+        EXPECT_EQ(names.substr(names.size() - 14), ",customer " + std::to_string(rows - 1));
+    }
 }
 
 // ---- JSON -------------------------------------------------------------------------------------
