@@ -158,6 +158,42 @@ void CvxPropertyDecoderDocBase::SetText(const char16_t* text, size_t length) {
     stack_.clear();
 }
 
+void CvxPropertyDecoderDocBase::SaveReadingState(ReadingState& state) const {
+    state.cursor = cursor_;
+    state.name = name_;
+    state.value = value_;
+}
+
+void CvxPropertyDecoderDocBase::RestoreReadingState(const ReadingState& state) {
+    cursor_ = state.cursor;
+    name_ = state.name;
+    value_ = state.value;
+}
+
+bool CvxPropertyDecoderDocBase::FindOwnItemAhead(std::u16string_view name, std::u16string& value) {
+    ReadingState start;
+    SaveReadingState(start);
+    bool found = false;
+    // Nested objects and arrays are stepped over; their items are not the object's own.
+    size_t depth = 0;
+    while (Next()) {
+        if (IsEnd()) {
+            if (depth == 0) break;
+            --depth;
+        } else if (IsObjectProp() || IsArrayProp() || IsItemBegin()) {
+            ++depth;
+        } else if (!IsAtomProp()) {
+            break;
+        } else if (depth == 0 && GetName() == name) {
+            value = GetValue();
+            found = true;
+            break;
+        }
+    }
+    RestoreReadingState(start);
+    return found;
+}
+
 const std::u16string& CvxPropertyDecoderDocBase::GetName() {
     return name_;
 }
@@ -494,6 +530,28 @@ void CvxPropertyDecoderJsonWR::SetText(const char16_t* text, size_t length) {
     // unpaired surrogate becomes U+FFFD so that what loads can be saved.
     marvane::ReplaceUnpairedSurrogates(buffer_);
     CvxPropertyDecoderJsonBase::SetText(buffer_.data(), buffer_.size());
+}
+
+void CvxPropertyDecoderJsonBase::SaveReadingState(ReadingState& state) const {
+    CvxPropertyDecoderDocBase::SaveReadingState(state);
+    state.markStart = tokenStart_;
+    state.markKind = item_;
+}
+
+void CvxPropertyDecoderJsonBase::RestoreReadingState(const ReadingState& state) {
+    CvxPropertyDecoderDocBase::RestoreReadingState(state);
+    tokenStart_ = state.markStart;
+    item_ = state.markKind;
+}
+
+void CvxPropertyDecoderJsonWR::SaveReadingState(ReadingState& state) const {
+    CvxPropertyDecoderJsonBase::SaveReadingState(state);
+    state.markFlag = nameExpanded_;
+}
+
+void CvxPropertyDecoderJsonWR::RestoreReadingState(const ReadingState& state) {
+    CvxPropertyDecoderJsonBase::RestoreReadingState(state);
+    nameExpanded_ = state.markFlag;
 }
 
 bool CvxPropertyDecoderJsonWR::Next() {

@@ -46,6 +46,22 @@ void CvxPropertyDecoderMarvane::SetText(const char16_t* text, size_t length) {
     lineKind_ = kLineOther;
 }
 
+void CvxPropertyDecoderMarvane::SaveReadingState(ReadingState& state) const {
+    CvxPropertyDecoderDocBase::SaveReadingState(state);
+    state.markStart = lineStart_;
+    state.markEnd = lineEnd_;
+    state.markText = line_;
+    state.markKind = lineKind_;
+}
+
+void CvxPropertyDecoderMarvane::RestoreReadingState(const ReadingState& state) {
+    CvxPropertyDecoderDocBase::RestoreReadingState(state);
+    lineStart_ = state.markStart;
+    lineEnd_ = state.markEnd;
+    line_ = state.markText;
+    lineKind_ = state.markKind;
+}
+
 bool CvxPropertyDecoderMarvane::TakeLine() {
     while (cursor_ && cursor_ < end_) {
         const char16_t* start = cursor_;

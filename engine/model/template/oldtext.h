@@ -42,6 +42,10 @@ public:
     // count is checked against the text that is left before anything is allocated.
     bool ValueAsBinary(marvane::CmvMemory& out) override;
 
+protected:
+    void SaveReadingState(ReadingState& state) const override;
+    void RestoreReadingState(const ReadingState& state) override;
+
 private:
     enum : int32_t { kLineOther = 0, kLineNameValue = 1 };
 
