@@ -158,21 +158,15 @@ void CvxPropertyDecoderDocBase::SetText(const char16_t* text, size_t length) {
     stack_.clear();
 }
 
-void CvxPropertyDecoderDocBase::SaveReadingState(ReadingState& state) const {
-    state.cursor = cursor_;
-    state.name = name_;
-    state.value = value_;
-}
-
-void CvxPropertyDecoderDocBase::RestoreReadingState(const ReadingState& state) {
-    cursor_ = state.cursor;
-    name_ = state.name;
-    value_ = state.value;
+void CvxPropertyDecoderDocBase::TransferReadingState(ReadingState& state, bool save) {
+    TransferField(cursor_, state.cursor, save);
+    TransferField(name_, state.name, save);
+    TransferField(value_, state.value, save);
 }
 
 bool CvxPropertyDecoderDocBase::FindOwnItemAhead(std::u16string_view name, std::u16string& value) {
     ReadingState start;
-    SaveReadingState(start);
+    TransferReadingState(start, true);
     bool found = false;
     // Nested objects and arrays are stepped over; their items are not the object's own.
     size_t depth = 0;
@@ -190,7 +184,7 @@ bool CvxPropertyDecoderDocBase::FindOwnItemAhead(std::u16string_view name, std::
             break;
         }
     }
-    RestoreReadingState(start);
+    TransferReadingState(start, false);
     return found;
 }
 
@@ -532,26 +526,15 @@ void CvxPropertyDecoderJsonWR::SetText(const char16_t* text, size_t length) {
     CvxPropertyDecoderJsonBase::SetText(buffer_.data(), buffer_.size());
 }
 
-void CvxPropertyDecoderJsonBase::SaveReadingState(ReadingState& state) const {
-    CvxPropertyDecoderDocBase::SaveReadingState(state);
-    state.markStart = tokenStart_;
-    state.markKind = item_;
+void CvxPropertyDecoderJsonBase::TransferReadingState(ReadingState& state, bool save) {
+    CvxPropertyDecoderDocBase::TransferReadingState(state, save);
+    TransferField(tokenStart_, state.markStart, save);
+    TransferField(item_, state.markKind, save);
 }
 
-void CvxPropertyDecoderJsonBase::RestoreReadingState(const ReadingState& state) {
-    CvxPropertyDecoderDocBase::RestoreReadingState(state);
-    tokenStart_ = state.markStart;
-    item_ = state.markKind;
-}
-
-void CvxPropertyDecoderJsonWR::SaveReadingState(ReadingState& state) const {
-    CvxPropertyDecoderJsonBase::SaveReadingState(state);
-    state.markFlag = nameExpanded_;
-}
-
-void CvxPropertyDecoderJsonWR::RestoreReadingState(const ReadingState& state) {
-    CvxPropertyDecoderJsonBase::RestoreReadingState(state);
-    nameExpanded_ = state.markFlag;
+void CvxPropertyDecoderJsonWR::TransferReadingState(ReadingState& state, bool save) {
+    CvxPropertyDecoderJsonBase::TransferReadingState(state, save);
+    TransferField(nameExpanded_, state.markFlag, save);
 }
 
 bool CvxPropertyDecoderJsonWR::Next() {

@@ -141,6 +141,7 @@ protected:
 
     // Where the decoder reads and what its current item is, for a look-ahead to come back to:
     // the base's part and the marks each form adds (token or line bounds, item kind, flags).
+    // Transfer copies it out of the decoder (`save`) or back in; each form adds its marks.
     struct ReadingState {
         const char16_t* cursor = nullptr;
         std::u16string name;
@@ -151,8 +152,15 @@ protected:
         int32_t markKind = 0;
         bool markFlag = false;
     };
-    virtual void SaveReadingState(ReadingState& state) const;
-    virtual void RestoreReadingState(const ReadingState& state);
+    virtual void TransferReadingState(ReadingState& state, bool save);
+    // One field of the state: copied out when saving, back in otherwise.
+    template <class T>
+    static void TransferField(T& field, T& kept, bool save) {
+        if (save)
+            kept = field;
+        else
+            field = kept;
+    }
 
     void PushObjectOfType(void* object, const std::type_info& type, const VXPropertyTable& table);
 
@@ -220,8 +228,7 @@ public:
 
 protected:
     CvxPropertyDecoderJsonBase(int32_t kind, int32_t formatVersion);
-    void SaveReadingState(ReadingState& state) const override;
-    void RestoreReadingState(const ReadingState& state) override;
+    void TransferReadingState(ReadingState& state, bool save) override;
 
     int32_t item_ = kItemNone;
     const char16_t* tokenStart_ = nullptr;
@@ -250,8 +257,7 @@ public:
     bool Next() override;
 
 protected:
-    void SaveReadingState(ReadingState& state) const override;
-    void RestoreReadingState(const ReadingState& state) override;
+    void TransferReadingState(ReadingState& state, bool save) override;
 
 private:
     int32_t scrambleVersion_;

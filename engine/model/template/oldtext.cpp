@@ -46,20 +46,12 @@ void CvxPropertyDecoderMarvane::SetText(const char16_t* text, size_t length) {
     lineKind_ = kLineOther;
 }
 
-void CvxPropertyDecoderMarvane::SaveReadingState(ReadingState& state) const {
-    CvxPropertyDecoderDocBase::SaveReadingState(state);
-    state.markStart = lineStart_;
-    state.markEnd = lineEnd_;
-    state.markText = line_;
-    state.markKind = lineKind_;
-}
-
-void CvxPropertyDecoderMarvane::RestoreReadingState(const ReadingState& state) {
-    CvxPropertyDecoderDocBase::RestoreReadingState(state);
-    lineStart_ = state.markStart;
-    lineEnd_ = state.markEnd;
-    line_ = state.markText;
-    lineKind_ = state.markKind;
+void CvxPropertyDecoderMarvane::TransferReadingState(ReadingState& state, bool save) {
+    CvxPropertyDecoderDocBase::TransferReadingState(state, save);
+    TransferField(lineStart_, state.markStart, save);
+    TransferField(lineEnd_, state.markEnd, save);
+    TransferField(line_, state.markText, save);
+    TransferField(lineKind_, state.markKind, save);
 }
 
 bool CvxPropertyDecoderMarvane::TakeLine() {

@@ -43,8 +43,7 @@ public:
     bool ValueAsBinary(marvane::CmvMemory& out) override;
 
 protected:
-    void SaveReadingState(ReadingState& state) const override;
-    void RestoreReadingState(const ReadingState& state) override;
+    void TransferReadingState(ReadingState& state, bool save) override;
 
 private:
     enum : int32_t { kLineOther = 0, kLineNameValue = 1 };
