@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
+#include "benchmodule.h"
 #include "core/encodings.h"
 #include "core/fonts.h"
 #include "core/package.h"
-#include "core/textengine.h"
 #include "engine/model/controltypes.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/interimservices.h"
@@ -39,26 +39,12 @@ using namespace vexil;
 
 namespace {
 
-void StartModule() {
-    static const bool ready = [] {
-        marvane::InitTextEngine(nullptr, nullptr, nullptr);
-        InitEnumTables();
-        InitEngineTables();
-        InitMetafilePlayback();
-        InitPageEngine();
-        InstallExportEntryPoints();
-        InstallPictureDecoder();
-        return true;
-    }();
-    (void)ready;
-}
-
 constexpr int32_t kA4Width = 794 * 256, kA4Height = 1123 * 256;
 
 // Draws `draw(surface, i)` once per iteration onto the pages of one PDF document.
 template <class Draw>
 void DrawOnPdfPages(benchmark::State& state, Draw draw) {
-    StartModule();
+    benchmodule::StartModule(InstallExportEntryPoints);
     marvane::FontCache pool;
     marvane::CmvFontData caption;
     caption.faceName = u"DejaVu Sans";
@@ -145,7 +131,7 @@ std::u16string ListData(int rows) {
 }
 
 void BM_BarcodeListExport(benchmark::State& state) {
-    StartModule();
+    benchmodule::StartModule(InstallExportEntryPoints);
     const int rows = static_cast<int>(state.range(0));
     const std::u16string layout = marvane::Utf8ToUtf16(ListTemplate());
     const std::u16string data = ListData(rows);
@@ -203,7 +189,7 @@ std::vector<uint8_t> BusyMetafile() {
 }
 
 void BM_WmfOnPdf(benchmark::State& state) {
-    StartModule();
+    benchmodule::StartModule(InstallExportEntryPoints);
     const std::vector<uint8_t> bytes = BusyMetafile();
     CvxPicture picture;
     picture.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));

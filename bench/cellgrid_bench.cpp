@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "benchmodule.h"
 #include "core/package.h"
 #include "engine/model/enumtables.h"
 #include "engine/model/exportoption.h"
@@ -40,7 +41,7 @@ public:
 enum class Part { Recording, GridSweep, Both };
 
 void Run(benchmark::State& state, Part part) {
-    benchlist::StartEngine();
+    benchmodule::StartModule();
     const int32_t rows = static_cast<int32_t>(state.range(0));
     int64_t cells = 0, bytes = 0;
     long peakKb = 0;

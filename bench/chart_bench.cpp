@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <string>
 
+#include "benchmodule.h"
 #include "core/encodings.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
@@ -84,7 +85,7 @@ CVXChart* PieChart(CVXReport& report) {
 
 // Draws the charts once per iteration onto the pages of one recorded metafile.
 void DrawOnRecorder(benchmark::State& state, bool bars, bool pie) {
-    if (!IsDrawingEnvironmentReady()) InitDrawingEnvironment(nullptr);
+    benchmodule::StartModule();
     CVXReport report;
     CVXChart* bar = bars ? BarChart(report) : nullptr;
     CVXChart* round = pie ? PieChart(report) : nullptr;

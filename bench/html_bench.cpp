@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "benchmodule.h"
 #include "core/encodings.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
-#include "core/textengine.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/columns.h"
@@ -42,25 +42,8 @@ using namespace vexil;
 
 namespace {
 
-// What the module start-up does for an export: the text engine, the tables, the page engine and
-// player, the export entry points, the text measurer and the HTML layouts.
-void StartModule() {
-    static const bool ready = [] {
-        marvane::InitTextEngine(nullptr, nullptr, nullptr);
-        InitEnumTables();
-        InitEngineTables();
-        InitMetafilePlayback();
-        InitPageEngine();
-        InstallExportEntryPoints();
-        InstallTextMeasurer();
-        InstallHtmlLayoutMaker();
-        return true;
-    }();
-    (void)ready;
-}
-
 marvane::CmvFont* BenchFont() {
-    StartModule();
+    benchmodule::StartModule(InstallExportEntryPoints);
     marvane::CmvFontData data;
     data.faceName = u"DejaVu Sans";
     data.size = 9;
@@ -131,7 +114,7 @@ void FillHtmlList(CVXReport& report, int32_t rows) {
 }
 
 void BM_HtmlListExport(benchmark::State& state) {
-    StartModule();
+    benchmodule::StartModule(InstallExportEntryPoints);
     const int32_t rows = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();

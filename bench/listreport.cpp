@@ -14,23 +14,10 @@
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "include/vexil/enums.h"
-#include "support/referencepage.h"
 
 using namespace vexil;
 
 namespace benchlist {
-
-void StartEngine() {
-    static const bool ready = [] {
-        vxtest::EnsureDrawingEnvironment();
-        InitEnumTables();
-        InitEngineTables();
-        InitPageEngine();
-        InitMetafilePlayback();
-        return true;
-    }();
-    (void)ready;
-}
 
 std::unique_ptr<CVXReport> BuildListReport(int32_t rows) {
     auto report = std::make_unique<CVXReport>();

@@ -12,8 +12,6 @@ class CVXReport;
 
 namespace benchlist {
 
-// Once per process: the drawing environment, the tables, the page engine and the player.
-void StartEngine();
 // The report with `rows` rows in its detail grid's recordset.
 std::unique_ptr<vexil::CVXReport> BuildListReport(int32_t rows);
 

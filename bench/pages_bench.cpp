@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "benchmodule.h"
 #include "core/fonts.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
@@ -48,7 +49,7 @@ public:
 };
 
 void Run(benchmark::State& state, bool streamed, int32_t bookmarks = 0) {
-    benchlist::StartEngine();
+    benchmodule::StartModule();
     const int32_t rows = static_cast<int32_t>(state.range(0));
     int64_t pages = 0, bytes = 0;
     long peakKb = 0;

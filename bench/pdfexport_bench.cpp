@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "benchmodule.h"
 #include "core/package.h"
-#include "core/textengine.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/controltypes.h"
@@ -49,22 +49,6 @@
 using namespace vexil;
 
 namespace {
-
-void StartModule() {
-    static const bool ready = [] {
-        marvane::InitTextEngine(nullptr, nullptr, nullptr);
-        InitEnumTables();
-        InitEngineTables();
-        InitMetafilePlayback();
-        InitPageEngine();
-        InstallExportEntryPoints();
-        // What the module start-up installs with the drawing environment: the table of
-        // contents' leader lines measure their texts.
-        InstallTextMeasurer();
-        return true;
-    }();
-    (void)ready;
-}
 
 const char16_t* const kCustomers[] = {u"Acme Trading", u"北京华通商贸", u"Nordic Supply",
                                       u"上海新世纪", u"Baltic Freight"};
@@ -159,7 +143,7 @@ static size_t FontProgramBytes(const std::string& file) {
 
 // The timed export of the list report (CJK or not) and its counters.
 static void ExportListReport(benchmark::State& state, bool cjk, bool toc = false) {
-    StartModule();
+    benchmodule::StartModule(InstallExportEntryPoints);
     const int32_t rows = static_cast<int32_t>(state.range(0));
     int32_t pages = 0;
     size_t bytes = 0;
@@ -223,7 +207,7 @@ BENCHMARK(BM_PdfExportCjkReport)->Arg(1000)->Unit(benchmark::kMillisecond)->Iter
 // (the streams that show text: fonts and other streams are left out).
 const std::vector<std::string>& ListPageContents() {
     static const std::vector<std::string> contents = [] {
-        StartModule();
+        benchmodule::StartModule(InstallExportEntryPoints);
         PlainPdfHost host;
         CVXReport report;
         report.SetHostLink(&host);

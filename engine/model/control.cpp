@@ -151,20 +151,18 @@ bool CVXControls::DecodeProperties() {
     while (decoder.Next()) {
         if (decoder.IsEnd()) return true;
         if (!decoder.IsItemBegin()) return false;
-        // The element's first item names the control type.
-        if (!decoder.Next()) return false;
-        if (decoder.IsEnd()) continue;  // an empty element holds no control
+        // The element's "Type" item names the control's class; it mostly comes first, but
+        // templates written by hand or by other tools may put it anywhere.
         int32_t type = -1;
-        if (decoder.IsAtomProp() && decoder.GetName() == u"Type") {
+        std::u16string typeName;
+        if (decoder.FindOwnItemAhead(u"Type", typeName)) {
             bool listed = false;
-            type = LookupEnumValueText(kVXControlTypeNames, decoder.GetValue(), listed);
+            type = LookupEnumValueText(kVXControlTypeNames, typeName, listed);
             if (!listed) type = -1;
         }
         CVXControl* control = type < 0 ? nullptr : Add(type);
         if (!control) {
             // No readable or known type (or no memory for the control): the element is skipped.
-            if (decoder.IsObjectProp() && !SkipObject(decoder)) return false;
-            if (!decoder.IsAtomProp() && !decoder.IsObjectProp()) return false;
             if (!SkipObject(decoder)) return false;
             continue;
         }
@@ -238,8 +236,8 @@ void CVXControl::Assign(const CVXObject& otherObject) {
 
 bool CVXControl::DecodeProperties() {
     CvxPropertyDecoderDocBase& decoder = *GetPropertyDecoder();
-    // Over the element's opening and its "Type" item.
-    if (!decoder.Next() || !decoder.Next()) return false;
+    // Over the element's opening; the "Type" item is passed over wherever it stands.
+    if (!decoder.Next()) return false;
     return ReadProperties(decoder);
 }
 
@@ -247,10 +245,14 @@ void CVXControl::GetCanGrowShrink(bool& canGrow, bool& canShrink) const {
     canGrow = canShrink = false;
 }
 
+void CVXControl::ReadAtomItem(CvxPropertyDecoderDocBase& decoder) {
+    if (decoder.GetName() != u"Type") decoder.DecodeAtomProp();
+}
+
 bool CVXControl::ReadItemLoop(CvxPropertyDecoderDocBase& decoder) {
     while (decoder.Next()) {
         if (decoder.IsAtomProp()) {
-            decoder.DecodeAtomProp();
+            ReadAtomItem(decoder);
             continue;
         }
         if (decoder.IsObjectProp()) {

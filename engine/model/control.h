@@ -84,8 +84,10 @@ public:
     // Converts position and size of every control between report units.
     void ConvertUnit(int32_t fromUnit, int32_t toUnit);
 
-    // Reads the elements of a "Control" array whose opening the decoder has just met. The first
-    // failure ends the reading with false; what was read stays in the collection.
+    // Reads the elements of a "Control" array whose opening the decoder has just met; an
+    // element's "Type" item may stand anywhere among its items. An element without a known
+    // type is skipped. The first failure ends the reading with false; what was read stays in
+    // the collection.
     bool DecodeProperties();
     // Writes the "Control" array (nothing for an empty collection).
     void EncodeProperties();
@@ -253,6 +255,9 @@ protected:
     // property table: atoms through the table, sub-objects through ReadSubObject, up to the end
     // of the control's object.
     bool ReadItemLoop(CvxPropertyDecoderDocBase& decoder);
+    // Reads a name-value item through the table on the decoder's stack; the "Type" item chose
+    // the control's class before the reading and is passed over.
+    static void ReadAtomItem(CvxPropertyDecoderDocBase& decoder);
     // Reads a named sub-object whose opening the decoder has just met: "Font" and "Border"
     // here, class-specific names in derived classes. False for a name the class does not know.
     virtual bool ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16string& name);

@@ -12,10 +12,10 @@ CreatedObjectList::~CreatedObjectList() {
     for (const Entry& e : entries) e.destroy(e.object);
 }
 
-void CreatedObjectList::AddEntry(const Entry& e) {
+void CreatedObjectList::AddEntry(const Entry& e, bool ofRun) {
     if (entries_.size() >= kMaxEntries) throw std::length_error("list too long");
     entries_.push_back(e);
-    entries_.back().ofRun = runScope_;
+    entries_.back().clientHeld = !ofRun;
 }
 
 bool CreatedObjectList::Remove(const void* object) {
@@ -35,12 +35,20 @@ bool CreatedObjectList::Contains(const void* object) const {
     return false;
 }
 
-void CreatedObjectList::FreeReleasable(bool runOnly) {
+std::vector<void*> CreatedObjectList::GetObjects(int32_t kind) const {
+    std::vector<void*> objects;
+    for (const Entry& e : entries_)
+        if (e.kind == kind) objects.push_back(e.object);
+    return objects;
+}
+
+void CreatedObjectList::FreeReleasable(bool keepClientObjects) {
     // Unlink first: a destructor must not see a list that still names freed objects.
     std::vector<Entry> freed;
     std::vector<Entry> kept;
     for (const Entry& e : entries_)
-        ((runOnly && !e.ofRun) || (e.inUse && e.inUse(e.object)) ? kept : freed).push_back(e);
+        ((keepClientObjects && e.clientHeld) || (e.inUse && e.inUse(e.object)) ? kept : freed)
+            .push_back(e);
     entries_.swap(kept);
     for (const Entry& e : freed) e.destroy(e.object);
 }

@@ -52,6 +52,11 @@ void CVXFont::ToDefault() {
     own_ = nullptr;
 }
 
+void CVXFont::DetachFromPool() {
+    if (!pending_ && own_) pending_ = std::make_unique<marvane::CmvFontData>(*own_);
+    own_ = nullptr;
+}
+
 void CVXFont::Assign(CVXFont& other) {
     if (&other == this) return;
     other.ApplyPendingData();

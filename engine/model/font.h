@@ -89,6 +89,9 @@ public:
     marvane::CmvFont* GetEffectiveFont();
     // Drops pending data and the own font: the font inherits again.
     void ToDefault();
+    // Turns the own pooled font back into pending data, so the font keeps its settings while its
+    // owner's font pool is replaced.
+    void DetachFromPool();
     // Takes the other font's settings: its pending data applied, a copy of its own font becomes
     // this font's pending data (none when it inherits).
     void Assign(CVXFont& other);

@@ -465,7 +465,7 @@ bool CVXFreeGrid::ReadProperties(CvxPropertyDecoderDocBase& decoder) {
     VXScopedObjectPush push(decoder, this, GetPropertyTable());
     while (decoder.Next()) {
         if (decoder.IsAtomProp()) {
-            decoder.DecodeAtomProp();
+            ReadAtomItem(decoder);
             continue;
         }
         if (decoder.IsObjectProp()) {

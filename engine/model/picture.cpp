@@ -254,7 +254,7 @@ bool DisposeOwnedPicture(std::unique_ptr<CVXPicture> picture) {
     if (!picture) return true;
     CVXReport* report = picture->GetOwner();
     if (picture->GetUseCount() <= 0 || !report || !report->KeepsCreatedObjects()) return true;
-    report->GetCreatedObjects().Add(std::move(picture), kCreatedPicture);
+    report->GetCreatedObjects().AddLeftOver(std::move(picture), kCreatedPicture);
     return false;
 }
 

@@ -71,6 +71,7 @@ CVXReport::~CVXReport() {
     if (holdingBox_) holdingBox_->DropReport();
     try {
         ResetToEmpty();
+        createdObjects_.FreeReleasable();
         // The engine's pages borrow the report's fonts: they go before the font pool.
         pageEngine_->Reset();
     } catch (...) {
@@ -130,7 +131,10 @@ void CVXReport::ResetToEmpty() {
     deferredReleases_.clear();
     // The load targets point at the parts that go now.
     DestroyLoadTargets();
-    // A new pool drops the pooled fonts and keeps the alternate-font list.
+    // A new pool drops the pooled fonts and keeps the alternate-font list; the fonts a client
+    // holds keep their settings as pending data.
+    for (void* font : createdObjects_.GetObjects(kCreatedFont))
+        static_cast<CVXFont*>(font)->DetachFromPool();
     Font.ToDefault();
     std::u16string alternateFonts = fontPool_->GetFaceNames();
     fontPool_ = std::make_unique<marvane::FontCache>();
@@ -177,8 +181,9 @@ void CVXReport::ResetToEmpty() {
         text->clear();
     UpdatePixelsPerUnit();
     pageEngine_->Clear();
-    // Objects still in use (a picture a report part shows) stay listed until they are released.
-    createdObjects_.FreeReleasable();
+    // What a client holds stays until its Free or the report's release; objects still in use (a
+    // picture a report part shows) stay listed until they are released.
+    createdObjects_.FreeReleasable(true);
 }
 
 void CVXReport::Clear() {

@@ -508,7 +508,7 @@ TEST_F(Controls, UnknownControlTypesAreSkipped) {
     ASSERT_TRUE(Load(
         r, PageHeaderDoc(u"7.0.0.0",
                          uR"({"Type":"Gauge","Name":"g","Font":{"Name":"DejaVu Sans"},"Left":1},
-                                          {"Name":"NoType","Type":"StaticBox"},
+                                          {"Name":"NoType","Left":1},
                                           {},
                                           {"Type":"FieldBox","Name":"After","DataField":"Amount"})")));
     CVXControls& controls = r.GetPageHeader()->Controls;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "core/memory.h"
 #include "engine/model/template/decoder.h"
+#include "engine/model/template/oldtext.h"
+#include "engine/model/template/scrambler.h"
 
 using namespace vexil;
 
@@ -225,4 +228,50 @@ TEST(JsonDecoder, ValueReadings) {
     d.Next();
     d.ValueAsString(text);
     EXPECT_EQ(text, u"ab");
+}
+
+// The look-ahead finds an element's own item wherever it stands, passes over the items of nested
+// objects and arrays, and leaves each form of decoder where it was.
+TEST(DecoderLookAhead, FindsTheOwnItemAndLeavesThePosition) {
+    const std::u16string json =
+        u"{\"Control\":[{\"Name\":\"C\",\"Border\":{\"Type\":\"inner\"},"
+        u"\"Series\":[{\"Type\":\"nested\"}],\"Type\":\"Chart\",\"Tag\":\"t\"}]}";
+    std::u16string coded = json;  // the scrambled form codes "Type" as "5"
+    for (size_t at = 0; (at = coded.find(u"\"Type\"", at)) != std::u16string::npos;)
+        coded.replace(at, 6, u"\"5\"");
+    const std::u16string oldText =
+        u"Object Report\r\n Items Control\r\n  Item\r\n   Name = C\r\n   Object Border\r\n"
+        u"    Type = inner\r\n   End\r\n   Items Series\r\n    Item\r\n     Type = nested\r\n"
+        u"    End\r\n   End\r\n   Type = Chart\r\n   Tag = t\r\n  End\r\n End\r\nEnd\r\n";
+    struct Case {
+        const char* form;
+        std::unique_ptr<CvxPropertyDecoderDocBase> decoder;
+        std::u16string text;
+    };
+    Case cases[] = {
+        {"plain", std::make_unique<CvxPropertyDecoderJsonPure>(), json},
+        {"scrambled", std::make_unique<CvxPropertyDecoderJsonWR>(),
+         ScrambleTemplateText(coded, {})},
+        {"old text", std::make_unique<CvxPropertyDecoderMarvane>(), oldText},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        CvxPropertyDecoderDocBase& d = *c.decoder;
+        d.SetText(c.text.data(), c.text.size());
+        // The root, the array and its element's opening.
+        ASSERT_TRUE(d.Next() && d.Next() && d.Next());
+        ASSERT_TRUE(d.IsItemBegin());
+        std::u16string value;
+        EXPECT_TRUE(d.FindOwnItemAhead(u"Type", value));
+        EXPECT_EQ(value, u"Chart");
+        EXPECT_FALSE(d.FindOwnItemAhead(u"Missing", value));
+        EXPECT_TRUE(d.IsItemBegin());
+        // Reading goes on from the element's first item to its end.
+        std::vector<std::u16string> names;
+        while (d.Next() && !d.IsEnd()) {
+            names.push_back(d.GetName());
+            if (d.IsObjectProp() || d.IsArrayProp()) break;
+        }
+        EXPECT_EQ(names, (std::vector<std::u16string>{u"Name", u"Border"}));
+    }
 }

@@ -20,6 +20,7 @@
 #include "engine/model/textoptions.h"
 #include "engine/model/utility.h"
 #include "engine/model/values.h"
+#include "modelpng.h"
 #include "modeltest.h"
 
 using namespace vexil;
@@ -205,6 +206,48 @@ TEST_F(Utility, ObjectsMadeOutsideARunOutliveRuns) {
     EXPECT_TRUE(report.GetCreatedObjects().Contains(kept));
     EXPECT_TRUE(kept->Free());
     EXPECT_EQ(report.GetCreatedObjects().GetCount(), before);
+}
+
+// Loading another template or resetting the report keeps what a client holds; only its Free or
+// the report's release ends it. A picture left over by a part of the report goes with the reset
+// once nothing shows it. (Font clones are checked where the module has its fonts: the C programs.)
+TEST_F(Utility, ClientObjectsOutliveTemplateLoadsAndResets) {
+    const std::string png = modeltest::MakePng(2, 3, 0);
+    CVXBigNum* number = U().CreateBigNum();
+    CVXPicture* picture = U().CreatePicture();
+    ASSERT_TRUE(number && picture);
+    number->SetAsFloat(42);
+    picture->LoadFromMemory(png.data(), static_cast<int32_t>(png.size()));
+    const size_t held = report.GetCreatedObjects().GetCount();
+    const struct {
+        const char* name;
+        void (*reset)(CVXReport&);
+    } resets[] = {
+        {"template load",
+         [](CVXReport& r) {
+             EXPECT_TRUE(r.LoadFromStr(
+                 uR"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Serif","Point":12}})"));
+         }},
+        {"clear", [](CVXReport& r) { r.Clear(); }},
+    };
+    for (const auto& c : resets) {
+        SCOPED_TRACE(c.name);
+        // A picture the image list lets go while the back image still shows it.
+        ASSERT_EQ(report.GetImageList().AddFromMemory(png.data(), static_cast<int32_t>(png.size())),
+                  1);
+        report.SetBackImage(report.GetImageList().Item(1));
+        report.GetImageList().Remove(1);
+        EXPECT_EQ(report.GetCreatedObjects().GetCount(), held + 1);
+        c.reset(report);
+        EXPECT_EQ(report.GetCreatedObjects().GetCount(), held);
+        EXPECT_EQ(number->GetAsFloat(), 42);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(picture->GetBytes()),
+                              static_cast<size_t>(picture->GetByteCount())),
+                  png);
+    }
+    EXPECT_TRUE(number->Free());
+    EXPECT_TRUE(picture->Free());
+    EXPECT_EQ(report.GetCreatedObjects().GetCount(), held - 2);
 }
 
 TEST_F(Utility, FailuresAreReportedUnderTheUtilityContext) {

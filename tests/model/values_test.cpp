@@ -335,7 +335,10 @@ TEST_F(Values, TextFormatCloneCopiesAndOnlyClonesCanBeFreed) {
     EXPECT_TRUE(clone->Free());
     EXPECT_EQ(report.GetCreatedObjects().GetCount(), 1u);
     EXPECT_TRUE(report.GetCreatedObjects().Contains(second));
+    // A reset keeps the caller's clone; its Free ends it.
     report.ResetToEmpty();
+    EXPECT_TRUE(report.GetCreatedObjects().Contains(second));
+    EXPECT_TRUE(second->Free());
     EXPECT_EQ(report.GetCreatedObjects().GetCount(), 0u);
 }
 

@@ -138,7 +138,24 @@ int main(int argc, char** argv) {
     }
     /* Made before the export, the picture outlives it until its Free. */
     CHECK(VXPictureGetWidth(g_picture) == 8 && VXPictureGetHeight(g_picture) == 4);
+
+    /* Loading another template keeps what the client made: the picture and the font clone
+     * (resolved through the report's fonts before the load) last until their Free. */
+    VXFontHandle font = VXFontClone(VXReportGetFont(report));
+    CHECK(font != NULL);
+    VXFontSetPoint(font, 21);
+    VXFontSetBold(font, 1);
+    CHECK(VXFontGetPoint(font) == 21.0 && VXFontGetBold(font) == 1);
+    CHECK(VXReportLoadFromStr(report,
+                              u"{\"Version\":\"7.0.0.0\",\"ReportHeader\":[{\"Height\":1,"
+                              u"\"Control\":[{\"Type\":\"StaticBox\",\"Text\":\"Reloaded\"}]}]}") ==
+          1);
+    pdf = VXReportExportDirectToBinaryObject(report, kExportPdf);
+    CHECK(pdf != NULL && VXBinaryObjectGetDataSize(pdf) > 0);
+    CHECK(VXPictureGetWidth(g_picture) == 8 && VXPictureGetHeight(g_picture) == 4);
+    CHECK(VXFontGetPoint(font) == 21.0 && VXFontGetBold(font) == 1);
     VXPictureFree(g_picture);
+    VXFontFree(font);
     VXReportRelease(report);
     return g_failures == 0 ? 0 : 1;
 }

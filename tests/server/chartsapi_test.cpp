@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -171,6 +172,63 @@ std::vector<Quad> Quads(const std::string& out) {
         if (std::sscanf(item.c_str(), "%d,%d,%d,%d", &q.a, &q.b, &q.c, &q.d) == 4) list.push_back(q);
     }
     return list;
+}
+
+// A chart loads and draws the same wherever its "Type" stands among its keys; an element
+// without a type is passed over.
+TEST_F(ChartsApi, TypeAnywhereAmongTheKeysLoadsTheSameChart) {
+    const std::u16string items[] = {u"\"Name\":\"C\"",
+                                    u"\"Width\":16",
+                                    u"\"Height\":10",
+                                    u"\"Title\":\"Sales by month\"",
+                                    u"\"LegendVisible\":false",
+                                    u"\"GroupCount\":3",
+                                    u"\"SeriesCount\":1",
+                                    u"\"GroupLabel\":\"Jan\\rFeb\\rMar\"",
+                                    u"\"Value\":\"20,50,80\"",
+                                    u"\"YAxis\":{\"Max\":100}",
+                                    u"\"ChartSeries\":[{\"ChartType\":\"ColumnChart\"}]"};
+    const size_t count = std::size(items);
+    const struct {
+        const char* order;
+        size_t at;
+    } orders[] = {{"first", 0}, {"middle", 5}, {"last", count}};
+    std::string firstRaster;
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.order);
+        std::u16string chart;
+        for (size_t i = 0; i <= count; ++i) {
+            if (i == o.at)
+                chart += std::u16string(chart.empty() ? u"" : u",") + u"\"Type\":\"Chart\"";
+            if (i < count) chart += (chart.empty() ? u"" : u",") + items[i];
+        }
+        const std::u16string text =
+            u"{\"Version\":\"7.0.0.0\",\"ReportHeader\":[{\"Height\":11,\"Control\":["
+            u"{\"Name\":\"X\",\"Border\":{\"Styles\":\"[DrawTop]\"}},{" +
+            chart + u"}]}]}";
+        ASSERT_EQ(VXReportLoadFromStr(report_, text.c_str()), 1);
+        EXPECT_EQ(VXReportControlByName(report_, u"X"), nullptr);
+        VXChartHandle loaded = VXControlGetAsChart(VXReportControlByName(report_, u"C"));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(Str(VXChartGetTitle(loaded)), u"Sales by month");
+        EXPECT_EQ(VXChartGetGroupCount(loaded), 3);
+        EXPECT_EQ(VXChartValue(loaded, 0, 1), 50);
+        VXChartSeriessHandle series = VXChartGetSeries(loaded);
+        ASSERT_EQ(VXChartSeriessGetCount(series), 1);
+        EXPECT_EQ(VXChartSeriesGetChartType(VXChartSeriessItemAt(series, 1)), 11);
+        ExportPage();
+        const std::string page = PageText();
+        EXPECT_NE(page.find("Sales by month"), std::string::npos) << page;
+        EXPECT_NE(page.find("Feb"), std::string::npos) << page;
+        std::ifstream png(dir_.path() + "page-1.png", std::ios::binary);
+        const std::string raster((std::istreambuf_iterator<char>(png)), {});
+        ASSERT_FALSE(raster.empty());
+        if (o.at == 0) {
+            firstRaster = raster;
+            continue;
+        }
+        EXPECT_TRUE(raster == firstRaster) << "the page differs from the usual order's";
+    }
 }
 
 TEST_F(ChartsApi, CheckedSettersLabelsAndCustomScales) {

@@ -344,7 +344,7 @@ bool CVXChart::ReadProperties(CvxPropertyDecoderDocBase& decoder) {
     VXScopedObjectPush push(decoder, this, GetPropertyTable());
     while (decoder.Next()) {
         if (decoder.IsAtomProp()) {
-            decoder.DecodeAtomProp();
+            ReadAtomItem(decoder);
             continue;
         }
         if (decoder.IsObjectProp() || decoder.IsArrayProp()) {

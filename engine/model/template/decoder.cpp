@@ -158,6 +158,36 @@ void CvxPropertyDecoderDocBase::SetText(const char16_t* text, size_t length) {
     stack_.clear();
 }
 
+void CvxPropertyDecoderDocBase::TransferReadingState(ReadingState& state, bool save) {
+    TransferField(cursor_, state.cursor, save);
+    TransferField(name_, state.name, save);
+    TransferField(value_, state.value, save);
+}
+
+bool CvxPropertyDecoderDocBase::FindOwnItemAhead(std::u16string_view name, std::u16string& value) {
+    ReadingState start;
+    TransferReadingState(start, true);
+    bool found = false;
+    // Nested objects and arrays are stepped over; their items are not the object's own.
+    size_t depth = 0;
+    while (Next()) {
+        if (IsEnd()) {
+            if (depth == 0) break;
+            --depth;
+        } else if (IsObjectProp() || IsArrayProp() || IsItemBegin()) {
+            ++depth;
+        } else if (!IsAtomProp()) {
+            break;
+        } else if (depth == 0 && GetName() == name) {
+            value = GetValue();
+            found = true;
+            break;
+        }
+    }
+    TransferReadingState(start, false);
+    return found;
+}
+
 const std::u16string& CvxPropertyDecoderDocBase::GetName() {
     return name_;
 }
@@ -494,6 +524,17 @@ void CvxPropertyDecoderJsonWR::SetText(const char16_t* text, size_t length) {
     // unpaired surrogate becomes U+FFFD so that what loads can be saved.
     marvane::ReplaceUnpairedSurrogates(buffer_);
     CvxPropertyDecoderJsonBase::SetText(buffer_.data(), buffer_.size());
+}
+
+void CvxPropertyDecoderJsonBase::TransferReadingState(ReadingState& state, bool save) {
+    CvxPropertyDecoderDocBase::TransferReadingState(state, save);
+    TransferField(tokenStart_, state.markStart, save);
+    TransferField(item_, state.markKind, save);
+}
+
+void CvxPropertyDecoderJsonWR::TransferReadingState(ReadingState& state, bool save) {
+    CvxPropertyDecoderJsonBase::TransferReadingState(state, save);
+    TransferField(nameExpanded_, state.markFlag, save);
 }
 
 bool CvxPropertyDecoderJsonWR::Next() {

@@ -98,6 +98,12 @@ public:
     void PopObject();
     size_t GetObjectDepth() const { return stack_.size(); }
 
+    // Looks ahead over the object the decoder has just opened (an array element) for the
+    // object's own name-value item `name`, wherever it stands among the object's items, and
+    // leaves the decoder where it was. False when the object ends first, or the text, or an item
+    // comes that the look-ahead cannot step over.
+    bool FindOwnItemAhead(std::u16string_view name, std::u16string& value);
+
     // Decodes the current name-value item for the object on top of the stack. Always true: an
     // unknown key or a failed conversion drops the item (with a message), never the document.
     bool DecodeAtomProp();
@@ -132,6 +138,29 @@ public:
 
 protected:
     CvxPropertyDecoderDocBase(int32_t kind, int32_t formatVersion);
+
+    // Where the decoder reads and what its current item is, for a look-ahead to come back to:
+    // the base's part and the marks each form adds (token or line bounds, item kind, flags).
+    // Transfer copies it out of the decoder (`save`) or back in; each form adds its marks.
+    struct ReadingState {
+        const char16_t* cursor = nullptr;
+        std::u16string name;
+        std::u16string value;
+        const char16_t* markStart = nullptr;
+        const char16_t* markEnd = nullptr;
+        std::u16string markText;
+        int32_t markKind = 0;
+        bool markFlag = false;
+    };
+    virtual void TransferReadingState(ReadingState& state, bool save);
+    // One field of the state: copied out when saving, back in otherwise.
+    template <class T>
+    static void TransferField(T& field, T& kept, bool save) {
+        if (save)
+            kept = field;
+        else
+            field = kept;
+    }
 
     void PushObjectOfType(void* object, const std::type_info& type, const VXPropertyTable& table);
 
@@ -199,6 +228,7 @@ public:
 
 protected:
     CvxPropertyDecoderJsonBase(int32_t kind, int32_t formatVersion);
+    void TransferReadingState(ReadingState& state, bool save) override;
 
     int32_t item_ = kItemNone;
     const char16_t* tokenStart_ = nullptr;
@@ -225,6 +255,9 @@ public:
     void SetText(const char16_t* text, size_t length) override;
     const std::u16string& GetName() override;
     bool Next() override;
+
+protected:
+    void TransferReadingState(ReadingState& state, bool save) override;
 
 private:
     int32_t scrambleVersion_;

@@ -46,6 +46,14 @@ void CvxPropertyDecoderMarvane::SetText(const char16_t* text, size_t length) {
     lineKind_ = kLineOther;
 }
 
+void CvxPropertyDecoderMarvane::TransferReadingState(ReadingState& state, bool save) {
+    CvxPropertyDecoderDocBase::TransferReadingState(state, save);
+    TransferField(lineStart_, state.markStart, save);
+    TransferField(lineEnd_, state.markEnd, save);
+    TransferField(line_, state.markText, save);
+    TransferField(lineKind_, state.markKind, save);
+}
+
 bool CvxPropertyDecoderMarvane::TakeLine() {
     while (cursor_ && cursor_ < end_) {
         const char16_t* start = cursor_;

@@ -42,6 +42,9 @@ public:
     // count is checked against the text that is left before anything is allocated.
     bool ValueAsBinary(marvane::CmvMemory& out) override;
 
+protected:
+    void TransferReadingState(ReadingState& state, bool save) override;
+
 private:
     enum : int32_t { kLineOther = 0, kLineNameValue = 1 };
 
