@@ -360,18 +360,20 @@ TEST_F(PdfExport, AFailedRunFailsTheExportWithOneReport) {
 
 // Heap held during an export beyond the file written so far, per page between page 200 and page
 // 2,000: each page is written and released as it is finished, so what stays behind per page is
-// its page dictionary, not its records or its content.
+// its page dictionary, not its records or its content. Pages on their way through the writer's
+// threads (waiting to be played or compressed) come and go, so each end is the lowest figure over
+// a window of pages, not a single reading that may fall on a full queue.
 TEST_F(PdfExport, HeapStaysFlatInThePageCount) {
     if (!__sanitizer_get_current_allocated_bytes) GTEST_SKIP() << "no heap counter";
     ListSpec spec;
     spec.pages = 2000;
     spec.rows = 12;
-    size_t at200 = 0, at2000 = 0;
+    size_t at200 = SIZE_MAX, at2000 = SIZE_MAX;
     int32_t held = 0;
     CvxPageEngineImpl* engine = nullptr;
     spec.onPage = [&](int page) {
-        if (page == 200) at200 = HeapInUse();
-        if (page == 2000) at2000 = HeapInUse();
+        if (page >= 200 && page < 240) at200 = std::min(at200, HeapInUse());
+        if (page > 1960) at2000 = std::min(at2000, HeapInUse());
         held = std::max(held, engine->GetRecordingMetafile()->GetPageCount());
     };
     ListExport job(spec);
@@ -379,7 +381,8 @@ TEST_F(PdfExport, HeapStaysFlatInThePageCount) {
     const std::string pdf = job.Export();
     ASSERT_FALSE(pdf.empty()) << Shown();
     EXPECT_EQ(InfoField(Tool({"pdfinfo", dir.Write("long.pdf", pdf)}), "Pages"), "2000");
-    const double perPage = static_cast<double>(at2000 - at200) / 1800;
+    ASSERT_TRUE(at200 != SIZE_MAX && at2000 != SIZE_MAX);
+    const double perPage = (static_cast<double>(at2000) - static_cast<double>(at200)) / 1760;
     const double filePerPage = static_cast<double>(pdf.size()) / 2000;
     std::printf("heap per page %.0f, of which file %.0f\n", perPage, filePerPage);
     EXPECT_LT(perPage - filePerPage, 2500) << "bytes held per page beyond the file";
