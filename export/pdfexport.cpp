@@ -317,6 +317,9 @@ private:
     // inside it (under the lock). One for each sheet waiting and the one playing; a free one
     // has no sheet.
     static constexpr size_t kPrepareRun = 16;
+    // Batches of dropped layouts left waiting while a preparing thread prepares rather than
+    // deletes; beyond this many it deletes first.
+    static constexpr size_t kGravesBehind = 2;
     struct Preparation {
         const MetafilePage* sheet = nullptr;
         std::vector<CvxTextLayoutBase*> layouts;
@@ -428,7 +431,10 @@ private:
                 self.wake.wait(lock, [&] { return stop_ || !self.idle; });
             }
             if (stop_) return;
-            if (!p) {
+            // Deleting must keep pace with the hand-overs, while making texts ahead is only
+            // help: with sheets always waiting to be prepared, batches left for idle moments
+            // would pile up for the whole run.
+            if (!p || graves_.size() > kGravesBehind) {
                 DeleteBatch(lock);
                 continue;
             }
