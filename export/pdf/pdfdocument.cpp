@@ -235,6 +235,9 @@ public:
         : capacity_(static_cast<size_t>(threads) * kPagesPerThread),
           workers_(static_cast<size_t>(threads)) {
         idle_.reserve(workers_.size());
+        // Each thread's compressor is made here, before any page: the memory a document holds
+        // then does not depend on when a thread first gets work.
+        for (Worker& w : workers_) w.deflater = std::make_unique<CpdfDeflater>();
         try {
             for (Worker& w : workers_) w.thread = std::thread([this, &w] { Run(w); });
         } catch (...) {
@@ -292,6 +295,7 @@ private:
     struct Worker {
         std::thread thread;
         std::condition_variable wake;
+        std::unique_ptr<CpdfDeflater> deflater;
         bool idle = false;  // in idle_, waiting to be woken (under the lock)
     };
 
@@ -314,7 +318,7 @@ private:
 
     void Run(Worker& self) {
         MarkHelperThread();
-        std::unique_ptr<CpdfDeflater> deflater;  // made by the first job, kept for the others
+        CpdfDeflater& deflater = *self.deflater;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             Job* job = nullptr;
@@ -331,8 +335,7 @@ private:
             lock.unlock();
             std::exception_ptr failure;
             try {
-                if (!deflater) deflater = std::make_unique<CpdfDeflater>();
-                deflater->Deflate(job->source.data(), static_cast<size_t>(job->source.size()),
+                deflater.Deflate(job->source.data(), static_cast<size_t>(job->source.size()),
                                   job->deflated);
             } catch (...) {
                 failure = std::current_exception();
