@@ -64,6 +64,19 @@ cmake --build "$work/cmake" > "$work/cmake-build.log" 2>&1 ||
   fail "the CMake program failed"
 check_pdf "$work/cmake.pdf"
 
+# The run paths of vxbatchrun, in the build and installed, hold only folders relative to the
+# program: an empty entry or a relative one makes the loader look for every library of the
+# program in the working folder first (anyone's folder can plant a library there).
+for exe in "$(find "$build" -name vxbatchrun -type f | head -n 1)" "$root/bin/vxbatchrun"; do
+  [ -f "$exe" ] || fail "no vxbatchrun in the build"
+  runpath=$(readelf -d "$exe" | sed -n 's/.*Library r[a-z]*path: \[\(.*\)\]$/\1/p')
+  [ -n "$runpath" ] || fail "$exe has no run path"
+  case ":$runpath:" in *::*) fail "$exe has an empty run path entry: '$runpath'" ;; esac
+  for entry in $(echo "$runpath" | tr ':' ' '); do
+    case $entry in '$ORIGIN' | '$ORIGIN/'*) ;; *) fail "$exe has the run path entry '$entry'" ;; esac
+  done
+done
+
 # The installed vxbatchrun finds the installed library (run path) and its language files.
 unset LD_LIBRARY_PATH
 loaded=$(ldd "$root/bin/vxbatchrun" | sed -n 's/^[[:space:]]*libvxsrvlib\.so\.7 => \(.*\) (0x.*/\1/p')
