@@ -67,7 +67,8 @@ check_pdf "$work/cmake.pdf"
 # The run paths of vxbatchrun, in the build and installed, hold only folders relative to the
 # program: an empty entry or a relative one makes the loader look for every library of the
 # program in the working folder first (anyone's folder can plant a library there).
-for exe in "$(find "$build" -name vxbatchrun -type f | head -n 1)" "$root/bin/vxbatchrun"; do
+for exe in "$(find "$build" -path "$work" -prune -o -name vxbatchrun -type f -print | head -n 1)" \
+  "$root/bin/vxbatchrun"; do
   [ -f "$exe" ] || fail "no vxbatchrun in the build"
   runpath=$(readelf -d "$exe" | sed -n 's/.*Library r[a-z]*path: \[\(.*\)\]$/\1/p')
   [ -n "$runpath" ] || fail "$exe has no run path"
