@@ -192,13 +192,6 @@ FontSystem::FontSystem(void* config, int64_t loadStart) : config_(config) {
         }
         FcStrListDone(list);
     }
-    // Where the configuration's generic defaults begin in a substituted family list: the first
-    // two families each generic family expands to.
-    for (const char* generic : kGenericNames) {
-        std::vector<std::u16string> families = SubstitutedFamilies(Config(config_), generic);
-        if (families.size() > 2) families.resize(2);
-        if (!families.empty()) genericHeads_.push_back(std::move(families));
-    }
 }
 
 FontSystem::~FontSystem() {
@@ -273,6 +266,13 @@ std::string FontSystem::FontFolder() const {
 }
 
 bool FontSystem::StartsGenericList(const std::vector<std::u16string>& families, size_t i) const {
+    std::call_once(genericHeadsFound_, [this] {
+        for (const char* generic : kGenericNames) {
+            std::vector<std::u16string> heads = SubstitutedFamilies(Config(config_), generic);
+            if (heads.size() > 2) heads.resize(2);
+            if (!heads.empty()) genericHeads_.push_back(std::move(heads));
+        }
+    });
     for (const auto& head : genericHeads_) {
         if (i + head.size() > families.size()) continue;
         bool same = true;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,11 @@ private:
 
     void* config_;  // FcConfig*
     std::vector<PathStamp> stamps_;
-    std::vector<std::vector<std::u16string>> genericHeads_;
+    // Where the configuration's generic defaults begin in a substituted family list: the first
+    // two families each generic family expands to. Found on the first substitution (most
+    // processes never substitute a name).
+    mutable std::once_flag genericHeadsFound_;
+    mutable std::vector<std::vector<std::u16string>> genericHeads_;
 };
 
 // The alias of a Windows font name (without regard to ASCII case); trailing words are dropped

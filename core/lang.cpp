@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
@@ -65,8 +66,8 @@ std::atomic<MissingLangTextPolicy> g_missingPolicy{MissingLangTextPolicy::Throw}
 std::atomic<LanguageFlavour> g_flavour{LanguageFlavour::Desktop};
 std::atomic<uint16_t> g_localeOverride{0};
 
-std::u16string UnescapeLangText(const std::u16string& text) {
-    std::u16string out;
+void UnescapeLangText(std::u16string_view text, std::u16string& out) {
+    out.clear();
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
@@ -80,7 +81,6 @@ std::u16string UnescapeLangText(const std::u16string& text) {
         }
         out += c;
     }
-    return out;
 }
 
 std::u16string MessageOfCaught(const std::exception& e) {
@@ -364,17 +364,52 @@ void SetLanguageFolder(const std::u16string& folder) {
     State().folder = folder;
 }
 
+namespace {
+
+std::u16string_view WithoutSpaces(std::u16string_view text) {
+    const size_t b = text.find_first_not_of(u' ');
+    if (b == std::u16string_view::npos) return {};
+    return text.substr(b, text.find_last_not_of(u' ') - b + 1);
+}
+
+// The number a text id starts with, read as StrToInt reads it.
+int TextIdOf(std::u16string_view name) {
+    bool negative = false;
+    if (!name.empty() && name.front() == u'-') {
+        negative = true;
+        name.remove_prefix(1);
+    }
+    uint32_t v = 0;
+    for (char16_t c : name) {
+        if (c < u'0' || c > u'9') break;
+        v = v * 10u + static_cast<uint32_t>(c - u'0');
+    }
+    return static_cast<int32_t>(negative ? 0u - v : v);
+}
+
+}  // namespace
+
+// One pass over the text without a copy of each line: a language file has a thousand of them
+// and is read at every module start.
 bool ParseLangFileText(const std::u16string& text, std::map<int, std::u16string>& texts,
                        std::u16string& error) {
-    std::vector<std::u16string> lines;
-    SplitLines(text.c_str(), lines);
-    for (const std::u16string& line : lines) {
-        std::u16string name, value;
-        if (!SplitNameValue(line.c_str(), name, value)) {
-            error = StringFormat(u"LoadLangData SplitNameValueText failed: %s", line);
+    std::u16string_view rest(text.c_str());  // up to the first NUL, as its lines were read before
+    while (!rest.empty()) {
+        const size_t stop = rest.find_first_of(u"\r\n");
+        const std::u16string_view line = rest.substr(0, stop);
+        if (stop == std::u16string_view::npos) {
+            rest = {};
+        } else {
+            const bool pair = rest[stop] == u'\r' && stop + 1 < rest.size() && rest[stop + 1] == u'\n';
+            rest.remove_prefix(stop + (pair ? 2 : 1));
+        }
+        const size_t eq = line.find(u'=');
+        if (eq == std::u16string_view::npos) {
+            error = StringFormat(u"LoadLangData SplitNameValueText failed: %s", std::u16string(line));
             return false;
         }
-        texts[StrToInt(name.c_str())] = UnescapeLangText(value);
+        UnescapeLangText(WithoutSpaces(line.substr(eq + 1)),
+                         texts[TextIdOf(WithoutSpaces(line.substr(0, eq)))]);
     }
     return true;
 }

@@ -20,16 +20,24 @@ namespace vexil::platform {
 
 struct LocaleInfo::Icu {
     icu::Locale locale;
+    // The collators of `collation`, made by the first comparison (ICU's collation data is a
+    // fair part of a module start that never compares).
+    icu::Locale collation;
+    std::once_flag collatorsMade;
     std::unique_ptr<icu::Collator> collator[2];  // case-sensitive, case-insensitive
-    void MakeCollators(const icu::Locale& loc) {
-        for (int i = 0; i < 2; ++i) {
-            UErrorCode status = U_ZERO_ERROR;
-            collator[i].reset(icu::Collator::createInstance(loc, status));
-            if (U_FAILURE(status))
-                collator[i].reset();
-            else
-                collator[i]->setStrength(i ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
-        }
+    const icu::Collator* Collator(bool ignoreCase) {
+        std::call_once(collatorsMade, [this] {
+            for (int i = 0; i < 2; ++i) {
+                UErrorCode status = U_ZERO_ERROR;
+                collator[i].reset(icu::Collator::createInstance(collation, status));
+                if (U_FAILURE(status))
+                    collator[i].reset();
+                else
+                    collator[i]->setStrength(i ? icu::Collator::SECONDARY
+                                               : icu::Collator::TERTIARY);
+            }
+        });
+        return collator[ignoreCase ? 1 : 0].get();
     }
     // Readers for ParseDateText, made on first use. DateFormat::parse is not safe to share,
     // so a reader is used under this object's own lock.
@@ -244,7 +252,7 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Classic() {
         info->time_ = u"%H:%M:%S";
         // Dates are read with the English layouts; order is that of the root collation.
         info->icu_->locale = icu::Locale("en_US");
-        info->icu_->MakeCollators(icu::Locale::getRoot());
+        info->icu_->collation = icu::Locale::getRoot();
         return std::shared_ptr<const LocaleInfo>(std::move(info));
     }();
     return classic;
@@ -328,12 +336,12 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
     info->dateSeparator_ = FieldSeparator(shortIcu, u"yMLd", u"yMLd", u"-");
     info->timeSeparator_ = FieldSeparator(timeIcu, u"Hhkm", u"ms", u":");
 
-    info->icu_->MakeCollators(loc);
+    info->icu_->collation = loc;
     return std::shared_ptr<const LocaleInfo>(std::move(info));
 }
 
 int LocaleInfo::Compare(std::u16string_view a, std::u16string_view b, bool ignoreCase) const {
-    const icu::Collator* c = icu_->collator[ignoreCase ? 1 : 0].get();
+    const icu::Collator* c = icu_->Collator(ignoreCase);
     if (c) {
         UErrorCode status = U_ZERO_ERROR;
         UCollationResult r = c->compare(a.data(), static_cast<int32_t>(a.size()), b.data(),

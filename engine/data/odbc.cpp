@@ -1,9 +1,5 @@
 #include "engine/data/odbc.h"
 
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -22,6 +18,8 @@
 #include "engine/data/datasource.h"
 #include "engine/data/field.h"
 #include "engine/data/namedvalues.h"
+#include "engine/data/odbclibrary.h"
+#include "engine/data/odbcsoname.h"
 #include "engine/data/recordset.h"
 #include "engine/data/textdata.h"
 #include "engine/model/report.h"
@@ -35,6 +33,8 @@ using marvane::CvxException;
 namespace {
 
 constexpr int kTextNoConnectionOrQuery = 26061;
+
+const platform::LibraryEntry kOdbcEntries[] = {VX_ODBC_ENTRIES(VX_LIBRARY_ENTRY)};
 
 std::atomic<int32_t> g_loginTimeout{15};
 std::atomic<int32_t> g_queryTimeout{0};
@@ -133,7 +133,7 @@ public:
                 return false;
             }
         }
-        if (!env_.Allocate(SQL_HANDLE_ENV, SQL_NULL_HANDLE) ||
+        if (!LoadOdbcLibrary() || !env_.Allocate(SQL_HANDLE_ENV, SQL_NULL_HANDLE) ||
             !SQL_SUCCEEDED(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
                                          reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) ||
             !dbc_.Allocate(SQL_HANDLE_DBC, env_.get())) {
@@ -772,6 +772,13 @@ void ShowQueryFailure(const VXRealizedQuery& query, const char16_t* caption,
 }  // namespace
 
 // ---- Settings and connection strings
+
+bool LoadOdbcLibrary() {
+    // Never destroyed: a connection may still be closed while the process exits.
+    static auto* library = new platform::OnDemandLibrary(VEXIL_ODBC_LIBRARY, "unixODBC",
+                                                         kOdbcEntries, std::size(kOdbcEntries));
+    return library->Load();
+}
 
 void SetDatabaseSettings(const VXDatabaseSettings& settings) {
     g_loginTimeout.store(settings.loginTimeoutSeconds);

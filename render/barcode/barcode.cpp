@@ -2,13 +2,13 @@
 // the module matrix text and the Data Matrix core (libdmtx).
 #include "render/barcode/barcode.h"
 
-#include <dmtx.h>
-
 #include <climits>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/strings.h"
+#include "render/barcode/barcodelibraries.h"
+#include "render/dmtxsoname.h"
 
 namespace vexil {
 
@@ -199,7 +199,16 @@ struct DmtxEncodeDeleter {
     void operator()(DmtxEncode* enc) const { dmtxEncodeDestroy(&enc); }
 };
 
+const platform::LibraryEntry kDmtxEntries[] = {VX_DMTX_ENTRIES(VX_LIBRARY_ENTRY)};
+
 }  // namespace
+
+bool LoadDmtxLibrary() {
+    // Never destroyed: a symbol may still be encoded while the process exits.
+    static auto* library = new platform::OnDemandLibrary(VEXIL_DMTX_LIBRARY, "libdmtx",
+                                                         kDmtxEntries, std::size(kDmtxEntries));
+    return library->Load();
+}
 
 std::string CvxDmtxCore::Encode(int32_t& cols, int32_t& rows) {
     if (gs1_) data_ = BuildGs1ElementString(data_, kDmtxFnc1Byte, kDmtxGroupSeparator);
@@ -213,6 +222,7 @@ std::string CvxDmtxCore::Encode(int32_t& cols, int32_t& rows) {
     if (scheme < DmtxSchemeAutoBest || scheme > DmtxSchemeBase256) return {};
     if (sizeRequest < DmtxSymbolSquareAuto || sizeRequest > DmtxSymbol16x48) return {};
     if (data_.size() > static_cast<size_t>(INT_MAX)) return {};
+    if (!LoadDmtxLibrary()) return {};
 
     std::unique_ptr<DmtxEncode, DmtxEncodeDeleter> enc(dmtxEncodeCreate());
     if (!enc) return {};

@@ -1,13 +1,13 @@
 // QR Code: plain QR Code through qrcodegen, GS1 QR Code through our own encoder.
-#include <qrcodegen.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "render/barcode/barcode.h"
+#include "render/barcode/barcodelibraries.h"
 #include "render/barcode/symbology.h"
+#include "render/qrcodegensoname.h"
 
 namespace vexil {
 
@@ -832,6 +832,14 @@ bool QrSymbolEncoder::QrEncodeData(int level, int version, int mask, std::string
     return true;
 }
 
+bool LoadQrcodegenLibrary() {
+    static const platform::LibraryEntry kEntries[] = {VX_QRCODEGEN_ENTRIES(VX_LIBRARY_ENTRY)};
+    // Never destroyed: a symbol may still be encoded while the process exits.
+    static auto* library = new platform::OnDemandLibrary(VEXIL_QRCODEGEN_LIBRARY, "libqrcodegen",
+                                                         kEntries, std::size(kEntries));
+    return library->Load();
+}
+
 std::string CvxQRCodeCore::Encode(int32_t& cols, int32_t& rows) {
     // The text ends at its first zero byte.
     const std::string text(data_.c_str());
@@ -863,6 +871,7 @@ std::string CvxQRCodeCore::Encode(int32_t& cols, int32_t& rows) {
                               : errorLevel_ == 3 ? qrcodegen_Ecc_QUARTILE
                                                  : qrcodegen_Ecc_HIGH;
     if (version_ > qrcodegen_VERSION_MAX) return {};
+    if (!LoadQrcodegenLibrary()) return {};
     const int minVersion = version_ >= 1 ? version_ : qrcodegen_VERSION_MIN;
     const int maxVersion = version_ >= 1 ? version_ : qrcodegen_VERSION_MAX;
     // qrcodegen's automatic mask costs it eight full evaluations of its penalty: the symbol is

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include <gif_lib.h>
 #include <jerror.h>
-#include <jpeglib.h>
 #include <png.h>
+#include "render/gifsoname.h"
+#include "render/graphics/codeclibraries.h"
 #include "render/graphics/image.h"
 #include "render/graphics/imagecodecs.h"
 #include "render/graphics/tifflibrary.h"
+#include "render/jpegsoname.h"
 #include "render/tiffsoname.h"
 
 namespace vexil {
@@ -427,6 +428,7 @@ bool DecodePng(const uint8_t* bytes, size_t count, CvxImage& image) {
 }
 
 bool DecodeJpeg(const uint8_t* bytes, size_t count, CvxImage& image) {
+    if (!LoadJpegLibrary()) return false;  // as a picture no decoder reads
     JpegState s;
     s.info.err = jpeg_std_error(&s.error.mgr);
     s.error.mgr.error_exit = JpegErrorExit;
@@ -438,6 +440,7 @@ bool DecodeJpeg(const uint8_t* bytes, size_t count, CvxImage& image) {
 }
 
 bool DecodeGif(const uint8_t* bytes, size_t count, CvxImage& image) {
+    if (!LoadGifLibrary()) return false;
     GifSource source{bytes, count, 0};
     int error = 0;
     GifCloser closer{DGifOpen(&source, GifRead, &error)};
@@ -506,15 +509,41 @@ bool DecodeTiff(const uint8_t* bytes, size_t count, CvxImage& image) {
 namespace {
 
 const platform::LibraryEntry kTiffEntries[] = {VX_TIFF_ENTRIES(VX_LIBRARY_ENTRY)};
+const platform::LibraryEntry kJpegEntries[] = {VX_JPEG_ENTRIES(VX_LIBRARY_ENTRY)};
+const platform::LibraryEntry kGifEntries[] = {VX_GIF_ENTRIES(VX_LIBRARY_ENTRY)};
 
-// Never destroyed: a picture may still be read while the process exits.
+// Never destroyed: a picture may still be read or written while the process exits.
 platform::OnDemandLibrary& TiffLibrary() {
     static auto* library = new platform::OnDemandLibrary(VEXIL_TIFF_LIBRARY, "libtiff",
                                                          kTiffEntries, std::size(kTiffEntries));
     return *library;
 }
 
+platform::OnDemandLibrary& JpegLibrary() {
+    static auto* library = new platform::OnDemandLibrary(VEXIL_JPEG_LIBRARY, "libjpeg",
+                                                         kJpegEntries, std::size(kJpegEntries));
+    return *library;
+}
+
+platform::OnDemandLibrary& GifLibrary() {
+    static auto* library = new platform::OnDemandLibrary(VEXIL_GIF_LIBRARY, "giflib", kGifEntries,
+                                                         std::size(kGifEntries));
+    return *library;
+}
+
 }  // namespace
+
+bool LoadJpegLibrary() {
+    return JpegLibrary().Load();
+}
+
+const std::string& JpegLibraryFailure() {
+    return JpegLibrary().Failure();
+}
+
+bool LoadGifLibrary() {
+    return GifLibrary().Load();
+}
 
 bool LoadTiffLibrary() {
     return TiffLibrary().Load();

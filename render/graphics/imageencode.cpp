@@ -16,13 +16,13 @@
 
 #include <cairo.h>
 #include <jerror.h>
-#include <jpeglib.h>
 #include <png.h>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "render/graphics/codeclibraries.h"
 #include "render/graphics/tifflibrary.h"
 
 namespace vexil {
@@ -309,6 +309,8 @@ public:
     void BeginImage(int32_t width, int32_t height, int32_t dpi) override {
         StartImage(width, height, dpi, "JPEG", JPEG_MAX_DIMENSION);
         Destroy();
+        if (!LoadJpegLibrary())
+            throw CvxException(marvane::Utf8ToUtf16(JpegLibraryFailure()) + u".");
         out_.Seek(0, 2);
         state_.reset(new JpegState);
         state_->sink.out = &out_;

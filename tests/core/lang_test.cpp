@@ -56,6 +56,7 @@ TEST(LanguageFile, Syntax) {
         {u"name=no digits", true, 0, u"no digits"},
         {u"12abc=digits first", true, 12, u"digits first"},
         {u"1=a\r\n2=b\r\n", true, 2, u"b"},  // a final line end adds no line
+        {u"1=a\r2=b", true, 2, u"b"},          // a carriage return alone ends a line too
         {u"1=a=b", true, 1, u"a=b"},
         {u"1=", true, 1, u""},
         {u"", true, 0, nullptr},

@@ -213,8 +213,8 @@ TEST(ServerModuleThreads, ManyThreadsCreatingFirstStartTheModuleOnce) {
 }
 
 // The libraries that only some reports need are opened on first use, each by the first call that
-// needs it: a report without scripts, web addresses, printing, pictures, encryption or workbooks
-// exports with none of them mapped.
+// needs it: a report without scripts, web addresses, printing, pictures, encryption, workbooks,
+// databases or two-dimensional barcodes exports with none of them mapped.
 const std::string kFixtures = std::string(VX_FIXTURES_DIR) + "/server/";
 const std::string kScriptedExport =
     "export '" + kFixtures + "scripted.json' '" + kFixtures + "scripted.xml' s.pdf";
@@ -236,6 +236,37 @@ void PictureTemplate(const ModuleFolder& m) {
 }
 const std::string kPlainExport = "export '" + std::string(VX_SOURCE_DIR) + "/samples/orders.vxf' '" +
                                  std::string(VX_SOURCE_DIR) + "/samples/orders.xml' p.pdf";
+// A report with a QR Code and a Data Matrix symbol, one with a JPEG and a GIF picture, and one
+// whose detail grid reads a SQLite database through the driver manager and the SQLite driver
+// (written by OccasionalTemplates).
+const std::string kBarcodeExport = "export barcodes.json '" + kFixtures + "scripted.xml' b.pdf";
+const std::string kCodecExport = "export codecs.json '" + kFixtures + "scripted.xml' c.pdf";
+const std::string kDatabaseExport = "export database.json - d.pdf";
+void OccasionalTemplates(const ModuleFolder& m) {
+    m.dir.Write("barcodes.json", R"({"Version":"7.0.0.0","ReportHeader":[{"Height":4,"Control":[
+        {"Type":"Barcode","Name":"Qr","Width":3,"Height":3,"BarcodeType":"QRCode",
+         "CaptionPosition":"None","Text":"Hello QR 123"},
+        {"Type":"Barcode","Name":"Dm","Left":4.5,"Width":3,"Height":3,"BarcodeType":"DataMatrix",
+         "CaptionPosition":"None","Text":"Hello DM 123"}]}]})");
+    m.dir.Write("codecs.json", R"({"Version":"7.0.0.0","PageHeader":{"Height":2,"Control":[
+        {"Type":"PictureBox","Name":"Green","Width":2,"Height":2,"ImageFile":")" +
+                                   kFixtures + R"(green.jpg"},
+        {"Type":"PictureBox","Name":"Blue","Left":3,"Width":2,"Height":2,"ImageFile":")" +
+                                   kFixtures + R"(blue.gif"}]}})");
+    m.dir.Write("database.json",
+                R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},)"
+                R"("DetailGrid":{"Recordset":{"ConnectionString":"DRIVER=SQLite3;Database=)" +
+                    m.dir.path() +
+                    R"(fruit.db","QuerySQL":"SELECT name FROM fruit ORDER BY name",)"
+                    R"("Field":[{"Name":"name"}]},"Column":[{"Name":"Name","Width":4}],)"
+                    R"("ColumnContent":{"ColumnContentCell":[{"Column":"Name","DataField":"name"}]}}})");
+    int status = -1;
+    testutil::RunCommand("sqlite3 '" + m.dir.path() +
+                             "fruit.db' \"CREATE TABLE fruit(name VARCHAR(20)); INSERT INTO fruit "
+                             "VALUES('quince'), ('damson');\"",
+                         &status);
+    ASSERT_EQ(status, 0);
+}
 
 TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
     struct Case {
@@ -245,8 +276,9 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
     const Case kCases[] = {
         {"mapped create " + kPlainExport + " mapped", "create:ok\nexport:1\nmapped:\n"},
         {kScriptedExport + " mapped", "export:1\nmapped:javascriptcore\n"},
-        // A picture in a PDF is keyed by its SHA-256 digest.
-        {kPictureExport + " mapped", "export:1\nmapped:tiff,crypto\n"},
+        // A picture in a PDF is keyed by its SHA-256 digest; libtiff brings libjpeg for its JPEG
+        // codec.
+        {kPictureExport + " mapped", "export:1\nmapped:tiff,crypto,jpeg\n"},
         // The sheet's page set-up asks the printer system for the paper; libxlsxwriter needs
         // libcrypto.
         {kWorkbookExport + " mapped", "export:1\nmapped:cups,crypto,xlsxwriter\n"},
@@ -254,12 +286,16 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
         // (libcurl brings libcrypto for its TLS.)
         {"url http://127.0.0.1:9/data.xml mapped", "url:0\nmapped:curl,crypto\n"},
         {"print mapped", "print:0\nmapped:cups\n"},
+        {kBarcodeExport + " mapped", "export:1\nmapped:dmtx,qrcodegen\n"},
+        {kCodecExport + " mapped", "export:1\nmapped:crypto,jpeg,gif\n"},
+        {kDatabaseExport + " mapped", "export:1\nmapped:odbc,ltdl\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.commands);
         ModuleFolder m(true);
         ShipLanguage(m);
         PictureTemplate(m);
+        OccasionalTemplates(m);
         const std::string out = m.Run(c.commands);
         EXPECT_TRUE(out.starts_with("mapped:\n") || !c.commands.starts_with("mapped")) << out;
         ASSERT_TRUE(out.ends_with(c.tail)) << out;
@@ -277,6 +313,27 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
         if (c.commands == kScriptedExport + " mapped") {
             const std::string text = testutil::RunCommand("pdftotext '" + m.dir.path() + "s.pdf' -");
             EXPECT_NE(text.find("Scripted 42"), std::string::npos) << text;
+        }
+        if (c.commands == kBarcodeExport + " mapped") {
+            // Both symbols read back from the page as drawn.
+            const std::string page = m.dir.path() + "b";
+            testutil::RunCommand("pdftoppm -r 150 -png -singlefile '" + page + ".pdf' '" + page + "'");
+            EXPECT_EQ(testutil::RunCommand("zbarimg -q '" + page + ".png' 2>/dev/null"),
+                      "QR-Code:Hello QR 123\n");
+            EXPECT_EQ(testutil::RunCommand("dmtxread -N1 '" + page + ".png' 2>/dev/null"),
+                      "Hello DM 123");
+        }
+        if (c.commands == kCodecExport + " mapped") {
+            // Both pictures were read: the page holds them, 6 by 6 and 5 by 5 pixels.
+            const std::string list = testutil::RunCommand("pdfimages -list '" + m.dir.path() + "c.pdf'");
+            EXPECT_NE(list.find("     6     6  rgb"), std::string::npos) << list;
+            EXPECT_NE(list.find("     5     5  rgb"), std::string::npos) << list;
+        }
+        if (c.commands == kDatabaseExport + " mapped") {
+            const std::string text = testutil::RunCommand("pdftotext '" + m.dir.path() + "d.pdf' -");
+            const size_t damson = text.find("damson"), quince = text.find("quince");
+            EXPECT_NE(quince, std::string::npos) << text;
+            EXPECT_LT(damson, quince) << text;
         }
     }
 }

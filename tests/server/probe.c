@@ -16,13 +16,16 @@
  *   export-to LANGID  a new report with its Language set to LANGID (0: left alone) exports to PDF
  *                     under "blocker/", which the test makes a plain file so that no folder can be
  *                     made there; prints "export-to:" and what the export gave
- *   export VXF XML OUT  a new report loads the template VXF and the XML data file and exports to
- *                     OUT, a PDF file (an .xlsx workbook when OUT ends with ".xlsx"); prints
- *                     "export:" and what the export gave
+ *   export VXF XML OUT  a new report loads the template VXF and the XML data file (none when XML
+ *                     is "-": the template's own recordset reads its data) and exports to OUT, a
+ *                     PDF file (an .xlsx workbook when OUT ends with ".xlsx"); prints "export:"
+ *                     and what the export gave
  *   url URL           a new report loads its data from URL; prints "url:" and what the load gave
  *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl, CUPS, libtiff,
- *                     libcrypto and libxlsxwriter /proc/self/maps shows ("javascriptcore", "curl",
- *                     "cups", "tiff", "crypto", "xlsxwriter", comma-separated)
+ *                     libcrypto, libxlsxwriter, unixODBC (with its libltdl), libdmtx,
+ *                     libqrcodegen, libjpeg and giflib /proc/self/maps shows ("javascriptcore",
+ *                     "curl", "cups", "tiff", "crypto", "xlsxwriter", "odbc", "ltdl", "dmtx",
+ *                     "qrcodegen", "jpeg", "gif", comma-separated)
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -66,7 +69,13 @@ static void PrintMapped(void) {
                                             {"libcups.", "cups"},
                                             {"libtiff.", "tiff"},
                                             {"libcrypto.", "crypto"},
-                                            {"libxlsxwriter.", "xlsxwriter"}};
+                                            {"libxlsxwriter.", "xlsxwriter"},
+                                            {"libodbc.", "odbc"},
+                                            {"libltdl.", "ltdl"},
+                                            {"libdmtx.", "dmtx"},
+                                            {"libqrcodegen.", "qrcodegen"},
+                                            {"libjpeg.", "jpeg"},
+                                            {"libgif.", "gif"}};
     enum { kCount = sizeof kNames / sizeof kNames[0] };
     int seen[kCount] = {0};
     FILE* maps = fopen("/proc/self/maps", "r");
@@ -157,7 +166,8 @@ int main(int argc, char** argv) {
             VXReportRelease(r);
         } else if (strcmp(argv[i], "export") == 0 && i + 3 < argc) {
             VXChar* templatePath = Widen(argv[i + 1]);
-            VXChar* data = ReadUtf16(argv[i + 2]);
+            const int noData = strcmp(argv[i + 2], "-") == 0;
+            VXChar* data = noData ? Widen("") : ReadUtf16(argv[i + 2]);
             VXChar* out = Widen(argv[i + 3]);
             i += 3;
             const size_t length = strlen(argv[i]);
@@ -169,7 +179,8 @@ int main(int argc, char** argv) {
                     VXExportOptionGetAsE2XLSOption(VXReportPrepareExport(r, vxetXLS));
                 VXE2XLSOptionSetToXlsxFormat(xls, 1);
             }
-            int done = VXReportLoadFromFile(r, templatePath) && VXReportLoadDataFromXML(r, data) &&
+            int done = VXReportLoadFromFile(r, templatePath) &&
+                       (noData || VXReportLoadDataFromXML(r, data)) &&
                        VXReportExportDirect(r, workbook ? vxetXLS : vxetPDF, out, 0, 0);
             printf("export:%d\n", done);
             VXReportRelease(r);
