@@ -210,6 +210,7 @@ public:
         Sheets played;
         std::exception_ptr failure;
         Preparer* woken = nullptr;
+        bool wakePlayer = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (waitingCount_ >= kMaxWaiting && !failure_) {
@@ -234,9 +235,14 @@ public:
                     }
                 }
                 woken = TakeIdlePreparer();
+                // A sleeping playing thread is woken for two sheets, not for each (waking a
+                // thread is dear for this thread, which makes the pages): it plays a sheet
+                // faster than this thread makes one, so it sleeps between sheets; one at work
+                // goes on with the sheets waiting without being woken.
+                wakePlayer = waitingCount_ >= kSheetsPerWake;
             }
         }
-        toPlayer_.notify_one();
+        if (wakePlayer) toPlayer_.notify_one();
         if (woken) woken->wake.notify_one();
         played = Sheets{};
         if (failure) std::rethrow_exception(failure);
@@ -294,6 +300,8 @@ private:
     // A generating thread that found no room waits until this few are left: woken once for a
     // few sheets, not once a sheet, it takes the playing thread's processor less often.
     static constexpr size_t kRoomAgain = kMaxWaiting / 2;
+    // Sheets waiting for which a sleeping playing thread is woken.
+    static constexpr size_t kSheetsPerWake = 2;
     struct Job {
         std::unique_ptr<MetafilePage> sheet;
         MetafilePageInfo info;
@@ -566,6 +574,8 @@ private:
         {
             std::unique_lock<std::mutex> lock(mutex_);
             generatorWaitsForIdle_ = true;
+            // A sheet left waiting for its pair is played now.
+            if (waitingCount_ > 0) toPlayer_.notify_one();
             toGenerator_.wait(lock, [&] { return waitingCount_ == 0 && !busy_; });
             generatorWaitsForIdle_ = false;
             played = TakePlayed();

@@ -225,10 +225,13 @@ const std::u16string* CpdfInfo::GetText(int index) const {
 // more than `capacity` pages are in its hands. Owns its buffers; it knows nothing of the
 // document.
 //
-// Each thread sleeps on a condition of its own and is woken by name, one idle thread per page
-// handed over: a condition shared by all of them makes a wake-up wait until the thread woken
-// before actually runs (glibc switches the condition's groups of waiters), which on a busy
-// machine stalls the thread that plays the pages.
+// Each thread sleeps on a condition of its own and is woken by name: a condition shared by all
+// of them makes a wake-up wait until the thread woken before actually runs (glibc switches the
+// condition's groups of waiters), which on a busy machine stalls the thread that plays the pages.
+// Waking a sleeping thread is dear for the caller (on a virtual machine the better part of a
+// small page's playing), so a thread is woken for a few pages' bytes, not for each page: a thread
+// at work takes the pages handed over meanwhile without being woken, and another one is woken
+// only while the bytes not started outgrow what those at work have.
 class CpdfPageDeflater {
 public:
     explicit CpdfPageDeflater(int threads)
@@ -255,15 +258,13 @@ public:
     void Start(CpdfStream& source) {
         auto job = std::make_unique<Job>();
         MoveStreamBytes(source, job->source);
+        const size_t bytes = static_cast<size_t>(job->source.size());
         Worker* woken = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             jobs_.push_back(std::move(job));
-            if (!idle_.empty()) {
-                woken = idle_.back();
-                idle_.pop_back();
-                woken->idle = false;
-            }
+            waitingBytes_ += bytes;
+            if (waitingBytes_ >= kBytesPerWake * (Awake() + 1)) woken = TakeIdle();
         }
         if (woken) woken->wake.notify_one();
     }
@@ -274,6 +275,17 @@ public:
         std::unique_ptr<Job> job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            if (!jobs_.front()->done) {
+                // About to wait: the bytes not started get threads, one for each wake-up's
+                // worth of them, and at least one.
+                const size_t wanted = std::max<size_t>(1, waitingBytes_ / kBytesPerWake);
+                while (NextJob() && Awake() < wanted)
+                    if (Worker* w = TakeIdle()) {
+                        w->wake.notify_one();
+                    } else {
+                        break;
+                    }
+            }
             ownerWaits_ = true;
             done_.wait(lock, [this] { return jobs_.front()->done; });
             ownerWaits_ = false;
@@ -309,6 +321,18 @@ private:
             if (w.thread.joinable()) w.thread.join();
     }
 
+    // Under the lock: the threads not waiting to be woken (at work, or woken and not yet at it).
+    size_t Awake() const { return workers_.size() - idle_.size(); }
+
+    // Under the lock: an idle thread taken off the list to be woken, or null.
+    Worker* TakeIdle() {
+        if (idle_.empty()) return nullptr;
+        Worker* w = idle_.back();
+        idle_.pop_back();
+        w->idle = false;
+        return w;
+    }
+
     // Under the lock: the oldest job no thread has started, or null.
     Job* NextJob() {
         for (const auto& j : jobs_)
@@ -332,6 +356,7 @@ private:
             // The job is the worker's until it is done (the owner takes only done jobs): work
             // without the lock.
             job->started = true;
+            waitingBytes_ -= static_cast<size_t>(job->source.size());
             lock.unlock();
             std::exception_ptr failure;
             try {
@@ -353,6 +378,10 @@ private:
     // and the caller waits for the oldest only when compression is well behind, not whenever
     // a thread is slow to get a processor.
     static constexpr size_t kPagesPerThread = 4;
+    // Bytes of pages not started for which an idle thread is woken, beyond those of the threads
+    // awake: about four pages of a list report.
+    static constexpr size_t kBytesPerWake = 96 * 1024;
+    size_t waitingBytes_ = 0;  // of the jobs not started (under the lock)
     const size_t capacity_;
     std::mutex mutex_;
     std::condition_variable done_;

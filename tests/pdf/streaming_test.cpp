@@ -27,8 +27,8 @@ size_t HeapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-void DrawPage(CpdfPage* page, int index) {
-    for (int i = 0; i < 30; ++i) {
+void DrawPage(CpdfPage* page, int index, int rectangles = 30) {
+    for (int i = 0; i < rectangles; ++i) {
         page->SetFillColor((i % 7) / 7.0, (index % 5) / 5.0, 0.5);
         page->Rectangle(10 + i * 3.25, 20 + (index % 50) * 7.5, 100.125, 12.5);
         page->Fill();
@@ -112,21 +112,23 @@ TEST(PdfStreaming, HeapStaysFlatInThePageCount) {
 // calls later: the file must hold every page's own content in page order, exactly what the same
 // pages kept to the end give. qpdf rewrites both files into its canonical uncompressed form,
 // which must be equal byte for byte; the raw files of one and of three threads are equal too.
+// Small pages wait for a few more before a thread is woken for them; large ones (over 100 KB of
+// content, every third page here) wake threads as they come.
 TEST(PdfStreaming, StreamedContentEqualsKeptContent) {
     CpdfFontCache cache;
     TempDir dir;
     std::string raw[2];
-    auto write = [&](bool stream, int pages, int threads) {
+    auto write = [&](bool stream, int pages, int threads, bool large = false) {
         CpdfDocument doc(&cache);
         doc.SetCompression(15);
         doc.SetDeflateThreads(threads);
         for (int i = 0; i < pages; ++i) {
             CpdfPage* page = doc.AddPage();
-            DrawPage(page, i);
+            DrawPage(page, i, large && i % 3 == 0 ? 3000 : 30);
             if (stream) doc.FinishPage(page);
         }
-        const std::string name =
-            (stream ? "streamed" : "kept") + std::to_string(pages) + "t" + std::to_string(threads);
+        const std::string name = (stream ? "streamed" : "kept") + std::to_string(pages) + "t" +
+                                 std::to_string(threads) + (large ? "L" : "");
         const std::string pdf = Serialize(doc);
         if (stream && pages == 37) raw[threads == 1 ? 0 : 1] = pdf;
         const std::string file = dir.Write(name + ".pdf", pdf);
@@ -142,6 +144,9 @@ TEST(PdfStreaming, StreamedContentEqualsKeptContent) {
             EXPECT_FALSE(streamed.empty());
             EXPECT_EQ(streamed, write(false, pages, threads)) << pages << " pages";
         }
+        const std::string streamed = write(true, 14, threads, true);
+        EXPECT_FALSE(streamed.empty());
+        EXPECT_EQ(streamed, write(false, 14, threads, true)) << "large pages, " << threads;
     }
     EXPECT_FALSE(raw[0].empty());
     EXPECT_EQ(raw[0], raw[1]) << "the thread count changes no byte";
