@@ -127,7 +127,7 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // the report's background picture behind its logical pages, written and freed once played.
 //
 // Streamed sheets are played on a thread of their own while the next page is generated (at most
-// two waiting), in their order, into the one PDF document; sheets come back to the generating
+// six waiting; a sleeping playing thread is woken once two wait), in their order, into the one PDF document; sheets come back to the generating
 // thread to be destroyed. Before any event code runs on the generating thread the sheets in
 // flight finish (the writer is that thread's event barrier), so handlers never change what a
 // playback reads. A sheet with a background picture, and every sheet on a one-core machine, is
