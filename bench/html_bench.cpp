@@ -3,7 +3,12 @@
 // BM_HtmlSnippets / BM_PlainSnippets: two-line snippets (bold, a coloured span, a date) made into
 // a box layout, laid out at a cell width and measured, on 1 and 4 threads; the plain snippets
 // are the same words without markup through the format-text layout (the ratio of the two is the
-// cost of HTML). items_per_second is per thread count.
+// cost of HTML). items_per_second is per thread count. The one-thread figures run first, in a
+// process that has no other thread yet; BM_HtmlSnippetsBesideAThread is the one-thread figure
+// again with a second thread waiting, as the engine always has (its page-playing and
+// compression threads): libstdc++ counts shared references with atomic instructions only once
+// a process has started a thread, and litehtml counts them for every element it makes, so the
+// scaling of four threads is the four-thread figure against that one.
 //
 // BM_HtmlListExport: the PDF export of a list of N rows whose note column holds such a snippet
 // (HtmlTags), the whole road from the filled recordset to the file's bytes.
@@ -13,8 +18,10 @@
 // size of the process after the case.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "benchmodule.h"
@@ -82,6 +89,18 @@ void BM_HtmlSnippets(benchmark::State& state) {
     Snippets(state, true);
 }
 BENCHMARK(BM_HtmlSnippets)->Threads(1)->Threads(4)->UseRealTime();
+
+void BM_HtmlSnippetsBesideAThread(benchmark::State& state) {
+    static const bool started = [] {
+        std::thread([] {
+            for (;;) pause();
+        }).detach();
+        return true;
+    }();
+    benchmark::DoNotOptimize(started);
+    Snippets(state, true);
+}
+BENCHMARK(BM_HtmlSnippetsBesideAThread)->UseRealTime();
 
 void BM_PlainSnippets(benchmark::State& state) {
     Snippets(state, false);

@@ -291,7 +291,13 @@ std::atomic<uint64_t> poolSerials{0};
 }  // namespace
 
 FontCache::FontCache() : serial_(++poolSerials) {}
-FontCache::~FontCache() = default;
+FontCache::~FontCache() {
+    for (const PooledFont* p = fonts_.load(std::memory_order_relaxed); p;) {
+        const PooledFont* next = p->next;
+        delete p;
+        p = next;
+    }
+}
 
 void FontCache::SetFaceNames(const std::u16string& names) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -331,19 +337,29 @@ std::u16string FontCache::GetFaceNames() const {
 
 size_t FontCache::fontCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return fonts_.size();
+    return fontCount_;
+}
+
+CmvFont* FontCache::FindPooled(const CmvFontData& data) const {
+    const PooledFont* newest = fonts_.load(std::memory_order_acquire);
+    for (const PooledFont* p = newest; p; p = p->next)
+        if (p->font.get() == &data) return p->font.get();
+    for (const PooledFont* p = newest; p; p = p->next)
+        if (*p->font == data) return p->font.get();
+    return nullptr;
 }
 
 CmvFont* FontCache::GetFont(const CmvFontData& data) {
+    if (CmvFont* font = FindPooled(data)) return font;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& font : fonts_)
-        if (font.get() == &data) return font.get();
-    for (const auto& font : fonts_)
-        if (*font == data) return font.get();
+    // Another thread may have pooled it since.
+    if (CmvFont* font = FindPooled(data)) return font;
     auto font = std::make_unique<CmvFont>(this, data);
     if (!font->GetFontFace()) return nullptr;
-    fonts_.push_back(std::move(font));
-    return fonts_.back().get();
+    auto* pooled = new PooledFont{std::move(font), fonts_.load(std::memory_order_relaxed)};
+    fonts_.store(pooled, std::memory_order_release);
+    ++fontCount_;
+    return pooled->font.get();
 }
 
 void FontCache::ParseFaceNames() {

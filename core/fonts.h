@@ -211,7 +211,8 @@ private:
 
 // A pool of fonts with equal descriptions and a list of fallback face names. Every report owns
 // one; one process-wide default cache serves fonts made without a report. Thread-safe: an
-// internal lock guards the pool and the fallback list.
+// internal lock guards what is added to the pool and the fallback list; finding a pooled font
+// or a published fallback list takes no lock.
 class FontCache : public CmvNonCopyable {
 public:
     FontCache();
@@ -260,7 +261,16 @@ private:
     std::atomic<const FallbackFaces*> fallback_[4] = {};
     std::vector<std::unique_ptr<FallbackFaces>> fallbackLists_;  // every list published
     std::atomic<uint64_t> serial_;
-    std::vector<std::unique_ptr<CmvFont>> fonts_;
+    // The pooled fonts, newest first. A font once pooled stays for the life of the pool and its
+    // description never changes, so GetFont finds it without the lock (the threads laying out
+    // text ask for the same few fonts for every text); fonts are added under the lock.
+    struct PooledFont {
+        std::unique_ptr<CmvFont> font;
+        const PooledFont* next;
+    };
+    CmvFont* FindPooled(const CmvFontData& data) const;
+    std::atomic<const PooledFont*> fonts_{nullptr};
+    size_t fontCount_ = 0;
     FontFace* defaultFace_ = nullptr;
     bool defaultResolved_ = false;
 };

@@ -153,8 +153,17 @@ litehtml::uint_ptr CvxHtmlContainer::create_font(const litehtml::tchar_t* faceNa
     data.underline = (decoration & litehtml::font_decoration_underline) != 0;
     data.strikeout = (decoration & litehtml::font_decoration_linethrough) != 0;
     data.charset = font_->charset;
-    const marvane::CmvFont* fallback = marvane::GetDefaultFont();
-    const marvane::FontFace* defaultFace = fallback ? fallback->GetFontFace() : nullptr;
+    // The default font is asked for (under the font registry's lock, which every thread laying
+    // out text would take) only when a name has to be told from it or no name gave a font.
+    const marvane::CmvFont* fallback = nullptr;
+    bool fallbackRead = false;
+    auto defaultFont = [&]() {
+        if (!fallbackRead) {
+            fallback = marvane::GetDefaultFont();
+            fallbackRead = true;
+        }
+        return fallback;
+    };
     std::vector<std::u16string> names = SplitFaceNames(faceName);
     marvane::CmvFont* found = nullptr;
     for (size_t i = 0; i < names.size() && !found; ++i) {
@@ -164,12 +173,13 @@ litehtml::uint_ptr CvxHtmlContainer::create_font(const litehtml::tchar_t* faceNa
         marvane::CmvFont* font = pool->GetFont(data);
         // A name the system does not have resolves to the default face; a later name may do
         // better.
-        if (font && (font->GetFontFace() != defaultFace || i + 1 == names.size() ||
-                     data.faceName == font_->faceName))
+        if (font && (i + 1 == names.size() || data.faceName == font_->faceName ||
+                     font->GetFontFace() !=
+                         (defaultFont() ? defaultFont()->GetFontFace() : nullptr)))
             found = font;
     }
-    if (!found && fallback) {
-        data.faceName = fallback->faceName;
+    if (!found && defaultFont()) {
+        data.faceName = defaultFont()->faceName;
         found = pool->GetFont(data);
     }
     if (!found) return 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -99,10 +100,15 @@ figure { display: block; margin-top: 1em; margin-bottom: 1em; margin-left: 40px;
 figcaption { display: block }
 )CSS";
 
-// The one context, parsed once and then only read.
+// The context of this thread's documents: the master style sheet, parsed on the thread's first
+// document and then only read. Every element a sheet's selector matches keeps a shared
+// reference to that selector, so one sheet for the whole process had every thread counting
+// references on the same selectors (a cache line passed from core to core for each element
+// made and freed). A document reads the context only while it is created; the references its
+// elements keep hold the selectors when the thread ends before the document is deleted.
 litehtml::context& Context() {
-    static litehtml::context* context = [] {
-        auto* c = new litehtml::context();
+    thread_local const std::unique_ptr<litehtml::context> context = [] {
+        auto c = std::make_unique<litehtml::context>();
         c->load_master_stylesheet(kMasterCss);
         return c;
     }();
@@ -1147,7 +1153,6 @@ public:
 
 void InstallHtmlLayoutMaker() {
     static HtmlLayoutMaker maker;
-    Context();
     SetHtmlLayoutMaker(&maker);
 }
 

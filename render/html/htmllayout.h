@@ -28,8 +28,8 @@
 
 namespace vexil {
 
-// Registers the HTML layout maker of boxlayout.h (drawing environment start-up) and parses the
-// master style sheet once.
+// Registers the HTML layout maker of boxlayout.h (drawing environment start-up). Each thread
+// parses the master style sheet on its first HTML text.
 void InstallHtmlLayoutMaker();
 
 // The bounds of an HTML text laid out as a document.

@@ -42,6 +42,19 @@ struct ThreadBreaker {
 
 std::atomic<uint64_t> paragraphSerial{0};
 
+// Serials come from the shared counter in blocks, so that threads laying out text do not all
+// write the one counter for every paragraph. Never 0.
+uint64_t NextParagraphSerial() {
+    constexpr uint64_t kBlock = 1024;
+    thread_local uint64_t next = 0;
+    thread_local uint64_t end = 0;
+    if (next == end) {
+        next = paragraphSerial.fetch_add(kBlock, std::memory_order_relaxed) + 1;
+        end = next + kBlock;
+    }
+    return next++;
+}
+
 bool IsCommonScript(int script) {
     return script == USCRIPT_COMMON || script == USCRIPT_INHERITED ||
            script == USCRIPT_INVALID_CODE;
@@ -315,7 +328,7 @@ int CtlParagraph::FindBreakBefore(int lineStart, int pos) {
     }
     // Each paragraph gets its own serial on first use, so a reused address never meets the
     // cached text of an earlier paragraph.
-    if (serial_ == 0) serial_ = ++paragraphSerial;
+    if (serial_ == 0) serial_ = NextParagraphSerial();
     if (breaker.owner != serial_) {
         UErrorCode status = U_ZERO_ERROR;
         ubrk_setText(breaker.iterator, reinterpret_cast<const UChar*>(text_), length_, &status);

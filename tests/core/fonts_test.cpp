@@ -622,6 +622,40 @@ TEST_F(Fonts, CairoFacesDraw) {
 // Threaded tests also run in the ThreadSanitizer build (their suite names end in "Threads").
 using FontThreads = Fonts;
 
+// Threads asking one pool for the same new descriptions at once get one pooled font each.
+TEST_F(FontThreads, PoolGivesEveryThreadTheSameFont) {
+    FontCache cache;
+    constexpr int kThreads = 6;
+    constexpr int kFonts = 40;
+    std::atomic<bool> go{false};
+    std::vector<std::vector<CmvFont*>> got(kThreads, std::vector<CmvFont*>(kFonts));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            for (int k = 0; k < kFonts; ++k) {
+                const int i = (k + 7 * t) % kFonts;  // each thread in its own order
+                CmvFontData d;
+                d.faceName = u"DejaVu Sans";
+                d.size = 6 + 0.5 * i;
+                d.bold = i % 2 != 0;
+                got[t][i] = cache.GetFont(d);
+            }
+        });
+    go = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(cache.fontCount(), static_cast<size_t>(kFonts));
+    std::set<CmvFont*> distinct;
+    for (int i = 0; i < kFonts; ++i) {
+        ASSERT_NE(got[0][i], nullptr);
+        EXPECT_EQ(got[0][i]->size, 6 + 0.5 * i);
+        EXPECT_EQ(got[0][i]->bold, i % 2 != 0);
+        distinct.insert(got[0][i]);
+        for (int t = 1; t < kThreads; ++t) EXPECT_EQ(got[t][i], got[0][i]) << t << " " << i;
+    }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kFonts));
+}
+
 TEST_F(FontThreads, ResolveWhileAFolderIsRegistered) {
     RegistersFiles();
     TempFolder folder;

@@ -551,3 +551,40 @@ TEST(HtmlTextThreads, FourThreadsDrawWhatOneDraws) {
     for (auto& t : threads) t.join();
     for (const auto& r : results) EXPECT_TRUE(r == one);
 }
+
+// Each thread has its own master style sheet; a text made on a thread that has ended is still
+// laid out again, drawn and deleted on another thread as the page engine does.
+TEST(HtmlTextThreads, TextsOutliveTheThreadThatMadeThem) {
+    HtmlBox box(12);
+    const std::u16string html =
+        u"<h3>Head</h3><p><b>Order 1</b> shipped to <span style=\"color:#c00000\">Nordic"
+        u" Supply</span> on <i>2026-12-18</i></p><ul><li>one</li><li>two</li></ul>"
+        u"<table border=1><tr><td>a</td><td>b</td></tr></table>";
+    auto pixels = [](CvxHtmlDocLayout& layout) {
+        int32_t w = 0, h = 0;
+        layout.MeasureForWidth(150 * kPx, w, h);
+        HtmlPixels p = DrawHtml(layout, 240, 200);
+        std::vector<uint32_t> out;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 240; ++x) out.push_back(p.at(x, y));
+        return std::make_pair(layout.GetLineCount(), out);
+    };
+    // Laid out at one width where it was made, then at another where it is drawn.
+    int32_t w = 0, h = 0;
+    auto here = box.Make(html);
+    here->MeasureForWidth(400 * kPx, w, h);
+    const auto want = pixels(*here);
+    ASSERT_GT(want.first, 3);
+
+    std::vector<std::unique_ptr<CvxHtmlDocLayout>> made(3);
+    for (auto& m : made) {
+        std::thread([&] {
+            m = box.Make(html);
+            int32_t mw = 0, mh = 0;
+            m->MeasureForWidth(400 * kPx, mw, mh);
+        }).join();
+    }
+    for (auto& m : made) EXPECT_TRUE(pixels(*m) == want);
+    // Deleted on a thread that did not make them.
+    std::thread([&] { made.clear(); }).join();
+}
