@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -369,8 +370,8 @@ void NumericFormatSection::Compose(std::string_view digits, int n, bool negative
                                    const vexil::platform::LocaleInfo& locale,
                                    std::u16string& out) const {
     const std::u16string& cur = locale.currencySymbol();
-    size_t start = out.size();
-    out += prefix;
+    const size_t start = out.size();
+    if (!prefix.empty()) out += prefix;
     bool openParen = false;
     if (signLeads) {
         if (currency && currencyBeforeSign) out += cur;
@@ -390,36 +391,58 @@ void NumericFormatSection::Compose(std::string_view digits, int n, bool negative
         out += u'(';
     }
 
-    // Integer digits, padded with zeros to the minimum and grouped.
-    int intCount = std::max(n, 0);
-    int total = std::max(intCount, minIntegerDigits);
-    int pad = total - intCount;
+    // Integer digits, padded with zeros to the minimum and grouped; then the fraction digits:
+    // -n zeros, then the digits after the integer ones; trailing zeros beyond the minimum are
+    // left out, and zeros pad up to it. The number is written whole, then appended at once.
+    const std::u16string& group = locale.groupSeparator();
+    const std::u16string& point = locale.decimalSeparator();
+    const int intCount = std::max(n, 0);
+    const int total = std::max(intCount, minIntegerDigits);
+    const int pad = total - intCount;
+    const size_t groups = groupSize > 0 && total > 0 ? static_cast<size_t>((total - 1) / groupSize)
+                                                     : 0;
+    const size_t used = std::min(static_cast<size_t>(intCount), digits.size());
+    const size_t lead = n < 0 ? static_cast<size_t>(-n) : 0;
+    const size_t least = static_cast<size_t>(std::max(minDecimals, 0));
+    auto digitAt = [&](size_t i) { return i < lead ? '0' : digits[used + i - lead]; };
+    size_t keep = 0;
+    bool fraction = false;
+    if (digits.size() > used || minDecimals > 0) {
+        keep = lead + (digits.size() - used);
+        while (keep > least && digitAt(keep - 1) == '0') --keep;
+        fraction = keep > 0 || least > 0;
+    }
+    const size_t zeros = keep < least ? least - keep : 0;
+    const size_t length = static_cast<size_t>(std::max(total, 0)) + groups * group.size() +
+                          (fraction ? point.size() + keep + zeros : 0);
+    char16_t small[96];
+    std::u16string large;
+    if (length > std::size(small)) large.resize(length);
+    char16_t* const begin = large.empty() ? small : large.data();
+    char16_t* p = begin;
+    int untilGroup = groupSize > 0 && total > 0 ? (total - 1) % groupSize : -1;
     for (int k = 0; k < total; ++k) {
         char d = '0';
         if (k >= pad) {
-            size_t idx = static_cast<size_t>(k - pad);
+            const size_t idx = static_cast<size_t>(k - pad);
             if (idx < digits.size()) d = digits[idx];
         }
-        out += static_cast<char16_t>(d);
-        int right = total - 1 - k;
-        if (groupSize > 0 && right > 0 && right % groupSize == 0) out += locale.groupSeparator();
-    }
-
-    // Fraction digits: -n zeros, then the digits after the integer ones; trailing zeros beyond
-    // the minimum are left out, and zeros pad up to it.
-    size_t used = std::min(static_cast<size_t>(intCount), digits.size());
-    if (digits.size() > used || minDecimals > 0) {
-        const size_t lead = n < 0 ? static_cast<size_t>(-n) : 0;
-        const size_t least = static_cast<size_t>(std::max(minDecimals, 0));
-        auto digitAt = [&](size_t i) { return i < lead ? '0' : digits[used + i - lead]; };
-        size_t keep = lead + (digits.size() - used);
-        while (keep > least && digitAt(keep - 1) == '0') --keep;
-        if (keep > 0 || least > 0) {
-            out += locale.decimalSeparator();
-            for (size_t i = 0; i < keep; ++i) out += static_cast<char16_t>(digitAt(i));
-            if (keep < least) out.append(least - keep, u'0');
+        *p++ = static_cast<char16_t>(d);
+        if (groupSize > 0 && k < total - 1) {
+            if (untilGroup == 0) {
+                for (const char16_t c : group) *p++ = c;
+                untilGroup = groupSize - 1;
+            } else {
+                --untilGroup;
+            }
         }
     }
+    if (fraction) {
+        for (const char16_t c : point) *p++ = c;
+        for (size_t i = 0; i < keep; ++i) *p++ = static_cast<char16_t>(digitAt(i));
+        for (size_t i = 0; i < zeros; ++i) *p++ = u'0';
+    }
+    out.append(begin, static_cast<size_t>(p - begin));
 
     if (signLeads) {
         if (openParen) out += u')';
@@ -433,7 +456,7 @@ void NumericFormatSection::Compose(std::string_view digits, int n, bool negative
         if (currency && !currencyBeforeSign) out += cur;
     }
     if (percent) out += u'%';
-    out += suffix;
+    if (!suffix.empty()) out += suffix;
 }
 
 void NumericFormatSection::FormatPlain(double x, const vexil::platform::LocaleInfo& locale,

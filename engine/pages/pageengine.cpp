@@ -862,13 +862,19 @@ RECT CvxPageEngineImpl::GetLogicalPageBand() const {
     return RECT{0, top, PageInfo().paperWidth, Clamp32(int64_t{top} + GetLogicalPageHeight())};
 }
 
-RECT CvxPageEngineImpl::GetPageContentRect() const {
+void CvxPageEngineImpl::GetContentVerticalEdges(int32_t& top, int32_t& bottom) const {
+    // The page's settings are read once: the logical page's height gives its top and bottom.
     const MetafilePageInfo& info = PageInfo();
-    const int32_t top = LogicalPageTop();
+    const int32_t height = GetLogicalPageHeightOf(info);
+    const int32_t pageTop = Clamp32(int64_t{Slot()} * (int64_t{height} + divideSpacing_));
+    top = Clamp32(int64_t{pageTop} + info.topMargin);
+    bottom = Clamp32(int64_t{pageTop} + height - info.bottomMargin);
+}
+
+RECT CvxPageEngineImpl::GetPageContentRect() const {
     RECT r;
     GetHorizontalContentEdges(r.left, r.right);
-    r.top = Clamp32(int64_t{top} + info.topMargin);
-    r.bottom = Clamp32(int64_t{top} + GetLogicalPageHeight() - info.bottomMargin);
+    GetContentVerticalEdges(r.top, r.bottom);
     return r;
 }
 
@@ -890,8 +896,12 @@ int32_t CvxPageEngineImpl::GetPrintableHeight() const {
 }
 
 int32_t CvxPageEngineImpl::GetRemainingPageHeight() const {
-    if (pageOpen_ && recording_ && !recording_->IsUnbounded())
-        return Clamp32(int64_t{GetPageContentRect().bottom} - position_);
+    if (pageOpen_ && recording_ && !recording_->IsUnbounded()) {
+        // Only the bottom edge counts: the horizontal edges are not worked out.
+        int32_t top = 0, bottom = 0;
+        GetContentVerticalEdges(top, bottom);
+        return Clamp32(int64_t{bottom} - position_);
+    }
     return GetPrintableHeight();
 }
 

@@ -389,6 +389,7 @@ public:
     RECT GetLogicalPageBand() const;
     RECT GetPageContentRect() const;
     void GetHorizontalContentEdges(int32_t& left, int32_t& right) const;
+    void GetContentVerticalEdges(int32_t& top, int32_t& bottom) const;
     int32_t GetPrintableWidth() const;
     int32_t GetPrintableHeight() const;
     int32_t GetRemainingPageHeight() const override;

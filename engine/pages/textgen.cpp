@@ -183,6 +183,7 @@ std::u16string TextShownInFixedBox(std::u16string text, int32_t width, int32_t h
     const double advance = fontPixels * std::min(widthRatio, 1.0) / 20;
     const double lineHeight = fontPixels / 4;
     if (!(extent > 0) || !(advance > 0) || !(lineHeight > 0)) return text;
+    // At least 64 characters a line and 2 lines (kTextShownWholeInAnyBox).
     const double perLine = std::ceil(extent / advance) + 64;
     const double lines = std::ceil(extent / lineHeight) + 2;
     if (!(perLine * lines < static_cast<double>(text.size()))) return text;
@@ -297,8 +298,10 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
             }
         }
     }
-    // A box that cannot grow lays out no more of a long text than it can show.
-    if (!canGrow && !box.ShrinkFontToFit && !box.TextFormat.GetHtmlTags()) {
+    // A box that cannot grow lays out no more of a long text than it can show (a short text
+    // is shown whole in any box).
+    if (!canGrow && !box.ShrinkFontToFit && !box.TextFormat.GetHtmlTags() &&
+        text.size() > kTextShownWholeInAnyBox) {
         if (marvane::CmvFont* f = font ? font : ResolveTextBoxFont(box)) {
             const VXRect content = box.CalcContentRect(ToVXRect(rect));
             text = TextShownInFixedBox(std::move(text), content.Width(), content.Height(),

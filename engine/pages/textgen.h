@@ -37,6 +37,10 @@ class CpgTextBox;
 // is never cut in two.
 std::u16string TextShownInFixedBox(std::u16string text, int32_t width, int32_t height,
                                    double fontPixels, double widthRatio, bool wrap);
+// A text of at most this many units comes back from TextShownInFixedBox whole, whatever the
+// box and font: a line holds 64 characters more than the box's extent gives, and a box two
+// lines more.
+inline constexpr size_t kTextShownWholeInAnyBox = 64 * 2;
 
 // The draw atom of a text that may span pages: one span item per record key.
 class CvxTextDrawAtomSpanPage : public CvxTextDrawAtomBase {

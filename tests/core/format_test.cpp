@@ -2,6 +2,7 @@
 // words, special numerals, boolean texts.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -129,6 +130,28 @@ TEST(NumericFormat, PictureTable) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Fmt(c.format, c.value), c.want) << U8(c.format) << " " << c.value;
+}
+
+// Numbers longer than a short text: every digit, zero and separator is kept.
+TEST(NumericFormat, LongNumbersKeepEveryPlace) {
+    EXPECT_EQ(Fmt(std::u16string(120, u'0').c_str(), 42), std::string(118, '0') + "42");
+    EXPECT_EQ(Fmt(u"0.00000000000000000000", -0.5), "-0.50000000000000000000");
+    // 1e100 is written as the C library writes it, grouped by three.
+    char buf[128];
+    const auto r = std::to_chars(buf, buf + sizeof buf, 1e100, std::chars_format::fixed);
+    const std::string plain(buf, r.ptr);
+    std::string grouped;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (i > 0 && (plain.size() - i) % 3 == 0) grouped += ',';
+        grouped += plain[i];
+    }
+    EXPECT_EQ(Fmt(u"#,##0.00", 1e100), grouped + ".00");
+    EXPECT_EQ(Fmt(u"#,##0.00", 1e100, *LocaleInfo::Create("de_DE")),
+              [&] {
+                  std::string s = grouped;
+                  for (char& c : s) c = c == ',' ? '.' : c;
+                  return s + ",00";
+              }());
 }
 
 TEST(NumericFormat, LocaleSeparatorsAndCurrencyPerCall) {

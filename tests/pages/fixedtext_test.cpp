@@ -3,6 +3,7 @@
 // lines the box holds; texts it could show whole are left alone.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "engine/pages/textgen.h"
@@ -50,6 +51,17 @@ TEST(FixedBoxText, KeepsWhatTheBoxCanShow) {
     EXPECT_EQ(TextShownInFixedBox(Repeat(u'e', 100000), 0, 0, kFont, 1.0, true).size(), 100000u);
     EXPECT_EQ(TextShownInFixedBox(Repeat(u'e', 100000), kBoxWidth, kBoxHeight, 0, 1.0, true).size(),
               100000u);
+}
+
+// The tightest box (one unit, in the largest font) still shows 65 characters a line on 3 lines,
+// so a text no longer than kTextShownWholeInAnyBox need not be handed in at all.
+TEST(FixedBoxText, ShortTextsAreWholeInAnyBox) {
+    const double kHugeFont = std::numeric_limits<double>::max();
+    for (bool wrap : {true, false})
+        EXPECT_EQ(TextShownInFixedBox(Repeat(u's', 195), 1, 1, kHugeFont, 1.0, wrap).size(), 195u);
+    EXPECT_EQ(TextShownInFixedBox(Repeat(u's', 196), 1, 1, kHugeFont, 1.0, true).size(), 195u);
+    EXPECT_EQ(TextShownInFixedBox(Repeat(u's', 196), 1, 1, kFont, 1e-300, true).size(), 196u);
+    static_assert(vexil::kTextShownWholeInAnyBox < 195);
 }
 
 TEST(FixedBoxText, NeverCutsASurrogatePair) {
