@@ -26,6 +26,9 @@ void CvxServerEventReceiver::Attach(int slot, CvxEventInfo* handler) noexcept {
     CvxEventInfo* old = slots_[slot];
     if (old == handler) return;
     slots_[slot] = handler;
+    // An empty slot's event does nothing here (Ready passes no barrier for it).
+    SetHearsDisplayText(slots_[kEventFieldGetDisplayText] != nullptr,
+                        slots_[kEventTextBoxGetDisplayText] != nullptr);
     delete old;
 }
 

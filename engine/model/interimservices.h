@@ -216,6 +216,22 @@ public:
     virtual void OnExportBegin(CVXReport* report, CVXExportOption* option) {}
     virtual void OnExportEnd(CVXReport* report, CVXExportOption* option) {}
     virtual void OnShowPreviewWnd(CVXReport* report) {}
+
+    // Whether the receiver does anything at all (its barrier pass included) when told of a
+    // field's or a text box's display-text event: the report skips the call, made for every
+    // text shown, when not. A receiver is told every event unless it says otherwise.
+    bool HearsFieldDisplayText() const { return hearsFieldDisplayText_; }
+    bool HearsTextBoxDisplayText() const { return hearsTextBoxDisplayText_; }
+
+protected:
+    void SetHearsDisplayText(bool field, bool textBox) {
+        hearsFieldDisplayText_ = field;
+        hearsTextBoxDisplayText_ = textBox;
+    }
+
+private:
+    bool hearsFieldDisplayText_ = true;
+    bool hearsTextBoxDisplayText_ = true;
 };
 
 }  // namespace vexil

@@ -931,8 +931,13 @@ IvxReportHost* CVXReport::GetHostLinkForEvent() const {
 }
 
 IvxReportHost* CVXReport::FindEventSink() const {
+    const CVXReport* holder = FindEventSinkHolder();
+    return holder ? holder->GetHostLinkForEvent() : nullptr;
+}
+
+const CVXReport* CVXReport::FindEventSinkHolder() const {
     for (const CVXReport* r = this; r; r = r->parentReport_)
-        if (r->hostLink_) return r->GetHostLinkForEvent();
+        if (r->hostLink_) return r;
     return nullptr;
 }
 

@@ -406,6 +406,9 @@ public:
     void SetHostLink(IvxReportHost* host) { hostLink_ = host; }
     // The host link of this report, else of the nearest parent report that has one.
     IvxReportHost* FindEventSink() const;
+    // The report whose host link FindEventSink gives (null: none), found without passing the
+    // event barrier.
+    const CVXReport* FindEventSinkHolder() const;
 
     // ---- Run state (runstate.cpp). The grid of the run is the running detail grid, else the
     // report's own.

@@ -231,7 +231,9 @@ void CVXReport::FireFieldGetDisplayText(CVXField* field) {
         ExecuteEventScript(u"GetDisplayTextScript", field, SenderOf(field, "Field"));
     const CVXObject* grid = runningGrid_ ? runningGrid_.get() : detailGrid_.get();
     if (IsOwnGridRecordset(field->GetRecordset(), grid))
-        if (IvxReportHost* sink = FindEventSink()) sink->OnFieldGetDisplayText(this, field);
+        if (const CVXReport* holder = FindEventSinkHolder();
+            holder && holder->hostLink_->HearsFieldDisplayText())
+            holder->GetHostLinkForEvent()->OnFieldGetDisplayText(this, field);
     CheckAbort(u"GetDisplayTextScript");
 }
 
@@ -241,7 +243,9 @@ void CVXReport::FireTextBoxGetDisplayText(CVXTextBox* box) {
     if (!box) return;
     if (!box->GetDisplayTextScript.empty())
         ExecuteEventScript(u"GetDisplayTextScript", box, SenderOf(box, "TextBox"));
-    if (IvxReportHost* sink = FindEventSink()) sink->OnTextBoxGetDisplayText(this, box);
+    if (const CVXReport* holder = FindEventSinkHolder();
+        holder && holder->hostLink_->HearsTextBoxDisplayText())
+        holder->GetHostLinkForEvent()->OnTextBoxGetDisplayText(this, box);
     CheckAbort(u"GetDisplayTextScript");
 }
 
