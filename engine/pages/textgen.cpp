@@ -117,13 +117,15 @@ CpgTextBox::RecentSet& CpgTextBox::RecentSetOf(uint64_t hash) const {
     return recentLayouts_[(hash ^ (hash >> 32)) & (kRecentSets - 1)];
 }
 
-CvxTextLayoutBase* CpgTextBox::FindRecentLayout(uint64_t hash, const std::string& signature,
+CvxTextLayoutBase* CpgTextBox::FindRecentLayout(uint64_t hash, const std::u16string& text,
+                                                const CVXTextFormat& format,
                                                 marvane::CmvFont* font) {
     if (!recentLayouts_) return nullptr;
     const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
     for (const RecentLayout& r : RecentSetOf(hash).ways)
         if (r.layout && r.hash == hash && r.font == font && r.width == w && r.height == h &&
-            r.signature == signature)
+            IsTextLayoutSignature(r.signature, text.c_str(), static_cast<int>(text.size()),
+                                  &format, font))
             return r.layout;
     return nullptr;
 }
@@ -286,16 +288,17 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
         !box.TextFormat.GetHtmlTags() && text.size() <= kMaxRememberedTextLength) {
         font = ResolveTextBoxFont(box);
         if (font) {
-            TextLayoutSignature(text.c_str(), static_cast<int>(text.size()), &box.TextFormat,
-                                font, recentSignature_);
             // Equal signatures have equal texts and fonts: the hash picks the set.
             hash = std::hash<std::u16string>{}(text) ^
                    (reinterpret_cast<uintptr_t>(font) * 0x9E3779B97F4A7C15ull);
-            if (CvxTextLayoutBase* recent = FindRecentLayout(hash, recentSignature_, font)) {
+            if (CvxTextLayoutBase* recent = FindRecentLayout(hash, text, box.TextFormat, font)) {
                 atom.SetLayout(recent, k);
                 atomKeys_.push_back(key);
                 return recent;
             }
+            // Only a layout made anew is kept with its signature (of the text as it was read).
+            TextLayoutSignature(text.c_str(), static_cast<int>(text.size()), &box.TextFormat,
+                                font, recentSignature_);
         }
     }
     // A box that cannot grow lays out no more of a long text than it can show (a short text

@@ -115,10 +115,10 @@ protected:
 
 private:
     CvxTextDrawAtomBase& EnsureAtom();
-    // A layout made earlier for an equal text in an equal box (see recentLayouts_), or null;
-    // `signature` is the text's layout signature, `hash` the hash of its text and font.
-    CvxTextLayoutBase* FindRecentLayout(uint64_t hash, const std::string& signature,
-                                        marvane::CmvFont* font);
+    // A layout made earlier for an equal text in an equal box (see recentLayouts_), or null:
+    // one whose signature is the text's layout signature; `hash` is the hash of text and font.
+    CvxTextLayoutBase* FindRecentLayout(uint64_t hash, const std::u16string& text,
+                                        const CVXTextFormat& format, marvane::CmvFont* font);
     // Keeps `layout` with the signature held in recentSignature_ (which takes another buffer).
     void KeepRecentLayout(uint64_t hash, marvane::CmvFont* font, CvxTextLayoutBase& layout);
     void ReleaseRecentLayouts();

@@ -232,6 +232,28 @@ void TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* 
     if (textBytes) std::memcpy(p, text, textBytes);
 }
 
+bool IsTextLayoutSignature(const std::string& signature, const char16_t* text, int length,
+                           const CVXTextFormat* format, marvane::CmvFont* font) {
+    const std::u16string& face = font->faceName;
+    const size_t faceLength = face.size();
+    const size_t textBytes =
+        length > 0 && text ? static_cast<size_t>(length) * sizeof(char16_t) : 0;
+    KeyNumbers numbers;
+    if (signature.size() !=
+        sizeof numbers + sizeof faceLength + faceLength * sizeof(char16_t) + textBytes)
+        return false;
+    // The parts in the order TextLayoutSignature writes them.
+    const char* p = signature.data();
+    if (textBytes && std::memcmp(p + signature.size() - textBytes, text, textBytes) != 0)
+        return false;
+    FillNumbers(numbers, format, font, 0);
+    if (std::memcmp(p, &numbers, sizeof numbers) != 0) return false;
+    p += sizeof numbers;
+    if (std::memcmp(p, &faceLength, sizeof faceLength) != 0) return false;
+    p += sizeof faceLength;
+    return !faceLength || std::memcmp(p, face.data(), faceLength * sizeof(char16_t)) == 0;
+}
+
 std::string TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* format,
                                 marvane::CmvFont* font) {
     std::string out;

@@ -44,6 +44,10 @@ std::string TextLayoutSignature(const char16_t* text, int length, const CVXTextF
 // The same bytes written over `out` (whose room is kept: no allocation once it is large enough).
 void TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* format,
                          marvane::CmvFont* font, std::string& out);
+// Whether `signature` holds exactly the bytes TextLayoutSignature writes for these arguments
+// (compared in place: nothing is built).
+bool IsTextLayoutSignature(const std::string& signature, const char16_t* text, int length,
+                           const CVXTextFormat* format, marvane::CmvFont* font);
 
 // The calling thread's table: emptied; switched off and on (on by default; off, every
 // measurement lays the text out and nothing is remembered); counters since the last Clear.

@@ -152,7 +152,8 @@ TEST(TextMeasureCache, RememberedSizesEqualFreshLayouts) {
 
 // Page generation lets rows with equal layout signatures draw one layout: over the table of
 // cases, two signatures are equal exactly when text, font and format are (the width is not part
-// of a layout), and a text option changes every signature.
+// of a layout), and a text option changes every signature. The comparison in place agrees with
+// the bytes built for every pair.
 TEST(TextMeasureCache, LayoutSignaturesTellTextsFontsAndFormatsApart) {
     const std::vector<MeasureCase> cases = Cases();
     std::vector<std::string> signatures;
@@ -176,6 +177,17 @@ TEST(TextMeasureCache, LayoutSignaturesTellTextsFontsAndFormatsApart) {
             EXPECT_EQ(signatures[i] == signatures[j], same) << i << " " << j;
         }
     EXPECT_GT(equalPairs, 0u);  // the table has cases that differ by width only
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t j = 0; j < cases.size(); ++j) {
+            const MeasureCase& c = cases[j];
+            CVXTextFormat format;
+            Apply(c.format, format);
+            EXPECT_EQ(IsTextLayoutSignature(signatures[i], c.text.data(),
+                                            static_cast<int>(c.text.size()), &format,
+                                            PooledFont(c.face, c.size)),
+                      signatures[i] == signatures[j])
+                << i << " " << j;
+        }
     const bool byWord = GetTextWrapByWord();
     SetTextWrapByWord(!byWord);
     CVXTextFormat format;
@@ -183,8 +195,13 @@ TEST(TextMeasureCache, LayoutSignaturesTellTextsFontsAndFormatsApart) {
     const std::string other =
         TextLayoutSignature(cases[0].text.data(), static_cast<int>(cases[0].text.size()),
                             &format, PooledFont(cases[0].face, cases[0].size));
+    const bool sameAfterToggle =
+        IsTextLayoutSignature(signatures[0], cases[0].text.data(),
+                              static_cast<int>(cases[0].text.size()), &format,
+                              PooledFont(cases[0].face, cases[0].size));
     SetTextWrapByWord(byWord);
     EXPECT_NE(other, signatures[0]);
+    EXPECT_FALSE(sameAfterToggle);
 }
 
 TEST(TextMeasureCache, TextOptionsPoolsAndSwitchingOffMissTheTable) {

@@ -9,7 +9,9 @@
 #include "engine/model/enumtables.h"
 #include "engine/model/object.h"
 #include "engine/model/report.h"
+#include "server/capitest.h"
 #include "server/events.h"
+#include "vexil/vxsrvlib.h"
 
 namespace {
 
@@ -190,6 +192,35 @@ TEST_F(ServerEvents, AFunctionReplacesAHandlerObject) {
     EXPECT_EQ(Journal(), (std::vector<std::string>{"~object"}));
     receiver_->OnPageEnd(report_);
     EXPECT_EQ(g_call.report, handle_);
+}
+
+// The receiver hears a display-text event only while its slot holds a handler: what the box
+// shows follows attaching, detaching and attaching again at once.
+TEST_F(ServerEvents, DisplayTextHandlerAnswersWhileAttached) {
+    EXPECT_FALSE(receiver_->HearsTextBoxDisplayText());
+    EXPECT_FALSE(receiver_->HearsFieldDisplayText());
+    VXTextBoxHandle box = VXControlGetAsTextBox(
+        VXControlsAdd(VXSectionGetControls(reinterpret_cast<VXSectionHandle>(
+                          VXReportHeadersAdd(VXReportGetReportHeaders(handle_)))),
+                      1));
+    ASSERT_NE(box, nullptr);
+    const std::u16string built = Str(VXTextBoxGetDisplayText(box));
+    auto answer = [](VXReportHandle, VXTextBoxHandle b) {
+        VXTextBoxSetDisplayText(b, u"answered by the handler");
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        VXAttachEventTextBoxGetDisplayText2(handle_, answer);
+        EXPECT_TRUE(receiver_->HearsTextBoxDisplayText());
+        EXPECT_FALSE(receiver_->HearsFieldDisplayText());
+        EXPECT_EQ(Str(VXTextBoxGetDisplayText(box)), u"answered by the handler");
+        VXAttachEventTextBoxGetDisplayText2(handle_, nullptr);
+        EXPECT_FALSE(receiver_->HearsTextBoxDisplayText());
+        EXPECT_EQ(Str(VXTextBoxGetDisplayText(box)), built);
+    }
+    VXAttachEventFieldGetDisplayText2(handle_, [](VXReportHandle, VXFieldHandle) {});
+    EXPECT_TRUE(receiver_->HearsFieldDisplayText());
+    EXPECT_FALSE(receiver_->HearsTextBoxDisplayText());
 }
 
 }  // namespace
