@@ -306,7 +306,8 @@ void CvxRecordStore::WriteCurrentRecord() {
         DetachStoredValues(true);
         // A long text a field holds itself moves beside the block: the field then reads it
         // from there, and the load never holds it twice.
-        std::vector<const std::u16string*> kept(n, nullptr);
+        std::vector<const std::u16string*>& kept = postKept_;
+        kept.assign(n, nullptr);
         for (size_t i = 0; i < n; ++i) {
             CvxBaseFieldHelper* h = fields_[i]->GetHelper();
             int32_t length = 0;
@@ -323,10 +324,13 @@ void CvxRecordStore::WriteCurrentRecord() {
                 throw;
             }
         }
+        std::vector<int64_t>& sizes = postSizes_;
+        sizes.resize(n);
         int64_t total = bitmapBytes_;
         bool longValues = false;
         for (size_t i = 0; i < n; ++i) {
             const int64_t size = kept[i] ? kKeptTextSize : StoredSize(*fields_[i], editable);
+            sizes[i] = size;
             longValues = longValues || size > kLongStoredValue;
             total += size;
         }
@@ -351,9 +355,8 @@ void CvxRecordStore::WriteCurrentRecord() {
                 cursor += kKeptTextSize;
                 continue;
             }
-            const int64_t size = StoredSize(f, editable);
             WriteValue(cursor, f, editable);
-            cursor += size;
+            cursor += sizes[i];
             if (f.IsNull()) PutBit(rec, i, true);
         }
         if (bitmapBytes_ > 0) std::memcpy(bitmap_.data(), rec, static_cast<size_t>(bitmapBytes_));

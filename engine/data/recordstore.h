@@ -146,6 +146,10 @@ private:
     std::vector<int32_t> offsets_;
     std::vector<int32_t>* iteration_;
     std::vector<CVXField*> fields_;
+    // Room an appended record's post works in, kept from post to post: the text kept beside the
+    // block for each field (null when none) and the bytes each value takes.
+    std::vector<const std::u16string*> postKept_;
+    std::vector<int64_t> postSizes_;
     int32_t bitmapBytes_ = 0;
     int32_t expectedRecords_ = 0;
 };
