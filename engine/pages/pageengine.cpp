@@ -847,13 +847,17 @@ int32_t CvxPageEngineImpl::GetLogicalPageHeightOf(const MetafilePageInfo& info) 
     return LogicalPageHeightOf(info, pagesPerSheet_, divideSpacing_);
 }
 
+int32_t CvxPageEngineImpl::SlotTop(int32_t slot, int32_t height) const {
+    return Clamp32(int64_t{slot} * (int64_t{height} + divideSpacing_));
+}
+
 int32_t CvxPageEngineImpl::LogicalPageTop() const {
-    return Clamp32(int64_t{Slot()} * (int64_t{GetLogicalPageHeight()} + divideSpacing_));
+    return SlotTop(Slot(), GetLogicalPageHeight());
 }
 
 RECT CvxPageEngineImpl::GetLogicalPageRect(const MetafilePageInfo& info, int32_t slot) const {
     const int32_t h = GetLogicalPageHeightOf(info);
-    const int32_t top = Clamp32(int64_t{slot} * (int64_t{divideSpacing_} + h));
+    const int32_t top = SlotTop(slot, h);
     return RECT{0, top, info.paperWidth, Clamp32(int64_t{top} + h)};
 }
 
@@ -866,7 +870,7 @@ void CvxPageEngineImpl::GetContentVerticalEdges(int32_t& top, int32_t& bottom) c
     // The page's settings are read once: the logical page's height gives its top and bottom.
     const MetafilePageInfo& info = PageInfo();
     const int32_t height = GetLogicalPageHeightOf(info);
-    const int32_t pageTop = Clamp32(int64_t{Slot()} * (int64_t{height} + divideSpacing_));
+    const int32_t pageTop = SlotTop(Slot(), height);
     top = Clamp32(int64_t{pageTop} + info.topMargin);
     bottom = Clamp32(int64_t{pageTop} + height - info.bottomMargin);
 }

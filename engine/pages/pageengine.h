@@ -499,6 +499,8 @@ private:
     int32_t AdaptMethod() const;
     PartLayout GetPartLayout() const;
     int32_t Slot() const;
+    // The top of the logical page in `slot` of the sheet, for logical pages `height` high.
+    int32_t SlotTop(int32_t slot, int32_t height) const;
     int32_t LogicalPageTop() const;
     void ApplyBandToRecorder(bool pushClip);
     bool CanStream() const;
