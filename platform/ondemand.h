@@ -29,6 +29,8 @@ struct LibraryEntry {
 };
 
 #define VX_DECLARE_LIBRARY_ENTRY(name) decltype(&::name) name = nullptr;
+// The same in a header that several files of the feature include (one pointer for them all).
+#define VX_DECLARE_SHARED_LIBRARY_ENTRY(name) inline VX_DECLARE_LIBRARY_ENTRY(name)
 #define VX_LIBRARY_ENTRY(name) \
     ::vexil::platform::LibraryEntry{#name, [](void* a) { name = reinterpret_cast<decltype(name)>(a); }},
 

@@ -19,9 +19,7 @@ namespace vexil {
     X(SQLFreeHandle) X(SQLGetData) X(SQLGetDiagRecW) X(SQLGetInfoW) X(SQLGetTypeInfoW)        \
     X(SQLMoreResults) X(SQLNumResultCols) X(SQLPrepareW) X(SQLSetConnectAttrW)                \
     X(SQLSetEnvAttr) X(SQLSetPos) X(SQLSetStmtAttrW)
-#define VX_DECLARE_ODBC_ENTRY(name) inline decltype(&::name) name = nullptr;
-VX_ODBC_ENTRIES(VX_DECLARE_ODBC_ENTRY)
-#undef VX_DECLARE_ODBC_ENTRY
+VX_ODBC_ENTRIES(VX_DECLARE_SHARED_LIBRARY_ENTRY)
 
 // Opens the driver manager and resolves its entries on the first call (said once, naming the
 // library, when that fails); true when they can be called.

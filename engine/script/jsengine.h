@@ -56,9 +56,7 @@ namespace vexil::script {
     X(JSValueMakeBoolean) X(JSValueMakeNull) X(JSValueMakeNumber) X(JSValueMakeString)             \
     X(JSValueMakeUndefined) X(JSValueProtect) X(JSValueToBoolean) X(JSValueToNumber)               \
     X(JSValueToStringCopy) X(JSValueUnprotect)
-#define VX_DECLARE_JSC_ENTRY(name) inline VX_DECLARE_LIBRARY_ENTRY(name)
-VX_JSC_ENTRIES(VX_DECLARE_JSC_ENTRY)
-#undef VX_DECLARE_JSC_ENTRY
+VX_JSC_ENTRIES(VX_DECLARE_SHARED_LIBRARY_ENTRY)
 
 // Opens the script module and resolves the entries above on the first call; false (the failure
 // said once, naming the module and the reason) when it cannot be loaded. Never throws.

@@ -14,10 +14,8 @@ namespace vexil {
     X(dmtxEncodeCreate) X(dmtxEncodeDestroy) X(dmtxEncodeSetProp) X(dmtxEncodeDataMatrix)     \
     X(dmtxSymbolModuleStatus)
 #define VX_QRCODEGEN_ENTRIES(X) X(qrcodegen_encodeText) X(qrcodegen_getSize) X(qrcodegen_getModule)
-#define VX_DECLARE_BARCODE_ENTRY(name) inline decltype(&::name) name = nullptr;
-VX_DMTX_ENTRIES(VX_DECLARE_BARCODE_ENTRY)
-VX_QRCODEGEN_ENTRIES(VX_DECLARE_BARCODE_ENTRY)
-#undef VX_DECLARE_BARCODE_ENTRY
+VX_DMTX_ENTRIES(VX_DECLARE_SHARED_LIBRARY_ENTRY)
+VX_QRCODEGEN_ENTRIES(VX_DECLARE_SHARED_LIBRARY_ENTRY)
 
 // Open the library and resolve its entries on the first call (said once, naming the library,
 // when that fails); true when they can be called. A symbol whose library is missing encodes

@@ -24,10 +24,8 @@ namespace vexil {
 #define VX_GIF_ENTRIES(X)                                                                      \
     X(DGifOpen) X(DGifCloseFile) X(DGifGetRecordType) X(DGifGetExtension)                     \
     X(DGifGetExtensionNext) X(DGifGetImageDesc) X(DGifGetLine)
-#define VX_DECLARE_CODEC_ENTRY(name) inline decltype(&::name) name = nullptr;
-VX_JPEG_ENTRIES(VX_DECLARE_CODEC_ENTRY)
-VX_GIF_ENTRIES(VX_DECLARE_CODEC_ENTRY)
-#undef VX_DECLARE_CODEC_ENTRY
+VX_JPEG_ENTRIES(VX_DECLARE_SHARED_LIBRARY_ENTRY)
+VX_GIF_ENTRIES(VX_DECLARE_SHARED_LIBRARY_ENTRY)
 
 // Open the library and resolve its entries on the first call (said once, naming the library,
 // when that fails); true when they can be called. A picture whose library is missing reads as

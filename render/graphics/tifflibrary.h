@@ -17,9 +17,7 @@ namespace vexil {
     X(TIFFOpenOptionsSetMaxSingleMemAlloc) X(TIFFOpenOptionsSetWarningHandlerExtR)            \
     X(TIFFRGBAImageOK) X(TIFFReadRGBAImageOriented) X(TIFFSetField) X(TIFFWriteDirectory)     \
     X(TIFFWriteScanline)
-#define VX_DECLARE_TIFF_ENTRY(name) inline decltype(&::name) name = nullptr;
-VX_TIFF_ENTRIES(VX_DECLARE_TIFF_ENTRY)
-#undef VX_DECLARE_TIFF_ENTRY
+VX_TIFF_ENTRIES(VX_DECLARE_SHARED_LIBRARY_ENTRY)
 
 // Opens libtiff and resolves its entries on the first call (said once, naming the library,
 // when that fails); true when they can be called.
