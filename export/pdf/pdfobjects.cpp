@@ -463,12 +463,33 @@ void CpdfXrefTable::Write(CpdfStream& out, CpdfEncryptor* encryptor) {
     out.WriteByte(' ');
     out.WriteInt(count());
     out.WriteByte('\n');
+    // Each entry is exactly 20 bytes: ten digits of offset, five of generation, the type, CR LF.
+    // The digits are written by hand; a table of thousands of entries would otherwise be
+    // thousands of formatted prints.
+    auto digits = [](char* end, uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            *--end = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    char lines[20 * 256];
+    size_t used = 0;
     for (const Entry& e : entries_) {
-        char line[21];
-        std::snprintf(line, sizeof line, "%010d %05u %c\r\n", e.offset,
-                      static_cast<unsigned>(e.generation), e.type);
-        out.Write(line, 20);
+        char* line = lines + used;
+        digits(line + 10, static_cast<uint32_t>(std::max<int32_t>(e.offset, 0)), 10);
+        line[10] = ' ';
+        digits(line + 16, e.generation, 5);
+        line[16] = ' ';
+        line[17] = e.type;
+        line[18] = '\r';
+        line[19] = '\n';
+        used += 20;
+        if (used == sizeof lines) {
+            out.Write(lines, static_cast<int32_t>(used));
+            used = 0;
+        }
     }
+    if (used > 0) out.Write(lines, static_cast<int32_t>(used));
 
     trailer_->Set("Size", std::make_unique<CpdfNumber>(first_ + count()));
     out.WriteText("trailer\n");
