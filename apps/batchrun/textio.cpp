@@ -3,14 +3,18 @@
 
 #include <langinfo.h>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -234,10 +238,11 @@ public:
         size_ = size;
         return true;
     }
-    // Zeroed writable memory; false when there is none.
-    bool MapMemory(size_t size) {
+    // Zeroed writable memory; false when there is none. Without `populate` the pages are made
+    // as they are first written (see PageMaker).
+    bool MapMemory(size_t size, bool populate = true) {
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                       MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
         if (p == MAP_FAILED) return false;
         base_ = p;
         size_ = size;
@@ -251,6 +256,57 @@ private:
 };
 
 constexpr size_t kMapAtLeast = 1 << 20;
+
+// Makes the pages of fresh memory on helper threads, front to back, while this thread fills it:
+// making a page (a fault, or the kernel's populate) costs more than decoding its text, so the
+// 40 MB of text of a 20 MB file would take this thread longer to fault in than to write. A page
+// the writer reaches first it makes itself, as without helpers; a kernel without
+// MADV_POPULATE_WRITE, or no thread to be had, leaves every page to the writer.
+class PageMaker {
+public:
+    PageMaker(void* base, size_t size) : base_(static_cast<char*>(base)), size_(size) {
+        const size_t chunks = (size + kChunk - 1) / kChunk;
+        const unsigned helpers = std::thread::hardware_concurrency() >= 4 ? 2 : 1;
+        try {
+            for (unsigned i = 0; i < helpers && chunks > 1; ++i)
+                threads_.emplace_back([this, chunks] { Run(chunks); });
+        } catch (const std::system_error&) {
+        }
+    }
+    PageMaker(const PageMaker&) = delete;
+    PageMaker& operator=(const PageMaker&) = delete;
+    ~PageMaker() {
+        stop_.store(true, std::memory_order_relaxed);
+        for (std::thread& t : threads_) t.join();
+    }
+    // The writer has reached `offset`: chunks behind it are not worth making any more.
+    void Reached(size_t offset) {
+        const size_t chunk = offset / kChunk + 1;
+        size_t next = next_.load(std::memory_order_relaxed);
+        while (next < chunk && !next_.compare_exchange_weak(next, chunk, std::memory_order_relaxed)) {
+        }
+    }
+
+private:
+    static constexpr size_t kChunk = size_t{1} << 20;
+    void Run(size_t chunks) {
+#if defined(MADV_POPULATE_WRITE)
+        while (!stop_.load(std::memory_order_relaxed)) {
+            const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+            if (i >= chunks) return;
+            const size_t length = std::min(kChunk, size_ - i * kChunk);
+            if (madvise(base_ + i * kChunk, length, MADV_POPULATE_WRITE) != 0) return;
+        }
+#else
+        (void)chunks;
+#endif
+    }
+    char* const base_;
+    const size_t size_;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 // The process's file mode mask, read without changing it (umask() would change it for a moment
 // under the other threads).
@@ -328,8 +384,9 @@ const char16_t* FileText::c_str() const {
 
 bool FileText::ReadUtf8InBlocks(int fd, size_t size) {
     constexpr size_t kBlock = size_t{1} << 16;
-    if (!mapped_->MapMemory((size + 1) * sizeof(char16_t))) return false;
+    if (!mapped_->MapMemory((size + 1) * sizeof(char16_t), false)) return false;
     auto* const units = static_cast<char16_t*>(mapped_->data());
+    std::optional<PageMaker> pages(std::in_place, units, (size + 1) * sizeof(char16_t));
     std::vector<char> buffer(kBlock + 4);
     size_t written = 0;
     size_t carried = 0;  // the start of a sequence cut at the end of the last block
@@ -359,6 +416,7 @@ bool FileText::ReadUtf8InBlocks(int fd, size_t size) {
         const size_t decoded = DecodeUtf8(bytes, whole, units + written);
         if (decoded == kNotUtf8) break;
         written += decoded;
+        pages->Reached(written * sizeof(char16_t));
         carried = count - whole;
         std::memmove(buffer.data(), bytes + whole, carried);
         if (atEnd) {
@@ -367,6 +425,7 @@ bool FileText::ReadUtf8InBlocks(int fd, size_t size) {
             return true;
         }
     }
+    pages.reset();  // no helper may touch the memory once it is unmapped
     mapped_->Reset();
     return false;
 }
