@@ -28,7 +28,7 @@ std::u16string TrimBlanks(std::u16string_view s) {
 // The evaluation machine: a stack of operators, "(" and values, an accumulator and an operand.
 class Machine {
 public:
-    Machine(const std::vector<Token>& tokens, const std::vector<double>& values, bool dryRun)
+    Machine(const std::vector<Token>& tokens, const double* values, bool dryRun)
         : tokens_(tokens), values_(values), dryRun_(dryRun) {}
 
     // Runs the walk; false when a step finds the expression malformed.
@@ -176,15 +176,44 @@ private:
         state_ = 1;
     }
 
+    // The machine's stack: short expressions (nearly all) keep it in place, without an
+    // allocation for each evaluation.
+    class EntryStack {
+    public:
+        bool empty() const { return size_ == 0; }
+        Entry& back() { return size_ <= kInline ? inline_[size_ - 1] : more_[size_ - kInline - 1]; }
+        void pop_back() {
+            if (size_ > kInline) more_.pop_back();
+            --size_;
+        }
+        void push_back(const Entry& e) {
+            if (size_ < kInline)
+                inline_[size_] = e;
+            else
+                more_.push_back(e);
+            ++size_;
+        }
+        void clear() {
+            more_.clear();
+            size_ = 0;
+        }
+
+    private:
+        static constexpr size_t kInline = 32;
+        Entry inline_[kInline];
+        std::vector<Entry> more_;
+        size_t size_ = 0;
+    };
+
     const std::vector<Token>& tokens_;
-    const std::vector<double>& values_;
+    const double* values_;
     bool dryRun_;
     bool valid_ = true;
     int state_ = 0;
     double acc_ = 0;
     double operand_ = 0;
     int32_t op_ = Token::kPlus;
-    std::vector<Entry> stack_;
+    EntryStack stack_;
 };
 
 }  // namespace
@@ -321,22 +350,29 @@ void CmvExpression::Parse(const char16_t* text) {
     for (size_t k = 0; k < tokens_.size(); ++k)
         values[k] = tokens_[k].kind == Token::kNumber ? tokens_[k].value : 0;
     double ignored;
-    valid_ = Machine(tokens_, values, true).Run(ignored);
+    valid_ = Machine(tokens_, values.data(), true).Run(ignored);
 }
 
 double CmvExpression::Calculate() {
     if (!valid_) return 0;
-    std::vector<double> values(tokens_.size());
-    for (size_t k = 0; k < tokens_.size(); ++k) {
-        const Token& t = tokens_[k];
-        if (t.kind == Token::kName || t.kind == Token::kFunction) {
-            double v = t.term ? t.term->Evaluate() : 0;
-            values[k] = t.negate ? -v : v;
-        } else {
-            values[k] = t.value;
-        }
+    auto valueOf = [](const Token& t) {
+        if (t.kind != Token::kName && t.kind != Token::kFunction) return t.value;
+        const double v = t.term ? t.term->Evaluate() : 0;
+        return t.negate ? -v : v;
+    };
+    const size_t n = tokens_.size();
+    if (n == 1) return valueOf(tokens_[0]);
+    // The operands of a short expression stay on this stack (a term's own evaluation may come
+    // back here for another expression, so they are not kept between calls).
+    constexpr size_t kInline = 16;
+    double inlineValues[kInline];
+    std::vector<double> moreValues;
+    double* values = inlineValues;
+    if (n > kInline) {
+        moreValues.resize(n);
+        values = moreValues.data();
     }
-    if (tokens_.size() == 1) return values[0];
+    for (size_t k = 0; k < n; ++k) values[k] = valueOf(tokens_[k]);
     double result = 0;
     Machine(tokens_, values, false).Run(result);
     return result;
