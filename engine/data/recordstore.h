@@ -146,10 +146,16 @@ private:
     std::vector<int32_t> offsets_;
     std::vector<int32_t>* iteration_;
     std::vector<CVXField*> fields_;
-    // Room an appended record's post works in, kept from post to post: the text kept beside the
-    // block for each field (null when none) and the bytes each value takes.
-    std::vector<const std::u16string*> postKept_;
-    std::vector<int64_t> postSizes_;
+    // What an appended record's post learns of each value, in room kept from post to post.
+    struct PostValue {
+        const void* bytes = nullptr;  // not null: the raw value
+        int32_t length = 0;           // not null: the raw value's byte count
+        int32_t width = 0;            // the type's fixed width (0: String and Binary)
+        int64_t size = 0;             // the bytes the value takes in the record
+        const std::u16string* kept = nullptr;  // the text kept beside the block, if any
+        bool isNull = false;
+    };
+    std::vector<PostValue> postValues_;
     int32_t bitmapBytes_ = 0;
     int32_t expectedRecords_ = 0;
 };
