@@ -1,8 +1,8 @@
 // The record store of an open recordset: one growable block of bytes into which the records are
 // packed one after another, the offsets at which the records begin, and the cursor whose record
-// lives in the recordset's fields. Moving copies a stored record into the fields (binary values
-// and long texts are left in the store, the fields pointing at them, until the store's bytes
-// move or go); posting copies the fields back, except a long text that a field holds itself
+// lives in the recordset's fields. Moving copies a stored record into the fields (long binary
+// values and every text are left in the store, the fields pointing at them, until the store's
+// bytes move or go); posting copies the fields back, except a long text that a field holds itself
 // while records are appended: the store takes that string over (no copy) and keeps it beside
 // the block. The store also sorts (offsets only, never record bytes), iterates a selection of
 // records instead of all of them, and compares stored records field by field.
@@ -33,7 +33,8 @@ class CVXField;
 class CVXRecordset;
 
 // String and Binary values of this many bytes on are not copied into the fields when a record is
-// read or written: the fields point at the stored bytes.
+// written: the fields point at the stored bytes. A record read leaves every String value and
+// Binary values of this size on in the store in the same way.
 constexpr int32_t kLongStoredValue = 4096;
 
 // Length prefixes of String and Binary values.
