@@ -225,7 +225,7 @@ bool CVXRecordset::LoadDataFromXML(const char16_t* text) {
         OpenStore(true);
         if (!text) return true;
         CvxTextDataLoadAdaptor adaptor(nullptr, this);
-        return LoadTextData(adaptor, text, std::char_traits<char16_t>::length(text),
+        return LoadTextData(adaptor, text, DataTextLength(text),
                             kTextDataRecognise, nullptr);
     });
 }
