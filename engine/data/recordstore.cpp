@@ -254,6 +254,7 @@ void CvxRecordStore::DetachStoredValues(bool blockOnly) {
         }
         h->DetachFromStore();
     }
+    fieldsInBlock_ = false;
 }
 
 bool CvxRecordStore::HoldsBytes(const void* bytes) const {
@@ -288,6 +289,7 @@ void CvxRecordStore::LoadRecordAt(int32_t offset) {
             f->SetNullFlag(false);
         }
     }
+    fieldsInBlock_ = true;
     currentOffset_ = offset;
 }
 
@@ -303,7 +305,7 @@ void CvxRecordStore::WriteCurrentRecord() {
 
     if (owner_->IsAppending()) {
         // Values read from the block become own copies before its bytes can move.
-        DetachStoredValues(true);
+        if (fieldsInBlock_) DetachStoredValues(true);
         // Each value is looked at once: its null state, width, bytes and the room it takes. A
         // long text a field holds itself moves beside the block: the field then reads it from
         // there, and the load never holds it twice.
@@ -437,7 +439,10 @@ void CvxRecordStore::LeaveLongValuesInStore(int32_t offset) {
             int32_t length = 0;
             const uint8_t* bytes = nullptr;
             ReadStoredValue(cursor, bytes, length);
-            if (length >= kLongStoredValue) h->SetRawData(cursor);
+            if (length >= kLongStoredValue) {
+                h->SetRawData(cursor);
+                fieldsInBlock_ = true;
+            }
         }
         cursor += size;
     }

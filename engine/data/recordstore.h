@@ -159,6 +159,9 @@ private:
     std::vector<PostValue> postValues_;
     int32_t bitmapBytes_ = 0;
     int32_t expectedRecords_ = 0;
+    // Whether a field may read its value from the block: the store gave a field stored bytes
+    // (only the store does) since the fields last took own copies.
+    bool fieldsInBlock_ = false;
 };
 
 // The current values of two parallel field lists are equal (null states and values, converting
