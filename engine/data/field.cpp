@@ -351,10 +351,11 @@ public:
 
 // ---- String -----------------------------------------------------------------------------------
 
-// A long value read from a record store stays there (its UTF-16 bytes, which need not be aligned
-// for char16_t) until the text itself is needed: the display text, the text asked for and the raw
-// bytes come from the store's bytes, so a long value shown in a report is not held a second time
-// beside the store. The store makes it an own copy (DetachFromStore) before its bytes move or go.
+// A value read from a record store stays there (its UTF-16 bytes, which need not be aligned for
+// char16_t) until the text itself is needed: the display text, the text asked for and the raw
+// bytes come from the store's bytes, so a value shown in a report is copied once, and a long one
+// is not held a second time beside the store. The store makes it an own copy (DetachFromStore)
+// before its bytes move or go.
 class CvxStringFieldHelper final : public CvxBaseFieldHelper {
 public:
     using CvxBaseFieldHelper::CvxBaseFieldHelper;
@@ -432,23 +433,17 @@ public:
         size = static_cast<int32_t>(text_.size() * 2);
         return text_.data();
     }
+    // A value read from a record stays in the store until the text itself is needed: a record
+    // passed over (a move that reads only some of its values) copies nothing.
     int32_t SetRawData(const uint8_t* bytes) override {
         int32_t length = 0;
         const uint8_t* value = nullptr;
         const int32_t size = ReadStoredValue(bytes, value, length);
-        if (length >= kLongStoredValue) {
-            // The room of an earlier long value goes; short ones keep theirs for the next record.
-            if (text_.capacity() * 2 >= static_cast<size_t>(kLongStoredValue))
-                std::u16string().swap(text_);
-            else
-                text_.clear();
-            stored_ = value;
-            storedBytes_ = length;
-            return size;
-        }
-        LeaveStore();
-        text_.resize(static_cast<size_t>(length / 2));
-        if (length > 0) std::memcpy(text_.data(), value, text_.size() * 2);
+        // The room of an earlier long value goes; short ones keep theirs for the next text.
+        if (length >= kLongStoredValue && text_.capacity() * 2 >= static_cast<size_t>(kLongStoredValue))
+            std::u16string().swap(text_);
+        stored_ = value;
+        storedBytes_ = length;
         return size;
     }
     void CopyValueFrom(const CvxBaseFieldHelper& other) override {

@@ -128,12 +128,12 @@ void DataLoadTarget::SetFieldValue(const std::u16string& fieldName, const std::u
     if (CVXField* field = fieldMap.Find(fieldName)) field->SetAsString(text);
 }
 
-void DataLoadTarget::TakeFieldValue(const std::u16string& fieldName, std::u16string& text) {
+void DataLoadTarget::TakeFieldValue(std::u16string_view fieldName, std::u16string& text) {
     if (kind != kReport) {
         if (CVXField* field = fieldMap.Find(fieldName)) field->TakeString(text);
         return;
     }
-    SetFieldValue(fieldName, text);
+    SetFieldValue(std::u16string(fieldName), text);
 }
 
 void DataLoadTarget::AppendRecord() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/data/textadaptor.h"
@@ -41,7 +42,7 @@ struct DataLoadTarget {
     // name (null or empty text makes it null), unknown names ignored.
     void SetFieldValue(const std::u16string& name, const std::u16string& text);
     // The same, a field free to take the text's buffer (`text` left with unspecified contents).
-    void TakeFieldValue(const std::u16string& name, std::u16string& text);
+    void TakeFieldValue(std::u16string_view name, std::u16string& text);
     // Opens the recordset's store first when it was closed since Prepare.
     void AppendRecord();
     void CancelRecord();

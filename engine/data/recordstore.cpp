@@ -254,6 +254,7 @@ void CvxRecordStore::DetachStoredValues(bool blockOnly) {
         }
         h->DetachFromStore();
     }
+    fieldsInBlock_ = false;
 }
 
 bool CvxRecordStore::HoldsBytes(const void* bytes) const {
@@ -288,6 +289,7 @@ void CvxRecordStore::LoadRecordAt(int32_t offset) {
             f->SetNullFlag(false);
         }
     }
+    fieldsInBlock_ = true;
     currentOffset_ = offset;
 }
 
@@ -303,36 +305,45 @@ void CvxRecordStore::WriteCurrentRecord() {
 
     if (owner_->IsAppending()) {
         // Values read from the block become own copies before its bytes can move.
-        DetachStoredValues(true);
-        // A long text a field holds itself moves beside the block: the field then reads it
-        // from there, and the load never holds it twice.
-        std::vector<const std::u16string*>& kept = postKept_;
-        kept.assign(n, nullptr);
-        for (size_t i = 0; i < n; ++i) {
-            CvxBaseFieldHelper* h = fields_[i]->GetHelper();
-            int32_t length = 0;
-            if (fields_[i]->IsNull() || h->GetFixedWidth() != 0) continue;
-            h->GetRawData(length);
-            if (length < kLongStoredValue) continue;
-            auto text = std::make_unique<std::u16string>();
-            if (!h->HandLongTextTo(*text)) continue;
-            kept[i] = text.get();
-            try {
-                keptTexts_[text->data()] = std::move(text);
-            } catch (...) {
-                h->DetachFromStore();  // the field takes its text back as an own copy
-                throw;
-            }
-        }
-        std::vector<int64_t>& sizes = postSizes_;
-        sizes.resize(n);
+        if (fieldsInBlock_) DetachStoredValues(true);
+        // Each value is looked at once: its null state, width, bytes and the room it takes. A
+        // long text a field holds itself moves beside the block: the field then reads it from
+        // there, and the load never holds it twice.
+        std::vector<PostValue>& values = postValues_;
+        values.resize(n);
         int64_t total = bitmapBytes_;
         bool longValues = false;
         for (size_t i = 0; i < n; ++i) {
-            const int64_t size = kept[i] ? kKeptTextSize : StoredSize(*fields_[i], editable);
-            sizes[i] = size;
-            longValues = longValues || size > kLongStoredValue;
-            total += size;
+            CVXField* f = fields_[i];
+            CvxBaseFieldHelper* h = f->GetHelper();
+            PostValue& v = values[i];
+            v.width = h->GetFixedWidth();
+            v.isNull = f->IsNull();
+            v.kept = nullptr;
+            if (v.isNull) {
+                v.size = editable && v.width > 0 ? v.width : 0;
+            } else if (v.width > 0) {
+                v.bytes = h->GetRawData(v.length);
+                v.size = v.width;
+            } else {
+                v.bytes = h->GetRawData(v.length);
+                v.size = LengthPrefixSize(v.length) + static_cast<int64_t>(v.length);
+                if (v.length >= kLongStoredValue) {
+                    auto text = std::make_unique<std::u16string>();
+                    if (h->HandLongTextTo(*text)) {
+                        v.kept = text.get();
+                        v.size = kKeptTextSize;
+                        try {
+                            keptTexts_[text->data()] = std::move(text);
+                        } catch (...) {
+                            h->DetachFromStore();  // the field takes its text back as an own copy
+                            throw;
+                        }
+                    }
+                }
+            }
+            longValues = longValues || v.size > kLongStoredValue;
+            total += v.size;
         }
         ReserveBlock(static_cast<int64_t>(dataEnd_) + total);
         const int32_t offset = dataEnd_;
@@ -349,15 +360,19 @@ void CvxRecordStore::WriteCurrentRecord() {
         if (bitmapBytes_ > 0) std::memset(rec, 0, static_cast<size_t>(bitmapBytes_));
         uint8_t* cursor = rec + bitmapBytes_;
         for (size_t i = 0; i < n; ++i) {
-            const CVXField& f = *fields_[i];
-            if (kept[i]) {
-                WriteKeptText(cursor, *kept[i]);
-                cursor += kKeptTextSize;
-                continue;
+            const PostValue& v = values[i];
+            if (v.kept) {
+                WriteKeptText(cursor, *v.kept);
+            } else if (v.isNull) {
+                if (v.size > 0) std::memset(cursor, 0, static_cast<size_t>(v.size));
+                PutBit(rec, i, true);
+            } else if (v.width > 0) {
+                std::memcpy(cursor, v.bytes, static_cast<size_t>(v.width));
+            } else {
+                const int32_t prefix = WriteLengthPrefix(cursor, v.length);
+                if (v.length > 0) std::memcpy(cursor + prefix, v.bytes, static_cast<size_t>(v.length));
             }
-            WriteValue(cursor, f, editable);
-            cursor += sizes[i];
-            if (f.IsNull()) PutBit(rec, i, true);
+            cursor += v.size;
         }
         if (bitmapBytes_ > 0) std::memcpy(bitmap_.data(), rec, static_cast<size_t>(bitmapBytes_));
         currentOffset_ = offset;
@@ -424,7 +439,10 @@ void CvxRecordStore::LeaveLongValuesInStore(int32_t offset) {
             int32_t length = 0;
             const uint8_t* bytes = nullptr;
             ReadStoredValue(cursor, bytes, length);
-            if (length >= kLongStoredValue) h->SetRawData(cursor);
+            if (length >= kLongStoredValue) {
+                h->SetRawData(cursor);
+                fieldsInBlock_ = true;
+            }
         }
         cursor += size;
     }

@@ -1,8 +1,8 @@
 // The record store of an open recordset: one growable block of bytes into which the records are
 // packed one after another, the offsets at which the records begin, and the cursor whose record
-// lives in the recordset's fields. Moving copies a stored record into the fields (binary values
-// and long texts are left in the store, the fields pointing at them, until the store's bytes
-// move or go); posting copies the fields back, except a long text that a field holds itself
+// lives in the recordset's fields. Moving copies a stored record into the fields (long binary
+// values and every text are left in the store, the fields pointing at them, until the store's
+// bytes move or go); posting copies the fields back, except a long text that a field holds itself
 // while records are appended: the store takes that string over (no copy) and keeps it beside
 // the block. The store also sorts (offsets only, never record bytes), iterates a selection of
 // records instead of all of them, and compares stored records field by field.
@@ -33,7 +33,8 @@ class CVXField;
 class CVXRecordset;
 
 // String and Binary values of this many bytes on are not copied into the fields when a record is
-// read or written: the fields point at the stored bytes.
+// written: the fields point at the stored bytes. A record read leaves every String value and
+// Binary values of this size on in the store in the same way.
 constexpr int32_t kLongStoredValue = 4096;
 
 // Length prefixes of String and Binary values.
@@ -146,12 +147,21 @@ private:
     std::vector<int32_t> offsets_;
     std::vector<int32_t>* iteration_;
     std::vector<CVXField*> fields_;
-    // Room an appended record's post works in, kept from post to post: the text kept beside the
-    // block for each field (null when none) and the bytes each value takes.
-    std::vector<const std::u16string*> postKept_;
-    std::vector<int64_t> postSizes_;
+    // What an appended record's post learns of each value, in room kept from post to post.
+    struct PostValue {
+        const void* bytes = nullptr;  // not null: the raw value
+        int32_t length = 0;           // not null: the raw value's byte count
+        int32_t width = 0;            // the type's fixed width (0: String and Binary)
+        int64_t size = 0;             // the bytes the value takes in the record
+        const std::u16string* kept = nullptr;  // the text kept beside the block, if any
+        bool isNull = false;
+    };
+    std::vector<PostValue> postValues_;
     int32_t bitmapBytes_ = 0;
     int32_t expectedRecords_ = 0;
+    // Whether a field may read its value from the block: the store gave a field stored bytes
+    // (only the store does) since the fields last took own copies.
+    bool fieldsInBlock_ = false;
 };
 
 // The current values of two parallel field lists are equal (null states and values, converting

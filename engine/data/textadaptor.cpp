@@ -41,6 +41,14 @@ void CvxTextDataLoadAdaptor::TakeValue(const std::u16string& name, std::u16strin
     if (CVXField* field = fieldMap_.Find(name)) field->TakeString(text);  // empty: null
 }
 
+void CvxTextDataLoadAdaptor::TakeValueNamed(std::u16string_view name, std::u16string& text) {
+    if (!recordset_ || !(currentTarget_ || fieldMapPrepared_)) {
+        SetItemValue(std::u16string(name), text);
+        return;
+    }
+    if (CVXField* field = fieldMap_.Find(name)) field->TakeString(text);
+}
+
 void FieldNameMap::Forget() {
     spellings_.clear();
     last_ = nullptr;
@@ -56,21 +64,22 @@ void FieldNameMap::Set(const std::u16string& name, CVXField* field) {
     Forget();  // a remembered answer may have changed
 }
 
-CVXField* FieldNameMap::Find(const std::u16string& name) {
+CVXField* FieldNameMap::Find(std::u16string_view name) {
     if (last_ && last_->next && last_->nextName->size() == name.size() &&
         std::memcmp(last_->nextName->data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
         last_ = last_->next;
         return last_->field;
     }
-    auto known = spellings_.find(name);
+    const std::u16string spelling(name);
+    auto known = spellings_.find(spelling);
     if (known == spellings_.end()) {
-        auto it = names_.find(name);
+        auto it = names_.find(spelling);
         CVXField* field = it != names_.end() ? it->second : nullptr;
         if (spellings_.size() >= kMaxSpellings) {
             last_ = nullptr;
             return field;
         }
-        known = spellings_.emplace(name, Spelling{field}).first;
+        known = spellings_.emplace(spelling, Spelling{field}).first;
     }
     if (last_) {
         last_->nextName = &known->first;
@@ -125,6 +134,13 @@ void CvxTextDataLoadAdaptor::TakeTargetValue(const std::u16string& name, std::u1
         currentTarget_->TakeFieldValue(name, text);
     else
         TakeValue(name, text);
+}
+
+void CvxTextDataLoadAdaptor::TakeTargetValueNamed(std::u16string_view name, std::u16string& text) {
+    if (currentTarget_)
+        currentTarget_->TakeFieldValue(name, text);
+    else
+        TakeValueNamed(name, text);
 }
 
 void CvxTextDataLoadAdaptor::BeginTargetRecord() {
@@ -209,7 +225,7 @@ bool CVXRecordset::LoadDataFromXML(const char16_t* text) {
         OpenStore(true);
         if (!text) return true;
         CvxTextDataLoadAdaptor adaptor(nullptr, this);
-        return LoadTextData(adaptor, text, std::char_traits<char16_t>::length(text),
+        return LoadTextData(adaptor, text, DataTextLength(text),
                             kTextDataRecognise, nullptr);
     });
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/memory.h"
@@ -44,7 +45,7 @@ public:
     // Maps the name to the field; a name equal ignoring case to a mapped one replaces it.
     void Set(const std::u16string& name, CVXField* field);
     // The field of the name ignoring case; null when none.
-    CVXField* Find(const std::u16string& name);
+    CVXField* Find(std::u16string_view name);
     size_t size() const { return names_.size(); }
     Names::const_iterator begin() const { return names_.begin(); }
     Names::const_iterator end() const { return names_.end(); }
@@ -80,6 +81,11 @@ public:
     virtual void TakeValue(const std::u16string& name, std::u16string& text) {
         SetValue(name, text);
     }
+    // TakeValue of a name given as a range of the data text: a reader need not copy the name
+    // of every value it passes on.
+    virtual void TakeValueNamed(std::u16string_view name, std::u16string& text) {
+        TakeValue(std::u16string(name), text);
+    }
     virtual void SetFieldValue(const std::u16string& name, const std::u16string& text) = 0;
     virtual void BeginRecord() = 0;
     virtual void CancelRecord() = 0;
@@ -94,6 +100,10 @@ public:
     // The same, free to take the text's buffer as TakeValue is.
     virtual void TakeTargetValue(const std::u16string& name, std::u16string& text) {
         SetTargetValue(name, text);
+    }
+    // The same with the name as a range of the data text, as TakeValueNamed.
+    virtual void TakeTargetValueNamed(std::u16string_view name, std::u16string& text) {
+        TakeTargetValue(std::u16string(name), text);
     }
     virtual void BeginTargetRecord() = 0;
     virtual void CancelTargetRecord() = 0;
@@ -123,6 +133,7 @@ public:
     void SetItemValue(const std::u16string& name, const std::u16string& text) override;
     void SetValue(const std::u16string& name, const std::u16string& text) override;
     void TakeValue(const std::u16string& name, std::u16string& text) override;
+    void TakeValueNamed(std::u16string_view name, std::u16string& text) override;
     void SetFieldValue(const std::u16string& name, const std::u16string& text) override;
     void BeginRecord() override;
     void CancelRecord() override;
@@ -132,6 +143,7 @@ public:
     void ExpectRecords(int32_t count) override;
     void SetTargetValue(const std::u16string& name, const std::u16string& text) override;
     void TakeTargetValue(const std::u16string& name, std::u16string& text) override;
+    void TakeTargetValueNamed(std::u16string_view name, std::u16string& text) override;
     void BeginTargetRecord() override;
     void CancelTargetRecord() override;
     void PostTargetRecord() override;

@@ -56,7 +56,30 @@ bool LooksLikeJson(const char16_t* first, const char16_t* last) {
     return p < last && *p == u':';
 }
 
+// A 64-bit word that may alias the units it is read from.
+using AliasWord = uint64_t __attribute__((may_alias));
+
 }  // namespace
+
+// Whole aligned words are read: one never reaches into another page than the NUL's, but it may
+// read the few bytes of the allocation's end after the NUL, which AddressSanitizer would report.
+__attribute__((no_sanitize_address)) size_t DataTextLength(const char16_t* text) {
+    const char16_t* p = text;
+    while (reinterpret_cast<uintptr_t>(p) % sizeof(uint64_t) != 0) {
+        if (*p == 0) return static_cast<size_t>(p - text);
+        ++p;
+    }
+    // A lane of the word is 0 when (lane - 1) borrows and the lane's top bit was clear; a
+    // borrow can mark lanes after the first zero lane, never one before it.
+    constexpr uint64_t kLaneOnes = 0x0001000100010001u;
+    constexpr uint64_t kLaneTops = 0x8000800080008000u;
+    for (;; p += 4) {
+        const uint64_t w = *reinterpret_cast<const AliasWord*>(p);
+        if (((w - kLaneOnes) & ~w & kLaneTops) != 0) break;
+    }
+    while (*p != 0) ++p;
+    return static_cast<size_t>(p - text);
+}
 
 void SetMaxDataFileSize(int64_t bytes) {
     g_maxDataFileSize.store(bytes);

@@ -194,19 +194,19 @@ void CvxXmlExtractorTester::Characters(const char16_t* begin, const char16_t* en
 
 void CvxXmlBaseExtractor::FlushField() {
     if (pendingName_.empty()) return;
-    adaptor_->TakeValue(pendingName_, pendingValue_);
+    adaptor_->TakeValueNamed(pendingName_, pendingValue_);
     ClearPending();
 }
 
 void CvxXmlBaseExtractor::FlushParameter() {
     if (pendingName_.empty()) return;
-    adaptor_->SetItemValue(pendingName_, pendingValue_);
+    adaptor_->SetItemValue(std::u16string(pendingName_), pendingValue_);
     ClearPending();
 }
 
 void CvxXmlBaseExtractor::FlushTableField() {
     if (pendingName_.empty()) return;
-    adaptor_->TakeTargetValue(pendingName_, pendingValue_);
+    adaptor_->TakeTargetValueNamed(pendingName_, pendingValue_);
     ClearPending();
 }
 
@@ -222,7 +222,7 @@ void CvxXmlBaseExtractor::SetAttributeValues(const std::vector<XmlAttrRef>& attr
 }
 
 void CvxXmlBaseExtractor::ClearPending() {
-    pendingName_.clear();
+    pendingName_ = std::u16string_view();
     if (pendingValue_.capacity() > (size_t{1} << 20))
         std::u16string().swap(pendingValue_);
     else

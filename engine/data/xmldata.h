@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/strings.h"
@@ -152,8 +153,9 @@ protected:
     void FlushTableField();
     // The attributes as field values through SetValue (entities decoded).
     void SetAttributeValues(const std::vector<XmlAttrRef>& attributes);
+    // The name stays where the reader found it, in the text being read.
     void BeginPending(const char16_t* nameBegin, const char16_t* nameEnd) {
-        pendingName_.assign(nameBegin, nameEnd);
+        pendingName_ = std::u16string_view(nameBegin, static_cast<size_t>(nameEnd - nameBegin));
         pendingValue_.clear();
     }
     // Appends text to the pending value, entities decoded unless it is a CDATA section.
@@ -161,7 +163,8 @@ protected:
     // Nothing pending; the room of a huge value is given back rather than kept for the next.
     void ClearPending();
 
-    std::u16string pendingName_;
+    // Empty when nothing is pending (an element name is never empty).
+    std::u16string_view pendingName_;
     std::u16string pendingValue_;
     IvxTextDataAdaptorBase* adaptor_;
 };

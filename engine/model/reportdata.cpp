@@ -245,7 +245,7 @@ bool CVXReport::LoadDataFromXML(const char16_t* text) {
         if (!text) return true;
         CVXRecordset* rs = detailGrid_ ? detailGrid_->GetRecordset() : nullptr;
         CvxTextDataLoadAdaptor adaptor(this, rs);
-        return LoadTextData(adaptor, text, std::char_traits<char16_t>::length(text),
+        return LoadTextData(adaptor, text, DataTextLength(text),
                             kTextDataRecognise, nullptr);
     });
 }

@@ -270,6 +270,49 @@ TEST_F(Store, LongValuesStayInTheStoreAndOutliveItsMoves) {
     EXPECT_EQ(Column(*copy, u"s"), text(3, 3000));
 }
 
+// A short text read from a record stays in the store too until it is needed; reading it, an
+// edit of its record or of one before it, a sort and the store's end all leave the value whole.
+TEST_F(Store, ShortTextsReadFromARecordStayInTheStoreUntilNeeded) {
+    auto rs = MakeRecordset({{u"s", kFieldString}, {u"n", kFieldInteger}});
+    rs->OpenStore(false);
+    CVXField* s = rs->FieldByName(u"s");
+    CVXField* n = rs->FieldByName(u"n");
+    const CvxRecordStore* store = rs->GetStore();
+    auto inStore = [&] {
+        int32_t size = 0;
+        return store->HoldsBytes(s->GetHelper()->GetRawData(size));
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(rs->Append());
+        s->SetAsString(std::u16string(1, static_cast<char16_t>(u'a' + i)) + u" text");
+        n->SetAsInteger(i);
+        ASSERT_TRUE(rs->Post());
+        EXPECT_FALSE(inStore()) << i;  // a posted value stays the field's own
+    }
+    rs->MoveTo(1);
+    EXPECT_TRUE(inStore());
+    EXPECT_EQ(s->GetAsString(), u"b text");
+    EXPECT_TRUE(inStore());  // asking for a copy leaves it there
+    // Growing record 0 moves record 1's bytes.
+    rs->MoveTo(0);
+    ASSERT_TRUE(rs->Edit());
+    s->SetAsString(u"a much longer text than before");
+    ASSERT_TRUE(rs->Post());
+    rs->MoveTo(1);
+    ASSERT_TRUE(rs->Edit());
+    n->SetAsInteger(11);
+    ASSERT_TRUE(rs->Post());
+    EXPECT_EQ(Column(*rs, u"s"), u"a much longer text than before,b text,c text");
+    rs->SortFields = u"s";
+    rs->SortAsc = false;
+    rs->ApplySortFields();
+    EXPECT_EQ(Column(*rs, u"n"), u"2,11,0");
+    rs->MoveTo(1);
+    EXPECT_TRUE(inStore());
+    rs->Close(true);
+    EXPECT_EQ(s->GetAsString(), u"b text");
+}
+
 // A long text that a field holds itself is taken over by the store when the record is
 // appended: the very buffer handed to the field ends up in the store, the record itself holds
 // only a reference, and every reader of stored values (moves, sorting, edits, the store's end)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
@@ -231,6 +232,29 @@ TEST_F(TextReaders, RecognitionTable) {
         }
         EXPECT_EQ(kind, c.kind) << c.why;
     }
+}
+
+// The length of a text handed in as a C string, at every alignment of its start and with units
+// whose word-wise test could be mistaken for a NUL (0x0001 after 0x0000 lanes, 0x8000 and up).
+TEST(TextData, LengthOfACStringAtEveryAlignment) {
+    const std::u16string units = u"a\u0001\u8000\uFFFF\u0100b\u7FFF\u0001\u0001c";
+    std::vector<char16_t> buffer(64, u'x');
+    for (size_t start = 0; start < 4; ++start) {
+        for (size_t length = 0; length <= units.size() + 14; ++length) {
+            std::fill(buffer.begin(), buffer.end(), u'x');
+            for (size_t i = 0; i < length; ++i) buffer[start + i] = units[i % units.size()];
+            buffer[start + length] = 0;
+            buffer[start + length + 1] = 0;
+            EXPECT_EQ(DataTextLength(buffer.data() + start), length) << start << " " << length;
+        }
+    }
+    // A long text, and one whose NUL ends its allocation.
+    const std::u16string longText(100001, u'\u8001');
+    EXPECT_EQ(DataTextLength(longText.c_str()), longText.size());
+    auto exact = std::make_unique<char16_t[]>(7);
+    std::fill(exact.get(), exact.get() + 6, u'z');
+    exact[6] = 0;
+    EXPECT_EQ(DataTextLength(exact.get()), 6u);
 }
 
 class CsvReader : public datatest::DataTest {
