@@ -184,9 +184,8 @@ void AppendDigits(std::string& out, uint64_t v, int width) {
 bool SplitFixed(double a, int decimals, uint64_t& whole, uint64_t& fraction) {
     __extension__ typedef unsigned __int128 Wide;
     if (!(a < 9007199254740992.0) || decimals > 19) return false;
-    const double w = std::floor(a);
-    const double f = a - w;  // exact: the bits below the point
-    whole = static_cast<uint64_t>(w);
+    whole = static_cast<uint64_t>(a);  // below 2^53: the conversion truncates exactly
+    const double f = a - static_cast<double>(whole);  // exact: the bits below the point
     fraction = 0;
     if (f == 0) return true;
     // f = m / 2^shift with the 53-bit significand m of the (normal, below 1) fraction.
@@ -478,15 +477,20 @@ bool NumericFormatSection::FitsComposeFixed(int decimals,
 void NumericFormatSection::ComposeFixed(uint64_t whole, uint64_t fraction, int decimals,
                                         bool negative, const vexil::platform::LocaleInfo& locale,
                                         std::u16string& out) const {
+    // A picture of digits alone (the common case) has at most a leading "-" around them,
+    // written with them at once.
+    const bool hasDigits = whole != 0 || fraction != 0;
+    const bool bare = signLeads && prefix.empty() && suffix.empty() && !currency &&
+                      !parentheses && !explicitSign && !blank && !percent;
     const std::u16string& cur = locale.currencySymbol();
-    const bool openParen = ComposeLead(negative, whole != 0 || fraction != 0, cur, out);
+    const bool openParen = !bare && ComposeLead(negative, hasDigits, cur, out);
 
     // What Compose shows for the same digit text, written from the last place back: the
     // fraction's `decimals` places without the zeros trailing beyond the minimum, then the
     // whole part's digits (none for zero) padded with zeros to the minimum and grouped.
     // Room: 19 places and a point of up to 4 units; up to 24 digits with a separator of up to
-    // 4 units between each two.
-    char16_t buf[19 + 4 + 24 + 23 * 4];
+    // 4 units between each two; a sign.
+    char16_t buf[19 + 4 + 24 + 23 * 4 + 1];
     char16_t* const end = buf + std::size(buf);
     char16_t* p = end;
     const int least = std::max(minDecimals, 0);
@@ -524,6 +528,11 @@ void NumericFormatSection::ComposeFixed(uint64_t whole, uint64_t fraction, int d
         ++placed;
         --untilGroup;
     }
+    if (bare) {
+        if (negative && hasDigits && color == 0) *--p = u'-';
+        out.append(p, static_cast<size_t>(end - p));
+        return;
+    }
     out.append(p, static_cast<size_t>(end - p));
     ComposeTrail(negative, openParen, cur, out);
 }
@@ -537,9 +546,12 @@ void NumericFormatSection::FormatPlain(double x, const vexil::platform::LocaleIn
     const bool fits = shortcut && FitsComposeFixed(decimals, locale);
     if (fits) {
         const double a = std::fabs(x);
-        if (a < 9007199254740992.0 && a == std::floor(a)) {
-            ComposeFixed(static_cast<uint64_t>(a), 0, decimals, x < 0, locale, out);
-            return;
+        if (a < 9007199254740992.0) {
+            const uint64_t whole = static_cast<uint64_t>(a);
+            if (static_cast<double>(whole) == a) {
+                ComposeFixed(whole, 0, decimals, x < 0, locale, out);
+                return;
+            }
         }
     }
     if (decimals <= 10 && x != 0) {
