@@ -184,9 +184,8 @@ void AppendDigits(std::string& out, uint64_t v, int width) {
 bool SplitFixed(double a, int decimals, uint64_t& whole, uint64_t& fraction) {
     __extension__ typedef unsigned __int128 Wide;
     if (!(a < 9007199254740992.0) || decimals > 19) return false;
-    const double w = std::floor(a);
-    const double f = a - w;  // exact: the bits below the point
-    whole = static_cast<uint64_t>(w);
+    whole = static_cast<uint64_t>(a);  // below 2^53: the conversion truncates exactly
+    const double f = a - static_cast<double>(whole);  // exact: the bits below the point
     fraction = 0;
     if (f == 0) return true;
     // f = m / 2^shift with the 53-bit significand m of the (normal, below 1) fraction.
@@ -366,16 +365,14 @@ bool NumericFormatSection::IsDefault() const {
            color == d.color;
 }
 
-void NumericFormatSection::Compose(std::string_view digits, int n, bool negative,
-                                   const vexil::platform::LocaleInfo& locale,
-                                   std::u16string& out) const {
-    const std::u16string& cur = locale.currencySymbol();
+bool NumericFormatSection::ComposeLead(bool negative, bool hasDigits,
+                                       const std::u16string& cur, std::u16string& out) const {
     const size_t start = out.size();
     if (!prefix.empty()) out += prefix;
     bool openParen = false;
     if (signLeads) {
         if (currency && currencyBeforeSign) out += cur;
-        if (negative && !digits.empty()) {
+        if (negative && hasDigits) {
             if (parentheses) {
                 out += u'(';
                 openParen = true;
@@ -390,6 +387,31 @@ void NumericFormatSection::Compose(std::string_view digits, int n, bool negative
     } else if (parentheses && negative) {
         out += u'(';
     }
+    return openParen;
+}
+
+void NumericFormatSection::ComposeTrail(bool negative, bool openParen, const std::u16string& cur,
+                                        std::u16string& out) const {
+    if (signLeads) {
+        if (openParen) out += u')';
+    } else {
+        if (blank) out += u' ';
+        if (currency && currencyBeforeSign) out += cur;
+        if (negative)
+            out += parentheses ? u')' : u'-';
+        else if (explicitSign)
+            out += u'+';
+        if (currency && !currencyBeforeSign) out += cur;
+    }
+    if (percent) out += u'%';
+    if (!suffix.empty()) out += suffix;
+}
+
+void NumericFormatSection::Compose(std::string_view digits, int n, bool negative,
+                                   const vexil::platform::LocaleInfo& locale,
+                                   std::u16string& out) const {
+    const std::u16string& cur = locale.currencySymbol();
+    const bool openParen = ComposeLead(negative, !digits.empty(), cur, out);
 
     // Integer digits, padded with zeros to the minimum and grouped; then the fraction digits:
     // -n zeros, then the digits after the integer ones; trailing zeros beyond the minimum are
@@ -443,28 +465,105 @@ void NumericFormatSection::Compose(std::string_view digits, int n, bool negative
         for (size_t i = 0; i < zeros; ++i) *p++ = u'0';
     }
     out.append(begin, static_cast<size_t>(p - begin));
+    ComposeTrail(negative, openParen, cur, out);
+}
 
-    if (signLeads) {
-        if (openParen) out += u')';
+bool NumericFormatSection::FitsComposeFixed(int decimals,
+                                            const vexil::platform::LocaleInfo& locale) const {
+    return decimals <= 19 && minDecimals <= decimals && minIntegerDigits <= 24 &&
+           locale.groupSeparator().size() <= 4 && locale.decimalSeparator().size() <= 4;
+}
+
+void NumericFormatSection::ComposeFixed(uint64_t whole, uint64_t fraction, int decimals,
+                                        bool negative, const vexil::platform::LocaleInfo& locale,
+                                        std::u16string& out) const {
+    // A picture of digits alone (the common case) has at most a leading "-" around them,
+    // written with them at once.
+    const bool hasDigits = whole != 0 || fraction != 0;
+    const bool bare = signLeads && prefix.empty() && suffix.empty() && !currency &&
+                      !parentheses && !explicitSign && !blank && !percent;
+    const std::u16string& cur = locale.currencySymbol();
+    const bool openParen = !bare && ComposeLead(negative, hasDigits, cur, out);
+
+    // What Compose shows for the same digit text, written from the last place back: the
+    // fraction's `decimals` places without the zeros trailing beyond the minimum, then the
+    // whole part's digits (none for zero) padded with zeros to the minimum and grouped.
+    // Room: 19 places and a point of up to 4 units; up to 24 digits with a separator of up to
+    // 4 units between each two; a sign.
+    char16_t buf[19 + 4 + 24 + 23 * 4 + 1];
+    char16_t* const end = buf + std::size(buf);
+    char16_t* p = end;
+    const int least = std::max(minDecimals, 0);
+    int keep = decimals;
+    if (fraction == 0) {
+        keep = least;
     } else {
-        if (blank) out += u' ';
-        if (currency && currencyBeforeSign) out += cur;
-        if (negative)
-            out += parentheses ? u')' : u'-';
-        else if (explicitSign)
-            out += u'+';
-        if (currency && !currencyBeforeSign) out += cur;
+        while (keep > least && fraction % 10 == 0) {
+            fraction /= 10;
+            --keep;
+        }
     }
-    if (percent) out += u'%';
-    if (!suffix.empty()) out += suffix;
+    if (keep > 0) {
+        for (int i = 0; i < keep; ++i) {
+            *--p = static_cast<char16_t>(u'0' + fraction % 10);
+            fraction /= 10;
+        }
+        const std::u16string& point = locale.decimalSeparator();
+        p -= point.size();
+        std::copy(point.begin(), point.end(), p);
+    }
+    const std::u16string& group = locale.groupSeparator();
+    int placed = 0;
+    int untilGroup = groupSize;
+    while (whole != 0 || placed < minIntegerDigits) {
+        if (groupSize > 0 && placed > 0) {
+            if (untilGroup == 0) {
+                p -= group.size();
+                std::copy(group.begin(), group.end(), p);
+                untilGroup = groupSize;
+            }
+        }
+        *--p = static_cast<char16_t>(u'0' + whole % 10);
+        whole /= 10;
+        ++placed;
+        --untilGroup;
+    }
+    if (bare) {
+        if (negative && hasDigits && color == 0) *--p = u'-';
+        out.append(p, static_cast<size_t>(end - p));
+        return;
+    }
+    out.append(p, static_cast<size_t>(end - p));
+    ComposeTrail(negative, openParen, cur, out);
 }
 
 void NumericFormatSection::FormatPlain(double x, const vexil::platform::LocaleInfo& locale,
-                                       std::u16string& out) const {
+                                       std::u16string& out, bool shortcut) const {
     int decimals = std::max(maxDecimals, 0);
+    // The shortcut: up to 19 places of a value below 2^53 are exact in 64-bit integers. A
+    // whole number keeps its digits and no fraction at any count of places (the nudge below
+    // moves it by less than half of the last place it could show).
+    const bool fits = shortcut && FitsComposeFixed(decimals, locale);
+    if (fits) {
+        const double a = std::fabs(x);
+        if (a < 9007199254740992.0) {
+            const uint64_t whole = static_cast<uint64_t>(a);
+            if (static_cast<double>(whole) == a) {
+                ComposeFixed(whole, 0, decimals, x < 0, locale, out);
+                return;
+            }
+        }
+    }
     if (decimals <= 10 && x != 0) {
         double nudge = decimals <= 3 ? 1e-9 : 1e-11;
         x += x < 0 ? -nudge : nudge;
+    }
+    if (fits) {
+        uint64_t whole = 0, fraction = 0;
+        if (SplitFixed(std::fabs(x), decimals, whole, fraction)) {
+            ComposeFixed(whole, fraction, decimals, x < 0, locale, out);
+            return;
+        }
     }
     std::string digits;
     int n;
@@ -478,10 +577,20 @@ void NumericFormatSection::FormatPlain(double x, const vexil::platform::LocaleIn
 
 void NumericFormatSection::FormatDouble(double x, const vexil::platform::LocaleInfo& locale,
                                         std::u16string& out) const {
+    FormatDoubleAs(x, locale, out, true);
+}
+
+void NumericFormatSection::FormatDoubleInFull(double x, const vexil::platform::LocaleInfo& locale,
+                                              std::u16string& out) const {
+    FormatDoubleAs(x, locale, out, false);
+}
+
+void NumericFormatSection::FormatDoubleAs(double x, const vexil::platform::LocaleInfo& locale,
+                                          std::u16string& out, bool shortcut) const {
     if (color) out += ColorMarkup(color);
     if (percent) x *= 100;
     if (!exponentForm) {
-        FormatPlain(x, locale, out);
+        FormatPlain(x, locale, out, shortcut);
         return;
     }
     if (!std::isfinite(x)) {
@@ -500,7 +609,7 @@ void NumericFormatSection::FormatDouble(double x, const vexil::platform::LocaleI
             --e;
         }
     }
-    FormatPlain(x < 0 ? -b : b, locale, out);
+    FormatPlain(x < 0 ? -b : b, locale, out, shortcut);
     out += u'e';
     out += e < 0 ? u'-' : u'+';
     out += IntToString(e < 0 ? -e : e);

@@ -79,6 +79,10 @@ public:
     // Each appends to `out`.
     void FormatDouble(double x, const vexil::platform::LocaleInfo& locale,
                       std::u16string& out) const;
+    // FormatDouble without the shortcut for values whose places fit 64-bit integers: every
+    // value through the full digit conversion. Both give the same text.
+    void FormatDoubleInFull(double x, const vexil::platform::LocaleInfo& locale,
+                            std::u16string& out) const;
     void FormatDigits(std::string digits, int n, bool negative,
                       const vexil::platform::LocaleInfo& locale, std::u16string& out) const;
     void Compose(std::string_view digits, int n, bool negative,
@@ -94,8 +98,22 @@ public:
     bool IsDefault() const;
 
 private:
-    void FormatPlain(double x, const vexil::platform::LocaleInfo& locale,
+    void FormatDoubleAs(double x, const vexil::platform::LocaleInfo& locale, std::u16string& out,
+                        bool shortcut) const;
+    void FormatPlain(double x, const vexil::platform::LocaleInfo& locale, std::u16string& out,
+                     bool shortcut) const;
+    // Compose for the number whole + fraction / 10^decimals, given exactly, where
+    // FitsComposeFixed: at most 19 places, no more than 24 integer places asked for, short
+    // separators.
+    bool FitsComposeFixed(int decimals, const vexil::platform::LocaleInfo& locale) const;
+    void ComposeFixed(uint64_t whole, uint64_t fraction, int decimals, bool negative,
+                      const vexil::platform::LocaleInfo& locale, std::u16string& out) const;
+    // Prefix, currency and sign before the digits (true when a "(" was opened), and what
+    // follows them.
+    bool ComposeLead(bool negative, bool hasDigits, const std::u16string& cur,
                      std::u16string& out) const;
+    void ComposeTrail(bool negative, bool openParen, const std::u16string& cur,
+                      std::u16string& out) const;
 };
 
 class NumericFormat {

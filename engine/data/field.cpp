@@ -68,6 +68,10 @@ int CompareDoubles(double a, double b) {
     return Compare3(a, b);
 }
 
+const platform::LocaleInfo& LocaleOrCurrent(const platform::LocaleInfo* locale) {
+    return locale ? *locale : marvane::CurrentLocaleSettings();
+}
+
 // ---- Fixed-width helpers ----------------------------------------------------------------------
 
 template <class T>
@@ -140,7 +144,7 @@ public:
         }
     }
     void ApplyFormat() override { format_.SetFormat(GetField()->Format.c_str()); }
-    std::u16string FormatDisplayText(const platform::LocaleInfo&) override {
+    std::u16string FormatDisplayText(const platform::LocaleInfo*) override {
         return format_.Format(value_);
     }
     int CompareWithSaved(bool) const override { return Compare3(value_, saved_); }
@@ -187,8 +191,8 @@ public:
         Set(RoundToInt64(marvane::StrToDouble(t.c_str()) * 10000));
     }
     void ApplyFormat() override { SetNumericFormat(); }
-    std::u16string FormatDisplayText(const platform::LocaleInfo& locale) override {
-        format_.Format(CurrencyToDouble(value_), locale);
+    std::u16string FormatDisplayText(const platform::LocaleInfo* locale) override {
+        format_.Format(CurrencyToDouble(value_), LocaleOrCurrent(locale));
         return format_.text();
     }
     int CompareWithSaved(bool) const override { return Compare3(value_, saved_); }
@@ -239,10 +243,10 @@ public:
         SetChecked(marvane::ParseDateTimeText(t.c_str()));
     }
     void ApplyFormat() override { format_.SetFormat(GetField()->Format.c_str()); }
-    std::u16string FormatDisplayText(const platform::LocaleInfo& locale) override {
+    std::u16string FormatDisplayText(const platform::LocaleInfo* locale) override {
         marvane::CmvDateTime dt;
         dt.SetValue(value_);
-        return format_.Format(dt, locale);
+        return format_.Format(dt, LocaleOrCurrent(locale));
     }
     int CompareWithSaved(bool) const override { return Compare3(value_, saved_); }
     bool EqualValues(const CvxBaseFieldHelper& other) const override {
@@ -275,8 +279,8 @@ public:
                             format_.positiveSection().IsDefault() && !format_.negativeSection() &&
                             !format_.zeroSection());
     }
-    std::u16string FormatDisplayText(const platform::LocaleInfo& locale) override {
-        format_.Format(static_cast<double>(this->value_), locale);
+    std::u16string FormatDisplayText(const platform::LocaleInfo* locale) override {
+        format_.Format(static_cast<double>(this->value_), LocaleOrCurrent(locale));
         return format_.text();
     }
     std::u16string GetExcelFormatText() const override { return format_.GetExcelFormatText(); }
@@ -422,7 +426,7 @@ public:
         return true;
     }
     void ApplyFormat() override {}
-    std::u16string FormatDisplayText(const platform::LocaleInfo&) override {
+    std::u16string FormatDisplayText(const platform::LocaleInfo*) override {
         return GetAsString();
     }
     const void* GetRawData(int32_t& size) const override {
@@ -545,7 +549,7 @@ public:
         SetBytes(bytes.data(), bytes.size);
     }
     void ApplyFormat() override {}
-    std::u16string FormatDisplayText(const platform::LocaleInfo&) override {
+    std::u16string FormatDisplayText(const platform::LocaleInfo*) override {
         return std::u16string();
     }
     const void* GetRawData(int32_t& size) const override {
@@ -888,8 +892,9 @@ std::u16string CVXField::BuildDisplayTextIn(const platform::LocaleInfo* locale) 
         }
     }
     if (isNull_) return std::u16string();
-    // The settings are read after the event, which may have changed them.
-    return helper_->FormatDisplayText(locale ? *locale : marvane::CurrentLocaleSettings());
+    // The helper reads the settings (when its type uses them) after the event, which may have
+    // changed them.
+    return helper_->FormatDisplayText(locale);
 }
 
 std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {

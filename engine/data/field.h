@@ -68,8 +68,9 @@ public:
     virtual void SetAsString(const std::u16string& text) = 0;
     // Parses the owning field's Format into the helper's format object.
     virtual void ApplyFormat() = 0;
-    // The value formatted for display with the run's locale.
-    virtual std::u16string FormatDisplayText(const platform::LocaleInfo& locale) = 0;
+    // The value formatted for display with `locale`; null: the process's settings, read only by
+    // the types whose texts depend on them.
+    virtual std::u16string FormatDisplayText(const platform::LocaleInfo* locale) = 0;
     // The raw value bytes (String: UTF-16 units; Binary: the bytes) and their count.
     virtual const void* GetRawData(int32_t& size) const = 0;
     // Reads the value from stored bytes (length prefix included for String and Binary); returns

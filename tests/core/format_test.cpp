@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -288,6 +289,126 @@ TEST(FixedPointDigits, AgreeWithTheCLibrary) {
     bool negative = false;
     EXPECT_FALSE(FixedPointDigits(std::nan(""), 2, digits, n, negative));
     EXPECT_FALSE(FixedPointDigits(-HUGE_VAL, 2, digits, n, negative));
+}
+
+// The shortcut for values whose places fit 64-bit integers gives the text of the full digit
+// conversion: every section of many pictures, in locales with other separators, over ties,
+// carries, signed zeros, whole numbers, the 2^53 boundary, huge, tiny and non-finite values and
+// a fixed-seed sweep of random values at every scale.
+TEST(NumericFormat, ShortcutAgreesWithTheFullConversion) {
+    const char16_t* const formats[] = {
+        u"#,##0.00",   u"0.00;(0.00);0",         u"#.##",        u"0",
+        u"",           u"0.000#",                u"#,##0",       u"0.00%",
+        u"0%",         u"e0.00",                 u"e#.###",      u"rgb(255,0,0)-0.00",
+        u"rgb(0,0,255)0.0", u"$#,##0.00",        u"#,##0.00 $",  u"-$0.00",
+        u"($#,##0.00)", u"+0.0",                 u"0.00-",       u"0.00+",
+        u"Total 0.0 kg", u"0000",                u"#,###,##0.0", u"#,#0.0",
+        u"##,##0.###", u"0.0000000000",          u"0.00000000000", u"0.000000000000000000",
+        u"0.0000000000000000000", u"0.00000000000000000000", u"#.###################",
+        u"第#,##0.00号", u"#,##0元",             u"0.00;-0.00;zero", u"(0.00)",
+        u"00000000000000000000000000.00",         u"#,##0.0#;[0.00]",
+    };
+    std::vector<std::shared_ptr<const LocaleInfo>> locales = {LocaleInfo::Classic()};
+    for (const char* id : {"de_DE", "fr_FR", "de_CH", "zh_CN", "ar_EG"})
+        locales.push_back(LocaleInfo::Create(id));
+
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  1.5,
+                                  2.5,
+                                  0.005,
+                                  -0.005,
+                                  0.015,
+                                  0.125,
+                                  1.005,
+                                  9.995,
+                                  -9.995,
+                                  99.995,
+                                  999999.995,
+                                  0.0049999999,
+                                  0.0000000004,
+                                  0.00000000005,
+                                  1e-12,
+                                  5e-324,
+                                  -5e-324,
+                                  2.2250738585072014e-308,
+                                  1,
+                                  -1,
+                                  7,
+                                  1234567,
+                                  -1234567.891,
+                                  2147483647,
+                                  -2147483648.0,
+                                  4503599627370495.5,
+                                  4503599627370496.5,
+                                  9007199254740991.0,
+                                  9007199254740992.0,
+                                  -9007199254740993.0,
+                                  9007199254740991.75,
+                                  1e15 + 0.3,
+                                  1e17,
+                                  1.8446744073709552e19,
+                                  1e20,
+                                  1e100,
+                                  -1e300,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()};
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const double scale = std::ldexp(1.0, static_cast<int>(next() % 90) - 35);
+        double x = static_cast<double>(next() >> 11) / 9007199254740992.0 * scale;
+        switch (i % 5) {
+            case 0:  // cents, and the ties between them
+                x = std::round(x * 100) / 100 + (i % 10 == 0 ? 0.005 : 0);
+                break;
+            case 1:  // whole numbers of the 32-bit range
+                x = static_cast<double>(static_cast<int32_t>(next()));
+                break;
+            case 2:  // ties at 1 to 12 places
+                x = (std::floor(x) * 2 + 1) / std::pow(10.0, static_cast<double>(next() % 12 + 1)) /
+                    2;
+                break;
+            default:
+                break;
+        }
+        values.push_back(next() & 1 ? -x : x);
+    }
+
+    size_t compared = 0;
+    for (const char16_t* format : formats) {
+        NumericFormat f;
+        f.SetFormat(format);
+        ASSERT_EQ(f.kind(), NumericFormat::kPicture) << U8(format);
+        std::vector<const NumericFormatSection*> sections = {&f.positiveSection()};
+        if (f.negativeSection()) sections.push_back(f.negativeSection());
+        if (f.zeroSection()) sections.push_back(f.zeroSection());
+        for (const auto& locale : locales)
+            for (const NumericFormatSection* section : sections)
+                for (const double x : values) {
+                    std::u16string quick = u"kept:", full = u"kept:";
+                    section->FormatDouble(x, *locale, quick);
+                    section->FormatDoubleInFull(x, *locale, full);
+                    ASSERT_EQ(U8(quick), U8(full))
+                        << U8(format) << " " << locale->id() << " " << x;
+                    ++compared;
+                }
+    }
+    EXPECT_GT(compared, size_t{500000});
+    // The texts go through the locale's separators, not fixed ones.
+    EXPECT_EQ(Fmt(u"#,##0.00", -1234567.891, *locales[1]), "-1.234.567,89");
+    EXPECT_EQ(Fmt(u"#,##0.00", 0.005), "0.01");
+    EXPECT_EQ(Fmt(u"0.00", -0.0), "0.00");
+    EXPECT_EQ(Fmt(u"#,##0", 9007199254740993.0), "9,007,199,254,740,992");
 }
 
 TEST(NumericFormat, ToFormatTextNormalises) {
