@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "core/encodings.h"
@@ -214,7 +217,45 @@ std::optional<RegisteredFileKey> RegisteredFileKeyOf(const std::u16string& path)
                              static_cast<int64_t>(st.st_mtim.tv_nsec)};
 }
 
+// What fontconfig tells of the system's fonts: its configuration (null when it cannot be
+// loaded) and the faces it lists. Read without the registry lock, on the thread that first needs
+// the fonts or beforehand on a loading thread, which also finds the default font's first
+// candidates: the TrueType faces of "sans-serif" for the UI language of the time it started.
+struct SystemFontLoad {
+    std::unique_ptr<FontSystem> system;
+    std::vector<SystemFontFace> faces;
+    bool sansSerifFound = false;
+    const char* sansSerifLang = nullptr;
+    std::vector<std::u16string> sansSerif;
+};
+
+SystemFontLoad LoadSystemFonts() {
+    SystemFontLoad load;
+    load.system = FontSystem::Create();
+    if (load.system) load.system->ListFaces(load.faces);
+    return load;
+}
+
+SystemFontLoad LoadSystemFontsFor(const char* lang) {
+    SystemFontLoad load = LoadSystemFonts();
+    if (load.system && lang) {
+        load.sansSerif = load.system->GenericFamilies("sans-serif", lang, false, false, true);
+        load.sansSerifLang = lang;
+        load.sansSerifFound = true;
+    }
+    return load;
+}
+
 struct Registry {
+    // The system's fonts are read on the first question that needs them (or by a loading thread
+    // started before it, which that question waits for): until then `system` is null and there
+    // are no system entries and no default font. `systemState`: kSystemUnread, kSystemInstalled,
+    // or kSystemFailed when the fonts could not be read or give no default font (reported once;
+    // the next report made reads them again).
+    int systemState = 0;
+    bool installing = false;  // the questions the installation asks itself see the registry
+    std::thread loader;
+    std::future<SystemFontLoad> pendingLoad;  // the loading thread's result
     std::unique_ptr<FontSystem> system;
     std::string systemFolder;
     std::deque<std::string> folders;          // interned folder texts
@@ -248,11 +289,16 @@ struct Registry {
     }
 };
 
+constexpr int kSystemUnread = 0, kSystemInstalled = 1, kSystemFailed = 2;
+
 RecursiveMutex& RegistryLock() {
     static RecursiveMutex lock;
     return lock;
 }
 Registry* g_registry = nullptr;  // under RegistryLock
+// Whether a loading thread was started for the registry (or its fonts were read): lets
+// StartSystemFontLoad return without the registry lock once it has nothing left to do.
+std::atomic<bool> g_loadStarted{false};
 std::atomic<int> g_failureAction{kFontFailLog};
 
 using Guard = std::lock_guard<RecursiveMutex>;
@@ -437,9 +483,7 @@ FontFace* FindFaceLocked(Registry& r, const std::u16string& name, int style,
     return MakeFaceLocked(r, name, entry, style);
 }
 
-void BuildSystemEntries(Registry& r) {
-    std::vector<SystemFontFace> faces;
-    r.system->ListFaces(faces);
+void BuildSystemEntries(Registry& r, const std::vector<SystemFontFace>& faces) {
     std::vector<FontEntry> entries;
     std::vector<std::pair<std::u16string, size_t>> aliases;  // name, index of its entry
     std::set<std::u16string> names;
@@ -512,15 +556,20 @@ void EnsureFamilyListLocked(Registry& r) {
 // (any language when none covers it). TrueType faces come first, so that installing OpenType
 // fonts with CFF outlines does not move the default font (and the line heights and page breaks
 // of every report that uses it) of a machine that has TrueType ones.
-void CreateDefaultFontLocked(Registry& r) {
+void CreateDefaultFontLocked(Registry& r, const SystemFontLoad& load) {
     std::vector<const char*> langs;
     if (const char* lang = LangTagForLangId(GetCurrentLanguageId())) langs.push_back(lang);
     langs.push_back(nullptr);
     std::u16string family;
     for (bool trueTypeOnly : {true, false}) {
         for (const char* lang : langs) {
-            for (const auto& f :
-                 r.system->GenericFamilies("sans-serif", lang, false, false, trueTypeOnly)) {
+            const bool readAhead = trueTypeOnly && load.sansSerifFound && lang &&
+                                   std::strcmp(lang, load.sansSerifLang) == 0;
+            const std::vector<std::u16string> candidates =
+                readAhead ? load.sansSerif
+                          : r.system->GenericFamilies("sans-serif", lang, false, false,
+                                                      trueTypeOnly);
+            for (const auto& f : candidates) {
                 if (FindEntryLocked(r, f, 0)) {
                     family = f;
                     break;
@@ -541,14 +590,66 @@ void CreateDefaultFontLocked(Registry& r) {
     }
     if (!face) {
         r.defaultFont.reset();
-        throw CmvException(
-            StringFormat(u"The default font file path '%s' was not found.", r.systemFolder));
+        throw CmvException(StringFormat(u"The default font file path '%s' was not found.",
+                                        Utf8ToUtf16(r.systemFolder)));
     }
     r.defaultFont->size = kDefaultFontSize;
 }
 
+// The result of the loading thread, or the fonts read on this thread when none was started.
+SystemFontLoad TakeSystemFontLoad(Registry& r) {
+    if (!r.loader.joinable()) return LoadSystemFonts();
+    r.loader.join();
+    return r.pendingLoad.get();
+}
+
+// Puts the fonts read into the registry: the system entries and the default font. Throws
+// CmvException when the configuration could not be loaded or there is no usable font.
+void InstallSystemFontsLocked(Registry& r, SystemFontLoad load) {
+    if (!load.system)
+        throw CmvException(StringFormat(u"The default font file path '%s' was not found.",
+                                        GetSystemFontsFolder()));
+    r.system = std::move(load.system);
+    r.systemFolder = r.system->FontFolder();
+    // Faces made from entries of an attempt that failed keep them.
+    if (!r.systemEntries.empty()) r.retiredEntries.push_back(std::move(r.systemEntries));
+    BuildSystemEntries(r, load.faces);
+    r.faceCache.clear();
+    r.missingFaces.clear();
+    r.familyList.clear();
+    r.familyListBuilt = false;
+    CreateDefaultFontLocked(r, load);
+}
+
+// The registry with the system's fonts read, under the registry lock: reads and installs them
+// on the first call (waiting for a loading thread started before); null without a registry or
+// when they cannot be read, which the call that tried says once in the log.
+Registry* ReadyRegistry() {
+    Registry* r = g_registry;
+    if (!r || r->systemState == kSystemInstalled || r->installing) return r;
+    if (r->systemState == kSystemFailed) return nullptr;
+    g_loadStarted.store(true);
+    std::u16string failure;
+    r->installing = true;
+    try {
+        InstallSystemFontsLocked(*r, TakeSystemFontLoad(*r));
+        r->systemState = kSystemInstalled;
+    } catch (const CmvException& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = Utf8ToUtf16(e.what());
+    }
+    r->installing = false;
+    if (r->systemState == kSystemInstalled) return r;
+    r->systemState = kSystemFailed;
+    r->defaultFont.reset();
+    WriteCoreLog(failure, true);
+    return nullptr;
+}
+
 void DestroyRegistry(Registry* r) {
     if (!r) return;
+    if (r->loader.joinable()) r->loader.join();
     r->defaultFont.reset();
     r->defaultCache.reset();
     for (auto& [face, record] : r->cairoFaces) cairo_font_face_destroy(record->cairoFace);
@@ -741,14 +842,9 @@ void InitFontRegistry(int failureAction) {
     g_failureAction.store(failureAction);
     if (g_registry) return;
     auto r = std::make_unique<Registry>();
-    r->system = FontSystem::Create();
-    if (!r->system)
-        throw CmvException(StringFormat(u"The default font file path '%s' was not found.",
-                                        GetSystemFontsFolder()));
-    r->systemFolder = r->system->FontFolder();
-    BuildSystemEntries(*r);
     r->defaultCache = std::make_unique<FontCache>();
     g_registry = r.release();
+    g_loadStarted.store(false);
     try {
         // A "fonts" folder beside the module holds fonts the application ships.
         std::u16string moduleFonts;
@@ -757,7 +853,6 @@ void InitFontRegistry(int failureAction) {
         } catch (const CmvException&) {
         }
         if (!moduleFonts.empty() && PathExists(moduleFonts)) RegisterFontFilesInFolder(moduleFonts);
-        CreateDefaultFontLocked(*g_registry);
     } catch (...) {
         DestroyRegistry(g_registry);
         g_registry = nullptr;
@@ -765,17 +860,45 @@ void InitFontRegistry(int failureAction) {
     }
 }
 
+void StartSystemFontLoad() {
+    if (g_loadStarted.load(std::memory_order_relaxed)) return;
+    Guard guard(RegistryLock());
+    Registry* r = g_registry;
+    if (!r || r->systemState != kSystemUnread || r->loader.joinable()) return;
+    g_loadStarted.store(true);
+    try {
+        const char* lang = LangTagForLangId(GetCurrentLanguageId());
+        std::packaged_task<SystemFontLoad()> task([lang] { return LoadSystemFontsFor(lang); });
+        std::future<SystemFontLoad> result = task.get_future();
+        r->loader = std::thread(std::move(task));
+        r->pendingLoad = std::move(result);
+    } catch (const std::exception&) {
+        // No thread: the first question reads the fonts itself.
+    }
+}
+
 void CheckSystemFonts() {
     Guard guard(RegistryLock());
-    if (!g_registry || !g_registry->system || g_registry->system->UpToDate()) return;
+    if (!g_registry) return;
+    Registry& r = *g_registry;
+    if (r.systemState == kSystemFailed) {
+        // The fonts that could not be read are tried again when the next question needs them.
+        r.systemState = kSystemUnread;
+        g_loadStarted.store(false);
+        return;
+    }
+    // A load under way may have begun before the fonts changed: its result is checked below.
+    if (r.systemState == kSystemUnread && !r.loader.joinable()) return;
+    if (!ReadyRegistry() || !r.system || r.system->UpToDate()) return;
     std::unique_ptr<FontSystem> system = FontSystem::Create();
     if (!system) return;  // the configuration cannot be read now: keep what was read before
-    Registry& r = *g_registry;
+    std::vector<SystemFontFace> faces;
+    system->ListFaces(faces);
     r.system = std::move(system);
     r.systemFolder = r.system->FontFolder();
     // Faces made before keep their entries; the answers by name are found again.
     r.retiredEntries.push_back(std::move(r.systemEntries));
-    BuildSystemEntries(r);
+    BuildSystemEntries(r, faces);
     r.faceCache.clear();
     r.missingFaces.clear();
     for (auto it = r.fileFaceCache.begin(); it != r.fileFaceCache.end();) {
@@ -805,8 +928,9 @@ FontFace* FindFontFace(const std::u16string& faceName, bool bold, bool italic) {
     FontFace* face = nullptr;
     {
         Guard guard(RegistryLock());
-        if (!g_registry) return nullptr;
-        face = FindFaceLocked(*g_registry, faceName, (bold ? 1 : 0) + (italic ? 2 : 0), report);
+        Registry* r = ReadyRegistry();
+        if (!r) return nullptr;
+        face = FindFaceLocked(*r, faceName, (bold ? 1 : 0) + (italic ? 2 : 0), report);
     }
     if (!report.empty()) ReportFontFailure(report);
     return face;
@@ -814,7 +938,8 @@ FontFace* FindFontFace(const std::u16string& faceName, bool bold, bool italic) {
 
 const FontEntry* FindFontEntry(const std::u16string& faceName, int style) {
     Guard guard(RegistryLock());
-    return g_registry ? FindEntryLocked(*g_registry, faceName, style & 3) : nullptr;
+    Registry* r = ReadyRegistry();
+    return r ? FindEntryLocked(*r, faceName, style & 3) : nullptr;
 }
 
 FT_Face OpenFaceForEntry(const FontEntry& entry) {
@@ -887,20 +1012,22 @@ void RegisterFontFilesInFolder(const std::u16string& folder) {
 
 void BuildFontFamilyList() {
     Guard guard(RegistryLock());
-    if (g_registry) BuildFamilyListLocked(*g_registry);
+    if (Registry* r = ReadyRegistry()) BuildFamilyListLocked(*r);
 }
 
 std::optional<FontFamily> FindFamilyByFaceName(const std::u16string& faceName) {
     Guard guard(RegistryLock());
-    if (!g_registry) return std::nullopt;
-    for (const auto& f : g_registry->familyList)
+    Registry* r = ReadyRegistry();
+    if (!r) return std::nullopt;
+    for (const auto& f : r->familyList)
         if (f.faceName == faceName) return f;
     return std::nullopt;
 }
 
 const CmvFont* GetDefaultFont() {
     Guard guard(RegistryLock());
-    return g_registry ? g_registry->defaultFont.get() : nullptr;
+    Registry* r = ReadyRegistry();
+    return r ? r->defaultFont.get() : nullptr;
 }
 
 FontCache* GetDefaultFontCache() {
@@ -913,19 +1040,21 @@ FontCache* GetDefaultFontCache() {
 
 int GetFontFamilyCount() {
     Guard guard(RegistryLock());
-    if (!g_registry) return 0;
-    EnsureFamilyListLocked(*g_registry);
-    return static_cast<int>(g_registry->familyList.size());
+    Registry* r = ReadyRegistry();
+    if (!r) return 0;
+    EnsureFamilyListLocked(*r);
+    return static_cast<int>(r->familyList.size());
 }
 
 namespace {
 
 std::optional<FontFamily> FamilyAt(int index) {
     Guard guard(RegistryLock());
-    if (!g_registry) return std::nullopt;
-    EnsureFamilyListLocked(*g_registry);
-    if (index < 0 || index >= static_cast<int>(g_registry->familyList.size())) return std::nullopt;
-    return g_registry->familyList[index];
+    Registry* r = ReadyRegistry();
+    if (!r) return std::nullopt;
+    EnsureFamilyListLocked(*r);
+    if (index < 0 || index >= static_cast<int>(r->familyList.size())) return std::nullopt;
+    return r->familyList[index];
 }
 
 }  // namespace
@@ -942,23 +1071,25 @@ std::optional<std::u16string> GetFontFamilyFaceName(int index) {
 
 std::optional<std::u16string> GetFontFamilyDisplayName(const std::u16string& faceName) {
     Guard guard(RegistryLock());
-    if (!g_registry) return std::nullopt;
-    EnsureFamilyListLocked(*g_registry);
-    for (const auto& f : g_registry->familyList)
+    Registry* r = ReadyRegistry();
+    if (!r) return std::nullopt;
+    EnsureFamilyListLocked(*r);
+    for (const auto& f : r->familyList)
         if (f.faceName == faceName) return f.displayName;
     return std::nullopt;
 }
 
 void CollectInstalledFontFaces(std::vector<std::unique_ptr<FontFace>>& out) {
     Guard guard(RegistryLock());
-    if (!g_registry) return;
+    Registry* r = ReadyRegistry();
+    if (!r) return;
     std::set<std::pair<std::string, int32_t>> seen;
     auto add = [&](const FontEntry& e) {
         if (!seen.insert({e.FullPath(), e.faceIndex}).second) return;
         if (FT_Face ft = OpenFaceForEntry(e)) out.push_back(std::make_unique<FontFace>(&e, 0, ft));
     };
-    for (const auto& e : g_registry->systemEntries) add(e);
-    for (const auto& [name, e] : g_registry->registeredNames) add(*e);
+    for (const auto& e : r->systemEntries) add(e);
+    for (const auto& [name, e] : r->registeredNames) add(*e);
 }
 
 }  // namespace marvane

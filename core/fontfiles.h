@@ -1,7 +1,7 @@
 // The font registry: which file, and which face inside it, a font name with a style stands for.
 // It knows the system's faces with TrueType or CFF outlines from a fontconfig enumeration made
-// at start-up, learns further (TrueType) fonts from font files and folders that are registered,
-// resolves a face name with a style to a shared FontFace (falling back to fontconfig's
+// when they are first needed, learns further (TrueType) fonts from font files and folders that
+// are registered, resolves a face name with a style to a shared FontFace (falling back to fontconfig's
 // substitutions and a table of common Windows font names before a font counts as missing),
 // hands out cairo font faces made from those faces, and builds the list of installed families.
 // It also owns the default font.
@@ -75,19 +75,31 @@ enum FontFailureAction : int { kFontFailThrow = 0, kFontFailLog = 1, kFontFailSh
 void LockCairoDrawing();
 void UnlockCairoDrawing();
 
-// Creates the registry: enumerates the system's fonts, registers the "fonts" folder beside the
-// module, and creates the default font (fontconfig's "sans-serif" for the UI language, TrueType
-// faces first). Throws CmvException "The default font file path '%s' was not found." when there
-// is no usable system font at all. Needs the FreeType library of the text engine (InitTextEngine calls this).
+// Creates the registry and registers the "fonts" folder beside the module. The system's fonts
+// (fontconfig's configuration and its faces) and the default font (fontconfig's "sans-serif"
+// for the UI language, TrueType faces first) are read on the first question that needs them:
+// finding a face or an entry, the default font, the family list. When they cannot be read, or
+// there is no usable font at all, that question writes "The default font file path '%s' was not
+// found." to the log as an exception record, once, and every question answers as before the
+// registry exists (null, nothing) until the next CheckSystemFonts lets them be tried again.
+// Needs the FreeType library of the text engine (InitTextEngine calls this).
 void InitFontRegistry(int failureAction);
-// Deletes the default font, the faces, the cairo face records and the registry.
+// Starts reading the system's fonts on a loading thread, when they are not read or being read
+// yet (a report loading its template calls it, so that the reading runs beside the template and
+// data loads); the first question waits for it. Nothing happens before InitFontRegistry.
+void StartSystemFontLoad();
+// Deletes the default font, the faces, the cairo face records and the registry (after a loading
+// thread has finished).
 void ReleaseFontRegistry();
 // Reads the system's fonts again when fontconfig's configuration files or font folders changed
 // since they were read (a report calls it when it is made, so each report sees the fonts of its
 // time): the answers by name are found again, while the faces handed out before stay valid, as
-// do the default font and the registered files. Nothing happens before InitFontRegistry or when
-// the configuration cannot be read now.
+// do the default font and the registered files. A reading under way is waited for and checked
+// the same way; fonts not read yet are left to the first question, and fonts that could not be
+// read are tried again on the next one. Nothing happens before InitFontRegistry or when the
+// configuration cannot be read now.
 void CheckSystemFonts();
+// Whether the registry exists (its system fonts may not be read yet).
 bool IsFontRegistryReady();
 void SetFontFailureAction(int failureAction);
 int GetFontFailureAction();

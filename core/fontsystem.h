@@ -31,9 +31,10 @@ struct WindowsFontAlias {
     const char* lang;           // language the face must cover, or null
 };
 
-// fontconfig with a configuration of our own (loaded at start-up, freed at release; loaded again
-// when its files or font folders change). Not thread-safe by itself; the registry calls it under
-// its lock.
+// fontconfig with a configuration of our own (loaded when the registry first needs the system's
+// fonts, maybe on a loading thread; freed at release; loaded again when its files or font folders
+// change). Not thread-safe by itself: the thread that loads it lists its faces, then the registry
+// calls it under its lock.
 class FontSystem {
 public:
     // Null when fontconfig cannot load its configuration.

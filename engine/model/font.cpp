@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/exceptions.h"
+#include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/report.h"
 #include "engine/model/report.h"
@@ -28,11 +29,30 @@ CVXFont::CVXFont(CVXReport* owner, CVXFont* parent) : owner_(owner), parent_(par
 
 CVXFont::~CVXFont() = default;
 
+const marvane::CmvFontData* CVXFont::GetPendingData() {
+    if (pendingDefault_) TakeUpPendingDefault();
+    return pending_.get();
+}
+
 void CVXFont::SetPendingData(std::unique_ptr<marvane::CmvFontData> data) {
+    pendingDefault_ = false;
     pending_ = std::move(data);
 }
 
+void CVXFont::SetPendingDefault() {
+    pending_.reset();
+    own_ = nullptr;
+    pendingDefault_ = true;
+}
+
+void CVXFont::TakeUpPendingDefault() {
+    pendingDefault_ = false;
+    if (const marvane::CmvFont* font = marvane::GetDefaultFont())
+        pending_ = std::make_unique<marvane::CmvFontData>(*font);
+}
+
 void CVXFont::ApplyPendingData() {
+    if (pendingDefault_) TakeUpPendingDefault();
     if (!pending_) return;
     std::unique_ptr<marvane::CmvFontData> data = std::move(pending_);
     own_ = owner_ ? owner_->GetFontPool().GetFont(*data) : nullptr;
@@ -41,13 +61,15 @@ void CVXFont::ApplyPendingData() {
 
 marvane::CmvFont* CVXFont::GetEffectiveFont() {
     for (CVXFont* f = this; f; f = f->parent_) {
-        if (f->pending_) f->ApplyPendingData();  // mostly none: no call per level
+        // mostly none: no call per level
+        if (f->pending_ || f->pendingDefault_) f->ApplyPendingData();
         if (f->own_) return f->own_;
     }
     return nullptr;
 }
 
 void CVXFont::ToDefault() {
+    pendingDefault_ = false;
     pending_.reset();
     own_ = nullptr;
 }
@@ -61,10 +83,12 @@ void CVXFont::Assign(CVXFont& other) {
     if (&other == this) return;
     other.ApplyPendingData();
     own_ = nullptr;
+    pendingDefault_ = false;
     pending_ = other.own_ ? std::make_unique<marvane::CmvFontData>(*other.own_) : nullptr;
 }
 
 void CVXFont::BeginModify() {
+    if (pendingDefault_) TakeUpPendingDefault();
     if (pending_) return;
     const marvane::CmvFont* effective = GetEffectiveFont();
     pending_ = effective ? std::make_unique<marvane::CmvFontData>(*effective)

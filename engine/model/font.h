@@ -76,9 +76,14 @@ public:
     CVXFont(const CVXFont&) = delete;
     CVXFont& operator=(const CVXFont&) = delete;
 
-    const marvane::CmvFontData* GetPendingData() const { return pending_.get(); }
+    // The pending data (the default font's description once a pending default is taken up).
+    const marvane::CmvFontData* GetPendingData();
     // Replaces the pending data (null drops it).
     void SetPendingData(std::unique_ptr<marvane::CmvFontData> data);
+    // Makes the process's default font the pending data, taken up when the font is first read
+    // or changed (none when there is no default font then): a report made without reading a
+    // font does not wait for the system's fonts to be read.
+    void SetPendingDefault();
     // The own pooled font; null when the font inherits.
     marvane::CmvFont* GetOwnFont() const { return own_; }
 
@@ -149,7 +154,11 @@ public:
     static void InitPropertyTable();
 
 private:
+    // Turns a pending default into pending data.
+    void TakeUpPendingDefault();
+
     std::unique_ptr<marvane::CmvFontData> pending_;
+    bool pendingDefault_ = false;  // the default font, not read yet, is the pending data
     marvane::CmvFont* own_ = nullptr;
     CVXReport* owner_;
     CVXFont* parent_;

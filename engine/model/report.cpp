@@ -84,9 +84,7 @@ CVXReport::~CVXReport() {
 }
 
 void CVXReport::ApplyDefaultFont() {
-    Font.ToDefault();
-    if (const marvane::CmvFont* font = marvane::GetDefaultFont())
-        Font.SetPendingData(std::make_unique<marvane::CmvFontData>(*font));
+    Font.SetPendingDefault();
 }
 
 void CVXReport::UpdatePixelsPerUnit() {

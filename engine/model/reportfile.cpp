@@ -9,6 +9,7 @@
 #include "core/engineui.h"
 #include "core/exceptions.h"
 #include "core/files.h"
+#include "core/fontfiles.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -149,6 +150,9 @@ bool CVXReport::IsDecoderAtEnd() const {
 
 bool CVXReport::LoadTemplateText(const char16_t* text, size_t length) {
     if (RunCounter > 0 && !ReloadAllowed) throw CvxException(kTextReportRunning);
+    // A report with a template soon asks for fonts: the system's fonts are read beside the
+    // template and data loads.
+    marvane::StartSystemFontLoad();
     PrepareDecoder(
         TemplateDecoderKindOf(std::u16string_view(text ? text : u"", text ? length : 0)));
     const int32_t kind = decoderKind_;
@@ -215,6 +219,7 @@ bool CVXReport::LoadSubReportTemplate(const std::u16string& location, CvxRunBudg
 }
 
 bool CVXReport::LoadFromLocation(const char16_t* pathOrUrl, CvxRunBudget* budget) {
+    marvane::StartSystemFontLoad();  // beside reading the file (see LoadTemplateText)
     std::u16string name;
     bool local = true;
     if (!ResolveFileOrUrl(pathOrUrl, name, local)) {

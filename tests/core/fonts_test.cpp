@@ -720,6 +720,65 @@ TEST_F(FontThreads, ResolveWhileAFolderIsRegistered) {
     EXPECT_EQ(e->fileName, "copy-LiberationSans-Bold.ttf");
 }
 
+// A fresh registry whose system fonts are being read on the loading thread: threads that ask at
+// once for faces, the default font and the family list, and one that checks the system fonts as
+// a new report does, all wait for that one reading and get the answers a registry read on the
+// spot gives.
+TEST_F(FontThreads, QuestionsDuringTheReadingOfTheSystemFontsWaitForIt) {
+    const char16_t* names[] = {u"DejaVu Sans", u"Arial", u"宋体", u"Times New Roman",
+                               u"No Such Family"};
+    constexpr int kNames = sizeof names / sizeof names[0];
+    auto fileNames = [&] {
+        std::vector<std::string> out;
+        for (const char16_t* name : names) {
+            FontFace* face = FindFontFace(name, false, false);
+            out.push_back(face ? face->entry()->fileName : std::string());
+        }
+        return out;
+    };
+    ShutdownTextEngine();
+    InitTextEngine(CaptureMessage, CaptureLog, TestLangId);
+    const std::vector<std::string> onTheSpot = fileNames();
+    const int families = GetFontFamilyCount();
+    const std::u16string defaultName = GetDefaultFont()->faceName;
+
+    ShutdownTextEngine();
+    InitTextEngine(CaptureMessage, CaptureLog, TestLangId);
+    StartSystemFontLoad();
+    constexpr int kThreads = 6;
+    std::atomic<bool> go{false};
+    std::vector<std::vector<FontFace*>> seen(kThreads, std::vector<FontFace*>(kNames));
+    std::vector<const CmvFont*> defaults(kThreads);
+    std::vector<int> counts(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            if (t == kThreads - 1) CheckSystemFonts();
+            for (int k = 0; k < kNames; ++k) {
+                const int i = (k + t) % kNames;  // each thread in its own order
+                seen[t][i] = FindFontFace(names[i], false, false);
+            }
+            defaults[t] = GetDefaultFont();
+            counts[t] = GetFontFamilyCount();
+        });
+    go = true;
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_NE(defaults[t], nullptr);
+        EXPECT_EQ(defaults[t], defaults[0]);
+        EXPECT_EQ(counts[t], families);
+        for (int i = 0; i < kNames; ++i) {
+            ASSERT_NE(seen[t][i], nullptr) << Utf16ToUtf8(names[i]);
+            EXPECT_EQ(seen[t][i], seen[0][i]) << t << " " << Utf16ToUtf8(names[i]);
+        }
+    }
+    EXPECT_EQ(defaults[0]->faceName, defaultName);
+    EXPECT_EQ(fileNames(), onTheSpot);
+    // The family without a face was reported by every look-up, nothing else.
+    for (const auto& log : Logs()) EXPECT_NE(log.find(u"No Such Family"), std::u16string::npos);
+}
+
 // Releasing the registry waits for drawing scopes of other threads, not for its own.
 TEST_F(FontThreads, ReleaseWaitsForOtherThreadsDrawing) {
     std::atomic<bool> drawing{false}, finish{false}, released{false};

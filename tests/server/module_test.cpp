@@ -361,6 +361,30 @@ TEST(ServerModule, WithoutTheScriptModuleScriptsFailOnceAndReportsStillExport) {
     EXPECT_EQ(said, 1);
 }
 
+const std::string kLiberationSans =
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const std::string kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+const std::string kSerifExport =
+    "export '" + kFixtures + "serif.json' '" + kFixtures + "scripted.xml' ";
+
+// The probe reads a font configuration of the folder's own, which names one folder, "fonts/",
+// holding copies of `files`.
+void OwnFonts(ModuleFolder& m, const std::vector<std::string>& files) {
+    const std::string dir = m.dir.path();
+    std::filesystem::create_directories(dir + "fonts");
+    for (const std::string& file : files)
+        std::filesystem::copy_file(file,
+                                   dir + "fonts/" + std::filesystem::path(file).filename().string());
+    m.dir.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" + dir +
+                                  "fonts</dir>\n<cachedir>" + dir + "fontcache</cachedir>\n</fontconfig>\n");
+    m.environment = "FONTCONFIG_FILE='" + dir + "fonts.conf' ";
+}
+
+// What pdffonts says of a file of the folder.
+std::string FontsOf(const ModuleFolder& m, const std::string& pdf) {
+    return testutil::RunCommand("pdffonts '" + m.dir.path() + pdf + "'");
+}
+
 // A report sees the fonts installed when it is made: the process reads the fonts again when a
 // folder of its font configuration changed. The configuration names one folder, which holds
 // only Liberation Sans at first: the serif template falls back to it; after DejaVu Serif was
@@ -369,13 +393,8 @@ TEST(ServerModule, FontsAddedBetweenTwoReportsAreUsedByTheSecond) {
     ModuleFolder m;
     ShipLanguage(m);
     const std::string dir = m.dir.path();
-    std::filesystem::create_directories(dir + "fonts");
-    std::filesystem::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-                               dir + "fonts/LiberationSans-Regular.ttf");
-    m.dir.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" + dir +
-                                  "fonts</dir>\n<cachedir>" + dir + "fontcache</cachedir>\n</fontconfig>\n");
-    m.environment = "FONTCONFIG_FILE='" + dir + "fonts.conf' ";
-    const std::string serif = "export '" + kFixtures + "serif.json' '" + kFixtures + "scripted.xml' ";
+    OwnFonts(m, {kLiberationSans});
+    const std::string serif = kSerifExport;
     EXPECT_EQ(m.Run(serif + "before.pdf copy /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf "
                             "fonts/DejaVuSerif.ttf " + serif + "after.pdf " + serif + "again.pdf"),
               "export:1\ncopy:ok\nexport:1\nexport:1\n");
@@ -393,6 +412,56 @@ TEST(ServerModule, FontsAddedBetweenTwoReportsAreUsedByTheSecond) {
         EXPECT_NE(testutil::RunCommand("pdftotext '" + dir + c.pdf + "' -").find("Set in a serif face"),
                   std::string::npos);
     }
+}
+
+// The system's fonts are read when a report first needs one, not when the module starts: a
+// report's font read right after it was made is the default font of the configuration, and a
+// template's DejaVu Sans, missing here, falls back to the configuration's only face.
+TEST(ServerModule, TheFirstFontQuestionFindsTheSystemFonts) {
+    ModuleFolder m;
+    ShipLanguage(m);
+    OwnFonts(m, {kLiberationSans});
+    EXPECT_EQ(m.Run("font " + kPlainExport), "font:Liberation Sans\nexport:1\n");
+    const std::string fonts = FontsOf(m, "p.pdf");
+    EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+}
+
+// Reports that export right after their template and data loads, on several threads at once,
+// all wait for the one reading of the system's fonts that the first load started, and find the
+// template's serif face in it.
+TEST(ServerModuleThreads, ReportsExportedRightAfterLoadingFindTheirFonts) {
+    ModuleFolder m;
+    ShipLanguage(m);
+    OwnFonts(m, {kLiberationSans, kDejaVuSerif});
+    EXPECT_EQ(m.Run("exports 4 '" + kFixtures + "serif.json' '" + kFixtures + "scripted.xml' t"),
+              "exports:4\n");
+    for (int t = 0; t < 4; ++t) {
+        const std::string pdf = "t" + std::to_string(t) + ".pdf";
+        SCOPED_TRACE(pdf);
+        const std::string fonts = FontsOf(m, pdf);
+        EXPECT_NE(fonts.find("DejaVuSerif"), std::string::npos) << fonts;
+        EXPECT_EQ(fonts.find("Liberation"), std::string::npos) << fonts;
+        EXPECT_NE(testutil::RunCommand("pdftotext '" + m.dir.path() + pdf + "' -")
+                      .find("Set in a serif face"),
+                  std::string::npos);
+    }
+}
+
+// Without a usable font the module starts, and the first report that needs a font says so in
+// the log, once, however many fonts it asks for; its export fails. A font put in place
+// afterwards is found by the next report of the same process.
+TEST(ServerModule, NoUsableFontIsReportedOnceAndTheNextReportTriesAgain) {
+    ModuleFolder m;
+    ShipLanguage(m);
+    OwnFonts(m, {});
+    EXPECT_EQ(m.Run(kSerifExport + "none.pdf copy " + kLiberationSans +
+                    " fonts/LiberationSans.ttf " + kSerifExport + "after.pdf"),
+              "export:0\ncopy:ok\nexport:1\n");
+    EXPECT_EQ(m.CountRecords(marvane::Utf8ToUtf16("The default font file path '" + m.dir.path() +
+                                                  "fonts/' was not found.")),
+              1);
+    const std::string fonts = FontsOf(m, "after.pdf");
+    EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
 }
 
 }  // namespace

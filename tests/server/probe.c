@@ -20,6 +20,11 @@
  *                     is "-": the template's own recordset reads its data) and exports to OUT, a
  *                     PDF file (an .xlsx workbook when OUT ends with ".xlsx"); prints "export:"
  *                     and what the export gave
+ *   exports N VXF XML PREFIX  N threads at once each make a report that loads the template VXF
+ *                     and the XML data file and exports to PREFIX<thread>.pdf; prints "exports:"
+ *                     and how many exports succeeded
+ *   font              a new report's font name, read at once; prints "font:" and the name
+ *                     ("?" for each unit outside ASCII)
  *   url URL           a new report loads its data from URL; prints "url:" and what the load gave
  *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl, CUPS, libtiff,
  *                     libcrypto, libxlsxwriter, unixODBC (with its libltdl), libdmtx,
@@ -44,6 +49,24 @@ static pthread_barrier_t g_barrier;
 static void* CreateAtOnce(void* slot) {
     pthread_barrier_wait(&g_barrier);
     *(VXReportHandle*)slot = VXReportCreate();
+    return NULL;
+}
+
+struct ExportJob {
+    const VXChar* templatePath;
+    const VXChar* data;
+    VXChar* out;
+    int done;
+};
+
+static void* ExportAtOnce(void* slot) {
+    struct ExportJob* job = (struct ExportJob*)slot;
+    pthread_barrier_wait(&g_barrier);
+    VXReportHandle r = VXReportCreate();
+    job->done = r && VXReportLoadFromFile(r, job->templatePath) &&
+                VXReportLoadDataFromXML(r, job->data) &&
+                VXReportExportDirect(r, vxetPDF, job->out, 0, 0);
+    VXReportRelease(r);
     return NULL;
 }
 
@@ -187,6 +210,42 @@ int main(int argc, char** argv) {
             free(templatePath);
             free(data);
             free(out);
+        } else if (strcmp(argv[i], "exports") == 0 && i + 4 < argc) {
+            int n = atoi(argv[i + 1]);
+            if (n < 1 || n > kMaxThreads) return 2;
+            VXChar* templatePath = Widen(argv[i + 2]);
+            VXChar* data = ReadUtf16(argv[i + 3]);
+            const char* prefix = argv[i + 4];
+            i += 4;
+            if (!templatePath || !data) return 2;
+            pthread_t threads[kMaxThreads];
+            struct ExportJob jobs[kMaxThreads];
+            pthread_barrier_init(&g_barrier, NULL, (unsigned)n);
+            for (int t = 0; t < n; ++t) {
+                char name[4096];
+                snprintf(name, sizeof name, "%s%d.pdf", prefix, t);
+                jobs[t] = (struct ExportJob){templatePath, data, Widen(name), 0};
+                if (!jobs[t].out) return 2;
+                pthread_create(&threads[t], NULL, ExportAtOnce, &jobs[t]);
+            }
+            int done = 0;
+            for (int t = 0; t < n; ++t) {
+                pthread_join(threads[t], NULL);
+                done += jobs[t].done;
+                free(jobs[t].out);
+            }
+            pthread_barrier_destroy(&g_barrier);
+            printf("exports:%d\n", done);
+            free(templatePath);
+            free(data);
+        } else if (strcmp(argv[i], "font") == 0) {
+            VXReportHandle r = VXReportCreate();
+            if (!r) return 2;
+            const VXChar* name = VXFontGetName(VXReportGetFont(r));
+            printf("font:");
+            for (; name && *name; ++name) putchar(*name < 128 ? (char)*name : '?');
+            putchar('\n');
+            VXReportRelease(r);
         } else if (strcmp(argv[i], "url") == 0 && i + 1 < argc) {
             VXChar* url = Widen(argv[++i]);
             VXReportHandle r = VXReportCreate();
