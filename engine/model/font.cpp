@@ -26,33 +26,49 @@ std::unique_ptr<marvane::CmvFontData> VXFontRecord::ToFontData() const {
 
 CVXFont::CVXFont(CVXReport* owner, CVXFont* parent) : owner_(owner), parent_(parent) {}
 
-CVXFont::~CVXFont() = default;
+// A font that goes may be the parent another font kept its effective font of.
+CVXFont::~CVXFont() {
+    NoteFontChange();
+}
+
+std::atomic<uint64_t>& CVXFont::FontChanges() {
+    static std::atomic<uint64_t> changes{1};
+    return changes;
+}
 
 void CVXFont::SetPendingData(std::unique_ptr<marvane::CmvFontData> data) {
+    NoteFontChange();
     pending_ = std::move(data);
 }
 
 void CVXFont::ApplyPendingData() {
     if (!pending_) return;
+    NoteFontChange();
     std::unique_ptr<marvane::CmvFontData> data = std::move(pending_);
     own_ = owner_ ? owner_->GetFontPool().GetFont(*data) : nullptr;
     if (own_ && parent_ && parent_->GetEffectiveFont() == own_) own_ = nullptr;
 }
 
-marvane::CmvFont* CVXFont::GetEffectiveFont() {
-    for (CVXFont* f = this; f; f = f->parent_) {
+marvane::CmvFont* CVXFont::ResolveEffectiveFont() {
+    marvane::CmvFont* found = nullptr;
+    for (CVXFont* f = this; f && !found; f = f->parent_) {
         if (f->pending_) f->ApplyPendingData();  // mostly none: no call per level
-        if (f->own_) return f->own_;
+        found = f->own_;
     }
-    return nullptr;
+    // The count after the pending data above was applied: what was found is current at it.
+    effective_ = found;
+    effectiveAt_ = FontChanges().load(std::memory_order_relaxed);
+    return found;
 }
 
 void CVXFont::ToDefault() {
+    NoteFontChange();
     pending_.reset();
     own_ = nullptr;
 }
 
 void CVXFont::DetachFromPool() {
+    NoteFontChange();
     if (!pending_ && own_) pending_ = std::make_unique<marvane::CmvFontData>(*own_);
     own_ = nullptr;
 }
@@ -60,15 +76,20 @@ void CVXFont::DetachFromPool() {
 void CVXFont::Assign(CVXFont& other) {
     if (&other == this) return;
     other.ApplyPendingData();
+    NoteFontChange();
     own_ = nullptr;
     pending_ = other.own_ ? std::make_unique<marvane::CmvFontData>(*other.own_) : nullptr;
 }
 
 void CVXFont::BeginModify() {
-    if (pending_) return;
-    const marvane::CmvFont* effective = GetEffectiveFont();
-    pending_ = effective ? std::make_unique<marvane::CmvFontData>(*effective)
-                         : std::make_unique<marvane::CmvFontData>();
+    if (!pending_) {
+        const marvane::CmvFont* effective = GetEffectiveFont();
+        pending_ = effective ? std::make_unique<marvane::CmvFontData>(*effective)
+                             : std::make_unique<marvane::CmvFontData>();
+    }
+    // Every setter comes here before it writes its field of the pending data: an effective font
+    // kept until now (also the one just read) is stale from that write on.
+    NoteFontChange();
 }
 
 std::u16string CVXFont::GetName() {
