@@ -148,6 +148,19 @@ void CpgTextBox::KeepRecentLayout(uint64_t hash, marvane::CmvFont* font,
     r.layout = &layout;
 }
 
+bool CpgTextBox::RecentLookupDue() {
+    if (recentPause_ == 0) return true;
+    --recentPause_;
+    return false;
+}
+
+void CpgTextBox::NoteRecentLookup(bool hit) {
+    if (hit) ++recentHits_;
+    if (++recentLookups_ < kRecentRound) return;
+    if (recentHits_ < kRecentRoundHits) recentPause_ = kRecentPause;
+    recentLookups_ = recentHits_ = 0;
+}
+
 void CpgTextBox::ReleaseRecentLayouts() {
     if (!recentLayouts_) return;
     for (size_t i = 0; i < kRecentSets; ++i)
@@ -312,13 +325,16 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     marvane::CmvFont* font = nullptr;
     uint64_t hash = 0;
     if (!canGrow && !canShrink && !box.ShrinkFontToFit && !box.IsUpdatePending() &&
-        !box.TextFormat.GetHtmlTags() && text.size() <= kMaxRememberedTextLength) {
+        !box.TextFormat.GetHtmlTags() && text.size() <= kMaxRememberedTextLength &&
+        RecentLookupDue()) {
         font = ResolveTextBoxFont(box);
         if (font) {
             // Equal signatures have equal texts and fonts: the hash picks the set.
             hash = RecentTextHash(text) ^
                    (reinterpret_cast<uintptr_t>(font) * 0x9E3779B97F4A7C15ull);
-            if (CvxTextLayoutBase* recent = FindRecentLayout(hash, text, box.TextFormat, font)) {
+            CvxTextLayoutBase* recent = FindRecentLayout(hash, text, box.TextFormat, font);
+            NoteRecentLookup(recent != nullptr);
+            if (recent) {
                 atom.SetLayout(recent, k);
                 atomKeys_.push_back(key);
                 return recent;
