@@ -27,7 +27,15 @@ std::unique_ptr<marvane::CmvFontData> VXFontRecord::ToFontData() const {
 
 CVXFont::CVXFont(CVXReport* owner, CVXFont* parent) : owner_(owner), parent_(parent) {}
 
-CVXFont::~CVXFont() = default;
+// A font that goes may be the parent another font kept its effective font of.
+CVXFont::~CVXFont() {
+    NoteFontChange();
+}
+
+std::atomic<uint64_t>& CVXFont::FontChanges() {
+    static std::atomic<uint64_t> changes{1};
+    return changes;
+}
 
 const marvane::CmvFontData* CVXFont::GetPendingData() {
     if (pendingDefault_) TakeUpPendingDefault();
@@ -35,11 +43,13 @@ const marvane::CmvFontData* CVXFont::GetPendingData() {
 }
 
 void CVXFont::SetPendingData(std::unique_ptr<marvane::CmvFontData> data) {
+    NoteFontChange();
     pendingDefault_ = false;
     pending_ = std::move(data);
 }
 
 void CVXFont::SetPendingDefault() {
+    NoteFontChange();
     pending_.reset();
     own_ = nullptr;
     pendingDefault_ = true;
@@ -54,27 +64,34 @@ void CVXFont::TakeUpPendingDefault() {
 void CVXFont::ApplyPendingData() {
     if (pendingDefault_) TakeUpPendingDefault();
     if (!pending_) return;
+    NoteFontChange();
     std::unique_ptr<marvane::CmvFontData> data = std::move(pending_);
     own_ = owner_ ? owner_->GetFontPool().GetFont(*data) : nullptr;
     if (own_ && parent_ && parent_->GetEffectiveFont() == own_) own_ = nullptr;
 }
 
-marvane::CmvFont* CVXFont::GetEffectiveFont() {
-    for (CVXFont* f = this; f; f = f->parent_) {
+marvane::CmvFont* CVXFont::ResolveEffectiveFont() {
+    marvane::CmvFont* found = nullptr;
+    for (CVXFont* f = this; f && !found; f = f->parent_) {
         // mostly none: no call per level
         if (f->pending_ || f->pendingDefault_) f->ApplyPendingData();
-        if (f->own_) return f->own_;
+        found = f->own_;
     }
-    return nullptr;
+    // The count after the pending data above was applied: what was found is current at it.
+    effective_ = found;
+    effectiveAt_ = FontChanges().load(std::memory_order_relaxed);
+    return found;
 }
 
 void CVXFont::ToDefault() {
+    NoteFontChange();
     pendingDefault_ = false;
     pending_.reset();
     own_ = nullptr;
 }
 
 void CVXFont::DetachFromPool() {
+    NoteFontChange();
     if (!pending_ && own_) pending_ = std::make_unique<marvane::CmvFontData>(*own_);
     own_ = nullptr;
 }
@@ -82,6 +99,7 @@ void CVXFont::DetachFromPool() {
 void CVXFont::Assign(CVXFont& other) {
     if (&other == this) return;
     other.ApplyPendingData();
+    NoteFontChange();
     own_ = nullptr;
     pendingDefault_ = false;
     pending_ = other.own_ ? std::make_unique<marvane::CmvFontData>(*other.own_) : nullptr;
@@ -89,10 +107,14 @@ void CVXFont::Assign(CVXFont& other) {
 
 void CVXFont::BeginModify() {
     if (pendingDefault_) TakeUpPendingDefault();
-    if (pending_) return;
-    const marvane::CmvFont* effective = GetEffectiveFont();
-    pending_ = effective ? std::make_unique<marvane::CmvFontData>(*effective)
-                         : std::make_unique<marvane::CmvFontData>();
+    if (!pending_) {
+        const marvane::CmvFont* effective = GetEffectiveFont();
+        pending_ = effective ? std::make_unique<marvane::CmvFontData>(*effective)
+                             : std::make_unique<marvane::CmvFontData>();
+    }
+    // Every setter comes here before it writes its field of the pending data: an effective font
+    // kept until now (also the one just read) is stale from that write on.
+    NoteFontChange();
 }
 
 std::u16string CVXFont::GetName() {

@@ -14,6 +14,7 @@
 // ("Font::CalcTextWidth" ...) and returns 0, also when no measuring interface is installed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,8 +91,13 @@ public:
     // Resolves pending data through the owner's font pool into the own font (dropped again when
     // it equals the parent's effective font) and frees the pending data.
     void ApplyPendingData();
-    // The own font after applying pending data, else the parent's effective font.
-    marvane::CmvFont* GetEffectiveFont();
+    // The own font after applying pending data, else the parent's effective font. The answer is
+    // kept until any font changes (see FontChanges): a font read for every cell of a report
+    // walks its parents once.
+    marvane::CmvFont* GetEffectiveFont() {
+        const uint64_t changes = FontChanges().load(std::memory_order_relaxed);
+        return effectiveAt_ == changes ? effective_ : ResolveEffectiveFont();
+    }
     // Drops pending data and the own font: the font inherits again.
     void ToDefault();
     // Turns the own pooled font back into pending data, so the font keeps its settings while its
@@ -156,12 +162,21 @@ public:
 private:
     // Turns a pending default into pending data.
     void TakeUpPendingDefault();
+    // Counts the changes to any font of the process (pending data set, applied or dropped, an
+    // own font taken or let go, a font gone): an effective font kept at an earlier count may be
+    // stale, at the current count it is not. Starts at 1: a new font keeps nothing.
+    static std::atomic<uint64_t>& FontChanges();
+    static void NoteFontChange() { FontChanges().fetch_add(1, std::memory_order_relaxed); }
+    marvane::CmvFont* ResolveEffectiveFont();
 
     std::unique_ptr<marvane::CmvFontData> pending_;
     bool pendingDefault_ = false;  // the default font, not read yet, is the pending data
     marvane::CmvFont* own_ = nullptr;
     CVXReport* owner_;
     CVXFont* parent_;
+    // The effective font as it was at the change count effectiveAt_ (0: none kept).
+    marvane::CmvFont* effective_ = nullptr;
+    uint64_t effectiveAt_ = 0;
 };
 
 }  // namespace vexil

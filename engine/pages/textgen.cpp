@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "core/exceptions.h"
@@ -147,6 +148,19 @@ void CpgTextBox::KeepRecentLayout(uint64_t hash, marvane::CmvFont* font,
     r.layout = &layout;
 }
 
+bool CpgTextBox::RecentLookupDue() {
+    if (recentPause_ == 0) return true;
+    --recentPause_;
+    return false;
+}
+
+void CpgTextBox::NoteRecentLookup(bool hit) {
+    if (hit) ++recentHits_;
+    if (++recentLookups_ < kRecentRound) return;
+    if (recentHits_ < kRecentRoundHits) recentPause_ = kRecentPause;
+    recentLookups_ = recentHits_ = 0;
+}
+
 void CpgTextBox::ReleaseRecentLayouts() {
     if (!recentLayouts_) return;
     for (size_t i = 0; i < kRecentSets; ++i)
@@ -157,6 +171,32 @@ void CpgTextBox::ReleaseRecentLayouts() {
 }
 
 namespace {
+
+// The hash of a text that picks its set of recent layouts: four units at a time, then mixed so
+// that every unit reaches the low bits the set is chosen by. Only the choice of set hangs on it
+// (a layout is taken only for an equal signature).
+uint64_t RecentTextHash(const std::u16string& text) {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    const char* p = reinterpret_cast<const char*>(text.data());
+    size_t bytes = text.size() * sizeof(char16_t);
+    uint64_t h = bytes * kMul;
+    for (; bytes >= 8; bytes -= 8, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * kMul;
+        h ^= h >> 32;
+    }
+    if (bytes) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, bytes);
+        h = (h ^ word) * kMul;
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
 
 bool IsParagraphEnd(char16_t c) {
     return c == u'\n' || c == u'\r' || c == 0x2028;
@@ -285,13 +325,16 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     marvane::CmvFont* font = nullptr;
     uint64_t hash = 0;
     if (!canGrow && !canShrink && !box.ShrinkFontToFit && !box.IsUpdatePending() &&
-        !box.TextFormat.GetHtmlTags() && text.size() <= kMaxRememberedTextLength) {
+        !box.TextFormat.GetHtmlTags() && text.size() <= kMaxRememberedTextLength &&
+        RecentLookupDue()) {
         font = ResolveTextBoxFont(box);
         if (font) {
             // Equal signatures have equal texts and fonts: the hash picks the set.
-            hash = std::hash<std::u16string>{}(text) ^
+            hash = RecentTextHash(text) ^
                    (reinterpret_cast<uintptr_t>(font) * 0x9E3779B97F4A7C15ull);
-            if (CvxTextLayoutBase* recent = FindRecentLayout(hash, text, box.TextFormat, font)) {
+            CvxTextLayoutBase* recent = FindRecentLayout(hash, text, box.TextFormat, font);
+            NoteRecentLookup(recent != nullptr);
+            if (recent) {
                 atom.SetLayout(recent, k);
                 atomKeys_.push_back(key);
                 return recent;

@@ -143,6 +143,15 @@ private:
         size_t next = 0;  // the way the next layout kept replaces
     };
     RecentSet& RecentSetOf(uint64_t hash) const;
+    // Whether the text about to be laid out is looked for among the recent layouts (and its
+    // layout kept): a box whose texts are seldom equal (amounts, numbers) pays for signatures
+    // it never meets again, so after a round of kRecentRound lookups with fewer than
+    // kRecentRoundHits hits it looks for none for the next kRecentPause texts, then tries a
+    // round again. NoteRecentLookup counts a lookup and its outcome.
+    bool RecentLookupDue();
+    void NoteRecentLookup(bool hit);
+    static constexpr uint32_t kRecentRound = 256, kRecentRoundHits = 8, kRecentPause = 2048;
+    uint32_t recentLookups_ = 0, recentHits_ = 0, recentPause_ = 0;
     std::unique_ptr<RecentSet[]> recentLayouts_;
     // The signature of the text being laid out (its buffer reused from text to text).
     std::string recentSignature_;

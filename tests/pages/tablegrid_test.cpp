@@ -350,6 +350,46 @@ TEST(GridLists, RepeatedTextsOfAFixedColumnShareTheirLayouts) {
     EXPECT_EQ(distinct.size(), static_cast<size_t>(kRows));
 }
 
+// A fixed column whose texts were long all distinct stops looking for equal ones for a while;
+// once it looks again, repeated texts share one layout as before, and every row keeps its own
+// text throughout.
+TEST(GridLists, AColumnOfDistinctTextsSharesLayoutsAgainWhenItsTextsRepeat) {
+    struct LayoutTarget : TextTarget {
+        std::vector<std::pair<std::string, const TextBlockLayout*>> drawn;
+        void DrawTextLayout(const RECT& r, TextBlockLayout& layout) override {
+            TextTarget::DrawTextLayout(r, layout);
+            drawn.emplace_back(pagestest::Narrow(layout.text()), &layout);
+        }
+    } target;
+    GridRun run;
+    GridSpec spec;
+    spec.title = "\"Height\":1,\"Visible\":false";
+    run.Load(spec);
+    // Distinct texts first, then a long stretch cycling through a few values.
+    constexpr int kDistinct = 400, kRepeating = 2600, kValues = 8;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < kDistinct + kRepeating; ++i)
+        rows.push_back({"r" + std::to_string(i),
+                        i < kDistinct ? "d" + std::to_string(i) : "v" + std::to_string(i % kValues)});
+    run.Fill(rows);
+    ASSERT_TRUE(run.Generate()) << run.messages;
+    for (int32_t p = 0; p < run.Pages(); ++p) run.engine->PageAt(p)->Play(target);
+    const Sheet all{target.log};
+    EXPECT_EQ(all.Count("d0"), 1);
+    EXPECT_EQ(all.Count("d" + std::to_string(kDistinct - 1)), 1);
+    EXPECT_EQ(all.Count("r" + std::to_string(kDistinct + kRepeating - 1)), 1);
+    std::map<std::string, std::vector<const TextBlockLayout*>> byValue;
+    for (const auto& [text, layout] : target.drawn)
+        if (text[0] == 'v') byValue[text].push_back(layout);
+    ASSERT_EQ(byValue.size(), static_cast<size_t>(kValues));
+    for (const auto& [value, layouts] : byValue) {
+        EXPECT_EQ(layouts.size(), static_cast<size_t>(kRepeating / kValues)) << value;
+        // The last stretch of the column draws one layout per value.
+        const std::set<const TextBlockLayout*> last(layouts.end() - 20, layouts.end());
+        EXPECT_EQ(last.size(), 1u) << value;
+    }
+}
+
 TEST(GridLists, TitleRepeatStyle) {
     struct Case {
         const char* style;

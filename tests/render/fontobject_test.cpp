@@ -134,3 +134,41 @@ TEST_F(FontObject, FreeRefusesFontsOfReportObjects) {
     control->Font.SetBold(true);
     EXPECT_TRUE(control->Font.GetBold());
 }
+
+// An effective font once read is not kept past a change: each change of the font itself or of
+// a font above it, and each one undone, shows at the next read through every level.
+TEST_F(FontObject, ReadsFollowEveryChangeAlongTheParents) {
+    CVXFont section(report.get(), &report->Font);
+    CVXFont cell(report.get(), &section);
+    CVXFont box(report.get(), &cell);
+    const auto point = [&] { return box.GetEffectiveFont()->size; };
+    ASSERT_EQ(point(), 10.5);
+    report->Font.SetPoint(11);
+    EXPECT_EQ(point(), 11);
+    section.SetPoint(12);
+    EXPECT_EQ(point(), 12);
+    EXPECT_EQ(box.GetEffectiveFont(), section.GetEffectiveFont());
+    cell.SetBold(true);
+    EXPECT_TRUE(box.GetEffectiveFont()->bold);
+    // Read after one setter, and after a second one while the first change is still pending.
+    box.SetPoint(13);
+    EXPECT_EQ(point(), 13);
+    box.SetPoint(14);
+    box.SetItalic(true);
+    EXPECT_EQ(point(), 14);
+    EXPECT_TRUE(box.GetEffectiveFont()->italic);
+    box.ToDefault();
+    EXPECT_EQ(point(), 12);
+    EXPECT_TRUE(box.GetEffectiveFont()->bold);
+    cell.Assign(report->Font);
+    EXPECT_EQ(point(), 11);
+    EXPECT_FALSE(box.GetEffectiveFont()->bold);
+    auto data = std::make_unique<marvane::CmvFontData>(*report->Font.GetEffectiveFont());
+    data->size = 15;
+    cell.SetPendingData(std::move(data));
+    EXPECT_EQ(point(), 15);
+    cell.ToDefault();
+    section.ToDefault();
+    EXPECT_EQ(point(), 11);
+    EXPECT_EQ(box.GetEffectiveFont(), report->Font.GetEffectiveFont());
+}
