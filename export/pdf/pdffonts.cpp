@@ -46,27 +46,32 @@ template <size_t N, typename CodeOf>
 void WriteHexCodes(CpdfStream& out, const char16_t* text, size_t length, bool& supplementary,
                    const uint32_t (&quickHex)[N], CodeOf codeOf) {
     char buffer[256];
-    char* const last = buffer + sizeof buffer - 5;  // room for one more code and the ">"
+    constexpr size_t kCodesPerPiece = (sizeof buffer - 2) / 4;  // with the "<" and the ">"
     char* p = buffer;
     *p++ = '<';
     size_t i = 0;
-    while (i < length) {
-        const char16_t c = text[i];
-        uint32_t digits;
-        if (c < N && (digits = quickHex[c]) != 0) {
-            ++i;
-        } else {
-            uint32_t u = 0;
-            int used = IteratorUtf16ToUtf32(text + i, length - i, u);
-            if (used <= 0) used = 1;
-            if (used == 2) supplementary = true;
-            i += static_cast<size_t>(used);
-            digits = HexCodeDigits(codeOf(u));
+    for (;;) {
+        // The characters the table holds, as many as the piece has room for.
+        const size_t room = kCodesPerPiece - static_cast<size_t>(p - buffer) / 4;
+        const size_t stop = length - i < room ? length : i + room;
+        for (; i < stop; ++i) {
+            const char16_t c = text[i];
+            if (c >= N || quickHex[c] == 0) break;
+            std::memcpy(p, &quickHex[c], 4);
+            p += 4;
         }
-        if (p > last) {
+        if (i == length) break;
+        if (i == stop) {
             out.Write(buffer, static_cast<int32_t>(p - buffer));
             p = buffer;
+            continue;
         }
+        uint32_t u = 0;
+        int used = IteratorUtf16ToUtf32(text + i, length - i, u);
+        if (used <= 0) used = 1;
+        if (used == 2) supplementary = true;
+        i += static_cast<size_t>(used);
+        const uint32_t digits = HexCodeDigits(codeOf(u));
         std::memcpy(p, &digits, 4);
         p += 4;
     }
