@@ -688,9 +688,26 @@ void CvxPDFWriter::ShowText(const char16_t* text, int length, double x, double y
         const double* fill = page_->fillColor();
         if (!SameColour(fill, savedStroke_)) page_->SetStrokeColor(fill[0], fill[1], fill[2]);
     }
-    page_->BeginText();
     const bool scaled = sizeScale != 1 || widthRatio_ != 1;
-    if (textAngle == 0 && !italic && !scaled) {
+    const bool atPoint = textAngle == 0 && !italic && !scaled;
+    if (atPoint && charSpacing == 0 && page_->charSpacing() == 0) {
+        // The common text: one call writes the whole text object.
+        page_->ShowTextAt(x, -y, text, static_cast<size_t>(length));
+    } else {
+        ShowTextObject(text, length, x, y, atPoint, italic, sizeScale);
+    }
+    if (bold) {
+        if (page_->lineWidth() != savedLineWidth_) page_->SetLineWidth(savedLineWidth_);
+        if (savedRenderMode_ != 2) page_->SetTextRenderingMode(savedRenderMode_);
+        if (!SameColour(savedStroke_, page_->strokeColor()))
+            page_->SetStrokeColor(savedStroke_[0], savedStroke_[1], savedStroke_[2]);
+    }
+}
+
+void CvxPDFWriter::ShowTextObject(const char16_t* text, int length, double x, double y,
+                                  bool atPoint, bool italic, double sizeScale) {
+    page_->BeginText();
+    if (atPoint) {
         page_->MoveTextPos(x, -y);
     } else {
         Matrix m{widthRatio_ * sizeScale, 0, 0, sizeScale, 0, 0};
@@ -710,12 +727,6 @@ void CvxPDFWriter::ShowText(const char16_t* text, int length, double x, double y
     }
     page_->ShowText(text, static_cast<size_t>(length));
     page_->EndText();
-    if (bold) {
-        if (page_->lineWidth() != savedLineWidth_) page_->SetLineWidth(savedLineWidth_);
-        if (savedRenderMode_ != 2) page_->SetTextRenderingMode(savedRenderMode_);
-        if (!SameColour(savedStroke_, page_->strokeColor()))
-            page_->SetStrokeColor(savedStroke_[0], savedStroke_[1], savedStroke_[2]);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -174,6 +174,10 @@ public:
     marvane::CpdfPage* page() const { return page_; }
 
 private:
+    // ShowText's text object when it needs a text matrix or character spacing: BT, Td or Tm,
+    // Tc when it changes, Tj, ET.
+    void ShowTextObject(const char16_t* text, int length, double x, double y, bool atPoint,
+                        bool italic, double sizeScale);
     struct PictureRecord {
         uint64_t key;
         int effect;

@@ -29,6 +29,10 @@ namespace marvane {
 
 namespace {
 
+// The most room a page's content stream starts with (see lastContentSize_): a page of pictures
+// does not make every page after it take that much.
+constexpr int32_t kMaxContentRoomAhead = 4 << 20;
+
 bool IsLeapYear(int year) {
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
@@ -427,6 +431,13 @@ CpdfPage* CpdfDocument::AddPage() {
     currentPages_->AddKid(page);
     pages_.push_back(page);
     if (compression_ & kPdfCompressContent) page->SetCompression(kPdfFilterFlate);
+    if (lastContentSize_ > 0) {
+        try {
+            page->contents()->data().Grow(lastContentSize_ + lastContentSize_ / 8);
+        } catch (const std::bad_alloc&) {
+            // Only a help: the stream grows as it is written, or fails there.
+        }
+    }
     currentPage_ = page;
     return page;
 }
@@ -734,6 +745,7 @@ void CpdfDocument::FinishPage(CpdfPage* page) {
     }
     CpdfStreamDict* contents = page->contents();
     page->CloseContent();
+    lastContentSize_ = std::min(contents->data().size(), kMaxContentRoomAhead);
     if (!(contents->filterFlags() & kPdfFilterFlate)) {
         WritePendingContents(0);
         xref_->WriteEarly(contents, *output_, nullptr);

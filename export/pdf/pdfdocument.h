@@ -256,6 +256,9 @@ private:
     std::unique_ptr<CpdfStream> output_;  // the file, once pages are streamed
     bool streamed_ = false;
     std::deque<CpdfStreamDict*> pendingContents_;  // handed to deflater_, not written yet
+    // The content length of the last page finished: the next page's content stream starts with
+    // about that much room, so it does not grow (and move) several times while it is written.
+    int32_t lastContentSize_ = 0;
     int deflateThreads_ = 0;
     CpdfCatalog* catalog_ = nullptr;
     CpdfOutline* outlineRoot_ = nullptr;

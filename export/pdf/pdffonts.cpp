@@ -1,6 +1,7 @@
 #include "export/pdf/pdffonts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -26,30 +27,52 @@ int32_t RoundHalfAway(double x) {
     return static_cast<int32_t>(x >= 0 ? x + 0.5 : x - 0.5);
 }
 
+// The four upper-case digits of a two-byte code in the order they are written, as one word.
+uint32_t HexCodeDigits(uint32_t code) {
+    char digits[4];
+    ByteToHexChars(static_cast<uint8_t>(code >> 8), digits);
+    ByteToHexChars(static_cast<uint8_t>(code), digits + 2);
+    uint32_t word;
+    std::memcpy(&word, digits, 4);
+    return word;
+}
+
 // Writes the text as a hexadecimal string of two-byte codes ("<" upper-case digits ">"), the
 // code of each code point given by `codeOf`; notes in `supplementary` when the text has a
-// character beyond the BMP. The digits are gathered and written in pieces, a short text in one.
-template <typename CodeOf>
+// character beyond the BMP. A character below N whose digits `quickHex` holds (non-zero) is
+// written from there; `codeOf` may fill the table. The digits are gathered and
+// written in pieces, a short text in one.
+template <size_t N, typename CodeOf>
 void WriteHexCodes(CpdfStream& out, const char16_t* text, size_t length, bool& supplementary,
-                   CodeOf codeOf) {
+                   const uint32_t (&quickHex)[N], CodeOf codeOf) {
     char buffer[256];
-    char* const last = buffer + sizeof buffer - 5;  // room for one more code and the ">"
+    constexpr size_t kCodesPerPiece = (sizeof buffer - 2) / 4;  // with the "<" and the ">"
     char* p = buffer;
     *p++ = '<';
     size_t i = 0;
-    while (i < length) {
+    for (;;) {
+        // The characters the table holds, as many as the piece has room for.
+        const size_t room = kCodesPerPiece - static_cast<size_t>(p - buffer) / 4;
+        const size_t stop = length - i < room ? length : i + room;
+        for (; i < stop; ++i) {
+            const char16_t c = text[i];
+            if (c >= N || quickHex[c] == 0) break;
+            std::memcpy(p, &quickHex[c], 4);
+            p += 4;
+        }
+        if (i == length) break;
+        if (i == stop) {
+            out.Write(buffer, static_cast<int32_t>(p - buffer));
+            p = buffer;
+            continue;
+        }
         uint32_t u = 0;
         int used = IteratorUtf16ToUtf32(text + i, length - i, u);
         if (used <= 0) used = 1;
         if (used == 2) supplementary = true;
         i += static_cast<size_t>(used);
-        const uint32_t code = codeOf(u);
-        if (p > last) {
-            out.Write(buffer, static_cast<int32_t>(p - buffer));
-            p = buffer;
-        }
-        ByteToHexChars(static_cast<uint8_t>(code >> 8), p);
-        ByteToHexChars(static_cast<uint8_t>(code), p + 2);
+        const uint32_t digits = HexCodeDigits(codeOf(u));
+        std::memcpy(p, &digits, 4);
         p += 4;
     }
     *p++ = '>';
@@ -241,8 +264,7 @@ void CpdfEmbFont::AddComponents(uint32_t glyph, int depth) {
 }
 
 void CpdfEmbFont::EncodeText(CpdfStream& out, const char16_t* text, size_t length) {
-    WriteHexCodes(out, text, length, hasSupplementary_, [this](uint32_t u) -> uint32_t {
-        if (u < kQuickCodes && quickCids_[u] != 0) return quickCids_[u] - 1u;
+    WriteHexCodes(out, text, length, hasSupplementary_, quickHex_, [this](uint32_t u) -> uint32_t {
         auto it = map_.find(u);
         uint16_t cid;
         if (it != map_.end()) {
@@ -254,7 +276,7 @@ void CpdfEmbFont::EncodeText(CpdfStream& out, const char16_t* text, size_t lengt
             if (composite) AddComponents(g, 0);
             cid = AddGlyph(u, g, composite ? 1 : 0);
         }
-        if (u < kQuickCodes) quickCids_[u] = cid + 1u;
+        if (u < kQuickHexCodes) quickHex_[u] = HexCodeDigits(cid);
         return cid;
     });
 }
@@ -364,11 +386,12 @@ CpdfUnicodeFont::CpdfUnicodeFont(CpdfDocument* document, CpdfTTFontDef* def, Cpd
     : CpdfCIDTTFont(document, def, encoder, false) {}
 
 void CpdfUnicodeFont::EncodeText(CpdfStream& out, const char16_t* text, size_t length) {
-    WriteHexCodes(out, text, length, hasSupplementary_, [this](uint32_t u) -> uint32_t {
+    WriteHexCodes(out, text, length, hasSupplementary_, quickHex_, [this](uint32_t u) -> uint32_t {
         auto it = map_.find(u);
         if (it != map_.end()) return it->second;
         const uint32_t g = def_->GetCharIndex(u);
         map_.emplace(u, g);
+        if (u < kQuickHexCodes) quickHex_[u] = HexCodeDigits(g);
         return g;
     });
 }

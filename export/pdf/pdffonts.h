@@ -119,6 +119,10 @@ protected:
 
     CpdfDict* descendant_ = nullptr;
     CpdfStreamDict* toUnicode_ = nullptr;
+    // The four hexadecimal digits of the code of each character below kQuickHexCodes met so far
+    // (as written, in one word; 0: not met yet), so the common characters skip the lookup.
+    static constexpr uint32_t kQuickHexCodes = 256;
+    uint32_t quickHex_[kQuickHexCodes] = {};
 };
 
 // Embedded subset (Identity-H). TrueType outlines: CIDs in order of first use from 1, CID 0 is
@@ -154,9 +158,6 @@ private:
     int32_t length1_ = 0;
     std::vector<uint8_t> used_;
     std::map<uint32_t, SubsetEntry> map_;
-    // The CIDs of the code points below kQuickCodes met so far, plus one (0: not met yet).
-    static constexpr uint32_t kQuickCodes = 256;
-    uint32_t quickCids_[kQuickCodes] = {};
     std::vector<CpdfSubsetGlyph> glyphList_;
 };
 

@@ -191,10 +191,6 @@ void CpdfPage::CheckState(uint16_t allowed) const {
     if (!(state_ & allowed)) throw CpdfException(kPdfErrContentState, allowed);
 }
 
-void CpdfPage::Emit(const char* text, size_t length) {
-    content().Write(text, static_cast<int32_t>(length));
-}
-
 void CpdfPage::WritePendingStroke() {
     strokePending_ = false;
     contents_->data().Write("S\n", 2);
@@ -484,6 +480,21 @@ void CpdfPage::ShowText(const char16_t* text, size_t length) {
     if (!gs_->font) throw CpdfException(kPdfErrNoFont, 0);
     gs_->font->EncodeText(content(), text, length);
     Emit(" Tj\n", 4);
+}
+
+void CpdfPage::ShowTextAt(double tx, double ty, const char16_t* text, size_t length) {
+    CheckState(kPdfStatePage);
+    char buffer[64];
+    char* p = buffer;
+    std::memcpy(p, "BT\n", 3);
+    const double v[] = {tx, ty};
+    p = PutOperator(p + 3, buffer + sizeof buffer, v, 2, "Td");
+    Emit(buffer, static_cast<size_t>(p - buffer));
+    state_ = kPdfStateText;
+    if (!gs_->font) throw CpdfException(kPdfErrNoFont, 0);
+    gs_->font->EncodeText(content(), text, length);
+    Emit(" Tj\nET\n", 7);
+    state_ = kPdfStatePage;
 }
 
 void CpdfPage::DrawImage(CpdfImage* image, double x, double y, double width, double height) {

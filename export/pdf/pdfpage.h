@@ -153,6 +153,9 @@ public:
     void SetTextMatrix(double a, double b, double c, double d, double e, double f);
     // Tj with the text encoded by the current font (0x104E without one).
     void ShowText(const char16_t* text, size_t length);
+    // A text object of one text at (tx, ty): BT, Td, Tj, ET, written as those four calls write
+    // them (and failing as they fail).
+    void ShowTextAt(double tx, double ty, const char16_t* text, size_t length);
     // Draws the image into the rectangle: q, cm, Do, Q.
     void DrawImage(CpdfImage* image, double x, double y, double width, double height);
 
@@ -194,7 +197,10 @@ private:
         if (strokePending_) WritePendingStroke();
     }
     void WritePendingStroke();
-    void Emit(const char* text, size_t length);
+    // Inline, so the fixed texts of most operators are copied as what they are.
+    void Emit(const char* text, size_t length) {
+        content().Write(text, static_cast<int32_t>(length));
+    }
     void EmitOperator(const double* operands, int count, const char* op);
     // A graphics-state operator (colour, line width, dash). Inside a path object, where PDF
     // allows only path construction, it goes in front of the path: it takes effect at the

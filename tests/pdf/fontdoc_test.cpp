@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -121,6 +122,51 @@ TEST_F(PdfFonts, CompositeGlyphBringsItsComponentsFirst) {
     for (int i = 0; i < 70; ++i) expected += "0004";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(longer.data()), longer.size()),
               expected + "0003>");
+}
+
+// The two-byte codes of a text are the font's codes of its code points, whether a character is
+// met for the first time or again, below the quick table's range or above it, a pair of
+// surrogates or not, in a text of one written piece or of several.
+TEST_F(PdfFonts, HexCodesOfEachCodePoint) {
+    std::u16string text;
+    for (int i = 0; i < 150; ++i) {
+        text += static_cast<char16_t>(u'a' + i % 26);
+        if (i % 7 == 0) text += u"\u0100\u20AC";     // above the table
+        if (i % 31 == 0) text += u"\U0001D400";       // a surrogate pair
+        if (i % 11 == 0) text += static_cast<char16_t>(0xC0 + i % 40);
+    }
+    for (const bool embed : {true, false}) {
+        CpdfFontCache cache;
+        CpdfDocument doc(&cache);
+        CmvFont font(FontData(u"DejaVu Sans"));
+        CpdfTTFont* pdfFont = doc.GetEmbeddedFont(font, embed, true);
+        auto* emb = dynamic_cast<CpdfEmbFont*>(pdfFont);
+        auto* uni = dynamic_cast<CpdfUnicodeFont*>(pdfFont);
+        ASSERT_TRUE(embed ? emb != nullptr : uni != nullptr) << embed;
+        for (const size_t length : {size_t{1}, size_t{62}, size_t{63}, size_t{64}, size_t{127},
+                                    text.size()}) {
+            // A pair is not cut in two.
+            size_t n = length;
+            if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00) ++n;
+            for (int round = 0; round < 2; ++round) {
+                CpdfStream out;
+                pdfFont->EncodeText(out, text.data(), n);
+                std::string expected = "<";
+                for (size_t i = 0; i < n; ++i) {
+                    uint32_t cp = text[i];
+                    if (cp >= 0xD800 && cp < 0xDC00)
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+                    const uint32_t code = embed ? emb->subsetMap().at(cp).cid : uni->glyphMap().at(cp);
+                    char digits[8];
+                    std::snprintf(digits, sizeof digits, "%04X", code & 0xFFFF);
+                    expected += digits;
+                }
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), out.size()),
+                          expected + ">")
+                    << "embed " << embed << " length " << n << " round " << round;
+            }
+        }
+    }
 }
 
 TEST_F(PdfFonts, WidthArrays) {
