@@ -56,10 +56,16 @@ the decoded data text and the value while the data loads, the stored value and t
 display text while the page is drawn; goal under 1 GB at 200 MB), the second a time linear in
 its length.
 
+With --startup N it first runs `vxbatchrun -v` (the module's start-up, one report object made
+and released, the versions printed) N times and prints the median and the lowest wall time: the
+start-up reads no font (the system's fonts are read when a report first needs one). Goal under
+15 ms.
+
 A benchmark, not a test: it asserts nothing. Run it on a Release build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF
     cmake --build build-rel --target vxbatchrun
-    bench/batchrun_bench.py build-rel/tests/vxbatchrun [--phases] [--rows 10000,100000]
+    bench/batchrun_bench.py build-rel/tests/vxbatchrun [--phases] [--startup 30]
+                            [--rows 10000,100000]
                             [--kind pdf|png|jpg|tif|csv|txt|htm|rtf|xlsx|xls[,...]]
                             [--huge 20,200] [--memo 1,2,4]
 """
@@ -69,6 +75,7 @@ import ctypes
 import os
 import random
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -401,6 +408,17 @@ def run_phases(program, folder, rows):
           f"{t2 - marks['pages_end']:6.3f} s")
 
 
+def run_startup(program, runs):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run([program, "-v"], stdout=subprocess.DEVNULL, check=True)
+        times.append(time.perf_counter() - start)
+    times.sort()
+    print(f"start-up (vxbatchrun -v, {runs} runs): median {statistics.median(times) * 1000:.1f} ms, "
+          f"lowest {times[0] * 1000:.1f} ms (goal under 15 ms)")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -408,6 +426,8 @@ def main():
     parser.add_argument("--rows", default="10000,100000")
     parser.add_argument("--crosstab-rows", default="200000")
     parser.add_argument("--phases", action="store_true")
+    parser.add_argument("--startup", type=int, default=0,
+                        help="runs of `vxbatchrun -v` to time first")
     parser.add_argument("--kind", default="pdf",
                         help="pdf, png, jpg, tif, csv, txt, htm, rtf, xlsx or xls; several "
                              "separated by commas")
@@ -422,6 +442,8 @@ def main():
     for kind in kinds:
         if kind not in ("pdf", "png", "jpg", "tif", "csv", "txt", "htm", "rtf", "xlsx", "xls"):
             parser.error(f"unknown kind {kind}")
+    if args.startup > 0:
+        run_startup(args.program, args.startup)
     template = template_text(os.path.join(here, "..", "samples", "orders.vxf"))
     with tempfile.TemporaryDirectory(prefix="vxbench-") as folder:
         for rows in (int(r) for r in args.rows.split(",") if r):

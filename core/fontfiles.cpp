@@ -638,6 +638,8 @@ Registry* ReadyRegistry() {
         failure = e.message();
     } catch (const std::exception& e) {
         failure = Utf8ToUtf16(e.what());
+    } catch (...) {
+        failure = u"Unknown error occurred";
     }
     r->installing = false;
     if (r->systemState == kSystemInstalled) return r;
