@@ -12,11 +12,14 @@ namespace {
 // Rows of a table whose field names the layout test collects.
 constexpr int32_t kSurveyRows = 50;
 
-// Table names compare whole, ignoring case.
+// Table names compare whole, ignoring case. Nearly every row repeats the spelling of the row
+// before it, which is compared first.
 bool SameTableName(const std::u16string& current, const char16_t* nameBegin,
                    const char16_t* nameEnd) {
     const size_t n = static_cast<size_t>(nameEnd - nameBegin);
-    return current.size() == n && marvane::StrCompareNoCaseN(current.c_str(), nameBegin, n) == 0;
+    if (current.size() != n) return false;
+    return std::equal(nameBegin, nameEnd, current.data()) ||
+           marvane::StrCompareNoCaseN(current.c_str(), nameBegin, n) == 0;
 }
 
 // The text with its entities decoded when it holds a '&'.
