@@ -74,6 +74,11 @@ void XmlRowEvents::Clear() {
 }
 
 void XmlRowEvents::Replay(CvxXmlContentHandler& handler) {
+    ReplayTo(handler);
+}
+
+template <class Handler>
+void XmlRowEvents::ReplayTo(Handler& handler) {
     if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
     const std::vector<XmlAttrRef> noAttributes;
     const char16_t* last = first_;
@@ -455,9 +460,14 @@ bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_
             break;
     }
     XmlRowEvents* events = tester.GetRowEvents();
-    if (events && (layout == kXmlLayoutElementRows || layout == kXmlLayoutTables))
-        events->Replay(*extractor);
-    else
+    if (events && (layout == kXmlLayoutElementRows || layout == kXmlLayoutTables)) {
+        if (auto* tables = dynamic_cast<CvxXmlMultiTableExtractor*>(extractor.get()))
+            events->ReplayTo(*tables);
+        else if (auto* rows = dynamic_cast<CvxXmlNodeExtractor*>(extractor.get()))
+            events->ReplayTo(*rows);
+        else
+            events->Replay(*extractor);
+    } else
         CvxXmlParser(extractor.get()).Parse(text, count);
     return true;
 }
