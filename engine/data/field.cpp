@@ -444,7 +444,8 @@ public:
         const uint8_t* value = nullptr;
         const int32_t size = ReadStoredValue(bytes, value, length);
         // The room of an earlier long value goes; short ones keep theirs for the next text.
-        if (length >= kLongStoredValue && text_.capacity() * 2 >= static_cast<size_t>(kLongStoredValue))
+        if (length >= kLongStoredValue &&
+            text_.capacity() * 2 >= static_cast<size_t>(kLongStoredValue))
             std::u16string().swap(text_);
         stored_ = value;
         storedBytes_ = length;

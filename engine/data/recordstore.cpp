@@ -370,7 +370,8 @@ void CvxRecordStore::WriteCurrentRecord() {
                 std::memcpy(cursor, v.bytes, static_cast<size_t>(v.width));
             } else {
                 const int32_t prefix = WriteLengthPrefix(cursor, v.length);
-                if (v.length > 0) std::memcpy(cursor + prefix, v.bytes, static_cast<size_t>(v.length));
+                if (v.length > 0)
+                    std::memcpy(cursor + prefix, v.bytes, static_cast<size_t>(v.length));
             }
             cursor += v.size;
         }

@@ -12,11 +12,14 @@ namespace {
 // Rows of a table whose field names the layout test collects.
 constexpr int32_t kSurveyRows = 50;
 
-// Table names compare whole, ignoring case.
+// Table names compare whole, ignoring case. Nearly every row repeats the spelling of the row
+// before it, which is compared first.
 bool SameTableName(const std::u16string& current, const char16_t* nameBegin,
                    const char16_t* nameEnd) {
     const size_t n = static_cast<size_t>(nameEnd - nameBegin);
-    return current.size() == n && marvane::StrCompareNoCaseN(current.c_str(), nameBegin, n) == 0;
+    if (current.size() != n) return false;
+    return std::equal(nameBegin, nameEnd, current.data()) ||
+           marvane::StrCompareNoCaseN(current.c_str(), nameBegin, n) == 0;
 }
 
 // The text with its entities decoded when it holds a '&'.
@@ -71,6 +74,11 @@ void XmlRowEvents::Clear() {
 }
 
 void XmlRowEvents::Replay(CvxXmlContentHandler& handler) {
+    ReplayTo(handler);
+}
+
+template <class Handler>
+void XmlRowEvents::ReplayTo(Handler& handler) {
     if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
     const std::vector<XmlAttrRef> noAttributes;
     const char16_t* last = first_;
@@ -452,9 +460,14 @@ bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_
             break;
     }
     XmlRowEvents* events = tester.GetRowEvents();
-    if (events && (layout == kXmlLayoutElementRows || layout == kXmlLayoutTables))
-        events->Replay(*extractor);
-    else
+    if (events && (layout == kXmlLayoutElementRows || layout == kXmlLayoutTables)) {
+        if (auto* tables = dynamic_cast<CvxXmlMultiTableExtractor*>(extractor.get()))
+            events->ReplayTo(*tables);
+        else if (auto* rows = dynamic_cast<CvxXmlNodeExtractor*>(extractor.get()))
+            events->ReplayTo(*rows);
+        else
+            events->Replay(*extractor);
+    } else
         CvxXmlParser(extractor.get()).Parse(text, count);
     return true;
 }

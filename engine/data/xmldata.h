@@ -79,6 +79,9 @@ public:
     // Hands the events to the handler as the XML reader would have, giving back their room as
     // it goes; nothing is kept afterwards.
     void Replay(CvxXmlContentHandler& handler);
+    // The same for a handler of a known final class, whose calls need no dispatch.
+    template <class Handler>
+    void ReplayTo(Handler& handler);
     void Clear();
 
 private:
@@ -169,7 +172,7 @@ protected:
     IvxTextDataAdaptorBase* adaptor_;
 };
 
-class CvxXmlNodeExtractor : public CvxXmlBaseExtractor {
+class CvxXmlNodeExtractor final : public CvxXmlBaseExtractor {
 public:
     using CvxXmlBaseExtractor::CvxXmlBaseExtractor;
     void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
@@ -178,7 +181,7 @@ public:
     void Characters(const char16_t* begin, const char16_t* end) override;
 };
 
-class CvxXmlMultiTableExtractor : public CvxXmlBaseExtractor {
+class CvxXmlMultiTableExtractor final : public CvxXmlBaseExtractor {
 public:
     using CvxXmlBaseExtractor::CvxXmlBaseExtractor;
     void StartElement(const char16_t* nameBegin, const char16_t* nameEnd,
