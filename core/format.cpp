@@ -585,6 +585,24 @@ void NumericFormatSection::FormatDoubleInFull(double x, const vexil::platform::L
     FormatDoubleAs(x, locale, out, false);
 }
 
+void NumericFormatSection::FormatInteger(int64_t value, const vexil::platform::LocaleInfo& locale,
+                                         std::u16string& out) const {
+    // A whole number below 2^53 (a hundred times one, for a percentage) is what FormatPlain's
+    // shortcut writes as it is.
+    constexpr int64_t kExact = int64_t{1} << 53;
+    const int decimals = std::max(maxDecimals, 0);
+    if (exponentForm || value <= -kExact / 100 || value >= kExact / 100 ||
+        !FitsComposeFixed(decimals, locale)) {
+        FormatDoubleAs(static_cast<double>(value), locale, out, true);
+        return;
+    }
+    if (color) out += ColorMarkup(color);
+    if (percent) value *= 100;
+    const uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    ComposeFixed(magnitude, 0, decimals, value < 0, locale, out);
+}
+
 void NumericFormatSection::FormatDoubleAs(double x, const vexil::platform::LocaleInfo& locale,
                                           std::u16string& out, bool shortcut) const {
     if (color) out += ColorMarkup(color);
@@ -836,6 +854,17 @@ const char16_t* NumericFormat::Format(double x, const vexil::platform::LocaleInf
             result_ = SpecialNumerals(TruncateToInt32(x), kind_, numerals);
             break;
     }
+    return result_.c_str();
+}
+
+const char16_t* NumericFormat::FormatInteger(int32_t value,
+                                             const vexil::platform::LocaleInfo& locale) {
+    if (kind_ != kPicture) return Format(static_cast<double>(value), locale);
+    result_.clear();
+    // The section ChooseSection takes: the zero one's range holds no whole number but 0.
+    const NumericFormatSection& section =
+        value == 0 && zero_ ? *zero_ : (value < 0 && negative_ ? *negative_ : positive_);
+    section.FormatInteger(zero_ && &section == &*zero_ ? 0 : value, locale, result_);
     return result_.c_str();
 }
 
