@@ -503,31 +503,43 @@ void NumericFormatSection::ComposeFixed(uint64_t whole, uint64_t fraction, int d
             --keep;
         }
     }
+    // A separator of one unit (nearly every locale's) is stored without a copy loop.
+    auto putSeparator = [&p](const std::u16string& separator) {
+        if (separator.size() == 1) {
+            *--p = separator[0];
+        } else {
+            p -= separator.size();
+            std::copy(separator.begin(), separator.end(), p);
+        }
+    };
     if (keep > 0) {
-        for (int i = 0; i < keep; ++i) {
+        // At most 19 places: below 10^19, in 32-bit steps where the value allows.
+        int i = 0;
+        for (; i < keep && fraction > 0xFFFFFFFFu; ++i) {
             *--p = static_cast<char16_t>(u'0' + fraction % 10);
             fraction /= 10;
         }
-        const std::u16string& point = locale.decimalSeparator();
-        p -= point.size();
-        std::copy(point.begin(), point.end(), p);
+        for (uint32_t f = static_cast<uint32_t>(fraction); i < keep; ++i) {
+            *--p = static_cast<char16_t>(u'0' + f % 10);
+            f /= 10;
+        }
+        putSeparator(locale.decimalSeparator());
     }
     const std::u16string& group = locale.groupSeparator();
     int placed = 0;
     int untilGroup = groupSize;
-    while (whole != 0 || placed < minIntegerDigits) {
-        if (groupSize > 0 && placed > 0) {
-            if (untilGroup == 0) {
-                p -= group.size();
-                std::copy(group.begin(), group.end(), p);
-                untilGroup = groupSize;
-            }
+    auto putDigit = [&](uint32_t d) {
+        if (groupSize > 0 && placed > 0 && untilGroup == 0) {
+            putSeparator(group);
+            untilGroup = groupSize;
         }
-        *--p = static_cast<char16_t>(u'0' + whole % 10);
-        whole /= 10;
+        *--p = static_cast<char16_t>(u'0' + d);
         ++placed;
         --untilGroup;
-    }
+    };
+    for (; whole > 0xFFFFFFFFu; whole /= 10) putDigit(static_cast<uint32_t>(whole % 10));
+    for (uint32_t v = static_cast<uint32_t>(whole); v != 0; v /= 10) putDigit(v % 10);
+    while (placed < minIntegerDigits) putDigit(0);
     if (bare) {
         if (negative && hasDigits && color == 0) *--p = u'-';
         out.append(p, static_cast<size_t>(end - p));
@@ -583,6 +595,24 @@ void NumericFormatSection::FormatDouble(double x, const vexil::platform::LocaleI
 void NumericFormatSection::FormatDoubleInFull(double x, const vexil::platform::LocaleInfo& locale,
                                               std::u16string& out) const {
     FormatDoubleAs(x, locale, out, false);
+}
+
+void NumericFormatSection::FormatInteger(int64_t value, const vexil::platform::LocaleInfo& locale,
+                                         std::u16string& out) const {
+    // A whole number below 2^53 (a hundred times one, for a percentage) is what FormatPlain's
+    // shortcut writes as it is.
+    constexpr int64_t kExact = int64_t{1} << 53;
+    const int decimals = std::max(maxDecimals, 0);
+    if (exponentForm || value <= -kExact / 100 || value >= kExact / 100 ||
+        !FitsComposeFixed(decimals, locale)) {
+        FormatDoubleAs(static_cast<double>(value), locale, out, true);
+        return;
+    }
+    if (color) out += ColorMarkup(color);
+    if (percent) value *= 100;
+    const uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    ComposeFixed(magnitude, 0, decimals, value < 0, locale, out);
 }
 
 void NumericFormatSection::FormatDoubleAs(double x, const vexil::platform::LocaleInfo& locale,
@@ -836,6 +866,17 @@ const char16_t* NumericFormat::Format(double x, const vexil::platform::LocaleInf
             result_ = SpecialNumerals(TruncateToInt32(x), kind_, numerals);
             break;
     }
+    return result_.c_str();
+}
+
+const char16_t* NumericFormat::FormatInteger(int32_t value,
+                                             const vexil::platform::LocaleInfo& locale) {
+    if (kind_ != kPicture) return Format(static_cast<double>(value), locale);
+    result_.clear();
+    // The section ChooseSection takes: the zero one's range holds no whole number but 0.
+    const NumericFormatSection& section =
+        value == 0 && zero_ ? *zero_ : (value < 0 && negative_ ? *negative_ : positive_);
+    section.FormatInteger(zero_ && &section == &*zero_ ? 0 : value, locale, result_);
     return result_.c_str();
 }
 

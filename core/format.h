@@ -83,6 +83,9 @@ public:
     // value through the full digit conversion. Both give the same text.
     void FormatDoubleInFull(double x, const vexil::platform::LocaleInfo& locale,
                             std::u16string& out) const;
+    // FormatDouble of a whole number.
+    void FormatInteger(int64_t value, const vexil::platform::LocaleInfo& locale,
+                       std::u16string& out) const;
     void FormatDigits(std::string digits, int n, bool negative,
                       const vexil::platform::LocaleInfo& locale, std::u16string& out) const;
     void Compose(std::string_view digits, int n, bool negative,
@@ -145,6 +148,8 @@ public:
     const char16_t* Format(double x, const vexil::platform::LocaleInfo& locale);
     const char16_t* Format(double x, const vexil::platform::LocaleInfo& locale,
                            const NumeralTables& numerals);
+    // The text of Format(double(value), locale), without the conversion of a fraction.
+    const char16_t* FormatInteger(int32_t value, const vexil::platform::LocaleInfo& locale);
     // Exact decimal numbers: integer and fraction digit texts (ASCII digits, either may be
     // empty) and the sign.
     const char16_t* FormatDigits(std::string_view integerDigits, std::string_view fractionDigits,

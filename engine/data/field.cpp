@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "core/datetime.h"
 #include "core/encodings.h"
@@ -280,7 +281,10 @@ public:
                             !format_.zeroSection());
     }
     std::u16string FormatDisplayText(const platform::LocaleInfo* locale) override {
-        format_.Format(static_cast<double>(this->value_), LocaleOrCurrent(locale));
+        if constexpr (std::is_same_v<T, int32_t>)
+            format_.FormatInteger(this->value_, LocaleOrCurrent(locale));
+        else
+            format_.Format(static_cast<double>(this->value_), LocaleOrCurrent(locale));
         return format_.text();
     }
     std::u16string GetExcelFormatText() const override { return format_.GetExcelFormatText(); }

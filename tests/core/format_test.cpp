@@ -294,7 +294,8 @@ TEST(FixedPointDigits, AgreeWithTheCLibrary) {
 // The shortcut for values whose places fit 64-bit integers gives the text of the full digit
 // conversion: every section of many pictures, in locales with other separators, over ties,
 // carries, signed zeros, whole numbers, the 2^53 boundary, huge, tiny and non-finite values and
-// a fixed-seed sweep of random values at every scale.
+// a fixed-seed sweep of random values at every scale; and the text of an integer is that of
+// its double.
 TEST(NumericFormat, ShortcutAgreesWithTheFullConversion) {
     const char16_t* const formats[] = {
         u"#,##0.00",   u"0.00;(0.00);0",         u"#.##",        u"0",
@@ -404,6 +405,27 @@ TEST(NumericFormat, ShortcutAgreesWithTheFullConversion) {
                 }
     }
     EXPECT_GT(compared, size_t{500000});
+
+    // Whole numbers of integer fields: FormatInteger writes what Format writes of the double.
+    std::vector<int32_t> integers = {0, 1, -1, 9, 10, -10, 999, 1000, 123456789,
+                                     std::numeric_limits<int32_t>::max(),
+                                     std::numeric_limits<int32_t>::min()};
+    for (int i = 0; i < 300; ++i)
+        integers.push_back(static_cast<int32_t>(next()) >> static_cast<int>(next() % 31));
+    std::vector<const char16_t*> integerFormats(std::begin(formats), std::end(formats));
+    for (const char16_t* other : {u"$$$#,##0", u"$$", u"$$0.0", u"{1=a,2=b}", u"!rm", u"!hz"})
+        integerFormats.push_back(other);
+    for (const char16_t* format : integerFormats) {
+        NumericFormat a, b;
+        a.SetFormat(format);
+        b.SetFormat(format);
+        for (const auto& locale : locales)
+            for (const int32_t v : integers) {
+                const std::string quick = U8(a.FormatInteger(v, *locale));
+                ASSERT_EQ(quick, U8(b.Format(static_cast<double>(v), *locale)))
+                    << U8(format) << " " << locale->id() << " " << v;
+            }
+    }
     // The texts go through the locale's separators, not fixed ones.
     EXPECT_EQ(Fmt(u"#,##0.00", -1234567.891, *locales[1]), "-1.234.567,89");
     EXPECT_EQ(Fmt(u"#,##0.00", 0.005), "0.01");
