@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "core/strings.h"
@@ -248,6 +249,24 @@ TEST(SmallHelpers, StrToDoubleReadsAsStrtod) {
             EXPECT_TRUE(std::isnan(got)) << text;
         else
             EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got;
+    }
+    // Short decimals are read without the full conversion: a seeded sweep of digit texts of
+    // every length up to 20, the point anywhere, signs, leading and trailing zeros, compared to
+    // the bit with strtod.
+    std::mt19937_64 random(20261219);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int length = 1 + static_cast<int>(random() % 20);
+        const int point = static_cast<int>(random() % (length + 2));  // past the end: none
+        for (int k = 0; k < length; ++k) {
+            if (k == point) text += '.';
+            const uint64_t r = random() % 10;
+            text += static_cast<char>('0' + (k < 3 && random() % 3 == 0 ? 0 : r));
+        }
+        if (random() % 50 == 0) text += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
+        const double expected = strtod_l(text.c_str(), nullptr, c);
+        const double got = StrToDouble(std::u16string(text.begin(), text.end()).c_str());
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got;
     }
     freelocale(c);
     EXPECT_EQ(StrToDouble(u"12\u00B75"), 12.0);  // the number ends at the first non-ASCII unit
