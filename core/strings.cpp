@@ -701,40 +701,47 @@ locale_t CLocale() {
 // decimal number: a digit or '.', after a '-' or not, and not "0x". Both read the same syntax
 // from there and round correctly, so they give the same double; from_chars is much cheaper.
 // Empty when strtod must decide (blanks, '+', hexadecimal, infinities and NaNs, out of range).
+// Most data numbers ("1059.60") have few digits and no exponent: their digits as a whole
+// number below 2^53 and a power of ten up to 1e22 are both exact doubles, so their quotient,
+// rounded once by the division, is the correctly rounded value a full reading gives. Read from
+// the units themselves; empty for anything else (more than 15 digits, an exponent, no digit, a
+// text that is not a plain decimal), which the full reading then decides.
+template <typename Unit>
+std::optional<double> ShortDecimal(const Unit* text) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const Unit* p = text;
+    const bool negative = *p == '-';
+    p += negative;
+    uint64_t whole = 0;
+    int places = -1;  // digits after the point; -1 before it
+    int count = 0;    // digits that count towards the 15 (not the leading zeros of the whole part)
+    bool anyDigit = false;
+    for (;; ++p) {
+        const uint32_t c = static_cast<uint32_t>(*p);
+        if (c - '0' <= 9) {
+            whole = whole * 10 + (c - '0');
+            anyDigit = true;
+            if (whole != 0 || places >= 0) ++count;
+            if (places >= 0) ++places;
+            if (count > 15) return {};
+        } else if (c == '.' && places < 0) {
+            places = 0;
+        } else {
+            // 'x' after a leading 0 is hexadecimal, 'e' an exponent: the full reading's.
+            if (!anyDigit || c == 'e' || c == 'E' || c == 'x' || c == 'X') return {};
+            break;
+        }
+    }
+    double value = static_cast<double>(whole);
+    if (places > 0) value /= kPowers[places];
+    return negative ? -value : value;
+}
+
 std::optional<double> PlainDecimal(const char* begin, const char* end) {
     const char* digits = begin + (begin < end && *begin == '-');
     if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return {};
     if (*digits == '0' && end - digits > 1 && (digits[1] == 'x' || digits[1] == 'X')) return {};
-    // Most data numbers ("1059.60") have few digits and no exponent: their digits as a whole
-    // number below 2^53 and a power of ten up to 1e22 are both exact doubles, so their quotient,
-    // rounded once by the division, is the correctly rounded value the full reading gives.
-    {
-        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        uint64_t whole = 0;
-        int places = -1;  // digits after the point; -1 before it
-        int count = 0;    // digits read (a text of over 15 goes the full way)
-        const char* p = digits;
-        for (; p < end && count <= 15; ++p) {
-            if (*p >= '0' && *p <= '9') {
-                whole = whole * 10 + static_cast<uint64_t>(*p - '0');
-                if (whole != 0 || places >= 0) ++count;
-                if (places >= 0) ++places;
-            } else if (*p == '.' && places < 0) {
-                places = 0;
-            } else {
-                break;
-            }
-        }
-        const bool exponent = p < end && (*p == 'e' || *p == 'E');
-        const bool anyDigit = p - digits > (places >= 0 ? 1 : 0);
-        if (count <= 15 && !exponent && anyDigit && places <= 22 && (p == end || *p < '0' || *p > '9')) {
-            double value = static_cast<double>(whole);
-            if (places > 0) value /= kPowers[places];
-            return digits != begin ? -value : value;
-        }
-    }
     double value = 0;
     if (std::from_chars(begin, end, value).ec != std::errc()) return {};
     return value;
@@ -743,6 +750,7 @@ std::optional<double> PlainDecimal(const char* begin, const char* end) {
 
 double StrToDouble(const char16_t* text) {
     if (!text) return 0;
+    if (const std::optional<double> value = ShortDecimal(text)) return *value;
     // Numbers of data texts are short: their ASCII text fits a buffer on the stack.
     char buffer[40];
     size_t n = 0;
