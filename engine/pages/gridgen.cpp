@@ -357,6 +357,14 @@ int32_t CpgColumnContent::GetRoom() {
     return room;
 }
 
+// The room comes from the page position and the grid's own sections, which only the placing
+// changes (what runs between, the record's move and its page-record event, changes templates,
+// which the sections take only when formatted); repeated report footers are formatted and
+// measured at each asking.
+bool CpgColumnContent::RoomHoldsUntilPlaced() {
+    return !grid_.generator.HasRepeatedFooters();
+}
+
 int64_t CpgColumnContent::GetRecordKey() {
     return int64_t{grid_.currentEntry} + 1;
 }

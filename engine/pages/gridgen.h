@@ -182,6 +182,7 @@ public:
     bool adjustRowHeight = false;
 
     int32_t GetRoom() override;
+    bool RoomHoldsUntilPlaced() override;
     int32_t GetDefaultOutlineLevel() override;
     int64_t GetRecordKey() override;
     int32_t GetCellCount() override;

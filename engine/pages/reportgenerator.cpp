@@ -380,6 +380,12 @@ int32_t CpgReport::SumRepeatedFooterHeights() {
     return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
 
+bool CpgReport::HasRepeatedFooters() const {
+    for (const CpgSection* f : reportFooters)
+        if (f->repeatOnPage) return true;
+    return false;
+}
+
 int32_t CpgReport::GetAlwaysPlacedHeight() {
     return static_cast<int32_t>(
         std::min<int64_t>(int64_t{SumRepeatedHeaderHeights()} + SumRepeatedFooterHeights(),
