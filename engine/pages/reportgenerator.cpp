@@ -355,6 +355,8 @@ int32_t CpgReport::SumRepeatedHeaderHeights() const {
 }
 
 int32_t CpgReport::SumRepeatedFooterHeights() {
+    // Asked at every row: without repeated footers there is nothing to format or add.
+    if (!HasRepeatedFooters()) return 0;
     if (!summingFooters_) {
         summingFooters_ = true;
         try {
