@@ -5,11 +5,18 @@
 
 namespace vexil {
 
-namespace {
+namespace textoptions_detail {
 std::atomic<bool> missingCharBox{true};
 std::atomic<bool> wrapToJustify{true};
 std::atomic<bool> wrapByWord{true};
 std::atomic<double> shrinkMinRatio{0.5};
+}  // namespace textoptions_detail
+
+namespace {
+using textoptions_detail::missingCharBox;
+using textoptions_detail::shrinkMinRatio;
+using textoptions_detail::wrapByWord;
+using textoptions_detail::wrapToJustify;
 std::atomic<int32_t> tooltipHoverTime{500};
 std::atomic<bool> testDump{true};
 
@@ -31,13 +38,9 @@ std::recursive_mutex& OptionsLock() {
     return lock;
 }
 
-bool GetMissingCharBox() { return missingCharBox.load(std::memory_order_relaxed); }
 void SetMissingCharBox(bool on) { missingCharBox.store(on, std::memory_order_relaxed); }
-bool GetTextWrapToJustify() { return wrapToJustify.load(std::memory_order_relaxed); }
 void SetTextWrapToJustify(bool on) { wrapToJustify.store(on, std::memory_order_relaxed); }
-bool GetTextWrapByWord() { return wrapByWord.load(std::memory_order_relaxed); }
 void SetTextWrapByWord(bool on) { wrapByWord.store(on, std::memory_order_relaxed); }
-double GetShrinkFontMinWidthRatio() { return shrinkMinRatio.load(std::memory_order_relaxed); }
 void SetShrinkFontMinWidthRatio(double ratio) {
     if (std::isnan(ratio)) return;
     shrinkMinRatio.store(ratio < 0.5 ? 0.5 : ratio > 1.0 ? 1.0 : ratio, std::memory_order_relaxed);

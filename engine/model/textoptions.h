@@ -7,6 +7,7 @@
 // Setting a ratio that is NaN leaves the ratio as it was.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,13 +17,29 @@ namespace vexil {
 // The lock of the process-wide option texts.
 std::recursive_mutex& OptionsLock();
 
-bool GetMissingCharBox();
+namespace textoptions_detail {
+// The switches the text layouts read for every text (see the inline getters).
+extern std::atomic<bool> missingCharBox;
+extern std::atomic<bool> wrapToJustify;
+extern std::atomic<bool> wrapByWord;
+extern std::atomic<double> shrinkMinRatio;
+}  // namespace textoptions_detail
+
+inline bool GetMissingCharBox() {
+    return textoptions_detail::missingCharBox.load(std::memory_order_relaxed);
+}
 void SetMissingCharBox(bool on);
-bool GetTextWrapToJustify();
+inline bool GetTextWrapToJustify() {
+    return textoptions_detail::wrapToJustify.load(std::memory_order_relaxed);
+}
 void SetTextWrapToJustify(bool on);
-bool GetTextWrapByWord();
+inline bool GetTextWrapByWord() {
+    return textoptions_detail::wrapByWord.load(std::memory_order_relaxed);
+}
 void SetTextWrapByWord(bool on);
-double GetShrinkFontMinWidthRatio();
+inline double GetShrinkFontMinWidthRatio() {
+    return textoptions_detail::shrinkMinRatio.load(std::memory_order_relaxed);
+}
 void SetShrinkFontMinWidthRatio(double ratio);
 int32_t GetTooltipHoverTime();
 void SetTooltipHoverTime(int32_t milliseconds);

@@ -357,6 +357,14 @@ int32_t CpgColumnContent::GetRoom() {
     return room;
 }
 
+// The room comes from the page position and the grid's own sections, which only the placing
+// changes (what runs between, the record's move and its page-record event, changes templates,
+// which the sections take only when formatted); repeated report footers are formatted and
+// measured at each asking.
+bool CpgColumnContent::RoomHoldsUntilPlaced() {
+    return !grid_.generator.HasRepeatedFooters();
+}
+
 int64_t CpgColumnContent::GetRecordKey() {
     return int64_t{grid_.currentEntry} + 1;
 }
@@ -1732,12 +1740,15 @@ void CpgDetailGrid::PlaceTopBorder() {
 }
 
 void CpgDetailGrid::DrawCellLines(const RECT& r, bool isLast) {
+    DrawCellLines(r, isLast, GetGridWidth() - rightBorder);
+}
+
+void CpgDetailGrid::DrawCellLines(const RECT& r, bool isLast, int32_t innerRight) {
     CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CvxPageEngineImpl& e = engine();
     // Style 4 shows what style 3 shows.
     if (!e.DrawsEverything() && e.GetGenerateStyle() != model.GridLinePrintType) return;
-    const int32_t innerRight = GetGridWidth() - rightBorder;
     if (colLineWidth > 0 && (!isLast || segments.size() > 1) &&
         (r.right != innerRight || e.IsFixedColumnPass())) {
         g->SetPen(model.ColLinePen);
@@ -2886,9 +2897,12 @@ void CpgColumnContent::DrawContent() {
     if (CvxPageAdaptStrategy* s = engine().GetAdaptStrategy()) s->ApplyPartOffset(grid.view());
     const int32_t h = height_;
     const bool wrapped = grid.adaptMethod == 2 || grid.adaptMethod == 9;
-    // Cells first, then their lines, so that no cell covers a neighbour's line.
+    // Cells first, then their lines, so that no cell covers a neighbour's line (the grid's
+    // width is the same for all of them).
     auto drawColumns = [&](int32_t first, int32_t last) {
-        for (int pass = 0; pass < 2; ++pass)
+        int32_t innerRight = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) innerRight = grid.GetGridWidth() - grid.rightBorder;
             for (int32_t i = first; i <= last && i < static_cast<int32_t>(grid.columns.size());
                  ++i) {
                 CpgColumn& c = *grid.columns[i];
@@ -2900,8 +2914,9 @@ void CpgColumnContent::DrawContent() {
                 }
                 const RECT r{c.x, 0, c.x + c.width - (isLast ? 0 : grid.colLineWidth),
                              h - grid.rowLineWidth};
-                grid.DrawCellLines(r, isLast);
+                grid.DrawCellLines(r, isLast, innerRight);
             }
+        }
     };
     for (size_t k = 0; k < grid.segments.size(); ++k) {
         const AdaptSegment& seg = grid.segments[k];

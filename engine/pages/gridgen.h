@@ -182,6 +182,7 @@ public:
     bool adjustRowHeight = false;
 
     int32_t GetRoom() override;
+    bool RoomHoldsUntilPlaced() override;
     int32_t GetDefaultOutlineLevel() override;
     int64_t GetRecordKey() override;
     int32_t GetCellCount() override;
@@ -357,6 +358,9 @@ public:
     void CloseFrame(bool grow);
     // Column and row lines of one cell, through the engine's "draws everything" rule.
     void DrawCellLines(const RECT& r, bool isLast);
+    // The same with the inner right edge of the grid (GetGridWidth() less the right border)
+    // given, for a row that draws the lines of all its cells at once.
+    void DrawCellLines(const RECT& r, bool isLast, int32_t innerRight);
     // Column lines through an empty area `height` high below the rows (on the cell recorder an
     // empty cell per column).
     void ExtendColumnLines(int32_t height);

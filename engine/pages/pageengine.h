@@ -182,6 +182,9 @@ public:
     // Each repeated footer first runs its FormatScript and, unless it hosts an engine, is
     // measured for the current page, so the sum is what the page end will place.
     int32_t SumRepeatedFooterHeights();
+    // Whether a report footer is placed on every page (SumRepeatedFooterHeights then has
+    // work to do at every call).
+    bool HasRepeatedFooters() const;
 
     // The detail grid's geometry for the control generators (null: no detail grid).
     virtual IpgGridGeometry* GetGridGeometry() const;

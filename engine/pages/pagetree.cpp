@@ -109,14 +109,19 @@ void CpgSection::Generate() {
             return;
         }
     }
+    roomKnown_ = false;
     BeforePlace();
-    if (hiding) UpdateHeight();
+    if (hiding) {
+        roomKnown_ = false;
+        UpdateHeight();
+    }
     if (visible) {
         phase_ = 2;
         if (GetHeight() > 0) PlaceSplit();
         if (!IsRepeatedPart())
             if (CpgReport* generator = GetGenerator()) generator->SetPageEmpty(false);
     }
+    roomKnown_ = false;
     phase_ = 3;
     AfterPlace();
     phase_ = 0;
@@ -153,7 +158,13 @@ void CpgSection::BeforePlace() {
     }
     if (generator && generator->IsPageEmpty()) return;
     int32_t room = 0;
-    if (!CheckRoom(h, room)) return;
+    if (!CheckRoom(h, room)) {
+        if (RoomHoldsUntilPlaced()) {
+            knownRoom_ = room;
+            roomKnown_ = true;
+        }
+        return;
+    }
     NewPage();
     // Content hosted or continued by its controls may lay out differently at a page top: it is
     // measured again there (a subreport's pages and bookmarks then belong to the new page).
@@ -250,7 +261,8 @@ int32_t CpgSection::GetOutlineLevel() {
 void CpgSection::PlaceSplit() {
     int32_t a = GetHeight();
     if (a < 1) return;
-    int32_t b = GetRoom();
+    int32_t b = roomKnown_ ? knownRoom_ : GetRoom();
+    roomKnown_ = false;
     if (int64_t{b} >= int64_t{GetPlacedHeight()} - kFitTolerance) {
         PlaceWhole();
         return;

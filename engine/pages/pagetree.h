@@ -175,6 +175,10 @@ public:
     virtual void FinishPage();
     virtual void BreakBefore();
     virtual int32_t GetRoom();
+    // Whether the room BeforePlace found stays what GetRoom gives until the section is placed
+    // right after (nothing the room depends on changes, and asking again fires no event), so
+    // that the placing takes it instead of asking again. No by default.
+    virtual bool RoomHoldsUntilPlaced() { return false; }
     // A nonzero key of the record the section is placed for; 0 when none.
     virtual int64_t GetRecordKey() { return 0; }
     // Heights that repeated sections take above and below this one on a page.
@@ -256,6 +260,10 @@ protected:
 
     CVXSection* section_;
     int32_t splitIndex_ = -1;
+    // The room BeforePlace found, for PlaceSplit to take when RoomHoldsUntilPlaced (valid
+    // while roomKnown_; Generate clears it).
+    bool roomKnown_ = false;
+    int32_t knownRoom_ = 0;
     int32_t height_ = 0;
     int32_t designHeight_ = 0;
     int32_t phase_ = 0;

@@ -355,6 +355,8 @@ int32_t CpgReport::SumRepeatedHeaderHeights() const {
 }
 
 int32_t CpgReport::SumRepeatedFooterHeights() {
+    // Asked at every row: without repeated footers there is nothing to format or add.
+    if (!HasRepeatedFooters()) return 0;
     if (!summingFooters_) {
         summingFooters_ = true;
         try {
@@ -378,6 +380,12 @@ int32_t CpgReport::SumRepeatedFooterHeights() {
     for (CpgSection* f : reportFooters)
         if (f->repeatOnPage) sum += f->GetVisibleHeight();
     return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+bool CpgReport::HasRepeatedFooters() const {
+    for (const CpgSection* f : reportFooters)
+        if (f->repeatOnPage) return true;
+    return false;
 }
 
 int32_t CpgReport::GetAlwaysPlacedHeight() {

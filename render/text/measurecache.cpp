@@ -78,7 +78,7 @@ uint64_t HashBytes(uint64_t h, const void* data, size_t size) {
 
 void FillNumbers(KeyNumbers& n, const CVXTextFormat* format, marvane::CmvFont* font,
                  double width) {
-    std::memset(&n, 0, sizeof n);
+    // Every byte is a member (no padding): each is written, so none is left over.
     n.face = font->GetFontFace();
     n.poolSerial = font->cache() ? font->cache()->serial() : 0;
     n.fontSize = font->size;
@@ -98,6 +98,7 @@ void FillNumbers(KeyNumbers& n, const CVXTextFormat* format, marvane::CmvFont* f
         const CVXTextFormat reset;
         n.optionBits = reset.OptionBits;
         n.alignment = reset.AlignmentWord;
+        for (double& number : n.formatNumbers) number = 0;
         n.formatNumbers[1] = reset.FontWidthRatio;
     }
     n.textOptions = static_cast<uint8_t>((GetTextWrapToJustify() ? 1 : 0) |
@@ -105,6 +106,7 @@ void FillNumbers(KeyNumbers& n, const CVXTextFormat* format, marvane::CmvFont* f
                                          (GetMissingCharBox() ? 4 : 0));
     n.width = width;
     n.shrinkMinRatio = GetShrinkFontMinWidthRatio();
+    for (uint8_t& byte : n.unused) byte = 0;
 }
 
 Key MakeKey(const char16_t* text, int length, const CVXTextFormat* format,
