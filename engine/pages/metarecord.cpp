@@ -278,9 +278,11 @@ void MetafileRecordReader::Check(const MetafileRecordView& r) {
             break;
         case kRecTextLayout:
         case kRecTextLayoutLines: {
+            // The index only: the player reads the layout once, and fails a record whose
+            // layout is gone.
             if (resources_) {
                 const int32_t index = r.Int(24);
-                if (!resources_->LayoutAt(index))
+                if (index < 0 || static_cast<size_t>(index) >= resources_->layouts.size())
                     Fail(r.offset, r.type, "the text layout index is out of range");
             }
             if (r.type == kRecTextLayoutLines && (r.Int(28) < 0 || r.Int(32) < 0))

@@ -23,6 +23,15 @@ CvxTextDrawAtomBase::~CvxTextDrawAtomBase() = default;
 
 // ---- Format text layout -----------------------------------------------------------------------
 
+void TextLayoutLock::LockHeld(uint32_t seen) noexcept {
+    // Marked as slept on before sleeping, so that the holder's unlock wakes a sleeper.
+    if (seen != 2) seen = state_.exchange(2, std::memory_order_acquire);
+    while (seen != 0) {
+        state_.wait(2, std::memory_order_relaxed);
+        seen = state_.exchange(2, std::memory_order_acquire);
+    }
+}
+
 CvxFormatTextLayout::CvxFormatTextLayout(const char16_t* text, int length, CVXTextFormat* format,
                                          marvane::CmvFont* font)
     : text_(text && length > 0 ? std::u16string(text, static_cast<size_t>(length))
@@ -52,9 +61,6 @@ void CvxFormatTextLayout::Paint(CvxGraphicsBase& g, const RECT& r, int firstLine
     ItlTextLayoutRecorder* recorder = device == kDevicePageRecorder || device == kDeviceCellRecorder
                                           ? g.GetTextLayoutRecorder()
                                           : nullptr;
-    // A recorder reads nothing of the layout but its own font (see the class comment).
-    std::unique_lock<std::recursive_mutex> guard(mutex_, std::defer_lock);
-    if (!recorder || ownFont_) guard.lock();
     // A font of its own (after shrink-to-fit) is the surface's font for the call only.
     struct FontScope {
         CvxGraphicsBase& g;
@@ -63,15 +69,26 @@ void CvxFormatTextLayout::Paint(CvxGraphicsBase& g, const RECT& r, int firstLine
         ~FontScope() {
             if (active) g.state().font = saved;
         }
-    } scope{g, g.state().font, ownFont_ && block().font()};
-    if (scope.active) g.state().font = block().font();
+    };
     if (recorder) {
+        // A recorder reads nothing of the layout but its own font (see the class comment), and
+        // asks the layout itself what else it needs: the lock is not held while it records.
+        marvane::CmvFont* own = nullptr;
+        if (ownFont_) {
+            std::lock_guard<TextLayoutLock> guard(mutex_);
+            own = block().font();
+        }
+        FontScope scope{g, g.state().font, own != nullptr};
+        if (own) g.state().font = own;
         if (lines)
             recorder->RecordTextLayoutLines(r, *this, firstLine, endLine);
         else
             recorder->RecordTextLayout(r, *this);
         return;
     }
+    std::lock_guard<TextLayoutLock> guard(mutex_);
+    FontScope scope{g, g.state().font, ownFont_ && block().font()};
+    if (scope.active) g.state().font = block().font();
     if (lines)
         g.DrawTextLayoutLines(r, block(), firstLine, endLine);
     else
@@ -88,12 +105,12 @@ void CvxFormatTextLayout::DrawLines(CvxGraphicsBase& g, const RECT& r, int first
 }
 
 void CvxFormatTextLayout::ForEachRun(RunCallback callback, void* user) {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<TextLayoutLock> guard(mutex_);
     block().ForEachRun(callback, user);
 }
 
 int CvxFormatTextLayout::ShrinkToFit(CVXReport* report, int32_t width, int32_t height) {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<TextLayoutLock> guard(mutex_);
     double size = 0, ratio = 0;
     const int flags = block().ShrinkToFit(width / 256.0, height / 256.0, size, ratio);
     if (flags == 0) return 0;
@@ -116,7 +133,7 @@ int CvxFormatTextLayout::ShrinkToFit(CVXReport* report, int32_t width, int32_t h
 }
 
 void CvxFormatTextLayout::MeasureForWidth(int32_t width, int32_t& outWidth, int32_t& outHeight) {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<TextLayoutLock> guard(mutex_);
     const double w = width > 0 ? width / 256.0 : 1073741823.0;
     TextExtent e;
     if (block_) {
@@ -138,18 +155,23 @@ void CvxFormatTextLayout::MeasureForWidth(int32_t width, int32_t& outWidth, int3
 }
 
 std::u16string CvxFormatTextLayout::GetText() {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<TextLayoutLock> guard(mutex_);
     return block().text();
 }
 
 std::u16string CvxFormatTextLayout::GetSubText(int firstLine, int endLine) {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<TextLayoutLock> guard(mutex_);
     return block().GetLinesText(firstLine, endLine);
 }
 
 bool CvxFormatTextLayout::IsEmpty() {
     if (plainText_.load(std::memory_order_relaxed)) return false;
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<TextLayoutLock> guard(mutex_);
+    return IsEmptyLocked();
+}
+
+bool CvxFormatTextLayout::IsEmptyLocked() {
+    if (plainText_.load(std::memory_order_relaxed)) return false;
     if (!block_) {
         // Only a colour markup at the start can leave nothing to lay out.
         if (text_.empty()) return true;
@@ -159,7 +181,7 @@ bool CvxFormatTextLayout::IsEmpty() {
 }
 
 void CvxFormatTextLayout::ResetText(const char16_t* text, int length) {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<TextLayoutLock> guard(mutex_);
     plainText_.store(false, std::memory_order_relaxed);
     if (block_) {
         block_->ResetText(text, length);
@@ -173,7 +195,7 @@ void CvxFormatTextLayout::ResetText(const char16_t* text, int length) {
 }
 
 void CvxFormatTextLayout::PrepareToDraw() noexcept {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<TextLayoutLock> guard(mutex_);
     try {
         TextBlockLayout& b = block();
         if (b.IsUsable() && b.layout()) {
@@ -187,7 +209,7 @@ void CvxFormatTextLayout::PrepareToDraw() noexcept {
 }
 
 CVXTextFormat* CvxFormatTextLayout::GetTextFormat() {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<TextLayoutLock> guard(mutex_);
     return block_ || !format_ ? block().format() : format_;
 }
 
@@ -316,8 +338,8 @@ CvxSpanPageItemBase::~CvxSpanPageItemBase() {
 void CvxFormatTextSpanPageItem::Prepare(int32_t width, const int32_t space[3]) {
     auto* format = dynamic_cast<CvxFormatTextLayout*>(layout_);
     if (!format) return;
-    std::lock_guard<std::recursive_mutex> guard(format->mutex());
-    if (format->IsEmpty()) return;
+    std::lock_guard<TextLayoutLock> guard(format->mutex());
+    if (format->IsEmptyLocked()) return;
     TextBlockLayout& block = format->block();
     if (block.layout()->GetKind() != kLayoutComplex || !block.IsUsable()) return;
     auto* complex = static_cast<CtlLayoutComplex*>(block.layout());

@@ -31,6 +31,29 @@ namespace vexil {
 
 class CvxGraphicsBase;
 class CvxHtmlOptions;
+
+// The lock of one format-text layout: almost always free when taken (the generating thread and
+// the threads that prepare and play pages meet in a layout only now and then), so taking and
+// leaving it free are one atomic operation each, inline; a thread that finds it held sleeps on
+// it. Not recursive.
+class TextLayoutLock {
+public:
+    void lock() noexcept {
+        uint32_t free = 0;
+        if (!state_.compare_exchange_strong(free, 1, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+            LockHeld(free);
+    }
+    void unlock() noexcept {
+        if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+    }
+
+private:
+    void LockHeld(uint32_t seen) noexcept;
+    // 0 free, 1 held, 2 held with a thread (maybe) asleep on it.
+    std::atomic<uint32_t> state_{0};
+};
+
 class CVXTextBox;
 class TextBlockLayout;
 
@@ -47,8 +70,9 @@ public:
 // thread remembers for its text, font, format and width (render/text/measurecache.h), never lays
 // its text out. A text that cannot be laid out throws on that first use.
 // A page that holds the layout may be played on another thread while the generating thread
-// measures or records the same layout: every member takes the layout's lock, and so must a
-// caller that works on block() directly. Recording a layout (on the generating thread, which
+// measures or records the same layout: every member takes the layout's lock (which is not
+// recursive: no member calls another while it holds it), and so must a caller that works on
+// block() directly. Recording a layout (on the generating thread, which
 // alone changes its text and font) and asking whether a text without markup is empty take none.
 class CvxFormatTextLayout : public CvxTextLayoutBase {
 public:
@@ -74,11 +98,13 @@ public:
 
     // The text block layout, made on first use (see the class comment).
     TextBlockLayout& block();
-    std::recursive_mutex& mutex() { return mutex_; }
+    TextLayoutLock& mutex() { return mutex_; }
     bool ownFont() const { return ownFont_; }
 
 private:
     void Paint(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine, bool lines);
+    bool IsEmptyLocked();
+    friend class CvxFormatTextSpanPageItem;
     // Until the block is made: the text as given, the format and the font.
     std::u16string text_;
     CVXTextFormat* format_;
@@ -91,7 +117,7 @@ private:
     // The text is not empty and starts with no markup, so it lays out to something (cleared by
     // a reset of the text).
     std::atomic<bool> plainText_{false};
-    std::recursive_mutex mutex_;
+    TextLayoutLock mutex_;
 };
 
 class CvxSpanPageItemBase;

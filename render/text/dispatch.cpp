@@ -198,13 +198,15 @@ double CtlODispatcherBase::LongestLine() {
 }
 
 double CtlODispatcherBase::SimpleHeight() {
-    const CtlGlyphRun* run = owner_->layout()->GetLineRun(0);
     switch (orientation_) {
         case 0:
         case 54:
         case 58: return owner_->font()->GetLineHeight();
         case 38: return 0;
-        default: return run ? RunLength(*run) : 0;
+        default: {
+            const CtlGlyphRun* run = owner_->layout()->GetLineRun(0);
+            return run ? RunLength(*run) : 0;
+        }
     }
 }
 
@@ -281,7 +283,9 @@ void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, doubl
     double w = span;
     if (spacing != 0) w += (gaps - 1) * spacing;
     w += font->GetItalicOverhang();
-    const double lh = font->GetLineHeight();
+    // The line height only for a clipped line and the placements that use it.
+    const bool clipped = w > length + 1;
+    const double lh = clipped || o == 58 || o == 54 ? font->GetLineHeight() : 0.0;
     const int centre = alongHorizontal ? 0x02 : 0x20;
     const int far = alongHorizontal ? 0x04 : 0x40;
     double offset = f->FirstCharIndent;
@@ -291,7 +295,7 @@ void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, doubl
         offset = length - w;
     const double ascent = ScaledAscent(*font);
     DrawingGuard guard(g, 0);
-    if (w > length + 1) {
+    if (clipped) {
         double clip[4];
         if (alongHorizontal) {
             clip[0] = x, clip[1] = y, clip[2] = x + length, clip[3] = y + lh + 8;

@@ -699,11 +699,14 @@ int TextBlockLayout::EffectiveAlign() const {
 bool TextBlockLayout::IsUsable() const {
     const CVXTextFormat& f = *format_;
     const double r = f.FontWidthRatio;
-    if (!(r > 0 && r <= 10)) return false;
-    if (!Finite(f.CharacterSpacing) || !Finite(f.LineSpacing) || !Finite(f.ParagraphSpacing) ||
-        !Finite(f.FirstCharIndent) || !Finite(f.TextAngle))
-        return false;
-    return font_ && font_->size > 0 && Finite(font_->size);
+    if (!(r > 0 && r <= 10) || !font_) return false;
+    const double size = font_->size;
+    // Asked before every drawing: one test for all the lengths. A finite length times zero is
+    // zero, an infinite or undefined one gives an undefined product, and so does the sum.
+    const double zero = f.CharacterSpacing * 0.0 + f.LineSpacing * 0.0 +
+                        f.ParagraphSpacing * 0.0 + f.FirstCharIndent * 0.0 + f.TextAngle * 0.0 +
+                        size * 0.0;
+    return zero == 0.0 && size > 0;
 }
 
 const char16_t* TextBlockLayout::ParseColorMarkup(const char16_t* text, int32_t& colour) {

@@ -18,6 +18,7 @@
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
+#include "render/text/boxlayout.h"
 #include "pagestest.h"
 
 using namespace vexil;
@@ -53,6 +54,8 @@ public:
     // Blocks before the region every part repeats (-1: no repeat marks).
     int32_t leadBlocks = -1;
     std::function<void()> onGenerate;
+    // Draws on the recorder after each band.
+    std::function<void(CvxMetaPageGraphics&)> drawInBand;
     // What the output passes saw: (tag, PageNumber) per block, PageCount per block.
     std::vector<std::pair<int32_t, int32_t>> numbers;
     std::vector<int32_t> pageCounts;
@@ -77,6 +80,7 @@ public:
                 numbers.push_back({b.tag * 1000 + e.GetPartIndex(), e.GetPageNumber()});
                 pageCounts.push_back(e.GetDisplayPageCount());
                 kept.push_back(e.IsPageKeptInParts());
+                if (drawInBand) drawInBand(*g);
             }
         }
         if (leadBlocks >= 0) e.NoteRepeatEndPage();
@@ -686,3 +690,30 @@ TEST(PageEngineThreads, ReportsGeneratedAtOnceEqualEachAlone) {
 }
 
 }  // namespace
+
+// A text layout shrunk to a font of its own is recorded with that font; the recorder asks the
+// layout whether its text is empty (a text starting with a bracket reads the layout for that),
+// which must not wait for a lock the drawing holds.
+TEST(PageEngine, ALayoutShrunkToItsOwnFontIsRecorded) {
+    EngineRun run;
+    CVXTextFormat format;
+    format.SetWordWrap(true);
+    marvane::CmvFont* font = pagestest::TestFont(u"DejaVu Sans", 10);
+    ASSERT_NE(font, nullptr);
+    const std::u16string text = u"[x] one two three four five six seven eight nine ten eleven";
+    std::unique_ptr<CvxTextLayoutBase> made =
+        CreateTextLayout(text.data(), static_cast<int>(text.size()), &format, font);
+    ASSERT_NE(made->ShrinkToFit(nullptr, 60 * 256, 14 * 256), 0);
+    CvxTextDrawAtomOnce atom;  // holds the layout past the run
+    CvxTextLayoutBase* layout = made.release();
+    atom.SetLayout(layout, 0);
+    int drawn = 0;
+    ASSERT_TRUE(run.Generate({{3000, 1}}, [&](BlockReport& g) {
+        g.drawInBand = [&](CvxMetaPageGraphics& recorder) {
+            layout->Draw(recorder, RECT{0, 0, 60 * 256, 14 * 256});
+            ++drawn;
+        };
+    }));
+    EXPECT_GT(drawn, 0);
+    EXPECT_FALSE(layout->IsEmpty());
+}

@@ -203,6 +203,27 @@ TEST(TextBlockLayout, BrokenFormatValuesMeasureAndDrawNothing) {
         double size = 0, r = 0;
         EXPECT_EQ(layout.ShrinkToFit(10, 10, size, r), 0);
     }
+    // Each length of the format undefined or infinite on its own, the others sane.
+    double CVXTextFormat::*const lengths[] = {
+        &CVXTextFormat::CharacterSpacing, &CVXTextFormat::LineSpacing,
+        &CVXTextFormat::ParagraphSpacing, &CVXTextFormat::FirstCharIndent,
+        &CVXTextFormat::TextAngle};
+    const double inf = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        for (double broken : {nan, inf, -inf, 1.5}) {
+            CVXTextFormat format;
+            format.SetWordWrap(true);
+            format.*lengths[i] = broken;
+            TextBlockLayout layout(u"aaa bbb ccc", 11, &format, font);
+            const TextExtent e = layout.Measure(40);
+            if (broken == 1.5) {
+                EXPECT_GT(e.width, 0) << "length " << i;
+            } else {
+                EXPECT_EQ(e.width, 0) << "length " << i << " = " << broken;
+                EXPECT_EQ(e.height, 0) << "length " << i << " = " << broken;
+            }
+        }
+    }
     // A line spacing that cancels the line height gives no lines instead of dividing by zero.
     CVXTextFormat format;
     format.SetWordWrap(true);
