@@ -1,7 +1,5 @@
 #include "core/fontfiles.h"
 
-#include <cairo-ft.h>
-#include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
@@ -31,8 +29,11 @@
 #include "core/fontsystem.h"
 #include "core/strings.h"
 #include "core/textengine.h"
+#include "platform/cairolibrary.h"
 
 namespace marvane {
+
+VX_CAIRO_ENTRIES(VX_USE_CAIRO_ENTRY)
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -960,6 +961,7 @@ CairoFaceRecord* GetCairoFace(FontFace* face) {
     if (!g_registry) return nullptr;
     auto it = g_registry->cairoFaces.find(face);
     if (it != g_registry->cairoFaces.end()) return it->second.get();
+    if (!vexil::LoadCairoLibrary()) throw CmvException(Utf8ToUtf16(vexil::CairoLibraryFailure()) + u".");
 
     FT_Face source = face->ftFace();
     FT_Library library = GetFreeTypeLibrary();

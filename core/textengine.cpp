@@ -4,8 +4,6 @@
 #include FT_FREETYPE_H
 #include FT_MODULE_H
 
-#include <cairo.h>
-
 #include <atomic>
 #include <cstdlib>
 
@@ -29,10 +27,6 @@ void* FtRealloc(FT_Memory, long, long newSize, void* block) {
 FT_MemoryRec_ g_ftMemory = {nullptr, FtAlloc, FtFree, FtRealloc};
 
 std::atomic<FT_Library> g_library{nullptr};
-// A small image surface held while the engine runs, which keeps cairo's image machinery set up
-// for the whole run; nothing draws on it. Guarded by EngineLock.
-cairo_surface_t* g_surface = nullptr;
-
 std::mutex& EngineLock() {
     static std::mutex lock;
     return lock;
@@ -65,24 +59,12 @@ void InitTextEngine(MessageHook message, LogHook log, LanguageIdHook languageId)
         if (!library) throw CmvException("FT_Init_FreeType failed!");
         g_library.store(library, std::memory_order_release);
     }
-    if (!g_surface) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 100);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            throw CmvException("cairo_image_surface_create failed!");
-        }
-        g_surface = surface;
-    }
     if (!IsFontRegistryReady()) InitFontRegistry(kFontFailLog);
 }
 
 void ShutdownTextEngine() {
     std::lock_guard<std::mutex> guard(EngineLock());
     ReleaseFontRegistry();
-    if (g_surface) {
-        cairo_surface_destroy(g_surface);
-        g_surface = nullptr;
-    }
     FT_Library library = g_library.exchange(nullptr);
     if (library) {
         std::lock_guard<std::mutex> ft(FreeTypeLibraryLock());

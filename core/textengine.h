@@ -1,6 +1,6 @@
 // Start-up and shutdown of the text engine: installs the core library's message, log and
-// language-id hooks, creates the process-wide FreeType library, a 100 x 100 image surface held
-// for the engine's life and builds the font registry. ICU needs no data file: the system's ICU
+// language-id hooks, creates the process-wide FreeType library and builds the font registry
+// (cairo is opened only when something first draws). ICU needs no data file: the system's ICU
 // carries its data, and the core library uses ICU before the engine starts. Neither ICU's nor
 // cairo's static data are reset at shutdown, as other parts of the host process share them.
 #pragma once
@@ -16,12 +16,11 @@ namespace marvane {
 // Each hook may be null: a null message hook prints the text and a line break to stdout, a null
 // log hook prints "log message: <text>" or "log exception: <text>" (UTF-8), a null language-id
 // hook stays null. Then creates the FreeType library (CmvException "FT_Init_FreeType failed!" when
-// it cannot), the image surface (CmvException "cairo_image_surface_create failed!") and the font
-// registry with failure action 1 (log). Calling it again keeps what exists; a failure leaves what
+// it cannot) and the font registry with failure action 1 (log). Calling it again keeps what exists; a failure leaves what
 // was made before it.
 void InitTextEngine(MessageHook message, LogHook log, LanguageIdHook languageId);
-// Releases the font registry (and with its faces their shaper fonts), the image surface, then
-// the FreeType library. Nothing when the engine was not started.
+// Releases the font registry (and with its faces their shaper fonts), then the FreeType
+// library. Nothing when the engine was not started.
 void ShutdownTextEngine();
 
 // The process-wide FreeType library; null outside InitTextEngine .. ShutdownTextEngine.

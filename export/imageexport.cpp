@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <cairo.h>
-
 #include "core/exceptions.h"
 #include "core/memory.h"
 #include "core/package.h"
@@ -21,6 +19,7 @@
 #include "engine/model/report.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/pageengine.h"
+#include "platform/cairolibrary.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/imageencode.h"
 

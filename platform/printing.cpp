@@ -10,11 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <cups/cups.h>
 #include <unicode/ustring.h>
 
+#include "platform/cairolibrary.h"
 #include "platform/cupslibrary.h"
 #include "platform/ondemand.h"
 
@@ -160,7 +159,7 @@ int IvxPrintDocument::GetPhysicalOffsetY() const {
 }
 
 bool IvxPrintDocument::StartDoc(const std::u16string& documentName) {
-    if (surface_) return false;
+    if (surface_ || !LoadCairoLibrary()) return false;
     path_ = MakeOutputPath();
     if (path_.empty()) return false;
     // Each page sets its own size; the first one stands for the document.

@@ -112,8 +112,8 @@ void StartModule() {
     // written before the log is configured below are dropped.
     marvane::GetLogWriter().DropRecordsUntilConfigured(true);
     marvane::SetComponentKind(marvane::ComponentKind::Server);
-    // The drawing environment loads the language texts, starts the text engine, makes the
-    // measuring surface (failing with "Failed to create MemDC") and installs the picture decoder;
+    // The drawing environment loads the language texts, starts the text engine and installs the
+    // picture decoder (cairo is opened only when something first draws);
     // the engine's messages then go through the server's own hooks.
     vexil::InitDrawingEnvironment(&marvane::GetLogWriter(), marvane::LanguageFlavour::Server);
     marvane::SetCoreHooks(ServerMessageHook, ServerLogHook, CurrentLanguageHook);

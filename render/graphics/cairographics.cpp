@@ -1,6 +1,5 @@
 #include "render/graphics/cairographics.h"
 
-#include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -10,12 +9,14 @@
 #include <mutex>
 #include <numbers>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/memory.h"
 #include "core/strings.h"
 #include "engine/model/picture.h"
+#include "platform/cairolibrary.h"
 #include "render/graphics/environment.h"
 #include "render/graphics/image.h"
 #include "render/graphics/wmf.h"
@@ -56,7 +57,13 @@ cairo_surface_t* CheckedSurface(cairo_surface_t* surface) {
     return surface;
 }
 
+// Opens cairo before a surface is made or taken (throws with the reason when it cannot).
+void RequireCairo() {
+    if (!LoadCairoLibrary()) throw CvxException(marvane::Utf8ToUtf16(CairoLibraryFailure()) + u".");
+}
+
 cairo_surface_t* CreateImageSurface(int width, int height) {
+    RequireCairo();
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
         throw CvxException("cairo surface create failed!");
     return CheckedSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
@@ -142,6 +149,7 @@ void ReleaseSyntheticBoldFaces() {
 
 CvxCairoGraphics::CvxCairoGraphics(marvane::FontCache* fontCache, cairo_surface_t* surface)
     : CvxCanvasGraphics(fontCache) {
+    RequireCairo();
     surface_ = CheckedSurface(surface);
     cr_ = cairo_create(surface_);
     if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
@@ -656,7 +664,7 @@ cairo_status_t CairoReadFromMemoryStream(void* stream, unsigned char* data, unsi
 }
 
 cairo_surface_t* DecodePngWithCairo(const uint8_t* bytes, int32_t count) {
-    if (!bytes || count <= 0) return nullptr;
+    if (!bytes || count <= 0 || !LoadCairoLibrary()) return nullptr;
     marvane::CmvMemoryStream stream;
     stream.Attach(const_cast<uint8_t*>(bytes), count);
     cairo_surface_t* image =

@@ -5,8 +5,6 @@
 #include "render/text/boxlayout.h"
 #include "render/text/measure.h"
 
-#include <cairo.h>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -17,6 +15,7 @@
 #include "core/numerals.h"
 #include "core/report.h"
 #include "core/textengine.h"
+#include "platform/cairolibrary.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
 
@@ -27,9 +26,11 @@ using marvane::CvxException;
 
 namespace {
 
-// What the set-up makes; deleted by the teardown. The small UI font is made once per set-up.
+// What the set-up makes; deleted by the teardown. The measuring context and the small UI font
+// are made once per set-up, on first need.
 struct DrawingEnvironment {
     marvane::LogWriter* log = nullptr;
+    std::once_flag measuringOnce;
     cairo_surface_t* measuringSurface = nullptr;
     cairo_t* measuringContext = nullptr;
     std::once_flag smallFontOnce;
@@ -92,12 +93,6 @@ void InitDrawingEnvironment(marvane::LogWriter* log, marvane::LanguageFlavour fl
     if (g_environment.load()) return;
     auto env = std::make_unique<DrawingEnvironment>();
     env->log = log;
-    env->measuringSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    if (cairo_surface_status(env->measuringSurface) != CAIRO_STATUS_SUCCESS)
-        throw CvxException("Failed to create MemDC");
-    env->measuringContext = cairo_create(env->measuringSurface);
-    if (cairo_status(env->measuringContext) != CAIRO_STATUS_SUCCESS)
-        throw CvxException("Failed to create MemDC");
     marvane::InitLanguageTexts(flavour);
     try {
         marvane::InitTextEngine(TextEngineMessageCallback, TextEngineLogCallback,
@@ -135,7 +130,24 @@ bool IsDrawingEnvironmentReady() {
 
 cairo_t* GetMeasuringContext() {
     DrawingEnvironment* env = g_environment.load();
-    return env ? env->measuringContext : nullptr;
+    if (!env) return nullptr;
+    std::call_once(env->measuringOnce, [env] {
+        if (!LoadCairoLibrary()) return;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return;
+        }
+        cairo_t* context = cairo_create(surface);
+        if (cairo_status(context) != CAIRO_STATUS_SUCCESS) {
+            cairo_destroy(context);
+            cairo_surface_destroy(surface);
+            return;
+        }
+        env->measuringSurface = surface;
+        env->measuringContext = context;
+    });
+    return env->measuringContext;
 }
 
 CmvFont* GetSmallUiFont() {

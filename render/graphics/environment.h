@@ -2,11 +2,10 @@
 // text engine with its callbacks, locale settings, the measuring context, screen metrics), the
 // small UI font of rulers and designer panes, and the text-engine callbacks.
 //
-// Failure rules: InitDrawingEnvironment raises CvxException "Failed to create MemDC" when the
-// measuring context cannot be made, and passes on the failures of the language texts and the
+// Failure rules: InitDrawingEnvironment passes on the failures of the language texts and the
 // text engine; a failed set-up leaves nothing half made. Set-up and teardown run under the
 // caller's module lock; afterwards the values are only read (the small UI font is made once, on
-// first use, from any thread).
+// first use, from any thread, as is the measuring context).
 #pragma once
 
 #include <string>
@@ -22,7 +21,7 @@ class LogWriter;
 
 namespace vexil {
 
-// Sets the environment up: stores the log, makes the measuring context (a 1 x 1 image), takes
+// Sets the environment up: stores the log, takes
 // the screen metrics (96 dpi, scale 1 unless the host set others), loads the language texts of
 // the flavour, starts the text engine with the three callbacks, loads the locale settings of the
 // UI language and installs the image kit as the picture decoder. Calling it again while set up
@@ -45,7 +44,8 @@ struct VXScreenMetrics {
 void SetScreenMetrics(int dpiX, int dpiY, int desktopWidth, int logicalWidth);
 VXScreenMetrics GetScreenMetrics();
 
-// The measuring context (a cairo context on a 1 x 1 image); null when not set up.
+// The measuring context (a cairo context on a 1 x 1 image), made on the first call (cairo is
+// opened then); null when not set up or when cairo cannot be opened or the context made.
 cairo_t* GetMeasuringContext();
 
 // The small UI font: "Arial" from a LOGFONT of height -9 and weight 500 (6.75 points, not

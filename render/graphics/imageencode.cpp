@@ -14,7 +14,6 @@
 #include <new>
 #include <string>
 
-#include <cairo.h>
 #include <jerror.h>
 #include <png.h>
 
@@ -22,6 +21,7 @@
 #include "core/exceptions.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "platform/cairolibrary.h"
 #include "render/graphics/codeclibraries.h"
 #include "render/graphics/tifflibrary.h"
 
@@ -561,6 +561,8 @@ void EncodeImage(ImageFileKind kind, const uint8_t* pixels, int32_t width, int32
 }
 
 void EncodeImage(ImageFileKind kind, cairo_surface_t* surface, int32_t dpi, CmvMemoryStream& out) {
+    if (surface && !LoadCairoLibrary())
+        throw CvxException(marvane::Utf8ToUtf16(CairoLibraryFailure()) + u".");
     if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
         throw CvxException("The surface holds no image.");
     cairo_surface_flush(surface);
