@@ -236,6 +236,9 @@ void PictureTemplate(const ModuleFolder& m) {
 }
 const std::string kPlainExport = "export '" + std::string(VX_SOURCE_DIR) + "/samples/orders.vxf' '" +
                                  std::string(VX_SOURCE_DIR) + "/samples/orders.xml' p.pdf";
+// The same report as PNG images, one a page: drawn with cairo.
+const std::string kImageExport = "export '" + std::string(VX_SOURCE_DIR) + "/samples/orders.vxf' '" +
+                                 std::string(VX_SOURCE_DIR) + "/samples/orders.xml' i.png";
 // A report with a QR Code and a Data Matrix symbol, one with a JPEG and a GIF picture, and one
 // whose detail grid reads a SQLite database through the driver manager and the SQLite driver
 // (written by OccasionalTemplates).
@@ -274,7 +277,9 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
         std::string tail;  // how the probe's output ends
     };
     const Case kCases[] = {
+        // A PDF is written without cairo (nor the X11 libraries it brings).
         {"mapped create " + kPlainExport + " mapped", "create:ok\nexport:1\nmapped:\n"},
+        {kImageExport + " mapped", "export:1\nmapped:cairo,x11\n"},
         {kScriptedExport + " mapped", "export:1\nmapped:javascriptcore\n"},
         // A picture in a PDF is keyed by its SHA-256 digest; libtiff brings libjpeg for its JPEG
         // codec.
@@ -304,6 +309,16 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
             const std::string sheet = testutil::RunCommand(
                 "unzip -p '" + m.dir.path() + "p.xlsx' xl/sharedStrings.xml xl/worksheets/sheet1.xml");
             EXPECT_NE(sheet.find("Acme Tools"), std::string::npos) << sheet;
+        }
+        if (c.commands == kImageExport + " mapped") {
+            // Both pages, as PNG images of a page each.
+            const std::string kinds = testutil::RunCommand(
+                "cd '" + m.dir.path() + "' && file -b i.png i_1.png && ls i*.png");
+            EXPECT_EQ(kinds,
+                      "PNG image data, 794 x 1123, 8-bit/color RGB, non-interlaced\n"
+                      "PNG image data, 794 x 1123, 8-bit/color RGB, non-interlaced\n"
+                      "i.png\ni_1.png\n")
+                << kinds;
         }
         if (c.commands == kPictureExport + " mapped") {
             // The TIFF picture was read: the page holds it, 4 by 4 pixels.

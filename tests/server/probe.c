@@ -18,7 +18,8 @@
  *                     made there; prints "export-to:" and what the export gave
  *   export VXF XML OUT  a new report loads the template VXF and the XML data file (none when XML
  *                     is "-": the template's own recordset reads its data) and exports to OUT, a
- *                     PDF file (an .xlsx workbook when OUT ends with ".xlsx"); prints "export:"
+ *                     PDF file (an .xlsx workbook when OUT ends with ".xlsx", PNG images when it
+ *                     ends with ".png"); prints "export:"
  *                     and what the export gave
  *   exports N VXF XML PREFIX  N threads at once each make a report that loads the template VXF
  *                     and the XML data file and exports to PREFIX<thread>.pdf; prints "exports:"
@@ -28,9 +29,10 @@
  *   url URL           a new report loads its data from URL; prints "url:" and what the load gave
  *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl, CUPS, libtiff,
  *                     libcrypto, libxlsxwriter, unixODBC (with its libltdl), libdmtx,
- *                     libqrcodegen, libjpeg and giflib /proc/self/maps shows ("javascriptcore",
- *                     "curl", "cups", "tiff", "crypto", "xlsxwriter", "odbc", "ltdl", "dmtx",
- *                     "qrcodegen", "jpeg", "gif", comma-separated)
+ *                     libqrcodegen, libjpeg, giflib, cairo and libX11 (which cairo brings)
+ *                     /proc/self/maps shows ("javascriptcore", "curl", "cups", "tiff", "crypto",
+ *                     "xlsxwriter", "odbc", "ltdl", "dmtx", "qrcodegen", "jpeg", "gif", "cairo",
+ *                     "x11", comma-separated)
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -98,7 +100,9 @@ static void PrintMapped(void) {
                                             {"libdmtx.", "dmtx"},
                                             {"libqrcodegen.", "qrcodegen"},
                                             {"libjpeg.", "jpeg"},
-                                            {"libgif.", "gif"}};
+                                            {"libgif.", "gif"},
+                                            {"libcairo.", "cairo"},
+                                            {"libX11.", "x11"}};
     enum { kCount = sizeof kNames / sizeof kNames[0] };
     int seen[kCount] = {0};
     FILE* maps = fopen("/proc/self/maps", "r");
@@ -195,6 +199,7 @@ int main(int argc, char** argv) {
             i += 3;
             const size_t length = strlen(argv[i]);
             const int workbook = length > 5 && strcmp(argv[i] + length - 5, ".xlsx") == 0;
+            const int image = length > 4 && strcmp(argv[i] + length - 4, ".png") == 0;
             VXReportHandle r = VXReportCreate();
             if (!r || !templatePath || !data || !out) return 2;
             if (workbook) {
@@ -203,8 +208,17 @@ int main(int argc, char** argv) {
                 VXE2XLSOptionSetToXlsxFormat(xls, 1);
             }
             int done = VXReportLoadFromFile(r, templatePath) &&
-                       (noData || VXReportLoadDataFromXML(r, data)) &&
-                       VXReportExportDirect(r, workbook ? vxetXLS : vxetPDF, out, 0, 0);
+                       (noData || VXReportLoadDataFromXML(r, data));
+            if (done && image) {
+                /* A direct export takes the default image type: PNG is asked for on the option. */
+                VXExportOptionHandle option = VXReportPrepareExport(r, vxetIMG);
+                VXExportOptionSetFileName(option, out);
+                VXE2IMGOptionSetImageType(VXExportOptionGetAsE2IMGOption(option), 2);
+                done = VXReportExport(r, 0);
+                VXReportUnprepareExport(r);
+            } else {
+                done = done && VXReportExportDirect(r, workbook ? vxetXLS : vxetPDF, out, 0, 0);
+            }
             printf("export:%d\n", done);
             VXReportRelease(r);
             free(templatePath);
