@@ -433,6 +433,9 @@ public:
     std::u16string FormatDisplayText(const platform::LocaleInfo*) override {
         return GetAsString();
     }
+    void FormatDisplayTextInto(const platform::LocaleInfo*, std::u16string& out) override {
+        GetAsString(out);
+    }
     const void* GetRawData(int32_t& size) const override {
         if (stored_) {
             size = storedBytes_;
@@ -882,6 +885,12 @@ bool CVXField::LoadFromFile(const char16_t* location) {
 }
 
 std::u16string CVXField::BuildDisplayTextIn(const platform::LocaleInfo* locale) {
+    std::u16string text;
+    BuildDisplayTextIn(locale, text);
+    return text;
+}
+
+void CVXField::BuildDisplayTextIn(const platform::LocaleInfo* locale, std::u16string& out) {
     displayTextSet_ = false;
     if (!inDisplayTextEvent_) {
         if (CVXReport* report = GetOwnerReport()) {
@@ -893,13 +902,19 @@ std::u16string CVXField::BuildDisplayTextIn(const platform::LocaleInfo* locale) 
                 throw;
             }
             inDisplayTextEvent_ = false;
-            if (displayTextSet_) return DisplayText;
+            if (displayTextSet_) {
+                out = DisplayText;
+                return;
+            }
         }
     }
-    if (isNull_) return std::u16string();
+    if (isNull_) {
+        out.clear();
+        return;
+    }
     // The helper reads the settings (when its type uses them) after the event, which may have
     // changed them.
-    return helper_->FormatDisplayText(locale);
+    helper_->FormatDisplayTextInto(locale, out);
 }
 
 std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {
@@ -908,6 +923,10 @@ std::u16string CVXField::BuildDisplayText(const platform::LocaleInfo& locale) {
 
 std::u16string CVXField::BuildDisplayText() {
     return BuildDisplayTextIn(nullptr);
+}
+
+void CVXField::BuildDisplayTextInto(std::u16string& out) {
+    BuildDisplayTextIn(nullptr, out);
 }
 
 std::u16string CVXField::GetDisplayText() {

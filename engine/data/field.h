@@ -71,6 +71,10 @@ public:
     // The value formatted for display with `locale`; null: the process's settings, read only by
     // the types whose texts depend on them.
     virtual std::u16string FormatDisplayText(const platform::LocaleInfo* locale) = 0;
+    // The same into `out`, reusing its room where the type can (String).
+    virtual void FormatDisplayTextInto(const platform::LocaleInfo* locale, std::u16string& out) {
+        out = FormatDisplayText(locale);
+    }
     // The raw value bytes (String: UTF-16 units; Binary: the bytes) and their count.
     virtual const void* GetRawData(int32_t& size) const = 0;
     // Reads the value from stored bytes (length prefix included for String and Binary); returns
@@ -212,6 +216,8 @@ public:
     // for a null field, or the formatted value. Failures are thrown.
     std::u16string BuildDisplayText(const platform::LocaleInfo& locale);
     std::u16string BuildDisplayText();
+    // BuildDisplayText (process settings) into `out`, reusing its room.
+    void BuildDisplayTextInto(std::u16string& out);
     // BuildDisplayText with the process locale; the empty text after a reported failure
     // ("Field::DisplayText Read").
     std::u16string GetDisplayText();
@@ -231,6 +237,7 @@ private:
     void SetTypeProp(int32_t type);
     // BuildDisplayText; a null `locale` formats with the current process settings.
     std::u16string BuildDisplayTextIn(const platform::LocaleInfo* locale);
+    void BuildDisplayTextIn(const platform::LocaleInfo* locale, std::u16string& out);
     CVXRecordset* recordset_;
     bool isNull_ = true;
     bool savedNull_ = true;

@@ -81,6 +81,9 @@ public:
     // The resolved display text; a failure is reported under "TextBox::DisplayText Read" and
     // gives the empty text.
     std::u16string GetDisplayText();
+    // The same into `out`, reusing its room: a field box copies its field's text without
+    // allocating once `out` has grown to it.
+    void GetDisplayTextInto(std::u16string& out);
     // The text of the box's display-text event: stored, and the display-text-set flag is set.
     void SetDisplayText(const char16_t* text);
     // The next draw resolves the display text again.
@@ -89,8 +92,11 @@ public:
     // The resolution without the failure report: the display-text event (unless it already
     // runs for this box) may set the text; otherwise BuildDisplayText.
     std::u16string CalcDisplayText();
+    void CalcDisplayTextInto(std::u16string& out);
     // The box's own text before any event replaces it.
     virtual std::u16string BuildDisplayText();
+    // The same into `out` (by default the text BuildDisplayText gives).
+    virtual void BuildDisplayTextInto(std::u16string& out) { out = BuildDisplayText(); }
 
     // ---- Values
     virtual double GetNumericValue();
@@ -204,6 +210,7 @@ public:
 
     void Prepare() override;
     std::u16string BuildDisplayText() override;
+    void BuildDisplayTextInto(std::u16string& out) override;
     double GetNumericValue() override;
     void GetValueForFormat(double& number, std::u16string& format, int32_t& dataType) override;
     std::u16string GetValueText() override;

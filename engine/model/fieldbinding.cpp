@@ -86,6 +86,14 @@ std::u16string CVXFieldBox::BuildDisplayText() {
     return field_ ? field_->BuildDisplayText() : std::u16string();
 }
 
+void CVXFieldBox::BuildDisplayTextInto(std::u16string& out) {
+    EnsurePrepared();
+    if (field_)
+        field_->BuildDisplayTextInto(out);
+    else
+        out.clear();
+}
+
 double CVXFieldBox::GetNumericValue() {
     EnsurePrepared();
     return field_ && !field_->IsNull() ? field_->GetAsFloat() : 0;

@@ -30,12 +30,23 @@ std::u16string CVXTextBox::GetDisplayText() {
                                [this] { return CalcDisplayText(); });
 }
 
+void CVXTextBox::GetDisplayTextInto(std::u16string& out) {
+    if (!marvane::RunGuardedVoid("TextBox::DisplayText Read", [&] { CalcDisplayTextInto(out); }))
+        out.clear();
+}
+
 void CVXTextBox::SetDisplayText(const char16_t* text) {
     displayText_ = text ? text : u"";
     displayTextSet_ = true;
 }
 
 std::u16string CVXTextBox::CalcDisplayText() {
+    std::u16string text;
+    CalcDisplayTextInto(text);
+    return text;
+}
+
+void CVXTextBox::CalcDisplayTextInto(std::u16string& out) {
     updatePending_ = false;
     displayTextSet_ = false;
     if (!inEvent_) {
@@ -49,9 +60,12 @@ std::u16string CVXTextBox::CalcDisplayText() {
             } reset{inEvent_};
             report->FireTextBoxGetDisplayText(this);
         }
-        if (displayTextSet_) return displayText_;
+        if (displayTextSet_) {
+            out = displayText_;
+            return;
+        }
     }
-    return BuildDisplayText();
+    BuildDisplayTextInto(out);
 }
 
 std::u16string CVXTextBox::BuildDisplayText() {

@@ -26,6 +26,8 @@ namespace vexil {
 
 namespace {
 constexpr int32_t kSpanOnTop = 1, kSpanDisable = 3;
+// The most room (UTF-16 units) a text box keeps in its display-text buffer between texts.
+constexpr size_t kKeptDisplayTextRoom = 1024;
 constexpr int32_t kAlignTop = 0x10, kAlignMiddle = 0x20, kVerticalMask = 0x70;
 // Top and bottom frame of a box (paddings, drawn border sides, shadow) in length units.
 int32_t VerticalInsets(const CVXControl& c) {
@@ -308,7 +310,17 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     const int k = static_cast<int>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
     if (CvxTextLayoutBase* layout = atom.GetLayout(k)) return layout;
     CVXTextBox& box = textBox();
-    std::u16string text = box.GetDisplayText();
+    // The text is read into the box's buffer: a text whose layout is found among the recent
+    // ones is only compared, and a layout made copies it.
+    std::u16string& text = displayText_;
+    // A long text's room is not kept past the call.
+    struct KeepRoom {
+        std::u16string& text;
+        ~KeepRoom() {
+            if (text.capacity() > kKeptDisplayTextRoom) std::u16string().swap(text);
+        }
+    } keepRoom{text};
+    box.GetDisplayTextInto(text);
     if (spanFlag) return SpanAtom()->CreateItem(key, text).item->layout();
     // Only the current page's layouts are kept: the pages recorded hold their own, and a layout
     // made again for a key is the same.

@@ -155,6 +155,8 @@ private:
     std::unique_ptr<RecentSet[]> recentLayouts_;
     // The signature of the text being laid out (its buffer reused from text to text).
     std::string recentSignature_;
+    // The display text GetTextLayout reads (its buffer reused from text to text).
+    std::u16string displayText_;
 };
 
 class CpgMemoBox : public CpgTextBox {

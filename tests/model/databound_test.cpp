@@ -89,6 +89,38 @@ TEST_F(DataBound, FieldBoxShowsAndValuesItsField) {
     EXPECT_TRUE(recording.ui.shown.empty());
 }
 
+TEST_F(DataBound, FieldBoxTextIntoABufferIsItsDisplayText) {
+    // The buffer holds a longer text from before: nothing of it may show through.
+    CVXRecordset* rs = Fill(report, {{u"Name", kFieldString}, {u"Amount", kFieldFloat}},
+                            {{u"a rather long name of a customer", u"1234.5"},
+                             {u"Bo", u"7"},
+                             {u"", u""}});
+    rs->FieldByName(u"Amount")->SetFormat(u"#,##0.00");
+    auto* box = report.EnsurePageHeader()->Controls.Add(vxctFieldBox)->AsFieldBox();
+    std::u16string buffer = u"a text left over from an earlier row, longer than any here";
+    const struct {
+        const char16_t* field;
+        int row;
+        const char16_t* shown;
+    } cases[] = {{u"Name", 0, u"a rather long name of a customer"},
+                 {u"Name", 1, u"Bo"},
+                 {u"Name", 2, u""},
+                 {u"Amount", 0, u"1,234.50"},
+                 {u"Amount", 2, u""},
+                 {u"Missing", 0, u""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(marvane::Utf16ToUtf8(std::u16string(c.field)) + " row " +
+                     std::to_string(c.row));
+        box->DataField = c.field;
+        ++report.PreparationNumber;
+        rs->MoveTo(c.row);
+        box->GetDisplayTextInto(buffer);
+        EXPECT_EQ(buffer, c.shown);
+        EXPECT_EQ(buffer, box->GetDisplayText());
+    }
+    EXPECT_TRUE(recording.ui.shown.empty());
+}
+
 TEST_F(DataBound, SummaryOverADateFieldTakesItsFormat) {
     Fill(report, {{u"When", kFieldDateTime}}, {{u"2024-03-05"}});
     report.GetDetailRecordset()->FieldByName(u"When")->SetFormat(u"dd.MM.yyyy");
