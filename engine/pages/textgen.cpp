@@ -125,11 +125,15 @@ CvxTextLayoutBase* CpgTextBox::FindRecentLayout(uint64_t hash, const std::u16str
                                                 marvane::CmvFont* font) {
     if (!recentLayouts_) return nullptr;
     const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
-    for (const RecentLayout& r : RecentSetOf(hash).ways)
-        if (r.layout && r.hash == hash && r.font == font && r.width == w && r.height == h &&
+    const RecentSet& set = RecentSetOf(hash);
+    for (size_t way = 0; way < kRecentWays; ++way) {
+        if (set.hashes[way] != hash) continue;
+        const RecentLayout& r = set.ways[way];
+        if (r.layout && r.font == font && r.width == w && r.height == h &&
             IsTextLayoutSignature(r.signature, text.c_str(), static_cast<int>(text.size()),
                                   &format, font))
             return r.layout;
+    }
     return nullptr;
 }
 
@@ -137,13 +141,14 @@ void CpgTextBox::KeepRecentLayout(uint64_t hash, marvane::CmvFont* font,
                                   CvxTextLayoutBase& layout) {
     if (!recentLayouts_) recentLayouts_ = std::make_unique<RecentSet[]>(kRecentSets);
     RecentSet& set = RecentSetOf(hash);
-    RecentLayout& r = set.ways[set.next];
-    set.next = (set.next + 1) % kRecentWays;
+    const size_t way = set.next;
+    RecentLayout& r = set.ways[way];
+    set.next = (way + 1) % kRecentWays;
     layout.AddHolder();
     if (r.layout) r.layout->Release();
     // The replaced signature's buffer is the next text's.
     r.signature.swap(recentSignature_);
-    r.hash = hash;
+    set.hashes[way] = hash;
     r.font = font;
     r.width = rect.right - rect.left;
     r.height = rect.bottom - rect.top;
@@ -165,11 +170,15 @@ void CpgTextBox::NoteRecentLookup(bool hit) {
 
 void CpgTextBox::ReleaseRecentLayouts() {
     if (!recentLayouts_) return;
-    for (size_t i = 0; i < kRecentSets; ++i)
-        for (RecentLayout& r : recentLayouts_[i].ways) {
+    for (size_t i = 0; i < kRecentSets; ++i) {
+        RecentSet& set = recentLayouts_[i];
+        for (size_t way = 0; way < kRecentWays; ++way) {
+            RecentLayout& r = set.ways[way];
             if (r.layout) r.layout->Release();
             r = RecentLayout{};
+            set.hashes[way] = 0;
         }
+    }
 }
 
 namespace {

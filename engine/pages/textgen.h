@@ -130,7 +130,6 @@ private:
     // few hundred distinct values (dates, amounts) is served, and memory does not grow with
     // the report. The table is made at the first layout kept.
     struct RecentLayout {
-        uint64_t hash = 0;
         std::string signature;
         marvane::CmvFont* font = nullptr;
         int32_t width = 0, height = 0;
@@ -138,9 +137,12 @@ private:
     };
     static constexpr size_t kRecentSets = 64;  // a power of two
     static constexpr size_t kRecentWays = 4;
-    struct RecentSet {
-        RecentLayout ways[kRecentWays];
+    // The hashes of a set's ways share the set's first cache line: a lookup reads the way
+    // whose hash is the text's, and no other.
+    struct alignas(64) RecentSet {
+        uint64_t hashes[kRecentWays] = {};
         size_t next = 0;  // the way the next layout kept replaces
+        RecentLayout ways[kRecentWays];
     };
     RecentSet& RecentSetOf(uint64_t hash) const;
     // Whether the text about to be laid out is looked for among the recent layouts (and its
