@@ -312,12 +312,17 @@ std::string Utf16ToUtf8(const std::u16string& text) {
 void Utf8ToUtf16(const char* text, size_t length, std::u16string& out) {
     std::u16string result;
     if (text) {
-        // No form of UTF-8 gives more UTF-16 units than it has bytes: the result is written in
-        // place and cut to its length at the end. ASCII bytes are copied as they are.
-        result.resize(length);
+        // The result is written in place. Each form that decodes gives one unit for its lead
+        // byte, two for a lead of four bytes or more: counting them bounds the length (exact
+        // for a well-made text), and the result is cut to its length at the end. ASCII bytes
+        // are copied as they are.
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+        size_t bound = 0;
+        for (size_t k = 0; k < length; ++k)
+            bound += static_cast<size_t>((p[k] & 0xC0) != 0x80) + static_cast<size_t>(p[k] >= 0xF0);
+        result.resize(bound);
         char16_t* const begin = result.data();
         char16_t* d = begin;
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
         size_t i = 0;
         while (i < length) {
             const unsigned char c = p[i];
