@@ -1,5 +1,6 @@
 #include "core/encodings.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -311,14 +312,45 @@ std::string Utf16ToUtf8(const std::u16string& text) {
 void Utf8ToUtf16(const char* text, size_t length, std::u16string& out) {
     std::u16string result;
     if (text) {
-        result.reserve(length + 1);
+        // The result is written in place. Each form that decodes gives one unit for its lead
+        // byte, two for a lead of four bytes or more: counting them bounds the length (exact
+        // for a well-made text), and the result is cut to its length at the end. ASCII bytes
+        // are copied as they are.
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+        size_t bound = 0;
+        for (size_t k = 0; k < length; ++k)
+            bound += static_cast<size_t>((p[k] & 0xC0) != 0x80) + static_cast<size_t>(p[k] >= 0xF0);
+        result.resize(bound);
+        char16_t* const begin = result.data();
+        char16_t* d = begin;
         size_t i = 0;
-        char16_t buf[2];
         while (i < length) {
+            const unsigned char c = p[i];
+            if (c < 0x80) {
+                *d++ = c;
+                ++i;
+                continue;
+            }
+            // The two- and three-byte forms, well made, inline; the others (and every fault)
+            // through the iterator.
+            if (c >= 0xE0 && c < 0xF0 && length - i >= 3 && (p[i + 1] & 0xC0) == 0x80 &&
+                (p[i + 2] & 0xC0) == 0x80) {
+                *d++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) |
+                                             (p[i + 2] & 0x3F));
+                i += 3;
+                continue;
+            }
+            if (c >= 0xC0 && c < 0xE0 && length - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
+                *d++ = static_cast<char16_t>(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
+                i += 2;
+                continue;
+            }
+            char16_t buf[2];
             int units = 0;
             i += static_cast<size_t>(IteratorUtf8ToUtf32(text + i, length - i, buf, units));
-            result.append(buf, static_cast<size_t>(units));
+            for (int u = 0; u < units; ++u) *d++ = buf[u];
         }
+        result.resize(static_cast<size_t>(d - begin));
     }
     out.swap(result);
 }
@@ -479,6 +511,23 @@ bool IsValidUtf8(const void* bytes, size_t length) {
     size_t i = 0;
     while (i < length) {
         unsigned char c = p[i];
+        if (c < 0x80) {
+            // The ASCII bytes from here, up to eight at a time.
+            if (std::endian::native == std::endian::little && length - i >= 8) {
+                uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                const uint64_t high = word & 0x8080808080808080ull;
+                i += high == 0 ? 8 : static_cast<size_t>(std::countr_zero(high) / 8);
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        if (c >= 0xE0 && c < 0xF0 && length - i >= 3) {  // the common three-byte form
+            if ((p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return false;
+            i += 3;
+            continue;
+        }
         int follow;
         if (c < 0x80)
             follow = 0;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "core/encodings.h"
@@ -67,6 +68,10 @@ std::atomic<LanguageFlavour> g_flavour{LanguageFlavour::Desktop};
 std::atomic<uint16_t> g_localeOverride{0};
 
 void UnescapeLangText(std::u16string_view text, std::u16string& out) {
+    if (text.find(u'\\') == std::u16string_view::npos) {
+        out.assign(text);
+        return;
+    }
     out.clear();
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -395,9 +400,10 @@ bool ParseLangFileText(const std::u16string& text, std::map<int, std::u16string>
                        std::u16string& error) {
     std::u16string_view rest(text.c_str());  // up to the first NUL, as its lines were read before
     while (!rest.empty()) {
-        const size_t stop = rest.find_first_of(u"\r\n");
+        size_t stop = 0;
+        while (stop < rest.size() && rest[stop] != u'\r' && rest[stop] != u'\n') ++stop;
         const std::u16string_view line = rest.substr(0, stop);
-        if (stop == std::u16string_view::npos) {
+        if (stop == rest.size()) {
             rest = {};
         } else {
             const bool pair = rest[stop] == u'\r' && stop + 1 < rest.size() && rest[stop + 1] == u'\n';
@@ -408,8 +414,13 @@ bool ParseLangFileText(const std::u16string& text, std::map<int, std::u16string>
             error = StringFormat(u"LoadLangData SplitNameValueText failed: %s", std::u16string(line));
             return false;
         }
-        UnescapeLangText(WithoutSpaces(line.substr(eq + 1)),
-                         texts[TextIdOf(WithoutSpaces(line.substr(0, eq)))]);
+        const int id = TextIdOf(WithoutSpaces(line.substr(0, eq)));
+        // The files list their ids in ascending order: such an id goes to the end of the map
+        // without a search.
+        std::u16string& slot = !texts.empty() && std::prev(texts.end())->first < id
+                                   ? texts.emplace_hint(texts.end(), id, std::u16string())->second
+                                   : texts[id];
+        UnescapeLangText(WithoutSpaces(line.substr(eq + 1)), slot);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,12 +19,34 @@
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
+#include "export/pdf/hbsubsetsoname.h"
 #include "export/pdf/pdfobjects.h"
 #include "export/pdf/pdfstream.h"
+#include "platform/ondemand.h"
 
 namespace marvane {
 
 namespace {
+
+// HarfBuzz's subsetter makes the font programs of CFF fonts only (TrueType subsets are written
+// here): it is opened when a document first embeds such a font. Its entry points are named as
+// its functions: the calls below find these first.
+#define VX_HB_SUBSET_ENTRIES(X)                                                         \
+    X(hb_subset_input_create_or_fail) X(hb_subset_input_destroy) X(hb_subset_input_glyph_set) \
+    X(hb_subset_input_set) X(hb_subset_input_set_flags) X(hb_subset_or_fail)
+VX_HB_SUBSET_ENTRIES(VX_DECLARE_LIBRARY_ENTRY)
+const vexil::platform::LibraryEntry kHbSubsetEntries[] = {VX_HB_SUBSET_ENTRIES(VX_LIBRARY_ENTRY)};
+#undef VX_HB_SUBSET_ENTRIES
+
+// Opens the subsetter on the first call (a failure is said once, naming the library and why);
+// true when it can be called.
+bool LoadHbSubset() {
+    // Never destroyed: a document may still be written while the process exits.
+    static auto* library = new vexil::platform::OnDemandLibrary(
+        VEXIL_HB_SUBSET_LIBRARY, "libharfbuzz-subset", kHbSubsetEntries,
+        std::size(kHbSubsetEntries));
+    return library->Load();
+}
 
 constexpr int kMaxTables = 625;
 constexpr size_t kCopyPiece = 4096;
@@ -490,6 +513,8 @@ uint32_t CpdfTTFontDef::CodeOfGlyph(uint32_t glyph) const {
 
 size_t CpdfTTFontDef::WriteCffSubset(CpdfStream& out, const std::vector<uint32_t>& glyphs) const {
     if (!cff_) throw CpdfException(kPdfErrArgument, 0);
+    // Without the subsetter the font cannot be subset (the caller writes it without embedding).
+    if (!LoadHbSubset()) throw CpdfException(kPdfErrFontFile, 0);
     struct Input {
         hb_subset_input_t* p = hb_subset_input_create_or_fail();
         ~Input() { hb_subset_input_destroy(p); }

@@ -161,6 +161,11 @@ TEST(Utf, Validity) {
         {"\xF5\x80\x80\x80", 4, false},
         {"\xF4\x90\x80\x80", 4, false},
         {"", 0, true},
+        // past whole words of ASCII: a bad byte, a form across a word's end, a cut-off form
+        {"abcdefgh\x80", 9, false},
+        {"abcdefg\xC3\xA9xyz", 11, true},
+        {"abcdefghijklmno\xC3\x41", 17, false},
+        {"abcdefghij\xE4", 11, true},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes, c.n), c.valid) << c.bytes;
 }

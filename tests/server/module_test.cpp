@@ -245,6 +245,13 @@ const std::string kImageExport = "export '" + std::string(VX_SOURCE_DIR) + "/sam
 const std::string kBarcodeExport = "export barcodes.json '" + kFixtures + "scripted.xml' b.pdf";
 const std::string kCodecExport = "export codecs.json '" + kFixtures + "scripted.xml' c.pdf";
 const std::string kDatabaseExport = "export database.json - d.pdf";
+// A text in a font with CFF outlines, whose program HarfBuzz's subsetter makes.
+const std::string kCffExport = "export cff.json - f.pdf";
+void CffTemplate(const ModuleFolder& m) {
+    m.dir.Write("cff.json", R"({"Version":"7.0.0.0","ReportHeader":[{"Height":2,"Control":[
+        {"Type":"StaticBox","Name":"T","Width":10,"Height":1.5,
+         "Font":{"Name":"Inconsolata","Point":12},"Text":"Subset 42"}]}]})");
+}
 void OccasionalTemplates(const ModuleFolder& m) {
     m.dir.Write("barcodes.json", R"({"Version":"7.0.0.0","ReportHeader":[{"Height":4,"Control":[
         {"Type":"Barcode","Name":"Qr","Width":3,"Height":3,"BarcodeType":"QRCode",
@@ -263,6 +270,7 @@ void OccasionalTemplates(const ModuleFolder& m) {
                     R"(fruit.db","QuerySQL":"SELECT name FROM fruit ORDER BY name",)"
                     R"("Field":[{"Name":"name"}]},"Column":[{"Name":"Name","Width":4}],)"
                     R"("ColumnContent":{"ColumnContentCell":[{"Column":"Name","DataField":"name"}]}}})");
+    CffTemplate(m);
     int status = -1;
     testutil::RunCommand("sqlite3 '" + m.dir.path() +
                              "fruit.db' \"CREATE TABLE fruit(name VARCHAR(20)); INSERT INTO fruit "
@@ -294,6 +302,7 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
         {kBarcodeExport + " mapped", "export:1\nmapped:dmtx,qrcodegen\n"},
         {kCodecExport + " mapped", "export:1\nmapped:crypto,jpeg,gif\n"},
         {kDatabaseExport + " mapped", "export:1\nmapped:odbc,ltdl\n"},
+        {kCffExport + " mapped", "export:1\nmapped:hbsubset\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.commands);
@@ -319,6 +328,15 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
                       "PNG image data, 794 x 1123, 8-bit/color RGB, non-interlaced\n"
                       "i.png\ni_1.png\n")
                 << kinds;
+        }
+        if (c.commands == kCffExport + " mapped") {
+            // The text's font is embedded as a CFF program of the glyphs it shows.
+            const std::string fonts = testutil::RunCommand("pdffonts '" + m.dir.path() + "f.pdf'");
+            EXPECT_NE(fonts.find("Inconsolata"), std::string::npos) << fonts;
+            EXPECT_NE(fonts.find("CID Type 0C"), std::string::npos) << fonts;
+            EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;
+            const std::string text = testutil::RunCommand("pdftotext '" + m.dir.path() + "f.pdf' -");
+            EXPECT_NE(text.find("Subset 42"), std::string::npos) << text;
         }
         if (c.commands == kPictureExport + " mapped") {
             // The TIFF picture was read: the page holds it, 4 by 4 pixels.
@@ -372,6 +390,35 @@ TEST(ServerModule, WithoutTheScriptModuleScriptsFailOnceAndReportsStillExport) {
                                      m.dir.path() + "libvxjsc.so): "))
             << data;
         EXPECT_NE(data.find("No such file"), std::string::npos) << data;
+    }
+    EXPECT_EQ(said, 1);
+}
+
+// Without HarfBuzz's subsetter (a file the loader cannot read stands in for it) the failure is
+// said once, naming the library and the reason; a CFF font's text is written in another font and
+// the other reports export.
+TEST(ServerModule, WithoutTheSubsetterCffTextFallsBackAndTheFailureIsSaidOnce) {
+    ModuleFolder m;
+    ShipLanguage(m);
+    CffTemplate(m);
+    m.dir.Write("stand-in/libharfbuzz-subset.so.0", "");
+    m.environment = "LD_LIBRARY_PATH='" + m.dir.path() + "stand-in' ";
+    EXPECT_EQ(m.Run(kCffExport + " " + kCffExport + " " + kPlainExport),
+              "export:1\nexport:1\nexport:1\n");
+    const std::string text = testutil::RunCommand("pdftotext '" + m.dir.path() + "f.pdf' -");
+    EXPECT_NE(text.find("Subset 42"), std::string::npos) << text;
+    const std::string fonts = testutil::RunCommand("pdffonts '" + m.dir.path() + "f.pdf'");
+    EXPECT_EQ(fonts.find("Type 0C"), std::string::npos) << fonts;
+    EXPECT_TRUE(m.dir.Exists("p.pdf"));
+    int said = 0;
+    for (const auto& r : m.LogRecords()) {
+        const std::string data = marvane::Utf16ToUtf8(r.second);
+        if (data.find("could not be loaded") == std::string::npos) continue;
+        ++said;
+        EXPECT_TRUE(data.starts_with(
+            "libharfbuzz-subset could not be loaded (libharfbuzz-subset.so.0): " + m.dir.path() +
+            "stand-in/libharfbuzz-subset.so.0: "))
+            << data;
     }
     EXPECT_EQ(said, 1);
 }
