@@ -37,7 +37,7 @@ bool LoadTextData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t 
                   int32_t kind, const char16_t* sourceName);
 
 // The units of a NUL-terminated data text before its NUL (what std::char_traits gives), found
-// four units at a time: a data text handed in as a C string can be megabytes long.
+// many units at a time: a data text handed in as a C string can be megabytes long.
 size_t DataTextLength(const char16_t* text);
 
 // Fetches the text at a file path or web address and loads it; false for a missing location or

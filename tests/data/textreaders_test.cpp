@@ -239,8 +239,8 @@ TEST_F(TextReaders, RecognitionTable) {
 TEST(TextData, LengthOfACStringAtEveryAlignment) {
     const std::u16string units = u"a\u0001\u8000\uFFFF\u0100b\u7FFF\u0001\u0001c";
     std::vector<char16_t> buffer(64, u'x');
-    for (size_t start = 0; start < 4; ++start) {
-        for (size_t length = 0; length <= units.size() + 14; ++length) {
+    for (size_t start = 0; start < 16; ++start) {
+        for (size_t length = 0; length <= units.size() + 30; ++length) {
             std::fill(buffer.begin(), buffer.end(), u'x');
             for (size_t i = 0; i < length; ++i) buffer[start + i] = units[i % units.size()];
             buffer[start + length] = 0;
