@@ -103,6 +103,7 @@ void XmlRowEvents::ReplayTo(Handler& handler) {
                 handler.StartElement(begin, last, noAttributes, stop);
             } else {
                 handler.InCData = kind == kCData;
+                handler.TextHasAmpersand = kind == kEntityText;
                 handler.Characters(begin, last);
             }
         }
@@ -191,7 +192,10 @@ void CvxXmlExtractorTester::EndElement(const char16_t* nameBegin, const char16_t
 void CvxXmlExtractorTester::Characters(const char16_t* begin, const char16_t* end) {
     if (Depth == 3) {
         if (keepEvents_ &&
-            !events_.Add(InCData ? XmlRowEvents::kCData : XmlRowEvents::kText, begin, end))
+            !events_.Add(InCData            ? XmlRowEvents::kCData
+                         : TextHasAmpersand ? XmlRowEvents::kEntityText
+                                            : XmlRowEvents::kText,
+                         begin, end))
             DropEvents();
         if (layout_ == kXmlLayoutNone) layout_ = kXmlLayoutElementRows;
         if (inFirstContainer_) childrenAreAttributeRows_ = false;
@@ -238,9 +242,10 @@ void CvxXmlBaseExtractor::ClearPending() {
 }
 
 // Plain text is entity-decoded as it arrives and a CDATA section is taken as it stands: deciding
-// when the value is passed on would look at whatever text came last.
+// when the value is passed on would look at whatever text came last. The reader has said whether
+// plain text holds a '&'.
 void CvxXmlBaseExtractor::AppendPending(const char16_t* begin, const char16_t* end) {
-    if (InCData)
+    if (InCData || !TextHasAmpersand)
         pendingValue_.append(begin, end);
     else
         AppendDecoded(pendingValue_, begin, end);
