@@ -59,7 +59,7 @@ bool XmlRowEvents::AddSlowly(Kind kind, const char16_t* begin, const char16_t* e
     if (begin < last_ || end < begin) return false;
     if (at_ >= limit_) {
         if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
-        blocks_.push_back(Block{std::make_unique<uint8_t[]>(kBlockSize), 0});
+        blocks_.push_back(Block{std::make_unique_for_overwrite<uint8_t[]>(kBlockSize), 0});
         at_ = blocks_.back().bytes.get();
         limit_ = at_ + kBlockSize - kMaxEventSize;
     }
