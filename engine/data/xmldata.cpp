@@ -4,6 +4,7 @@
 
 #include "core/encodings.h"
 #include "engine/data/textadaptor.h"
+#include "engine/data/textdata.h"
 
 namespace vexil {
 
@@ -18,7 +19,7 @@ bool SameTableName(const std::u16string& current, const char16_t* nameBegin,
                    const char16_t* nameEnd) {
     const size_t n = static_cast<size_t>(nameEnd - nameBegin);
     if (current.size() != n) return false;
-    return std::equal(nameBegin, nameEnd, current.data()) ||
+    return SameUnits(nameBegin, current.data(), n) ||
            marvane::StrCompareNoCaseN(current.c_str(), nameBegin, n) == 0;
 }
 
@@ -44,6 +45,11 @@ bool IsXmlParameterElement(const char16_t* nameBegin, const char16_t* nameEnd) {
 namespace {
 
 const uint8_t* GetNumber(const uint8_t* at, uint64_t& n) {
+    // Most gaps and lengths take one byte.
+    if (*at < 0x80) {
+        n = *at;
+        return at + 1;
+    }
     n = 0;
     for (int shift = 0;; shift += 7) {
         const uint8_t b = *at++;

@@ -304,7 +304,7 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
             const size_t nameLength = static_cast<size_t>(nameEnd - nameBegin);
             const char16_t* close =
                 static_cast<size_t>(end - endName) > nameLength && endName[nameLength] == u'>' &&
-                        std::equal(nameBegin, nameEnd, endName)
+                        SameUnits(nameBegin, endName, nameLength)
                     ? endName + nameLength
                     : FindChar(endName, end, u'>');
             if (close == end) Fail(pos);

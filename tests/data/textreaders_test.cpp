@@ -257,6 +257,22 @@ TEST(TextData, LengthOfACStringAtEveryAlignment) {
     EXPECT_EQ(DataTextLength(exact.get()), 6u);
 }
 
+// Unit ranges of every length up to a few words compare equal, and unequal with any one unit
+// changed (at a word's edge, in the overlapping last word, in the high byte of a unit).
+TEST(TextData, SameUnitsAtEveryLengthAndPlace) {
+    const std::u16string units = u"abcdefghijklm\u4E2D";
+    for (size_t n = 0; n <= units.size(); ++n) {
+        const std::u16string a = units.substr(0, n);
+        EXPECT_TRUE(SameUnits(a.data(), units.data(), n)) << n;
+        for (size_t at = 0; at < n; ++at)
+            for (const char16_t change : {char16_t{1}, char16_t{0x100}}) {
+                std::u16string b = a;
+                b[at] = static_cast<char16_t>(b[at] ^ change);
+                EXPECT_FALSE(SameUnits(a.data(), b.data(), n)) << n << " " << at;
+            }
+    }
+}
+
 class CsvReader : public datatest::DataTest {
 protected:
     void SetUp() override {
