@@ -735,9 +735,36 @@ bool CVXField::IsChangedFromSaved() const {
     return !isNull_ && helper_->DiffersFromSavedValue();
 }
 
+namespace {
+
+// A recordset appending a record (and not editing one): the state of a load, in which every
+// field takes values.
+bool IsAppendingOnly(const CVXRecordset* rs) {
+    return rs && rs->IsAppending() && !rs->IsEditing();
+}
+
+// Whether the text holds a NUL unit, looked for four units at a time: a lane is 0 when
+// (lane - 1) borrows and its top bit was clear, and a borrow marks a lane only after a true 0.
+bool HoldsNul(const std::u16string& text) {
+    constexpr uint64_t kLaneOnes = 0x0001000100010001u;
+    constexpr uint64_t kLaneTops = 0x8000800080008000u;
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    for (; end - p >= 4; p += 4) {
+        uint64_t lanes;
+        std::memcpy(&lanes, p, sizeof lanes);
+        if (((lanes - kLaneOnes) & ~lanes & kLaneTops) != 0) return true;
+    }
+    for (; p < end; ++p)
+        if (*p == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 void CVXField::CheckEditable() const {
     const CVXRecordset* rs = recordset_;
-    if (rs && rs->IsAppending() && !rs->IsEditing()) return;
+    if (IsAppendingOnly(rs)) return;
     if (!rs || !rs->IsEditing()) throw marvane::CvxException(kTextNotEditing);
     if (FieldType == kFieldBinary || FieldType < kFieldString || FieldType > kFieldBinary)
         throw marvane::CvxException(kTextBinaryNotEditable);
@@ -785,7 +812,7 @@ void CVXField::SetAsString(const char16_t* text) {
 }
 
 void CVXField::SetAsString(const std::u16string& text) {
-    if (text.find(u'\0') != std::u16string::npos) {
+    if (HoldsNul(text)) {
         SetAsString(text.c_str());
         return;
     }
@@ -797,11 +824,11 @@ void CVXField::SetAsString(const std::u16string& text) {
 }
 
 void CVXField::TakeString(std::u16string& text) {
-    if (text.empty() || text.find(u'\0') != std::u16string::npos) {
+    if (text.empty() || HoldsNul(text)) {
         SetAsString(text);
         return;
     }
-    CheckEditable();
+    if (!IsAppendingOnly(recordset_)) CheckEditable();  // a load's values: nothing more to see
     helper_->TakeString(text);
 }
 

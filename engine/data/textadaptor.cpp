@@ -66,7 +66,7 @@ void FieldNameMap::Set(const std::u16string& name, CVXField* field) {
 
 CVXField* FieldNameMap::Find(std::u16string_view name) {
     if (last_ && last_->next && last_->nextName->size() == name.size() &&
-        std::memcmp(last_->nextName->data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
+        SameUnits(last_->nextName->data(), name.data(), name.size())) {
         last_ = last_->next;
         return last_->field;
     }

@@ -4,6 +4,10 @@
 
 #include <atomic>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/exceptions.h"
 #include "core/encodings.h"
 #include "core/files.h"
@@ -56,15 +60,32 @@ bool LooksLikeJson(const char16_t* first, const char16_t* last) {
     return p < last && *p == u':';
 }
 
+#if !defined(__SSE2__)
 // A 64-bit word that may alias the units it is read from.
 using AliasWord = uint64_t __attribute__((may_alias));
+#endif
 
 }  // namespace
 
-// Whole aligned words are read: one never reaches into another page than the NUL's, but it may
+// Whole aligned blocks are read: one never reaches into another page than the NUL's, but it may
 // read the few bytes of the allocation's end after the NUL, which AddressSanitizer would report.
 __attribute__((no_sanitize_address)) size_t DataTextLength(const char16_t* text) {
     const char16_t* p = text;
+#if defined(__SSE2__)
+    // Thirty-two bytes (sixteen units) a step, compared with zero unit by unit.
+    constexpr uintptr_t kStep = 32;
+    while (reinterpret_cast<uintptr_t>(p) % kStep != 0) {
+        if (*p == 0) return static_cast<size_t>(p - text);
+        ++p;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += kStep / sizeof(char16_t)) {
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(p) + 1);
+        const __m128i zeros = _mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        if (_mm_movemask_epi8(zeros) != 0) break;
+    }
+#else
     while (reinterpret_cast<uintptr_t>(p) % sizeof(uint64_t) != 0) {
         if (*p == 0) return static_cast<size_t>(p - text);
         ++p;
@@ -77,6 +98,7 @@ __attribute__((no_sanitize_address)) size_t DataTextLength(const char16_t* text)
         const uint64_t w = *reinterpret_cast<const AliasWord*>(p);
         if (((w - kLaneOnes) & ~w & kLaneTops) != 0) break;
     }
+#endif
     while (*p != 0) ++p;
     return static_cast<size_t>(p - text);
 }

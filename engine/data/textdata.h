@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace vexil {
@@ -36,8 +37,29 @@ int64_t GetMaxDataFileSize();
 bool LoadTextData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t length,
                   int32_t kind, const char16_t* sourceName);
 
+// Whether the `n` units at `a` and at `b` are the same, compared four at a time: the names of a
+// data text's elements and fields are short, and a library call would cost more than comparing.
+inline bool SameUnits(const char16_t* a, const char16_t* b, size_t n) {
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    uint64_t x;
+    uint64_t y;
+    for (size_t i = 0; i + 4 < n; i += 4) {
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) return false;
+    }
+    // The last four units, overlapping the words compared before.
+    std::memcpy(&x, a + n - 4, sizeof x);
+    std::memcpy(&y, b + n - 4, sizeof y);
+    return x == y;
+}
+
 // The units of a NUL-terminated data text before its NUL (what std::char_traits gives), found
-// four units at a time: a data text handed in as a C string can be megabytes long.
+// many units at a time: a data text handed in as a C string can be megabytes long.
 size_t DataTextLength(const char16_t* text);
 
 // Fetches the text at a file path or web address and loads it; false for a missing location or

@@ -4,6 +4,7 @@
 
 #include "core/encodings.h"
 #include "engine/data/textadaptor.h"
+#include "engine/data/textdata.h"
 
 namespace vexil {
 
@@ -18,7 +19,7 @@ bool SameTableName(const std::u16string& current, const char16_t* nameBegin,
                    const char16_t* nameEnd) {
     const size_t n = static_cast<size_t>(nameEnd - nameBegin);
     if (current.size() != n) return false;
-    return std::equal(nameBegin, nameEnd, current.data()) ||
+    return SameUnits(nameBegin, current.data(), n) ||
            marvane::StrCompareNoCaseN(current.c_str(), nameBegin, n) == 0;
 }
 
@@ -44,6 +45,11 @@ bool IsXmlParameterElement(const char16_t* nameBegin, const char16_t* nameEnd) {
 namespace {
 
 const uint8_t* GetNumber(const uint8_t* at, uint64_t& n) {
+    // Most gaps and lengths take one byte.
+    if (*at < 0x80) {
+        n = *at;
+        return at + 1;
+    }
     n = 0;
     for (int shift = 0;; shift += 7) {
         const uint8_t b = *at++;
@@ -59,7 +65,7 @@ bool XmlRowEvents::AddSlowly(Kind kind, const char16_t* begin, const char16_t* e
     if (begin < last_ || end < begin) return false;
     if (at_ >= limit_) {
         if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
-        blocks_.push_back(Block{std::make_unique<uint8_t[]>(kBlockSize), 0});
+        blocks_.push_back(Block{std::make_unique_for_overwrite<uint8_t[]>(kBlockSize), 0});
         at_ = blocks_.back().bytes.get();
         limit_ = at_ + kBlockSize - kMaxEventSize;
     }
@@ -103,6 +109,7 @@ void XmlRowEvents::ReplayTo(Handler& handler) {
                 handler.StartElement(begin, last, noAttributes, stop);
             } else {
                 handler.InCData = kind == kCData;
+                handler.TextHasAmpersand = kind == kEntityText;
                 handler.Characters(begin, last);
             }
         }
@@ -191,7 +198,10 @@ void CvxXmlExtractorTester::EndElement(const char16_t* nameBegin, const char16_t
 void CvxXmlExtractorTester::Characters(const char16_t* begin, const char16_t* end) {
     if (Depth == 3) {
         if (keepEvents_ &&
-            !events_.Add(InCData ? XmlRowEvents::kCData : XmlRowEvents::kText, begin, end))
+            !events_.Add(InCData            ? XmlRowEvents::kCData
+                         : TextHasAmpersand ? XmlRowEvents::kEntityText
+                                            : XmlRowEvents::kText,
+                         begin, end))
             DropEvents();
         if (layout_ == kXmlLayoutNone) layout_ = kXmlLayoutElementRows;
         if (inFirstContainer_) childrenAreAttributeRows_ = false;
@@ -238,9 +248,10 @@ void CvxXmlBaseExtractor::ClearPending() {
 }
 
 // Plain text is entity-decoded as it arrives and a CDATA section is taken as it stands: deciding
-// when the value is passed on would look at whatever text came last.
+// when the value is passed on would look at whatever text came last. The reader has said whether
+// plain text holds a '&'.
 void CvxXmlBaseExtractor::AppendPending(const char16_t* begin, const char16_t* end) {
-    if (InCData)
+    if (InCData || !TextHasAmpersand)
         pendingValue_.append(begin, end);
     else
         AppendDecoded(pendingValue_, begin, end);

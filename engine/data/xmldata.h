@@ -60,7 +60,8 @@ bool IsXmlParameterElement(const char16_t* nameBegin, const char16_t* nameEnd);
 // the length), a few bytes for each, in blocks that never move.
 class XmlRowEvents {
 public:
-    enum Kind : uint8_t { kStart, kEnd, kText, kCData };
+    // kText: plain text without a '&'; kEntityText: plain text holding one.
+    enum Kind : uint8_t { kStart, kEnd, kText, kEntityText, kCData };
 
     // False once a range was met out of document order (nothing is kept after that).
     bool Add(Kind kind, const char16_t* begin, const char16_t* end) {

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/encodings.h"
 #include "engine/data/textdata.h"
 
@@ -66,19 +70,76 @@ const char16_t* FindChar(const char16_t* pos, const char16_t* end, char16_t c) {
     return pos;
 }
 
+#if defined(__SSE2__)
+// Eight units a step, for the scans that nearly every element and text of a data file takes:
+// the lanes of a match as a bit mask, two bits a unit.
+__m128i LoadUnits(const char16_t* pos) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
+}
+int UnitsEqual(__m128i units, char16_t c) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(c))));
+}
+// Units below `limit`.
+int UnitsBelow(__m128i units, char16_t limit) {
+    const __m128i over = _mm_subs_epu16(units, _mm_set1_epi16(static_cast<short>(limit - 1)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()));
+}
+#endif
+
+// The position of the first '<' at or after `pos` (`end` when there is none), and whether a '&'
+// comes before it.
+const char16_t* FindTextEnd(const char16_t* pos, const char16_t* end, bool& ampersand) {
+    ampersand = false;
+#if defined(__SSE2__)
+    for (; end - pos >= 8; pos += 8) {
+        const __m128i units = LoadUnits(pos);
+        const int open = UnitsEqual(units, u'<');
+        const int amp = UnitsEqual(units, u'&');
+        if (amp != 0 && (open == 0 || std::countr_zero(static_cast<unsigned>(amp)) <
+                                          std::countr_zero(static_cast<unsigned>(open)))) {
+            ampersand = true;
+            return FindChar(pos + std::countr_zero(static_cast<unsigned>(amp)) / 2 + 1, end, u'<');
+        }
+        if (open != 0) return pos + std::countr_zero(static_cast<unsigned>(open)) / 2;
+    }
+#endif
+    for (; end - pos >= 4; pos += 4) {
+        const uint64_t lanes = LoadLanes(pos);
+        // The first lane either test marks is a true match of that test.
+        if (const uint64_t marks = LanesEqual(lanes, u'<') | LanesEqual(lanes, u'&')) {
+            const char16_t* at = pos + FirstLane(marks);
+            if (*at == u'<') return at;
+            ampersand = true;
+            return FindChar(at + 1, end, u'<');
+        }
+    }
+    for (; pos < end && *pos != u'<'; ++pos)
+        if (*pos == u'&') ampersand = true;
+    return pos;
+}
+
+// The position of the first unit below `limit` (at most 0x8000) at or after `pos`; `end` when
+// there is none.
+const char16_t* FindUnitBelow(const char16_t* pos, const char16_t* end, char16_t limit) {
+#if defined(__SSE2__)
+    for (; end - pos >= 8; pos += 8)
+        if (const int marks = UnitsBelow(LoadUnits(pos), limit))
+            return pos + std::countr_zero(static_cast<unsigned>(marks)) / 2;
+#endif
+    for (; end - pos >= 4; pos += 4)
+        if (const uint64_t marks = LanesBelow(LoadLanes(pos), limit)) return pos + FirstLane(marks);
+    while (pos < end && *pos >= limit) ++pos;
+    return pos;
+}
+
 // The end of the element name at `pos`: a blank, '>' or "/>" ends it; `end` when nothing does.
 // Letters and most name characters lie above '>', so only units below '?' are looked at.
 const char16_t* FindNameEnd(const char16_t* pos, const char16_t* end) {
-    for (;;) {
-        for (; end - pos >= 4; pos += 4)
-            if (const uint64_t marks = LanesBelow(LoadLanes(pos), u'?')) {
-                pos += FirstLane(marks);
-                break;
-            }
+    for (;; ++pos) {
+        pos = FindUnitBelow(pos, end, u'?');
         if (pos >= end) return end;
         const char16_t c = *pos;
         if (IsXmlSpace(c) || c == u'>' || (c == u'/' && pos + 1 < end && pos[1] == u'>')) return pos;
-        ++pos;
     }
 }
 
@@ -229,9 +290,11 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
         // Text and end tags first: they are most of a data file, and neither can start a CDATA
         // section.
         if (*pos != u'<') {
-            const char16_t* close = FindChar(pos, end, u'<');
+            bool ampersand = false;
+            const char16_t* close = FindTextEnd(pos, end, ampersand);
             if (close == end) Fail(close);
             handler_->InCData = false;
+            handler_->TextHasAmpersand = ampersand;
             handler_->Characters(pos, close);
             pos = close;
         } else if (pos + 1 < end && pos[1] == u'/') {
@@ -241,7 +304,7 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
             const size_t nameLength = static_cast<size_t>(nameEnd - nameBegin);
             const char16_t* close =
                 static_cast<size_t>(end - endName) > nameLength && endName[nameLength] == u'>' &&
-                        std::equal(nameBegin, nameEnd, endName)
+                        SameUnits(nameBegin, endName, nameLength)
                     ? endName + nameLength
                     : FindChar(endName, end, u'>');
             if (close == end) Fail(pos);

@@ -46,6 +46,9 @@ public:
     // Set just before the text of a CDATA section is reported; cleared by every element start
     // and before plain text.
     bool InCData = false;
+    // Set before plain text is reported: whether the text holds a '&' (an entity reference to
+    // decode). It starts set, so a handler given text by other means decodes it.
+    bool TextHasAmpersand = true;
 };
 
 class CvxXmlParser {

@@ -188,12 +188,13 @@ TEST_F(Fields, ValuesThatGiveNothingMakeTheFieldNull) {
     EXPECT_TRUE(t->IsNull());
 }
 
-// A text handed as a string object sets every type as its characters do: up to the first NUL,
-// empty (or NUL first) making the field null.
+// A text handed as a string object (set or taken) sets every type as its characters do: up to
+// the first NUL, wherever it is, empty (or NUL first) making the field null.
 TEST_F(Fields, StringObjectsSetAsTheirCharacters) {
     using namespace std::string_literals;
     const std::u16string texts[] = {u""s, u"12.5"s, u"2024-05-01"s, u"7\0" u"9"s, u"\0" u"5"s,
-                                    u"  是 "s, u"QUI="s};
+                                    u"  是 "s, u"QUI="s, u"12345\0" u"67"s,
+                                    u"2024-05-01\0" u"x"s, u"\u8001\u0001abc\0" u"\u0001"s};
     for (const char16_t* name : {u"s", u"i", u"f", u"c", u"b", u"d", u"x"})
         for (const std::u16string& text : texts) {
             CVXField* field = F(name);
@@ -205,6 +206,11 @@ TEST_F(Fields, StringObjectsSetAsTheirCharacters) {
             const std::string why = marvane::Utf16ToUtf8(name) + " " + std::to_string(text.size());
             EXPECT_EQ(field->IsNull(), nullByCharacters) << why;
             EXPECT_TRUE(field->GetAsString() == byCharacters) << why;
+            field->SetAsInteger(1);
+            std::u16string taken = text;
+            field->TakeString(taken);
+            EXPECT_EQ(field->IsNull(), nullByCharacters) << why << " taken";
+            EXPECT_TRUE(field->GetAsString() == byCharacters) << why << " taken";
         }
     EXPECT_TRUE((F(u"s")->SetAsString(u"\0" u"5"s), F(u"s")->IsNull()));
     EXPECT_EQ((F(u"i")->SetAsString(u"7\0" u"9"s), F(u"i")->GetAsInteger()), 7);
@@ -245,6 +251,8 @@ TEST_F(Fields, TaggedValuesGoInThroughTheHelpersConversion) {
 TEST_F(Fields, SettersOutsideAppendAndEditAreRefused) {
     rs->Cancel();
     EXPECT_THROW(F(u"i")->SetAsInteger(1), marvane::CvxException);
+    std::u16string taken = u"12";
+    EXPECT_THROW(F(u"i")->TakeString(taken), marvane::CvxException);
     AppendTexts(*rs, {u"a", u"1", nullptr, nullptr, nullptr, nullptr, nullptr});
     ASSERT_TRUE(rs->Edit());
     EXPECT_NO_THROW(F(u"i")->SetAsInteger(2));

@@ -201,6 +201,31 @@ TEST_F(ReportLoad, ElementRowsReadOnceLoadTheSameRecords) {
     EXPECT_NE(ShownTexts().find("(line 61, column 14)"), std::string::npos) << ShownTexts();
 }
 
+// An entity at every place of a text (against the reader's steps of several units) is decoded,
+// whether the rows go through the kept reading or the parameters are read straight from the
+// text; a '&' in the next text or in a CDATA section is not taken for one of the text before.
+TEST_F(ReportLoad, EntitiesAtEveryPlaceOfATextAreDecoded) {
+    for (size_t at = 0; at <= 20; ++at) {
+        const std::u16string head(at, u'x');
+        const std::u16string tail(20 - at, u'y');
+        const std::u16string value = head + u"&lt;" + tail;
+        const std::string decoded = U8(head) + "<" + U8(tail);
+        Reset();
+        ASSERT_TRUE(Load(u"<r><row><name>" + value + u"</name></row><row><name>n" + head +
+                         u"</name><QTYCOUNT>&#55;</QTYCOUNT></row><row><name>c" + head +
+                         u"<![CDATA[&amp;]]></name></row></r>"))
+            << ShownTexts();
+        EXPECT_EQ(U8(Column(*rs, u"Name")),
+                  decoded + ",n" + U8(head) + ",c" + U8(head) + "&amp;")
+            << at;
+        EXPECT_EQ(U8(Column(*rs, u"Qty")), "<null>,7,<null>") << at;
+        Reset();
+        ASSERT_TRUE(Load(u"<r><_vxparam><Title>" + value + u"</Title></_vxparam></r>"))
+            << ShownTexts();
+        EXPECT_EQ(Param(u"Title"), decoded) << at;
+    }
+}
+
 // Long documents keep many blocks of events, long values and long gaps between them take
 // several bytes each: every record still gets its own values.
 TEST_F(ReportLoad, ElementRowsReadOnceKeepLongValuesAndGaps) {

@@ -239,8 +239,8 @@ TEST_F(TextReaders, RecognitionTable) {
 TEST(TextData, LengthOfACStringAtEveryAlignment) {
     const std::u16string units = u"a\u0001\u8000\uFFFF\u0100b\u7FFF\u0001\u0001c";
     std::vector<char16_t> buffer(64, u'x');
-    for (size_t start = 0; start < 4; ++start) {
-        for (size_t length = 0; length <= units.size() + 14; ++length) {
+    for (size_t start = 0; start < 16; ++start) {
+        for (size_t length = 0; length <= units.size() + 30; ++length) {
             std::fill(buffer.begin(), buffer.end(), u'x');
             for (size_t i = 0; i < length; ++i) buffer[start + i] = units[i % units.size()];
             buffer[start + length] = 0;
@@ -255,6 +255,22 @@ TEST(TextData, LengthOfACStringAtEveryAlignment) {
     std::fill(exact.get(), exact.get() + 6, u'z');
     exact[6] = 0;
     EXPECT_EQ(DataTextLength(exact.get()), 6u);
+}
+
+// Unit ranges of every length up to a few words compare equal, and unequal with any one unit
+// changed (at a word's edge, in the overlapping last word, in the high byte of a unit).
+TEST(TextData, SameUnitsAtEveryLengthAndPlace) {
+    const std::u16string units = u"abcdefghijklm\u4E2D";
+    for (size_t n = 0; n <= units.size(); ++n) {
+        const std::u16string a = units.substr(0, n);
+        EXPECT_TRUE(SameUnits(a.data(), units.data(), n)) << n;
+        for (size_t at = 0; at < n; ++at)
+            for (const char16_t change : {char16_t{1}, char16_t{0x100}}) {
+                std::u16string b = a;
+                b[at] = static_cast<char16_t>(b[at] ^ change);
+                EXPECT_FALSE(SameUnits(a.data(), b.data(), n)) << n << " " << at;
+            }
+    }
 }
 
 class CsvReader : public datatest::DataTest {
