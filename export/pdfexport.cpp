@@ -257,6 +257,10 @@ public:
     }
 
     void EndSheets(const PageMetafile& metafile) override {
+        // The layouts dropped at the end of the generation (the recent layouts of the page
+        // generator's text boxes, thousands of them) are deleted while the last sheets are
+        // played, not after.
+        DeleteDroppedLayouts();
         WaitIdle(true);
         const std::vector<MetafileBookmarkEntry> bookmarks = metafile.GetBookmarks();
         for (size_t i = 0; i < bookmarks.size(); ++i) {
@@ -461,6 +465,14 @@ private:
     static void DeleteLayouts(std::vector<CvxTextLayoutBase*>& layouts) noexcept {
         for (CvxTextLayoutBase* layout : layouts) delete layout;
         layouts.clear();
+    }
+
+    // Deletes the layouts dropped since the last hand-over and the batches no preparing thread
+    // has taken yet (generating thread).
+    void DeleteDroppedLayouts() {
+        DeleteLayouts(dead_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!graves_.empty()) DeleteBatch(lock);
     }
 
     // Under the lock: deletes the layouts of the last batch handed over, without the lock.
