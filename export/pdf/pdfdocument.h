@@ -221,6 +221,14 @@ public:
     // them yet).
     int32_t writtenBytes() const { return output_ ? output_->size() : 0; }
 
+    // Has the threads of streamed pages compress the stream's data (taken from it) while the
+    // caller goes on; the stream takes the compressed bytes when it is written, as though it
+    // compressed them itself. Without those threads (no compressed page so far), or with
+    // encryption, or without the Flate flag, the stream is left to compress on writing. For
+    // the data that is only complete when the file is written (font programs and their
+    // ToUnicode maps), made in the order they are written.
+    void DeflateAhead(CpdfStreamDict* stream);
+
     // Writes the whole file into the stream (an empty one when pages were streamed, which then
     // receives the bytes written so far first). Once pages are streamed the document is written
     // once.
