@@ -264,6 +264,16 @@ public:
     }
     ~CpdfPageDeflater() { Stop(); }
 
+    // Tells the threads to end (after the bytes they compress now) without waiting for them;
+    // the destructor joins them. Nothing may be handed over afterwards.
+    void RequestStop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        for (Worker& w : workers_) w.wake.notify_all();
+    }
+
     // Pages handed over and not taken back yet.
     size_t pending() const { return jobs_.size(); }
     bool full() const { return jobs_.size() >= capacity_; }
@@ -358,11 +368,7 @@ private:
     };
 
     void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        for (Worker& w : workers_) w.wake.notify_all();
+        RequestStop();
         for (Worker& w : workers_)
             if (w.thread.joinable()) w.thread.join();
     }
@@ -452,7 +458,12 @@ CpdfDocument::CpdfDocument(CpdfFontCache* fontCache) : fontCache_(fontCache) {
     currentPages_ = rootPages_;
 }
 
-CpdfDocument::~CpdfDocument() = default;
+CpdfDocument::~CpdfDocument() {
+    // The compression threads end while the objects are deleted: they hold only bytes of their
+    // own (the jobs are the compressor's), and deflater_ joins them last.
+    if (deflater_) deflater_->RequestStop();
+    xref_.reset();
+}
 
 void CpdfDocument::SetCompression(int flags) {
     if (flags < 0 || flags > 255) throw CpdfException(kPdfErrCompression, flags);
@@ -832,7 +843,8 @@ void CpdfDocument::WritePendingContents(size_t keep) {
 void CpdfDocument::DeflateAhead(CpdfStreamDict* stream) {
     // The page threads compress only files without encryption (pages of an encrypted file are
     // kept until the end).
-    if (!stream || !deflater_ || encryptDict_ || !(stream->filterFlags() & kPdfFilterFlate))
+    if (!stream || !deflater_ || deflaterStopped_ || encryptDict_ ||
+        !(stream->filterFlags() & kPdfFilterFlate))
         return;
     try {
         auto job = std::make_shared<CpdfPageDeflater::Job>();
@@ -876,6 +888,11 @@ void CpdfDocument::WriteTo(CpdfStream& out) {
         encryptor = &encryptDict_->encryptor();
     }
     xref_->Write(out, encryptor);
+    // A streamed document is written once: its compression threads are done.
+    if (streamed_ && deflater_) {
+        deflater_->RequestStop();
+        deflaterStopped_ = true;
+    }
 }
 
 void CpdfDocument::SaveToMemory(CmvMemory& memory) {

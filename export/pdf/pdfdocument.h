@@ -294,8 +294,9 @@ private:
     std::map<FontFace*, FontFace*> fileFaces_;
     std::map<FontFace*, FontFace*> replacedFaces_;  // failed face -> the face used instead
     std::u16string logName_;
-    // Last, so that its thread stops before anything else of the document goes.
+    // Last, so that its threads are joined after everything else of the document went.
     std::unique_ptr<CpdfPageDeflater> deflater_;
+    bool deflaterStopped_ = false;  // told to end: the file is written
 };
 
 }  // namespace marvane
