@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -502,10 +503,33 @@ private:
     }
 
     // Deletes the layouts dropped since the last hand-over and the batches no preparing thread
-    // has taken yet (generating thread).
+    // has taken yet (generating thread), with the idle preparing threads: the layouts are cut
+    // into a batch for each thread.
     void DeleteDroppedLayouts() {
-        DeleteLayouts(dead_);
         std::unique_lock<std::mutex> lock(mutex_);
+        const size_t parts = preparerCount_ + 1;
+        if (parts > 1 && dead_.size() >= parts * kPrepareRun) {
+            try {
+                const size_t share = dead_.size() / parts;
+                for (size_t i = 1; i < parts; ++i) {
+                    graves_.emplace_back(dead_.end() - static_cast<ptrdiff_t>(share), dead_.end());
+                    dead_.resize(dead_.size() - share);
+                }
+            } catch (const std::bad_alloc&) {
+                // What is not handed over is deleted here.
+            }
+            Preparer* woken[kMaxPreparingThreads] = {};
+            size_t count = 0;
+            while (count < graves_.size() && idlePreparers_ > 0) woken[count++] = TakeIdlePreparer();
+            lock.unlock();
+            for (size_t i = 0; i < count; ++i) woken[i]->wake.notify_one();
+            DeleteLayouts(dead_);
+            lock.lock();
+        } else {
+            lock.unlock();
+            DeleteLayouts(dead_);
+            lock.lock();
+        }
         while (!graves_.empty()) DeleteBatch(lock);
     }
 
