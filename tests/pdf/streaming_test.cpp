@@ -162,7 +162,9 @@ TEST(PdfStreaming, FontStreamsCompressedAheadEqualThoseCompressedInPlace) {
     auto sans = TestFace::FromFile(kDejaVuSans);
     auto mono = TestFace::FromFile(kDejaVuMono);
     auto wqy = TestFace::FromFile(kWenQuanYi);
-    ASSERT_TRUE(sans->face() && mono->face() && wqy->face());
+    // An OpenType face with CFF outlines: its program is a CFF subset.
+    auto cff = TestFace::FromFile("/usr/share/fonts/truetype/inconsolata/Inconsolata.otf");
+    ASSERT_TRUE(sans->face() && mono->face() && wqy->face() && cff->face());
     CpdfFontCache cache;
     struct Use {
         FontFace* face;
@@ -171,6 +173,7 @@ TEST(PdfStreaming, FontStreamsCompressedAheadEqualThoseCompressedInPlace) {
     };
     const Use uses[] = {{sans->face(), true, u"Grüße é€Жǻ"},
                         {wqy->face(), true, u"中文报表 42"},
+                        {cff->face(), true, u"Mono 0Oo1lI"},
                         {mono->face(), false, u"Zeile ÄÖÜ"}};
     auto write = [&](bool stream) {
         CpdfDocument doc(&cache);
@@ -201,11 +204,11 @@ TEST(PdfStreaming, FontStreamsCompressedAheadEqualThoseCompressedInPlace) {
     const std::string kept = write(false);
     // The streams the font dictionaries name.
     std::vector<int> numbers;
-    for (const char* key : {"/FontFile2 ", "/ToUnicode "})
+    for (const char* key : {"/FontFile2 ", "/FontFile3 ", "/ToUnicode "})
         for (size_t at = streamed.find(key); at != std::string::npos;
              at = streamed.find(key, at + 1))
             numbers.push_back(std::stoi(streamed.substr(at + std::strlen(key), 12)));
-    EXPECT_EQ(numbers.size(), 5u) << "two font programs, three ToUnicode maps";
+    EXPECT_EQ(numbers.size(), 7u) << "three font programs, four ToUnicode maps";
     for (int n : numbers) {
         const std::string data = StreamData(streamed, n);
         EXPECT_GT(data.size(), 16u) << n;
