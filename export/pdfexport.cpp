@@ -274,6 +274,8 @@ public:
         // played, not after.
         DeleteDroppedLayouts();
         WaitIdle(true);
+        // And those of the sheets played meanwhile, destroyed by WaitIdle.
+        DeleteDroppedLayouts();
         const std::vector<MetafileBookmarkEntry> bookmarks = metafile.GetBookmarks();
         for (size_t i = 0; i < bookmarks.size(); ++i) {
             const MetafileBookmarkEntry& b = bookmarks[i];
