@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -143,8 +144,13 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // behind.
 class PdfSheetWriter : public IvxSheetConsumer, public IvxEventBarrier, public IvxLayoutReaper {
 public:
-    PdfSheetWriter(CVXReport& report, CvxPDFGraphics& graphics)
+    // With `finishing`, the destructor hands its threads, stopped and out of this object, to it
+    // rather than joining them: a thread's exit (its caches, its stack) then overlaps the rest of
+    // the document's writing, and the owner of `finishing` joins them.
+    PdfSheetWriter(CVXReport& report, CvxPDFGraphics& graphics,
+                   std::vector<std::thread>* finishing = nullptr)
         : report_(report),
+          finishing_(finishing),
           graphics_(graphics),
           font_(report.Font.GetEffectiveFont()),
           pixelsPerUnitX_(report.PixelsPerUnitX),
@@ -159,8 +165,14 @@ public:
         }
         toPlayer_.notify_all();
         for (size_t i = 0; i < preparerCount_; ++i) preparers_[i].wake.notify_all();
-        if (worker_.joinable()) worker_.join();
-        for (size_t i = 0; i < preparerCount_; ++i) preparers_[i].thread.join();
+        {
+            // Each thread counts itself out under the lock as its last touch of this object.
+            const size_t threads = preparerCount_ + (worker_.joinable() ? 1 : 0);
+            std::unique_lock<std::mutex> lock(mutex_);
+            toGenerator_.wait(lock, [&] { return threadsLeft_ == threads; });
+        }
+        HandOver(worker_);
+        for (size_t i = 0; i < preparerCount_; ++i) HandOver(preparers_[i].thread);
         if (reaping_) SetThreadLayoutReaper(previousReaper_);
         for (std::vector<CvxTextLayoutBase*>& batch : graves_) DeleteLayouts(batch);
         DeleteLayouts(dead_);
@@ -257,7 +269,13 @@ public:
     }
 
     void EndSheets(const PageMetafile& metafile) override {
+        // The layouts dropped at the end of the generation (the recent layouts of the page
+        // generator's text boxes, thousands of them) are deleted while the last sheets are
+        // played, not after.
+        DeleteDroppedLayouts();
         WaitIdle(true);
+        // And those of the sheets played meanwhile, destroyed by WaitIdle.
+        DeleteDroppedLayouts();
         const std::vector<MetafileBookmarkEntry> bookmarks = metafile.GetBookmarks();
         for (size_t i = 0; i < bookmarks.size(); ++i) {
             const MetafileBookmarkEntry& b = bookmarks[i];
@@ -438,7 +456,10 @@ private:
                 idle_[idlePreparers_++] = &self;
                 self.wake.wait(lock, [&] { return stop_ || !self.idle; });
             }
-            if (stop_) return;
+            if (stop_) {
+                LeaveStopped();
+                return;
+            }
             // Deleting must keep pace with the hand-overs, while making texts ahead is only
             // help: with sheets always waiting to be prepared, batches left for idle moments
             // would pile up for the whole run.
@@ -458,9 +479,60 @@ private:
         }
     }
 
+    // Under the lock: a stopped thread leaves this object for good.
+    void LeaveStopped() {
+        ++threadsLeft_;
+        toGenerator_.notify_all();
+    }
+
+    // A stopped thread, out of this object: to `finishing_` to be joined there, else joined now.
+    void HandOver(std::thread& thread) noexcept {
+        if (!thread.joinable()) return;
+        if (finishing_) {
+            try {
+                finishing_->push_back(std::move(thread));
+                return;
+            } catch (...) {
+                // No room to hand it over: joined here.
+            }
+        }
+        thread.join();
+    }
+
     static void DeleteLayouts(std::vector<CvxTextLayoutBase*>& layouts) noexcept {
         for (CvxTextLayoutBase* layout : layouts) delete layout;
         layouts.clear();
+    }
+
+    // Deletes the layouts dropped since the last hand-over and the batches no preparing thread
+    // has taken yet (generating thread), with the idle preparing threads: the layouts are cut
+    // into a batch for each thread.
+    void DeleteDroppedLayouts() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const size_t parts = preparerCount_ + 1;
+        if (parts > 1 && dead_.size() >= parts * kPrepareRun) {
+            try {
+                const size_t share = dead_.size() / parts;
+                for (size_t i = 1; i < parts; ++i) {
+                    graves_.emplace_back(dead_.end() - static_cast<ptrdiff_t>(share), dead_.end());
+                    dead_.resize(dead_.size() - share);
+                }
+            } catch (const std::bad_alloc&) {
+                // What is not handed over is deleted here.
+            }
+            Preparer* woken[kMaxPreparingThreads] = {};
+            size_t count = 0;
+            while (count < graves_.size() && idlePreparers_ > 0) woken[count++] = TakeIdlePreparer();
+            lock.unlock();
+            for (size_t i = 0; i < count; ++i) woken[i]->wake.notify_one();
+            DeleteLayouts(dead_);
+            lock.lock();
+        } else {
+            lock.unlock();
+            DeleteLayouts(dead_);
+            lock.lock();
+        }
+        while (!graves_.empty()) DeleteBatch(lock);
     }
 
     // Under the lock: deletes the layouts of the last batch handed over, without the lock.
@@ -529,7 +601,10 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             toPlayer_.wait(lock, [&] { return stop_ || waitingCount_ > 0; });
-            if (stop_) return;
+            if (stop_) {
+                LeaveStopped();
+                return;
+            }
             std::unique_ptr<MetafilePage> sheet = std::move(waiting_[waitingFirst_].sheet);
             const MetafilePageInfo info = waiting_[waitingFirst_].info;
             waitingFirst_ = (waitingFirst_ + 1) % kMaxWaiting;
@@ -586,6 +661,7 @@ private:
     }
 
     CVXReport& report_;
+    std::vector<std::thread>* const finishing_;
     CvxPDFGraphics& graphics_;
     marvane::CmvFont* font_;
     const double pixelsPerUnitX_;
@@ -608,6 +684,7 @@ private:
     size_t playedCount_ = 0;
     bool busy_ = false;
     bool stop_ = false;
+    size_t threadsLeft_ = 0;  // stopped threads that have left this object (under the lock)
     // What the generating thread waits for, if anything (under the lock).
     bool generatorWaitsForRoom_ = false;
     bool generatorWaitsForIdle_ = false;
@@ -639,10 +716,24 @@ void SetPdfPreparingThreads(int count) {
     g_preparingThreads.store(count, std::memory_order_relaxed);
 }
 
-bool WritePDFPages(CVXReport& report, CvxPDFGraphics& graphics, bool generate) {
+namespace {
+
+// Threads that are stopped and out of the objects they served, joined when this goes.
+struct FinishingThreads {
+    std::vector<std::thread> threads;
+    FinishingThreads() = default;
+    FinishingThreads(const FinishingThreads&) = delete;
+    FinishingThreads& operator=(const FinishingThreads&) = delete;
+    ~FinishingThreads() {
+        for (std::thread& t : threads) t.join();
+    }
+};
+
+bool WritePages(CVXReport& report, CvxPDFGraphics& graphics, bool generate,
+                std::vector<std::thread>* finishing) {
     CvxPageEngineImpl* engine = PageEngineOf(report);
     if (!engine) throw marvane::CvxException(u"The report has no page engine.");
-    PdfSheetWriter sheets(report, graphics);
+    PdfSheetWriter sheets(report, graphics, finishing);
     if (generate) return engine->GeneratePages(3, false, false, false, &sheets);
     PageMetafile* metafile = engine->GetPageMetafile();
     if (!metafile) return false;
@@ -654,8 +745,16 @@ bool WritePDFPages(CVXReport& report, CvxPDFGraphics& graphics, bool generate) {
     return true;
 }
 
+}  // namespace
+
+bool WritePDFPages(CVXReport& report, CvxPDFGraphics& graphics, bool generate) {
+    return WritePages(report, graphics, generate, nullptr);
+}
+
 int32_t WritePDF(CVXReport& report, CVXE2PDFOption& option, marvane::CmvBinDataPackage& package,
                  bool firstAttempt, bool generate) {
+    // The threads of the page writing finish beside the writing of the rest of the file.
+    FinishingThreads finishing;
     try {
         CvxPDFGraphics graphics(&report.GetFontPool(), &package);
         CvxPDFWriter& writer = graphics.writer();
@@ -667,12 +766,12 @@ int32_t WritePDF(CVXReport& report, CVXE2PDFOption& option, marvane::CmvBinDataP
             // encoding cannot hold; the writing pass gives those Identity-H.
             writer.scanOnly = true;
             writer.StartScan();
-            const bool scanned = WritePDFPages(report, graphics, generate);
+            const bool scanned = WritePages(report, graphics, generate, &finishing.threads);
             writer.scanOnly = false;
             graphics.EndPage();
             if (!scanned) return -1;
         }
-        if (!WritePDFPages(report, graphics, generate)) return -1;
+        if (!WritePages(report, graphics, generate, &finishing.threads)) return -1;
         if (CvxPageEngineImpl* engine = PageEngineOf(report))
             if (PageMetafile* metafile = engine->GetPageMetafile()) metafile->TrimPictureCache();
         return graphics.CloseDocument() ? 0 : -1;

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -238,6 +240,14 @@ const std::u16string* CpdfInfo::GetText(int index) const {
 // only while the bytes not started outgrow what those at work have.
 class CpdfPageDeflater {
 public:
+    struct Job {
+        CpdfStream source;
+        CpdfStream deflated;
+        std::exception_ptr failure;
+        bool started = false;  // both flags under the lock
+        bool done = false;
+    };
+
     explicit CpdfPageDeflater(int threads)
         : capacity_(static_cast<size_t>(threads) * kPagesPerThread),
           workers_(static_cast<size_t>(threads)) {
@@ -254,13 +264,23 @@ public:
     }
     ~CpdfPageDeflater() { Stop(); }
 
+    // Tells the threads to end (after the bytes they compress now) without waiting for them;
+    // the destructor joins them. Nothing may be handed over afterwards.
+    void RequestStop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        for (Worker& w : workers_) w.wake.notify_all();
+    }
+
     // Pages handed over and not taken back yet.
     size_t pending() const { return jobs_.size(); }
     bool full() const { return jobs_.size() >= capacity_; }
 
     // Takes the bytes of `source` (left empty) and queues them for compression.
     void Start(CpdfStream& source) {
-        auto job = std::make_unique<Job>();
+        auto job = std::make_shared<Job>();
         MoveStreamBytes(source, job->source);
         const size_t bytes = static_cast<size_t>(job->source.size());
         Worker* woken = nullptr;
@@ -273,10 +293,49 @@ public:
         if (woken) woken->wake.notify_one();
     }
 
+    // Takes the bytes of `source` (left empty) into the new `job` and has an idle thread
+    // compress them at once; the caller takes them back by Take, in any order. Pages handed
+    // over by Start are not waited for (TakeOldest) while such bytes are in hand. On failure
+    // the bytes stay in `source`.
+    void StartAhead(CpdfStream& source, const std::shared_ptr<Job>& job) {
+        MoveStreamBytes(source, job->source);
+        Worker* woken = nullptr;
+        try {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ahead_.push_back(job);
+            waitingBytes_ += static_cast<size_t>(job->source.size());
+            woken = TakeIdle();
+        } catch (...) {
+            MoveStreamBytes(job->source, source);
+            throw;
+        }
+        if (woken) woken->wake.notify_one();
+    }
+
+    // Waits for the bytes handed over by StartAhead and moves them, compressed, into
+    // `deflated`; rethrows the failure of their compression.
+    void Take(Job& job, CpdfStream& deflated) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!job.started && Awake() == 0)
+                if (Worker* w = TakeIdle()) w->wake.notify_one();
+            ownerWaits_ = true;
+            done_.wait(lock, [&] { return job.done; });
+            ownerWaits_ = false;
+            for (auto it = ahead_.begin(); it != ahead_.end(); ++it)
+                if (it->get() == &job) {
+                    ahead_.erase(it);
+                    break;
+                }
+        }
+        if (job.failure) std::rethrow_exception(job.failure);
+        MoveStreamBytes(job.deflated, deflated);
+    }
+
     // Waits for the oldest page handed over and moves its compressed bytes into `deflated`;
     // rethrows the failure of its compression.
     void TakeOldest(CpdfStream& deflated) {
-        std::unique_ptr<Job> job;
+        std::shared_ptr<Job> job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!jobs_.front()->done) {
@@ -301,13 +360,6 @@ public:
     }
 
 private:
-    struct Job {
-        CpdfStream source;
-        CpdfStream deflated;
-        std::exception_ptr failure;
-        bool started = false;  // both flags under the lock
-        bool done = false;
-    };
     struct Worker {
         std::thread thread;
         std::condition_variable wake;
@@ -316,11 +368,7 @@ private:
     };
 
     void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        for (Worker& w : workers_) w.wake.notify_all();
+        RequestStop();
         for (Worker& w : workers_)
             if (w.thread.joinable()) w.thread.join();
     }
@@ -337,9 +385,12 @@ private:
         return w;
     }
 
-    // Under the lock: the oldest job no thread has started, or null.
+    // Under the lock: the oldest page no thread has started, else the oldest bytes handed over
+    // by StartAhead, or null.
     Job* NextJob() {
         for (const auto& j : jobs_)
+            if (!j->started) return j.get();
+        for (const auto& j : ahead_)
             if (!j->started) return j.get();
         return nullptr;
     }
@@ -391,7 +442,9 @@ private:
     std::condition_variable done_;
     bool ownerWaits_ = false;
     bool stop_ = false;
-    std::deque<std::unique_ptr<Job>> jobs_;  // in file order
+    std::deque<std::shared_ptr<Job>> jobs_;  // in file order
+    // Handed over by StartAhead and not taken yet; shared with the streams that wait for them.
+    std::deque<std::shared_ptr<Job>> ahead_;
     std::vector<Worker> workers_;
     std::vector<Worker*> idle_;  // threads waiting for a page, the last idle first
 };
@@ -405,7 +458,12 @@ CpdfDocument::CpdfDocument(CpdfFontCache* fontCache) : fontCache_(fontCache) {
     currentPages_ = rootPages_;
 }
 
-CpdfDocument::~CpdfDocument() = default;
+CpdfDocument::~CpdfDocument() {
+    // The compression threads end while the objects are deleted: they hold only bytes of their
+    // own (the jobs are the compressor's), and deflater_ joins them last.
+    if (deflater_) deflater_->RequestStop();
+    xref_.reset();
+}
 
 void CpdfDocument::SetCompression(int flags) {
     if (flags < 0 || flags > 255) throw CpdfException(kPdfErrCompression, flags);
@@ -782,6 +840,25 @@ void CpdfDocument::WritePendingContents(size_t keep) {
     }
 }
 
+void CpdfDocument::DeflateAhead(CpdfStreamDict* stream) {
+    // The page threads compress only files without encryption (pages of an encrypted file are
+    // kept until the end).
+    if (!stream || !deflater_ || deflaterStopped_ || encryptDict_ ||
+        !(stream->filterFlags() & kPdfFilterFlate))
+        return;
+    try {
+        auto job = std::make_shared<CpdfPageDeflater::Job>();
+        CpdfPageDeflater* deflater = deflater_.get();
+        std::function<void(CpdfStream&)> take = [deflater, job](CpdfStream& deflated) {
+            deflater->Take(*job, deflated);
+        };
+        deflater_->StartAhead(stream->data(), job);
+        stream->SetPendingDeflate(std::move(take));
+    } catch (const std::bad_alloc&) {
+        // Only a help: the stream keeps its data and compresses it on writing.
+    }
+}
+
 void CpdfDocument::WriteTo(CpdfStream& out) {
     if (output_) {
         WritePendingContents(0);
@@ -811,6 +888,11 @@ void CpdfDocument::WriteTo(CpdfStream& out) {
         encryptor = &encryptDict_->encryptor();
     }
     xref_->Write(out, encryptor);
+    // A streamed document is written once: its compression threads are done.
+    if (streamed_ && deflater_) {
+        deflater_->RequestStop();
+        deflaterStopped_ = true;
+    }
 }
 
 void CpdfDocument::SaveToMemory(CmvMemory& memory) {

@@ -221,6 +221,14 @@ public:
     // them yet).
     int32_t writtenBytes() const { return output_ ? output_->size() : 0; }
 
+    // Has the threads of streamed pages compress the stream's data (taken from it) while the
+    // caller goes on; the stream takes the compressed bytes when it is written, as though it
+    // compressed them itself. Without those threads (no compressed page so far), or with
+    // encryption, or without the Flate flag, the stream is left to compress on writing. For
+    // the data that is only complete when the file is written (font programs and their
+    // ToUnicode maps), made in the order they are written.
+    void DeflateAhead(CpdfStreamDict* stream);
+
     // Writes the whole file into the stream (an empty one when pages were streamed, which then
     // receives the bytes written so far first). Once pages are streamed the document is written
     // once.
@@ -286,8 +294,9 @@ private:
     std::map<FontFace*, FontFace*> fileFaces_;
     std::map<FontFace*, FontFace*> replacedFaces_;  // failed face -> the face used instead
     std::u16string logName_;
-    // Last, so that its thread stops before anything else of the document goes.
+    // Last, so that its threads are joined after everything else of the document went.
     std::unique_ptr<CpdfPageDeflater> deflater_;
+    bool deflaterStopped_ = false;  // told to end: the file is written
 };
 
 }  // namespace marvane

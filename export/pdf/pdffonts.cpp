@@ -318,6 +318,7 @@ CpdfStreamDict* CpdfEmbFont::WriteCffProgram() {
     stream->data().WriteBytes(program.data(), program.size());
     stream->AddName("Subtype", "CIDFontType0C");
     stream->SetFilterFlags(fileFilter_);
+    document_->DeflateAhead(stream);
     return stream;
 }
 
@@ -336,6 +337,7 @@ void CpdfEmbFont::BeforeWrite(CpdfStream& out, CpdfEncryptor* encryptor) {
         stream->AddNumber("Length2", 0);
         stream->AddNumber("Length3", 0);
         stream->SetFilterFlags(fileFilter_);
+        document_->DeflateAhead(stream);
         d->Add("FontFile2", stream);
     }
     CpdfCIDTTFont::BeforeWrite(out, encryptor);
@@ -351,6 +353,7 @@ CpdfDict* CpdfEmbFont::CreateDescendantFont() {
         if (g.cid != 0) entries.push_back({g.cid, g.codePoint});
     WriteToUnicodeCMap(cmap->data(), "Adobe-Identity-UCS", hasSupplementary_, "000FFFFF",
                        entries);
+    document_->DeflateAhead(cmap);
     Set("ToUnicode", cmap);
     AddDefaultWidths(d);
     // W: runs of consecutive CIDs whose widths differ from glyph 0's.
@@ -408,6 +411,7 @@ CpdfDict* CpdfUnicodeFont::CreateDescendantFont() {
     std::vector<CpdfToUnicodeEntry> entries;
     for (const auto& [cp, g] : map_) entries.push_back({static_cast<uint16_t>(g), cp});
     WriteToUnicodeCMap(cmap->data(), def_->baseName(), hasSupplementary_, "0000FFFF", entries);
+    document_->DeflateAhead(cmap);
     Set("ToUnicode", cmap);
     AddDefaultWidths(d);
     auto w = std::make_unique<CpdfArray>();

@@ -380,6 +380,13 @@ void CpdfStreamDict::Write(CpdfStream& out, CpdfEncryptor* encryptor) {
         Remove("Filter");
     }
 
+    if (pendingDeflate_) {
+        CpdfStream deflated;
+        std::function<void(CpdfStream&)> take = std::move(pendingDeflate_);
+        pendingDeflate_ = nullptr;
+        take(deflated);
+        AdoptDeflatedData(deflated);
+    }
     WriteEntries(out, encryptor);
     BeforeClose(out, encryptor);
     out.WriteText(">>\nstream\r\n");

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -310,6 +311,11 @@ public:
     // Takes over bytes already Flate-compressed (the stream's Flate filter flag stays): they are
     // written as they are, not compressed again.
     void AdoptDeflatedData(CpdfStream& deflated);
+    // The data is being compressed elsewhere: on writing, `take` gives the compressed bytes
+    // (waiting for them), which are then adopted as by AdoptDeflatedData.
+    void SetPendingDeflate(std::function<void(CpdfStream&)>&& take) noexcept {
+        pendingDeflate_ = std::move(take);
+    }
     CpdfNumber* lengthObject() const { return length_; }
     CpdfXrefTable* xref() const { return xref_; }
 
@@ -320,6 +326,7 @@ private:
     CpdfNumber* length_ = nullptr;
     uint32_t filterFlags_ = kPdfFilterNone;
     bool dataDeflated_ = false;  // data_ holds the Flate-compressed bytes already
+    std::function<void(CpdfStream&)> pendingDeflate_;
     CpdfObject* decodeParms_ = nullptr;
     CpdfStream data_;
 };

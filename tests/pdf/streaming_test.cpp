@@ -2,6 +2,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -150,6 +151,71 @@ TEST(PdfStreaming, StreamedContentEqualsKeptContent) {
     }
     EXPECT_FALSE(raw[0].empty());
     EXPECT_EQ(raw[0], raw[1]) << "the thread count changes no byte";
+}
+
+// Font programs and ToUnicode maps are complete only when the file is written; with streamed
+// pages the page threads compress them while the rest of the file is written. Each of them must
+// hold, in its own place, the very bytes of the same document written with its pages kept (where
+// every stream is compressed as it is written), and the file must pass qpdf.
+TEST(PdfStreaming, FontStreamsCompressedAheadEqualThoseCompressedInPlace) {
+    EnsureTextEngine();
+    auto sans = TestFace::FromFile(kDejaVuSans);
+    auto mono = TestFace::FromFile(kDejaVuMono);
+    auto wqy = TestFace::FromFile(kWenQuanYi);
+    // An OpenType face with CFF outlines: its program is a CFF subset.
+    auto cff = TestFace::FromFile("/usr/share/fonts/truetype/inconsolata/Inconsolata.otf");
+    ASSERT_TRUE(sans->face() && mono->face() && wqy->face() && cff->face());
+    CpdfFontCache cache;
+    struct Use {
+        FontFace* face;
+        bool embed;
+        std::u16string text;
+    };
+    const Use uses[] = {{sans->face(), true, u"Grüße é€Жǻ"},
+                        {wqy->face(), true, u"中文报表 42"},
+                        {cff->face(), true, u"Mono 0Oo1lI"},
+                        {mono->face(), false, u"Zeile ÄÖÜ"}};
+    auto write = [&](bool stream) {
+        CpdfDocument doc(&cache);
+        doc.SetCompression(15);
+        doc.SetDeflateThreads(3);
+        std::vector<CpdfTTFont*> fonts;
+        for (const Use& u : uses)
+            fonts.push_back(doc.CreateFont(u.face, 0, u.embed,
+                                           cache.GetEncoder(u.face, u.embed, !u.embed, 0)));
+        for (int i = 0; i < 5; ++i) {
+            CpdfPage* page = doc.AddPage();
+            DrawPage(page, i);
+            page->BeginText();
+            page->MoveTextPos(40, 700);
+            for (size_t f = 0; f < fonts.size(); ++f) {
+                page->SetFontAndSize(fonts[f], 12);
+                // Each page shows a character of its own, so the subsets grow page by page.
+                const std::u16string text = uses[f].text + static_cast<char16_t>(u'a' + i);
+                page->ShowText(text.data(), text.size());
+                page->MoveTextPos(0, -20);
+            }
+            page->EndText();
+            if (stream) doc.FinishPage(page);
+        }
+        return Serialize(doc);
+    };
+    const std::string streamed = write(true);
+    const std::string kept = write(false);
+    // The streams the font dictionaries name.
+    std::vector<int> numbers;
+    for (const char* key : {"/FontFile2 ", "/FontFile3 ", "/ToUnicode "})
+        for (size_t at = streamed.find(key); at != std::string::npos;
+             at = streamed.find(key, at + 1))
+            numbers.push_back(std::stoi(streamed.substr(at + std::strlen(key), 12)));
+    EXPECT_EQ(numbers.size(), 7u) << "three font programs, four ToUnicode maps";
+    for (int n : numbers) {
+        const std::string data = StreamData(streamed, n);
+        EXPECT_GT(data.size(), 16u) << n;
+        EXPECT_EQ(data, StreamData(kept, n)) << "stream " << n;
+    }
+    TempDir dir;
+    EXPECT_EQ(QpdfCheck(dir.Write("fonts.pdf", streamed)), "");
 }
 
 // Documents streamed on several threads at once, each with its own compression threads, come out
