@@ -241,7 +241,10 @@ public:
                         // Left for the next hand-over.
                     }
                 }
-                woken = TakeIdlePreparer();
+                // A preparing thread is woken only when all of them sleep: one at work takes
+                // this sheet's texts next and wakes another for them (see Prepare), which spares
+                // this thread the wake-up.
+                if (idlePreparers_ == preparerCount_) woken = TakeIdlePreparer();
                 // A sleeping playing thread is woken for two sheets, not for each (waking a
                 // thread is dear for this thread, which makes the pages): it plays a sheet
                 // faster than this thread makes one, so it sleeps between sheets; one at work
@@ -474,7 +477,14 @@ private:
                 continue;
             }
             ++p->active;
+            // More than a run left: a sleeping one helps.
+            Preparer* helper =
+                p->end.load(std::memory_order_relaxed) >
+                        p->next.load(std::memory_order_relaxed) + kPrepareRun
+                    ? TakeIdlePreparer()
+                    : nullptr;
             lock.unlock();
+            if (helper) helper->wake.notify_one();
             size_t from = 0, to = 0;
             while (ClaimRun(*p, from, to)) {
                 for (size_t i = from; i < to; ++i)
