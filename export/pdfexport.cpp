@@ -102,6 +102,7 @@ namespace {
 
 std::atomic<bool> g_playbackThread{true};
 std::atomic<int> g_preparingThreads{-1};
+std::atomic<int> g_waitingSheets{-1};
 
 // Threads that shape the texts of waiting sheets ahead of the playing thread: as set, else one
 // on a three-core machine and two on a larger one.
@@ -128,7 +129,8 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // the report's background picture behind its logical pages, written and freed once played.
 //
 // Streamed sheets are played on a thread of their own while the next page is generated (at most
-// six waiting; a sleeping playing thread is woken once two wait), in their order, into the one PDF document; sheets come back to the generating
+// 24 waiting, fewer when their records are large; a sleeping playing thread is woken once two
+// wait), in their order, into the one PDF document; sheets come back to the generating
 // thread to be destroyed. Before any event code runs on the generating thread the sheets in
 // flight finish (the writer is that thread's event barrier), so handlers never change what a
 // playback reads. A sheet with a background picture, and every sheet on a one-core machine, is
@@ -155,7 +157,8 @@ public:
           font_(report.Font.GetEffectiveFont()),
           pixelsPerUnitX_(report.PixelsPerUnitX),
           pixelsPerUnitY_(report.PixelsPerUnitY),
-          previousBarrier_(SetThreadEventBarrier(this)) {}
+          previousBarrier_(SetThreadEventBarrier(this)),
+          maxWaiting_(WaitingSheetsLimit()) {}
 
     ~PdfSheetWriter() override {
         AbandonSheets();
@@ -225,9 +228,12 @@ public:
         bool wakePlayer = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (waitingCount_ >= kMaxWaiting && !failure_) {
+            if (!HasRoom() && !failure_) {
+                // A sheet left waiting for its pair (a large one may fill the room alone) is
+                // played now.
+                toPlayer_.notify_one();
                 generatorWaitsForRoom_ = true;
-                toGenerator_.wait(lock, [&] { return waitingCount_ <= kRoomAgain || failure_; });
+                toGenerator_.wait(lock, [&] { return HasRoomAgain() || failure_; });
                 generatorWaitsForRoom_ = false;
             }
             played = TakePlayed();
@@ -237,6 +243,7 @@ public:
                 Job& job = waiting_[(waitingFirst_ + waitingCount_) % kMaxWaiting];
                 job.sheet = std::move(sheet);
                 job.info = info;
+                waitingBytes_ += static_cast<size_t>(job.sheet->GetRecordsSize());
                 ++waitingCount_;
                 if (!dead_.empty()) {
                     try {
@@ -246,7 +253,10 @@ public:
                         // Left for the next hand-over.
                     }
                 }
-                woken = TakeIdlePreparer();
+                // A preparing thread is woken only when all of them sleep: one at work takes
+                // this sheet's texts next and wakes another for them (see Prepare), which spares
+                // this thread the wake-up.
+                if (idlePreparers_ == preparerCount_) woken = TakeIdlePreparer();
                 // A sleeping playing thread is woken for two sheets, not for each (waking a
                 // thread is dear for this thread, which makes the pages): it plays a sheet
                 // faster than this thread makes one, so it sleeps between sheets; one at work
@@ -298,10 +308,12 @@ public:
         Sheets dropped, played;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            for (size_t i = 0; waitingCount_ > 0; ++i, --waitingCount_, ++waitingFirst_) {
-                dropped[i] = std::move(waiting_[waitingFirst_ % kMaxWaiting].sheet);
+            for (size_t i = 0; waitingCount_ > 0;
+                 ++i, --waitingCount_, waitingFirst_ = (waitingFirst_ + 1) % kMaxWaiting) {
+                dropped[i] = std::move(waiting_[waitingFirst_].sheet);
                 EndPreparation(dropped[i].get(), lock);
             }
+            waitingBytes_ = 0;
             generatorWaitsForIdle_ = true;
             toGenerator_.wait(lock, [&] { return !busy_; });
             generatorWaitsForIdle_ = false;
@@ -313,11 +325,29 @@ public:
 
 private:
     // Sheets waiting to be played, at most; the storage never grows, so that handing sheets
-    // over and back allocates nothing.
-    static constexpr size_t kMaxWaiting = 6;
-    // A generating thread that found no room waits until this few are left: woken once for a
-    // few sheets, not once a sheet, it takes the playing thread's processor less often.
-    static constexpr size_t kRoomAgain = kMaxWaiting / 2;
+    // over and back allocates nothing. On a busy machine the playing thread loses its processor
+    // now and then for a few sheets' time; this many waiting keep the generating thread going
+    // meanwhile.
+    static constexpr size_t kMaxWaiting = 24;
+    // The records of the sheets waiting, at most (one sheet waits whatever its size), so that
+    // large sheets do not hold much more memory than a few would.
+    static constexpr size_t kMaxWaitingBytes = size_t{8} << 20;
+    // The sheets that may wait in this run: kMaxWaiting or fewer as set (SetPdfWaitingSheets).
+    static size_t WaitingSheetsLimit() {
+        const int set = g_waitingSheets.load(std::memory_order_relaxed);
+        return set <= 0 ? kMaxWaiting : std::min(static_cast<size_t>(set), kMaxWaiting);
+    }
+    // Under the lock: whether one more sheet may wait, and whether a generating thread that
+    // found no room goes on: it waits until half of the room is free again, woken once for a
+    // few sheets, not once a sheet, so it takes the playing thread's processor less often.
+    bool HasRoom() const {
+        return waitingCount_ == 0 ||
+               (waitingCount_ < maxWaiting_ && waitingBytes_ < kMaxWaitingBytes);
+    }
+    bool HasRoomAgain() const {
+        return waitingCount_ == 0 ||
+               (waitingCount_ <= maxWaiting_ / 2 && waitingBytes_ <= kMaxWaitingBytes / 2);
+    }
     // Sheets waiting for which a sleeping playing thread is woken.
     static constexpr size_t kSheetsPerWake = 2;
     struct Job {
@@ -468,7 +498,14 @@ private:
                 continue;
             }
             ++p->active;
+            // More than a run left: a sleeping one helps.
+            Preparer* helper =
+                p->end.load(std::memory_order_relaxed) >
+                        p->next.load(std::memory_order_relaxed) + kPrepareRun
+                    ? TakeIdlePreparer()
+                    : nullptr;
             lock.unlock();
+            if (helper) helper->wake.notify_one();
             size_t from = 0, to = 0;
             while (ClaimRun(*p, from, to)) {
                 for (size_t i = from; i < to; ++i)
@@ -609,12 +646,13 @@ private:
             const MetafilePageInfo info = waiting_[waitingFirst_].info;
             waitingFirst_ = (waitingFirst_ + 1) % kMaxWaiting;
             --waitingCount_;
+            waitingBytes_ -= static_cast<size_t>(sheet->GetRecordsSize());
             busy_ = true;
             // The texts not made yet are made as they are drawn, from the front, and by the
             // preparing threads from the back (an idle one is woken for them).
             const bool failed = failure_ != nullptr;
             Preparer* helper = PlayingBegins(sheet.get()) && !failed ? TakeIdlePreparer() : nullptr;
-            const bool roomAwaited = generatorWaitsForRoom_ && waitingCount_ <= kRoomAgain;
+            const bool roomAwaited = generatorWaitsForRoom_ && HasRoomAgain();
             lock.unlock();
             if (helper) helper->wake.notify_one();
             // Taking the sheet made room for the next one.
@@ -667,6 +705,7 @@ private:
     const double pixelsPerUnitX_;
     const double pixelsPerUnitY_;
     IvxEventBarrier* previousBarrier_;
+    const size_t maxWaiting_;  // sheets waiting at most
 
     std::shared_ptr<MetafileResources> resources_;
     std::unique_ptr<MetafilePictureCache> pictures_;
@@ -680,6 +719,7 @@ private:
     std::array<Job, kMaxWaiting> waiting_;
     size_t waitingFirst_ = 0;
     size_t waitingCount_ = 0;
+    size_t waitingBytes_ = 0;  // the records of the sheets waiting
     Sheets played_;
     size_t playedCount_ = 0;
     bool busy_ = false;
@@ -714,6 +754,10 @@ void SetPdfPlaybackThread(bool on) {
 
 void SetPdfPreparingThreads(int count) {
     g_preparingThreads.store(count, std::memory_order_relaxed);
+}
+
+void SetPdfWaitingSheets(int count) {
+    g_waitingSheets.store(count, std::memory_order_relaxed);
 }
 
 namespace {

@@ -70,5 +70,9 @@ void SetPdfPlaybackThread(bool on);
 // most two); 0 leaves the work to the generating thread while the playing thread is behind.
 // The file is the same byte for byte.
 void SetPdfPreparingThreads(int count);
+// How many streamed pages wait at most for the playing thread: a negative count (the default)
+// takes the writer's own limit, which is also the most; fewer make the generating thread wait
+// for room sooner. The file is the same byte for byte.
+void SetPdfWaitingSheets(int count);
 
 }  // namespace vexil

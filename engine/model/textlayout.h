@@ -94,6 +94,9 @@ public:
     // only what it owns. No by default.
     virtual bool DeletableOnAnyThread() const { return false; }
     int HolderCount() const { return owned_.holders; }
+    // Asks the processor to fetch the holder count and the kept slot for writing, ahead of a
+    // Release; changes nothing.
+    void PrefetchHolderCount() const { __builtin_prefetch(&owned_, 1); }
 
     // Where one table of kept layouts (the recorded pages' resource tables) has its entry for
     // the layout, so that the table finds it without a search; other tables search. Kept, like

@@ -243,6 +243,23 @@ void MetafileResources::ReleaseLayout(int32_t index) {
     layout->Release();
 }
 
+void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
+    // A page given back holds uses of layouts last touched a few pages ago, whose counts have
+    // left this processor's caches since: they are fetched ahead, the entries further ahead
+    // than the layouts they name.
+    constexpr size_t kEntriesAhead = 16;
+    constexpr size_t kLayoutsAhead = 8;
+    const size_t n = indices.size();
+    for (size_t i = 0; i < std::min(n, kEntriesAhead); ++i) layouts.PrefetchEntry(indices[i]);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kEntriesAhead < n) layouts.PrefetchEntry(indices[i + kEntriesAhead]);
+        if (i + kLayoutsAhead < n)
+            if (const CvxTextLayoutBase* ahead = layouts.LayoutAt(indices[i + kLayoutsAhead]))
+                ahead->PrefetchHolderCount();
+        ReleaseLayout(indices[i]);
+    }
+}
+
 CvxTextLayoutBase* MetafileResources::LayoutAt(int32_t index) const {
     return layouts.LayoutAt(index);
 }
@@ -288,9 +305,7 @@ MetafilePage::MetafilePage(int32_t pageInfoIndex, std::vector<uint8_t> records,
     }
 }
 
-MetafilePage::~MetafilePage() {
-    for (int32_t index : layoutUses_) resources_->ReleaseLayout(index);
-}
+MetafilePage::~MetafilePage() { resources_->ReleaseLayouts(layoutUses_); }
 
 const MetafilePageInfo& MetafilePage::GetPageInfo() const {
     return owner_->PageInfoAt(pageInfoIndex_);

@@ -236,6 +236,8 @@ struct MetafileResources {
     void AddLayoutUse(int32_t index);
     // Gives one use back; the last use empties the entry and may delete the layout.
     void ReleaseLayout(int32_t index);
+    // Gives one use of each back, in their order (as ReleaseLayout for each).
+    void ReleaseLayouts(const std::vector<int32_t>& indices);
     CvxTextLayoutBase* LayoutAt(int32_t index) const;
     // The layouts at `indices` in their order (null outside the table), under one lock.
     void LayoutsAt(const std::vector<int32_t>& indices, std::vector<CvxTextLayoutBase*>& out) const;

@@ -463,7 +463,8 @@ public:
 }  // namespace
 
 // Streamed pages are played on a thread of their own while the next page is generated, with or
-// without threads that shape their texts ahead; the file is the one that playing every page on
+// without threads that shape their texts ahead, and with room for one page waiting (the
+// generating thread waits for room at every page); the file is the one that playing every page on
 // the generating thread gives, byte for byte but for the dates and the ID: the grouped sample list (texts that share layouts across pages), a growing
 // text split over pages (one layout drawn on a page in flight and measured for the next), and
 // the sample list with a handler that changes a cell's alignment at every page start.
@@ -481,17 +482,21 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
     std::string rows = data.substr(rowsFrom, rowsEnd - rowsFrom), more;
     for (int i = 0; i < 12; ++i) more += rows;
     data.insert(rowsEnd, more);
-    std::string memo;
-    for (int i = 0; i < 400; ++i) memo += "Line " + std::to_string(i) + " of a long memo. ";
-    const std::string growing =
-        R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
+    // A text growing over the pages of a report that runs no event code: nothing but the
+    // hand-overs orders the generating and the playing threads.
+    const auto growingText = [](int lines) {
+        std::string memo;
+        for (int i = 0; i < lines; ++i) memo += "Line " + std::to_string(i) + " of a long memo. ";
+        return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
         "Printer":{"Size":256,"Width":10,"Length":10,"LeftMargin":1,"RightMargin":1,
         "TopMargin":1,"BottomMargin":1},
         "PageHeader":{"Height":1,"Control":[{"Type":"MemoBox","Name":"N","Left":0,"Top":0,
         "Width":8,"Height":0.8,"Text":"Page [#SystemVar(PageNumber)#]"}]},
         "ReportHeader":[{"Height":2,"CanGrow":true,"Control":[{"Type":"MemoBox","Name":"M",
         "Left":0,"Top":0,"Width":8,"Height":2,"CanGrow":true,"WordWrap":true,"Text":")" +
-        memo + R"("}]}]})";
+               memo + R"("}]}]})";
+    };
+    const std::string growing = growingText(400), longer = growingText(2000);
     struct Case {
         const char* name;
         const std::string* json;
@@ -500,6 +505,7 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
     } cases[] = {
         {"sample list", &sample, true, false},
         {"text over pages", &growing, false, false},
+        {"text over many pages", &longer, false, false},
         {"handler at every page start", &sample, true, true},
     };
     // Inline first: the file the others must give.
@@ -507,8 +513,11 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
         const char* name;
         bool thread;
         int preparing;
-    } modes[] = {{"inline", false, 0}, {"playing thread", true, 0},
-                 {"playing and preparing threads", true, 2}};
+        int waiting;
+    } modes[] = {{"inline", false, 0, -1},
+                 {"playing thread", true, 0, -1},
+                 {"playing and preparing threads", true, 2, -1},
+                 {"playing and preparing threads, one page waiting", true, 2, 1}};
     constexpr size_t kModes = sizeof modes / sizeof modes[0];
     for (const Case& c : cases) {
         std::string files[kModes];
@@ -517,6 +526,7 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
             SCOPED_TRACE(modes[m].name);
             SetPdfPlaybackThread(modes[m].thread);
             SetPdfPreparingThreads(modes[m].preparing);
+            SetPdfWaitingSheets(modes[m].waiting);
             CVXReport report;
             AlignmentFlipper flipper;
             if (c.flipAlignment) report.SetHostLink(&flipper);
@@ -538,6 +548,7 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
         }
         SetPdfPlaybackThread(true);
         SetPdfPreparingThreads(-1);
+        SetPdfWaitingSheets(-1);
         EXPECT_GE(pages[0], 3) << c.name;
         for (size_t m = 1; m < kModes; ++m) {
             EXPECT_EQ(pages[0], pages[m]) << c.name << ", " << modes[m].name;
