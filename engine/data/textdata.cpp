@@ -68,8 +68,9 @@ using AliasWord = uint64_t __attribute__((may_alias));
 }  // namespace
 
 // Whole aligned blocks are read: one never reaches into another page than the NUL's, but it may
-// read the few bytes of the allocation's end after the NUL, which AddressSanitizer would report.
-__attribute__((no_sanitize_address)) size_t DataTextLength(const char16_t* text) {
+// read the few bytes after the NUL, past the allocation's end, which AddressSanitizer would report
+// as an overflow and ThreadSanitizer as a use of the freed block that lies there.
+__attribute__((no_sanitize("address", "thread"))) size_t DataTextLength(const char16_t* text) {
     const char16_t* p = text;
 #if defined(__SSE2__)
     // Thirty-two bytes (sixteen units) a step, compared with zero unit by unit.
