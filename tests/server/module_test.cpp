@@ -50,6 +50,15 @@ public:
         for (const auto& r : LogRecords()) n += r.second == data;
         return n;
     }
+    // The data of the records that say a library could not be loaded.
+    std::vector<std::string> LoadFailures() const {
+        std::vector<std::string> out;
+        for (const auto& r : LogRecords()) {
+            std::string data = marvane::Utf16ToUtf8(r.second);
+            if (data.find("could not be loaded") != std::string::npos) out.push_back(std::move(data));
+        }
+        return out;
+    }
     testutil::TempFolder dir;
     std::string environment;  // "NAME=value " settings the probe runs with
 };
@@ -381,17 +390,12 @@ TEST(ServerModule, WithoutTheScriptModuleScriptsFailOnceAndReportsStillExport) {
     const std::string text = testutil::RunCommand("pdftotext '" + m.dir.path() + "s.pdf' -");
     EXPECT_NE(text.find("Not scripted"), std::string::npos) << text;
     EXPECT_TRUE(m.dir.Exists("p.pdf"));
-    int said = 0;
-    for (const auto& r : m.LogRecords()) {
-        const std::string data = marvane::Utf16ToUtf8(r.second);
-        if (data.find("could not be loaded") == std::string::npos) continue;
-        ++said;
-        EXPECT_TRUE(data.starts_with("The script module (JavaScriptCore) could not be loaded (" +
-                                     m.dir.path() + "libvxjsc.so): "))
-            << data;
-        EXPECT_NE(data.find("No such file"), std::string::npos) << data;
-    }
-    EXPECT_EQ(said, 1);
+    const std::vector<std::string> said = m.LoadFailures();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].starts_with("The script module (JavaScriptCore) could not be loaded (" +
+                                    m.dir.path() + "libvxjsc.so): "))
+        << said[0];
+    EXPECT_NE(said[0].find("No such file"), std::string::npos) << said[0];
 }
 
 // Without HarfBuzz's subsetter (a file the loader cannot read stands in for it) the failure is
@@ -410,17 +414,12 @@ TEST(ServerModule, WithoutTheSubsetterCffTextFallsBackAndTheFailureIsSaidOnce) {
     const std::string fonts = testutil::RunCommand("pdffonts '" + m.dir.path() + "f.pdf'");
     EXPECT_EQ(fonts.find("Type 0C"), std::string::npos) << fonts;
     EXPECT_TRUE(m.dir.Exists("p.pdf"));
-    int said = 0;
-    for (const auto& r : m.LogRecords()) {
-        const std::string data = marvane::Utf16ToUtf8(r.second);
-        if (data.find("could not be loaded") == std::string::npos) continue;
-        ++said;
-        EXPECT_TRUE(data.starts_with(
-            "libharfbuzz-subset could not be loaded (libharfbuzz-subset.so.0): " + m.dir.path() +
-            "stand-in/libharfbuzz-subset.so.0: "))
-            << data;
-    }
-    EXPECT_EQ(said, 1);
+    const std::vector<std::string> said = m.LoadFailures();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].starts_with(
+        "libharfbuzz-subset could not be loaded (libharfbuzz-subset.so.0): " + m.dir.path() +
+        "stand-in/libharfbuzz-subset.so.0: "))
+        << said[0];
 }
 
 const std::string kLiberationSans =
