@@ -226,22 +226,22 @@ void CVXCellBase::SetTextOrientationProp(int32_t value) {
     if (CVXTextFormat* f = GetTextFormat()) f->SetTextOrientation(value);
 }
 void CVXCellBase::SetTextAngleProp(double value) {
-    if (CVXTextFormat* f = GetTextFormat()) f->TextAngle = value;
+    if (CVXTextFormat* f = GetTextFormat()) f->SetTextAngle(value);
 }
 void CVXCellBase::SetCharSpacingProp(double value) {
-    if (CVXTextFormat* f = GetTextFormat()) f->CharacterSpacing = value;
+    if (CVXTextFormat* f = GetTextFormat()) f->SetCharacterSpacing(value);
 }
 void CVXCellBase::SetLnSpacingProp(double value) {
-    if (CVXTextFormat* f = GetTextFormat()) f->LineSpacing = value;
+    if (CVXTextFormat* f = GetTextFormat()) f->SetLineSpacing(value);
 }
 void CVXCellBase::SetFirstCharIndentProp(double value) {
-    if (CVXTextFormat* f = GetTextFormat()) f->FirstCharIndent = value;
+    if (CVXTextFormat* f = GetTextFormat()) f->SetFirstCharIndent(value);
 }
 void CVXCellBase::SetParagraphSpacingProp(double value) {
-    if (CVXTextFormat* f = GetTextFormat()) f->ParagraphSpacing = value;
+    if (CVXTextFormat* f = GetTextFormat()) f->SetParagraphSpacing(value);
 }
 void CVXCellBase::SetFontWidthRatioProp(double value) {
-    if (CVXTextFormat* f = GetTextFormat()) f->FontWidthRatio = value;
+    if (CVXTextFormat* f = GetTextFormat()) f->SetFontWidthRatio(value);
 }
 void CVXCellBase::SetShowMoneyLabelProp(bool value) {
     GetPropertyDecoder()->EnsureMoneyLineSettings().labelFlag = value;

@@ -161,12 +161,12 @@ void CVXMemoBox::ConvertVersion5TextFormat() {
     // spacing carried the font width ratio in its last three digits.
     double c = TextFormat.CharacterSpacing;
     if (c < 0) {
-        TextFormat.FontWidthRatio = std::fmod(std::trunc(-c), 1000.0) / 100;
+        TextFormat.SetFontWidthRatio(std::fmod(std::trunc(-c), 1000.0) / 100);
         c = -10 * std::trunc(std::trunc(c) / 1000);
     }
-    TextFormat.CharacterSpacing = c / 100;
-    TextFormat.LineSpacing /= 100;
-    TextFormat.TextAngle /= 10;
+    TextFormat.SetCharacterSpacing(c / 100);
+    TextFormat.SetLineSpacing(TextFormat.LineSpacing / 100);
+    TextFormat.SetTextAngle(TextFormat.TextAngle / 10);
 }
 
 const VXPropertyTable& CVXMemoBox::GetPropertyTable() {

@@ -63,12 +63,12 @@ public:
     void SetHtmlTagsProp(bool value) { TextFormat.SetHtmlTags(value); }
     void SetTextAlignProp(int32_t value) { TextFormat.SetTextAlign(value); }
     void SetTextOrientationProp(int32_t value) { TextFormat.SetTextOrientation(value); }
-    void SetTextAngleProp(double value) { TextFormat.TextAngle = value; }
-    void SetCharSpacingProp(double value) { TextFormat.CharacterSpacing = value; }
-    void SetLnSpacingProp(double value) { TextFormat.LineSpacing = value; }
-    void SetFirstCharIndentProp(double value) { TextFormat.FirstCharIndent = value; }
-    void SetParagraphSpacingProp(double value) { TextFormat.ParagraphSpacing = value; }
-    void SetFontWidthRatioProp(double value) { TextFormat.FontWidthRatio = value; }
+    void SetTextAngleProp(double value) { TextFormat.SetTextAngle(value); }
+    void SetCharSpacingProp(double value) { TextFormat.SetCharacterSpacing(value); }
+    void SetLnSpacingProp(double value) { TextFormat.SetLineSpacing(value); }
+    void SetFirstCharIndentProp(double value) { TextFormat.SetFirstCharIndent(value); }
+    void SetParagraphSpacingProp(double value) { TextFormat.SetParagraphSpacing(value); }
+    void SetFontWidthRatioProp(double value) { TextFormat.SetFontWidthRatio(value); }
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();

@@ -144,6 +144,10 @@ public:
     CVXReport* GetOwner() const { return owner_; }
     CVXFont* GetParent() const { return parent_; }
 
+    // The count of changes to any font of the process (see FontChanges): an effective font and
+    // its description taken at one count are the same while the count is.
+    static uint64_t GetFontChanges() { return FontChanges().load(std::memory_order_relaxed); }
+
     // Text measuring with the effective font, lengths in pixels. The format-less methods use the
     // default text format (CalcTextOutLen with its word wrap set to `wordWrap`).
     double CalcTextWidth(const std::u16string& text);

@@ -451,8 +451,8 @@ void CVXGraphics::DrawText(const char16_t* text, double x, double y, double widt
         if (!text || !*text) return;
         const VXRect r = Rect(x, y, width, height);
         CVXTextFormat format;
-        format.AlignmentWord =
-            (format.AlignmentWord & ~0xFFFu) | (static_cast<uint32_t>(textAlign) & 0xFFFu);
+        format.SetAlignmentWord((format.AlignmentWord & ~0xFFFu) |
+                                (static_cast<uint32_t>(textAlign) & 0xFFFu));
         format.SetWordWrap(wordWrap);
         if (IvxGraphics* s = Drawing()) s->DrawFormatText(text, r, format);
     });

@@ -10,9 +10,11 @@ std::atomic<bool> missingCharBox{true};
 std::atomic<bool> wrapToJustify{true};
 std::atomic<bool> wrapByWord{true};
 std::atomic<double> shrinkMinRatio{0.5};
+std::atomic<uint64_t> layoutSwitchChanges{1};
 }  // namespace textoptions_detail
 
 namespace {
+using textoptions_detail::layoutSwitchChanges;
 using textoptions_detail::missingCharBox;
 using textoptions_detail::shrinkMinRatio;
 using textoptions_detail::wrapByWord;
@@ -38,12 +40,22 @@ std::recursive_mutex& OptionsLock() {
     return lock;
 }
 
-void SetMissingCharBox(bool on) { missingCharBox.store(on, std::memory_order_relaxed); }
-void SetTextWrapToJustify(bool on) { wrapToJustify.store(on, std::memory_order_relaxed); }
-void SetTextWrapByWord(bool on) { wrapByWord.store(on, std::memory_order_relaxed); }
+void SetMissingCharBox(bool on) {
+    missingCharBox.store(on, std::memory_order_relaxed);
+    layoutSwitchChanges.fetch_add(1, std::memory_order_release);
+}
+void SetTextWrapToJustify(bool on) {
+    wrapToJustify.store(on, std::memory_order_relaxed);
+    layoutSwitchChanges.fetch_add(1, std::memory_order_release);
+}
+void SetTextWrapByWord(bool on) {
+    wrapByWord.store(on, std::memory_order_relaxed);
+    layoutSwitchChanges.fetch_add(1, std::memory_order_release);
+}
 void SetShrinkFontMinWidthRatio(double ratio) {
     if (std::isnan(ratio)) return;
     shrinkMinRatio.store(ratio < 0.5 ? 0.5 : ratio > 1.0 ? 1.0 : ratio, std::memory_order_relaxed);
+    layoutSwitchChanges.fetch_add(1, std::memory_order_release);
 }
 int32_t GetTooltipHoverTime() { return tooltipHoverTime.load(std::memory_order_relaxed); }
 void SetTooltipHoverTime(int32_t milliseconds) {

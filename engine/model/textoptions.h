@@ -23,7 +23,15 @@ extern std::atomic<bool> missingCharBox;
 extern std::atomic<bool> wrapToJustify;
 extern std::atomic<bool> wrapByWord;
 extern std::atomic<double> shrinkMinRatio;
+extern std::atomic<uint64_t> layoutSwitchChanges;
 }  // namespace textoptions_detail
+
+// Counts the calls of the four setters below whose values a text layout depends on
+// (MissingCharBox, TextWrapToJustify, TextWrapByWord, ShrinkFontMinWidthRatio): what was worked
+// out from them at one count holds while the count is the same.
+inline uint64_t GetTextLayoutSwitchChanges() {
+    return textoptions_detail::layoutSwitchChanges.load(std::memory_order_acquire);
+}
 
 inline bool GetMissingCharBox() {
     return textoptions_detail::missingCharBox.load(std::memory_order_relaxed);

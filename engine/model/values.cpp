@@ -194,30 +194,30 @@ uint32_t WithField12(uint32_t word, int shift, int32_t value) {
 }  // namespace
 
 void CVXTextFormat::Reset() {
-    OptionBits = static_cast<uint8_t>(OptionBits & ~kOwnOptionBits);
-    AlignmentWord &= ~kOwnAlignmentBits;
+    SetOptionBits(static_cast<uint8_t>(OptionBits & ~kOwnOptionBits));
+    SetAlignmentWord(AlignmentWord & ~kOwnAlignmentBits);
     SetTextAlign(kDefaultTextAlign);
     SetTextOrientation(0);
-    TextAngle = 0;
-    FontWidthRatio = 1;
-    FirstCharIndent = 0;
-    CharacterSpacing = 0;
-    LineSpacing = 0;
-    ParagraphSpacing = 0;
+    SetTextAngle(0);
+    SetFontWidthRatio(1);
+    SetFirstCharIndent(0);
+    SetCharacterSpacing(0);
+    SetLineSpacing(0);
+    SetParagraphSpacing(0);
 }
 
 void CVXTextFormat::Assign(const CVXTextFormat& other) {
     if (&other == this) return;
-    OptionBits =
-        static_cast<uint8_t>((OptionBits & ~kOwnOptionBits) | (other.OptionBits & kOwnOptionBits));
-    AlignmentWord =
-        (AlignmentWord & ~kOwnAlignmentBits) | (other.AlignmentWord & kOwnAlignmentBits);
-    TextAngle = other.TextAngle;
-    FontWidthRatio = other.FontWidthRatio;
-    FirstCharIndent = other.FirstCharIndent;
-    CharacterSpacing = other.CharacterSpacing;
-    LineSpacing = other.LineSpacing;
-    ParagraphSpacing = other.ParagraphSpacing;
+    SetOptionBits(
+        static_cast<uint8_t>((OptionBits & ~kOwnOptionBits) | (other.OptionBits & kOwnOptionBits)));
+    SetAlignmentWord((AlignmentWord & ~kOwnAlignmentBits) |
+                     (other.AlignmentWord & kOwnAlignmentBits));
+    SetTextAngle(other.TextAngle);
+    SetFontWidthRatio(other.FontWidthRatio);
+    SetFirstCharIndent(other.FirstCharIndent);
+    SetCharacterSpacing(other.CharacterSpacing);
+    SetLineSpacing(other.LineSpacing);
+    SetParagraphSpacing(other.ParagraphSpacing);
 }
 
 int32_t CVXTextFormat::GetTextAlign() const {
@@ -225,7 +225,7 @@ int32_t CVXTextFormat::GetTextAlign() const {
 }
 
 void CVXTextFormat::SetTextAlign(int32_t value) {
-    AlignmentWord = WithField12(AlignmentWord, 0, value);
+    SetAlignmentWord(WithField12(AlignmentWord, 0, value));
 }
 
 int32_t CVXTextFormat::GetTextOrientation() const {
@@ -233,7 +233,7 @@ int32_t CVXTextFormat::GetTextOrientation() const {
 }
 
 void CVXTextFormat::SetTextOrientation(int32_t value) {
-    AlignmentWord = WithField12(AlignmentWord, 12, value);
+    SetAlignmentWord(WithField12(AlignmentWord, 12, value));
 }
 
 CVXTextFormat* CVXTextFormat::Clone(CVXReport* report) const {

@@ -110,6 +110,23 @@ private:
 
 // ---- Text format ------------------------------------------------------------------------------
 
+class CVXTextFormat;
+
+// A value of a text format: read as its type, written only through the format's setters (each
+// counts the change, see CVXTextFormat::GetChanges).
+template <class T>
+class TextFormatValue {
+public:
+    constexpr explicit TextFormatValue(T value) : value_(value) {}
+    TextFormatValue(const TextFormatValue&) = default;
+    TextFormatValue& operator=(const TextFormatValue&) = delete;
+    operator T() const { return value_; }
+
+private:
+    friend class CVXTextFormat;
+    T value_;
+};
+
 // How a text is laid out in its box. Bits 3-7 of OptionBits and bits 24-31 of AlignmentWord
 // belong to the embedding control; Reset and Assign leave them alone.
 class CVXTextFormat {
@@ -157,20 +174,40 @@ public:
     // Tells an embedded format the report of its holder, so that Clone copies into that report.
     void SetHolderReport(CVXReport* report) { owner_ = report; }
 
-    uint8_t OptionBits = 0;
-    uint32_t AlignmentWord = 0;
-    double TextAngle = 0;
-    double FontWidthRatio = 1;
-    double FirstCharIndent = 0;
-    double CharacterSpacing = 0;
-    double LineSpacing = 0;
-    double ParagraphSpacing = 0;
+    // The values, read as members and written by the setters below.
+    TextFormatValue<uint8_t> OptionBits{0};
+    TextFormatValue<uint32_t> AlignmentWord{0};
+    TextFormatValue<double> TextAngle{0};
+    TextFormatValue<double> FontWidthRatio{1};
+    TextFormatValue<double> FirstCharIndent{0};
+    TextFormatValue<double> CharacterSpacing{0};
+    TextFormatValue<double> LineSpacing{0};
+    TextFormatValue<double> ParagraphSpacing{0};
+    void SetOptionBits(uint8_t bits) { Write(OptionBits, bits); }
+    void SetAlignmentWord(uint32_t word) { Write(AlignmentWord, word); }
+    void SetTextAngle(double value) { Write(TextAngle, value); }
+    void SetFontWidthRatio(double value) { Write(FontWidthRatio, value); }
+    void SetFirstCharIndent(double value) { Write(FirstCharIndent, value); }
+    void SetCharacterSpacing(double value) { Write(CharacterSpacing, value); }
+    void SetLineSpacing(double value) { Write(LineSpacing, value); }
+    void SetParagraphSpacing(double value) { Write(ParagraphSpacing, value); }
+
+    // The count of writes to this format's values (every setter, Reset and Assign count, also
+    // when a value stays the same): what was worked out from the values at one count holds
+    // while the count is the same. Like the values, the count is written by one thread at a time.
+    uint64_t GetChanges() const { return changes_; }
 
 private:
+    template <class T>
+    void Write(TextFormatValue<T>& field, T value) {
+        field.value_ = value;
+        ++changes_;
+    }
     void SetOption(uint8_t bit, bool on) {
-        OptionBits = static_cast<uint8_t>(on ? OptionBits | bit : OptionBits & ~bit);
+        SetOptionBits(static_cast<uint8_t>(on ? OptionBits | bit : OptionBits & ~bit));
     }
     CVXReport* owner_ = nullptr;
+    uint64_t changes_ = 0;
 };
 
 // ---- Big number -------------------------------------------------------------------------------

@@ -99,13 +99,13 @@ void PlayFormatText(PlayContext& c, const MetafileRecordView& r) {
     format.SetWordWrap((flags & kFormatFlagWordWrap) != 0);
     format.SetEndEllipsis((flags & kFormatFlagEllipsis) != 0);
     if (flags & kFormatFlagExtended) {
-        format.TextAngle = r.Double(32);
+        format.SetTextAngle(r.Double(32));
         const double ratio = r.Double(40);
-        if (ratio > 0 && ratio <= 10) format.FontWidthRatio = ratio;
-        format.FirstCharIndent = r.Double(48);
-        format.CharacterSpacing = r.Double(56);
-        format.LineSpacing = r.Double(72);
-        format.ParagraphSpacing = r.Double(80);
+        if (ratio > 0 && ratio <= 10) format.SetFontWidthRatio(ratio);
+        format.SetFirstCharIndent(r.Double(48));
+        format.SetCharacterSpacing(r.Double(56));
+        format.SetLineSpacing(r.Double(72));
+        format.SetParagraphSpacing(r.Double(80));
     }
     const std::u16string text = r.TextFrom(TextRecordHeaderSize(r.data));
     TargetStateGuard guard(c.target);

@@ -125,14 +125,23 @@ CvxTextLayoutBase* CpgTextBox::FindRecentLayout(uint64_t hash, const std::u16str
                                                 marvane::CmvFont* font) {
     if (!recentLayouts_) return nullptr;
     const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
-    const RecentSet& set = RecentSetOf(hash);
+    RecentSet& set = RecentSetOf(hash);
+    const int length = static_cast<int>(text.size());
     for (size_t way = 0; way < kRecentWays; ++way) {
         if (set.hashes[way] != hash) continue;
-        const RecentLayout& r = set.ways[way];
-        if (r.layout && r.font == font && r.width == w && r.height == h &&
-            IsTextLayoutSignature(r.signature, text.c_str(), static_cast<int>(text.size()),
-                                  &format, font))
+        RecentLayout& r = set.ways[way];
+        if (!r.layout || r.font != font || r.width != w || r.height != h) continue;
+        // Format, font and text options unchanged since the signature was made: its numbers are
+        // those of now, and the text decides.
+        if (r.stamp.Holds(format, *font)) {
+            if (IsTextOfLayoutSignature(r.signature, text.c_str(), length, *font)) return r.layout;
+            continue;
+        }
+        if (IsTextLayoutSignature(r.signature, text.c_str(), length, &format, font)) {
+            // The signature is that of now: the next comparison may take the short way.
+            r.stamp = TextLayoutStamp::Take(format, *font);
             return r.layout;
+        }
     }
     return nullptr;
 }
@@ -148,6 +157,7 @@ void CpgTextBox::KeepRecentLayout(uint64_t hash, marvane::CmvFont* font,
     if (r.layout) r.layout->Release();
     // The replaced signature's buffer is the next text's.
     r.signature.swap(recentSignature_);
+    r.stamp = recentStamp_;
     set.hashes[way] = hash;
     r.font = font;
     r.width = rect.right - rect.left;
@@ -360,7 +370,10 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
                 atomKeys_.push_back(key);
                 return recent;
             }
-            // Only a layout made anew is kept with its signature (of the text as it was read).
+            // Only a layout made anew is kept with its signature (of the text as it was read)
+            // and the stamp of what the signature was made from (before the layout is made,
+            // which may write the format).
+            recentStamp_ = TextLayoutStamp::Take(box.TextFormat, *font);
             TextLayoutSignature(text.c_str(), static_cast<int>(text.size()), &box.TextFormat,
                                 font, recentSignature_);
         }
@@ -596,8 +609,8 @@ bool CpgMemoBox::ComputeFlowFit(const std::u16string& text) {
     if (FitsChain(text)) return false;
     const double savedRatio = format.FontWidthRatio, savedTargetRatio = targetFormat.FontWidthRatio;
     auto setRatio = [&](double r) {
-        format.FontWidthRatio = r;
-        targetFormat.FontWidthRatio = r;
+        format.SetFontWidthRatio(r);
+        targetFormat.SetFontWidthRatio(r);
     };
     setRatio(0.5);
     if (FitsChain(text)) {
@@ -628,8 +641,8 @@ bool CpgMemoBox::ComputeFlowFit(const std::u16string& text) {
         }
         flow.pointSize = lo - 0.5;
     }
-    format.FontWidthRatio = savedRatio;
-    targetFormat.FontWidthRatio = savedTargetRatio;
+    format.SetFontWidthRatio(savedRatio);
+    targetFormat.SetFontWidthRatio(savedTargetRatio);
     return true;
 }
 
@@ -654,7 +667,7 @@ void CpgMemoBox::DrawContent() {
     flow.chain.push_back(this);
     auto restore = [&] {
         if (pointChanged) g->FontPointRestore();
-        format.FontWidthRatio = savedRatio;
+        format.SetFontWidthRatio(savedRatio);
         g->state().font = previous;
         flow.chain.pop_back();
     };
@@ -666,7 +679,7 @@ void CpgMemoBox::DrawContent() {
             if (box.ShrinkFontToFit) flow.fitted = ComputeFlowFit(text);
         }
         if (flow.fitted) {
-            format.FontWidthRatio = flow.widthRatio;
+            format.SetFontWidthRatio(flow.widthRatio);
             if (flow.pointSize > 0) {
                 g->FontPointChangeTo(flow.pointSize);
                 pointChanged = true;

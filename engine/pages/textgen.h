@@ -20,6 +20,7 @@
 
 #include "engine/pages/controlgen.h"
 #include "render/text/boxlayout.h"
+#include "render/text/measurecache.h"
 
 namespace vexil {
 
@@ -131,6 +132,8 @@ private:
     // the report. The table is made at the first layout kept.
     struct RecentLayout {
         std::string signature;
+        // While it holds, only the text of the signature is compared.
+        TextLayoutStamp stamp;
         marvane::CmvFont* font = nullptr;
         int32_t width = 0, height = 0;
         CvxTextLayoutBase* layout = nullptr;
@@ -157,6 +160,8 @@ private:
     std::unique_ptr<RecentSet[]> recentLayouts_;
     // The signature of the text being laid out (its buffer reused from text to text).
     std::string recentSignature_;
+    // The stamp of recentSignature_, taken as it was made.
+    TextLayoutStamp recentStamp_;
     // The display text GetTextLayout reads (its buffer reused from text to text).
     std::u16string displayText_;
 };

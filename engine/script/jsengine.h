@@ -36,6 +36,8 @@ class CVXDetailGrid;
 class CVXRecordset;
 class CVXFreeGrid;
 class CVXSection;
+template <class T>
+class TextFormatValue;
 }
 
 namespace vexil::script {
@@ -451,9 +453,18 @@ JSValueRef Member(JSContextRef ctx, JSObjectRef function, JSObjectRef self, size
 // generated forwarders check the fields they read and write and the values they hand out with
 // it, so that the table's conversions lose nothing the engine keeps.
 enum class TableType { kText, kBool, kInt, kInt64, kDouble, kColour };
+// A field read as a value of another type (a text format's values) is judged by that type.
+template <class F>
+struct FieldValueType {
+    using type = F;
+};
+template <class T>
+struct FieldValueType<TextFormatValue<T>> {
+    using type = T;
+};
 template <TableType T, class F>
 constexpr bool ValueFits() {
-    using V = std::remove_cvref_t<F>;
+    using V = typename FieldValueType<std::remove_cvref_t<F>>::type;
     if constexpr (T == TableType::kText)
         return std::is_same_v<V, std::u16string>;
     else if constexpr (T == TableType::kBool)

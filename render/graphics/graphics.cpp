@@ -47,14 +47,14 @@ namespace {
 // The all-zero text format record shared by every surface; nothing writes to it.
 CVXTextFormat& MakeZeroTextFormat() {
     static CVXTextFormat format;
-    format.OptionBits = 0;
-    format.AlignmentWord = 0;
-    format.TextAngle = 0;
-    format.FontWidthRatio = 0;
-    format.FirstCharIndent = 0;
-    format.CharacterSpacing = 0;
-    format.LineSpacing = 0;
-    format.ParagraphSpacing = 0;
+    format.SetOptionBits(0);
+    format.SetAlignmentWord(0);
+    format.SetTextAngle(0);
+    format.SetFontWidthRatio(0);
+    format.SetFirstCharIndent(0);
+    format.SetCharacterSpacing(0);
+    format.SetLineSpacing(0);
+    format.SetParagraphSpacing(0);
     return format;
 }
 
@@ -172,15 +172,15 @@ void CvxGraphicsBase::DrawChar(uint32_t codePoint, const RECT& r, int alignFlags
 void CvxGraphicsBase::DrawTextInRect(const char16_t* text, int length, const RECT& r,
                                      int alignFlags) {
     CVXTextFormat format;
-    format.AlignmentWord =
-        (format.AlignmentWord & ~0xFFFu) | (static_cast<uint32_t>(alignFlags) & 0xFFFu);
+    format.SetAlignmentWord((format.AlignmentWord & ~0xFFFu) |
+                            (static_cast<uint32_t>(alignFlags) & 0xFFFu));
     DrawFormatText(text, length, r, format);
 }
 
 void CvxGraphicsBase::DrawTextAt(const char16_t* text, int length, int32_t x, int32_t y) {
     CVXTextFormat format;
     // Top-left alignment (0x11); every other bit of the low twelve cleared.
-    format.AlignmentWord = (format.AlignmentWord & ~0xFEEu) | 0x11u;
+    format.SetAlignmentWord((format.AlignmentWord & ~0xFEEu) | 0x11u);
     DrawFormatText(text, length, RECT{x, y, INT32_MAX, INT32_MAX}, format);
 }
 

@@ -240,7 +240,7 @@ void CvxModelGraphics::DrawFormatTextShrinkToFit(const std::u16string& text, con
             if (marvane::CmvFont* f = cache->GetFont(data)) shrunk = f;
         }
     }
-    if ((flags & 2) && ratio > 0 && ratio <= 10) local.FontWidthRatio = ratio;
+    if ((flags & 2) && ratio > 0 && ratio <= 10) local.SetFontWidthRatio(ratio);
     graphics_.state().font = shrunk;
     struct FontBack {
         CvxGraphicsBase& g;

@@ -134,7 +134,7 @@ void el_vxtext::parse_styles(bool) {
     noWrap_ = ws == litehtml::white_space_nowrap || ws == litehtml::white_space_pre;
     format_->Reset();
     format_->SetWordWrap(true);
-    format_->CharacterSpacing = ContainerOf(*this).GetCharacterSpacing();
+    format_->SetCharacterSpacing(ContainerOf(*this).GetCharacterSpacing());
     const int transform = litehtml::value_index(
         p->get_style_property("text-transform", true, "none"), text_transform_strings,
         litehtml::text_transform_none);

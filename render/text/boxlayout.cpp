@@ -125,7 +125,7 @@ int CvxFormatTextLayout::ShrinkToFit(CVXReport* report, int32_t width, int32_t h
     }
     if ((flags & 2) && ratio > 0 && ratio <= 10) {
         format = block().format()->Clone(report);
-        if (format) format->FontWidthRatio = ratio;
+        if (format) format->SetFontWidthRatio(ratio);
     }
     if (!font && !format) return 0;
     block().SetFontAndFormat(font, format);

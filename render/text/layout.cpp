@@ -825,7 +825,7 @@ void TextBlockLayout::SetFontSize(double points) {
 }
 
 void TextBlockLayout::SetFontWidthRatio(double ratio) {
-    if (ratio > 0 && ratio <= 10) format_->FontWidthRatio = ratio;
+    if (ratio > 0 && ratio <= 10) format_->SetFontWidthRatio(ratio);
     layout_->Reset();
 }
 

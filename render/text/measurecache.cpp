@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/fonts.h"
+#include "engine/model/font.h"
 #include "engine/model/textoptions.h"
 #include "engine/model/values.h"
 
@@ -254,6 +255,35 @@ bool IsTextLayoutSignature(const std::string& signature, const char16_t* text, i
     if (std::memcmp(p, &faceLength, sizeof faceLength) != 0) return false;
     p += sizeof faceLength;
     return !faceLength || std::memcmp(p, face.data(), faceLength * sizeof(char16_t)) == 0;
+}
+
+TextLayoutStamp TextLayoutStamp::Take(const CVXTextFormat& format, const marvane::CmvFont& font) {
+    TextLayoutStamp stamp;
+    stamp.format = &format;
+    stamp.font = &font;
+    stamp.formatChanges = format.GetChanges();
+    stamp.fontChanges = CVXFont::GetFontChanges();
+    stamp.switchChanges = GetTextLayoutSwitchChanges();
+    stamp.poolSerial = font.cache() ? font.cache()->serial() : 0;
+    return stamp;
+}
+
+bool TextLayoutStamp::Holds(const CVXTextFormat& f, const marvane::CmvFont& ft) const {
+    return format == &f && font == &ft && formatChanges == f.GetChanges() &&
+           fontChanges == CVXFont::GetFontChanges() &&
+           switchChanges == GetTextLayoutSwitchChanges() &&
+           poolSerial == (ft.cache() ? ft.cache()->serial() : 0);
+}
+
+bool IsTextOfLayoutSignature(const std::string& signature, const char16_t* text, int length,
+                             const marvane::CmvFont& font) {
+    const size_t textBytes =
+        length > 0 && text ? static_cast<size_t>(length) * sizeof(char16_t) : 0;
+    if (signature.size() !=
+        sizeof(KeyNumbers) + sizeof(size_t) + font.faceName.size() * sizeof(char16_t) + textBytes)
+        return false;
+    return !textBytes ||
+           std::memcmp(signature.data() + signature.size() - textBytes, text, textBytes) == 0;
 }
 
 std::string TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* format,

@@ -49,6 +49,26 @@ void TextLayoutSignature(const char16_t* text, int length, const CVXTextFormat* 
 bool IsTextLayoutSignature(const std::string& signature, const char16_t* text, int length,
                            const CVXTextFormat* format, marvane::CmvFont* font);
 
+// What the numbers of a layout signature (all but its text) were worked out from, by change
+// counts: the text format (and its writes), the font (and the process's font changes), the
+// font's pool serial and the text layout switches. While the stamp holds for a format and font,
+// a signature made with them at the stamp equals one made now exactly when its text does.
+struct TextLayoutStamp {
+    const CVXTextFormat* format = nullptr;
+    const marvane::CmvFont* font = nullptr;
+    uint64_t formatChanges = 0;
+    uint64_t fontChanges = 0;
+    uint64_t switchChanges = 0;
+    uint64_t poolSerial = 0;
+
+    static TextLayoutStamp Take(const CVXTextFormat& format, const marvane::CmvFont& font);
+    bool Holds(const CVXTextFormat& format, const marvane::CmvFont& font) const;
+};
+// Whether `signature`, made for `font`, holds the text: the part of IsTextLayoutSignature that
+// is left to compare while the signature's stamp holds.
+bool IsTextOfLayoutSignature(const std::string& signature, const char16_t* text, int length,
+                             const marvane::CmvFont& font);
+
 // The calling thread's table: emptied; switched off and on (on by default; off, every
 // measurement lays the text out and nothing is remembered); counters since the last Clear.
 void ClearTextMeasureCache();

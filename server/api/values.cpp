@@ -630,13 +630,14 @@ extern "C" void VXFontToDefault(VXFontHandle self) {
 extern "C" double VXTextFormatGetCharacterSpacing(VXTextFormatHandle self) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::CharacterSpacing Read")) return static_cast<double>(0);
-    return static_cast<double>(o->CharacterSpacing);
+    return marvane::RunGuarded("TextFormat::CharacterSpacing Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->CharacterSpacing); });
 }
 extern "C" void VXTextFormatSetCharacterSpacing(VXTextFormatHandle self, double CharacterSpacing) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::CharacterSpacing Write")) return;
     const auto v = CharacterSpacing;
-    o->CharacterSpacing = v;
+    marvane::RunGuardedVoid("TextFormat::CharacterSpacing Write", [&] { o->SetCharacterSpacing(v); });
 }
 extern "C" int32_t VXTextFormatGetEndEllipsis(VXTextFormatHandle self) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
@@ -653,24 +654,26 @@ extern "C" void VXTextFormatSetEndEllipsis(VXTextFormatHandle self, int32_t EndE
 extern "C" double VXTextFormatGetFirstCharIndent(VXTextFormatHandle self) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::FirstCharIndent Read")) return static_cast<double>(0);
-    return static_cast<double>(o->FirstCharIndent);
+    return marvane::RunGuarded("TextFormat::FirstCharIndent Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->FirstCharIndent); });
 }
 extern "C" void VXTextFormatSetFirstCharIndent(VXTextFormatHandle self, double FirstCharIndent) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::FirstCharIndent Write")) return;
     const auto v = FirstCharIndent;
-    o->FirstCharIndent = v;
+    marvane::RunGuardedVoid("TextFormat::FirstCharIndent Write", [&] { o->SetFirstCharIndent(v); });
 }
 extern "C" double VXTextFormatGetFontWidthRatio(VXTextFormatHandle self) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::FontWidthRatio Read")) return static_cast<double>(0);
-    return static_cast<double>(o->FontWidthRatio);
+    return marvane::RunGuarded("TextFormat::FontWidthRatio Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->FontWidthRatio); });
 }
 extern "C" void VXTextFormatSetFontWidthRatio(VXTextFormatHandle self, double FontWidthRatio) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::FontWidthRatio Write")) return;
     const auto v = FontWidthRatio;
-    o->FontWidthRatio = v;
+    marvane::RunGuardedVoid("TextFormat::FontWidthRatio Write", [&] { o->SetFontWidthRatio(v); });
 }
 extern "C" int32_t VXTextFormatGetHtmlTags(VXTextFormatHandle self) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
@@ -687,24 +690,26 @@ extern "C" void VXTextFormatSetHtmlTags(VXTextFormatHandle self, int32_t HtmlTag
 extern "C" double VXTextFormatGetLineSpacing(VXTextFormatHandle self) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::LineSpacing Read")) return static_cast<double>(0);
-    return static_cast<double>(o->LineSpacing);
+    return marvane::RunGuarded("TextFormat::LineSpacing Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->LineSpacing); });
 }
 extern "C" void VXTextFormatSetLineSpacing(VXTextFormatHandle self, double LineSpacing) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::LineSpacing Write")) return;
     const auto v = LineSpacing;
-    o->LineSpacing = v;
+    marvane::RunGuardedVoid("TextFormat::LineSpacing Write", [&] { o->SetLineSpacing(v); });
 }
 extern "C" double VXTextFormatGetParagraphSpacing(VXTextFormatHandle self) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::ParagraphSpacing Read")) return static_cast<double>(0);
-    return static_cast<double>(o->ParagraphSpacing);
+    return marvane::RunGuarded("TextFormat::ParagraphSpacing Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->ParagraphSpacing); });
 }
 extern "C" void VXTextFormatSetParagraphSpacing(VXTextFormatHandle self, double ParagraphSpacing) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::ParagraphSpacing Write")) return;
     const auto v = ParagraphSpacing;
-    o->ParagraphSpacing = v;
+    marvane::RunGuardedVoid("TextFormat::ParagraphSpacing Write", [&] { o->SetParagraphSpacing(v); });
 }
 extern "C" int32_t VXTextFormatGetTextAlign(VXTextFormatHandle self) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
@@ -721,13 +726,14 @@ extern "C" void VXTextFormatSetTextAlign(VXTextFormatHandle self, int32_t TextAl
 extern "C" double VXTextFormatGetTextAngle(VXTextFormatHandle self) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::TextAngle Read")) return static_cast<double>(0);
-    return static_cast<double>(o->TextAngle);
+    return marvane::RunGuarded("TextFormat::TextAngle Read", static_cast<double>(0),
+                               [&] { return static_cast<double>(o->TextAngle); });
 }
 extern "C" void VXTextFormatSetTextAngle(VXTextFormatHandle self, double TextAngle) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);
     if (IsNullHandle(o, "TextFormat::TextAngle Write")) return;
     const auto v = TextAngle;
-    o->TextAngle = v;
+    marvane::RunGuardedVoid("TextFormat::TextAngle Write", [&] { o->SetTextAngle(v); });
 }
 extern "C" int32_t VXTextFormatGetTextOrientation(VXTextFormatHandle self) {
     auto* o = reinterpret_cast<vexil::CVXTextFormat*>(self);

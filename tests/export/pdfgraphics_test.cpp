@@ -480,7 +480,7 @@ TEST_F(PdfGraphics, BoldTurnedWrappedAndSpacedText) {
     g->SetCurrentFontData(Font(u"DejaVu Sans", 12));
     g->state().textColor = 0;
     vexil::CVXTextFormat turned;
-    turned.TextAngle = 90;
+    turned.SetTextAngle(90);
     g->DrawFormatText(u"Upwards", 7, RECT{100 * 256, 100 * 256, 130 * 256, 300 * 256}, turned);
     vexil::CVXTextFormat wrapped;
     wrapped.SetWordWrap(true);
@@ -491,7 +491,7 @@ TEST_F(PdfGraphics, BoldTurnedWrappedAndSpacedText) {
     EXPECT_NE(content.find("0 1 -1 0 0 0 cm\n"), std::string::npos) << content;  // turned
     // A text's letter spacing stays with that text.
     vexil::CVXTextFormat spaced;
-    spaced.CharacterSpacing = 2;
+    spaced.SetCharacterSpacing(2);
     g->DrawFormatText(u"Spaced", 6, RECT{100 * 256, 400 * 256, 300 * 256, 430 * 256}, spaced);
     EXPECT_NE(Content(*g).find("2 Tc\n(Spaced) Tj\n"), std::string::npos) << Content(*g);
     const size_t before = Content(*g).size();

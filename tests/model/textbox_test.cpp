@@ -203,7 +203,7 @@ TEST_F(TextBoxes, PlainTextTable) {
         {[](CVXFieldBox* b) { b->DataField = u"Name"; }, false, "a field of its own"},
         {[](CVXFieldBox* b) { b->TextFormat.SetWordWrap(true); }, false, "word wrap"},
         {[](CVXFieldBox* b) { b->TextFormat.SetTextAlign(34); }, false, "another alignment"},
-        {[](CVXFieldBox* b) { b->TextFormat.FontWidthRatio = 0.5; }, false, "width ratio"},
+        {[](CVXFieldBox* b) { b->TextFormat.SetFontWidthRatio(0.5); }, false, "width ratio"},
         {[](CVXFieldBox* b) { b->PaddingLeft = 1; }, false, "left padding"},
         {[](CVXFieldBox* b) { b->PrintType = 1; }, false, "print type"},
         {[](CVXFieldBox* b) { b->CanShrink = true; }, false, "can shrink"},

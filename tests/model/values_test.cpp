@@ -271,24 +271,24 @@ TEST_F(Values, TextFormatResetAndAssignLeaveTheEmbeddingControlsBits) {
     EXPECT_EQ(f.FontWidthRatio, 1);
     EXPECT_FALSE(f.GetWordWrap() || f.GetEndEllipsis() || f.GetHtmlTags());
 
-    f.OptionBits = 0xFF;
-    f.AlignmentWord = 0xAB000000u;
+    f.SetOptionBits(0xFF);
+    f.SetAlignmentWord(0xAB000000u);
     f.SetTextAlign(-5);
     f.SetTextOrientation(2047);
     EXPECT_EQ(f.GetTextAlign(), -5);
     EXPECT_EQ(f.GetTextOrientation(), 2047);
-    f.LineSpacing = 3;
+    f.SetLineSpacing(3);
     f.Reset();
     EXPECT_EQ(f.OptionBits, 0xF8);
     EXPECT_EQ(f.AlignmentWord, 0xAB000000u | 33u);
     EXPECT_EQ(f.LineSpacing, 0);
 
     CVXTextFormat other;
-    other.OptionBits = 0x05;  // word wrap and HTML tags
-    other.AlignmentWord = 0x12000000u;
+    other.SetOptionBits(0x05);  // word wrap and HTML tags
+    other.SetAlignmentWord(0x12000000u);
     other.SetTextAlign(36);
     other.SetTextOrientation(-90);
-    other.FirstCharIndent = 1.5;
+    other.SetFirstCharIndent(1.5);
     f.Assign(other);
     EXPECT_EQ(f.OptionBits, 0xFD);
     EXPECT_EQ(f.AlignmentWord >> 24, 0xABu);
@@ -302,13 +302,14 @@ TEST_F(Values, TextFormatCloneCopiesAndOnlyClonesCanBeFreed) {
     CVXTextFormat embedded;
     embedded.SetTextAlign(36);
     embedded.SetWordWrap(true);
-    embedded.TextAngle = 45;
-    embedded.FontWidthRatio = 0.5;
-    embedded.FirstCharIndent = 2;
-    embedded.CharacterSpacing = 0.25;
-    embedded.LineSpacing = 3;
-    embedded.ParagraphSpacing = 4;
-    embedded.OptionBits |= 0x80;  // a bit of the embedding control: not copied
+    embedded.SetTextAngle(45);
+    embedded.SetFontWidthRatio(0.5);
+    embedded.SetFirstCharIndent(2);
+    embedded.SetCharacterSpacing(0.25);
+    embedded.SetLineSpacing(3);
+    embedded.SetParagraphSpacing(4);
+    embedded.SetOptionBits(static_cast<uint8_t>(
+        embedded.OptionBits | 0x80));  // a bit of the embedding control: not copied
 
     // Without a report there is nothing to make the copy for.
     EXPECT_EQ(embedded.Clone(), nullptr);

@@ -73,15 +73,15 @@ TEST(PageRecording, EveryRecordTypePlaysBackItsValues) {
     CVXTextFormat turned;
     turned.SetEndEllipsis(true);
     turned.SetTextOrientation(3);
-    turned.TextAngle = 30;
-    turned.FontWidthRatio = 0.8;
-    turned.FirstCharIndent = 2;
-    turned.CharacterSpacing = 1.5;
-    turned.LineSpacing = 3;
-    turned.ParagraphSpacing = 4;
+    turned.SetTextAngle(30);
+    turned.SetFontWidthRatio(0.8);
+    turned.SetFirstCharIndent(2);
+    turned.SetCharacterSpacing(1.5);
+    turned.SetLineSpacing(3);
+    turned.SetParagraphSpacing(4);
     g.DrawFormatText(u"G", 1, r, turned);
     CVXTextFormat wide;
-    wide.FontWidthRatio = 12;  // beyond 10: played as 1
+    wide.SetFontWidthRatio(12);  // beyond 10: played as 1
     g.DrawFormatText(u"W", 1, r, wide);
     g.state().pen = Pen(2, 0x00FFFF, 1);
     g.DrawLine(1, 2, 3, 4);

@@ -74,7 +74,7 @@ Shaped Shape(CmvFont* font, const std::u16string& text, int start, int count, in
              bool rtl = false, int orientation = vxtoDefault, double ratio = 1.0) {
     CVXTextFormat format;
     format.SetTextOrientation(orientation);
-    format.FontWidthRatio = ratio;
+    format.SetFontWidthRatio(ratio);
     CtlRunShaper shaper(&format, font, -1);
     Shaped out;
     out.count = shaper.Shape(text.data(), count, start, static_cast<int>(text.size()), base, rtl);

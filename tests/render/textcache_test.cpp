@@ -2,10 +2,13 @@
 // measures, for a table of texts, fonts, formats and widths, and nothing else meets it; a box
 // layout answered from memory is in the state a measured one is; the lock-free fallback faces
 // agree with the pool's own look-up; remembered fallback fonts follow a font whose size changed;
-// several threads measure what one thread measures. Also the layouts of text boxes: the draw
-// atoms' CreateLayout, the span-page items and the registered HTML layout maker.
+// several threads measure what one thread measures; the stamps that let a text box compare a
+// recent layout by its text end with every change its signature reads. Also the layouts of
+// text boxes: the draw atoms' CreateLayout, the span-page items and the registered HTML layout
+// maker.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,9 +65,9 @@ struct MeasureCase {
 void Apply(const FormatCase& f, CVXTextFormat& format) {
     format.SetWordWrap(f.wrap);
     format.SetTextOrientation(f.orientation);
-    format.FontWidthRatio = f.ratio;
-    format.CharacterSpacing = f.charSpacing;
-    format.LineSpacing = f.lineSpacing;
+    format.SetFontWidthRatio(f.ratio);
+    format.SetCharacterSpacing(f.charSpacing);
+    format.SetLineSpacing(f.lineSpacing);
 }
 
 std::vector<MeasureCase> Cases() {
@@ -522,4 +525,93 @@ TEST(BoxTextLayouts, DrawAtomsAndSpanItemsLayOutTheBoxText) {
     ASSERT_NE(dynamic_cast<FakeHtmlItem*>(htmlItem.get()), nullptr);
     EXPECT_TRUE(htmlItem->layout()->IsHtml());
     EXPECT_EQ(htmlItem->layout()->HolderCount(), 1);
+}
+
+// A text box's recent layout is compared by its text alone while the stamp taken with its
+// signature holds. Every kind of change the signature reads ends the stamp: each setter of the
+// text format (also one that writes the value it had), Reset, Assign, the embedding control's
+// bits, the box's font or a font it inherits from, the pool's fallback names and each text
+// layout switch; reading does not. Where the stamp holds, comparing the text alone answers what
+// the whole signature answers.
+TEST(TextMeasureCache, LayoutStampsEndWithEveryChangeTheSignatureReads) {
+    vxtest::EnsureDrawingEnvironment();
+    CVXReport report;
+    auto* header = report.EnsurePageHeader();
+    CVXTextBox* box = header->Controls.Add(vxctStaticBox)->AsTextBox();
+    ASSERT_NE(box, nullptr);
+    box->Font.SetName(u"DejaVu Sans");
+    box->Font.SetPoint(9);
+    CVXTextFormat other;
+    other.SetLineSpacing(2);
+    const std::u16string text = u"1,234.50";
+    const int n = static_cast<int>(text.size());
+    using Change = std::function<void()>;
+    const struct {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"word wrap", [&] { box->TextFormat.SetWordWrap(true); }},
+        {"end ellipsis", [&] { box->TextFormat.SetEndEllipsis(true); }},
+        {"html tags off (unchanged)", [&] { box->TextFormat.SetHtmlTags(false); }},
+        {"text align", [&] { box->TextFormat.SetTextAlign(34); }},
+        {"orientation", [&] { box->TextFormat.SetTextOrientation(1); }},
+        {"angle", [&] { box->TextFormat.SetTextAngle(15); }},
+        {"width ratio", [&] { box->TextFormat.SetFontWidthRatio(0.75); }},
+        {"first indent", [&] { box->TextFormat.SetFirstCharIndent(3); }},
+        {"character spacing", [&] { box->TextFormat.SetCharacterSpacing(1); }},
+        {"line spacing", [&] { box->TextFormat.SetLineSpacing(4); }},
+        {"paragraph spacing", [&] { box->TextFormat.SetParagraphSpacing(5); }},
+        {"option bits of the control",
+         [&] { box->TextFormat.SetOptionBits(box->TextFormat.OptionBits | 0x40); }},
+        {"alignment bits of the control",
+         [&] { box->TextFormat.SetAlignmentWord(box->TextFormat.AlignmentWord ^ 0x01000000u); }},
+        {"reset", [&] { box->TextFormat.Reset(); }},
+        {"assign", [&] { box->TextFormat.Assign(other); }},
+        {"box font size", [&] { box->Font.SetPoint(11); }},
+        {"box font bold", [&] { box->Font.SetBold(true); }},
+        {"box font back to its parent", [&] { box->Font.ToDefault(); }},
+        {"parent font", [&] { header->Font.SetItalic(true); }},
+        {"wrap by word", [&] { SetTextWrapByWord(GetTextWrapByWord()); }},
+        {"wrap to justify", [&] { SetTextWrapToJustify(GetTextWrapToJustify()); }},
+        {"missing char box", [&] { SetMissingCharBox(GetMissingCharBox()); }},
+        {"shrink ratio", [&] { SetShrinkFontMinWidthRatio(GetShrinkFontMinWidthRatio()); }},
+        {"pool names",
+         [&] {
+             marvane::FontCache* pool = box->Font.GetEffectiveFont()->cache();
+             pool->SetFaceNames(u"DejaVu Sans, WenQuanYi Zen Hei");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CmvFont* font = ResolveTextBoxFont(*box);
+        ASSERT_NE(font, nullptr);
+        const std::string signature = TextLayoutSignature(text.data(), n, &box->TextFormat, font);
+        const TextLayoutStamp stamp = TextLayoutStamp::Take(box->TextFormat, *font);
+        // Reading the format and the font changes nothing.
+        (void)box->TextFormat.GetWordWrap();
+        (void)box->Font.GetPoint();
+        ASSERT_EQ(ResolveTextBoxFont(*box), font);
+        EXPECT_TRUE(stamp.Holds(box->TextFormat, *font));
+        EXPECT_TRUE(IsTextOfLayoutSignature(signature, text.data(), n, *font));
+        EXPECT_FALSE(IsTextOfLayoutSignature(signature, u"1,234.51", n, *font));
+        EXPECT_FALSE(IsTextOfLayoutSignature(signature, text.data(), n - 1, *font));
+
+        c.change();
+        CmvFont* now = ResolveTextBoxFont(*box);
+        ASSERT_NE(now, nullptr);
+        EXPECT_FALSE(stamp.Holds(box->TextFormat, *now));
+        const TextLayoutStamp renewed = TextLayoutStamp::Take(box->TextFormat, *now);
+        EXPECT_TRUE(renewed.Holds(box->TextFormat, *now));
+        EXPECT_FALSE(renewed.Holds(other, *now)) << "another format";
+    }
+    // A text format whose numbers change (by each case above but the unchanged writes) has
+    // another signature: the stamp is what keeps the short comparison from a stale layout.
+    box->TextFormat.Reset();
+    CmvFont* font = ResolveTextBoxFont(*box);
+    const std::string before = TextLayoutSignature(text.data(), n, &box->TextFormat, font);
+    const TextLayoutStamp stamp = TextLayoutStamp::Take(box->TextFormat, *font);
+    box->TextFormat.SetCharacterSpacing(2);
+    EXPECT_TRUE(IsTextOfLayoutSignature(before, text.data(), n, *font));
+    EXPECT_FALSE(IsTextLayoutSignature(before, text.data(), n, &box->TextFormat, font));
+    EXPECT_FALSE(stamp.Holds(box->TextFormat, *font));
 }

@@ -194,7 +194,7 @@ TEST(TextBlockLayout, BrokenFormatValuesMeasureAndDrawNothing) {
     for (double ratio : {0.0, -1.0, nan}) {
         CVXTextFormat format;
         format.SetWordWrap(true);
-        format.FontWidthRatio = ratio;
+        format.SetFontWidthRatio(ratio);
         TextBlockLayout layout(u"aaa bbb ccc", 11, &format, font);
         const TextExtent e = layout.Measure(40);
         EXPECT_EQ(e.width, 0);
@@ -204,16 +204,16 @@ TEST(TextBlockLayout, BrokenFormatValuesMeasureAndDrawNothing) {
         EXPECT_EQ(layout.ShrinkToFit(10, 10, size, r), 0);
     }
     // Each length of the format undefined or infinite on its own, the others sane.
-    double CVXTextFormat::*const lengths[] = {
-        &CVXTextFormat::CharacterSpacing, &CVXTextFormat::LineSpacing,
-        &CVXTextFormat::ParagraphSpacing, &CVXTextFormat::FirstCharIndent,
-        &CVXTextFormat::TextAngle};
+    void (CVXTextFormat::*const lengths[])(double) = {
+        &CVXTextFormat::SetCharacterSpacing, &CVXTextFormat::SetLineSpacing,
+        &CVXTextFormat::SetParagraphSpacing, &CVXTextFormat::SetFirstCharIndent,
+        &CVXTextFormat::SetTextAngle};
     const double inf = std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < std::size(lengths); ++i) {
         for (double broken : {nan, inf, -inf, 1.5}) {
             CVXTextFormat format;
             format.SetWordWrap(true);
-            format.*lengths[i] = broken;
+            (format.*lengths[i])(broken);
             TextBlockLayout layout(u"aaa bbb ccc", 11, &format, font);
             const TextExtent e = layout.Measure(40);
             if (broken == 1.5) {
@@ -227,7 +227,7 @@ TEST(TextBlockLayout, BrokenFormatValuesMeasureAndDrawNothing) {
     // A line spacing that cancels the line height gives no lines instead of dividing by zero.
     CVXTextFormat format;
     format.SetWordWrap(true);
-    format.LineSpacing = -font->GetLineHeight();
+    format.SetLineSpacing(-font->GetLineHeight());
     std::vector<TextBlockLayout::LinePiece> pieces;
     TextBlockLayout::WrapTextIntoLines(u"aaa bbb", 7, &format, font, 20, 100, pieces);
     EXPECT_TRUE(pieces.empty());
@@ -742,15 +742,15 @@ TEST(Orientations, JustifiesAt150Point5ButNot150) {
         format.SetWordWrap(true);
         format.SetTextOrientation(c.orientation);
         format.SetTextAlign(17);
-        format.CharacterSpacing = c.width > 0 ? spacingFor(c.width, c.orientation) : 0;
+        format.SetCharacterSpacing(c.width > 0 ? spacingFor(c.width, c.orientation) : 0);
         TextBlockLayout layout(text.data(), n, &format, font);
         layout.Relayout(200, 0);
         ASSERT_EQ(layout.layout()->GetLineCount(), 2);
         double W = layout.layout()->GetLineWidth(0);
         // Nudge the spacing by single steps until the line is exactly as wide as asked.
         for (int k = 0; k < 8 && c.width > 0 && W != c.width; ++k) {
-            format.CharacterSpacing =
-                std::nextafter(format.CharacterSpacing, W < c.width ? 1e9 : -1e9);
+            format.SetCharacterSpacing(
+                std::nextafter(format.CharacterSpacing, W < c.width ? 1e9 : -1e9));
             layout.ResetText(text.data(), n);
             layout.Relayout(200, 0);
             W = layout.layout()->GetLineWidth(0);
@@ -1167,7 +1167,7 @@ TEST(CanvasText, AFailingDrawingRestoresTransformClipAngleAndLayout) {
         CVXTextFormat format;
         format.SetWordWrap(c.box.right != 10 * 256);
         format.SetTextOrientation(c.orientation);
-        format.TextAngle = c.angle;
+        format.SetTextAngle(c.angle);
         const std::u16string text = format.GetWordWrap() ? u"aaa bbb ccc ddd" : u"aaaaaa\U0010FFFD";
         TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
         EXPECT_THROW(g.DrawTextLayout(c.box, layout), marvane::CmvException);
@@ -1245,7 +1245,7 @@ TEST(CanvasText, AnchorsOfTurnedLayouts) {
         g.state().font = font;
         CVXTextFormat format;
         format.SetWordWrap(true);
-        format.TextAngle = c.angle;
+        format.SetTextAngle(c.angle);
         TextBlockLayout layout(text.data(), static_cast<int>(text.size()), &format, font);
         g.DrawTextLayout(box, layout);
         EXPECT_EQ(g.lines, c.lines);

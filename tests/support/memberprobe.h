@@ -104,6 +104,12 @@ Value FromEngine(const V& v, Kind k) {
         return {};
 }
 
+// A text format's value as the value it reads as.
+template <class T>
+Value FromEngine(const vexil::TextFormatValue<T>& v, Kind k) {
+    return FromEngine(static_cast<T>(v), k);
+}
+
 // Stores the value into an engine field; false when the field's type does not take it.
 template <class F>
 bool ToEngine(F& field, const Value& v) {
