@@ -77,7 +77,7 @@ void CpdfNumber::Write(CpdfStream& out, CpdfEncryptor*) {
 }
 
 void CpdfReal::Write(CpdfStream& out, CpdfEncryptor*) {
-    out.WriteString(std::isfinite(value_) ? DoubleToNarrowString(value_, 5) : std::string("0"));
+    out.WriteObjectReal(value_);
 }
 
 void CpdfName::Write(CpdfStream& out, CpdfEncryptor*) {

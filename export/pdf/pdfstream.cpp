@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -60,6 +61,12 @@ void CpdfStream::WriteReal(double value) {
     // Room for the longest text ("-32767.12345") and its NUL, so no digit is ever cut.
     char buf[16];
     char* e = FormatReal(buf, value, buf + sizeof buf);
+    Write(buf, static_cast<int32_t>(e - buf));
+}
+
+void CpdfStream::WriteObjectReal(double value) {
+    char buf[kObjectRealRoom];
+    char* e = FormatObjectReal(buf, value);
     Write(buf, static_cast<int32_t>(e - buf));
 }
 
@@ -315,6 +322,93 @@ char* FormatReal(char* buffer, double value, char* end) {
     char text[16];
     PutReal(text, negative, whole, decimals);
     return AppendText(buffer, text, end);
+}
+
+namespace {
+
+// The decimal digits of `value`, no leading zeros. Returns the end.
+char* PutWhole64(char* p, uint64_t value) {
+    char digits[20];
+    char* d = digits + sizeof digits;
+    while (value >= 100) {
+        d -= 2;
+        std::memcpy(d, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        d -= 2;
+        std::memcpy(d, kDigitPairs + 2 * value, 2);
+    } else {
+        *--d = static_cast<char>('0' + value);
+    }
+    const size_t n = static_cast<size_t>(digits + sizeof digits - d);
+    std::memcpy(p, d, n);
+    return p + n;
+}
+
+// Any finite value the direct path does not take: the library's correctly rounded fixed form,
+// its trailing zeros and point then removed.
+char* PutObjectRealFixed(char* buffer, double value) {
+    auto r = std::to_chars(buffer, buffer + kObjectRealRoom, value, std::chars_format::fixed, 5);
+    if (r.ec != std::errc()) {
+        buffer[0] = '0';
+        return buffer + 1;
+    }
+    char* p = r.ptr;
+    while (p[-1] == '0') --p;  // the five decimals are always there
+    if (p[-1] == '.') --p;
+    return p;
+}
+
+}  // namespace
+
+char* FormatObjectReal(char* buffer, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+    if (biased == 0x7FF) {  // NaN and the infinities
+        buffer[0] = '0';
+        return buffer + 1;
+    }
+    // value = mantissa * 2^exponent exactly.
+    const uint64_t fractionBits = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t mantissa = biased ? fractionBits | uint64_t{1} << 52 : fractionBits;
+    const int exponent = (biased ? biased : 1) - 1075;
+    uint64_t whole, decimals;
+    if (exponent >= 0) {
+        if (exponent > 11) return PutObjectRealFixed(buffer, value);  // 2^64 and beyond
+        whole = mantissa << exponent;
+        decimals = 0;
+    } else {
+        // Hundred-thousandths: mantissa * 100000 / 2^shift, rounded half to even. The product
+        // is below 2^70, so from a shift of 71 on the quotient is 0 and the rest below half.
+        const int shift = -exponent;
+        if (shift < 6) return PutObjectRealFixed(buffer, value);  // the count would pass 2^64
+        uint64_t count = 0;
+        if (shift <= 70) {
+            const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * 100000u;
+            count = static_cast<uint64_t>(product >> shift);
+            const unsigned __int128 rest =
+                product & ((static_cast<unsigned __int128>(1) << shift) - 1);
+            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+            if (rest > half || (rest == half && (count & 1))) ++count;
+        }
+        whole = count / 100000;
+        decimals = count % 100000;
+    }
+    char* p = buffer;
+    *p = '-';
+    p += bits >> 63;
+    p = PutWhole64(p, whole);
+    if (decimals > 0) {
+        const auto d = static_cast<uint32_t>(decimals);
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + d / 10000);
+        p = PutDigitPair(p, d / 100 % 100);
+        p = PutDigitPair(p, d % 100);
+        while (p[-1] == '0') --p;  // a nonzero fraction keeps at least one decimal
+    }
+    return p;
 }
 
 namespace {

@@ -33,6 +33,8 @@ public:
     void WriteInt(int value);
     // Content-operator form of a real: at most +-32767.99999, at most five decimals.
     void WriteReal(double value);
+    // Object form of a real (dictionary and array values), as FormatObjectReal writes it.
+    void WriteObjectReal(double value);
     void WriteUInt16BE(uint32_t value);
     void WriteUInt32BE(uint32_t value);
     void WriteBytes(const void* bytes, size_t count);
@@ -81,6 +83,12 @@ char* FormatReal(char* buffer, double value, char* end);
 // Page content operands carry at most three decimals: finer steps are invisible at any zoom a
 // report is read at, and shorter numbers keep page content small.
 char* FormatContentReal(char* buffer, double value, char* end);
+// Real of an object value (dictionary and array entries): the exact binary value rounded to five
+// decimals, an exact half to the even last digit, trailing zeros and point removed, the integer
+// part in full however large, a set sign bit kept (-0.0 and -0.000001 give "-0"); NaN and the
+// infinities give "0". `buffer` holds at least kObjectRealRoom bytes; no NUL is written.
+constexpr size_t kObjectRealRoom = 320;
+char* FormatObjectReal(char* buffer, double value);
 // Decimal integer; the smallest 32-bit value is written as -2147483647.
 char* FormatInt(char* buffer, int value, char* end);
 // Exactly width - 1 zero-padded digits, then a NUL (the lowest digits when the number is wider);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "core/exceptions.h"
+#include "core/strings.h"
 #include "export/pdf/pdfencrypt.h"
 #include "export/pdf/pdfstream.h"
 #include "pdf_font_util.h"
@@ -107,6 +109,87 @@ TEST(PdfNumbers, FormatContentReal) {
     char small[4];
     FormatContentReal(small, 123.4567, small + sizeof small);
     EXPECT_STREQ(small, "123");
+}
+
+// Object reals keep the text of the general fixed formatter (five decimals, trailing zeros
+// removed) for every finite value; the direct path must not move a single digit.
+TEST(PdfNumbers, FormatObjectReal) {
+    auto object = [](double v) {
+        char buf[kObjectRealRoom];
+        return std::string(buf, FormatObjectReal(buf, v));
+    };
+    auto reference = [](double v) { return std::isfinite(v) ? DoubleToNarrowString(v, 5) : "0"; };
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {-0.0, "-0"},
+        {-0.000001, "-0"},
+        {0.000004, "0"},
+        {0.0000051, "0.00001"},
+        {-12.25, "-12.25"},
+        {595.28, "595.28"},
+        {841.89, "841.89"},
+        {2.123456, "2.12346"},
+        {1.999996, "2"},
+        {0.015625, "0.01562"},  // 1/64: an exact half, to the even digit
+        {0.046875, "0.04688"},  // 3/64
+        {-1.015625, "-1.01562"},
+        {612, "612"},
+        {-7, "-7"},
+        {4294967296.0, "4294967296"},
+        {9007199254740993.0, "9007199254740992"},
+        {1e20, "100000000000000000000"},
+        {4.9e-324, "0"},
+        {-4.9e-324, "-0"},
+        {std::nan(""), "0"},
+        {HUGE_VAL, "0"},
+        {-HUGE_VAL, "0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(object(c.value), c.text) << c.value;
+        EXPECT_EQ(object(c.value), reference(c.value)) << c.value;
+    }
+    // Values on both sides of the direct path's limits (2^64 whole, 2^47 and up with fractions).
+    const double limits[] = {DBL_MAX,
+                             -DBL_MAX,
+                             1e300,
+                             18446744073709551616.0,
+                             18446744073709549568.0,
+                             140737488355328.5,
+                             140737488355327.75,
+                             70368744177663.96875,
+                             -281474976710655.5,
+                             DBL_MIN,
+                             1e-5,
+                             5e-6};
+    for (double v : limits) EXPECT_EQ(object(v), reference(v)) << v;
+
+    std::mt19937_64 rng(20261219);
+    int mismatches = 0;
+    auto check = [&](double v) {
+        if (object(v) != reference(v) && ++mismatches <= 10)
+            ADD_FAILURE() << std::hexfloat << v << ": " << object(v) << " vs " << reference(v);
+    };
+    for (int i = 0; i < 40000; ++i) {
+        // any bit pattern, so every exponent and the subnormals
+        uint64_t bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        check(v);
+        // page and text geometry
+        check(std::uniform_real_distribution<double>(-20000, 20000)(rng));
+        // the doubles nearest the halves of the last kept digit, and multiples of small powers
+        // of two (exact halves among them)
+        const double count =
+            static_cast<double>(static_cast<int64_t>(rng() % 2000000000) - 1000000000);
+        check((count + 0.5) / 100000);
+        check(std::nextafter((count + 0.5) / 100000, 0.0));
+        check(count / static_cast<double>(uint64_t{1} << (rng() % 20)));
+        check(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80)));
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(PdfNumbers, FormatIntAndZeroPadded) {
