@@ -71,7 +71,9 @@ public:
     // The value formatted for display with `locale`; null: the process's settings, read only by
     // the types whose texts depend on them.
     virtual std::u16string FormatDisplayText(const platform::LocaleInfo* locale) = 0;
-    // The raw value bytes (String: UTF-16 units; Binary: the bytes) and their count.
+    // The raw value bytes (String: UTF-16 units; Binary: the bytes) and their count. A type of
+    // fixed width keeps its bytes at one address for the helper's life (the record store copies
+    // from there without asking again).
     virtual const void* GetRawData(int32_t& size) const = 0;
     // Reads the value from stored bytes (length prefix included for String and Binary); returns
     // the bytes consumed. Leaves the null flag alone.
