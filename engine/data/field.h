@@ -75,7 +75,9 @@ public:
     virtual void FormatDisplayTextInto(const platform::LocaleInfo* locale, std::u16string& out) {
         out = FormatDisplayText(locale);
     }
-    // The raw value bytes (String: UTF-16 units; Binary: the bytes) and their count.
+    // The raw value bytes (String: UTF-16 units; Binary: the bytes) and their count. A type of
+    // fixed width keeps its bytes at one address for the helper's life (the record store copies
+    // from there without asking again).
     virtual const void* GetRawData(int32_t& size) const = 0;
     // Reads the value from stored bytes (length prefix included for String and Binary); returns
     // the bytes consumed. Leaves the null flag alone.

@@ -161,9 +161,19 @@ void CvxRecordStore::RefreshFields() {
     CVXFields& list = owner_->GetFields();
     fields_.clear();
     for (int32_t i = 0; i < list.Count(); ++i) fields_.push_back(list.GetAt(i));
+    layout_.assign(fields_.size(), FieldLayout{});
+    for (size_t i = 0; i < fields_.size(); ++i) FollowHelper(i);
     bitmapBytes_ = static_cast<int32_t>((fields_.size() + 7) / 8);
     bitmap_.SetSize(bitmapBytes_);
     if (bitmapBytes_ > 0) std::memset(bitmap_.data(), 0, static_cast<size_t>(bitmapBytes_));
+}
+
+void CvxRecordStore::FollowHelper(size_t i) {
+    FieldLayout& l = layout_[i];
+    l.helper = fields_[i]->GetHelper();
+    l.width = l.helper->GetFixedWidth();
+    int32_t length = 0;
+    l.fixedBytes = l.width > 0 ? l.helper->GetRawData(length) : nullptr;
 }
 
 bool CvxRecordStore::IsEditable() const {
@@ -306,33 +316,38 @@ void CvxRecordStore::WriteCurrentRecord() {
     if (owner_->IsAppending()) {
         // Values read from the block become own copies before its bytes can move.
         if (fieldsInBlock_) DetachStoredValues(true);
-        // Each value is looked at once: its null state, width, bytes and the room it takes. A
+        // Each value is looked at once: its null state, the room it takes and, for String and
+        // Binary, its bytes (widths and where fixed-width values live come from the layout). A
         // long text a field holds itself moves beside the block: the field then reads it from
         // there, and the load never holds it twice.
-        std::vector<PostValue>& values = postValues_;
-        values.resize(n);
+        postValues_.resize(n);
+        PostValue* const values = postValues_.data();
+        CVXField* const* const fields = fields_.data();
+        const FieldLayout* const layout = layout_.data();
         int64_t total = bitmapBytes_;
         bool longValues = false;
         for (size_t i = 0; i < n; ++i) {
-            CVXField* f = fields_[i];
+            const CVXField* f = fields[i];
             CvxBaseFieldHelper* h = f->GetHelper();
+            if (h != layout[i].helper) FollowHelper(i);
+            const int32_t width = layout[i].width;
             PostValue& v = values[i];
-            v.width = h->GetFixedWidth();
-            v.isNull = f->IsNull();
+            const bool isNull = f->IsNull();
+            v.isNull = isNull;
             v.kept = nullptr;
-            if (v.isNull) {
-                v.size = editable && v.width > 0 ? v.width : 0;
-            } else if (v.width > 0) {
-                v.bytes = h->GetRawData(v.length);
-                v.size = v.width;
-            } else {
-                v.bytes = h->GetRawData(v.length);
-                v.size = LengthPrefixSize(v.length) + static_cast<int64_t>(v.length);
-                if (v.length >= kLongStoredValue) {
+            int64_t size = 0;
+            if (width > 0) {
+                size = isNull && !editable ? 0 : width;
+            } else if (!isNull) {
+                int32_t length = 0;
+                v.bytes = h->GetRawData(length);
+                v.length = length;
+                size = LengthPrefixSize(length) + static_cast<int64_t>(length);
+                if (length >= kLongStoredValue) {
                     auto text = std::make_unique<std::u16string>();
                     if (h->HandLongTextTo(*text)) {
                         v.kept = text.get();
-                        v.size = kKeptTextSize;
+                        size = kKeptTextSize;
                         try {
                             keptTexts_[text->data()] = std::move(text);
                         } catch (...) {
@@ -341,9 +356,10 @@ void CvxRecordStore::WriteCurrentRecord() {
                         }
                     }
                 }
+                longValues = longValues || size > kLongStoredValue;
             }
-            longValues = longValues || v.size > kLongStoredValue;
-            total += v.size;
+            v.size = size;
+            total += size;
         }
         ReserveBlock(static_cast<int64_t>(dataEnd_) + total);
         const int32_t offset = dataEnd_;
@@ -357,17 +373,26 @@ void CvxRecordStore::WriteCurrentRecord() {
             }
         }
         uint8_t* rec = data_.data() + offset;
-        if (bitmapBytes_ > 0) std::memset(rec, 0, static_cast<size_t>(bitmapBytes_));
+        // Most lists have at most eight fields: their bitmap byte is set without a call.
+        if (bitmapBytes_ == 1)
+            rec[0] = 0;
+        else if (bitmapBytes_ > 0)
+            std::memset(rec, 0, static_cast<size_t>(bitmapBytes_));
         uint8_t* cursor = rec + bitmapBytes_;
         for (size_t i = 0; i < n; ++i) {
             const PostValue& v = values[i];
+            const FieldLayout& l = layout[i];
             if (v.kept) {
                 WriteKeptText(cursor, *v.kept);
             } else if (v.isNull) {
                 if (v.size > 0) std::memset(cursor, 0, static_cast<size_t>(v.size));
                 PutBit(rec, i, true);
-            } else if (v.width > 0) {
-                std::memcpy(cursor, v.bytes, static_cast<size_t>(v.width));
+            } else if (l.width == 8) {
+                std::memcpy(cursor, l.fixedBytes, 8);
+            } else if (l.width == 4) {
+                std::memcpy(cursor, l.fixedBytes, 4);
+            } else if (l.width > 0) {
+                std::memcpy(cursor, l.fixedBytes, static_cast<size_t>(l.width));
             } else {
                 const int32_t prefix = WriteLengthPrefix(cursor, v.length);
                 if (v.length > 0)
@@ -375,7 +400,10 @@ void CvxRecordStore::WriteCurrentRecord() {
             }
             cursor += v.size;
         }
-        if (bitmapBytes_ > 0) std::memcpy(bitmap_.data(), rec, static_cast<size_t>(bitmapBytes_));
+        if (bitmapBytes_ == 1)
+            bitmap_.data()[0] = rec[0];
+        else if (bitmapBytes_ > 0)
+            std::memcpy(bitmap_.data(), rec, static_cast<size_t>(bitmapBytes_));
         currentOffset_ = offset;
         dataEnd_ = static_cast<int32_t>(offset + total);
         position_ = GetCount() - 1;

@@ -31,6 +31,7 @@ namespace vexil {
 
 class CVXField;
 class CVXRecordset;
+class CvxBaseFieldHelper;
 
 // String and Binary values of this many bytes on are not copied into the fields when a record is
 // written: the fields point at the stored bytes. A record read leaves every String value and
@@ -134,6 +135,8 @@ private:
     // and point at its bytes.
     void LeaveLongValuesInStore(int32_t offset);
     bool IsEditable() const;
+    // Takes the layout entry of field `i` from its current helper.
+    void FollowHelper(size_t i);
 
     CVXRecordset* owner_;
     int32_t position_ = kNoPosition;
@@ -149,14 +152,22 @@ private:
     std::vector<CVXField*> fields_;
     // What an appended record's post learns of each value, in room kept from post to post.
     struct PostValue {
-        const void* bytes = nullptr;  // not null: the raw value
-        int32_t length = 0;           // not null: the raw value's byte count
-        int32_t width = 0;            // the type's fixed width (0: String and Binary)
-        int64_t size = 0;             // the bytes the value takes in the record
+        const void* bytes = nullptr;           // String and Binary, not null: the raw value
+        int32_t length = 0;                    // String and Binary, not null: its byte count
+        int64_t size = 0;                      // the bytes the value takes in the record
         const std::u16string* kept = nullptr;  // the text kept beside the block, if any
         bool isNull = false;
     };
     std::vector<PostValue> postValues_;
+    // What a post needs of each field that stays from record to record: its helper, the type's
+    // fixed width (0: String and Binary) and, for a fixed width, where the helper keeps the value.
+    // Taken when the field list is taken; a field whose helper is not this one is looked at again.
+    struct FieldLayout {
+        const CvxBaseFieldHelper* helper = nullptr;
+        const void* fixedBytes = nullptr;
+        int32_t width = 0;
+    };
+    std::vector<FieldLayout> layout_;
     int32_t bitmapBytes_ = 0;
     int32_t expectedRecords_ = 0;
     // Whether a field may read its value from the block: the store gave a field stored bytes

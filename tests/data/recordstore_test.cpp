@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -712,6 +713,78 @@ TEST_F(Store, ClearAndNewStoresDropTheSelection) {
     rs->Close(false);
     rs->OpenStore(false);
     EXPECT_TRUE(rs->GetSelection().empty());
+}
+
+// The store takes what does not change from record to record (widths, where fixed-width values
+// live) with the field list: every way the fields can change between records must reach it.
+TEST_F(Store, RecordsFollowTheFieldsWhereverTheyChange) {
+    struct Case {
+        const char* name;
+        std::function<void(CVXRecordset&)> change;
+        std::vector<std::vector<const char16_t*>> rows;  // null: a null value
+        std::vector<std::pair<const char16_t*, const char16_t*>> columns;
+    };
+    auto reopen = [](CVXRecordset& rs, const std::function<void(CVXRecordset&)>& between) {
+        rs.Close(true);
+        between(rs);
+        rs.OpenStore(false);
+    };
+    const std::vector<Case> cases = {
+        {"retyped between stores",
+         [&](CVXRecordset& rs) {
+             reopen(rs, [](CVXRecordset& r) { r.FieldByName(u"n")->SetFieldType(kFieldFloat); });
+         },
+         {{u"y", u"2.5"}, {nullptr, u"-1"}},
+         {{u"s", u"y,<null>"}, {u"n", u"2.500000,-1.000000"}}},
+        {"added between stores",
+         [&](CVXRecordset& rs) {
+             reopen(rs, [](CVXRecordset& r) { r.AddField(u"d", kFieldCurrency); });
+         },
+         {{u"y", nullptr, u"7.25"}, {u"z", u"8", nullptr}},
+         {{u"s", u"y,z"}, {u"n", u"<null>,8"}, {u"d", u"7.250000,<null>"}}},
+        {"removed and added back in another order",
+         [&](CVXRecordset& rs) {
+             reopen(rs, [](CVXRecordset& r) {
+                 r.RemoveAllFields();
+                 r.AddField(u"n", kFieldCurrency);
+                 r.AddField(u"s", kFieldString);
+             });
+         },
+         {{u"1.5", u"y"}, {nullptr, u"zz"}},
+         {{u"n", u"1.500000,<null>"}, {u"s", u"y,zz"}}},
+        {"made editable between stores",
+         [&](CVXRecordset& rs) { reopen(rs, [](CVXRecordset& r) { r.SetEditable(true); }); },
+         {{u"y", nullptr}, {nullptr, u"9"}},
+         {{u"s", u"y,<null>"}, {u"n", u"<null>,9"}}},
+        {"emptied",
+         [](CVXRecordset& rs) { rs.Empty(); },
+         {{u"y", u"3"}, {u"", nullptr}},
+         {{u"s", u"y,<null>"}, {u"n", u"3,<null>"}}},
+        {"a new helper while the store holds no records",
+         [](CVXRecordset& rs) {
+             rs.Empty();
+             CVXField* n = rs.FieldByName(u"n");
+             n->FieldType = kFieldFloat;
+             n->CreateTypeHelper(kFieldFloat);
+         },
+         {{u"y", u"0.25"}, {u"z", u"4"}},
+         {{u"s", u"y,z"}, {u"n", u"0.250000,4.000000"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rs = MakeRecordset({{u"s", kFieldString}, {u"n", kFieldInteger}}, false);
+        rs->OpenStore(false);
+        AppendTexts(*rs, {u"x", u"5"});
+        AppendTexts(*rs, {nullptr, u"6"});
+        c.change(*rs);
+        for (const auto& row : c.rows) {
+            ASSERT_TRUE(rs->Append());
+            for (size_t i = 0; i < row.size(); ++i)
+                if (row[i]) rs->GetFields().GetAt(static_cast<int32_t>(i))->SetAsString(row[i]);
+            ASSERT_TRUE(rs->Post());
+        }
+        for (const auto& [field, expected] : c.columns) EXPECT_EQ(Column(*rs, field), expected);
+    }
 }
 
 }  // namespace
