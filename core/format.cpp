@@ -837,47 +837,65 @@ const char16_t* NumericFormat::Format(double x, const vexil::platform::LocaleInf
 
 const char16_t* NumericFormat::Format(double x, const vexil::platform::LocaleInfo& locale,
                                       const NumeralTables& numerals) {
-    result_.clear();
+    FormatTo(x, locale, numerals, result_);
+    return result_.c_str();
+}
+
+void NumericFormat::FormatInto(double x, const vexil::platform::LocaleInfo& locale,
+                               std::u16string& out) const {
+    FormatTo(x, locale, CurrentNumeralTables(), out);
+}
+
+void NumericFormat::FormatTo(double x, const vexil::platform::LocaleInfo& locale,
+                             const NumeralTables& numerals, std::u16string& out) const {
+    out.clear();
     switch (kind_) {
         case kPicture:
         case kCapitalDigits: {
             const NumericFormatSection& section = ChooseSection(x);
-            section.FormatDouble(zero_ && &section == &*zero_ ? 0.0 : x, locale, result_);
-            if (kind_ == kCapitalDigits) ConvertToCapitalDigits(result_, numerals);
+            section.FormatDouble(zero_ && &section == &*zero_ ? 0.0 : x, locale, out);
+            if (kind_ == kCapitalDigits) ConvertToCapitalDigits(out, numerals);
             break;
         }
         case kMoneyWords:
-            result_ = MoneyWordsOfDouble(std::fabs(x), numerals);
+            out = MoneyWordsOfDouble(std::fabs(x), numerals);
             break;
         case kChineseNumerals: {
             std::string digits;
             int n;
             bool negative;
             if (!FixedPointDigits(std::fabs(x), positive_.maxDecimals, digits, n, negative))
-                result_ = kFcvtFailed;
+                out = kFcvtFailed;
             else
-                result_ = NumeralsWithPicture(positive_, digits, n, false, numerals);
+                out = NumeralsWithPicture(positive_, digits, n, false, numerals);
             break;
         }
         case kValueMap:
-            result_ = LookupFormatMap(map_ ? *map_ : FormatMap(), TruncateToInt32(x));
+            out = LookupFormatMap(map_ ? *map_ : FormatMap(), TruncateToInt32(x));
             break;
         default:
-            result_ = SpecialNumerals(TruncateToInt32(x), kind_, numerals);
+            out = SpecialNumerals(TruncateToInt32(x), kind_, numerals);
             break;
     }
-    return result_.c_str();
 }
 
 const char16_t* NumericFormat::FormatInteger(int32_t value,
                                              const vexil::platform::LocaleInfo& locale) {
-    if (kind_ != kPicture) return Format(static_cast<double>(value), locale);
-    result_.clear();
+    FormatIntegerInto(value, locale, result_);
+    return result_.c_str();
+}
+
+void NumericFormat::FormatIntegerInto(int32_t value, const vexil::platform::LocaleInfo& locale,
+                                      std::u16string& out) const {
+    if (kind_ != kPicture) {
+        FormatInto(static_cast<double>(value), locale, out);
+        return;
+    }
+    out.clear();
     // The section ChooseSection takes: the zero one's range holds no whole number but 0.
     const NumericFormatSection& section =
         value == 0 && zero_ ? *zero_ : (value < 0 && negative_ ? *negative_ : positive_);
-    section.FormatInteger(zero_ && &section == &*zero_ ? 0 : value, locale, result_);
-    return result_.c_str();
+    section.FormatInteger(zero_ && &section == &*zero_ ? 0 : value, locale, out);
 }
 
 const char16_t* NumericFormat::FormatDigits(std::string_view integerDigits,

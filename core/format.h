@@ -150,6 +150,11 @@ public:
                            const NumeralTables& numerals);
     // The text of Format(double(value), locale), without the conversion of a fraction.
     const char16_t* FormatInteger(int32_t value, const vexil::platform::LocaleInfo& locale);
+    // Format and FormatInteger with the process's numeral tables, replacing the text of `out`
+    // (its room is reused); text() is left as it was.
+    void FormatInto(double x, const vexil::platform::LocaleInfo& locale, std::u16string& out) const;
+    void FormatIntegerInto(int32_t value, const vexil::platform::LocaleInfo& locale,
+                           std::u16string& out) const;
     // Exact decimal numbers: integer and fraction digit texts (ASCII digits, either may be
     // empty) and the sign.
     const char16_t* FormatDigits(std::string_view integerDigits, std::string_view fractionDigits,
@@ -176,6 +181,8 @@ private:
     void ParseSections(std::u16string_view text);
     std::u16string SectionsText() const;
     const NumericFormatSection& ChooseSection(double x) const;
+    void FormatTo(double x, const vexil::platform::LocaleInfo& locale,
+                  const NumeralTables& numerals, std::u16string& out) const;
 
     Kind kind_ = kPicture;
     NumericFormatSection positive_;

@@ -193,8 +193,12 @@ public:
     }
     void ApplyFormat() override { SetNumericFormat(); }
     std::u16string FormatDisplayText(const platform::LocaleInfo* locale) override {
-        format_.Format(CurrencyToDouble(value_), LocaleOrCurrent(locale));
-        return format_.text();
+        std::u16string text;
+        FormatDisplayTextInto(locale, text);
+        return text;
+    }
+    void FormatDisplayTextInto(const platform::LocaleInfo* locale, std::u16string& out) override {
+        format_.FormatInto(CurrencyToDouble(value_), LocaleOrCurrent(locale), out);
     }
     int CompareWithSaved(bool) const override { return Compare3(value_, saved_); }
     bool EqualValues(const CvxBaseFieldHelper& other) const override {
@@ -281,11 +285,16 @@ public:
                             !format_.zeroSection());
     }
     std::u16string FormatDisplayText(const platform::LocaleInfo* locale) override {
+        std::u16string text;
+        FormatDisplayTextInto(locale, text);
+        return text;
+    }
+    // Formats straight into the caller's buffer: no text is built and copied per value.
+    void FormatDisplayTextInto(const platform::LocaleInfo* locale, std::u16string& out) override {
         if constexpr (std::is_same_v<T, int32_t>)
-            format_.FormatInteger(this->value_, LocaleOrCurrent(locale));
+            format_.FormatIntegerInto(this->value_, LocaleOrCurrent(locale), out);
         else
-            format_.Format(static_cast<double>(this->value_), LocaleOrCurrent(locale));
-        return format_.text();
+            format_.FormatInto(static_cast<double>(this->value_), LocaleOrCurrent(locale), out);
     }
     std::u16string GetExcelFormatText() const override { return format_.GetExcelFormatText(); }
 

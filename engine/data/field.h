@@ -71,7 +71,7 @@ public:
     // The value formatted for display with `locale`; null: the process's settings, read only by
     // the types whose texts depend on them.
     virtual std::u16string FormatDisplayText(const platform::LocaleInfo* locale) = 0;
-    // The same into `out`, reusing its room where the type can (String).
+    // The same into `out`, reusing its room where the type can (String and the numbers).
     virtual void FormatDisplayTextInto(const platform::LocaleInfo* locale, std::u16string& out) {
         out = FormatDisplayText(locale);
     }

@@ -415,16 +415,33 @@ TEST(NumericFormat, ShortcutAgreesWithTheFullConversion) {
     std::vector<const char16_t*> integerFormats(std::begin(formats), std::end(formats));
     for (const char16_t* other : {u"$$$#,##0", u"$$", u"$$0.0", u"{1=a,2=b}", u"!rm", u"!hz"})
         integerFormats.push_back(other);
+    // Written into a caller's buffer (one holding a longer text first), the texts are the same
+    // and the objects' own texts stay those of their last Format calls.
+    std::u16string into(200, u'x');
     for (const char16_t* format : integerFormats) {
         NumericFormat a, b;
         a.SetFormat(format);
         b.SetFormat(format);
-        for (const auto& locale : locales)
+        for (const auto& locale : locales) {
             for (const int32_t v : integers) {
                 const std::string quick = U8(a.FormatInteger(v, *locale));
                 ASSERT_EQ(quick, U8(b.Format(static_cast<double>(v), *locale)))
                     << U8(format) << " " << locale->id() << " " << v;
+                a.FormatIntegerInto(v, *locale, into);
+                ASSERT_EQ(U8(into), quick) << U8(format) << " " << locale->id() << " " << v;
+                into.assign(200, u'x');
+                b.FormatInto(static_cast<double>(v), *locale, into);
+                ASSERT_EQ(U8(into), quick) << U8(format) << " " << locale->id() << " " << v;
             }
+            for (size_t i = 0; i < 200; ++i) {
+                const double x = values[i];
+                const std::string whole = U8(a.Format(x, *locale));
+                const std::string kept = U8(b.Format(7.0, *locale));
+                b.FormatInto(x, *locale, into);
+                ASSERT_EQ(U8(into), whole) << U8(format) << " " << locale->id() << " " << x;
+                ASSERT_EQ(U8(b.text()), kept) << U8(format) << " " << locale->id() << " " << x;
+            }
+        }
     }
     // The texts go through the locale's separators, not fixed ones.
     EXPECT_EQ(Fmt(u"#,##0.00", -1234567.891, *locales[1]), "-1.234.567,89");
