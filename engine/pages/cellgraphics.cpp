@@ -267,7 +267,7 @@ void CvxMetaCellGraphics::WriteText(int32_t type, const RECT& r, const char16_t*
     if (value) f.value = *value;
     f.text = text;
     f.textUnits = units;
-    AppendCellRecord(pending_, f);
+    AppendCell(f);
 }
 
 void CvxMetaCellGraphics::AddTextCell(const char16_t* text, int32_t units) {
@@ -396,7 +396,7 @@ void CvxMetaCellGraphics::AddPictureCell(const CvxImage* image) {
     CellRecordFields f = Fields(CellType(kRecCellPicture), r);
     f.alignment = 0;
     f.image = writer_.RegisterImage(*image);
-    AppendCellRecord(pending_, f);
+    AppendCell(f);
 }
 
 void CvxMetaCellGraphics::AddPictureDataCell(const uint8_t* bytes, int32_t length, int32_t kind) {
@@ -405,13 +405,13 @@ void CvxMetaCellGraphics::AddPictureDataCell(const uint8_t* bytes, int32_t lengt
     if (!CellRect(r)) return;
     if (!bytes || length <= 0 || writer_.options().onlyExportPureText) {
         // An empty middle-left text cell keeps the picture's place.
-        AppendCellRecord(pending_, Fields(CellType(kRecCellText), r));
+        AppendCell(Fields(CellType(kRecCellText), r));
         return;
     }
     CellRecordFields f = Fields(CellType(kRecCellPicture), r);
     f.alignment = 0;
     f.image = writer_.RegisterImageData(bytes, length, kind);
-    AppendCellRecord(pending_, f);
+    AppendCell(f);
 }
 
 void CvxMetaCellGraphics::AddEmptyCell(CpgControl& control, const RECT* r) {
@@ -450,7 +450,7 @@ void CvxMetaCellGraphics::AddBox(CVXObject* object, const RECT& r, COLORREF fill
     f.object = object;
     f.fillColor = fill;
     f.textColor = state_.textColor;
-    AppendCellRecord(pending_, f);
+    AppendCell(f);
 }
 
 void CvxMetaCellGraphics::InsertRecordedPage(const MetafilePage& page, int32_t dx, int32_t dy) {
@@ -461,7 +461,7 @@ void CvxMetaCellGraphics::InsertRecordedPage(const MetafilePage& page, int32_t d
         while (reader.Next(r)) {
             // Only cells are recorded here; a drawing record has no place in a cell page.
             if (!IsCellRecordType(r.type)) continue;
-            pending_.insert(pending_.end(), r.data, r.data + r.length);
+            pending_.Append(r.data, static_cast<size_t>(r.length));
             uint8_t* moved = pending_.data() + pending_.size() - r.length + 8;
             for (int k = 0; k < 4; ++k) {
                 int32_t v;
@@ -473,7 +473,7 @@ void CvxMetaCellGraphics::InsertRecordedPage(const MetafilePage& page, int32_t d
             }
         }
     } catch (...) {
-        pending_.resize(start);
+        pending_.Truncate(start);
         throw;
     }
     if (page.GetReport()) SetCurrentReport(page.GetReport());

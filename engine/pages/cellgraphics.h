@@ -117,6 +117,10 @@ private:
                    const double* value, bool measured);
     // The fields of a cell record over `r` for the current control, colours and font.
     CellRecordFields Fields(int32_t type, const RECT& r) const;
+    // Appends the cell record of `f` to the page's records.
+    void AppendCell(const CellRecordFields& f) {
+        pending_.EditAsVector([&](std::vector<uint8_t>& bytes) { AppendCellRecord(bytes, f); });
+    }
     // The text cell of a text laid out by `layout` (plain text of an HTML layout).
     void AddLayoutText(CvxTextLayoutBase& layout, std::u16string text);
     // Texts drawn with no control current: a cell over `r` moved by the origin.

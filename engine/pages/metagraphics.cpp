@@ -84,8 +84,13 @@ void CvxMetaPageGraphics::AppendRecord(const void* record, int32_t length) {
         std::memcpy(&stated, static_cast<const uint8_t*>(record) + 4, 4);
     if (!record || length < kRecordHeaderSize || stated != length)
         throw CvxException("A record to append has a broken length.");
-    const auto* b = static_cast<const uint8_t*>(record);
-    pending_.insert(pending_.end(), b, b + length);
+    pending_.Append(static_cast<const uint8_t*>(record), static_cast<size_t>(length));
+}
+
+void PageRecordBuffer::MakeRoom(size_t n) {
+    // Room for a dozen records or so at a time: each step clears only a little new room.
+    constexpr size_t kStep = 1024;
+    bytes_.resize(used_ + std::max(n, kStep));
 }
 
 void CvxMetaPageGraphics::SetOrigin(int32_t x, int32_t y) {
@@ -129,7 +134,7 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     }
     UnmarkPendingLayouts();
     pendingLayouts_.clear();  // `uses` holds them now
-    records.swap(pending_);
+    pending_.Swap(records);
     // A page that outgrew its room gives the excess back (pages live on in a kept metafile);
     // the one page of an endless run is read once by its export and is not copied for that.
     if (!metafile_.IsUnbounded() && records.capacity() - records.size() > records.size() / 8)
@@ -461,7 +466,7 @@ void CvxMetaCanvasGraphics::RecordLayout(const RECT& r, CvxTextLayoutBase& layou
         if (lines) b.Int(std::max(firstLine, 0)).Int(std::max(lineCount, 0));
         Append(b.Finish());
     } catch (...) {
-        pending_.resize(mark);
+        pending_.Truncate(mark);
         if (pendingLayouts_.size() > uses) ReleaseLastPendingLayout();
         throw;
     }
@@ -634,7 +639,7 @@ void CvxMetaCanvasGraphics::InsertRecordedPage(const MetafilePage& page, int32_t
     OffsetOrigin(dx, dy);
     UseLayoutsOf(page);
     const uint8_t* records = page.GetRecords();
-    pending_.insert(pending_.end(), records, records + page.GetRecordsSize());
+    pending_.Append(records, page.GetRecordsSize());
     if (page.GetReport()) currentReport_ = page.GetReport();
     OffsetOrigin(-dx, -dy);
     StateRestore();

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/pages/metarecord.h"
@@ -30,6 +31,57 @@ class CVXReport;
 class CpgControl;
 class MetafilePage;
 class PageMetafile;
+
+// The records of the page being recorded. The bytes live in a vector that is handed to the page
+// as it is; the buffer keeps its own length inside it, and the vector's elements past that length
+// are room already made, so that appending a record is one check and one copy (a vector's own
+// insert and resize cost several times that for records of a few dozen bytes). Room is made a
+// kilobyte at a time, and the vector's capacity grows as a vector's does.
+class PageRecordBuffer {
+public:
+    size_t size() const { return used_; }
+    bool empty() const { return used_ == 0; }
+    size_t capacity() const { return bytes_.capacity(); }
+    const uint8_t* data() const { return bytes_.data(); }
+    uint8_t* data() { return bytes_.data(); }
+    // Appends n bytes; on a failed allocation the buffer is as it was.
+    void Append(const uint8_t* bytes, size_t n) {
+        if (bytes_.size() - used_ < n) MakeRoom(n);
+        if (n) std::memcpy(bytes_.data() + used_, bytes, n);
+        used_ += n;
+    }
+    // Cuts the records back to the first n bytes (n <= size()).
+    void Truncate(size_t n) { used_ = n < used_ ? n : used_; }
+    void clear() { used_ = 0; }
+    void reserve(size_t n) { bytes_.reserve(n); }
+    // Hands the records over as a vector of exactly their bytes and takes `other`'s bytes (all of
+    // them records) in exchange.
+    void Swap(std::vector<uint8_t>& other) noexcept {
+        bytes_.resize(used_);  // a cut: it neither allocates nor throws
+        bytes_.swap(other);
+        used_ = bytes_.size();
+    }
+    // Lets `edit` append to the records as a vector of exactly their bytes.
+    template <class Edit>
+    void EditAsVector(Edit&& edit) {
+        bytes_.resize(used_);
+        try {
+            edit(bytes_);
+        } catch (...) {
+            used_ = bytes_.size();
+            throw;
+        }
+        used_ = bytes_.size();
+    }
+
+private:
+    // Kept out of line so that the short way of Append stays small enough to inline at every
+    // record.
+    [[gnu::noinline]] void MakeRoom(size_t n);
+
+    std::vector<uint8_t> bytes_;
+    size_t used_ = 0;
+};
 
 class CvxMetaPageGraphics : public CvxGraphicsBase, public ItlTextLayoutRecorder {
 public:
@@ -74,16 +126,14 @@ public:
     // Text operations without characters still produce records (the page recorder's flag).
     virtual bool keepEmptyText() const { return false; }
     // The records of the page being recorded.
-    const std::vector<uint8_t>& pendingRecords() const { return pending_; }
+    const PageRecordBuffer& pendingRecords() const { return pending_; }
     // Takes room for the page's records to grow to `bytes` in one step (a page of an endless
     // run that knows how much it will hold); only a help: without the memory nothing happens.
     void ReserveAhead(size_t bytes) noexcept;
 
 protected:
     // Appends a finished record (inline: every drawing call ends here).
-    void Append(MetafileRecordBytes record) {
-        pending_.insert(pending_.end(), record.data, record.data + record.size);
-    }
+    void Append(MetafileRecordBytes record) { pending_.Append(record.data, record.size); }
     // The page being recorded takes one use of the layout (once per page); its index.
     int32_t UseLayout(CvxTextLayoutBase& layout);
     // The page being recorded takes the uses of another page's layouts.
@@ -94,7 +144,7 @@ protected:
 
     int32_t pageOffset_ = 0;
     CVXReport* currentReport_ = nullptr;
-    std::vector<uint8_t> pending_;
+    PageRecordBuffer pending_;
     std::vector<int32_t> pendingLayouts_;
     PageMetafile& metafile_;
     CpgControl* currentPageObject_ = nullptr;

@@ -438,6 +438,51 @@ TEST(PageRecording, RecordBuilderBytesAtAndPastTheInlineLimit) {
     }
 }
 
+TEST(PageRecording, RecordBufferHoldsExactlyWhatWasAppended) {
+    // Steps append n bytes directly or through the vector view, cut back to n bytes, or hand the
+    // bytes over; after each the buffer must hold what a plain vector holds.
+    struct Step {
+        char op;  // 'a' append, 'c' cut, 'v' vector append, 's' swap out
+        int n;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{'a', 8}, {'a', 40}, {'s', 0}, {'a', 12}, {'s', 0}},
+        {{'a', 1000}, {'a', 30}, {'a', 5000}, {'a', 0}, {'s', 0}},
+        {{'a', 600}, {'c', 100}, {'a', 50}, {'c', 0}, {'a', 20}, {'s', 0}},
+        {{'a', 1020}, {'v', 16}, {'a', 16}, {'c', 1030}, {'v', 4}, {'a', 2000}, {'s', 0}},
+    };
+    uint8_t next = 1;
+    for (size_t c = 0; c < cases.size(); ++c) {
+        PageRecordBuffer buffer;
+        std::vector<uint8_t> expected;
+        for (const Step& step : cases[c]) {
+            std::vector<uint8_t> bytes(static_cast<size_t>(step.n));
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(next++ | 1);  // never 0: stale or cleared room shows
+            if (step.op == 'a') {
+                buffer.Append(bytes.data(), bytes.size());
+                expected.insert(expected.end(), bytes.begin(), bytes.end());
+            } else if (step.op == 'v') {
+                buffer.EditAsVector([&](std::vector<uint8_t>& v) {
+                    EXPECT_EQ(v, expected) << "case " << c;
+                    v.insert(v.end(), bytes.begin(), bytes.end());
+                });
+                expected.insert(expected.end(), bytes.begin(), bytes.end());
+            } else if (step.op == 'c') {
+                buffer.Truncate(static_cast<size_t>(step.n));
+                expected.resize(static_cast<size_t>(step.n));
+            } else {
+                std::vector<uint8_t> out = {7, 7};
+                buffer.Swap(out);
+                EXPECT_EQ(out, expected) << "case " << c;
+                expected = {7, 7};  // the buffer goes on after the bytes it took
+            }
+            ASSERT_EQ(buffer.size(), expected.size()) << "case " << c << " op " << step.op;
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.data()))
+                << "case " << c << " op " << step.op;
+        }
+    }
+}
+
 TEST(PageRecording, EveryPageHoldsEachOfItsLayoutsOnce) {
     marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
     CVXTextFormat format;
