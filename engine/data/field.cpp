@@ -14,6 +14,7 @@
 #include "core/strings.h"
 #include "engine/data/recordset.h"
 #include "engine/data/recordstore.h"
+#include "engine/data/textdata.h"
 #include "engine/model/binaryio.h"
 #include "engine/model/enumnames.h"
 #include "engine/model/report.h"
@@ -752,21 +753,10 @@ bool IsAppendingOnly(const CVXRecordset* rs) {
     return rs && rs->IsAppending() && !rs->IsEditing();
 }
 
-// Whether the text holds a NUL unit, looked for four units at a time: a lane is 0 when
-// (lane - 1) borrows and its top bit was clear, and a borrow marks a lane only after a true 0.
+// Whether the text holds a NUL unit (looked for four units at a time).
 bool HoldsNul(const std::u16string& text) {
-    constexpr uint64_t kLaneOnes = 0x0001000100010001u;
-    constexpr uint64_t kLaneTops = 0x8000800080008000u;
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
-    for (; end - p >= 4; p += 4) {
-        uint64_t lanes;
-        std::memcpy(&lanes, p, sizeof lanes);
-        if (((lanes - kLaneOnes) & ~lanes & kLaneTops) != 0) return true;
-    }
-    for (; p < end; ++p)
-        if (*p == 0) return true;
-    return false;
+    const char16_t* const end = text.data() + text.size();
+    return FindUnit(text.data(), end, u'\0') != end;
 }
 
 }  // namespace

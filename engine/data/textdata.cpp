@@ -91,14 +91,8 @@ __attribute__((no_sanitize("address", "thread"))) size_t DataTextLength(const ch
         if (*p == 0) return static_cast<size_t>(p - text);
         ++p;
     }
-    // A lane of the word is 0 when (lane - 1) borrows and the lane's top bit was clear; a
-    // borrow can mark lanes after the first zero lane, never one before it.
-    constexpr uint64_t kLaneOnes = 0x0001000100010001u;
-    constexpr uint64_t kLaneTops = 0x8000800080008000u;
-    for (;; p += 4) {
-        const uint64_t w = *reinterpret_cast<const AliasWord*>(p);
-        if (((w - kLaneOnes) & ~w & kLaneTops) != 0) break;
-    }
+    for (;; p += 4)
+        if (LanesEqual(*reinterpret_cast<const AliasWord*>(p), 0) != 0) break;
 #endif
     while (*p != 0) ++p;
     return static_cast<size_t>(p - text);

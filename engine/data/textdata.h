@@ -9,6 +9,7 @@
 // is false. Records posted and values set before a failure stay.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,45 @@ int64_t GetMaxDataFileSize();
 // to load); false after a reported failure.
 bool LoadTextData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t length,
                   int32_t kind, const char16_t* sourceName);
+
+// Scanning four units at a time: a 64-bit word holds four UTF-16 units ("lanes"). The lane
+// tests below mark the lanes that match in each lane's top bit; a borrow can falsely mark lanes
+// after the first match, never before it, so the first marked lane is always a true match.
+inline constexpr uint64_t kLaneOnes = 0x0001000100010001u;
+inline constexpr uint64_t kLaneTops = 0x8000800080008000u;
+
+inline uint64_t LoadLanes(const char16_t* pos) {
+    uint64_t lanes;
+    std::memcpy(&lanes, pos, sizeof lanes);
+    return lanes;
+}
+
+// Lanes holding `c`.
+inline uint64_t LanesEqual(uint64_t lanes, char16_t c) {
+    const uint64_t x = lanes ^ (kLaneOnes * c);
+    return (x - kLaneOnes) & ~x & kLaneTops;
+}
+
+// Lanes below `limit` (at most 0x8000).
+inline uint64_t LanesBelow(uint64_t lanes, char16_t limit) {
+    return (lanes - kLaneOnes * limit) & ~lanes & kLaneTops;
+}
+
+// The index of the first marked lane of a non-zero mark.
+inline int FirstLane(uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(marks) / 16;
+    else
+        return std::countl_zero(marks) / 16;
+}
+
+// The position of the first `c` at or after `pos`; `end` when there is none.
+inline const char16_t* FindUnit(const char16_t* pos, const char16_t* end, char16_t c) {
+    for (; end - pos >= 4; pos += 4)
+        if (const uint64_t marks = LanesEqual(LoadLanes(pos), c)) return pos + FirstLane(marks);
+    while (pos < end && *pos != c) ++pos;
+    return pos;
+}
 
 // Whether the `n` units at `a` and at `b` are the same, compared four at a time: the names of a
 // data text's elements and fields are short, and a library call would cost more than comparing.

@@ -31,45 +31,6 @@ bool StartsWith(const char16_t* pos, const char16_t* end, const char* word) {
     return true;
 }
 
-// Scanning four units at a time: a 64-bit word holds four UTF-16 units ("lanes"). The lane
-// tests below mark the lanes that match in each lane's top bit; a borrow can falsely mark lanes
-// after the first match, never before it, so the first marked lane is always a true match.
-constexpr uint64_t kLaneOnes = 0x0001000100010001u;
-constexpr uint64_t kLaneTops = 0x8000800080008000u;
-
-uint64_t LoadLanes(const char16_t* pos) {
-    uint64_t lanes;
-    std::memcpy(&lanes, pos, sizeof lanes);
-    return lanes;
-}
-
-// Lanes holding `c`.
-uint64_t LanesEqual(uint64_t lanes, char16_t c) {
-    const uint64_t x = lanes ^ (kLaneOnes * c);
-    return (x - kLaneOnes) & ~x & kLaneTops;
-}
-
-// Lanes below `limit` (at most 0x8000).
-uint64_t LanesBelow(uint64_t lanes, char16_t limit) {
-    return (lanes - kLaneOnes * limit) & ~lanes & kLaneTops;
-}
-
-// The index of the first marked lane of a non-zero mark.
-int FirstLane(uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(marks) / 16;
-    else
-        return std::countl_zero(marks) / 16;
-}
-
-// The position of the first `c` at or after `pos`; `end` when there is none.
-const char16_t* FindChar(const char16_t* pos, const char16_t* end, char16_t c) {
-    for (; end - pos >= 4; pos += 4)
-        if (const uint64_t marks = LanesEqual(LoadLanes(pos), c)) return pos + FirstLane(marks);
-    while (pos < end && *pos != c) ++pos;
-    return pos;
-}
-
 #if defined(__SSE2__)
 // Eight units a step, for the scans that nearly every element and text of a data file takes:
 // the lanes of a match as a bit mask, two bits a unit.
@@ -98,7 +59,7 @@ const char16_t* FindTextEnd(const char16_t* pos, const char16_t* end, bool& ampe
         if (amp != 0 && (open == 0 || std::countr_zero(static_cast<unsigned>(amp)) <
                                           std::countr_zero(static_cast<unsigned>(open)))) {
             ampersand = true;
-            return FindChar(pos + std::countr_zero(static_cast<unsigned>(amp)) / 2 + 1, end, u'<');
+            return FindUnit(pos + std::countr_zero(static_cast<unsigned>(amp)) / 2 + 1, end, u'<');
         }
         if (open != 0) return pos + std::countr_zero(static_cast<unsigned>(open)) / 2;
     }
@@ -110,7 +71,7 @@ const char16_t* FindTextEnd(const char16_t* pos, const char16_t* end, bool& ampe
             const char16_t* at = pos + FirstLane(marks);
             if (*at == u'<') return at;
             ampersand = true;
-            return FindChar(at + 1, end, u'<');
+            return FindUnit(at + 1, end, u'<');
         }
     }
     for (; pos < end && *pos != u'<'; ++pos)
@@ -181,7 +142,7 @@ const char16_t* CvxXmlParser::Parse(const char16_t* text, size_t count) {
     // A byte-order mark handed in with the text counts as white space.
     while (pos < end && (*pos == u'\uFEFF' || IsXmlSpace(*pos))) ++pos;
     if (StartsWith(pos, end, "<?xml")) {
-        const char16_t* close = FindChar(pos, end, u'>');
+        const char16_t* close = FindUnit(pos, end, u'>');
         if (close == end) Fail(pos);
         pos = close + 1;
     }
@@ -201,7 +162,7 @@ const char16_t* CvxXmlParser::SkipDoctype(const char16_t* pos, const char16_t* e
     for (pos += 9; pos < end; ++pos) {
         const char16_t c = *pos;
         if (c == u'"' || c == u'\'') {
-            pos = FindChar(pos + 1, end, c);
+            pos = FindUnit(pos + 1, end, c);
             if (pos == end) break;
         } else if (inSubset && StartsWith(pos, end, "<!--")) {
             pos = FindWord(pos + 4, end, "-->");
@@ -268,7 +229,7 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
         if (pos >= end || (*pos != u'"' && *pos != u'\'')) Fail(pos);
         const char16_t quote = *pos;
         const char16_t* value = pos + 1;
-        const char16_t* close = FindChar(value, end, quote);
+        const char16_t* close = FindUnit(value, end, quote);
         if (close == end) Fail(pos);
         attributes_.push_back(XmlAttrRef{attrName, static_cast<int32_t>(attrNameEnd - attrName),
                                          value, static_cast<int32_t>(close - value)});
@@ -306,7 +267,7 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
                 static_cast<size_t>(end - endName) > nameLength && endName[nameLength] == u'>' &&
                         SameUnits(nameBegin, endName, nameLength)
                     ? endName + nameLength
-                    : FindChar(endName, end, u'>');
+                    : FindUnit(endName, end, u'>');
             if (close == end) Fail(pos);
             handler_->EndElement(endName, close);
             return SkipBlanks(close + 1, end);
