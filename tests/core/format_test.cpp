@@ -33,6 +33,14 @@ std::string Fmt(const char16_t* format, double x, const LocaleInfo& loc = *Local
 
 const std::string kRed = "[_color#=rgb(255,0,0)]";
 
+// The next value of a seeded xorshift sequence: sweeps of the tests below repeat run to run.
+uint64_t NextXorshift(uint64_t& seed) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+}
+
 }  // namespace
 
 TEST(NumericFormat, PictureTable) {
@@ -263,12 +271,7 @@ TEST(FixedPointDigits, AgreeWithTheCLibrary) {
         {1.0000000001, 9},             {1.0000000001, 10}, {0.49999999999999994, 0},
     };
     uint64_t seed = 88172645463325252ull;
-    auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    auto next = [&seed] { return NextXorshift(seed); };
     for (int i = 0; i < 20000; ++i) {
         const double scale = std::ldexp(1.0, static_cast<int>(next() % 80) - 30);
         const double x = static_cast<double>(next() >> 11) / 9007199254740992.0 * scale;
@@ -359,12 +362,7 @@ TEST(NumericFormat, ShortcutAgreesWithTheFullConversion) {
                                   std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity()};
     uint64_t seed = 0x9E3779B97F4A7C15ull;
-    auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    auto next = [&seed] { return NextXorshift(seed); };
     for (int i = 0; i < 3000; ++i) {
         const double scale = std::ldexp(1.0, static_cast<int>(next() % 90) - 35);
         double x = static_cast<double>(next() >> 11) / 9007199254740992.0 * scale;
