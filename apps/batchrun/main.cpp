@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "batchrunner.h"
@@ -128,11 +129,59 @@ private:
     int32_t imageType_;
 };
 
+// The data file of an export, read on a thread of its own while the report is made and its
+// template loaded: neither needs the other, and reading and decoding a large file takes longer
+// than both. Without a thread to be had it is read when it is asked for.
+class DataFileReading {
+public:
+    explicit DataFileReading(const std::u16string& path) : path_(path) {
+        std::error_code ec;
+        found_ = std::filesystem::is_regular_file(ToPath(path), ec);
+        if (!found_) return;
+        try {
+            thread_ = std::thread([this] { Read(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    DataFileReading(const DataFileReading&) = delete;
+    DataFileReading& operator=(const DataFileReading&) = delete;
+    ~DataFileReading() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool found() const { return found_; }
+    // The file's text; throws what reading it threw.
+    const FileText& Text() {
+        if (thread_.joinable())
+            thread_.join();
+        else if (!read_)
+            Read();
+        if (failure_) std::rethrow_exception(failure_);
+        return text_;
+    }
+
+private:
+    void Read() {
+        try {
+            text_.Read(path_);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        read_ = true;
+    }
+    const std::u16string path_;
+    bool found_ = false;
+    bool read_ = false;
+    FileText text_;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
 // One template with one data file to one output file; true when the file was written and, when
 // `dataRequired`, the data file was there to read.
 bool ExportOneReport(const std::u16string& templatePath, const std::u16string& dataPath,
                      const std::u16string& outPath, const ExportChoice& choice, bool xlsx,
                      bool dataRequired) {
+    DataFileReading data(dataPath);
     VXReportHandle report = VXReportCreate();
     if (!report) return false;  // the library has printed its reason
     bool written = false;
@@ -143,12 +192,9 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
         } else {
             std::u16string dataLabel;
             bool dataLoaded = true;
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(ToPath(dataPath), ec)) {
+            if (data.found()) {
                 dataFound = true;
-                FileText text;
-                text.Read(dataPath);
-                if (!VXReportLoadDataFromXML(report, text.c_str())) {
+                if (!VXReportLoadDataFromXML(report, data.Text().c_str())) {
                     Print("Loading report data file '" + ToConsole(dataPath) + "' failed.\n");
                     dataLoaded = false;
                 }
