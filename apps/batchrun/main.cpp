@@ -156,13 +156,16 @@ public:
         else if (!read_)
             Read();
         if (failure_) std::rethrow_exception(failure_);
-        return text_;
+        return *text_;
     }
+    // Frees the text once it is loaded, before the export starts its threads: unmapping a large
+    // text later costs a flush of every processor's address cache that ran one of them.
+    void Drop() { text_.reset(); }
 
 private:
     void Read() {
         try {
-            text_.Read(path_);
+            text_->Read(path_);
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -171,7 +174,7 @@ private:
     const std::u16string path_;
     bool found_ = false;
     bool read_ = false;
-    FileText text_;
+    std::optional<FileText> text_{std::in_place};
     std::exception_ptr failure_;
     std::thread thread_;
 };
@@ -198,6 +201,7 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
                     Print("Loading report data file '" + ToConsole(dataPath) + "' failed.\n");
                     dataLoaded = false;
                 }
+                data.Drop();
                 dataLabel = u"数据：" + dataPath;
             } else {
                 dataLabel = u"无数据文件";
