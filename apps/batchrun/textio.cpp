@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -216,9 +217,9 @@ const char* ConsoleCodeSet() {
     return codeset.c_str();
 }
 
-// Memory mapped for a large file or buffer, unmapped at the end. The pages are made when mapped
-// (MAP_POPULATE): a data file of tens of megabytes and its decoded text would otherwise take one
-// page fault for every 4 KB.
+// Memory for a large file or buffer, given back at the end: a file or fresh memory mapped (the
+// pages made when mapped, MAP_POPULATE: a data file of tens of megabytes and its decoded text
+// would otherwise take one page fault for every 4 KB), or a block of the heap.
 class MappedBytes {
 public:
     MappedBytes() = default;
@@ -226,9 +227,24 @@ public:
     MappedBytes& operator=(const MappedBytes&) = delete;
     ~MappedBytes() { Reset(); }
     void Reset() {
-        if (base_) munmap(base_, size_);
+        if (base_ && heap_)
+            ::operator delete(base_, std::align_val_t{4096});
+        else if (base_)
+            munmap(base_, size_);
         base_ = nullptr;
         size_ = 0;
+        heap_ = false;
+    }
+    // A block of the heap, its pages made as they are first written (see PageMaker); false when
+    // there is none. Once given back, the allocator hands its pages, already made, to what is
+    // allocated next (the export's records and pages), where mapped memory would be unmapped, at
+    // the cost of a flush of every processor's address cache, and its pages made again.
+    bool HeapMemory(size_t size) {
+        base_ = ::operator new(size, std::align_val_t{4096}, std::nothrow);
+        if (!base_) return false;
+        size_ = size;
+        heap_ = true;
+        return true;
     }
     // The file's bytes (read only); false when it cannot be mapped.
     bool MapFile(int fd, size_t size) {
@@ -253,6 +269,7 @@ public:
 private:
     void* base_ = nullptr;
     size_t size_ = 0;
+    bool heap_ = false;
 };
 
 constexpr size_t kMapAtLeast = 1 << 20;
@@ -384,7 +401,7 @@ const char16_t* FileText::c_str() const {
 
 bool FileText::ReadUtf8InBlocks(int fd, size_t size) {
     constexpr size_t kBlock = size_t{1} << 16;
-    if (!mapped_->MapMemory((size + 1) * sizeof(char16_t), false)) return false;
+    if (!mapped_->HeapMemory((size + 1) * sizeof(char16_t))) return false;
     auto* const units = static_cast<char16_t*>(mapped_->data());
     std::optional<PageMaker> pages(std::in_place, units, (size + 1) * sizeof(char16_t));
     std::vector<char> buffer(kBlock + 4);

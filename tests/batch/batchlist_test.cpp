@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batchsamples.h"
@@ -94,7 +95,8 @@ TEST(BatchList, ReadsUtf16FilesAndNamesAMissingOne) {
 
 // Large data files in every encoding the program reads come out as the same UTF-16 text. The
 // UTF-8 ones are decoded block by block as they are read: characters of two, three and four bytes
-// run across the blocks' edges. A file with a broken sequence near its end shows that byte as '?'.
+// run across the blocks' edges. A file with a broken sequence (near its end, in its middle, near
+// its start) shows each byte of that sequence as '?'.
 TEST(FileText, LargeFilesInEveryEncodingGiveTheSameText) {
     testutil::TempFolder dir;
     const std::string unit8 = "a\xE5\x8C\x97\xF0\x9F\x98\x80\xC3\xA9";  // a 北 😀 é
@@ -113,10 +115,14 @@ TEST(FileText, LargeFilesInEveryEncodingGiveTheSameText) {
         }
         return bytes;
     };
-    std::string broken = utf8;
-    broken[broken.size() - 3] = '\xFF';  // the 0x98 of the last 😀
-    // Each byte of the broken sequence shows as '?'.
-    const std::u16string brokenText = text.substr(0, text.size() - 3) + u"????\u00E9";
+    // The 😀 of the unit at `at` (0..1) of the way through with its last byte broken: its four
+    // bytes show as '?'.
+    auto broken = [&](double at) {
+        const size_t unit = static_cast<size_t>(at * static_cast<double>(utf8.size() / 10 - 1));
+        std::string bytes = utf8;
+        bytes[unit * 10 + 7] = '\xFF';
+        return std::pair{bytes, text.substr(0, unit * 5 + 2) + u"????" + text.substr(unit * 5 + 4)};
+    };
     const std::u16string cutText = text + u"??";
     const struct {
         const char* name;
@@ -128,7 +134,9 @@ TEST(FileText, LargeFilesInEveryEncodingGiveTheSameText) {
         {"utf-8 ending in a cut character", utf8 + "\xE5\x8C", cutText},
         {"utf-16le", utf16(true), text},
         {"utf-16be", utf16(false), text},
-        {"broken utf-8", broken, brokenText},
+        {"broken utf-8 at the end", broken(1).first, broken(1).second},
+        {"broken utf-8 in the middle", broken(0.5).first, broken(0.5).second},
+        {"broken utf-8 near the start", broken(0.001).first, broken(0.001).second},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
