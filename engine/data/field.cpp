@@ -487,7 +487,13 @@ public:
         LeaveStore();
         text_ = saved_;
     }
-    bool DiffersFromSavedValue() const override { return Text() != saved_; }
+    // A value left in the store is compared where it lies (its bytes may sit at any address).
+    bool DiffersFromSavedValue() const override {
+        if (!stored_) return text_ != saved_;
+        return static_cast<size_t>(storedBytes_) != saved_.size() * 2 ||
+               (storedBytes_ > 0 &&
+                std::memcmp(stored_, saved_.data(), static_cast<size_t>(storedBytes_)) != 0);
+    }
     bool EqualValues(const CvxBaseFieldHelper& other) const override {
         return Text() == other.GetAsString();
     }

@@ -285,7 +285,11 @@ void CvxRecordStore::ReleaseKeptText(const uint8_t* at) {
 
 void CvxRecordStore::LoadRecordAt(int32_t offset) {
     const uint8_t* rec = data_.data() + offset;
-    if (bitmapBytes_ > 0) std::memcpy(bitmap_.data(), rec, static_cast<size_t>(bitmapBytes_));
+    // Most lists have at most eight fields: their bitmap byte is copied without a call.
+    if (bitmapBytes_ == 1)
+        bitmap_.data()[0] = rec[0];
+    else if (bitmapBytes_ > 0)
+        std::memcpy(bitmap_.data(), rec, static_cast<size_t>(bitmapBytes_));
     const uint8_t* cursor = rec + bitmapBytes_;
     const bool editable = IsEditable();
     for (size_t i = 0; i < fields_.size(); ++i) {

@@ -64,12 +64,7 @@ void FieldNameMap::Set(const std::u16string& name, CVXField* field) {
     Forget();  // a remembered answer may have changed
 }
 
-CVXField* FieldNameMap::Find(std::u16string_view name) {
-    if (last_ && last_->next && last_->nextName->size() == name.size() &&
-        SameUnits(last_->nextName->data(), name.data(), name.size())) {
-        last_ = last_->next;
-        return last_->field;
-    }
+CVXField* FieldNameMap::FindSpelling(std::u16string_view name) {
     const std::u16string spelling(name);
     auto known = spellings_.find(spelling);
     if (known == spellings_.end()) {
@@ -136,11 +131,17 @@ void CvxTextDataLoadAdaptor::TakeTargetValue(const std::u16string& name, std::u1
         TakeValue(name, text);
 }
 
+// Every value of a multi-table text comes here: a recordset target's field takes it without a
+// call through the target.
 void CvxTextDataLoadAdaptor::TakeTargetValueNamed(std::u16string_view name, std::u16string& text) {
-    if (currentTarget_)
-        currentTarget_->TakeFieldValue(name, text);
-    else
+    DataLoadTarget* target = currentTarget_;
+    if (!target) {
         TakeValueNamed(name, text);
+    } else if (target->kind == DataLoadTarget::kReport) {
+        target->TakeFieldValue(name, text);
+    } else if (CVXField* field = target->fieldMap.Find(name)) {
+        field->TakeString(text);
+    }
 }
 
 void CvxTextDataLoadAdaptor::BeginTargetRecord() {
@@ -245,7 +246,8 @@ bool CVXRecordset::LoadDataFromCSVText(const char16_t* text, int32_t length) {
         bool lineEndSeen = false;
         auto isControl = [](char16_t c) { return c < 0x20 || c == 0x7F; };
         auto endValue = [&] {
-            if (!value.empty() && column < fieldCount) fields_.GetAt(column)->SetAsString(value.c_str());
+            // The field takes the value's buffer (a text up to a NUL, as ever): no copy per value.
+            if (!value.empty() && column < fieldCount) fields_.GetAt(column)->TakeString(value);
             value.clear();
             ++column;
         };

@@ -17,6 +17,7 @@
 
 #include "core/memory.h"
 #include "core/strings.h"
+#include "engine/data/textdata.h"
 
 namespace vexil {
 
@@ -44,8 +45,16 @@ public:
     void clear();
     // Maps the name to the field; a name equal ignoring case to a mapped one replaces it.
     void Set(const std::u16string& name, CVXField* field);
-    // The field of the name ignoring case; null when none.
-    CVXField* Find(std::u16string_view name);
+    // The field of the name ignoring case; null when none. The name that followed the last one
+    // is compared here, where the caller is compiled; anything else is looked up.
+    CVXField* Find(std::u16string_view name) {
+        if (last_ && last_->next && last_->nextName->size() == name.size() &&
+            SameUnits(last_->nextName->data(), name.data(), name.size())) {
+            last_ = last_->next;
+            return last_->field;
+        }
+        return FindSpelling(name);
+    }
     size_t size() const { return names_.size(); }
     Names::const_iterator begin() const { return names_.begin(); }
     Names::const_iterator end() const { return names_.end(); }
@@ -58,6 +67,7 @@ private:
         Spelling* next = nullptr;
     };
     void Forget();
+    CVXField* FindSpelling(std::u16string_view name);
 
     Names names_;
     std::unordered_map<std::u16string, Spelling> spellings_;  // nodes stay where they are

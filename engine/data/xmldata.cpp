@@ -252,7 +252,7 @@ void CvxXmlBaseExtractor::ClearPending() {
 // plain text holds a '&'.
 void CvxXmlBaseExtractor::AppendPending(const char16_t* begin, const char16_t* end) {
     if (InCData || !TextHasAmpersand)
-        pendingValue_.append(begin, end);
+        pendingValue_.append(begin, static_cast<size_t>(end - begin));  // no iterator replace
     else
         AppendDecoded(pendingValue_, begin, end);
 }

@@ -314,6 +314,53 @@ TEST_F(Store, ShortTextsReadFromARecordStayInTheStoreUntilNeeded) {
     EXPECT_EQ(s->GetAsString(), u"b text");
 }
 
+// Whether a text read from a record differs from the saved one is decided on the stored bytes,
+// which stay in the store: texts of other lengths, of one length differing in the last unit,
+// empty against null, and a saved text that is the field's own value.
+TEST_F(Store, ATextLeftInTheStoreIsComparedWithTheSavedOneInPlace) {
+    auto rs = MakeRecordset({{u"s", kFieldString}});
+    rs->OpenStore(false);
+    CVXField* s = rs->FieldByName(u"s");
+    const std::u16string texts[] = {u"abc", u"abd", u"ab", u"abc", u"", u"abcdefghij\u00e9"};
+    for (const std::u16string& t : texts) {
+        ASSERT_TRUE(rs->Append());
+        if (!t.empty()) s->SetAsString(t);
+        ASSERT_TRUE(rs->Post());
+    }
+    const CvxRecordStore* store = rs->GetStore();
+    auto inStore = [&] {
+        int32_t size = 0;
+        return store->HoldsBytes(s->GetHelper()->GetRawData(size));
+    };
+    const struct {
+        int saved;
+        int current;
+        bool changed;
+    } cases[] = {{0, 0, false}, {0, 3, false}, {0, 1, true}, {0, 2, true}, {2, 0, true},
+                 {0, 4, true},  {4, 0, true},  {4, 4, false}, {5, 5, false}, {5, 0, true}};
+    for (const auto& c : cases) {
+        rs->MoveTo(c.saved);
+        s->SaveNullState();
+        s->GetHelper()->SaveValue();
+        rs->MoveTo(c.current);
+        EXPECT_EQ(s->IsNull(), texts[c.current].empty());
+        EXPECT_EQ(s->IsChangedFromSaved(), c.changed) << c.saved << " " << c.current;
+        EXPECT_EQ(s->GetHelper()->DiffersFromSavedValue(), texts[c.saved] != texts[c.current])
+            << c.saved << " " << c.current;
+        if (!s->IsNull()) EXPECT_TRUE(inStore()) << "the comparison copies nothing out";
+        EXPECT_EQ(s->GetAsString(), texts[c.current]);
+    }
+    // A value the field holds itself is compared as before.
+    rs->MoveTo(1);
+    s->GetHelper()->SaveValue();
+    ASSERT_TRUE(rs->Append());
+    s->SetAsString(u"abd");
+    EXPECT_FALSE(s->GetHelper()->DiffersFromSavedValue());
+    s->SetAsString(u"abe");
+    EXPECT_TRUE(s->GetHelper()->DiffersFromSavedValue());
+    rs->CancelRecord();
+}
+
 // A long text that a field holds itself is taken over by the store when the record is
 // appended: the very buffer handed to the field ends up in the store, the record itself holds
 // only a reference, and every reader of stored values (moves, sorting, edits, the store's end)

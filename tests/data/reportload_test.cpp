@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/datetime.h"
 #include "core/encodings.h"
@@ -534,6 +536,94 @@ TEST_F(ReportLoad, JsonTable) {
     EXPECT_EQ(U8(Column(*rs, u"Amount")), "2.500000,<null>");
     EXPECT_DOUBLE_EQ(rate->GetAsFloat(), 0.125);
     EXPECT_EQ(report.FindParameterByName(u"Count")->GetAsInteger(), 3);
+}
+
+// The values of an XML table are handed to the fields to take (the field keeps the reader's
+// buffer), those of JSON are copied: both give the same records for rows naming their fields in
+// changing orders, leaving some out, adding unknown ones, repeating one, with empty values and
+// texts for every type, in a plain and an editable recordset, with a second table beside.
+TEST_F(ReportLoad, XmlTakenValuesAndJsonCopiedValuesGiveTheSameRecords) {
+    using Row = std::vector<std::pair<std::u16string, std::u16string>>;
+    const Row a = {{u"Name", u"a"}, {u"Amount", u"1.25"}, {u"Day", u"2024-01-17"},
+                   {u"QtyCount", u"3"}, {u"Ok", u"true"}};
+    const Row b = {{u"QtyCount", u"4"}, {u"name", u"bb"}, {u"OK", u"0"}, {u"Day", u"x"},
+                   {u"AMOUNT", u"-2"}};  // another order and spelling, a date that is none
+    const Row c = {{u"Name", u"c"}, {u"Zz", u"9"}, {u"Amount", u""}};  // missing, unknown, empty
+    const Row d = {{u"Name", u"d1"}, {u"Qty", u"7"}, {u"Name", u"d2"}, {u"QtyCount", u"8"},
+                   {u"QtyCount", u"9x"}};  // repeated; Qty is not the data name
+    const Row e = {{u"Ok", u"F"}, {u"Name", u"a long name of a customer, with words"},
+                   {u"Day", u"2024-02-29 13:45:00"}, {u"Amount", u"1e3"}};
+    const struct {
+        std::vector<Row> rows;
+        const char* names;
+        const char* why;
+    } cases[] = {
+        {{a, a, a}, "a,a,a", "one order throughout"},
+        {{a, b, c, d, e, a, b}, "a,bb,c,d2,a long name of a customer, with words,a,bb",
+         "orders, gaps and repeats"},
+        {{c, c}, "c,c", "unknown and empty values only"},
+    };
+    auto xml = [](const std::vector<Row>& rows, bool other) {
+        std::u16string text = u"<r>";
+        for (const Row& row : rows) {
+            text += u"<row>";
+            for (const auto& [name, value] : row)
+                text += u"<" + name + u">" + value + u"</" + name + u">";
+            text += u"</row>";
+        }
+        if (other) text += u"<Other><Title>T</Title><Zz>1</Zz></Other>";
+        return text + u"</r>";
+    };
+    auto json = [](const std::vector<Row>& rows, bool other) {
+        std::u16string text = u"{\"row\":[";
+        for (size_t i = 0; i < rows.size(); ++i) {
+            text += i ? u",{" : u"{";
+            for (size_t j = 0; j < rows[i].size(); ++j)
+                text += (j ? u",\"" : u"\"") + rows[i][j].first + u"\":\"" + rows[i][j].second +
+                        u"\"";
+            text += u"}";
+        }
+        text += u"]";
+        if (other) text += u",\"Other\":[{\"Title\":\"T\",\"Zz\":\"1\"}]";
+        return text + u"}";
+    };
+    auto records = [&] {
+        std::string all = std::to_string(rs->GetRecordCount());
+        for (const char16_t* f : {u"Name", u"Amount", u"Day", u"Qty", u"Ok"})
+            all += "\n" + U8(Column(*rs, f));
+        return all + "\n" + Param(u"Title");
+    };
+    Reset();
+    rs->AddField(u"Ok", kFieldBoolean);
+    for (const bool editable : {false, true}) {
+        for (const bool other : {false, true}) {
+            for (const auto& c : cases) {
+                const std::string why = std::string(c.why) + (editable ? ", editable" : "") +
+                                        (other ? ", with a second table" : "");
+                Reset();
+                ASSERT_TRUE(rs->SetEditable(editable));
+                ASSERT_TRUE(Load(xml(c.rows, other))) << why << "\n" << ShownTexts();
+                const std::string taken = records();
+                EXPECT_EQ(U8(Column(*rs, u"Name")), c.names) << why;
+                EXPECT_EQ(Param(u"Title"), other ? "T" : "t0") << why;
+                EXPECT_FALSE(rs->IsAppending()) << why;
+                Reset();
+                ASSERT_TRUE(rs->SetEditable(editable));
+                ASSERT_TRUE(Load(json(c.rows, other))) << why << "\n" << ShownTexts();
+                EXPECT_EQ(records(), taken) << why;
+            }
+        }
+    }
+    // The values of the second case, as the fields read them.
+    Reset();
+    ASSERT_TRUE(rs->SetEditable(false));
+    ASSERT_TRUE(Load(xml(cases[1].rows, false)));
+    EXPECT_EQ(U8(Column(*rs, u"Amount")),
+              "1.250000,-2.000000,<null>,<null>,1000.000000,1.250000,-2.000000");
+    EXPECT_EQ(U8(Column(*rs, u"Qty")), "3,4,<null>,9,<null>,3,4");
+    EXPECT_EQ(U8(Column(*rs, u"Ok")), "1,0,<null>,<null>,0,1,0");
+    EXPECT_EQ(U8(Column(*rs, u"Day")),
+              "2024-1-17,<null>,<null>,<null>,2024-2-29 13:45:0,2024-1-17,<null>");
 }
 
 // ---- Table matching ---------------------------------------------------------------------------
