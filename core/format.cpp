@@ -194,6 +194,23 @@ bool SplitFixed(double a, int decimals, uint64_t& whole, uint64_t& fraction) {
     const int shift = 1075 - biased;
     if (biased == 0 || shift > 120) return false;
     const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    if (decimals <= 3) {
+        // m * 10^decimals is below 2^63: the same steps in 64 bits. A fraction below 2^-11
+        // (shift 64 and more) is under half of the smallest place, 10^-3: it rounds to none.
+        if (shift >= 64) return true;
+        const uint64_t scaled = m * kPowersOfTen[decimals];
+        uint64_t q = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        const bool odd = decimals > 0 ? (q & 1) != 0 : (whole & 1) != 0;
+        if (rest > half || (rest == half && odd)) ++q;
+        if (q == kPowersOfTen[decimals]) {
+            ++whole;
+            q = 0;
+        }
+        fraction = q;
+        return true;
+    }
     const Wide scaled = static_cast<Wide>(m) * kPowersOfTen[decimals];
     Wide q = scaled >> shift;
     const Wide rest = scaled - (q << shift);

@@ -332,6 +332,11 @@ TEST(NumericFormat, ShortcutAgreesWithTheFullConversion) {
                                   99.995,
                                   999999.995,
                                   0.0049999999,
+                                  0.00048828125,   // 2^-11: the last fraction the 64-bit
+                                  0.000244140625,  // steps round, and the first they skip
+                                  0.0005,
+                                  -0.0015,
+                                  0.4999999999999999,
                                   0.0000000004,
                                   0.00000000005,
                                   1e-12,
