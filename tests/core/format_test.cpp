@@ -406,6 +406,18 @@ TEST(NumericFormat, ShortcutAgreesWithTheFullConversion) {
                         << U8(format) << " " << locale->id() << " " << x;
                     ++compared;
                 }
+        // The whole format's text (its short way for pictures of digits alone included) is
+        // that of the section it takes, converted in full.
+        if (!f.zeroSection())
+            for (const auto& locale : locales)
+                for (const double x : values) {
+                    const NumericFormatSection& section =
+                        x < 0 && f.negativeSection() ? *f.negativeSection() : f.positiveSection();
+                    std::u16string full, into = u"a longer text kept before";
+                    section.FormatDoubleInFull(x, *locale, full);
+                    f.FormatInto(x, *locale, into);
+                    ASSERT_EQ(U8(into), U8(full)) << U8(format) << " " << locale->id() << " " << x;
+                }
     }
     EXPECT_GT(compared, size_t{500000});
 
