@@ -194,6 +194,23 @@ bool SplitFixed(double a, int decimals, uint64_t& whole, uint64_t& fraction) {
     const int shift = 1075 - biased;
     if (biased == 0 || shift > 120) return false;
     const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    if (decimals <= 3) {
+        // m * 10^decimals is below 2^63: the same steps in 64 bits. A fraction below 2^-11
+        // (shift 64 and more) is under half of the smallest place, 10^-3: it rounds to none.
+        if (shift >= 64) return true;
+        const uint64_t scaled = m * kPowersOfTen[decimals];
+        uint64_t q = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        const bool odd = decimals > 0 ? (q & 1) != 0 : (whole & 1) != 0;
+        if (rest > half || (rest == half && odd)) ++q;
+        if (q == kPowersOfTen[decimals]) {
+            ++whole;
+            q = 0;
+        }
+        fraction = q;
+        return true;
+    }
     const Wide scaled = static_cast<Wide>(m) * kPowersOfTen[decimals];
     Wide q = scaled >> shift;
     const Wide rest = scaled - (q << shift);
@@ -587,6 +604,71 @@ void NumericFormatSection::FormatPlain(double x, const vexil::platform::LocaleIn
     Compose(digits, n, negative, locale, out);
 }
 
+bool NumericFormatSection::FormatPlainFixed(double x, const vexil::platform::LocaleInfo& locale,
+                                            std::u16string& out) const {
+    const int decimals = maxDecimals;
+    if (!signLeads || explicitSign || parentheses || currency || percent || blank ||
+        exponentForm || color != 0 || !prefix.empty() || !suffix.empty() || decimals < 0 ||
+        decimals > 3 || minDecimals > decimals || minIntegerDigits > 24)
+        return false;
+    const std::u16string& group = locale.groupSeparator();
+    const std::u16string& point = locale.decimalSeparator();
+    if (group.size() > 1 || point.size() > 1) return false;
+    // FormatPlain's steps: a whole number as it is, any other nudged away from zero (by less
+    // than half of the last place) and rounded to its places.
+    const double a = std::fabs(x);
+    if (!(a < 9007199254740992.0)) return false;
+    bool negative = x < 0;
+    uint64_t whole = static_cast<uint64_t>(a);
+    uint64_t fraction = 0;
+    if (static_cast<double>(whole) != a) {
+        const double nudged = x + (negative ? -1e-9 : 1e-9);
+        negative = nudged < 0;
+        if (!SplitFixed(std::fabs(nudged), decimals, whole, fraction)) return false;
+    }
+    // Compose's text, written from the last place back: the places but the zeros trailing
+    // beyond the minimum, the point, and the whole part's digits (none for zero) padded with
+    // zeros to the minimum and grouped.
+    char16_t buf[3 + 1 + 24 + 23 + 1];
+    char16_t* const end = buf + std::size(buf);
+    char16_t* p = end;
+    const bool hasDigits = whole != 0 || fraction != 0;
+    const int least = std::max(minDecimals, 0);
+    int keep = decimals;
+    auto f = static_cast<uint32_t>(fraction);  // below 10^3
+    if (f == 0) {
+        keep = least;
+    } else {
+        while (keep > least && f % 10 == 0) {
+            f /= 10;
+            --keep;
+        }
+    }
+    if (keep > 0) {
+        for (int i = 0; i < keep; ++i, f /= 10) *--p = static_cast<char16_t>(u'0' + f % 10);
+        if (!point.empty()) *--p = point[0];
+    }
+    int placed = 0;
+    if (groupSize > 0 && !group.empty()) {
+        const char16_t separator = group[0];
+        for (int untilGroup = groupSize; whole != 0 || placed < minIntegerDigits; ++placed) {
+            if (untilGroup == 0) {
+                *--p = separator;
+                untilGroup = groupSize;
+            }
+            *--p = static_cast<char16_t>(u'0' + whole % 10);
+            whole /= 10;
+            --untilGroup;
+        }
+    } else {
+        for (; whole != 0 || placed < minIntegerDigits; ++placed, whole /= 10)
+            *--p = static_cast<char16_t>(u'0' + whole % 10);
+    }
+    if (negative && hasDigits) *--p = u'-';
+    out.append(p, static_cast<size_t>(end - p));
+    return true;
+}
+
 void NumericFormatSection::FormatDouble(double x, const vexil::platform::LocaleInfo& locale,
                                         std::u16string& out) const {
     FormatDoubleAs(x, locale, out, true);
@@ -851,6 +933,10 @@ void NumericFormat::FormatTo(double x, const vexil::platform::LocaleInfo& locale
     out.clear();
     switch (kind_) {
         case kPicture:
+            // Most pictures: digits alone, and no section of their own for zero.
+            if (!zero_ && (x < 0 && negative_ ? *negative_ : positive_).FormatPlainFixed(x, locale, out))
+                break;
+            [[fallthrough]];
         case kCapitalDigits: {
             const NumericFormatSection& section = ChooseSection(x);
             section.FormatDouble(zero_ && &section == &*zero_ ? 0.0 : x, locale, out);

@@ -83,6 +83,12 @@ public:
     // value through the full digit conversion. Both give the same text.
     void FormatDoubleInFull(double x, const vexil::platform::LocaleInfo& locale,
                             std::u16string& out) const;
+    // FormatDouble's text of a picture of digits alone (at most a leading "-", no colour,
+    // percent or exponent, up to three places) for a value below 2^53 where the locale's
+    // separators are a unit or none: appended, and true. False, with nothing written, for the
+    // others, which FormatDouble writes.
+    bool FormatPlainFixed(double x, const vexil::platform::LocaleInfo& locale,
+                          std::u16string& out) const;
     // FormatDouble of a whole number.
     void FormatInteger(int64_t value, const vexil::platform::LocaleInfo& locale,
                        std::u16string& out) const;

@@ -286,19 +286,33 @@ std::shared_ptr<const vexil::platform::LocaleInfo> GetLocaleSettings() {
     return vexil::platform::LocaleInfo::Classic();
 }
 
+namespace {
+
+// The thread's view of the settings: the count of changes it last read and the locale then set,
+// which `held` keeps alive. The two plain fields are read on each call; only a change reaches
+// the holder, whose destruction at the thread's exit makes it the dearer thread-local.
+struct LocaleView {
+    uint64_t changes = 0;
+    const vexil::platform::LocaleInfo* locale = nullptr;
+};
+thread_local LocaleView t_localeView;
+
+[[gnu::noinline]] const vexil::platform::LocaleInfo& TakeLocaleSettings(uint64_t changes) {
+    thread_local std::shared_ptr<const vexil::platform::LocaleInfo> held;
+    held = GetLocaleSettings();
+    t_localeView = LocaleView{changes, held.get()};
+    return *held;
+}
+
+}  // namespace
+
 const vexil::platform::LocaleInfo& CurrentLocaleSettings() {
-    thread_local struct {
-        uint64_t changes = 0;
-        std::shared_ptr<const vexil::platform::LocaleInfo> locale;
-    } copy;
     // The count is read before the slot: a change in between only makes the next call read
     // the slot again.
     const uint64_t changes = g_localeChanges.load(std::memory_order_acquire);
-    if (copy.changes != changes) {
-        copy.locale = GetLocaleSettings();
-        copy.changes = changes;
-    }
-    return *copy.locale;
+    const LocaleView& view = t_localeView;
+    if (view.changes == changes) return *view.locale;
+    return TakeLocaleSettings(changes);
 }
 
 void SetDefaultBooleanTexts(const std::u16string& trueText, const std::u16string& falseText) {

@@ -461,10 +461,22 @@ void CvxMetaCanvasGraphics::RecordLayout(const RECT& r, CvxTextLayoutBase& layou
     const size_t uses = pendingLayouts_.size();
     const int32_t index = UseLayout(layout);
     try {
-        MetafileRecordBuilder b(lines ? kRecTextLayoutLines : kRecTextLayout, 36);
-        b.Rect(Moved(r, origin_)).Int(index);
-        if (lines) b.Int(std::max(firstLine, 0)).Int(std::max(lineCount, 0));
-        Append(b.Finish());
+        // The record's fields in place (a text's record is the commonest of a page): type,
+        // length, the moved rectangle, the layout index, and the lines' range.
+        const RECT moved = Moved(r, origin_);
+        const int32_t fields[9] = {lines ? kRecTextLayoutLines : kRecTextLayout,
+                                   lines ? 36 : 28,
+                                   moved.left,
+                                   moved.top,
+                                   moved.right,
+                                   moved.bottom,
+                                   index,
+                                   std::max(firstLine, 0),
+                                   std::max(lineCount, 0)};
+        if (lines)
+            std::memcpy(pending_.AppendRoom(36), fields, 36);
+        else
+            std::memcpy(pending_.AppendRoom(28), fields, 28);
     } catch (...) {
         pending_.Truncate(mark);
         if (pendingLayouts_.size() > uses) ReleaseLastPendingLayout();

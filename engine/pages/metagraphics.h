@@ -50,6 +50,14 @@ public:
         if (n) std::memcpy(bytes_.data() + used_, bytes, n);
         used_ += n;
     }
+    // Room for n bytes at the end, counted as records; the caller writes all of them. On a
+    // failed allocation the buffer is as it was.
+    uint8_t* AppendRoom(size_t n) {
+        if (bytes_.size() - used_ < n) MakeRoom(n);
+        uint8_t* p = bytes_.data() + used_;
+        used_ += n;
+        return p;
+    }
     // Cuts the records back to the first n bytes (n <= size()).
     void Truncate(size_t n) { used_ = n < used_ ? n : used_; }
     void clear() { used_ = 0; }

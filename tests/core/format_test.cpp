@@ -332,6 +332,11 @@ TEST(NumericFormat, ShortcutAgreesWithTheFullConversion) {
                                   99.995,
                                   999999.995,
                                   0.0049999999,
+                                  0.00048828125,   // 2^-11: the last fraction the 64-bit
+                                  0.000244140625,  // steps round, and the first they skip
+                                  0.0005,
+                                  -0.0015,
+                                  0.4999999999999999,
                                   0.0000000004,
                                   0.00000000005,
                                   1e-12,
@@ -400,6 +405,18 @@ TEST(NumericFormat, ShortcutAgreesWithTheFullConversion) {
                     ASSERT_EQ(U8(quick), U8(full))
                         << U8(format) << " " << locale->id() << " " << x;
                     ++compared;
+                }
+        // The whole format's text (its short way for pictures of digits alone included) is
+        // that of the section it takes, converted in full.
+        if (!f.zeroSection())
+            for (const auto& locale : locales)
+                for (const double x : values) {
+                    const NumericFormatSection& section =
+                        x < 0 && f.negativeSection() ? *f.negativeSection() : f.positiveSection();
+                    std::u16string full, into = u"a longer text kept before";
+                    section.FormatDoubleInFull(x, *locale, full);
+                    f.FormatInto(x, *locale, into);
+                    ASSERT_EQ(U8(into), U8(full)) << U8(format) << " " << locale->id() << " " << x;
                 }
     }
     EXPECT_GT(compared, size_t{500000});

@@ -80,3 +80,29 @@ TEST(FormatThreads, EightThreadsMatchOneThread) {
     EXPECT_EQ(mismatches.load(), 0);
     SetLocaleSettings(nullptr);
 }
+
+// Each thread keeps its own view of the process locale: a change made on another thread shows
+// in the next read, and the locale a thread read stays whole until that thread reads again.
+TEST(FormatThreads, LocaleChangesReachThreadsThatReadBefore) {
+    SetLocaleSettings(LocaleInfo::Create("en_US"));  // freed by the change below but for a holder
+    std::atomic<int> step{0};
+    std::u16string before, kept, after;
+    std::thread reader([&] {
+        const LocaleInfo& first = CurrentLocaleSettings();
+        before = first.decimalSeparator();
+        step = 1;
+        while (step.load() != 2) std::this_thread::yield();
+        kept = first.decimalSeparator();  // the locale object replaced meanwhile
+        after = CurrentLocaleSettings().decimalSeparator() + CurrentLocaleSettings().groupSeparator();
+    });
+    while (step.load() != 1) std::this_thread::yield();
+    SetLocaleSettings(LocaleInfo::Create("de_DE"));
+    step = 2;
+    reader.join();
+    EXPECT_EQ(Utf16ToUtf8(before), ".");
+    EXPECT_EQ(Utf16ToUtf8(kept), ".");
+    EXPECT_EQ(Utf16ToUtf8(after), ",.");
+    EXPECT_EQ(Utf16ToUtf8(FormatNumberText(-1234.5, u"#,##0.00")), "-1.234,50");
+    SetLocaleSettings(nullptr);
+    EXPECT_EQ(Utf16ToUtf8(CurrentLocaleSettings().decimalSeparator()), ".");
+}
