@@ -482,6 +482,23 @@ void CpdfPage::ShowText(const char16_t* text, size_t length) {
     Emit(" Tj\n", 4);
 }
 
+char* CpdfPage::Baseline::Put(char* p, double value, char* end) {
+    uint64_t b;
+    std::memcpy(&b, &value, sizeof b);
+    if (b == bits && length != 0) {
+        std::memcpy(p, text, 16);
+        return p + length;
+    }
+    char* q = FormatContentReal(p, value, end);
+    const size_t n = static_cast<size_t>(q - p);
+    if (n > 0 && n < sizeof text) {
+        bits = b;
+        std::memcpy(text, p, n);
+        length = static_cast<uint8_t>(n);
+    }
+    return q;
+}
+
 void CpdfPage::ShowTextAt(double tx, double ty, const char16_t* text, size_t length) {
     CheckState(kPdfStatePage);
     // A short text whose characters all have their codes in the font's table is written with
@@ -494,7 +511,7 @@ void CpdfPage::ShowTextAt(double tx, double ty, const char16_t* text, size_t len
     std::memcpy(buffer, "BT\n", 3);
     char* p = FormatContentReal(buffer + 3, tx, end);
     *p++ = ' ';
-    p = FormatContentReal(p, ty, end);
+    p = baseline_.Put(p, ty, end);
     std::memcpy(p, " Td\n", 4);
     p += 4;
     const uint32_t* quick = gs_->font ? gs_->font->quickHexCodes() : nullptr;

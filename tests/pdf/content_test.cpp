@@ -427,9 +427,13 @@ TEST(PdfContent, TextAtPointWritesWhatTheSeparateOperatorsWrite) {
                                     u"Gr\u00F6\u00DFe \u00A9",
                                     u"Omega \u03A9 and \u20AC",
                                     u"Quine and Erd\u0151s",
+                                    u"\u0151a\u0151",
                                     u"pair \U0001F600 end",
                                     u"x"};
-    const double points[][2] = {{12.5, -700.25}, {-0.0004, 32767.9999}, {100000, 3}};
+    // Texts of a row share their baseline; -0 and 0 are different numbers.
+    const double points[][2] = {{12.5, -700.25}, {-0.0004, 32767.9999}, {100000, 3},
+                                {40.125, 3},     {7, -0.0},            {8, 0.0},
+                                {9, -0.0},       {10, 1e300}};
     for (const Font& f : fonts) {
         ASSERT_TRUE(f.font) << f.what;
         EXPECT_EQ(f.font->quickHexCodes() != nullptr, f.quick) << f.what;
