@@ -330,12 +330,8 @@ void CvxPDFGraphics::PushClipRect(const double rect[4]) {
 
 void CvxPDFGraphics::OutputText(const char16_t* text, int length, double x, double y) {
     if (!state_.font || length <= 0) return;
-    writer_.GetEncoder(*state_.font);
-    writer_.SetFillColor(state_.textColor);
-    writer_.charSpacing = state_.characterSpacing;
-    writer_.textAngle = state_.textAngle;
-    writer_.SetTextWidthRatio(state_.textWidthRatio);
-    writer_.ShowText(text, length, x, y);
+    writer_.ShowTextInState(*state_.font, state_.textColor, state_.characterSpacing,
+                            state_.textAngle, state_.textWidthRatio, text, length, x, y);
 }
 
 const std::u16string& CvxPDFGraphics::LayoutText() const {

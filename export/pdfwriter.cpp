@@ -230,8 +230,8 @@ void CvxPDFWriter::StartScan() {
     scan_ = std::make_unique<CvxPDFFontScan>();
 }
 
-void CvxPDFWriter::EnsurePage() const {
-    if (!page_) throw CpdfException(kPdfErrContentState, kPdfStatePage);
+void CvxPDFWriter::ThrowNoPage() {
+    throw CpdfException(kPdfErrContentState, kPdfStatePage);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -702,6 +702,25 @@ void CvxPDFWriter::ShowText(const char16_t* text, int length, double x, double y
         if (!SameColour(savedStroke_, page_->strokeColor()))
             page_->SetStrokeColor(savedStroke_[0], savedStroke_[1], savedStroke_[2]);
     }
+}
+
+void CvxPDFWriter::ShowTextInState(const CmvFont& font, uint32_t colour, double spacing,
+                                   double angle, double widthRatio, const char16_t* text,
+                                   int length, double x, double y) {
+    GetEncoder(font);
+    if (!scanOnly) {
+        EnsurePage();
+        if (colour != splitColour_) {
+            SplitColour(colour, splitRgb_);
+            splitColour_ = colour;
+        }
+        if (!SameColour(splitRgb_, page_->fillColor()))
+            page_->SetFillColor(splitRgb_[0], splitRgb_[1], splitRgb_[2]);
+    }
+    charSpacing = spacing;
+    textAngle = angle;
+    SetTextWidthRatio(widthRatio);
+    ShowText(text, length, x, y);
 }
 
 void CvxPDFWriter::ShowTextObject(const char16_t* text, int length, double x, double y,

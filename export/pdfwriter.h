@@ -164,6 +164,11 @@ public:
     void GetEncoder(const marvane::CmvFont& font);
     void SetTextWidthRatio(double ratio);
     void ShowText(const char16_t* text, int length, double x, double y);
+    // One text as the graphics draw it: GetEncoder, SetFillColor, the spacing and angle,
+    // SetTextWidthRatio and ShowText, in that order (failing as they fail).
+    void ShowTextInState(const marvane::CmvFont& font, uint32_t colour, double spacing,
+                         double angle, double widthRatio, const char16_t* text, int length,
+                         double x, double y);
 
     // Pictures: effect 0 none, 1 a quarter turn counter-clockwise, 2 clockwise, 3 flipped top to
     // bottom, 4 mirrored. Returns 1 when drawn, 0 when the picture is left out.
@@ -184,7 +189,10 @@ private:
         marvane::CpdfImage* image;  // null when the picture could not be converted
     };
 
-    void EnsurePage() const;
+    void EnsurePage() const {
+        if (!page_) ThrowNoPage();
+    }
+    [[noreturn]] static void ThrowNoPage();
     double PageHeightPt(int pageNumber) const;
     marvane::CpdfImage* ConvertPicture(const CvxPDFPictureSource& picture, int effect);
     void ArcWorker(double cx, double cy, double r, double start, double end, int cont);
@@ -197,6 +205,9 @@ private:
     marvane::CpdfTTFont* pdfFont_ = nullptr;
     bool fontDirty_ = false;
     double widthRatio_ = 1;  // a ratio Tz cannot hold goes through the text matrix
+    // The last colour ShowTextInState split into its components (0 is black).
+    uint32_t splitColour_ = 0;
+    double splitRgb_[3] = {0, 0, 0};
     double savedLineWidth_ = 0;
     double savedStroke_[3] = {0, 0, 0};
     int savedRenderMode_ = 0;

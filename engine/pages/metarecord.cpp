@@ -234,6 +234,21 @@ MetafileRecordView MetafileRecordReader::Referenced(const MetafileRecordView& re
 }
 
 void MetafileRecordReader::Check(const MetafileRecordView& r) {
+    if (r.type == kRecTextLayout) {
+        // Most records of a page, checked here as below: the length, the rectangle, the index.
+        if (r.length < 28) Fail(r.offset, r.type, "the record is shorter than its fields");
+        for (int32_t at = 8; at < 24; at += 4) {
+            const int32_t v = r.Int(at);
+            if (v > kMaxPageCoordinate || v < -kMaxPageCoordinate)
+                Fail(r.offset, r.type, "a coordinate is out of range");
+        }
+        if (resources_) {
+            const int32_t index = r.Int(24);
+            if (index < 0 || static_cast<size_t>(index) >= resources_->layouts.size())
+                Fail(r.offset, r.type, "the text layout index is out of range");
+        }
+        return;
+    }
     const int32_t minimum = MinimumLength(r.type);
     if (r.length < minimum) Fail(r.offset, r.type, "the record is shorter than its fields");
     const CoordinateFields coordinates = CoordinatesOf(r.type);

@@ -187,6 +187,7 @@ void CpdfBasicTTFont::BeforeClose(CpdfStream& out, CpdfEncryptor*) {
 CpdfCIDTTFont::CpdfCIDTTFont(CpdfDocument* document, CpdfTTFontDef* def, CpdfEncoder* encoder,
                              bool embed)
     : CpdfTTFont(kCIDKeyed, document, def, encoder, embed) {
+    quickHexCodes_ = quickHex_;
     AddName("Subtype", "Type0");
 }
 

@@ -66,6 +66,13 @@ public:
     CpdfEncoder* encoder() const { return encoder_; }
     CpdfDict* descriptor() const { return descriptor_; }
 
+    // The four hexadecimal digits (one word, as written) of the two-byte code of each character
+    // below kQuickHexCodes met so far, 0 for the others; null for a font that writes its codes
+    // otherwise. EncodeText of a text whose characters all have their digits here writes "<",
+    // those digits and ">", and changes nothing else.
+    static constexpr uint32_t kQuickHexCodes = 256;
+    const uint32_t* quickHexCodes() const { return quickHexCodes_; }
+
 protected:
     // round(v x 1000 / unitsPerEm), half away from zero.
     int32_t ToThousandths(double v) const;
@@ -77,6 +84,7 @@ protected:
     CpdfTTFontDef* def_;
     CpdfEncoder* encoder_;
     CpdfDict* descriptor_ = nullptr;
+    const uint32_t* quickHexCodes_ = nullptr;
     uint32_t fileFilter_ = 0;
     bool embed_;
     bool hasSupplementary_ = false;
@@ -119,9 +127,7 @@ protected:
 
     CpdfDict* descendant_ = nullptr;
     CpdfStreamDict* toUnicode_ = nullptr;
-    // The four hexadecimal digits of the code of each character below kQuickHexCodes met so far
-    // (as written, in one word; 0: not met yet), so the common characters skip the lookup.
-    static constexpr uint32_t kQuickHexCodes = 256;
+    // quickHexCodes(): the common characters skip the lookup.
     uint32_t quickHex_[kQuickHexCodes] = {};
 };
 

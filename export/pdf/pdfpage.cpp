@@ -482,13 +482,55 @@ void CpdfPage::ShowText(const char16_t* text, size_t length) {
     Emit(" Tj\n", 4);
 }
 
+char* CpdfPage::Baseline::Put(char* p, double value, char* end) {
+    uint64_t b;
+    std::memcpy(&b, &value, sizeof b);
+    if (b == bits && length != 0) {
+        std::memcpy(p, text, 16);
+        return p + length;
+    }
+    char* q = FormatContentReal(p, value, end);
+    const size_t n = static_cast<size_t>(q - p);
+    if (n > 0 && n < sizeof text) {
+        bits = b;
+        std::memcpy(text, p, n);
+        length = static_cast<uint8_t>(n);
+    }
+    return q;
+}
+
 void CpdfPage::ShowTextAt(double tx, double ty, const char16_t* text, size_t length) {
     CheckState(kPdfStatePage);
-    char buffer[64];
-    char* p = buffer;
-    std::memcpy(p, "BT\n", 3);
-    const double v[] = {tx, ty};
-    p = PutOperator(p + 3, buffer + sizeof buffer, v, 2, "Td");
+    // A short text whose characters all have their codes in the font's table is written with
+    // the operators around it in one piece.
+    constexpr size_t kOperatorsRoom = 64, kQuickUnits = 64;
+    char buffer[kOperatorsRoom + 4 * kQuickUnits + 8];
+    char* const end = buffer + kOperatorsRoom;
+    // "BT", then the operands and "Td" as PutOperator writes them (the room holds both numbers
+    // at their longest).
+    std::memcpy(buffer, "BT\n", 3);
+    char* p = FormatContentReal(buffer + 3, tx, end);
+    *p++ = ' ';
+    p = baseline_.Put(p, ty, end);
+    std::memcpy(p, " Td\n", 4);
+    p += 4;
+    const uint32_t* quick = gs_->font ? gs_->font->quickHexCodes() : nullptr;
+    if (quick && length <= kQuickUnits) {
+        char* q = p;
+        *q++ = '<';
+        size_t i = 0;
+        for (; i < length; ++i) {
+            const char16_t c = text[i];
+            if (c >= CpdfTTFont::kQuickHexCodes || quick[c] == 0) break;
+            std::memcpy(q, &quick[c], 4);
+            q += 4;
+        }
+        if (i == length) {
+            std::memcpy(q, "> Tj\nET\n", 8);
+            content().Write(buffer, static_cast<int32_t>(q + 8 - buffer));
+            return;
+        }
+    }
     Emit(buffer, static_cast<size_t>(p - buffer));
     state_ = kPdfStateText;
     if (!gs_->font) throw CpdfException(kPdfErrNoFont, 0);

@@ -217,6 +217,16 @@ private:
     bool strokePending_ = false;  // StrokeSegment's S is not written yet
     int32_t pathStart_ = 0;       // offset of the open path object's first operator
     std::vector<std::pair<CpdfTTFont*, std::string>> fontKeys_;
+    // ShowTextAt's last baseline with its operand text as FormatContentReal writes it (the texts
+    // of a row share it), told apart by its bits (so -0 and 0 never share it).
+    struct Baseline {
+        uint64_t bits = 0;
+        char text[16] = {};
+        uint8_t length = 0;  // 0: none yet
+        // The number's text at p, which has at least 16 bytes of room before `end`.
+        char* Put(char* p, double value, char* end);
+    };
+    Baseline baseline_;
 };
 
 // [page /XYZ 0 top 0]: a destination at the given height of the page.

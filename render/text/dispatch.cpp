@@ -277,11 +277,14 @@ void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, doubl
     const int o = orientation_;
     const bool alongHorizontal = o == 0 || o == 58 || o == 54;
     const double span = run->GetWidth();
-    const int gaps = run->GetGapCount();
+    // The gaps (counted on first use) only for justified or spaced text.
     double spacing = f->CharacterSpacing;
-    if (alongHorizontal && (align & 0x80)) spacing = gaps >= 2 ? (length - span) / (gaps - 1) : 0;
+    if (alongHorizontal && (align & 0x80)) {
+        const int gaps = run->GetGapCount();
+        spacing = gaps >= 2 ? (length - span) / (gaps - 1) : 0;
+    }
     double w = span;
-    if (spacing != 0) w += (gaps - 1) * spacing;
+    if (spacing != 0) w += (run->GetGapCount() - 1) * spacing;
     w += font->GetItalicOverhang();
     // The line height only for a clipped line and the placements that use it.
     const bool clipped = w > length + 1;
@@ -342,19 +345,22 @@ void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, doubl
 void CtlODispatcherBase::DrawSimple(ItlGraphicsBase& g, const double r[4]) {
     const CtlGlyphRun* run = owner_->layout()->GetLineRun(0);
     if (!run || run->glyphs.empty() || orientation_ == 38) return;
-    CmvFont* P = owner_->font();
-    const double h = FaceHeight(*P), m = FaceMaxAdvance(*P);
+    const CmvFont& P = *owner_->font();
     const double width = r[2] - r[0], height = r[3] - r[1];
     bool clip = false;
     double x = r[0], y = r[1], length = width;
+    // The face's height across a line, its widest advance across a column.
     switch (orientation_) {
         case 0:
-        case 58: clip = height + 1 < h; break;
-        case 54: clip = height + 1 < m; break;
-        case 22: clip = width + 1 < m, length = height; break;
+        case 58: clip = height + 1 < FaceHeight(P); break;
+        case 54: clip = height + 1 < FaceMaxAdvance(P); break;
+        case 22: clip = width + 1 < FaceMaxAdvance(P), length = height; break;
         case 5:
-        case 9: clip = width + 1 < m * owner_->format()->FontWidthRatio, length = height; break;
-        case 25: clip = width + 1 < m, x = r[2], length = height; break;
+        case 9:
+            clip = width + 1 < FaceMaxAdvance(P) * owner_->format()->FontWidthRatio;
+            length = height;
+            break;
+        case 25: clip = width + 1 < FaceMaxAdvance(P), x = r[2], length = height; break;
         default: break;
     }
     DrawingGuard guard(g, TextAngle());

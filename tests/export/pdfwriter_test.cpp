@@ -459,3 +459,70 @@ TEST_F(PdfWriterTest, ScanModeWritesNothingAndChoosesIdentityForUnencodableFonts
     ToolResult fonts = RunTool({"pdffonts", file});
     EXPECT_NE(fonts.output.find("Identity-H"), std::string::npos) << fonts.output;
 }
+
+// ShowTextInState writes what the separate calls write, through a run of texts whose colour,
+// font, size, spacing, angle and width ratio change from one to the next (and stay at times),
+// with fills in between that move the page's colour away from the text colour.
+TEST_F(PdfWriterTest, TextInStateWritesWhatTheSeparateCallsWrite) {
+    CmvFont sans(FontData(u"DejaVu Sans", 0, 12));
+    CmvFont mono(FontData(u"DejaVu Sans Mono", 0, 9));
+    CmvFont big(FontData(u"DejaVu Sans", 0, 500));
+    CmvFont bold(FontData(u"DejaVu Sans", 0, 12, true));
+    struct Text {
+        CmvFont* font;
+        uint32_t colour;
+        double spacing, angle, ratio;
+        const char16_t* text;
+        bool fillAfter;  // a red rectangle follows
+    };
+    const Text texts[] = {
+        {&sans, 0, 0, 0, 1, u"first", false},
+        {&sans, 0, 0, 0, 1, u"same state", false},
+        {&sans, 0x336699, 0, 0, 1, u"coloured", true},
+        {&sans, 0x336699, 0, 0, 1, u"after a fill", false},
+        {&mono, 0x336699, 0, 0, 1, u"other font", false},
+        {&sans, 0, 1.5, 0, 1, u"spaced", false},
+        {&sans, 0, 0, 0, 1, u"spacing back", false},
+        {&sans, 0xFF, 0, 90, 1, u"turned", false},
+        {&sans, 0xFF, 0, 0, 0.5, u"narrow", false},
+        {&sans, 0xFF, 0, 0, 20, u"beyond Tz", true},
+        {&big, 0, 0, 0, 1, u"beyond Tf", false},
+        {&bold, 0xFF00, 0, 0, 1, u"simulated bold", false},
+        {&sans, 0, 0, 0, 1, u"", false},
+        {&sans, 0, 0, 0, 1, u"last \u03A9", false},
+    };
+    std::string content[2];
+    for (int way = 0; way < 2; ++way) {
+        CmvBinDataPackage out;
+        CvxPDFWriter writer(&out);
+        writer.embedFonts = true;  // subsets, whose codes take the one-piece text form
+        ASSERT_TRUE(writer.Open());
+        writer.BeginPage(794, 1123);
+        double y = 20;
+        for (const Text& t : texts) {
+            const int length = static_cast<int>(std::char_traits<char16_t>::length(t.text));
+            if (way == 0) {
+                writer.ShowTextInState(*t.font, t.colour, t.spacing, t.angle, t.ratio, t.text,
+                                       length, 30, y);
+            } else {
+                writer.GetEncoder(*t.font);
+                writer.SetFillColor(t.colour);
+                writer.charSpacing = t.spacing;
+                writer.textAngle = t.angle;
+                writer.SetTextWidthRatio(t.ratio);
+                writer.ShowText(t.text, length, 30, y);
+            }
+            if (t.fillAfter) {
+                writer.SetFillColor(0x0000FF);
+                writer.Rectangle(CvxPDFRect{0, 0, 256, 256});
+                writer.FillPath();
+            }
+            y += 25.5;
+        }
+        content[way] = Content(writer.page());
+        writer.EndPage();
+        ASSERT_TRUE(writer.Close());
+    }
+    EXPECT_EQ(content[0], content[1]);
+    EXPECT_EQ(Count(content[0], "0.6 0.4 0.2 rg\n"), 2u) << content[0];  // again after the fill
+}

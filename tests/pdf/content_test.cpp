@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -391,4 +392,80 @@ TEST(PdfContent, FillsAndStrokesRenderWhereDrawn) {
     EXPECT_TRUE(outside.r > 240 && outside.g > 240 && outside.b > 240);
     Rgb line = RenderedPixel(file, 1, 96, 150, 50);
     EXPECT_TRUE(line.b > 240 && line.r < 20) << line.r << " " << line.b;
+}
+
+// ShowTextAt writes a short text whose codes the font already knows in one piece; whatever it
+// takes, its bytes are those of BT, Td, Tj and ET written one by one, the first use of a
+// character (which fills the font's table) and the second alike.
+TEST(PdfContent, TextAtPointWritesWhatTheSeparateOperatorsWrite) {
+    EnsureTextEngine();
+    CpdfFontCache cache;
+    CpdfDocument doc(&cache);
+    auto sans = TestFace::FromFile(kDejaVuSans);
+    auto mono = TestFace::FromFile(kDejaVuMono);
+    ASSERT_TRUE(sans->face() && mono->face());
+    struct Font {
+        const char* what;
+        CpdfTTFont* font;
+        bool quick;  // codes kept in the table the one-piece form reads
+    };
+    const Font fonts[] = {
+        {"embedded subset",
+         doc.CreateFont(sans->face(), 0, true, cache.GetEncoder(sans->face(), true, false, 0)),
+         true},
+        {"Identity-H, not embedded",
+         doc.CreateFont(mono->face(), 0, false, cache.GetEncoder(mono->face(), false, true, 0)),
+         true},
+        {"single-byte",
+         doc.CreateFont(sans->face(), 0, false, cache.GetEncoder(sans->face(), false, false, 0)),
+         false},
+    };
+    const std::u16string texts[] = {u"Customer 1042",
+                                    u"",
+                                    std::u16string(64, u'a'),
+                                    std::u16string(65, u'b'),
+                                    u"Gr\u00F6\u00DFe \u00A9",
+                                    u"Omega \u03A9 and \u20AC",
+                                    u"Quine and Erd\u0151s",
+                                    u"\u0151a\u0151",
+                                    u"pair \U0001F600 end",
+                                    u"x"};
+    // Texts of a row share their baseline; -0 and 0 are different numbers.
+    const double points[][2] = {{12.5, -700.25}, {-0.0004, 32767.9999}, {100000, 3},
+                                {40.125, 3},     {7, -0.0},            {8, 0.0},
+                                {9, -0.0},       {10, 1e300}};
+    for (const Font& f : fonts) {
+        ASSERT_TRUE(f.font) << f.what;
+        EXPECT_EQ(f.font->quickHexCodes() != nullptr, f.quick) << f.what;
+        CpdfPage* oneCall = doc.AddPage();
+        CpdfPage* separate = doc.AddPage();
+        for (CpdfPage* page : {oneCall, separate}) page->SetFontAndSize(f.font, 10);
+        for (int round = 0; round < 2; ++round) {
+            for (const std::u16string& text : texts) {
+                // Characters a single-byte encoding lacks fail in both forms alike.
+                if (!f.quick && std::any_of(text.begin(), text.end(),
+                                            [](char16_t c) { return c >= 0x100; }))
+                    continue;
+                for (const auto& at : points) {
+                    const size_t from = ContentText(oneCall).size();
+                    ASSERT_EQ(ContentText(separate).size(), from);
+                    oneCall->ShowTextAt(at[0], at[1], text.data(), text.size());
+                    separate->BeginText();
+                    separate->MoveTextPos(at[0], at[1]);
+                    separate->ShowText(text.data(), text.size());
+                    separate->EndText();
+                    // Both are back in the page state.
+                    for (CpdfPage* page : {oneCall, separate}) {
+                        page->Rectangle(0, 0, 1, 1);
+                        page->Fill();
+                    }
+                    ASSERT_EQ(ContentText(oneCall).substr(from), ContentText(separate).substr(from))
+                        << f.what << " round " << round << " text of " << text.size() << " units";
+                }
+            }
+        }
+    }
+    // Without a font it fails as Tj fails, after BT and Td.
+    EXPECT_EQ(RunOps([](CpdfPage& p, CpdfDocument&) { p.ShowTextAt(1, 2, u"x", 1); }),
+              "BT\n1 2 Td\nerror 0x104E detail 0");
 }
