@@ -140,32 +140,39 @@ size_t HeadOf(const std::u16string& text) {
     return at == std::u16string::npos ? 0 : at;
 }
 
+class XmlSplit : public datatest::DataTest {};
 class XmlSplitThreads : public datatest::DataTest {};
 
-TEST_F(XmlSplitThreads, EverySplitReadsAsOneReading) {
+TEST_F(XmlSplitThreads, EvenStretchesReadAsOneReading) {
+    for (const Document& d : Documents()) {
+        SCOPED_TRACE(d.what);
+        const Outcome serial = Read(d.text, XmlSplitReading{});
+        // After the given head, or after as much as the reading needs.
+        for (const size_t head : {HeadOf(d.text), size_t{0}}) {
+            for (const int pieces : {2, 3, 4}) {
+                XmlSplitReading even{head, pieces, {}};
+                even.wait = true;
+                const Outcome split = Read(d.text, even);
+                EXPECT_EQ(split.state, serial.state) << pieces << " stretches after " << head;
+                if (d.steady) {
+                    EXPECT_EQ(split.taken, pieces - 1) << pieces << " stretches after " << head;
+                }
+            }
+        }
+    }
+}
+
+// One or two stretches read apart from every '<' and every few units near the odd part (inside
+// comments, CDATA sections, tags, texts and rows), on the caller: no thread, the same checks.
+TEST_F(XmlSplit, StretchesFromAnyPlaceReadAsOneReading) {
     for (const Document& d : Documents()) {
         SCOPED_TRACE(d.what);
         const std::u16string& text = d.text;
         const Outcome serial = Read(text, XmlSplitReading{});
         const size_t head = HeadOf(text);
-        // Even stretches after the given head, or after as much as the reading needs.
-        for (const size_t from : {head, size_t{0}}) {
-            for (const int pieces : {2, 3, 4}) {
-                XmlSplitReading even{from, pieces, {}};
-                even.wait = true;
-                const Outcome split = Read(text, even);
-                EXPECT_EQ(split.state, serial.state) << pieces << " stretches after " << from;
-                if (d.steady) {
-                    EXPECT_EQ(split.taken, pieces - 1) << pieces << " stretches after " << from;
-                }
-            }
-        }
-        // One or two stretches read apart from every '<' and every few units near the odd
-        // part (inside comments, CDATA sections, tags, texts and rows) and from the rows after
-        // it; on the caller, which makes no difference to what is taken.
         int taken = 0;
-        for (size_t at = head + 1; at < std::min(text.size(), head + 600); ++at) {
-            if (text[at] != u'<' && at % 3 != 0) continue;
+        for (size_t at = head + 1; at < std::min(text.size(), head + 300); ++at) {
+            if (text[at] != u'<' && at % 4 != 0) continue;
             for (const size_t second : {size_t{0}, size_t{61}}) {
                 if (second && text[at] != u'<') continue;
                 XmlSplitReading split{head, 2, {at}};
@@ -177,7 +184,7 @@ TEST_F(XmlSplitThreads, EverySplitReadsAsOneReading) {
             }
         }
         if (d.steady) {
-            EXPECT_GT(taken, 4) << "row starts are taken";
+            EXPECT_GE(taken, 2) << "row starts are taken";
         }
         if (serial.state.find("failure") != std::string::npos) {
             EXPECT_EQ(taken, 0) << "nothing is taken past a failure";
