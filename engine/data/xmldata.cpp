@@ -291,8 +291,10 @@ void CvxXmlExtractorTester::Absorb(CvxXmlExtractorTester& later) {
 
 namespace {
 
-// Texts shorter than this are read in one go: starting threads would cost more than they save.
-std::atomic<size_t> g_splitMinUnits{size_t{256} << 10};
+// Texts shorter than kXmlSplitMinUnits are read in one go: starting and waiting for the threads
+// costs the caller some 0.1-0.2 ms on a busy machine, about what four stretches save on 400,000
+// units of rows (the caller's reading of 2,000,000 units goes from about 3.5-4 ms to 1.5 ms).
+std::atomic<size_t> g_splitMinUnits{kXmlSplitMinUnits};
 std::atomic<int> g_splitPieces{0};
 std::atomic<bool> g_splitWait{false};
 constexpr int kMaxSplitPieces = 4;

@@ -208,6 +208,9 @@ struct XmlSplitReading {
 int ReadXmlLayout(CvxXmlExtractorTester& tester, const char16_t* text, size_t count,
                    const XmlSplitReading& split);
 
+// Texts shorter than this are read in one go (see xmldata.cpp).
+inline constexpr size_t kXmlSplitMinUnits = size_t{512} << 10;
+
 // The texts ExtractXmlData reads in stretches: at least `minUnits` units long, in `pieces`
 // stretches (0: by the processor cores; 1: never), waiting for every stretch's thread when
 // `wait` is set. For tests.

@@ -256,7 +256,7 @@ TEST_F(XmlSplitThreads, ARecordsetLoadsTheSameRecords) {
         u"<x>" + head + Rows(60, 200) + u"<_vxparam><Title>t</Title></_vxparam></x>",
     };
     struct Restore {
-        ~Restore() { SetXmlSplitReading(size_t{256} << 10, 0); }
+        ~Restore() { SetXmlSplitReading(kXmlSplitMinUnits, 0); }
     } restore;
     for (const std::u16string& text : texts) {
         std::u16string columns[2];
