@@ -382,7 +382,8 @@ int ReadXmlLayout(CvxXmlExtractorTester& tester, const char16_t* text, size_t co
         const char16_t* at = parser.PausedAt();
         const int32_t depth = parser.PausedDepth();
         if (depth == 1 && !tester.SurveyingRows()) break;
-        parser.SetPausePoint(depth == 1 ? at + (at - text) + 1 : at + 1);
+        const size_t further = depth == 1 ? static_cast<size_t>(at - text) + 1 : 1;
+        parser.SetPausePoint(at + std::min(further, static_cast<size_t>(text + count - at)));
         parser.Resume(text, count, at, depth);
     }
     std::vector<std::unique_ptr<Stretch>> stretches;
