@@ -1,6 +1,9 @@
 #include "engine/data/xmldata.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "core/encodings.h"
 #include "engine/data/textadaptor.h"
@@ -79,6 +82,23 @@ void XmlRowEvents::Clear() {
     first_ = last_ = nullptr;
 }
 
+void XmlRowEvents::Append(XmlRowEvents&& later) {
+    if (later.blocks_.empty()) return;
+    if (blocks_.empty()) {
+        blocks_ = std::move(later.blocks_);
+        first_ = later.first_;
+    } else {
+        blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
+        later.blocks_.front().start = later.first_;
+        for (Block& block : later.blocks_) blocks_.push_back(std::move(block));
+    }
+    at_ = later.at_;
+    limit_ = later.limit_;
+    last_ = later.last_;
+    later.blocks_.clear();
+    later.Clear();
+}
+
 void XmlRowEvents::Replay(CvxXmlContentHandler& handler) {
     ReplayTo(handler);
 }
@@ -94,6 +114,7 @@ void XmlRowEvents::ReplayTo(Handler& handler) {
         const std::unique_ptr<uint8_t[]> bytes = std::move(block.bytes);
         const uint8_t* at = bytes.get();
         const uint8_t* const end = at + block.used;
+        if (block.start) last = block.start;
         while (at < end) {
             const auto kind = static_cast<Kind>(*at++);
             if (kind == kEnd) {
@@ -149,7 +170,17 @@ void CvxXmlExtractorTester::StartElement(const char16_t* nameBegin, const char16
             table_ = slot.get();
             inFirstContainer_ = !firstContainerSeen_;
             firstContainerSeen_ = true;
+        } else if (continuing_ && cancel_->load(std::memory_order_relaxed)) {
+            leftTable_ = true;  // not needed any more
+            stop = true;
+            return;
         } else if (!SameTableName(tableName_, nameBegin, nameEnd)) {
+            if (continuing_) {
+                // The caller reads the stretch itself from its start.
+                leftTable_ = true;
+                stop = true;
+                return;
+            }
             // Table names compare whole: "Item" after "ItemDetail" is a table of its own.
             layout_ = kXmlLayoutTables;
             tableName_.assign(nameBegin, nameEnd);
@@ -206,6 +237,236 @@ void CvxXmlExtractorTester::Characters(const char16_t* begin, const char16_t* en
         if (layout_ == kXmlLayoutNone) layout_ = kXmlLayoutElementRows;
         if (inFirstContainer_) childrenAreAttributeRows_ = false;
     }
+}
+
+// ---- Reading in stretches ---------------------------------------------------------------------
+
+bool CvxXmlExtractorTester::InSteadyRows() const {
+    return Depth == 1 && keepEvents_ && !leftTable_ &&
+           (layout_ == kXmlLayoutElementRows || layout_ == kXmlLayoutTables) && table_ &&
+           table_->rowCount >= kSurveyRows && firstContainerSeen_ && !inFirstContainer_;
+}
+
+bool CvxXmlExtractorTester::SurveyingRows() const {
+    if (Depth != 1 || !keepEvents_ || inFirstContainer_) return false;
+    if (layout_ == kXmlLayoutNone) return !table_;
+    return (layout_ == kXmlLayoutElementRows || layout_ == kXmlLayoutTables) && table_ &&
+           table_->rowCount < kSurveyRows;
+}
+
+void CvxXmlExtractorTester::ContinueFrom(const CvxXmlExtractorTester& head,
+                                         const std::atomic<bool>* cancel) {
+    continuing_ = true;
+    cancel_ = cancel;
+    Depth = head.Depth;
+    layout_ = startLayout_ = head.layout_;
+    tableName_ = head.tableName_;
+    // Counted on from kSurveyRows: the table's field names are known, none is collected.
+    auto& slot = tables_[tableName_];
+    slot = std::make_unique<XmlTableInfo>();
+    slot->rowCount = kSurveyRows;
+    table_ = slot.get();
+    firstContainerSeen_ = true;
+    inFirstContainer_ = false;
+}
+
+bool CvxXmlExtractorTester::StayedSteady() const {
+    return continuing_ && !leftTable_ && keepEvents_ && layout_ == startLayout_ && table_ &&
+           table_->rowCount >= kSurveyRows;
+}
+
+bool CvxXmlExtractorTester::ContinuesInto(const CvxXmlExtractorTester& later) const {
+    return InSteadyRows() && later.continuing_ && layout_ == later.startLayout_ &&
+           Depth == 1 && tableName_ == later.tableName_;
+}
+
+void CvxXmlExtractorTester::Absorb(CvxXmlExtractorTester& later) {
+    events_.Append(std::move(later.events_));
+    table_->rowCount += later.table_->rowCount - kSurveyRows;
+    closedCount_ += later.closedCount_;
+    Depth = later.Depth;
+    InCData = later.InCData;
+    TextHasAmpersand = later.TextHasAmpersand;
+}
+
+namespace {
+
+// Texts shorter than kXmlSplitMinUnits are read in one go: starting and waiting for the threads
+// costs the caller some 0.1-0.2 ms on a busy machine, about what four stretches save on 400,000
+// units of rows (the caller's reading of 2,000,000 units goes from about 3.5-4 ms to 1.5 ms).
+std::atomic<size_t> g_splitMinUnits{kXmlSplitMinUnits};
+std::atomic<int> g_splitPieces{0};
+std::atomic<bool> g_splitWait{false};
+constexpr int kMaxSplitPieces = 4;
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// The first start tag of the element `name` at or after `from` that follows a '>' and blanks:
+// most likely the start of a row (the reading finds out). `count` when there is none.
+size_t FindRowStart(const char16_t* text, size_t count, size_t from, const std::u16string& name) {
+    const char16_t* const end = text + count;
+    const size_t n = name.size();
+    for (const char16_t* pos = text + std::min(from, count);; ++pos) {
+        pos = FindUnit(pos, end, u'<');
+        if (static_cast<size_t>(end - pos) < n + 2) return count;
+        if (!SameUnits(pos + 1, name.data(), n)) continue;
+        const char16_t after = pos[n + 1];
+        if (after != u'>' && after != u'/' && !IsBlank(after)) continue;
+        const char16_t* before = pos;
+        while (before > text && IsBlank(before[-1])) --before;
+        if (before > text && before[-1] == u'>') return static_cast<size_t>(pos - text);
+    }
+}
+
+// One stretch read apart, on a thread of its own when one could be started.
+struct Stretch {
+    CvxXmlExtractorTester tester;
+    CvxXmlParser parser{&tester};
+    const char16_t* begin = nullptr;
+    const char16_t* limit = nullptr;  // the next stretch's start; null for the last
+    bool read = false;                // read to its end without a failure
+    // Taken by its thread or by the caller, whichever comes first: a thread not yet running
+    // when the caller reaches the stretch is not waited for.
+    std::atomic<bool> claimed{false};
+    std::atomic<bool> cancelled{false};
+    std::thread thread;
+
+    ~Stretch() {
+        if (thread.joinable()) thread.join();
+    }
+    bool Claim() {
+        return !claimed.exchange(true, std::memory_order_acq_rel);
+    }
+    void Read(const char16_t* text, size_t count) noexcept {
+        if (!Claim()) return;
+        try {
+            parser.SetPausePoint(limit);
+            parser.Resume(text, count, begin, 1);
+            read = true;
+        } catch (...) {
+            read = false;  // the caller reads it again and meets the failure itself
+        }
+        if (!Succeeded()) tester.DropRowEvents();
+    }
+    // Ended where the next stretch starts, between two rows (or with the document, the last),
+    // in the state it started in.
+    bool Succeeded() const {
+        if (!read || !tester.StayedSteady()) return false;
+        if (!limit) return !parser.Paused();
+        return parser.Paused() && parser.PausedAt() == limit && parser.PausedDepth() == 1;
+    }
+};
+
+}  // namespace
+
+void SetXmlSplitReading(size_t minUnits, int pieces, bool wait) {
+    g_splitMinUnits.store(minUnits, std::memory_order_relaxed);
+    g_splitPieces.store(pieces, std::memory_order_relaxed);
+    g_splitWait.store(wait, std::memory_order_relaxed);
+}
+
+int ReadXmlLayout(CvxXmlExtractorTester& tester, const char16_t* text, size_t count,
+                   const XmlSplitReading& split) {
+    CvxXmlParser parser(&tester);
+    if (split.pieces < 2 && split.starts.empty()) {
+        parser.Parse(text, count);
+        return 0;
+    }
+    parser.SetPausePoint(text + std::min(split.head, count));
+    parser.Parse(text, count);
+    // The head ends between two rows once the field names are known: inside a row the reading
+    // goes on item by item, before that it reads as far again.
+    for (int step = 0; step < 1024 && parser.Paused(); ++step) {
+        const char16_t* at = parser.PausedAt();
+        const int32_t depth = parser.PausedDepth();
+        if (depth == 1 && !tester.SurveyingRows()) break;
+        const size_t further = depth == 1 ? static_cast<size_t>(at - text) + 1 : 1;
+        parser.SetPausePoint(at + std::min(further, static_cast<size_t>(text + count - at)));
+        parser.Resume(text, count, at, depth);
+    }
+    std::vector<std::unique_ptr<Stretch>> stretches;
+    // On the way out (the end of the document, the layout known early, a failure) the stretches
+    // still being read are stopped at their next row, then joined.
+    struct Cancel {
+        std::vector<std::unique_ptr<Stretch>>& stretches;
+        ~Cancel() {
+            for (auto& s : stretches) {
+                s->Claim();
+                s->cancelled.store(true, std::memory_order_relaxed);
+            }
+        }
+    } cancel{stretches};
+    if (parser.Paused() && parser.PausedDepth() == 1 && tester.InSteadyRows()) {
+        std::vector<size_t> starts = split.starts;
+        const size_t head = static_cast<size_t>(parser.PausedAt() - text);
+        if (starts.empty()) {
+            // The caller's stretch holds the head too; the others are even.
+            for (int i = 1; i < split.pieces; ++i)
+                starts.push_back(FindRowStart(
+                    text, count, head + (count - head) / static_cast<size_t>(split.pieces) * i,
+                    tester.RowName()));
+        }
+        for (const size_t start : starts) {
+            if (start <= head || start >= count ||
+                (!stretches.empty() && text + start <= stretches.back()->begin))
+                continue;
+            auto stretch = std::make_unique<Stretch>();
+            stretch->tester.ContinueFrom(tester, &stretch->cancelled);
+            stretch->begin = text + start;
+            stretches.push_back(std::move(stretch));
+        }
+        for (size_t i = 0; i < stretches.size(); ++i) {
+            Stretch& s = *stretches[i];
+            s.limit = i + 1 < stretches.size() ? stretches[i + 1]->begin : nullptr;
+            if (split.noThreads) {
+                s.Read(text, count);
+                continue;
+            }
+            try {
+                s.thread = std::thread([&s, text, count] { s.Read(text, count); });
+            } catch (const std::system_error&) {
+                // Not read apart: the caller reads it.
+            }
+        }
+    }
+    // The caller reads on, taking each stretch's reading where it reaches that stretch's start
+    // in the state the stretch assumed.
+    bool paused = parser.Paused();
+    const char16_t* pos = parser.PausedAt();
+    int32_t depth = parser.PausedDepth();
+    size_t next = 0;
+    int taken = 0;
+    while (paused) {
+        // A stretch whose start the caller passed is not what it assumed: not taken, not waited
+        // for (the threads are joined on the way out).
+        while (next < stretches.size() && stretches[next]->begin < pos) stretches[next++]->Claim();
+        if (next < stretches.size() && stretches[next]->begin == pos) {
+            Stretch& s = *stretches[next];
+            if (split.wait && s.thread.joinable()) s.thread.join();
+            const bool apart = !s.Claim();
+            if (apart && s.thread.joinable()) s.thread.join();
+            if (apart && depth == 1 && s.Succeeded() && tester.ContinuesInto(s.tester)) {
+                tester.Absorb(s.tester);
+                ++taken;
+                paused = s.parser.Paused();
+                pos = s.parser.PausedAt();
+                depth = s.parser.PausedDepth();
+                ++next;
+                continue;
+            }
+            // Read again by the caller: its room is given back first.
+            s.tester.DropRowEvents();
+            ++next;
+        }
+        parser.SetPausePoint(next < stretches.size() ? stretches[next]->begin : nullptr);
+        parser.Resume(text, count, pos, depth);
+        paused = parser.Paused();
+        pos = parser.PausedAt();
+        depth = parser.PausedDepth();
+    }
+    return taken;
 }
 
 // ---- Extractor base ---------------------------------------------------------------------------
@@ -434,7 +695,18 @@ bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_
     // every table is matched) and keeps what the extractor of element rows reads; the other
     // layouts are known early, the test stops there, and their extractor reads the text.
     CvxXmlExtractorTester tester;
-    CvxXmlParser(&tester).Parse(text, count);
+    XmlSplitReading split;
+    if (count >= g_splitMinUnits.load(std::memory_order_relaxed)) {
+        split.pieces = g_splitPieces.load(std::memory_order_relaxed);
+        if (split.pieces == 0) {
+            // Stretches read apart pay when two cores or more are there beside the caller's.
+            static const int cores = static_cast<int>(std::thread::hardware_concurrency());
+            split.pieces = cores >= 3 ? std::min(cores, kMaxSplitPieces) : 1;
+        }
+        split.head = count / (8 * static_cast<size_t>(std::max(split.pieces, 1)));
+        split.wait = g_splitWait.load(std::memory_order_relaxed);
+    }
+    ReadXmlLayout(tester, text, count, split);
     const int32_t layout = tester.GetLayout();
     if (layout == kXmlLayoutNone && tester.GetTables().empty()) return true;
     std::unique_ptr<CvxXmlContentHandler> extractor;

@@ -8,6 +8,7 @@
 // core's entity error) propagate out of ExtractXmlData; records already posted stay.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -84,6 +85,9 @@ public:
     template <class Handler>
     void ReplayTo(Handler& handler);
     void Clear();
+    // Takes the events of the text that follows these, kept apart (by another reading); `later`
+    // is left empty.
+    void Append(XmlRowEvents&& later);
 
 private:
     static constexpr size_t kBlockSize = size_t{1} << 16;
@@ -103,6 +107,8 @@ private:
     struct Block {
         std::unique_ptr<uint8_t[]> bytes;
         size_t used;
+        // Set on the first block of events appended: the place its first gap counts from.
+        const char16_t* start = nullptr;
     };
     std::vector<Block> blocks_;
     uint8_t* at_ = nullptr;     // where the next event goes in the last block
@@ -124,6 +130,29 @@ public:
     // need it; null when the layout is another or the events could not be kept.
     XmlRowEvents* GetRowEvents() { return keepEvents_ ? &events_ : nullptr; }
 
+    // Reading a long document in stretches (ReadXmlLayout). The steady state: between two rows
+    // of element rows (one table or several), once the current table's field names are known;
+    // from there on a row changes nothing but the row count and the events, until a row of
+    // another table comes.
+    bool InSteadyRows() const;
+    // Whether the reading so far is between two rows of element rows, or before the first,
+    // and still collects the field names: a little more reading may reach the steady state.
+    bool SurveyingRows() const;
+    // Starts a new tester, for a stretch read apart, in the steady state of `head`; once
+    // `cancel` is set, the next row stops the reading.
+    void ContinueFrom(const CvxXmlExtractorTester& head, const std::atomic<bool>* cancel);
+    // Whether the stretch read by this tester (started by ContinueFrom) stayed in the state it
+    // started in: no other table, layout or depth of rows met, the events kept.
+    bool StayedSteady() const;
+    // Whether this tester is in the state `later` started in.
+    bool ContinuesInto(const CvxXmlExtractorTester& later) const;
+    // Takes on the reading of `later` (which StayedSteady and which this ContinuesInto) as if
+    // this tester had read its stretch itself.
+    void Absorb(CvxXmlExtractorTester& later);
+    void DropRowEvents() { DropEvents(); }
+    // The name of the current table's rows (empty before the first row).
+    const std::u16string& RowName() const { return tableName_; }
+
 private:
     void DropEvents() {
         keepEvents_ = false;
@@ -144,7 +173,48 @@ private:
     int32_t attributeChildren_ = 0;
     bool childrenAreAttributeRows_ = true;
     std::u16string attributeRowName_;
+    // A tester of a stretch read apart (ContinueFrom): the layout it assumed, and whether it met
+    // a row of another table (and stopped there).
+    bool continuing_ = false;
+    bool leftTable_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
+    int32_t startLayout_ = kXmlLayoutNone;
 };
+
+// How ReadXmlLayout splits a document.
+struct XmlSplitReading {
+    // The caller reads the head up to this unit (or just after it, between two rows) first and
+    // learns the state the rows continue in; the stretches read apart start in that state.
+    size_t head = 0;
+    // Stretches in all, the caller's first one included.
+    int pieces = 1;
+    // When not empty: the stretches read apart start at these units, as given (the reading
+    // finds out whether each is where a row starts); otherwise at the row starts nearest to an
+    // even split.
+    std::vector<size_t> starts;
+    // For tests: the caller waits for every stretch's thread, rather than reading a stretch
+    // itself when its thread has not begun; or reads every stretch apart itself, no thread.
+    bool wait = false;
+    bool noThreads = false;
+};
+
+// The layout test of a document read in stretches: the caller reads the head and the first
+// stretch while other threads read the rest, each stretch from a row start in the state the
+// head ended in. Where the caller's reading reaches a stretch's start in that very state, it
+// takes that stretch's reading on; where it does not (the start was no row start, something
+// else changed), or the stretch met a failure or an odd row, the caller reads that stretch
+// itself. The tester ends as one reading of the whole text leaves it, failures included.
+// Returns how many stretches read apart were taken.
+int ReadXmlLayout(CvxXmlExtractorTester& tester, const char16_t* text, size_t count,
+                   const XmlSplitReading& split);
+
+// Texts shorter than this are read in one go (see xmldata.cpp).
+inline constexpr size_t kXmlSplitMinUnits = size_t{512} << 10;
+
+// The texts ExtractXmlData reads in stretches: at least `minUnits` units long, in `pieces`
+// stretches (0: by the processor cores; 1: never), waiting for every stretch's thread when
+// `wait` is set. For tests.
+void SetXmlSplitReading(size_t minUnits, int pieces, bool wait = false);
 
 // Base of the extractors: the pending field or parameter and the adaptor it goes to.
 class CvxXmlBaseExtractor : public CvxXmlContentHandler {

@@ -137,6 +137,7 @@ void CvxXmlParser::Fail(const char16_t* at) const {
 
 const char16_t* CvxXmlParser::Parse(const char16_t* text, size_t count) {
     begin_ = text;
+    pausedAt_ = nullptr;
     const char16_t* end = text + count;
     const char16_t* pos = SkipBlanks(text, end);
     // A byte-order mark handed in with the text counts as white space.
@@ -152,6 +153,15 @@ const char16_t* CvxXmlParser::Parse(const char16_t* text, size_t count) {
     if (pos >= end || *pos != u'<') return end;  // no element
     bool stop = false;
     return ParseElement(pos, end, stop, 1);
+}
+
+void CvxXmlParser::Resume(const char16_t* text, size_t count, const char16_t* pos, int32_t depth) {
+    begin_ = text;
+    const char16_t* end = text + count;
+    pausedAt_ = nullptr;
+    bool stop = false;
+    // The end tag's name is only compared to save a search: an empty name finds the same '>'.
+    for (; depth >= 1 && !stop; --depth) pos = ParseContent(pos, end, pos, pos, stop, depth);
 }
 
 // The document type declaration is skipped whole, internal subset included: nothing in it is
@@ -242,10 +252,23 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
         return stop ? end : SkipBlanks(pos + 1, end);
     }
     if (stop) return end;
-    pos = SkipBlanks(pos + 1, end);
+    return ParseContent(SkipBlanks(pos + 1, end), end, nameBegin, nameEnd, stop, depth);
+}
+
+// Inlined into the element reading, which it completes: a call of its own for every element
+// cost about a tenth more instructions.
+[[gnu::always_inline]] inline const char16_t* CvxXmlParser::ParseContent(
+    const char16_t* pos, const char16_t* end, const char16_t* nameBegin, const char16_t* nameEnd,
+    bool& stop, int32_t depth) {
     // Content: texts, CDATA sections, comments and child elements in any order, up to the end
     // tag.
     for (;;) {
+        if (reinterpret_cast<uintptr_t>(pos) >= pauseAt_) {
+            pausedAt_ = pos;
+            pausedDepth_ = depth;
+            stop = true;
+            return end;
+        }
         pos = SkipComments(pos, end);
         if (pos >= end) Fail(pos);
         // Text and end tags first: they are most of a data file, and neither can start a CDATA

@@ -9,9 +9,14 @@
 // tag, a malformed attribute, and elements nested deeper than kXmlMaxDepth throw CvxException of
 // language text 26502 with the line and column appended. The handler has received the events up
 // to that point. Scanning never reads past the given count.
+//
+// A reading can pause between two items of an element's content and go on later from there, or
+// start there, inside an element known to be open (CvxXmlParser::Resume): the layout test reads
+// stretches of a long document on several threads that way.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +63,30 @@ public:
     // end of the text when the handler stopped the reading, or when there is no element).
     const char16_t* Parse(const char16_t* text, size_t count);
 
+    // Reading in stretches. With a pause point set, the reading stops at the first place between
+    // two items of an element's content (before a text, comment, CDATA section, child element or
+    // end tag) at or after that point, and Paused() tells where and in which element; Resume
+    // goes on from there. A document read in stretches gives the handler the same events as one
+    // reading, failures included. Null: no pause point.
+    void SetPausePoint(const char16_t* at) {
+        pauseAt_ = at ? reinterpret_cast<uintptr_t>(at) : std::numeric_limits<uintptr_t>::max();
+    }
+    bool Paused() const { return pausedAt_ != nullptr; }
+    const char16_t* PausedAt() const { return pausedAt_; }
+    // The depth of the element whose content the reading paused in (1: the root element's).
+    int32_t PausedDepth() const { return pausedDepth_; }
+    // Reads on from `pos` of the document of `count` units at `text`, inside the content of an
+    // element at `depth` (the handler's Depth), to the end of the root element or the next
+    // pause.
+    void Resume(const char16_t* text, size_t count, const char16_t* pos, int32_t depth);
+
 private:
     const char16_t* ParseElement(const char16_t* pos, const char16_t* end, bool& stop,
+                                 int32_t depth);
+    // The content of the element at `depth` named [nameBegin, nameEnd), up to and with its end
+    // tag.
+    const char16_t* ParseContent(const char16_t* pos, const char16_t* end,
+                                 const char16_t* nameBegin, const char16_t* nameEnd, bool& stop,
                                  int32_t depth);
     // Skips comments and processing instructions (with the blanks after each). Only "<!" and
     // "<?" can start one, and nearly every call finds neither.
@@ -74,6 +101,9 @@ private:
     CvxXmlContentHandler* handler_;
     const char16_t* begin_ = nullptr;
     std::vector<XmlAttrRef> attributes_;
+    uintptr_t pauseAt_ = std::numeric_limits<uintptr_t>::max();
+    const char16_t* pausedAt_ = nullptr;
+    int32_t pausedDepth_ = 0;
 };
 
 // A node of the tree CvxXml builds. Attributes point into the source text, which must outlive
