@@ -485,6 +485,23 @@ void NumericFormatSection::Compose(std::string_view digits, int n, bool negative
     ComposeTrail(negative, openParen, cur, out);
 }
 
+namespace {
+
+// How many of a fraction's `decimals` places show: the zeros trailing beyond `least` are dropped
+// (from `fraction` too); none of it shows beyond `least` when it is zero.
+template <typename Places>
+int ShownPlaces(Places& fraction, int decimals, int least) {
+    if (fraction == 0) return least;
+    int keep = decimals;
+    while (keep > least && fraction % 10 == 0) {
+        fraction /= 10;
+        --keep;
+    }
+    return keep;
+}
+
+}  // namespace
+
 bool NumericFormatSection::FitsComposeFixed(int decimals,
                                             const vexil::platform::LocaleInfo& locale) const {
     return decimals <= 19 && minDecimals <= decimals && minIntegerDigits <= 24 &&
@@ -510,16 +527,7 @@ void NumericFormatSection::ComposeFixed(uint64_t whole, uint64_t fraction, int d
     char16_t buf[19 + 4 + 24 + 23 * 4 + 1];
     char16_t* const end = buf + std::size(buf);
     char16_t* p = end;
-    const int least = std::max(minDecimals, 0);
-    int keep = decimals;
-    if (fraction == 0) {
-        keep = least;
-    } else {
-        while (keep > least && fraction % 10 == 0) {
-            fraction /= 10;
-            --keep;
-        }
-    }
+    const int keep = ShownPlaces(fraction, decimals, std::max(minDecimals, 0));
     // A separator of one unit (nearly every locale's) is stored without a copy loop.
     auto putSeparator = [&p](const std::u16string& separator) {
         if (separator.size() == 1) {
@@ -633,17 +641,8 @@ bool NumericFormatSection::FormatPlainFixed(double x, const vexil::platform::Loc
     char16_t* const end = buf + std::size(buf);
     char16_t* p = end;
     const bool hasDigits = whole != 0 || fraction != 0;
-    const int least = std::max(minDecimals, 0);
-    int keep = decimals;
     auto f = static_cast<uint32_t>(fraction);  // below 10^3
-    if (f == 0) {
-        keep = least;
-    } else {
-        while (keep > least && f % 10 == 0) {
-            f /= 10;
-            --keep;
-        }
-    }
+    const int keep = ShownPlaces(f, decimals, std::max(minDecimals, 0));
     if (keep > 0) {
         for (int i = 0; i < keep; ++i, f /= 10) *--p = static_cast<char16_t>(u'0' + f % 10);
         if (!point.empty()) *--p = point[0];

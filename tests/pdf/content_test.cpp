@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
 
 #include "export/pdf/pdfdocument.h"
 #include "export/pdf/pdffontcache.h"
@@ -23,6 +25,17 @@ std::string ContentText(CpdfPage* page) {
     CpdfStream& c = page->content();
     return std::string(reinterpret_cast<const char*>(c.data()), static_cast<size_t>(c.size()));
 }
+
+// A document and the DejaVu Sans and Mono faces to make its fonts of.
+struct FontDocument {
+    const bool engine = (EnsureTextEngine(), true);
+    CpdfFontCache cache;
+    CpdfDocument doc{&cache};
+    std::unique_ptr<TestFace> sans = TestFace::FromFile(kDejaVuSans);
+    std::unique_ptr<TestFace> mono = TestFace::FromFile(kDejaVuMono);
+    bool HasFaces() const { return sans->face() && mono->face(); }
+    auto parts() { return std::tie(cache, doc, sans, mono); }
+};
 
 // Runs the operators on a fresh page: the content written, or "error 0xCODE detail N" (with
 // what was written before the failure in front).
@@ -282,12 +295,9 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
 }
 
 TEST(PdfContent, ResourceKeysAndGraphicsStateStack) {
-    EnsureTextEngine();
-    CpdfFontCache cache;
-    CpdfDocument doc(&cache);
-    auto sans = TestFace::FromFile(kDejaVuSans);
-    auto mono = TestFace::FromFile(kDejaVuMono);
-    ASSERT_TRUE(sans->face() && mono->face());
+    FontDocument setup;
+    ASSERT_TRUE(setup.HasFaces());
+    auto [cache, doc, sans, mono] = setup.parts();
     CpdfTTFont* f1 =
         doc.CreateFont(sans->face(), 0, false, cache.GetEncoder(sans->face(), false, false, 0));
     CpdfTTFont* f2 =
@@ -398,12 +408,9 @@ TEST(PdfContent, FillsAndStrokesRenderWhereDrawn) {
 // takes, its bytes are those of BT, Td, Tj and ET written one by one, the first use of a
 // character (which fills the font's table) and the second alike.
 TEST(PdfContent, TextAtPointWritesWhatTheSeparateOperatorsWrite) {
-    EnsureTextEngine();
-    CpdfFontCache cache;
-    CpdfDocument doc(&cache);
-    auto sans = TestFace::FromFile(kDejaVuSans);
-    auto mono = TestFace::FromFile(kDejaVuMono);
-    ASSERT_TRUE(sans->face() && mono->face());
+    FontDocument setup;
+    ASSERT_TRUE(setup.HasFaces());
+    auto [cache, doc, sans, mono] = setup.parts();
     struct Font {
         const char* what;
         CpdfTTFont* font;
