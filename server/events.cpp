@@ -26,9 +26,23 @@ void CvxServerEventReceiver::Attach(int slot, CvxEventInfo* handler) noexcept {
     CvxEventInfo* old = slots_[slot];
     if (old == handler) return;
     slots_[slot] = handler;
-    // An empty slot's event does nothing here (Ready passes no barrier for it).
-    SetHearsDisplayText(slots_[kEventFieldGetDisplayText] != nullptr,
-                        slots_[kEventTextBoxGetDisplayText] != nullptr);
+    // An empty slot's event does nothing here (Ready passes no barrier for it): the report
+    // need not tell the frequent ones.
+    static constexpr struct {
+        int slot;
+        uint32_t event;
+    } kFrequent[] = {
+        {kEventBeforePostRecord, kHearsBeforePostRecord},
+        {kEventProcessRecord, kHearsProcessRecord},
+        {kEventPageProcessRecord, kHearsPageProcessRecord},
+        {kEventSectionFormat, kHearsSectionFormat},
+        {kEventFieldGetDisplayText, kHearsFieldDisplayText},
+        {kEventTextBoxGetDisplayText, kHearsTextBoxDisplayText},
+    };
+    uint32_t heard = 0;
+    for (const auto& f : kFrequent)
+        if (slots_[f.slot]) heard |= f.event;
+    SetHeardEvents(heard);
     delete old;
 }
 

@@ -53,7 +53,7 @@ enum EventSlot : int {
 
 class CvxServerEventReceiver final : public IvxReportHost {
 public:
-    CvxServerEventReceiver() { SetHearsDisplayText(false, false); }
+    CvxServerEventReceiver() { SetHeardEvents(0); }
     CvxServerEventReceiver(const CvxServerEventReceiver&) = delete;
     CvxServerEventReceiver& operator=(const CvxServerEventReceiver&) = delete;
     ~CvxServerEventReceiver() override;

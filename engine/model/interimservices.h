@@ -217,21 +217,26 @@ public:
     virtual void OnExportEnd(CVXReport* report, CVXExportOption* option) {}
     virtual void OnShowPreviewWnd(CVXReport* report) {}
 
-    // Whether the receiver does anything at all (its barrier pass included) when told of a
-    // field's or a text box's display-text event: the report skips the call, made for every
-    // text shown, when not. A receiver is told every event unless it says otherwise.
-    bool HearsFieldDisplayText() const { return hearsFieldDisplayText_; }
-    bool HearsTextBoxDisplayText() const { return hearsTextBoxDisplayText_; }
+    // The events the report tells often (for every record, section or text shown). A receiver
+    // that does nothing at all (its barrier pass included) when told one of them says so, and
+    // the report skips the call; a receiver is told every event unless it says otherwise.
+    enum HeardEvent : uint32_t {
+        kHearsBeforePostRecord = 1u << 0,
+        kHearsProcessRecord = 1u << 1,
+        kHearsPageProcessRecord = 1u << 2,
+        kHearsSectionFormat = 1u << 3,
+        kHearsFieldDisplayText = 1u << 4,
+        kHearsTextBoxDisplayText = 1u << 5,
+        kHearsFrequentEvents = (1u << 6) - 1,
+    };
+    bool Hears(uint32_t event) const { return (heard_ & event) != 0; }
 
 protected:
-    void SetHearsDisplayText(bool field, bool textBox) {
-        hearsFieldDisplayText_ = field;
-        hearsTextBoxDisplayText_ = textBox;
-    }
+    // The frequent events (HeardEvent bits) the receiver hears.
+    void SetHeardEvents(uint32_t events) { heard_ = events; }
 
 private:
-    bool hearsFieldDisplayText_ = true;
-    bool hearsTextBoxDisplayText_ = true;
+    uint32_t heard_ = kHearsFrequentEvents;
 };
 
 }  // namespace vexil

@@ -409,6 +409,18 @@ public:
     // The report whose host link FindEventSink gives (null: none), found without passing the
     // event barrier.
     const CVXReport* FindEventSinkHolder() const;
+    // Whether the receiver FindEventSink gives hears the frequent event (an
+    // IvxReportHost::HeardEvent bit); no receiver hears nothing.
+    bool EventSinkHears(uint32_t event) const {
+        for (const CVXReport* r = this; r; r = r->parentReport_)
+            if (r->hostLink_) return r->hostLink_->Hears(event);
+        return false;
+    }
+    // GetHostLinkForEvent for a frequent event: null (and no barrier passed) when this report's
+    // own host link does not hear it.
+    IvxReportHost* GetHostLinkFor(uint32_t event) const {
+        return hostLink_ && hostLink_->Hears(event) ? GetHostLinkForEvent() : nullptr;
+    }
 
     // ---- Run state (runstate.cpp). The grid of the run is the running detail grid, else the
     // report's own.
@@ -456,7 +468,10 @@ public:
     void SetStatementCancel(void (*cancel)(void*), void* context);
     // A pending abort request is cleared and thrown as "report running has aborted by call Abort
     // method at <event name>.".
-    void CheckAbort(const char16_t* eventName);
+    void CheckAbort(const char16_t* eventName) {
+        // The plain read spares the locked exchange on every event of a run nobody aborts.
+        if (AbortRequested.load(std::memory_order_relaxed)) ConsumeAbortRequest(eventName);
+    }
     // The progress window of the engine UI with a language text, while ShowProgressUI is on.
     void BeginProgressUI(int32_t textId);
     void EndProgressUI();
@@ -766,6 +781,15 @@ public:
     double PixelsPerUnitY = 96.0 / 2.54;
 
 private:
+    // CheckAbort once a request is seen.
+    void ConsumeAbortRequest(const char16_t* eventName);
+    // The frequent events once a script or a receiver wants them (the Fire functions test
+    // that first).
+    void RaiseBeforePostRecord(CVXRecordset* recordset);
+    void RaiseProcessRecord(CVXRecordset* recordset);
+    void RaiseFieldGetDisplayText(CVXField* field);
+    void RaiseTextBoxGetDisplayText(CVXTextBox* box);
+    void RaiseSectionFormat(CVXSection* section);
     // A picture the report holds: owned (deleted when replaced) or shared (its use count is
     // raised while held).
     struct PictureSlot {

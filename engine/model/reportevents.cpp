@@ -198,23 +198,36 @@ void CVXReport::FireFetchRecord(CVXRecordset* recordset, bool notifyHost) {
     CheckAbort(u"FetchRecordScript");
 }
 
+// The frequent events test first whether anything wants them (a script of the object, a
+// receiver that hears the event), so that a run without handlers pays a few loads for each.
+
 void CVXReport::FireBeforePostRecord(CVXRecordset* recordset) {
     // While a detail grid copy runs, posting is the layout's own business: no event.
-    if (!runningGrid_ && recordset) {
-        if (!recordset->BeforePostRecordScript.empty())
-            ExecuteEventScript(u"BeforePostRecordScript", recordset,
-                               SenderOf(recordset, "Recordset"));
-        if (IsOwnGridRecordset(recordset, detailGrid_.get()))
-            if (IvxReportHost* sink = FindEventSink()) sink->OnBeforePostRecord(this, recordset);
-    }
+    if (!runningGrid_ && recordset &&
+        (!recordset->BeforePostRecordScript.empty() ||
+         EventSinkHears(IvxReportHost::kHearsBeforePostRecord)))
+        RaiseBeforePostRecord(recordset);
     CheckAbort(u"BeforePostRecordScript");
 }
 
+void CVXReport::RaiseBeforePostRecord(CVXRecordset* recordset) {
+    if (!recordset->BeforePostRecordScript.empty())
+        ExecuteEventScript(u"BeforePostRecordScript", recordset, SenderOf(recordset, "Recordset"));
+    if (IsOwnGridRecordset(recordset, detailGrid_.get()))
+        if (IvxReportHost* sink = FindEventSink()) sink->OnBeforePostRecord(this, recordset);
+}
+
 void CVXReport::FireProcessRecord(CVXRecordset* recordset) {
+    if ((recordset && !recordset->ProcessRecordScript.empty()) ||
+        EventSinkHears(IvxReportHost::kHearsProcessRecord))
+        RaiseProcessRecord(recordset);
+    CheckAbort(u"ProcessRecordScript");
+}
+
+void CVXReport::RaiseProcessRecord(CVXRecordset* recordset) {
     if (recordset && !recordset->ProcessRecordScript.empty())
         ExecuteEventScript(u"ProcessRecordScript", recordset, SenderOf(recordset, "Recordset"));
     if (IvxReportHost* sink = FindEventSink()) sink->OnProcessRecord(this);
-    CheckAbort(u"ProcessRecordScript");
 }
 
 void CVXReport::FirePageProcessRecord(CVXRecordset* recordset) {
@@ -227,26 +240,38 @@ void CVXReport::FirePageProcessRecord(CVXRecordset* recordset) {
 
 void CVXReport::FireFieldGetDisplayText(CVXField* field) {
     if (!field) return;
+    if (!field->GetDisplayTextScript.empty() ||
+        EventSinkHears(IvxReportHost::kHearsFieldDisplayText))
+        RaiseFieldGetDisplayText(field);
+    CheckAbort(u"GetDisplayTextScript");
+}
+
+void CVXReport::RaiseFieldGetDisplayText(CVXField* field) {
     if (!field->GetDisplayTextScript.empty())
         ExecuteEventScript(u"GetDisplayTextScript", field, SenderOf(field, "Field"));
     const CVXObject* grid = runningGrid_ ? runningGrid_.get() : detailGrid_.get();
     if (IsOwnGridRecordset(field->GetRecordset(), grid))
         if (const CVXReport* holder = FindEventSinkHolder();
-            holder && holder->hostLink_->HearsFieldDisplayText())
+            holder && holder->hostLink_->Hears(IvxReportHost::kHearsFieldDisplayText))
             holder->GetHostLinkForEvent()->OnFieldGetDisplayText(this, field);
-    CheckAbort(u"GetDisplayTextScript");
 }
 
 // ---- Control and section events ---------------------------------------------------------------
 
 void CVXReport::FireTextBoxGetDisplayText(CVXTextBox* box) {
     if (!box) return;
+    if (!box->GetDisplayTextScript.empty() ||
+        EventSinkHears(IvxReportHost::kHearsTextBoxDisplayText))
+        RaiseTextBoxGetDisplayText(box);
+    CheckAbort(u"GetDisplayTextScript");
+}
+
+void CVXReport::RaiseTextBoxGetDisplayText(CVXTextBox* box) {
     if (!box->GetDisplayTextScript.empty())
         ExecuteEventScript(u"GetDisplayTextScript", box, SenderOf(box, "TextBox"));
     if (const CVXReport* holder = FindEventSinkHolder();
-        holder && holder->hostLink_->HearsTextBoxDisplayText())
+        holder && holder->hostLink_->Hears(IvxReportHost::kHearsTextBoxDisplayText))
         holder->GetHostLinkForEvent()->OnTextBoxGetDisplayText(this, box);
-    CheckAbort(u"GetDisplayTextScript");
 }
 
 void CVXReport::FireControlCustomDraw(CVXControl* control, IvxGraphics* surface,
@@ -287,10 +312,15 @@ void CVXReport::FireControlCustomDraw(CVXControl* control, IvxGraphics* surface,
 
 void CVXReport::FireSectionFormat(CVXSection* section) {
     if (!section) return;
+    if (!section->FormatScript.empty() || EventSinkHears(IvxReportHost::kHearsSectionFormat))
+        RaiseSectionFormat(section);
+    CheckAbort(u"FormatScript");
+}
+
+void CVXReport::RaiseSectionFormat(CVXSection* section) {
     if (!section->FormatScript.empty())
         ExecuteEventScript(u"FormatScript", section, SenderOf(section, "Section"));
     if (IvxReportHost* sink = FindEventSink()) sink->OnSectionFormat(this, section);
-    CheckAbort(u"FormatScript");
 }
 
 void CVXReport::FireGroupBegin(CVXGroup* group) {

@@ -316,10 +316,9 @@ void CVXReport::SetStatementCancel(void (*cancel)(void*), void* context) {
     statementCancelContext_ = context;
 }
 
-void CVXReport::CheckAbort(const char16_t* eventName) {
-    // Exchange, so that a request is consumed once even when it arrives while checking; the
-    // plain read first spares the locked exchange on every event of a run nobody aborts.
-    if (!AbortRequested.load(std::memory_order_relaxed) || !AbortRequested.exchange(false)) return;
+void CVXReport::ConsumeAbortRequest(const char16_t* eventName) {
+    // Exchange, so that a request is consumed once even when it arrives while checking.
+    if (!AbortRequested.exchange(false)) return;
     throw marvane::CvxException(u"report running has aborted by call Abort method at " +
                                 std::u16string(eventName ? eventName : u"") + u".");
 }

@@ -444,7 +444,8 @@ void CpgColumnContent::BeforePlace() {
     CpgSection::BeforePlace();
     grid_.MoveToEntry(grid_.currentEntry);
     CVXReport& report = grid_.generator.report();
-    if (IvxReportHost* host = report.GetHostLinkForEvent()) host->OnPageProcessRecord(&report);
+    if (IvxReportHost* host = report.GetHostLinkFor(IvxReportHost::kHearsPageProcessRecord))
+        host->OnPageProcessRecord(&report);
     if (!engine().IsOutputPass() && visible)
         for (CpgGroup* pg : grid_.pageGroups) pg->model->AccumulateRecord();
     if (grid_.currentEntry >= 0 && grid_.currentEntry < static_cast<int32_t>(grid_.rowHeights.size()))
@@ -797,7 +798,8 @@ void CpgGroupSection::PlaceRepeated() {
             group.model->SeekInstanceForRecord(rs->RecordNo());
     }
     CVXReport& report = g.generator.report();
-    if (IvxReportHost* host = report.GetHostLinkForEvent()) host->OnSectionFormat(&report, model);
+    if (IvxReportHost* host = report.GetHostLinkFor(IvxReportHost::kHearsSectionFormat))
+        host->OnSectionFormat(&report, model);
     visible = model->Visible;
     if (!visible) return;
     if (!printGridBorder && GetHeight() > 0) g.CloseFrame(false);
@@ -848,7 +850,8 @@ void CpgGroupSection::PlacePageGroupSection() {
         const int32_t record = std::max(grid_.pageCounter - 1, 0);
         if (record < rs->RecordCount()) rs->MoveTo(record);
     }
-    if (IvxReportHost* host = report.GetHostLinkForEvent()) host->OnSectionFormat(&report, model);
+    if (IvxReportHost* host = report.GetHostLinkFor(IvxReportHost::kHearsSectionFormat))
+        host->OnSectionFormat(&report, model);
     visible = model->Visible;
     height_ = designHeight_;
     if (!visible || GetHeight() <= 0) return;

@@ -132,7 +132,8 @@ void CpgSection::BeforePlace() {
     if (section_) {
         report.FireSectionFormat(section_);
     } else {
-        if (IvxReportHost* host = report.GetHostLinkForEvent()) host->OnSectionFormat(&report, section_);
+        if (IvxReportHost* host = report.GetHostLinkFor(IvxReportHost::kHearsSectionFormat))
+            host->OnSectionFormat(&report, section_);
         report.CheckAbort(u"SectionFormat");
     }
     const bool output = engine().IsOutputPass();

@@ -16,7 +16,11 @@
 namespace {
 
 using vexil::CVXReport;
+using vexil::IvxReportHost;
 using vexil::server::CvxServerEventReceiver;
+
+constexpr uint32_t kFieldBit = IvxReportHost::kHearsFieldDisplayText;
+constexpr uint32_t kTextBoxBit = IvxReportHost::kHearsTextBoxDisplayText;
 
 // Every handler writes what happens to it into one shared journal.
 std::vector<std::string>& Journal() {
@@ -197,8 +201,8 @@ TEST_F(ServerEvents, AFunctionReplacesAHandlerObject) {
 // The receiver hears a display-text event only while its slot holds a handler: what the box
 // shows follows attaching, detaching and attaching again at once.
 TEST_F(ServerEvents, DisplayTextHandlerAnswersWhileAttached) {
-    EXPECT_FALSE(receiver_->HearsTextBoxDisplayText());
-    EXPECT_FALSE(receiver_->HearsFieldDisplayText());
+    EXPECT_FALSE(receiver_->Hears(kTextBoxBit));
+    EXPECT_FALSE(receiver_->Hears(kFieldBit));
     VXTextBoxHandle box = VXControlGetAsTextBox(
         VXControlsAdd(VXSectionGetControls(reinterpret_cast<VXSectionHandle>(
                           VXReportHeadersAdd(VXReportGetReportHeaders(handle_)))),
@@ -211,16 +215,99 @@ TEST_F(ServerEvents, DisplayTextHandlerAnswersWhileAttached) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         VXAttachEventTextBoxGetDisplayText2(handle_, answer);
-        EXPECT_TRUE(receiver_->HearsTextBoxDisplayText());
-        EXPECT_FALSE(receiver_->HearsFieldDisplayText());
+        EXPECT_TRUE(receiver_->Hears(kTextBoxBit));
+        EXPECT_FALSE(receiver_->Hears(kFieldBit));
         EXPECT_EQ(Str(VXTextBoxGetDisplayText(box)), u"answered by the handler");
         VXAttachEventTextBoxGetDisplayText2(handle_, nullptr);
-        EXPECT_FALSE(receiver_->HearsTextBoxDisplayText());
+        EXPECT_FALSE(receiver_->Hears(kTextBoxBit));
         EXPECT_EQ(Str(VXTextBoxGetDisplayText(box)), built);
     }
     VXAttachEventFieldGetDisplayText2(handle_, [](VXReportHandle, VXFieldHandle) {});
-    EXPECT_TRUE(receiver_->HearsFieldDisplayText());
-    EXPECT_FALSE(receiver_->HearsTextBoxDisplayText());
+    EXPECT_TRUE(receiver_->Hears(kFieldBit));
+    EXPECT_FALSE(receiver_->Hears(kTextBoxBit));
+}
+
+// The frequent events are told only to a receiver that hears them: a run reaches a handler of
+// each of them however late before the run it was attached (BeforePostRecord fires while the
+// data loads), and none once it is detached again.
+int g_frequentCalls = 0;
+void CountGeneral(VXReportHandle) { ++g_frequentCalls; }
+void CountSection(VXReportHandle, VXSectionHandle) { ++g_frequentCalls; }
+void CountField(VXReportHandle, VXFieldHandle) { ++g_frequentCalls; }
+void CountTextBox(VXReportHandle, VXTextBoxHandle) { ++g_frequentCalls; }
+
+TEST(ServerEventsRun, FrequentEventsReachTheirHandlersWhileAttached) {
+    struct Case {
+        const char* name;
+        uint32_t event;
+        void (*attach)(VXReportHandle, bool on);
+        bool beforeLoad;
+    };
+    const Case cases[] = {
+        {"BeforePostRecord", IvxReportHost::kHearsBeforePostRecord,
+         [](VXReportHandle r, bool on) { VXAttachEventBeforePostRecord2(r, on ? CountGeneral : nullptr); },
+         true},
+        {"ProcessRecord", IvxReportHost::kHearsProcessRecord,
+         [](VXReportHandle r, bool on) { VXAttachEventProcessRecord2(r, on ? CountGeneral : nullptr); },
+         false},
+        {"PageProcessRecord", IvxReportHost::kHearsPageProcessRecord,
+         [](VXReportHandle r, bool on) { VXAttachEventPageProcessRecord2(r, on ? CountGeneral : nullptr); },
+         false},
+        {"SectionFormat", IvxReportHost::kHearsSectionFormat,
+         [](VXReportHandle r, bool on) { VXAttachEventSectionFormat2(r, on ? CountSection : nullptr); },
+         false},
+        {"FieldGetDisplayText", kFieldBit,
+         [](VXReportHandle r, bool on) { VXAttachEventFieldGetDisplayText2(r, on ? CountField : nullptr); },
+         false},
+        {"TextBoxGetDisplayText", kTextBoxBit,
+         [](VXReportHandle r, bool on) {
+             VXAttachEventTextBoxGetDisplayText2(r, on ? CountTextBox : nullptr);
+         },
+         false},
+    };
+    vexil::InitEnumTables();
+    vexil::InitEngineTables();
+    for (const Case& c : cases) {
+        for (const bool detach : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (detach ? " detached" : " attached"));
+            VXReportHandle report = VXReportCreate();
+            CvxServerEventReceiver* receiver = vexil::server::GetServerEventReceiver(report);
+            ASSERT_NE(receiver, nullptr);
+            EXPECT_FALSE(receiver->Hears(IvxReportHost::kHearsFrequentEvents));
+            VXTextBoxHandle box = VXControlGetAsTextBox(
+                VXControlsAdd(VXSectionGetControls(reinterpret_cast<VXSectionHandle>(
+                                  VXReportHeadersAdd(VXReportGetReportHeaders(report)))),
+                              1));
+            ASSERT_NE(box, nullptr);
+            VXDetailGridHandle grid = VXReportInsertDetailGrid(report);
+            VXRecordsetHandle rs = VXDetailGridGetRecordset(grid);
+            VXRecordsetAddField(rs, u"Key", 1);
+            VXDetailGridAddColumn(grid, u"Key", u"Key", u"Key", 3);
+            auto attachNow = [&] {
+                c.attach(report, true);
+                if (detach) c.attach(report, false);
+            };
+            if (c.beforeLoad) attachNow();
+            VXReportPrepareLoadData(report);
+            g_frequentCalls = 0;
+            for (int i = 0; i < 4; ++i) {
+                VXRecordsetAppend(rs);
+                VXFieldSetAsString(VXRecordsetFieldByName(rs, u"Key"), u"row");
+                VXRecordsetPost(rs);
+            }
+            if (!c.beforeLoad) attachNow();
+            // Exactly the event's own bit follows its slot.
+            EXPECT_EQ(receiver->Hears(IvxReportHost::kHearsFrequentEvents), !detach);
+            EXPECT_EQ(receiver->Hears(c.event), !detach);
+            EXPECT_FALSE(receiver->Hears(IvxReportHost::kHearsFrequentEvents & ~c.event));
+            EXPECT_NE(VXReportExportDirectToBinaryObject(report, 5), nullptr);
+            if (detach)
+                EXPECT_EQ(g_frequentCalls, 0);
+            else
+                EXPECT_GT(g_frequentCalls, 0);
+            VXReportRelease(report);
+        }
+    }
 }
 
 }  // namespace
