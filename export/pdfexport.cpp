@@ -218,10 +218,11 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             behind = waitingCount_ > 0;
         }
-        if (behind || preparerCount_ > 0) resources_->LayoutsAt(sheet->GetLayoutUses(), staged_);
-        if (behind)
+        if (behind) {
+            resources_->LayoutsAt(sheet->GetLayoutUses(), staged_);
             for (CvxTextLayoutBase* layout : staged_)
                 if (layout) layout->PrepareToDraw();
+        }
         Sheets played;
         std::exception_ptr failure;
         Preparer* woken = nullptr;
@@ -378,7 +379,7 @@ private:
     static constexpr size_t kGravesBehind = 2;
     struct Preparation {
         const MetafilePage* sheet = nullptr;
-        std::vector<CvxTextLayoutBase*> layouts;
+        const std::vector<int32_t>* uses = nullptr;  // the sheet's layout uses
         size_t count = 0;
         uint64_t order = 0;
         std::atomic<size_t> next{0};
@@ -417,16 +418,16 @@ private:
         return nullptr;
     }
 
-    // Under the lock: the sheet's texts (its layouts in `staged_`) are open to the preparing
-    // threads.
+    // Under the lock: the sheet's texts are open to the preparing threads, which look its
+    // layouts up themselves (the sheet's uses keep the entries from changing while it lives).
     void BeginPreparation(const MetafilePage& sheet) {
         Preparation* p = nullptr;
         for (Preparation& free : preparing_)
             if (!free.sheet) p = &free;
         if (!p) return;  // not reached: a slot for each sheet waiting and the one playing
         p->sheet = &sheet;
-        p->layouts.swap(staged_);
-        p->count = p->layouts.size();
+        p->uses = &sheet.GetLayoutUses();
+        p->count = p->uses->size();
         p->order = handedOver_++;
         p->next.store(0, std::memory_order_relaxed);
         p->end.store(p->count, std::memory_order_relaxed);
@@ -509,7 +510,8 @@ private:
             size_t from = 0, to = 0;
             while (ClaimRun(*p, from, to)) {
                 for (size_t i = from; i < to; ++i)
-                    if (CvxTextLayoutBase* layout = p->layouts[i]) layout->PrepareToDraw();
+                    if (CvxTextLayoutBase* layout = resources_->LayoutAt((*p->uses)[i]))
+                        layout->PrepareToDraw();
             }
             lock.lock();
             if (--p->active == 0) prepared_.notify_all();
@@ -733,7 +735,8 @@ private:
     bool threadless_ = false;
     std::array<Preparation, kMaxWaiting + 1> preparing_;
     uint64_t handedOver_ = 0;
-    std::vector<CvxTextLayoutBase*> staged_;  // the layouts of the sheet being handed over
+    // The layouts of the sheet being handed over, when this thread prepares them.
+    std::vector<CvxTextLayoutBase*> staged_;
     // Layouts to delete: dropped since the last hand-over (generating thread only), and the
     // batches handed over (under the lock).
     std::vector<CvxTextLayoutBase*> dead_;

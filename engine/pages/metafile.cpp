@@ -226,10 +226,13 @@ void MetafileResources::AddLayoutUse(int32_t index) {
 
 void MetafileResources::ReleaseLayout(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(layouts.size())) return;
-    KeptLayout& kept = layouts[static_cast<size_t>(index)];
-    CvxTextLayoutBase* layout = layouts.Layout(static_cast<size_t>(index));
+    ReleaseEntry(index, layouts.RefAt(static_cast<size_t>(index)));
+}
+
+inline void MetafileResources::ReleaseEntry(int32_t index, KeptLayoutTable::EntryRef entry) {
+    CvxTextLayoutBase* layout = entry.layout->load(std::memory_order_relaxed);
     if (!layout) return;
-    if (--kept.uses <= 0) {
+    if (--entry.kept->uses <= 0) {
         // The entry empties before the release, which may delete the layout (and a new layout
         // may then be made at the same address).
         CvxTextLayoutBase::KeptSlot& slot = layout->keptSlot();
@@ -237,7 +240,8 @@ void MetafileResources::ReleaseLayout(int32_t index) {
             slot = CvxTextLayoutBase::KeptSlot{};
         else
             layoutIndexes.erase(layout);
-        layouts.Set(static_cast<size_t>(index), nullptr);
+        entry.layout->store(nullptr, std::memory_order_relaxed);
+        *entry.kept = KeptLayout{};
         freeLayouts.push_back(index);
     }
     layout->Release();
@@ -246,17 +250,37 @@ void MetafileResources::ReleaseLayout(int32_t index) {
 void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
     // A page given back holds uses of layouts last touched a few pages ago, whose counts have
     // left this processor's caches since: they are fetched ahead, the entries further ahead
-    // than the layouts they name.
+    // than the layouts they name. Each entry's slots are found once, when it is fetched, and
+    // kept in a small ring until it is released.
     constexpr size_t kEntriesAhead = 16;
     constexpr size_t kLayoutsAhead = 8;
     const size_t n = indices.size();
-    for (size_t i = 0; i < std::min(n, kEntriesAhead); ++i) layouts.PrefetchEntry(indices[i]);
+    // Releasing never shrinks the table (only this thread appends to it).
+    const size_t size = layouts.size();
+    const auto inside = [size](int32_t index) {
+        return index >= 0 && static_cast<size_t>(index) < size;
+    };
+    KeptLayoutTable::EntryRef ahead[kEntriesAhead];
+    const auto fetch = [&](size_t i) {
+        const int32_t index = indices[i];
+        KeptLayoutTable::EntryRef& entry = ahead[i % kEntriesAhead];
+        if (inside(index)) {
+            entry = layouts.RefAt(static_cast<size_t>(index));
+            __builtin_prefetch(entry.layout);
+        } else {
+            entry = {nullptr, nullptr};
+        }
+    };
+    for (size_t i = 0; i < std::min(n, kEntriesAhead); ++i) fetch(i);
     for (size_t i = 0; i < n; ++i) {
-        if (i + kEntriesAhead < n) layouts.PrefetchEntry(indices[i + kEntriesAhead]);
         if (i + kLayoutsAhead < n)
-            if (const CvxTextLayoutBase* ahead = layouts.LayoutAt(indices[i + kLayoutsAhead]))
-                ahead->PrefetchHolderCount();
-        ReleaseLayout(indices[i]);
+            if (const KeptLayoutTable::EntryRef& next = ahead[(i + kLayoutsAhead) % kEntriesAhead];
+                next.layout)
+                if (const CvxTextLayoutBase* layout = next.layout->load(std::memory_order_relaxed))
+                    layout->PrefetchHolderCount();
+        const KeptLayoutTable::EntryRef entry = ahead[i % kEntriesAhead];
+        if (i + kEntriesAhead < n) fetch(i + kEntriesAhead);
+        if (entry.layout) ReleaseEntry(indices[i], entry);
     }
 }
 

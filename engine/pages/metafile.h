@@ -168,6 +168,17 @@ struct MetafileResources {
             PointerSlot(index)->store(layout, std::memory_order_relaxed);
             (*this)[index] = KeptLayout{};
         }
+        // The counts and the layout slot of an entry (index inside the table), found at once.
+        struct EntryRef {
+            KeptLayout* kept;
+            std::atomic<CvxTextLayoutBase*>* layout;
+        };
+        EntryRef RefAt(size_t index) const {
+            size_t offset;
+            const int block = BlockOf(index, offset);
+            return {blocks_[block].load(std::memory_order_relaxed) + offset,
+                    pointerBlocks_[block].load(std::memory_order_acquire) + offset};
+        }
         // Any thread: the layout of an entry, null outside the table.
         CvxTextLayoutBase* LayoutAt(int32_t index) const;
         // Any thread, for the entries of pages it holds: asks the processor to fetch an entry
@@ -238,6 +249,11 @@ struct MetafileResources {
     void ReleaseLayout(int32_t index);
     // Gives one use of each back, in their order (as ReleaseLayout for each).
     void ReleaseLayouts(const std::vector<int32_t>& indices);
+private:
+    // ReleaseLayout for an entry inside the table, its slots found.
+    void ReleaseEntry(int32_t index, KeptLayoutTable::EntryRef entry);
+
+public:
     CvxTextLayoutBase* LayoutAt(int32_t index) const;
     // The layouts at `indices` in their order (null outside the table), under one lock.
     void LayoutsAt(const std::vector<int32_t>& indices, std::vector<CvxTextLayoutBase*>& out) const;

@@ -631,6 +631,51 @@ TEST(PageRecording, ALayoutKeptByTwoTablesHasAnEntryInEach) {
     layout.release()->Release();
 }
 
+TEST(PageRecording, APageGivesBackEachUseInsideTheTableAndPassesOverOthers) {
+    // Enough uses that their entries are fetched well ahead of their release; the second page
+    // holds a use of each again, with indexes outside the table among them.
+    marvane::CmvFont* font = TestFont(u"DejaVu Sans", 9);
+    CVXTextFormat format;
+    PageMetafile metafile(nullptr, nullptr, false, false);
+    CvxMetaCanvasGraphics g(nullptr, metafile, false);
+    std::vector<CvxTextLayoutBase*> layouts;
+    g.BeginPage();
+    for (int i = 0; i < 40; ++i) {
+        CvxTextLayoutBase* layout = CreateTextLayout(u"cell", 4, &format, font).release();
+        layout->AddHolder();  // the test's own hold
+        g.AddTextLayout(RECT{0, 10 * i, 10, 10 * i + 10}, *layout);
+        layouts.push_back(layout);
+    }
+    g.EndPage(nullptr);
+    ASSERT_EQ(metafile.GetPageCount(), 1);
+    const std::vector<int32_t> uses = metafile.PageAt(0)->GetLayoutUses();
+    ASSERT_EQ(uses.size(), layouts.size());
+    MetafileResources& res = metafile.resources();
+    std::vector<int32_t> mixed = {-1};
+    for (size_t i = 0; i < uses.size(); ++i) {
+        res.AddLayoutUse(uses[i]);
+        mixed.push_back(uses[i]);
+        if (i % 7 == 0) mixed.push_back(int32_t{1} << 30);
+    }
+    auto second = std::make_unique<MetafilePage>(0, std::vector<uint8_t>{}, mixed, nullptr,
+                                                 &metafile);
+    for (CvxTextLayoutBase* layout : layouts) EXPECT_EQ(layout->HolderCount(), 3);
+    second.reset();
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        EXPECT_EQ(layouts[i]->HolderCount(), 2) << i;
+        EXPECT_EQ(res.LayoutAt(uses[i]), layouts[i]) << i;
+    }
+    EXPECT_TRUE(res.freeLayouts.empty());
+    metafile.TakePage(0).reset();
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        EXPECT_EQ(layouts[i]->HolderCount(), 1) << i;
+        EXPECT_EQ(res.LayoutAt(uses[i]), nullptr) << i;
+        EXPECT_EQ(res.FindLayout(*layouts[i]), -1) << i;
+    }
+    EXPECT_EQ(res.freeLayouts.size(), layouts.size());
+    for (CvxTextLayoutBase* layout : layouts) layout->Release();
+}
+
 TEST(PageRecording, EmptiedLayoutEntriesAreTakenAgain) {
     // Pages recorded and dropped one after another (two alive at a time, ten new layouts each):
     // the table stays as large as the layouts kept at once, and every entry, taken again or
