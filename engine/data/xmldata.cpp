@@ -336,8 +336,16 @@ struct Stretch {
     ~Stretch() {
         if (thread.joinable()) thread.join();
     }
+    // Set when the caller claimed it first: its thread, if one was started, does nothing but end.
+    bool idle = false;
+
     bool Claim() {
         return !claimed.exchange(true, std::memory_order_acq_rel);
+    }
+    // Claimed by the caller: true when its thread had not begun.
+    bool CallerClaim() {
+        if (Claim()) idle = true;
+        return idle;
     }
     void Read(const char16_t* text, size_t count) noexcept {
         if (!Claim()) return;
@@ -368,7 +376,7 @@ void SetXmlSplitReading(size_t minUnits, int pieces, bool wait) {
 }
 
 int ReadXmlLayout(CvxXmlExtractorTester& tester, const char16_t* text, size_t count,
-                   const XmlSplitReading& split) {
+                  const XmlSplitReading& split, std::shared_ptr<void>* threads) {
     CvxXmlParser parser(&tester);
     if (split.pieces < 2 && split.starts.empty()) {
         parser.Parse(text, count);
@@ -391,9 +399,10 @@ int ReadXmlLayout(CvxXmlExtractorTester& tester, const char16_t* text, size_t co
     // still being read are stopped at their next row, then joined.
     struct Cancel {
         std::vector<std::unique_ptr<Stretch>>& stretches;
-        ~Cancel() {
+        ~Cancel() { Stop(); }
+        void Stop() {
             for (auto& s : stretches) {
-                s->Claim();
+                s->CallerClaim();
                 s->cancelled.store(true, std::memory_order_relaxed);
             }
         }
@@ -441,11 +450,12 @@ int ReadXmlLayout(CvxXmlExtractorTester& tester, const char16_t* text, size_t co
     while (paused) {
         // A stretch whose start the caller passed is not what it assumed: not taken, not waited
         // for (the threads are joined on the way out).
-        while (next < stretches.size() && stretches[next]->begin < pos) stretches[next++]->Claim();
+        while (next < stretches.size() && stretches[next]->begin < pos)
+            stretches[next++]->CallerClaim();
         if (next < stretches.size() && stretches[next]->begin == pos) {
             Stretch& s = *stretches[next];
             if (split.wait && s.thread.joinable()) s.thread.join();
-            const bool apart = !s.Claim();
+            const bool apart = !s.CallerClaim();
             if (apart && s.thread.joinable()) s.thread.join();
             if (apart && depth == 1 && s.Succeeded() && tester.ContinuesInto(s.tester)) {
                 tester.Absorb(s.tester);
@@ -465,6 +475,16 @@ int ReadXmlLayout(CvxXmlExtractorTester& tester, const char16_t* text, size_t co
         paused = parser.Paused();
         pos = parser.PausedAt();
         depth = parser.PausedDepth();
+    }
+    if (threads && !stretches.empty()) {
+        // A thread that had not begun is waited for once the caller is done with the records;
+        // the others (a stretch read apart and not taken holds its rows) are joined here.
+        cancel.Stop();
+        auto idle = std::make_shared<std::vector<std::unique_ptr<Stretch>>>();
+        for (auto& s : stretches)
+            if (s->idle && s->thread.joinable()) idle->push_back(std::move(s));
+        stretches.clear();
+        if (!idle->empty()) *threads = std::move(idle);
     }
     return taken;
 }
@@ -694,6 +714,8 @@ bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_
     // The layout test reads the whole document of element rows (a table met late changes how
     // every table is matched) and keeps what the extractor of element rows reads; the other
     // layouts are known early, the test stops there, and their extractor reads the text.
+    // The threads of stretches the layout test did not wait for, joined on the way out.
+    std::shared_ptr<void> stretchThreads;
     CvxXmlExtractorTester tester;
     XmlSplitReading split;
     if (count >= g_splitMinUnits.load(std::memory_order_relaxed)) {
@@ -706,7 +728,7 @@ bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_
         split.head = count / (8 * static_cast<size_t>(std::max(split.pieces, 1)));
         split.wait = g_splitWait.load(std::memory_order_relaxed);
     }
-    ReadXmlLayout(tester, text, count, split);
+    ReadXmlLayout(tester, text, count, split, &stretchThreads);
     const int32_t layout = tester.GetLayout();
     if (layout == kXmlLayoutNone && tester.GetTables().empty()) return true;
     std::unique_ptr<CvxXmlContentHandler> extractor;

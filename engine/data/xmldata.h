@@ -204,9 +204,12 @@ struct XmlSplitReading {
 // takes that stretch's reading on; where it does not (the start was no row start, something
 // else changed), or the stretch met a failure or an odd row, the caller reads that stretch
 // itself. The tester ends as one reading of the whole text leaves it, failures included.
-// Returns how many stretches read apart were taken.
+// Returns how many stretches read apart were taken. With `threads` given, a reading that ends
+// without a failure leaves there the threads of the stretches the caller claimed before they
+// began (on a busy machine), which only end: they are joined when it is released, after the
+// replay, say, rather than waited for here.
 int ReadXmlLayout(CvxXmlExtractorTester& tester, const char16_t* text, size_t count,
-                   const XmlSplitReading& split);
+                  const XmlSplitReading& split, std::shared_ptr<void>* threads = nullptr);
 
 // Texts shorter than this are read in one go (see xmldata.cpp).
 inline constexpr size_t kXmlSplitMinUnits = size_t{512} << 10;

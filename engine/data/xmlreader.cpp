@@ -104,6 +104,27 @@ const char16_t* FindNameEnd(const char16_t* pos, const char16_t* end) {
     }
 }
 
+// Whether an end tag's name is the `n` units of its start tag's name: SameUnits, read in place
+// (a call for each end tag cost about 1.5% of the reading). A copy of its own: as one more caller
+// of SameUnits, the reader made GCC stop inlining it where the loading matches field names.
+[[gnu::always_inline]] inline bool SameName(const char16_t* a, const char16_t* b, size_t n) {
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    uint64_t x;
+    uint64_t y;
+    for (size_t i = 0; i + 4 < n; i += 4) {
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) return false;
+    }
+    std::memcpy(&x, a + n - 4, sizeof x);
+    std::memcpy(&y, b + n - 4, sizeof y);
+    return x == y;
+}
+
 // The position of the ASCII `word` at or after `pos`; `end` when there is none.
 const char16_t* FindWord(const char16_t* pos, const char16_t* end, const char* word) {
     for (; pos < end; ++pos)
@@ -131,6 +152,10 @@ void CvxXmlContentHandler::Characters(const char16_t*, const char16_t*) {}
 
 // ---- Reader -----------------------------------------------------------------------------------
 
+// The element levels below the reading's start read in place rather than by a call: a data file's
+// rows and their fields (a call for each cost about a tenth more instructions).
+constexpr int kXmlInlineLevels = 2;
+
 void CvxXmlParser::Fail(const char16_t* at) const {
     ThrowDataFormatError(begin_, at);
 }
@@ -152,7 +177,7 @@ const char16_t* CvxXmlParser::Parse(const char16_t* text, size_t count) {
     pos = SkipComments(SkipBlanks(pos, end), end);
     if (pos >= end || *pos != u'<') return end;  // no element
     bool stop = false;
-    return ParseElement(pos, end, stop, 1);
+    return ReadElement<kXmlInlineLevels>(pos, end, stop, 1);
 }
 
 void CvxXmlParser::Resume(const char16_t* text, size_t count, const char16_t* pos, int32_t depth) {
@@ -161,7 +186,10 @@ void CvxXmlParser::Resume(const char16_t* text, size_t count, const char16_t* po
     pausedAt_ = nullptr;
     bool stop = false;
     // The end tag's name is only compared to save a search: an empty name finds the same '>'.
-    for (; depth >= 1 && !stop; --depth) pos = ParseContent(pos, end, pos, pos, stop, depth);
+    for (; depth >= 1 && !stop; --depth)
+        // Between two rows (nearly every pause) the depth is known, as in one reading.
+        pos = depth == 1 ? ReadContent<kXmlInlineLevels>(pos, end, pos, pos, stop, 1)
+                         : ReadContent<kXmlInlineLevels>(pos, end, pos, pos, stop, depth);
 }
 
 // The document type declaration is skipped whole, internal subset included: nothing in it is
@@ -208,6 +236,13 @@ const char16_t* CvxXmlParser::SkipMarkup(const char16_t* pos, const char16_t* en
 
 const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* end, bool& stop,
                                            int32_t depth) {
+    return ReadElement<0>(pos, end, stop, depth);
+}
+
+template <int Levels>
+[[gnu::always_inline]] inline const char16_t* CvxXmlParser::ReadElement(const char16_t* pos,
+                                                                        const char16_t* end,
+                                                                        bool& stop, int32_t depth) {
     pos = SkipComments(pos, end);
     if (pos >= end || *pos != u'<') Fail(pos);
     if (depth > kXmlMaxDepth) Fail(pos);
@@ -252,12 +287,13 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
         return stop ? end : SkipBlanks(pos + 1, end);
     }
     if (stop) return end;
-    return ParseContent(SkipBlanks(pos + 1, end), end, nameBegin, nameEnd, stop, depth);
+    return ReadContent<Levels>(SkipBlanks(pos + 1, end), end, nameBegin, nameEnd, stop, depth);
 }
 
 // Inlined into the element reading, which it completes: a call of its own for every element
 // cost about a tenth more instructions.
-[[gnu::always_inline]] inline const char16_t* CvxXmlParser::ParseContent(
+template <int Levels>
+[[gnu::always_inline]] inline const char16_t* CvxXmlParser::ReadContent(
     const char16_t* pos, const char16_t* end, const char16_t* nameBegin, const char16_t* nameEnd,
     bool& stop, int32_t depth) {
     // Content: texts, CDATA sections, comments and child elements in any order, up to the end
@@ -288,7 +324,7 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
             const size_t nameLength = static_cast<size_t>(nameEnd - nameBegin);
             const char16_t* close =
                 static_cast<size_t>(end - endName) > nameLength && endName[nameLength] == u'>' &&
-                        SameUnits(nameBegin, endName, nameLength)
+                        SameName(nameBegin, endName, nameLength)
                     ? endName + nameLength
                     : FindUnit(endName, end, u'>');
             if (close == end) Fail(pos);
@@ -302,7 +338,10 @@ const char16_t* CvxXmlParser::ParseElement(const char16_t* pos, const char16_t* 
             handler_->Characters(content, close);
             pos = SkipBlanks(close + 3, end);
         } else {
-            pos = ParseElement(pos, end, stop, depth + 1);
+            if constexpr (Levels > 0)
+                pos = ReadElement<Levels - 1>(pos, end, stop, depth + 1);
+            else
+                pos = ParseElement(pos, end, stop, depth + 1);
             if (stop) return end;
         }
     }

@@ -81,16 +81,25 @@ public:
     void Resume(const char16_t* text, size_t count, const char16_t* pos, int32_t depth);
 
 private:
+    // An element, from its start tag to its end tag.
     const char16_t* ParseElement(const char16_t* pos, const char16_t* end, bool& stop,
                                  int32_t depth);
+    // The bodies of the element reading, inlined into their callers: the child elements of the
+    // next `Levels` levels are read in place, deeper ones by a call of ParseElement. Parse and
+    // Resume both read that way, so a reading in stretches costs what one reading costs.
+    template <int Levels>
+    [[gnu::always_inline]] const char16_t* ReadElement(const char16_t* pos, const char16_t* end,
+                                                       bool& stop, int32_t depth);
     // The content of the element at `depth` named [nameBegin, nameEnd), up to and with its end
     // tag.
-    const char16_t* ParseContent(const char16_t* pos, const char16_t* end,
-                                 const char16_t* nameBegin, const char16_t* nameEnd, bool& stop,
-                                 int32_t depth);
+    template <int Levels>
+    [[gnu::always_inline]] const char16_t* ReadContent(const char16_t* pos, const char16_t* end,
+                                                       const char16_t* nameBegin,
+                                                       const char16_t* nameEnd, bool& stop,
+                                                       int32_t depth);
     // Skips comments and processing instructions (with the blanks after each). Only "<!" and
-    // "<?" can start one, and nearly every call finds neither.
-    const char16_t* SkipComments(const char16_t* pos, const char16_t* end) {
+    // "<?" can start one, and nearly every call finds neither: always read in place.
+    [[gnu::always_inline]] const char16_t* SkipComments(const char16_t* pos, const char16_t* end) {
         if (end - pos < 2 || pos[0] != u'<' || (pos[1] != u'!' && pos[1] != u'?')) return pos;
         return SkipMarkup(pos, end);
     }

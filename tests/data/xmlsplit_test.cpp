@@ -3,6 +3,7 @@
 // failures), and the records a recordset loads are the same.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,12 @@ struct Outcome {
 };
 
 // The layout test's outcome of reading `text` as `split` says.
-Outcome Read(const std::u16string& text, const XmlSplitReading& split) {
+Outcome Read(const std::u16string& text, const XmlSplitReading& split,
+             std::shared_ptr<void>* threads = nullptr) {
     CvxXmlExtractorTester tester;
     Outcome out;
     try {
-        out.taken = ReadXmlLayout(tester, text.data(), text.size(), split);
+        out.taken = ReadXmlLayout(tester, text.data(), text.size(), split, threads);
     } catch (const marvane::CmvException& e) {
         out.state = "failure " + U8(e.message()) + "; ";
     }
@@ -157,6 +159,23 @@ TEST_F(XmlSplitThreads, EvenStretchesReadAsOneReading) {
                 if (d.steady) {
                     EXPECT_EQ(split.taken, pieces - 1) << pieces << " stretches after " << head;
                 }
+            }
+        }
+    }
+}
+
+// Not waiting: the threads of stretches the caller claimed before they began are handed over
+// and joined only when released, after the tester that read the document is gone.
+TEST_F(XmlSplitThreads, ThreadsNotWaitedForEndAfterTheReading) {
+    for (const Document& d : Documents()) {
+        SCOPED_TRACE(d.what);
+        const Outcome serial = Read(d.text, XmlSplitReading{});
+        for (const int pieces : {2, 4}) {
+            for (int round = 0; round < 5; ++round) {
+                std::shared_ptr<void> threads;
+                const Outcome split =
+                    Read(d.text, XmlSplitReading{HeadOf(d.text), pieces, {}}, &threads);
+                EXPECT_EQ(split.state, serial.state) << pieces << " stretches";
             }
         }
     }
