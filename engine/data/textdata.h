@@ -79,7 +79,9 @@ inline const char16_t* FindUnit(const char16_t* pos, const char16_t* end, char16
 
 // Whether the `n` units at `a` and at `b` are the same, compared four at a time: the names of a
 // data text's elements and fields are short, and a library call would cost more than comparing.
-inline bool SameUnits(const char16_t* a, const char16_t* b, size_t n) {
+// Always in line: the loaders compare a name for every value and the XML reader one for every end
+// tag, and with that many callers GCC would otherwise make it a call in some of them.
+[[gnu::always_inline]] inline bool SameUnits(const char16_t* a, const char16_t* b, size_t n) {
     if (n < 4) {
         for (size_t i = 0; i < n; ++i)
             if (a[i] != b[i]) return false;

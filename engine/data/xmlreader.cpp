@@ -104,27 +104,6 @@ const char16_t* FindNameEnd(const char16_t* pos, const char16_t* end) {
     }
 }
 
-// Whether an end tag's name is the `n` units of its start tag's name: SameUnits, read in place
-// (a call for each end tag cost about 1.5% of the reading). A copy of its own: as one more caller
-// of SameUnits, the reader made GCC stop inlining it where the loading matches field names.
-[[gnu::always_inline]] inline bool SameName(const char16_t* a, const char16_t* b, size_t n) {
-    if (n < 4) {
-        for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i]) return false;
-        return true;
-    }
-    uint64_t x;
-    uint64_t y;
-    for (size_t i = 0; i + 4 < n; i += 4) {
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        if (x != y) return false;
-    }
-    std::memcpy(&x, a + n - 4, sizeof x);
-    std::memcpy(&y, b + n - 4, sizeof y);
-    return x == y;
-}
-
 // The position of the ASCII `word` at or after `pos`; `end` when there is none.
 const char16_t* FindWord(const char16_t* pos, const char16_t* end, const char* word) {
     for (; pos < end; ++pos)
@@ -324,7 +303,7 @@ template <int Levels>
             const size_t nameLength = static_cast<size_t>(nameEnd - nameBegin);
             const char16_t* close =
                 static_cast<size_t>(end - endName) > nameLength && endName[nameLength] == u'>' &&
-                        SameName(nameBegin, endName, nameLength)
+                        SameUnits(nameBegin, endName, nameLength)
                     ? endName + nameLength
                     : FindUnit(endName, end, u'>');
             if (close == end) Fail(pos);
