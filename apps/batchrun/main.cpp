@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "batchrunner.h"
+#include "heappages.h"
 #include "listreader.h"
 #include "textio.h"
 #include "vexil/vxsrvlib.h"
@@ -274,6 +275,7 @@ const char kUsage[] = "usage: vxbatchrun -action setupPath outPath\n";
 
 int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
+    UseLargeHeapPages();
     std::setlocale(LC_ALL, "");
     auto arg = [&](int i) -> std::string { return i < argc ? argv[i] : std::string(); };
     auto given = [&](int i) { return i < argc; };
