@@ -199,16 +199,36 @@ void CVXTextBox::LayoutTextInRect(CvxTextLayoutBase& layout, const VXRect& rect)
     layout.LayoutInRect(rect.Width() - GetFrameWidth(), rect.Height() - GetFrameHeight());
 }
 
-void CVXTextBox::DrawWithDisplayText(IvxGraphics& graphics, CvxTextLayoutBase& layout,
-                                     const VXRect& content, int32_t firstLine, int32_t lineCount) {
-    if (updatePending_) {
-        const std::u16string text = CalcDisplayText();
-        layout.SetText(text.c_str(), static_cast<int32_t>(text.size()));
-    }
+namespace {
+
+void DrawLayout(IvxGraphics& graphics, CvxTextLayoutBase& layout, const VXRect& content,
+                int32_t firstLine, int32_t lineCount) {
     if (lineCount <= 0)
         graphics.DrawTextLayout(layout, content);
     else
         graphics.DrawTextLayoutLines(layout, content, firstLine, lineCount);
+}
+
+// Out of the drawing's line, so that the drawing itself is one check and a jump.
+[[gnu::noinline]] void DrawWithTextGivenAgain(CVXTextBox& box, IvxGraphics& graphics,
+                                              CvxTextLayoutBase& layout, const VXRect& content,
+                                              int32_t firstLine, int32_t lineCount) {
+    {
+        const std::u16string text = box.CalcDisplayText();
+        layout.SetText(text.c_str(), static_cast<int32_t>(text.size()));
+    }
+    DrawLayout(graphics, layout, content, firstLine, lineCount);
+}
+
+}  // namespace
+
+void CVXTextBox::DrawWithDisplayText(IvxGraphics& graphics, CvxTextLayoutBase& layout,
+                                     const VXRect& content, int32_t firstLine, int32_t lineCount) {
+    if (updatePending_) {
+        DrawWithTextGivenAgain(*this, graphics, layout, content, firstLine, lineCount);
+        return;
+    }
+    DrawLayout(graphics, layout, content, firstLine, lineCount);
 }
 
 // ---- Static box -------------------------------------------------------------------------------

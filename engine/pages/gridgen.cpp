@@ -2902,19 +2902,21 @@ void CpgColumnContent::DrawContent() {
     const bool wrapped = grid.adaptMethod == 2 || grid.adaptMethod == 9;
     // Cells first, then their lines, so that no cell covers a neighbour's line (the grid's
     // width is the same for all of them).
+    // A grid without column and row lines draws none for any cell: the lines' pass is skipped.
+    const bool lines = grid.colLineWidth > 0 || grid.rowLineWidth > 0;
     auto drawColumns = [&](int32_t first, int32_t last) {
         int32_t innerRight = 0;
-        for (int pass = 0; pass < 2; ++pass) {
+        for (int pass = 0; pass < (lines ? 2 : 1); ++pass) {
             if (pass == 1) innerRight = grid.GetGridWidth() - grid.rightBorder;
             for (int32_t i = first; i <= last && i < static_cast<int32_t>(grid.columns.size());
                  ++i) {
                 CpgColumn& c = *grid.columns[i];
                 if (c.occupiedBy && !c.occupiedBy->coveredColumns.empty()) continue;
-                const bool isLast = grid.IsLastShownColumn(c);
                 if (pass == 0) {
                     if (c.cell) c.cell->DrawWithFont();
                     continue;
                 }
+                const bool isLast = grid.IsLastShownColumn(c);
                 const RECT r{c.x, 0, c.x + c.width - (isLast ? 0 : grid.colLineWidth),
                              h - grid.rowLineWidth};
                 grid.DrawCellLines(r, isLast, innerRight);

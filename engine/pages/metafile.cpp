@@ -189,6 +189,10 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
         AddLayoutUse(found);
         return found;
     }
+    return AcquireNewLayout(layout);
+}
+
+int32_t MetafileResources::AcquireNewLayout(CvxTextLayoutBase& layout) {
     int32_t index;
     if (!freeLayouts.empty()) {
         index = freeLayouts.back();

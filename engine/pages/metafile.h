@@ -243,6 +243,8 @@ struct MetafileResources {
     int32_t FindLayout(const CvxTextLayoutBase& layout) const;
     // Takes one use of the layout (and one holder count) and returns its index.
     int32_t AcquireLayout(CvxTextLayoutBase& layout);
+    // AcquireLayout for a layout FindLayout does not find.
+    int32_t AcquireNewLayout(CvxTextLayoutBase& layout);
     // Takes one more use of a live entry.
     void AddLayoutUse(int32_t index);
     // Gives one use back; the last use empties the entry and may delete the layout.

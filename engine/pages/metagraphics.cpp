@@ -174,14 +174,25 @@ void CvxMetaPageGraphics::RecordTextLayoutLines(const RECT& r, CvxTextLayoutBase
 
 int32_t CvxMetaPageGraphics::UseLayout(CvxTextLayoutBase& layout) {
     MetafileResources& res = metafile_.resources();
-    int32_t index = res.FindLayout(layout);
+    const CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
+    int32_t index;
+    if (slot.table == &res) {
+        // Most texts of a page draw a layout the page took already: its entry wears the
+        // page's mark.
+        index = slot.index;
+        if (pageMark_ != 0 && index >= 0 && static_cast<size_t>(index) < res.layouts.size() &&
+            res.layouts[static_cast<size_t>(index)].pageMark == pageMark_)
+            return index;
+    } else {
+        index = res.FindLayout(layout);
+    }
     if (index >= 0 && HoldsPendingUse(index)) return index;
     // Room before the use is taken, so that noting it cannot fail afterwards.
     marvane::ReserveRoom(pendingLayouts_);
     if (index >= 0)
         res.AddLayoutUse(index);
     else
-        index = res.AcquireLayout(layout);
+        index = res.AcquireNewLayout(layout);
     NotePendingUse(index);
     return index;
 }
@@ -454,8 +465,8 @@ void CvxMetaCanvasGraphics::DrawFormatText(const char16_t* text, int length, con
     Append(b.Text(text, length).Finish());
 }
 
-void CvxMetaCanvasGraphics::RecordLayout(const RECT& r, CvxTextLayoutBase& layout, bool lines,
-                                         int32_t firstLine, int32_t lineCount) {
+inline void CvxMetaCanvasGraphics::RecordLayout(const RECT& r, CvxTextLayoutBase& layout,
+                                                bool lines, int32_t firstLine, int32_t lineCount) {
     FlushTextState();
     const size_t mark = pending_.size();
     const size_t uses = pendingLayouts_.size();
@@ -492,6 +503,15 @@ void CvxMetaCanvasGraphics::AddTextLayout(const RECT& r, CvxTextLayoutBase& layo
 void CvxMetaCanvasGraphics::AddTextLayoutLines(const RECT& r, CvxTextLayoutBase& layout,
                                                int32_t firstLine, int32_t lineCount) {
     RecordLayout(r, layout, true, firstLine, lineCount);
+}
+
+void CvxMetaCanvasGraphics::RecordTextLayout(const RECT& r, CvxTextLayoutBase& layout) {
+    CvxMetaCanvasGraphics::AddTextLayout(r, layout);
+}
+
+void CvxMetaCanvasGraphics::RecordTextLayoutLines(const RECT& r, CvxTextLayoutBase& layout,
+                                                  int firstLine, int endLine) {
+    RecordLayout(r, layout, true, firstLine, std::max(endLine - firstLine, 0));
 }
 
 // ---- Pictures, icons, barcodes ----------------------------------------------------------------

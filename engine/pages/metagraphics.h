@@ -237,6 +237,10 @@ public:
     void AddTextLayout(const RECT& r, CvxTextLayoutBase& layout) override;
     void AddTextLayoutLines(const RECT& r, CvxTextLayoutBase& layout, int32_t firstLine,
                             int32_t lineCount) override;
+    // As the base's, which add the layout through the calls above: here straight away.
+    void RecordTextLayout(const RECT& r, CvxTextLayoutBase& layout) override;
+    void RecordTextLayoutLines(const RECT& r, CvxTextLayoutBase& layout, int firstLine,
+                               int endLine) override;
 
     bool keepEmptyText() const override { return keepEmptyText_; }
     // The horizontal grid line at this page y is left out at the end of the page (a negative
@@ -268,8 +272,10 @@ private:
                     int length, int32_t alignment, const double* angle);
     void AddInnerLine(int32_t type, int32_t at, int32_t from, int32_t to, const CVXPen& pen);
     // Record 6 (a whole layout) or 7 (`lines`: a line range).
-    void RecordLayout(const RECT& r, CvxTextLayoutBase& layout, bool lines, int32_t firstLine,
-                      int32_t lineCount);
+    // Inline in each of its callers: the commonest record of a page.
+    [[gnu::always_inline]] inline void RecordLayout(const RECT& r, CvxTextLayoutBase& layout,
+                                                    bool lines, int32_t firstLine,
+                                                    int32_t lineCount);
 
     // The drawing state as last written to this page, and what a state save kept of it. A group
     // not known (after an inserted page) is written in full before its next use.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <typeinfo>
 
 #include "render/chart/chartdraw.h"
 #include "core/fonts.h"
 #include "render/graphics/graphics.h"
+#include "render/text/boxlayout.h"
 #include "render/text/layout.h"
 #include "render/text/measure.h"
 
@@ -103,7 +105,23 @@ void CvxModelGraphics::DrawCharGrid(const VXCharGrid& grid, const VXRect& r) {
     graphics_.DrawCharGrid(grid, ToRect(r));
 }
 
+ItlTextLayoutRecorder* CvxModelGraphics::DirectRecorder(CvxTextLayoutBase& layout) const {
+    // What a format-text layout does on a recorder, without the layout's drawing layers: it
+    // hands itself to the recorder as it is. A layout with a font of its own (after shrink-to-fit)
+    // lends the surface that font for the call, and a layout of another kind (HTML, or one
+    // derived from the format-text layout) draws as it does: those take the general way.
+    const int32_t device = graphics_.GetDeviceType();
+    if (device != kDevicePageRecorder && device != kDeviceCellRecorder) return nullptr;
+    if (typeid(layout) != typeid(CvxFormatTextLayout)) return nullptr;
+    if (static_cast<const CvxFormatTextLayout&>(layout).ownFont()) return nullptr;
+    return graphics_.GetTextLayoutRecorder();
+}
+
 void CvxModelGraphics::DrawTextLayout(CvxTextLayoutBase& layout, const VXRect& r) {
+    if (ItlTextLayoutRecorder* recorder = DirectRecorder(layout)) {
+        recorder->RecordTextLayout(ToRect(r), layout);
+        return;
+    }
     layout.Draw(graphics_, ToRect(r));
 }
 
@@ -111,8 +129,12 @@ void CvxModelGraphics::DrawTextLayoutLines(CvxTextLayoutBase& layout, const VXRe
                                            int32_t firstLine, int32_t lineCount) {
     if (lineCount <= 0) return;
     const int64_t end = static_cast<int64_t>(firstLine) + lineCount;
-    layout.DrawLines(graphics_, ToRect(r), firstLine,
-                     static_cast<int>(std::min<int64_t>(end, INT_MAX)));
+    const int endLine = static_cast<int>(std::min<int64_t>(end, INT_MAX));
+    if (ItlTextLayoutRecorder* recorder = DirectRecorder(layout)) {
+        recorder->RecordTextLayoutLines(ToRect(r), layout, firstLine, endLine);
+        return;
+    }
+    layout.DrawLines(graphics_, ToRect(r), firstLine, endLine);
 }
 
 void CvxModelGraphics::PathOp(PathOperation operation) {

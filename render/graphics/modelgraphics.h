@@ -17,6 +17,7 @@
 namespace vexil {
 
 class CvxGraphicsBase;
+class ItlTextLayoutRecorder;
 
 class CvxModelGraphics : public IvxGraphics {
 public:
@@ -100,6 +101,10 @@ public:
     void SetFont(marvane::CmvFont* font) override;
 
 private:
+    // The recorder a text layout is handed to straight away (as the layout's own drawing would
+    // hand it), or null where the layout draws itself.
+    ItlTextLayoutRecorder* DirectRecorder(CvxTextLayoutBase& layout) const;
+
     CvxGraphicsBase& graphics_;
 };
 

@@ -74,6 +74,45 @@ TEST_F(ControlOps, ContentAndOuterRectanglesAreInverse) {
     EXPECT_EQ(c->Border.GetBottomExtent(), static_cast<int32_t>(4.5 * 256 + 0.5));
 }
 
+TEST_F(ControlOps, ContentRectanglesWithAndWithoutABorderPart) {
+    // Each part of a border alone, and none: the content rectangle is what the outer one less
+    // the frame and the paddings gives back, the paddings rounded as every inset is.
+    struct Case {
+        const char* name;
+        int32_t styles, innerStyles;
+        bool shadow;
+        int32_t padding[4];  // left, top, right, bottom
+        VXRect insets;       // expected, drawing units
+    };
+    const Case cases[] = {
+        {"no border", 0, 0, false, {2, 1, 3, 4}, {512, 256, 768, 1024}},
+        {"no border, negative paddings", 0, 0, false, {-1, -3, 0, 5}, {-255, -767, 0, 1280}},
+        {"pen on the top", 2, 0, false, {2, 1, 3, 4}, {512, 256 + 384, 768, 1024}},
+        {"inner line on the left", 0, 1, false, {2, 1, 3, 4}, {1101, 256, 768, 1024}},
+        {"shadow", 0, 0, true, {2, 1, 3, 4}, {512, 256, 768 + 768, 1024 + 768}},
+    };
+    const VXRect r{1000, 2000, 90000, 40000};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CVXControl* c = Add(vxctFieldBox);
+        c->Border.Styles = k.styles;
+        c->Border.Pen.Width = 1.5;
+        c->Border.InnerStyles = k.innerStyles;
+        c->Border.InnerPen.Width = 0.3;
+        c->Border.InnerIndent = 2;
+        c->Border.Shadow = k.shadow;
+        c->Border.ShadowWidth = 3;
+        c->PaddingLeft = k.padding[0];
+        c->PaddingTop = k.padding[1];
+        c->PaddingRight = k.padding[2];
+        c->PaddingBottom = k.padding[3];
+        const VXRect content = c->CalcContentRect(r);
+        EXPECT_EQ(content, (VXRect{r.left + k.insets.left, r.top + k.insets.top,
+                                   r.right - k.insets.right, r.bottom - k.insets.bottom}));
+        EXPECT_EQ(c->CalcOuterRect(content), r);
+    }
+}
+
 TEST_F(ControlOps, EffectiveBackColorFollowsTheContainer) {
     CVXPageHeader* header = report.EnsurePageHeader();
     header->BackColor = 0x123456;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 
 #include "core/exceptions.h"
 #include "core/fonts.h"
@@ -14,7 +16,9 @@
 #include "engine/model/values.h"
 #include "engine/pages/metaplayer.h"
 #include "pages/pagestest.h"
+#include "render/graphics/modelgraphics.h"
 #include "render/text/boxlayout.h"
+#include "render/text/layout.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
@@ -806,4 +810,133 @@ TEST(PageRecording, PagesMoveBetweenMetafilesWithTheirMeaning) {
     result.TakePage(0).reset();
     EXPECT_EQ(continued->HolderCount(), 1);
     continued->Release();
+}
+
+namespace {
+
+// A layout derived from the format-text layout that draws a line of its own before its text:
+// the model graphics must let it draw itself.
+class UnderlinedLayout : public CvxFormatTextLayout {
+public:
+    using CvxFormatTextLayout::CvxFormatTextLayout;
+    void Draw(CvxGraphicsBase& g, const RECT& r) override {
+        ++draws;
+        g.DrawLine(r.left, r.bottom, r.right, r.bottom);
+        CvxFormatTextLayout::Draw(g, r);
+    }
+    void DrawLines(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine) override {
+        ++draws;
+        g.DrawLine(r.left, r.bottom, r.right, r.bottom);
+        CvxFormatTextLayout::DrawLines(g, r, firstLine, endLine);
+    }
+    int draws = 0;
+};
+
+}  // namespace
+
+TEST(PageRecording, ModelGraphicsRecordsALayoutAsTheLayoutsOwnDrawingDoes) {
+    // The model graphics hand a plain format-text layout to the recorder themselves; every other
+    // layout draws as it does. Either way the page holds what the layout's own drawing records.
+    vxtest::EnsureDrawingEnvironment();
+    CVXReport report;
+    marvane::CmvFontData data;
+    data.faceName = u"DejaVu Sans";
+    data.size = 12;
+    marvane::CmvFont* font = report.GetFontPool().GetFont(data);
+    const std::u16string longText = u"A long sentence that wraps onto several lines of its box";
+    struct Case {
+        const char* name;
+        std::u16string text;
+        bool wrap;
+        double angle;
+        bool shrink;   // a font of its own after shrink-to-fit
+        bool derived;  // a layout class of its own
+        bool keepEmpty;
+        int32_t firstLine, lineCount;  // lineCount 0: the whole layout
+    };
+    const Case cases[] = {
+        {"plain", u"cell", false, 0, false, false, false, 0, 0},
+        {"empty, left out", u"", false, 0, false, false, false, 0, 0},
+        {"empty, kept", u"", false, 0, false, false, true, 0, 0},
+        {"rotated", u"turned", false, 90, false, false, false, 0, 0},
+        {"several lines", longText, true, 0, false, false, false, 0, 0},
+        {"a range of lines", longText, true, 0, false, false, false, 1, 2},
+        {"lines to the end", longText, true, 0, false, false, false, 2, INT32_MAX},
+        {"own font", longText, true, 0, true, false, false, 0, 0},
+        {"own font, lines", longText, true, 0, true, false, false, 0, 1},
+        {"derived", u"cell", false, 0, false, true, false, 0, 0},
+        {"derived, lines", longText, true, 0, false, true, false, 1, 1},
+    };
+    const VXRect box{256, 512, 80 * 256, 30 * 256};
+    const RECT rect{box.left, box.top, box.right, box.bottom};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVXTextFormat format;
+        format.SetWordWrap(c.wrap);
+        format.SetTextAngle(c.angle);
+        const int length = static_cast<int>(c.text.size());
+        std::unique_ptr<CvxFormatTextLayout> layout =
+            c.derived ? std::make_unique<UnderlinedLayout>(c.text.data(), length, &format, font)
+                      : std::make_unique<CvxFormatTextLayout>(c.text.data(), length, &format, font);
+        layout->AddHolder();  // the test's own hold
+        if (c.shrink) {
+            ASSERT_NE(layout->ShrinkToFit(&report, 60 * 256, 12 * 256), 0);
+            ASSERT_TRUE(layout->ownFont());
+        }
+        // Each way on a metafile of its own: the layout twice on a page (the second use is
+        // the page's already), once more on the next page.
+        const auto record = [&](bool model) {
+            auto metafile = std::make_unique<PageMetafile>(nullptr, nullptr, false, false);
+            CvxMetaCanvasGraphics g(nullptr, *metafile, c.keepEmpty);
+            CvxModelGraphics graphics(g);
+            const auto draw = [&] {
+                g.state().font = font;
+                if (model && c.lineCount == 0)
+                    graphics.DrawTextLayout(*layout, box);
+                else if (model)
+                    graphics.DrawTextLayoutLines(*layout, box, c.firstLine, c.lineCount);
+                else if (c.lineCount == 0)
+                    layout->Draw(g, rect);
+                else
+                    layout->DrawLines(g, rect, c.firstLine,
+                                      static_cast<int>(std::min<int64_t>(
+                                          int64_t{c.firstLine} + c.lineCount, INT32_MAX)));
+                EXPECT_EQ(g.state().font, font);
+            };
+            g.BeginPage();
+            draw();
+            draw();
+            g.EndPage(nullptr);
+            g.BeginPage();
+            draw();
+            g.EndPage(nullptr);
+            return metafile;
+        };
+        const std::unique_ptr<PageMetafile> general = record(false);
+        const std::unique_ptr<PageMetafile> direct = record(true);
+        ASSERT_EQ(general->GetPageCount(), 2);
+        ASSERT_EQ(direct->GetPageCount(), 2);
+        for (int32_t p = 0; p < 2; ++p) {
+            const MetafilePage& a = *general->PageAt(p);
+            const MetafilePage& b = *direct->PageAt(p);
+            EXPECT_EQ(std::vector<uint8_t>(a.GetRecords(), a.GetRecords() + a.GetRecordsSize()),
+                      std::vector<uint8_t>(b.GetRecords(), b.GetRecords() + b.GetRecordsSize()))
+                << "page " << p;
+            EXPECT_EQ(a.GetLayoutUses(), b.GetLayoutUses()) << "page " << p;
+        }
+        const bool recorded = !c.text.empty() || c.keepEmpty || c.lineCount != 0;
+        EXPECT_EQ(direct->PageAt(0)->GetLayoutUses().size(), recorded ? 1u : 0u);
+        // The test's hold and one per page of each metafile.
+        EXPECT_EQ(layout->HolderCount(), recorded ? 5 : 1);
+        if (c.derived) {
+            EXPECT_EQ(static_cast<UnderlinedLayout&>(*layout).draws, 6);
+        }
+        if (c.shrink) {
+            // The shrunk font is the only one the pages' records name.
+            ASSERT_EQ(direct->resources().FontCount(), 1);
+            EXPECT_EQ(direct->resources().FontAt(0), layout->block().font());
+            EXPECT_NE(layout->block().font(), font);
+        }
+        layout.release()->Release();
+    }
 }
