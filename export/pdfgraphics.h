@@ -82,6 +82,9 @@ public:
     void DrawChar(uint32_t codePoint, const RECT& r, int alignFlags) override;
     void DrawImage(CvxPicture& picture, const RECT& r, int transparentMode,
                    int rotateMode) override;
+    // A layout that draws as one text at one point goes to the writer straight away; the rest
+    // is the canvas's drawing (both write the same).
+    void DrawTextLayout(const RECT& r, TextBlockLayout& layout) override;
     void ResetDrawingState() override {}
     void SetClipRect(const RECT& r) override;
     void ResetClip() override { Restore(); }

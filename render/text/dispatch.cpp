@@ -266,29 +266,23 @@ double CtlODispatcherBase::ComplexWidth() {
     }
 }
 
-void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, double length,
-                                   int line) {
-    CtlLayoutBase* layout = owner_->layout();
-    const CtlGlyphRun* run = layout->GetLineRun(line);
-    if (!run || run->glyphs.empty()) return;
+CtlODispatcherBase::LinePlace CtlODispatcherBase::PlaceLine(const CtlGlyphRun& run,
+                                                             double length) const {
     const CVXTextFormat* f = owner_->format();
-    CmvFont* font = owner_->font();
     const int align = owner_->EffectiveAlign();
     const int o = orientation_;
     const bool alongHorizontal = o == 0 || o == 58 || o == 54;
-    const double span = run->GetWidth();
+    const double span = run.GetWidth();
+    LinePlace place;
     // The gaps (counted on first use) only for justified or spaced text.
     double spacing = f->CharacterSpacing;
     if (alongHorizontal && (align & 0x80)) {
-        const int gaps = run->GetGapCount();
+        const int gaps = run.GetGapCount();
         spacing = gaps >= 2 ? (length - span) / (gaps - 1) : 0;
     }
     double w = span;
-    if (spacing != 0) w += (run->GetGapCount() - 1) * spacing;
-    w += font->GetItalicOverhang();
-    // The line height only for a clipped line and the placements that use it.
-    const bool clipped = w > length + 1;
-    const double lh = clipped || o == 58 || o == 54 ? font->GetLineHeight() : 0.0;
+    if (spacing != 0) w += (run.GetGapCount() - 1) * spacing;
+    w += owner_->font()->GetItalicOverhang();
     const int centre = alongHorizontal ? 0x02 : 0x20;
     const int far = alongHorizontal ? 0x04 : 0x40;
     double offset = f->FirstCharIndent;
@@ -296,6 +290,25 @@ void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, doubl
         offset = (length - w) * 0.5;
     else if (align & far)
         offset = length - w;
+    place.spacing = spacing;
+    place.extent = w;
+    place.offset = offset;
+    return place;
+}
+
+void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, double length,
+                                   int line) {
+    CtlLayoutBase* layout = owner_->layout();
+    const CtlGlyphRun* run = layout->GetLineRun(line);
+    if (!run || run->glyphs.empty()) return;
+    CmvFont* font = owner_->font();
+    const int o = orientation_;
+    const bool alongHorizontal = o == 0 || o == 58 || o == 54;
+    const LinePlace place = PlaceLine(*run, length);
+    const double spacing = place.spacing, w = place.extent, offset = place.offset;
+    // The line height only for a clipped line and the placements that use it.
+    const bool clipped = w > length + 1;
+    const double lh = clipped || o == 58 || o == 54 ? font->GetLineHeight() : 0.0;
     const double ascent = ScaledAscent(*font);
     DrawingGuard guard(g, 0);
     if (clipped) {
@@ -367,6 +380,23 @@ void CtlODispatcherBase::DrawSimple(ItlGraphicsBase& g, const double r[4]) {
     if (clip) guard.Push(r);
     PaintLine(g, x, y, length, 0);
     guard.Pop();
+}
+
+bool CtlODispatcherBase::PlaceSimpleRun(const double r[4], SingleLineText& out) const {
+    if (orientation_ != 0 || owner_->layout()->GetKind() != kLayoutSimple) return false;
+    const CtlGlyphRun& run = static_cast<CtlLayoutSimple*>(owner_->layout())->run();
+    const CmvFont& font = *owner_->font();
+    if (run.glyphs.empty() || font.underline || font.strikeout) return false;
+    // DrawSimple's and PaintLine's clips, in their order.
+    const double width = r[2] - r[0], height = r[3] - r[1];
+    if (height + 1 < FaceHeight(font)) return false;
+    const LinePlace place = PlaceLine(run, width);
+    if (place.extent > width + 1) return false;
+    out.run = &run;
+    out.x = r[0] + place.offset;
+    out.y = r[1] + ScaledAscent(font);
+    out.spacing = place.spacing;
+    return true;
 }
 
 void CtlODispatcherBase::DrawMulti(ItlGraphicsBase& g, const double r[4]) {
