@@ -411,6 +411,15 @@ void CvxPDFGraphics::DrawTextLayout(const RECT& r, TextBlockLayout& layout) {
             int start = 0, length = 0;
             CharacterRange(run.glyphs[0].character, run.glyphs[n].character,
                            static_cast<int>(text.size()), start, length);
+            // The clips end as the line painter's end, also when the text fails.
+            struct Clips {
+                CvxPDFGraphics& g;
+                int pushed = 0;
+                ~Clips() {
+                    while (pushed-- > 0) g.PopClipRect();
+                }
+            } clips{*this};
+            for (; clips.pushed < line.clips; ++clips.pushed) PushClipRect(line.clip[clips.pushed]);
             if (length <= 0) return;
             const int32_t markup = layout.markupColor();
             writer_.ShowTextInState(

@@ -266,8 +266,8 @@ double CtlODispatcherBase::ComplexWidth() {
     }
 }
 
-CtlODispatcherBase::LinePlace CtlODispatcherBase::PlaceLine(const CtlGlyphRun& run,
-                                                             double length) const {
+inline CtlODispatcherBase::LinePlace CtlODispatcherBase::PlaceLine(const CtlGlyphRun& run,
+                                                                    double length) const {
     const CVXTextFormat* f = owner_->format();
     const int align = owner_->EffectiveAlign();
     const int o = orientation_;
@@ -389,9 +389,17 @@ bool CtlODispatcherBase::PlaceSimpleRun(const double r[4], SingleLineText& out) 
     if (run.glyphs.empty() || font.underline || font.strikeout) return false;
     // DrawSimple's and PaintLine's clips, in their order.
     const double width = r[2] - r[0], height = r[3] - r[1];
-    if (height + 1 < FaceHeight(font)) return false;
+    out.clips = 0;
+    if (height + 1 < FaceHeight(font)) {
+        double* c = out.clip[out.clips++];
+        c[0] = r[0], c[1] = r[1], c[2] = r[2], c[3] = r[3];
+    }
     const LinePlace place = PlaceLine(run, width);
-    if (place.extent > width + 1) return false;
+    if (place.extent > width + 1) {
+        const double x = r[0], y = r[1], length = width, lh = font.GetLineHeight();
+        double* c = out.clip[out.clips++];
+        c[0] = x, c[1] = y, c[2] = x + length, c[3] = y + lh + 8;
+    }
     out.run = &run;
     out.x = r[0] + place.offset;
     out.y = r[1] + ScaledAscent(font);

@@ -211,11 +211,14 @@ private:
 };
 
 // The one run of a simple layout that draws as text at one point and nothing else, where the
-// drawing puts it: its left baseline end (pixels) and letter spacing.
+// drawing puts it: its left baseline end (pixels), letter spacing and the clips it is drawn
+// in (pushed in their order, the box before the line).
 struct SingleLineText {
     const CtlGlyphRun* run = nullptr;
     double x = 0, y = 0;
     double spacing = 0;
+    int clips = 0;
+    double clip[2][4] = {};
 };
 
 // Maps a layout's lines to the page for one text orientation and paints them.
@@ -241,9 +244,9 @@ public:
     int orientation() const { return orientation_; }
     // The text angle of the orientation (degrees).
     double TextAngle() const;
-    // For a simple left-to-right layout in its aligned box `r`: the place DrawSimple shows its
-    // run at, when it draws that run at one point and nothing else (no clip, underline or
-    // strike-out). False, with `out` unset, for everything else.
+    // For a simple left-to-right layout in its aligned box `r`: the place and clips DrawSimple
+    // shows its run at, when it draws that run at one point and nothing else (no underline or
+    // strike-out). False for everything else.
     bool PlaceSimpleRun(const double r[4], SingleLineText& out) const;
 
 private:
@@ -252,7 +255,7 @@ private:
     struct LinePlace {
         double spacing = 0, extent = 0, offset = 0;
     };
-    LinePlace PlaceLine(const CtlGlyphRun& run, double length) const;
+    [[gnu::always_inline]] LinePlace PlaceLine(const CtlGlyphRun& run, double length) const;
     // Paints line `line` of a simple or multi layout with its box corner at (x, y).
     void PaintLine(ItlGraphicsBase& g, double x, double y, double length, int line);
     double RunLength(const CtlGlyphRun& run) const;
@@ -305,10 +308,10 @@ public:
     int ShrinkToFit(double width, double height, double& size, double& widthRatio);
     void AlignBox(double rect[4]);
     void Draw(ItlGraphicsBase& g, const double rect[4], double firstLineIndent);
-    // The run Draw shows as text at one point and nothing else, and its place: true only for
-    // a simple left-to-right layout in one font, with no text angle and no underline or
-    // strike-out, that fits its box, so that drawing it is writing that text there in the text
-    // colour (or the markup colour). False for everything else, Draw's own work.
+    // The run Draw shows as text at one point and nothing else, and its place and clips: true
+    // only for a simple left-to-right layout in one font, with no text angle and no underline
+    // or strike-out, so that drawing it is writing that text there in the text colour (or the
+    // markup colour) inside the clips. False for everything else, Draw's own work.
     bool PlaceSingleLine(const double rect[4], SingleLineText& out);
     std::u16string GetLinesText(int firstLine, int endLine);
     void ResetComplexLines();

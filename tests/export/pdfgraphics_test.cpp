@@ -562,8 +562,13 @@ TEST_F(PdfGraphics, OneLineLayoutWritesWhatTheTextEngineDrawingWrites) {
         {"an angle of the surface", u"Tilted", plain, upright, box, true, 30},
         {"underline", u"Under", plain, [](CmvFontData& d) { d.underline = true; }, box, false},
         {"strike-out", u"Struck", plain, [](CmvFontData& d) { d.strikeout = true; }, box, false},
-        {"wider than the box", longText, plain, upright, box, false},
-        {"lower than the font", u"Short", plain, upright, {100, 100, 400, 105}, false},
+        {"wider than the box: clipped to the line", longText, plain, upright, box, true},
+        {"wider, right-aligned", longText, align(0x14), upright, box, true},
+        {"lower than the font: clipped to the box", u"Short", plain, upright,
+         {100, 100, 400, 105}, true},
+        {"wider and lower: both clips", longText, plain, upright, {100, 100, 400, 105}, true},
+        {"wider, underlined", longText, plain, [](CmvFontData& d) { d.underline = true; }, box,
+         false},
         {"a box too small to draw in", u"Tiny", plain, upright, {100, 100, 101, 130}, false},
         {"turned by the format", u"Turned", [](CVXTextFormat& f) { f.SetTextAngle(30); },
          upright, box, false},
@@ -632,6 +637,8 @@ TEST_F(PdfGraphics, OneLineLayoutWritesWhatTheTextEngineDrawingWrites) {
             EXPECT_EQ(canvas.find("error") != std::string::npos, fails) << what << "\n" << canvas;
             if (!fails && !c.text.empty() && c.box.right - c.box.left > 1)
                 EXPECT_NE(canvas.find("Tj\n"), std::string::npos) << what << "\n" << canvas;
+            // Every clip ends where its text does.
+            EXPECT_EQ(Count(canvas, "q\n"), Count(canvas, "Q\n")) << what << "\n" << canvas;
             // The cases say which way they go, so both ways are compared.
             vexil::TextBlockLayout layout(c.text.data(), static_cast<int>(c.text.size()), &format,
                                           font);
