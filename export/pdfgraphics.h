@@ -28,6 +28,7 @@ class CmvBinDataPackage;
 namespace vexil {
 
 struct CvxPDFGraphicsPictureKeys;
+struct SingleLineText;
 
 class CvxPDFGraphics : public CvxCanvasGraphics {
 public:
@@ -129,6 +130,9 @@ private:
     void OutputText(const char16_t* text, int length, double x, double y);
     void OutputRun(const std::u16string& text, const CtlGlyphRun& run, RunOutput output, double x,
                    double y, double spacing);
+    // The text of a layout's one line where and as the layout placed it (inside its clips).
+    [[gnu::always_inline]] void OutputSingleLine(TextBlockLayout& layout,
+                                                 const SingleLineText& line);
     // Line width, dash and colour of the pen for the next stroke.
     void ApplyPen();
     // The text the characters of the current layout's runs index.

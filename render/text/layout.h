@@ -218,7 +218,7 @@ struct SingleLineText {
     double x = 0, y = 0;
     double spacing = 0;
     int clips = 0;
-    double clip[2][4] = {};
+    double clip[2][4];  // the first `clips` are set
 };
 
 // Maps a layout's lines to the page for one text orientation and paints them.
