@@ -397,6 +397,50 @@ void CvxPDFGraphics::OutputRun(const std::u16string& text, const CtlGlyphRun& ru
     }
 }
 
+inline void CvxPDFGraphics::OutputSingleLine(TextBlockLayout& layout,
+                                             const SingleLineText& line) {
+    // What the canvas's drawing comes to for it: the run's characters at the point, in the
+    // line's spacing, the format's width ratio and the markup colour if any.
+    const std::u16string& text = layout.text();
+    const CtlGlyphRun& run = *line.run;
+    const int n = run.GetGlyphCount();
+    int start = 0, length = 0;
+    CharacterRange(run.glyphs[0].character, run.glyphs[n].character,
+                   static_cast<int>(text.size()), start, length);
+    if (length <= 0) return;
+    const int32_t markup = layout.markupColor();
+    writer_.ShowTextInState(*state_.font,
+                            markup != -1 ? static_cast<COLORREF>(markup) : state_.textColor,
+                            line.spacing, state_.textAngle, layout.format()->FontWidthRatio,
+                            text.data() + start, length, line.x, line.y);
+}
+
+void CvxPDFGraphics::DrawTextLayout(const RECT& r, TextBlockLayout& layout) {
+    SingleLineText line;
+    if (state_.font) {
+        const double box[4] = {UnitsToPixels(r.left), UnitsToPixels(r.top),
+                               UnitsToPixels(r.right), UnitsToPixels(r.bottom)};
+        if (layout.PlaceSingleLine(box, line)) {
+            if (line.clips == 0) {
+                OutputSingleLine(layout, line);
+                return;
+            }
+            // The clips end as the line painter's end, also when the text fails.
+            struct Clips {
+                CvxPDFGraphics& g;
+                int pushed = 0;
+                ~Clips() {
+                    while (pushed-- > 0) g.PopClipRect();
+                }
+            } clips{*this};
+            for (; clips.pushed < line.clips; ++clips.pushed) PushClipRect(line.clip[clips.pushed]);
+            OutputSingleLine(layout, line);
+            return;
+        }
+    }
+    CvxCanvasGraphics::DrawTextLayout(r, layout);
+}
+
 void CvxPDFGraphics::DrawChar(uint32_t codePoint, const RECT& r, int alignFlags) {
     PendingCodePoint pending(pendingCodePoint_, codePoint);
     CvxCanvasGraphics::DrawChar(codePoint, r, alignFlags);

@@ -28,6 +28,7 @@ class CmvBinDataPackage;
 namespace vexil {
 
 struct CvxPDFGraphicsPictureKeys;
+struct SingleLineText;
 
 class CvxPDFGraphics : public CvxCanvasGraphics {
 public:
@@ -82,6 +83,9 @@ public:
     void DrawChar(uint32_t codePoint, const RECT& r, int alignFlags) override;
     void DrawImage(CvxPicture& picture, const RECT& r, int transparentMode,
                    int rotateMode) override;
+    // A layout that draws as one text at one point goes to the writer straight away; the rest
+    // is the canvas's drawing (both write the same).
+    void DrawTextLayout(const RECT& r, TextBlockLayout& layout) override;
     void ResetDrawingState() override {}
     void SetClipRect(const RECT& r) override;
     void ResetClip() override { Restore(); }
@@ -126,6 +130,9 @@ private:
     void OutputText(const char16_t* text, int length, double x, double y);
     void OutputRun(const std::u16string& text, const CtlGlyphRun& run, RunOutput output, double x,
                    double y, double spacing);
+    // The text of a layout's one line where and as the layout placed it (inside its clips).
+    [[gnu::always_inline]] void OutputSingleLine(TextBlockLayout& layout,
+                                                 const SingleLineText& line);
     // Line width, dash and colour of the pen for the next stroke.
     void ApplyPen();
     // The text the characters of the current layout's runs index.

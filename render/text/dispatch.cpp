@@ -266,29 +266,23 @@ double CtlODispatcherBase::ComplexWidth() {
     }
 }
 
-void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, double length,
-                                   int line) {
-    CtlLayoutBase* layout = owner_->layout();
-    const CtlGlyphRun* run = layout->GetLineRun(line);
-    if (!run || run->glyphs.empty()) return;
+inline CtlODispatcherBase::LinePlace CtlODispatcherBase::PlaceLine(const CtlGlyphRun& run,
+                                                                    double length) const {
     const CVXTextFormat* f = owner_->format();
-    CmvFont* font = owner_->font();
     const int align = owner_->EffectiveAlign();
     const int o = orientation_;
     const bool alongHorizontal = o == 0 || o == 58 || o == 54;
-    const double span = run->GetWidth();
+    const double span = run.GetWidth();
+    LinePlace place;
     // The gaps (counted on first use) only for justified or spaced text.
     double spacing = f->CharacterSpacing;
     if (alongHorizontal && (align & 0x80)) {
-        const int gaps = run->GetGapCount();
+        const int gaps = run.GetGapCount();
         spacing = gaps >= 2 ? (length - span) / (gaps - 1) : 0;
     }
     double w = span;
-    if (spacing != 0) w += (run->GetGapCount() - 1) * spacing;
-    w += font->GetItalicOverhang();
-    // The line height only for a clipped line and the placements that use it.
-    const bool clipped = w > length + 1;
-    const double lh = clipped || o == 58 || o == 54 ? font->GetLineHeight() : 0.0;
+    if (spacing != 0) w += (run.GetGapCount() - 1) * spacing;
+    w += owner_->font()->GetItalicOverhang();
     const int centre = alongHorizontal ? 0x02 : 0x20;
     const int far = alongHorizontal ? 0x04 : 0x40;
     double offset = f->FirstCharIndent;
@@ -296,6 +290,25 @@ void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, doubl
         offset = (length - w) * 0.5;
     else if (align & far)
         offset = length - w;
+    place.spacing = spacing;
+    place.extent = w;
+    place.offset = offset;
+    return place;
+}
+
+void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, double length,
+                                   int line) {
+    CtlLayoutBase* layout = owner_->layout();
+    const CtlGlyphRun* run = layout->GetLineRun(line);
+    if (!run || run->glyphs.empty()) return;
+    CmvFont* font = owner_->font();
+    const int o = orientation_;
+    const bool alongHorizontal = o == 0 || o == 58 || o == 54;
+    const LinePlace place = PlaceLine(*run, length);
+    const double spacing = place.spacing, w = place.extent, offset = place.offset;
+    // The line height only for a clipped line and the placements that use it.
+    const bool clipped = w > length + 1;
+    const double lh = clipped || o == 58 || o == 54 ? font->GetLineHeight() : 0.0;
     const double ascent = ScaledAscent(*font);
     DrawingGuard guard(g, 0);
     if (clipped) {
@@ -367,6 +380,31 @@ void CtlODispatcherBase::DrawSimple(ItlGraphicsBase& g, const double r[4]) {
     if (clip) guard.Push(r);
     PaintLine(g, x, y, length, 0);
     guard.Pop();
+}
+
+bool CtlODispatcherBase::PlaceSimpleRun(const double r[4], SingleLineText& out) const {
+    if (orientation_ != 0 || owner_->layout()->GetKind() != kLayoutSimple) return false;
+    const CtlGlyphRun& run = static_cast<CtlLayoutSimple*>(owner_->layout())->run();
+    const CmvFont& font = *owner_->font();
+    if (run.glyphs.empty() || font.underline || font.strikeout) return false;
+    // DrawSimple's and PaintLine's clips, in their order.
+    const double width = r[2] - r[0], height = r[3] - r[1];
+    out.clips = 0;
+    if (height + 1 < FaceHeight(font)) {
+        double* c = out.clip[out.clips++];
+        c[0] = r[0], c[1] = r[1], c[2] = r[2], c[3] = r[3];
+    }
+    const LinePlace place = PlaceLine(run, width);
+    if (place.extent > width + 1) {
+        const double x = r[0], y = r[1], length = width, lh = font.GetLineHeight();
+        double* c = out.clip[out.clips++];
+        c[0] = x, c[1] = y, c[2] = x + length, c[3] = y + lh + 8;
+    }
+    out.run = &run;
+    out.x = r[0] + place.offset;
+    out.y = r[1] + ScaledAscent(font);
+    out.spacing = place.spacing;
+    return true;
 }
 
 void CtlODispatcherBase::DrawMulti(ItlGraphicsBase& g, const double r[4]) {

@@ -92,8 +92,7 @@ CtlLayoutComplex::~CtlLayoutComplex() = default;
 
 // ---- Simple -----------------------------------------------------------------------------------
 
-void CtlLayoutSimple::EnsureShaped() {
-    if (shaped_) return;
+void CtlLayoutSimple::Shape() {
     run_ = CtlGlyphRun();
     const std::u16string& text = owner_->text();
     if (!text.empty()) {
@@ -893,21 +892,30 @@ int TextBlockLayout::ShrinkToFit(double width, double height, double& size, doub
     return flags;
 }
 
+namespace {
+
+// AlignBox down a horizontal text's box for a text of height H.
+inline void AlignAcross(double rect[4], int align, double H) {
+    if (align & 0x10) return;
+    const double boxH = rect[3] - rect[1];
+    if (H < boxH) {
+        const double d = boxH - H;
+        if (align & 0x20) {
+            rect[1] += d / 2;
+            rect[3] -= d / 2;
+        } else {
+            rect[1] += d;
+        }
+    }
+}
+
+}  // namespace
+
 void TextBlockLayout::AlignBox(double rect[4]) {
     const int align = EffectiveAlign();
     if (IsHorizontal()) {
         if (align & 0x10) return;
-        const double H = layout_->GetHeight();
-        const double boxH = rect[3] - rect[1];
-        if (H < boxH) {
-            const double d = boxH - H;
-            if (align & 0x20) {
-                rect[1] += d / 2;
-                rect[3] -= d / 2;
-            } else {
-                rect[1] += d;
-            }
-        }
+        AlignAcross(rect, align, layout_->GetHeight());
     } else {
         if (align & (0x01 | 0x80)) return;
         const double W = layout_->GetWidth();
@@ -944,6 +952,19 @@ void TextBlockLayout::Draw(ItlGraphicsBase& g, const double rect[4], double firs
         return;
     }
     layout_->Draw(g, r);
+}
+
+bool TextBlockLayout::PlaceSingleLine(const double rect[4], SingleLineText& out) {
+    // Draw's own tests first; a box or format it draws nothing for is left to it.
+    if (format_->TextAngle != 0 || !(rect[2] - rect[0] >= 2) || !(rect[3] - rect[1] >= 2) ||
+        !layout_ || layout_->GetKind() != kLayoutSimple || dispatcher_->orientation() != 0 ||
+        !IsUsable())
+        return false;
+    double r[4] = {rect[0], rect[1], rect[2], rect[3]};
+    // The height of a simple left-to-right layout is the font's line height.
+    const int align = EffectiveAlign();
+    if (!(align & 0x10)) AlignAcross(r, align, font_->GetLineHeight());
+    return dispatcher_->PlaceSimpleRun(r, out);
 }
 
 std::u16string TextBlockLayout::GetLinesText(int firstLine, int endLine) {

@@ -121,7 +121,10 @@ public:
     }
 
 private:
-    void EnsureShaped();
+    void EnsureShaped() {
+        if (!shaped_) Shape();
+    }
+    void Shape();
     bool shaped_ = false;
     CtlGlyphRun run_;
 };
@@ -207,6 +210,17 @@ private:
     std::vector<std::unique_ptr<CtlLine>> lines_;
 };
 
+// The one run of a simple layout that draws as text at one point and nothing else, where the
+// drawing puts it: its left baseline end (pixels), letter spacing and the clips it is drawn
+// in (pushed in their order, the box before the line).
+struct SingleLineText {
+    const CtlGlyphRun* run = nullptr;
+    double x = 0, y = 0;
+    double spacing = 0;
+    int clips = 0;
+    double clip[2][4];  // the first `clips` are set
+};
+
 // Maps a layout's lines to the page for one text orientation and paints them.
 class CtlODispatcherBase {
 public:
@@ -230,8 +244,18 @@ public:
     int orientation() const { return orientation_; }
     // The text angle of the orientation (degrees).
     double TextAngle() const;
+    // For a simple left-to-right layout in its aligned box `r`: the place and clips DrawSimple
+    // shows its run at, when it draws that run at one point and nothing else (no underline or
+    // strike-out). False for everything else.
+    bool PlaceSimpleRun(const double r[4], SingleLineText& out) const;
 
 private:
+    // A line's run along a line of `length`: the letter spacing, the run's extent with it and
+    // the offset of its start, as PaintLine places it.
+    struct LinePlace {
+        double spacing = 0, extent = 0, offset = 0;
+    };
+    [[gnu::always_inline]] LinePlace PlaceLine(const CtlGlyphRun& run, double length) const;
     // Paints line `line` of a simple or multi layout with its box corner at (x, y).
     void PaintLine(ItlGraphicsBase& g, double x, double y, double length, int line);
     double RunLength(const CtlGlyphRun& run) const;
@@ -284,6 +308,11 @@ public:
     int ShrinkToFit(double width, double height, double& size, double& widthRatio);
     void AlignBox(double rect[4]);
     void Draw(ItlGraphicsBase& g, const double rect[4], double firstLineIndent);
+    // The run Draw shows as text at one point and nothing else, and its place and clips: true
+    // only for a simple left-to-right layout in one font, with no text angle and no underline
+    // or strike-out, so that drawing it is writing that text there in the text colour (or the
+    // markup colour) inside the clips. False for everything else, Draw's own work.
+    bool PlaceSingleLine(const double rect[4], SingleLineText& out);
     std::u16string GetLinesText(int firstLine, int endLine);
     void ResetComplexLines();
     void ForEachRun(CtlRunCallback callback, void* user);

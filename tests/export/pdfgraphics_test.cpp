@@ -506,6 +506,150 @@ TEST_F(PdfGraphics, BoldTurnedWrappedAndSpacedText) {
         EXPECT_NE(text.output.find(piece), std::string::npos) << piece << "\n" << text.output;
 }
 
+// A text layout that draws as one text at one point goes from the surface to the writer
+// straight away: for every kind of PDF font, text, format and box it writes what the canvas's
+// drawing through the text engine writes (failures included) and leaves the same state.
+TEST_F(PdfGraphics, OneLineLayoutWritesWhatTheTextEngineDrawingWrites) {
+    using vexil::CVXTextFormat;
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::function<void(CVXTextFormat&)> format;
+        std::function<void(CmvFontData&)> font;
+        RECT box;  // pixels
+        bool straight;  // whether the layout goes to the writer straight away
+        double stateAngle = 0;
+    };
+    const auto plain = [](CVXTextFormat&) {};
+    const auto upright = [](CmvFontData&) {};
+    const auto align = [](int32_t a) { return [a](CVXTextFormat& f) { f.SetTextAlign(a); }; };
+    const RECT box{100, 100, 400, 130};
+    const std::u16string longText(100, u'x');
+    const Case cases[] = {
+        {"one word", u"Total", plain, upright, box, true},
+        {"one character", u"A", plain, upright, box, true},
+        {"spaces only", u"   ", plain, upright, box, true},
+        {"no text draws nothing", u"", plain, upright, box, false},
+        {"longer than one piece", longText.substr(0, 70), plain, upright, {10, 100, 780, 130},
+         true},
+        {"characters beyond the code table", u"Prix 20 \u20AC \u00E9t\u00E9 \u03A9", plain,
+         upright, box, true},
+        {"centred", u"Centre", align(0x22), upright, box, true},
+        {"right, top", u"Right", align(0x14), upright, box, true},
+        {"bottom", u"Low", align(0x01), upright, box, true},
+        {"justified", u"a b  c", align(0x81), upright, box, true},
+        {"justified, one gap", u"abc", align(0xA1), upright, box, true},
+        {"letter spacing and indent",
+         u"Spaced",
+         [](CVXTextFormat& f) {
+             f.SetCharacterSpacing(1.5);
+             f.SetFirstCharIndent(7);
+         },
+         upright, box, true},
+        {"narrow ratio", u"Narrow", [](CVXTextFormat& f) { f.SetFontWidthRatio(0.5); }, upright,
+         box, true},
+        {"ratio beyond horizontal scaling", u"Wide",
+         [](CVXTextFormat& f) { f.SetFontWidthRatio(5); }, upright, box, true},
+        {"colour markup", u"[_color#=rgb(255,0,0)]Red", plain, upright, box, true},
+        {"italic and bold", u"Styled", plain,
+         [](CmvFontData& d) {
+             d.italic = true;
+             d.bold = true;
+         },
+         box, true},
+        {"large size", u"Il", plain, [](CmvFontData& d) { d.size = 500; }, {0, 0, 790, 1100},
+         true},
+        {"an angle of the surface", u"Tilted", plain, upright, box, true, 30},
+        {"underline", u"Under", plain, [](CmvFontData& d) { d.underline = true; }, box, false},
+        {"strike-out", u"Struck", plain, [](CmvFontData& d) { d.strikeout = true; }, box, false},
+        {"wider than the box: clipped to the line", longText, plain, upright, box, true},
+        {"wider, right-aligned", longText, align(0x14), upright, box, true},
+        {"lower than the font: clipped to the box", u"Short", plain, upright,
+         {100, 100, 400, 105}, true},
+        {"wider and lower: both clips", longText, plain, upright, {100, 100, 400, 105}, true},
+        {"wider, underlined", longText, plain, [](CmvFontData& d) { d.underline = true; }, box,
+         false},
+        {"a box too small to draw in", u"Tiny", plain, upright, {100, 100, 101, 130}, false},
+        {"turned by the format", u"Turned", [](CVXTextFormat& f) { f.SetTextAngle(30); },
+         upright, box, false},
+        {"upside down", u"Invert", [](CVXTextFormat& f) { f.SetTextOrientation(58); }, upright,
+         box, false},
+        {"two lines", u"one\ntwo", plain, upright, {100, 100, 400, 160}, false},
+        {"wrapped", u"two words", [](CVXTextFormat& f) { f.SetWordWrap(true); }, upright, box,
+         false},
+    };
+    struct Output {
+        bool embed, unicode;
+    };
+    const Output outputs[] = {{false, false}, {false, true}, {true, false}};
+    for (const Output& o : outputs) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (o.embed     ? " (embedded)"
+                                                            : o.unicode ? " (Identity-H)"
+                                                                        : " (single-byte)");
+            CmvFontData data;
+            data.faceName = u"DejaVu Sans";
+            data.size = 12;
+            c.font(data);
+            CmvFont* font = pool.GetFont(data);
+            CVXTextFormat format;
+            format.SetTextAlign(0x11);
+            c.format(format);
+            const RECT units{c.box.left * 256, c.box.top * 256, c.box.right * 256,
+                             c.box.bottom * 256};
+            // The layout drawn twice (the second time a line lower) by the surface or by the
+            // canvas's drawing; what the page holds and the state after it.
+            auto draw = [&](bool canvas) {
+                CmvBinDataPackage target;
+                CvxPDFGraphics g(&pool, &target);
+                g.writer().embedFonts = o.embed;
+                g.writer().allUnicode = o.unicode;
+                EXPECT_TRUE(g.OpenDocument());
+                g.BeginPage(kA4Width, kA4Height);
+                g.SetCurrentFontData(font);
+                g.state().textColor = 0x336699;
+                g.state().textAngle = c.stateAngle;
+                vexil::TextBlockLayout layout(c.text.data(), static_cast<int>(c.text.size()),
+                                              &format, font);
+                std::string result;
+                try {
+                    for (int32_t dy : {0, 40 * 256}) {
+                        const RECT r{units.left, units.top + dy, units.right, units.bottom + dy};
+                        if (canvas)
+                            g.CvxCanvasGraphics::DrawTextLayout(r, layout);
+                        else
+                            g.DrawTextLayout(r, layout);
+                    }
+                } catch (const CmvException& e) {
+                    result = std::string("error ") + e.what() + "\n";
+                }
+                const vexil::VXDrawingState& s = g.state();
+                char state[128];
+                std::snprintf(state, sizeof state, "state %g %g %g %06X %p\n",
+                              s.characterSpacing, s.textWidthRatio, s.textAngle, s.textColor,
+                              static_cast<void*>(s.font));
+                return Content(g) + result + state;
+            };
+            const std::string straight = draw(false), canvas = draw(true);
+            EXPECT_EQ(straight, canvas) << what;
+            // Only a single-byte font fails, for the character its encoding lacks.
+            const bool fails = !o.embed && !o.unicode && c.text.find(u'\u03A9') != c.text.npos;
+            EXPECT_EQ(canvas.find("error") != std::string::npos, fails) << what << "\n" << canvas;
+            if (!fails && !c.text.empty() && c.box.right - c.box.left > 1)
+                EXPECT_NE(canvas.find("Tj\n"), std::string::npos) << what << "\n" << canvas;
+            // Every clip ends where its text does.
+            EXPECT_EQ(Count(canvas, "q\n"), Count(canvas, "Q\n")) << what << "\n" << canvas;
+            // The cases say which way they go, so both ways are compared.
+            vexil::TextBlockLayout layout(c.text.data(), static_cast<int>(c.text.size()), &format,
+                                          font);
+            const double pixels[4] = {double(c.box.left), double(c.box.top),
+                                      double(c.box.right), double(c.box.bottom)};
+            vexil::SingleLineText line;
+            EXPECT_EQ(layout.PlaceSingleLine(pixels, line), c.straight) << what;
+        }
+    }
+}
+
 TEST_F(PdfGraphics, SecurityFromTheOptions) {
     struct Case {
         const char* what;
