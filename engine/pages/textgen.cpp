@@ -110,7 +110,8 @@ CvxTextDrawAtomSpanPage::Item& CvxTextDrawAtomSpanPage::CreateItem(int64_t key,
 
 // ---- Text box -----------------------------------------------------------------------------------
 
-CpgTextBox::CpgTextBox(CpgCellRoot& cell, CVXControl& control) : CpgControl(cell, control) {}
+CpgTextBox::CpgTextBox(CpgCellRoot& cell, CVXControl& control)
+    : CpgControl(cell, control), textBox_(control.AsTextBox()) {}
 
 CpgTextBox::~CpgTextBox() {
     ReleaseRecentLayouts();
@@ -279,10 +280,6 @@ std::u16string TextShownInFixedBox(std::u16string text, int32_t width, int32_t h
     return shown;
 }
 
-CVXTextBox& CpgTextBox::textBox() const {
-    return *control().AsTextBox();
-}
-
 CvxTextDrawAtomSpanPage* CpgTextBox::SpanAtom() const {
     return spanFlag ? static_cast<CvxTextDrawAtomSpanPage*>(drawAtom_.get()) : nullptr;
 }
@@ -311,15 +308,13 @@ void CpgTextBox::Prepare() {
     }
 }
 
-CvxTextDrawAtomBase& CpgTextBox::EnsureAtom() {
-    if (!drawAtom_) {
-        if (spanFlag)
-            drawAtom_ = std::make_unique<CvxTextDrawAtomSpanPage>(*this);
-        else if (GetCacheKey() != 0)
-            drawAtom_ = std::make_unique<CvxTextDrawAtomMulti>();
-        else
-            drawAtom_ = std::make_unique<CvxTextDrawAtomOnce>();
-    }
+CvxTextDrawAtomBase& CpgTextBox::MakeAtom() {
+    if (spanFlag)
+        drawAtom_ = std::make_unique<CvxTextDrawAtomSpanPage>(*this);
+    else if (GetCacheKey() != 0)
+        drawAtom_ = std::make_unique<CvxTextDrawAtomMulti>();
+    else
+        drawAtom_ = std::make_unique<CvxTextDrawAtomOnce>();
     return *drawAtom_;
 }
 
