@@ -926,6 +926,18 @@ void CVXField::BuildDisplayTextIn(const platform::LocaleInfo* locale, std::u16st
     displayTextSet_ = false;
     if (!inDisplayTextEvent_) {
         if (CVXReport* report = GetOwnerReport()) {
+            // The event's own test, without its call: nothing runs for the field, and an abort
+            // asked for is met here all the same.
+            if (GetDisplayTextScript.empty() &&
+                !report->EventSinkHears(IvxReportHost::kHearsFieldDisplayText)) {
+                report->CheckAbort(u"GetDisplayTextScript");
+                if (isNull_) {
+                    out.clear();
+                    return;
+                }
+                helper_->FormatDisplayTextInto(locale, out);
+                return;
+            }
             inDisplayTextEvent_ = true;
             try {
                 report->FireFieldGetDisplayText(this);

@@ -292,8 +292,12 @@ void CvxRecordStore::LoadRecordAt(int32_t offset) {
         std::memcpy(bitmap_.data(), rec, static_cast<size_t>(bitmapBytes_));
     const uint8_t* cursor = rec + bitmapBytes_;
     const bool editable = IsEditable();
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        CVXField* f = fields_[i];
+    // The list is read once: the helpers' calls cannot change it, and the compiler cannot
+    // know that.
+    CVXField* const* const fields = fields_.data();
+    const size_t n = fields_.size();
+    for (size_t i = 0; i < n; ++i) {
+        CVXField* f = fields[i];
         CvxBaseFieldHelper* h = f->GetHelper();
         if (BitSet(rec, i)) {
             h->SetNull();

@@ -110,7 +110,8 @@ CvxTextDrawAtomSpanPage::Item& CvxTextDrawAtomSpanPage::CreateItem(int64_t key,
 
 // ---- Text box -----------------------------------------------------------------------------------
 
-CpgTextBox::CpgTextBox(CpgCellRoot& cell, CVXControl& control) : CpgControl(cell, control) {}
+CpgTextBox::CpgTextBox(CpgCellRoot& cell, CVXControl& control)
+    : CpgControl(cell, control), textBox_(control.AsTextBox()) {}
 
 CpgTextBox::~CpgTextBox() {
     ReleaseRecentLayouts();
@@ -193,23 +194,30 @@ void CpgTextBox::ReleaseRecentLayouts() {
 
 namespace {
 
-// The hash of a text that picks its set of recent layouts: four units at a time, then mixed so
-// that every unit reaches the low bits the set is chosen by. Only the choice of set hangs on it
-// (a layout is taken only for an equal signature).
+// The hash of a text that picks its set of recent layouts: four units at a time (the last four
+// read whole, overlapping the word before them), then mixed so that every unit reaches the low
+// bits the set is chosen by. Only the choice of set hangs on it (a layout is taken only for an
+// equal signature).
 uint64_t RecentTextHash(const std::u16string& text) {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
     const char* p = reinterpret_cast<const char*>(text.data());
-    size_t bytes = text.size() * sizeof(char16_t);
-    uint64_t h = bytes * kMul;
-    for (; bytes >= 8; bytes -= 8, p += 8) {
+    const size_t size = text.size() * sizeof(char16_t);
+    uint64_t h = size * kMul;
+    if (size >= 8) {
+        // Whole words, then the last eight bytes (which may take in some of the last word
+        // again): no byte-by-byte tail. The mixing below reaches every bit.
+        size_t at = 0;
+        for (; at + 8 < size; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + at, 8);
+            h = (h ^ word) * kMul;
+        }
         uint64_t word;
-        std::memcpy(&word, p, 8);
+        std::memcpy(&word, p + size - 8, 8);
         h = (h ^ word) * kMul;
-        h ^= h >> 32;
-    }
-    if (bytes) {
+    } else if (size) {
         uint64_t word = 0;
-        std::memcpy(&word, p, bytes);
+        std::memcpy(&word, p, size);
         h = (h ^ word) * kMul;
     }
     h ^= h >> 33;
@@ -279,10 +287,6 @@ std::u16string TextShownInFixedBox(std::u16string text, int32_t width, int32_t h
     return shown;
 }
 
-CVXTextBox& CpgTextBox::textBox() const {
-    return *control().AsTextBox();
-}
-
 CvxTextDrawAtomSpanPage* CpgTextBox::SpanAtom() const {
     return spanFlag ? static_cast<CvxTextDrawAtomSpanPage*>(drawAtom_.get()) : nullptr;
 }
@@ -311,15 +315,13 @@ void CpgTextBox::Prepare() {
     }
 }
 
-CvxTextDrawAtomBase& CpgTextBox::EnsureAtom() {
-    if (!drawAtom_) {
-        if (spanFlag)
-            drawAtom_ = std::make_unique<CvxTextDrawAtomSpanPage>(*this);
-        else if (GetCacheKey() != 0)
-            drawAtom_ = std::make_unique<CvxTextDrawAtomMulti>();
-        else
-            drawAtom_ = std::make_unique<CvxTextDrawAtomOnce>();
-    }
+CvxTextDrawAtomBase& CpgTextBox::MakeAtom() {
+    if (spanFlag)
+        drawAtom_ = std::make_unique<CvxTextDrawAtomSpanPage>(*this);
+    else if (GetCacheKey() != 0)
+        drawAtom_ = std::make_unique<CvxTextDrawAtomMulti>();
+    else
+        drawAtom_ = std::make_unique<CvxTextDrawAtomOnce>();
     return *drawAtom_;
 }
 

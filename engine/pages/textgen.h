@@ -87,7 +87,7 @@ public:
 
     // The layout of the current key, built from the display text when missing.
     CvxTextLayoutBase* GetTextLayout();
-    CVXTextBox& textBox() const;
+    CVXTextBox& textBox() const { return *textBox_; }
     // The span atom (null unless the text spans pages).
     CvxTextDrawAtomSpanPage* SpanAtom() const;
     // Creates the span item of `key` from the display text of the key's record.
@@ -115,7 +115,11 @@ protected:
     int64_t atomPage_ = -1;
 
 private:
-    CvxTextDrawAtomBase& EnsureAtom();
+    CvxTextDrawAtomBase& EnsureAtom() { return drawAtom_ ? *drawAtom_ : MakeAtom(); }
+    CvxTextDrawAtomBase& MakeAtom();
+    // The template box (a text box, whatever the control's kind says of it, for the life of
+    // the control: read once, not asked at every text).
+    CVXTextBox* const textBox_;
     // A layout made earlier for an equal text in an equal box (see recentLayouts_), or null:
     // one whose signature is the text's layout signature; `hash` is the hash of text and font.
     CvxTextLayoutBase* FindRecentLayout(uint64_t hash, const std::u16string& text,

@@ -6,6 +6,7 @@
 
 #include "core/datetime.h"
 #include "core/encodings.h"
+#include "core/exceptions.h"
 #include "core/tempfolder.h"
 #include "core/numerals.h"
 #include "datatest.h"
@@ -326,6 +327,61 @@ TEST_F(Fields, DisplayTextsUseTheFormatAndTheEvent) {
     EXPECT_EQ(lf->GetDisplayText(), u"");
     EXPECT_EQ(host.calls, 1);
     report.SetHostLink(nullptr);
+}
+
+// Whether the display-text event runs (a host that hears it, or not, or none) and an abort asked
+// for is met at the display text in every case: the text is not made, the request is consumed
+// once, and the next text is made as usual.
+TEST_F(Fields, DisplayTextEventRunsForItsHearersAndAbortIsMetWithOrWithoutIt) {
+    struct Host : IvxReportHost {
+        explicit Host(bool hears) {
+            if (!hears) SetHeardEvents(kHearsFrequentEvents & ~kHearsFieldDisplayText);
+        }
+        int calls = 0;
+        void OnFieldGetDisplayText(CVXReport*, CVXField* field) override {
+            ++calls;
+            field->SetDisplayText(u"event");
+        }
+    };
+    const struct {
+        const char* name;
+        int host;  // 0: none, 1: hears the event, 2: hears the others only
+        const char16_t* text;
+        int calls;
+    } cases[] = {
+        {"no host", 0, u"1,234.50", 0},
+        {"a host that hears it", 1, u"event", 1},
+        {"a host that hears other events only", 2, u"1,234.50", 0},
+    };
+    F(u"f")->SetFormat(u"#,##0.00");
+    F(u"f")->SetAsFloat(1234.5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(c.host == 1);
+        report.SetHostLink(c.host ? &host : nullptr);
+        std::u16string out = u"before";
+        F(u"f")->BuildDisplayTextInto(out);
+        EXPECT_EQ(out, c.text);
+        EXPECT_EQ(host.calls, c.calls);
+
+        report.AbortExport();
+        out = u"before";
+        try {
+            F(u"f")->BuildDisplayTextInto(out);
+            ADD_FAILURE() << "no abort";
+        } catch (const marvane::CvxException& e) {
+            EXPECT_NE(marvane::Utf16ToUtf8(e.message()).find("at GetDisplayTextScript."),
+                      std::string::npos)
+                << marvane::Utf16ToUtf8(e.message());
+        }
+        EXPECT_FALSE(report.AbortRequested.load());
+        F(u"f")->BuildDisplayTextInto(out);
+        EXPECT_EQ(out, c.text);
+        // A null field after the event: the empty text, the value not read.
+        F(u"i")->BuildDisplayTextInto(out);
+        EXPECT_EQ(out, c.host == 1 ? u"event" : u"");
+        report.SetHostLink(nullptr);
+    }
 }
 
 // The process locale is read for every display text: a change between two reads, or one made

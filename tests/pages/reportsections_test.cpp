@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -1128,6 +1129,48 @@ TEST(TextGeneration, EqualTextsOfAFixedBoxShareOneLayout) {
     }
     EXPECT_EQ(fixed.size(), 1u);
     EXPECT_EQ(numbers.size(), 3u);
+}
+
+// A fixed cell shares one layout among the rows that show an equal text, on every page, and
+// gives each other text its own: texts of 1 to 17 units (shorter and longer than a word of the
+// table's hash, ending inside a word or on its end) met twice each, alone and with their first
+// or last unit changed.
+TEST(TextGeneration, EqualTextsOfAFixedCellShareOneLayoutWhateverTheirLength) {
+    std::vector<std::string> texts;
+    for (size_t n = 1; n <= 17; ++n) {
+        const std::string base(n, 'x');
+        texts.push_back(base);
+        texts.push_back(base.substr(0, n - 1) + "y");
+        if (n > 1) texts.push_back("y" + base.substr(1));
+    }
+    std::string xml = "<xml>";
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& t : texts) xml += "<Row><a>" + t + "</a></Row>";
+    xml += "</xml>";
+    JsonRun run(Template(R"("DetailGrid":{"ShowRowLine":false,"ShowColLine":false,
+        "Border":{"Styles":"[]"},"Recordset":{"Field":[{"Name":"a"}]},
+        "Column":[{"Name":"A","Width":6}],
+        "ColumnContent":{"Height":0.5,"ColumnContentCell":[{"Column":"A","DataField":"a"}]}})"));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.report->LoadDataFromXML(U16(xml).c_str()));
+    ASSERT_TRUE(run.Generate());
+    ASSERT_GT(run.Pages(), 2);
+    std::map<std::string, std::set<const CvxTextLayoutBase*>> layoutsOf;
+    size_t rows = 0;
+    for (int32_t p = 0; p < run.Pages(); ++p) {
+        for (const CvxTextLayoutBase* l : LayoutsOf(*run.engine->PageAt(p), "")) {
+            // GetText is not const; the layout is only read.
+            const std::u16string text = const_cast<CvxTextLayoutBase*>(l)->GetText();
+            layoutsOf[marvane::Utf16ToUtf8(text)].insert(l);
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 2 * texts.size());
+    EXPECT_EQ(layoutsOf.size(), texts.size());
+    for (const std::string& t : texts) {
+        ASSERT_EQ(layoutsOf.count(t), 1u) << t;
+        EXPECT_EQ(layoutsOf[t].size(), 1u) << t;
+    }
 }
 
 // ---- The look of a page ----------------------------------------------------------------------------
