@@ -894,17 +894,17 @@ int TextBlockLayout::ShrinkToFit(double width, double height, double& size, doub
 
 namespace {
 
-// AlignBox down a horizontal text's box for a text of height H.
-inline void AlignAcross(double rect[4], int align, double H) {
-    if (align & 0x10) return;
-    const double boxH = rect[3] - rect[1];
-    if (H < boxH) {
-        const double d = boxH - H;
-        if (align & 0x20) {
-            rect[1] += d / 2;
-            rect[3] -= d / 2;
+// Moves a text of extent `size` into the box along one axis, whose sides are
+// rect[lo] and rect[hi]: centred, or against the rect[hi] side.
+inline void AlignAlong(double rect[4], int lo, int hi, double size, bool centre) {
+    const double box = rect[hi] - rect[lo];
+    if (size < box) {
+        const double d = box - size;
+        if (centre) {
+            rect[lo] += d / 2;
+            rect[hi] -= d / 2;
         } else {
-            rect[1] += d;
+            rect[lo] += d;
         }
     }
 }
@@ -915,20 +915,10 @@ void TextBlockLayout::AlignBox(double rect[4]) {
     const int align = EffectiveAlign();
     if (IsHorizontal()) {
         if (align & 0x10) return;
-        AlignAcross(rect, align, layout_->GetHeight());
+        AlignAlong(rect, 1, 3, layout_->GetHeight(), align & 0x20);
     } else {
         if (align & (0x01 | 0x80)) return;
-        const double W = layout_->GetWidth();
-        const double boxW = rect[2] - rect[0];
-        if (W < boxW) {
-            const double d = boxW - W;
-            if (align & 0x02) {
-                rect[0] += d / 2;
-                rect[2] -= d / 2;
-            } else {
-                rect[0] += d;
-            }
-        }
+        AlignAlong(rect, 0, 2, layout_->GetWidth(), align & 0x02);
     }
 }
 
@@ -963,7 +953,7 @@ bool TextBlockLayout::PlaceSingleLine(const double rect[4], SingleLineText& out)
     double r[4] = {rect[0], rect[1], rect[2], rect[3]};
     // The height of a simple left-to-right layout is the font's line height.
     const int align = EffectiveAlign();
-    if (!(align & 0x10)) AlignAcross(r, align, font_->GetLineHeight());
+    if (!(align & 0x10)) AlignAlong(r, 1, 3, font_->GetLineHeight(), align & 0x20);
     return dispatcher_->PlaceSimpleRun(r, out);
 }
 
