@@ -4,10 +4,15 @@
 #include <atomic>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "core/encodings.h"
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
+#include "engine/data/recordstore.h"
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
+#include "engine/model/report.h"
 
 namespace vexil {
 
@@ -78,6 +83,7 @@ bool XmlRowEvents::AddSlowly(Kind kind, const char16_t* begin, const char16_t* e
 void XmlRowEvents::Clear() {
     blocks_.clear();
     blocks_.shrink_to_fit();
+    pieces_.clear();
     at_ = limit_ = nullptr;
     first_ = last_ = nullptr;
 }
@@ -136,6 +142,62 @@ void XmlRowEvents::ReplayTo(Handler& handler) {
         }
     }
     Clear();
+}
+
+void XmlRowEvents::Seal() {
+    if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
+    at_ = limit_ = nullptr;
+    pieces_.clear();
+    for (size_t i = 0; i < blocks_.size(); ++i)
+        if (i == 0 || blocks_[i].start) pieces_.push_back(i);
+}
+
+template <class F>
+void XmlRowEvents::ForEachInPiece(size_t piece, F&& f) const {
+    const size_t first = pieces_[piece];
+    const size_t end = piece + 1 < pieces_.size() ? pieces_[piece + 1] : blocks_.size();
+    const char16_t* last = first == 0 ? first_ : blocks_[first].start;
+    for (size_t b = first; b < end; ++b) {
+        const uint8_t* at = blocks_[b].bytes.get();
+        const uint8_t* const stop = at + blocks_[b].used;
+        while (at < stop) {
+            const auto kind = static_cast<Kind>(*at++);
+            if (kind == kEnd) {
+                f(kind, last, last);
+                continue;
+            }
+            uint64_t gap = 0;
+            uint64_t length = 0;
+            at = GetNumber(GetNumber(at, gap), length);
+            const char16_t* begin = last + gap;
+            last = begin + length;
+            f(kind, begin, last);
+        }
+    }
+}
+
+template <class Handler>
+void XmlRowEvents::ReplayPieceTo(size_t piece, Handler& handler) {
+    const std::vector<XmlAttrRef> noAttributes;
+    bool stop = false;
+    ForEachInPiece(piece, [&](Kind kind, const char16_t* begin, const char16_t* end) {
+        if (kind == kEnd) {
+            handler.EndElement(begin, end);
+        } else if (kind == kStart) {
+            handler.StartElement(begin, end, noAttributes, stop);
+        } else {
+            handler.InCData = kind == kCData;
+            handler.TextHasAmpersand = kind == kEntityText;
+            handler.Characters(begin, end);
+        }
+    });
+    ReleasePiece(piece);
+}
+
+void XmlRowEvents::ReleasePiece(size_t piece) {
+    const size_t first = pieces_[piece];
+    const size_t end = piece + 1 < pieces_.size() ? pieces_[piece + 1] : blocks_.size();
+    for (size_t b = first; b < end; ++b) blocks_[b].bytes.reset();
 }
 
 // ---- Layout test ------------------------------------------------------------------------------
@@ -298,6 +360,7 @@ std::atomic<size_t> g_splitMinUnits{kXmlSplitMinUnits};
 std::atomic<int> g_splitPieces{0};
 std::atomic<bool> g_splitWait{false};
 constexpr int kMaxSplitPieces = 4;
+std::atomic<bool> g_plainRows{true};
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
@@ -368,6 +431,10 @@ struct Stretch {
 };
 
 }  // namespace
+
+void SetXmlPlainRows(bool on) {
+    g_plainRows.store(on, std::memory_order_relaxed);
+}
 
 void SetXmlSplitReading(size_t minUnits, int pieces, bool wait) {
     g_splitMinUnits.store(minUnits, std::memory_order_relaxed);
@@ -708,6 +775,281 @@ void CvxXmlAttrWithParamExtractor::Characters(const char16_t* begin, const char1
     if (Depth == 3 && !rowMode_) AppendPending(begin, end);
 }
 
+// ---- Element rows written straight into a record store ----------------------------------------
+
+namespace {
+
+// The records of one piece of element rows as the record store writes appended records.
+struct PlainRecords {
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> starts;
+    int32_t depth = 0;     // the depth the piece ends in
+    bool written = false;  // false: a row was not plain, the piece is replayed instead
+};
+
+// Writes element rows into the records a recordset's store would hold after loading them one by
+// one (each value taken by the field map as TakeString takes it, then a plain post), on any
+// thread: what it reads of the recordset, its fields and the map stays as it is during the load.
+// A row it cannot write exactly so leaves its piece to the replay: a long text (the store keeps
+// it beside its block), a value for a field of another type, an entity that does not decode,
+// anything deeper than a field.
+class PlainRowWriter {
+public:
+    bool Plan(const CVXRecordset& recordset, const FieldNameMap& map);
+    // Never throws: a failure leaves `out.written` false.
+    void Write(const XmlRowEvents& events, size_t piece, int32_t depth,
+               PlainRecords& out) const noexcept;
+
+private:
+    bool WritePiece(const XmlRowEvents& events, size_t piece, PlainRecords& out) const;
+
+    struct Column {
+        int32_t type = 0;  // CVXField::PlainTextType
+        int32_t width = 0;
+        bool rtrim = false;
+    };
+    std::vector<Column> columns_;
+    std::unordered_map<const CVXField*, int32_t> index_;
+    const FieldNameMap* map_ = nullptr;
+    bool editable_ = true;
+    int32_t bitmapBytes_ = 0;
+};
+
+bool PlainRowWriter::Plan(const CVXRecordset& recordset, const FieldNameMap& map) {
+    const CVXFields& fields = recordset.GetFields();
+    for (int32_t i = 0; i < fields.Count(); ++i) {
+        const CVXField* f = fields.GetAt(i);
+        Column c;
+        c.type = f->PlainTextType();
+        c.width = f->GetHelper()->GetFixedWidth();
+        c.rtrim = f->RTrimBlankChars;
+        if (c.width != (c.type == kFieldInteger ? 4 : c.type == kFieldFloat ? 8 : 0)) c.type = 0;
+        columns_.push_back(c);
+        index_[f] = i;
+    }
+    map_ = &map;
+    editable_ = recordset.GetEditable();
+    bitmapBytes_ = static_cast<int32_t>((columns_.size() + 7) / 8);
+    return true;
+}
+
+void PlainRowWriter::Write(const XmlRowEvents& events, size_t piece, int32_t depth,
+                           PlainRecords& out) const noexcept {
+    out.depth = depth;
+    try {
+        out.written = WritePiece(events, piece, out);
+    } catch (...) {
+        out.written = false;
+    }
+    if (!out.written) out = PlainRecords();
+}
+
+bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, PlainRecords& out) const {
+    const size_t n = columns_.size();
+    struct Value {
+        bool set = false;
+        std::u16string_view text;
+    };
+    std::vector<Value> values(n);
+    std::vector<std::u16string> own(n);  // values that are not one range of the text
+    // The columns of the names by their place in the row: rows name their fields in one order.
+    struct Known {
+        std::u16string name;
+        int32_t column;
+    };
+    std::vector<Known> order;
+    size_t place = 0;
+    std::u16string_view pendingName;
+    std::u16string_view pendingText;
+    std::u16string pending;
+    bool pendingOwn = false;
+    std::u16string scratch;
+    int32_t depth = out.depth;
+    bool ok = true;
+
+    auto columnOf = [&](std::u16string_view name) -> int32_t {
+        if (place < order.size() && order[place].name.size() == name.size() &&
+            SameUnits(order[place].name.data(), name.data(), name.size()))
+            return order[place++].column;
+        const CVXField* field = map_->Lookup(name);
+        const auto it = field ? index_.find(field) : index_.end();
+        const int32_t column = it != index_.end() ? it->second : -1;
+        if (place < 64) {
+            if (place >= order.size()) order.resize(place + 1);
+            order[place] = Known{std::u16string(name), column};
+        }
+        ++place;
+        return column;
+    };
+    auto flush = [&] {
+        if (pendingName.empty()) return;
+        const int32_t c = columnOf(pendingName);
+        if (c >= 0) {
+            Value& v = values[static_cast<size_t>(c)];
+            v.set = true;
+            if (pendingOwn) {
+                own[static_cast<size_t>(c)].swap(pending);
+                v.text = own[static_cast<size_t>(c)];
+            } else {
+                v.text = pendingText;
+            }
+        }
+        pendingName = pendingText = std::u16string_view();
+        pendingOwn = false;
+        pending.clear();
+    };
+    auto writeRow = [&]() -> bool {
+        const size_t at = out.bytes.size();
+        if (at > (size_t{1} << 30)) return false;  // the store's limits are the replay's to meet
+        size_t need = static_cast<size_t>(bitmapBytes_);
+        for (size_t c = 0; c < n; ++c)
+            need += columns_[c].width > 0 ? static_cast<size_t>(columns_[c].width)
+                    : values[c].set        ? 3 + values[c].text.size() * 2
+                                           : 0;
+        out.bytes.resize(at + need);
+        out.starts.push_back(static_cast<int32_t>(at));
+        uint8_t* const rec = out.bytes.data() + at;
+        std::memset(rec, 0, static_cast<size_t>(bitmapBytes_));
+        uint8_t* cursor = rec + bitmapBytes_;
+        for (size_t c = 0; c < n; ++c) {
+            const Column& col = columns_[c];
+            Value& v = values[c];
+            std::u16string_view text;
+            uint8_t fixed[8];
+            bool isNull = true;
+            if (v.set) {
+                if (col.type == 0) return false;
+                isNull = !CVXField::PlainTextValue(col.type, col.rtrim, v.text, scratch, fixed, text);
+                v.set = false;
+            }
+            if (isNull) {
+                rec[c / 8] |= static_cast<uint8_t>(0x80u >> (c % 8));
+                if (editable_ && col.width > 0) {
+                    std::memset(cursor, 0, static_cast<size_t>(col.width));
+                    cursor += col.width;
+                }
+            } else if (col.width > 0) {
+                std::memcpy(cursor, fixed, static_cast<size_t>(col.width));
+                cursor += col.width;
+            } else {
+                const size_t bytes = text.size() * 2;
+                if (bytes >= static_cast<size_t>(kLongStoredValue)) return false;
+                cursor += WriteLengthPrefix(cursor, static_cast<int32_t>(bytes));
+                if (bytes > 0) std::memcpy(cursor, text.data(), bytes);
+                cursor += bytes;
+            }
+        }
+        out.bytes.resize(static_cast<size_t>(cursor - out.bytes.data()));
+        return true;
+    };
+
+    events.ForEachInPiece(piece, [&](XmlRowEvents::Kind kind, const char16_t* begin,
+                                     const char16_t* end) {
+        if (!ok) return;
+        if (kind == XmlRowEvents::kStart) {
+            ++depth;
+            if (depth == 2) {
+                place = 0;
+            } else if (depth == 3) {
+                flush();
+                pendingName = std::u16string_view(begin, static_cast<size_t>(end - begin));
+            } else if (depth > 3) {
+                ok = false;
+            }
+        } else if (kind == XmlRowEvents::kEnd) {
+            if (depth-- == 2) {
+                flush();
+                ok = writeRow();
+            }
+        } else if (depth == 3) {
+            const bool raw = kind != XmlRowEvents::kEntityText;
+            if (!pendingOwn && pendingText.empty() && raw) {
+                pendingText = std::u16string_view(begin, static_cast<size_t>(end - begin));
+                return;
+            }
+            if (!pendingOwn) {
+                pending.assign(pendingText);
+                pendingOwn = true;
+            }
+            if (raw)
+                pending.append(begin, static_cast<size_t>(end - begin));
+            else
+                AppendDecoded(pending, begin, end);
+        }
+    });
+    out.depth = depth;
+    return ok;
+}
+
+// Element rows of one table whose recordset posts plainly: each piece of the kept events is
+// written into records (the pieces read apart on threads of their own, while the caller writes
+// the first) and appended to the store in order; a piece holding a row that is not plain is
+// replayed to the extractor instead. False, nothing done, when the rows are not of that kind.
+template <class Extractor>
+bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16string& rowName,
+                    XmlRowEvents& events, Extractor& extractor) {
+    if (rowName.empty()) return false;
+    if (tables) adaptor.SelectTable(rowName);
+    const FieldNameMap* map = nullptr;
+    CVXRecordset* recordset = adaptor.PlainRowRecordset(tables, map);
+    if (!recordset) return false;
+    PlainRowWriter writer;
+    if (!writer.Plan(*recordset, *map)) return false;
+    events.Seal();
+    const size_t count = events.PieceCount();
+    std::vector<PlainRecords> records(count);
+    struct Workers {
+        std::vector<std::thread> threads;
+        ~Workers() {
+            for (std::thread& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } workers;
+    workers.threads.resize(count);
+    for (size_t i = 1; i < count; ++i) {
+        try {
+            workers.threads[i] =
+                std::thread([&writer, &events, &records, i] { writer.Write(events, i, 1, records[i]); });
+        } catch (const std::system_error&) {
+            // Written by the caller in its turn.
+        }
+    }
+    CvxRecordStore* store = recordset->GetStore();
+    CVXReport* report = recordset->GetOwnerReport();
+    // The fields show the last record once the load ends, as after its post.
+    int32_t appendedUpTo = -1;  // the record count after the last records appended
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            PlainRecords& r = records[i];
+            if (workers.threads[i].joinable())
+                workers.threads[i].join();
+            else
+                writer.Write(events, i, i == 0 ? extractor.Depth : 1, r);
+            if (!r.written) {
+                events.ReplayPieceTo(i, extractor);
+                continue;
+            }
+            events.ReleasePiece(i);
+            extractor.Depth = r.depth;
+            if (r.starts.empty()) continue;
+            // The check each post makes.
+            if (report) report->CheckAbort(u"BeforePostRecordScript");
+            store->AppendRecords(r.bytes.data(), static_cast<int64_t>(r.bytes.size()),
+                                 r.starts.data(), r.starts.size());
+            appendedUpTo = store->GetCount();
+            r = PlainRecords();
+        }
+    } catch (...) {
+        if (appendedUpTo == store->GetCount()) store->LoadLastAppended();
+        throw;
+    }
+    if (appendedUpTo == store->GetCount()) store->LoadLastAppended();
+    events.Clear();
+    return true;
+}
+
+}  // namespace
+
 // ---- The two readings -------------------------------------------------------------------------
 
 bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t count) {
@@ -766,10 +1108,14 @@ bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_
     }
     XmlRowEvents* events = tester.GetRowEvents();
     if (events && (layout == kXmlLayoutElementRows || layout == kXmlLayoutTables)) {
-        if (auto* tables = dynamic_cast<CvxXmlMultiTableExtractor*>(extractor.get()))
-            events->ReplayTo(*tables);
-        else if (auto* rows = dynamic_cast<CvxXmlNodeExtractor*>(extractor.get()))
-            events->ReplayTo(*rows);
+        const bool oneTable = layout == kXmlLayoutElementRows && g_plainRows.load(std::memory_order_relaxed);
+        if (auto* tables = dynamic_cast<CvxXmlMultiTableExtractor*>(extractor.get())) {
+            if (!oneTable || !WritePlainRows(adaptor, true, tester.RowName(), *events, *tables))
+                events->ReplayTo(*tables);
+        } else if (auto* rows = dynamic_cast<CvxXmlNodeExtractor*>(extractor.get())) {
+            if (!oneTable || !WritePlainRows(adaptor, false, tester.RowName(), *events, *rows))
+                events->ReplayTo(*rows);
+        }
         else
             events->Replay(*extractor);
     } else

@@ -89,6 +89,20 @@ public:
     // is left empty.
     void Append(XmlRowEvents&& later);
 
+    // The events in pieces: those of the first reading, then those of each reading appended, in
+    // order (each appended one starts between two rows). Seal before the others; no event is
+    // added afterwards.
+    void Seal();
+    size_t PieceCount() const { return pieces_.size(); }
+    // Calls f(kind, begin, end) for each event of the piece (an end's range is empty), leaving
+    // them kept.
+    template <class F>
+    void ForEachInPiece(size_t piece, F&& f) const;
+    // Replays the piece as ReplayTo does and gives its room back.
+    template <class Handler>
+    void ReplayPieceTo(size_t piece, Handler& handler);
+    void ReleasePiece(size_t piece);
+
 private:
     static constexpr size_t kBlockSize = size_t{1} << 16;
     // An event takes at most a kind byte and two numbers of ten bytes.
@@ -111,6 +125,8 @@ private:
         const char16_t* start = nullptr;
     };
     std::vector<Block> blocks_;
+    // The first block of each piece (Seal).
+    std::vector<size_t> pieces_;
     uint8_t* at_ = nullptr;     // where the next event goes in the last block
     uint8_t* limit_ = nullptr;  // the last place an event surely fits
     const char16_t* first_ = nullptr;
@@ -218,6 +234,11 @@ inline constexpr size_t kXmlSplitMinUnits = size_t{512} << 10;
 // stretches (0: by the processor cores; 1: never), waiting for every stretch's thread when
 // `wait` is set. For tests.
 void SetXmlSplitReading(size_t minUnits, int pieces, bool wait = false);
+
+// Whether ExtractXmlData writes the records of plain element rows of one table straight into
+// the recordset's store (on by default) rather than replaying every row to the adaptor. For
+// tests.
+void SetXmlPlainRows(bool on);
 
 // Base of the extractors: the pending field or parameter and the adaptor it goes to.
 class CvxXmlBaseExtractor : public CvxXmlContentHandler {
