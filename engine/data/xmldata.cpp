@@ -881,7 +881,7 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, PlainR
         ++place;
         return column;
     };
-    auto flush = [&] {
+    auto flush = [&]() __attribute__((always_inline)) {
         if (pendingName.empty()) return;
         const int32_t c = columnOf(pendingName);
         if (c >= 0) {
@@ -943,8 +943,9 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, PlainR
         return true;
     };
 
+    // Called for every event: kept in the loop that reads them.
     events.ForEachInPiece(piece, [&](XmlRowEvents::Kind kind, const char16_t* begin,
-                                     const char16_t* end) {
+                                     const char16_t* end) __attribute__((always_inline)) {
         if (!ok) return;
         if (kind == XmlRowEvents::kStart) {
             ++depth;
