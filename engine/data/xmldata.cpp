@@ -74,6 +74,7 @@ bool XmlRowEvents::AddSlowly(Kind kind, const char16_t* begin, const char16_t* e
     if (at_ >= limit_) {
         if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
         blocks_.push_back(Block{std::make_unique_for_overwrite<uint8_t[]>(kBlockSize), 0});
+        blocks_.back().base = last_;
         at_ = blocks_.back().bytes.get();
         limit_ = at_ + kBlockSize - kMaxEventSize;
     }
@@ -172,6 +173,30 @@ void XmlRowEvents::ForEachInPiece(size_t piece, F&& f) const {
             const char16_t* begin = last + gap;
             last = begin + length;
             f(kind, begin, last);
+        }
+    }
+}
+
+template <class F>
+void XmlRowEvents::ForEachInPieceFrom(size_t piece, size_t from, F&& f) const {
+    const size_t first = pieces_[piece];
+    const size_t end = first + PieceBlocks(piece);
+    for (size_t b = first + from; b < end; ++b) {
+        const char16_t* last = blocks_[b].base;
+        const uint8_t* at = blocks_[b].bytes.get();
+        const uint8_t* const stop = at + blocks_[b].used;
+        while (at < stop) {
+            const auto kind = static_cast<Kind>(*at++);
+            if (kind == kEnd) {
+                if (!f(kind, last, last, b - first)) return;
+                continue;
+            }
+            uint64_t gap = 0;
+            uint64_t length = 0;
+            at = GetNumber(GetNumber(at, gap), length);
+            const char16_t* begin = last + gap;
+            last = begin + length;
+            if (!f(kind, begin, last, b - first)) return;
         }
     }
 }
@@ -361,6 +386,9 @@ std::atomic<int> g_splitPieces{0};
 std::atomic<bool> g_splitWait{false};
 constexpr int kMaxSplitPieces = 4;
 std::atomic<bool> g_plainRows{true};
+// The most parts in which plain rows are written into records, one thread each (see
+// WritePlainRows): about as many as the processor has cores.
+constexpr size_t kMaxPlainParts = 12;
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
@@ -783,8 +811,9 @@ namespace {
 struct PlainRecords {
     std::vector<uint8_t> bytes;
     std::vector<int32_t> starts;
-    int32_t depth = 0;     // the depth the piece ends in
-    bool written = false;  // false: a row was not plain, the piece is replayed instead
+    int32_t depth = 0;      // the depth the part ends in
+    bool consumed = false;  // whether the part holds any event
+    bool written = false;   // false: a row was not plain, the piece is replayed instead
 };
 
 // Writes element rows into the records a recordset's store would hold after loading them one by
@@ -797,11 +826,14 @@ class PlainRowWriter {
 public:
     bool Plan(const CVXRecordset& recordset, const FieldNameMap& map);
     // Never throws: a failure leaves `out.written` false.
-    void Write(const XmlRowEvents& events, size_t piece, int32_t depth,
+    // The part of the piece from its block `from` up to (about) its block `to` (the piece's
+    // block count for its last part), begun at `depth` when `from` is 0.
+    void Write(const XmlRowEvents& events, size_t piece, size_t from, size_t to, int32_t depth,
                PlainRecords& out) const noexcept;
 
 private:
-    bool WritePiece(const XmlRowEvents& events, size_t piece, PlainRecords& out) const;
+    bool WritePiece(const XmlRowEvents& events, size_t piece, size_t from, size_t to,
+                    PlainRecords& out) const;
 
     struct Column {
         int32_t type = 0;  // CVXField::PlainTextType
@@ -833,18 +865,19 @@ bool PlainRowWriter::Plan(const CVXRecordset& recordset, const FieldNameMap& map
     return true;
 }
 
-void PlainRowWriter::Write(const XmlRowEvents& events, size_t piece, int32_t depth,
-                           PlainRecords& out) const noexcept {
+void PlainRowWriter::Write(const XmlRowEvents& events, size_t piece, size_t from, size_t to,
+                           int32_t depth, PlainRecords& out) const noexcept {
     out.depth = depth;
     try {
-        out.written = WritePiece(events, piece, out);
+        out.written = WritePiece(events, piece, from, to, out);
     } catch (...) {
         out.written = false;
     }
     if (!out.written) out = PlainRecords();
 }
 
-bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, PlainRecords& out) const {
+bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t from, size_t to,
+                                PlainRecords& out) const {
     const size_t n = columns_.size();
     struct Value {
         bool set = false;
@@ -943,10 +976,31 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, PlainR
         return true;
     };
 
+    // A part of a piece begins and ends between two rows, at the first two ends in a row (rows
+    // of fields: a field's end and its row's) whose first lies in the part's first block, or
+    // in the next part's: both parts find the same place. The piece begins and ends at its own
+    // bounds.
+    bool started = from == 0;
+    bool lastWasEnd = false;
+    size_t lastBlock = 0;
     // Called for every event: kept in the loop that reads them.
-    events.ForEachInPiece(piece, [&](XmlRowEvents::Kind kind, const char16_t* begin,
-                                     const char16_t* end) __attribute__((always_inline)) {
-        if (!ok) return;
+    events.ForEachInPieceFrom(piece, from, [&](XmlRowEvents::Kind kind, const char16_t* begin,
+                                               const char16_t* end, size_t block)
+                                               __attribute__((always_inline)) -> bool {
+        const bool twoEnds = kind == XmlRowEvents::kEnd && lastWasEnd;
+        const bool twoEndsFromTo = twoEnds && lastBlock >= to;
+        lastWasEnd = kind == XmlRowEvents::kEnd;
+        lastBlock = block;
+        if (!started) {
+            if (twoEnds) {
+                started = true;
+                depth = 1;
+                // The same place may end this part too.
+                return !twoEndsFromTo;
+            }
+            return true;
+        }
+        out.consumed = true;
         if (kind == XmlRowEvents::kStart) {
             ++depth;
             if (depth == 2) {
@@ -966,7 +1020,7 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, PlainR
             const bool raw = kind != XmlRowEvents::kEntityText;
             if (!pendingOwn && pendingText.empty() && raw) {
                 pendingText = std::u16string_view(begin, static_cast<size_t>(end - begin));
-                return;
+                return true;
             }
             if (!pendingOwn) {
                 pending.assign(pendingText);
@@ -977,6 +1031,7 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, PlainR
             else
                 AppendDecoded(pending, begin, end);
         }
+        return ok && !twoEndsFromTo;
     });
     out.depth = depth;
     return ok;
@@ -997,20 +1052,38 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     PlainRowWriter writer;
     if (!writer.Plan(*recordset, *map)) return false;
     events.Seal();
-    const size_t count = events.PieceCount();
-    std::vector<PlainRecords> records(count);
+    // Each piece in parts of about the same number of blocks, the caller writing the first.
+    struct Part {
+        size_t piece;
+        size_t from;
+        size_t to;
+        PlainRecords records;
+        std::thread thread;
+    };
+    size_t blocks = 0;
+    for (size_t p = 0; p < events.PieceCount(); ++p) blocks += events.PieceBlocks(p);
+    static const size_t cores = std::thread::hardware_concurrency();
+    const size_t target = std::clamp<size_t>(cores, 1, kMaxPlainParts);
+    const size_t perPart = std::max<size_t>(1, (blocks + target - 1) / target);
+    std::vector<Part> parts;
+    for (size_t p = 0; p < events.PieceCount(); ++p) {
+        const size_t n = events.PieceBlocks(p);
+        for (size_t from = 0; from == 0 || from < n; from += perPart)
+            parts.push_back(Part{p, from, std::min(n, from + perPart), {}, {}});
+    }
     struct Workers {
-        std::vector<std::thread> threads;
+        std::vector<Part>& parts;
         ~Workers() {
-            for (std::thread& t : threads)
-                if (t.joinable()) t.join();
+            for (Part& part : parts)
+                if (part.thread.joinable()) part.thread.join();
         }
-    } workers;
-    workers.threads.resize(count);
-    for (size_t i = 1; i < count; ++i) {
+    } workers{parts};
+    for (size_t i = 1; i < parts.size(); ++i) {
+        Part& part = parts[i];
         try {
-            workers.threads[i] =
-                std::thread([&writer, &events, &records, i] { writer.Write(events, i, 1, records[i]); });
+            part.thread = std::thread([&writer, &events, &part] {
+                writer.Write(events, part.piece, part.from, part.to, 1, part.records);
+            });
         } catch (const std::system_error&) {
             // Written by the caller in its turn.
         }
@@ -1020,25 +1093,37 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     // The fields show the last record once the load ends, as after its post.
     int32_t appendedUpTo = -1;  // the record count after the last records appended
     try {
-        for (size_t i = 0; i < count; ++i) {
-            PlainRecords& r = records[i];
-            if (workers.threads[i].joinable())
-                workers.threads[i].join();
-            else
-                writer.Write(events, i, i == 0 ? extractor.Depth : 1, r);
-            if (!r.written) {
-                events.ReplayPieceTo(i, extractor);
+        for (size_t i = 0; i < parts.size();) {
+            // The parts of one piece: all written, or the piece replayed.
+            const size_t piece = parts[i].piece;
+            size_t end = i;
+            bool written = true;
+            for (; end < parts.size() && parts[end].piece == piece; ++end) {
+                Part& part = parts[end];
+                if (part.thread.joinable())
+                    part.thread.join();
+                else
+                    writer.Write(events, piece, part.from, part.to, end == 0 ? extractor.Depth : 1,
+                                 part.records);
+                written = written && part.records.written;
+            }
+            if (!written) {
+                events.ReplayPieceTo(piece, extractor);
+                i = end;
                 continue;
             }
-            events.ReleasePiece(i);
-            extractor.Depth = r.depth;
-            if (r.starts.empty()) continue;
-            // The check each post makes.
-            if (report) report->CheckAbort(u"BeforePostRecordScript");
-            store->AppendRecords(r.bytes.data(), static_cast<int64_t>(r.bytes.size()),
-                                 r.starts.data(), r.starts.size());
-            appendedUpTo = store->GetCount();
-            r = PlainRecords();
+            events.ReleasePiece(piece);
+            for (; i < end; ++i) {
+                PlainRecords& r = parts[i].records;
+                if (r.consumed) extractor.Depth = r.depth;
+                if (r.starts.empty()) continue;
+                // The check each post makes.
+                if (report) report->CheckAbort(u"BeforePostRecordScript");
+                store->AppendRecords(r.bytes.data(), static_cast<int64_t>(r.bytes.size()),
+                                     r.starts.data(), r.starts.size());
+                appendedUpTo = store->GetCount();
+                r = PlainRecords();
+            }
         }
     } catch (...) {
         if (appendedUpTo == store->GetCount()) store->LoadLastAppended();

@@ -98,6 +98,13 @@ public:
     // them kept.
     template <class F>
     void ForEachInPiece(size_t piece, F&& f) const;
+    size_t PieceBlocks(size_t piece) const {
+        return (piece + 1 < pieces_.size() ? pieces_[piece + 1] : blocks_.size()) - pieces_[piece];
+    }
+    // Calls f(kind, begin, end, block) for each event of the piece from its block `from` (counted
+    // in the piece, as `block` is) on, until f returns false.
+    template <class F>
+    void ForEachInPieceFrom(size_t piece, size_t from, F&& f) const;
     // Replays the piece as ReplayTo does and gives its room back.
     template <class Handler>
     void ReplayPieceTo(size_t piece, Handler& handler);
@@ -123,6 +130,8 @@ private:
         size_t used;
         // Set on the first block of events appended: the place its first gap counts from.
         const char16_t* start = nullptr;
+        // The place the block's first gap counts from, whatever block it follows.
+        const char16_t* base = nullptr;
     };
     std::vector<Block> blocks_;
     // The first block of each piece (Seal).

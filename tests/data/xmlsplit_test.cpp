@@ -358,7 +358,8 @@ TEST_F(XmlSplitThreads, RowsWrittenIntoTheStoreAreThoseTheReplayPosts) {
             out += "records " + std::to_string(target.RecordCount()) + " at";
             for (const int32_t at : store->GetRecordOffsets()) out += " " + std::to_string(at);
             // Bytes (texts kept beside the block are compared by their values below).
-            if (text.find(std::u16string(1000, u'h')) == std::u16string::npos)
+            if (text.find(std::u16string(1000, u'h')) == std::u16string::npos &&
+                text.find(std::u16string(1000, u'x')) == std::u16string::npos)
                 out += " bytes " + std::string(reinterpret_cast<const char*>(store->GetData()),
                                                static_cast<size_t>(store->GetDataEnd()));
             out += "\n";
@@ -366,6 +367,19 @@ TEST_F(XmlSplitThreads, RowsWrittenIntoTheStoreAreThoseTheReplayPosts) {
         }
         return out;
     };
+    // Long documents, whose pieces are written in parts that meet between two rows: rows of
+    // fields, empty rows and rows of text only (where no part can begin), an odd row late.
+    std::vector<Document> documents = Documents();
+    std::u16string empties;
+    for (int i = 0; i < 12000; ++i) empties += i % 2 ? u"<Row/>\n" : u"<Row>t</Row>\n";
+    const std::u16string open = u"<?xml version=\"1.0\"?>\n<xml>\n";
+    documents.push_back({"long", open + Rows(0, 9000) + u"</xml>", true});
+    documents.push_back({"long, empty rows in the middle",
+                         open + Rows(0, 3000) + empties + Rows(3000, 6000) + u"</xml>", false});
+    documents.push_back({"long, an odd row late",
+                         open + Rows(0, 7000) + u"<Row><Name>" + std::u16string(3000, u'x') +
+                             u"</Name></Row>\n" + Rows(7000, 8000) + u"</xml>",
+                         false});
     int written = 0;
     for (const auto& list : fieldLists) {
         for (const bool viaReport : {false, true}) {
@@ -375,7 +389,7 @@ TEST_F(XmlSplitThreads, RowsWrittenIntoTheStoreAreThoseTheReplayPosts) {
             target.RemoveAllFields();
             for (const auto& [name, type] : list) target.AddField(name.c_str(), type);
             if (CVXField* name = target.FieldByName(u"Name")) name->RTrimBlankChars = true;
-            for (const Document& d : Documents()) {
+            for (const Document& d : documents) {
                 SCOPED_TRACE(std::string(d.what) + (viaReport ? ", the report" : ", a recordset"));
                 SetXmlSplitReading(size_t{1} << 40, 1);
                 SetXmlPlainRows(false);
