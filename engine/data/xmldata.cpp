@@ -154,30 +154,6 @@ void XmlRowEvents::Seal() {
 }
 
 template <class F>
-void XmlRowEvents::ForEachInPiece(size_t piece, F&& f) const {
-    const size_t first = pieces_[piece];
-    const size_t end = piece + 1 < pieces_.size() ? pieces_[piece + 1] : blocks_.size();
-    const char16_t* last = first == 0 ? first_ : blocks_[first].start;
-    for (size_t b = first; b < end; ++b) {
-        const uint8_t* at = blocks_[b].bytes.get();
-        const uint8_t* const stop = at + blocks_[b].used;
-        while (at < stop) {
-            const auto kind = static_cast<Kind>(*at++);
-            if (kind == kEnd) {
-                f(kind, last, last);
-                continue;
-            }
-            uint64_t gap = 0;
-            uint64_t length = 0;
-            at = GetNumber(GetNumber(at, gap), length);
-            const char16_t* begin = last + gap;
-            last = begin + length;
-            f(kind, begin, last);
-        }
-    }
-}
-
-template <class F>
 void XmlRowEvents::ForEachInPieceFrom(size_t piece, size_t from, F&& f) const {
     const size_t first = pieces_[piece];
     const size_t end = first + PieceBlocks(piece);
@@ -199,24 +175,6 @@ void XmlRowEvents::ForEachInPieceFrom(size_t piece, size_t from, F&& f) const {
             if (!f(kind, begin, last, b - first)) return;
         }
     }
-}
-
-template <class Handler>
-void XmlRowEvents::ReplayPieceTo(size_t piece, Handler& handler) {
-    const std::vector<XmlAttrRef> noAttributes;
-    bool stop = false;
-    ForEachInPiece(piece, [&](Kind kind, const char16_t* begin, const char16_t* end) {
-        if (kind == kEnd) {
-            handler.EndElement(begin, end);
-        } else if (kind == kStart) {
-            handler.StartElement(begin, end, noAttributes, stop);
-        } else {
-            handler.InCData = kind == kCData;
-            handler.TextHasAmpersand = kind == kEntityText;
-            handler.Characters(begin, end);
-        }
-    });
-    ReleasePiece(piece);
 }
 
 void XmlRowEvents::ReleasePiece(size_t piece) {
@@ -807,6 +765,33 @@ void CvxXmlAttrWithParamExtractor::Characters(const char16_t* begin, const char1
 
 namespace {
 
+// Where a part of a piece of element rows begins and ends: between two rows, at the first two
+// ends in a row (rows of fields: a field's end and its row's) whose first lies in the part's
+// first block, or in the next part's. Both parts find the same place; a piece's first part
+// begins at the piece's start, its last ends with the piece.
+class PartBounds {
+public:
+    PartBounds(size_t from, size_t to) : to_(to), started_(from == 0) {}
+    // For each event in order: whether it is in the part (`in`), and whether the part goes on
+    // after it.
+    bool Next(XmlRowEvents::Kind kind, size_t block, bool& in) {
+        const bool twoEnds = kind == XmlRowEvents::kEnd && lastWasEnd_;
+        const bool endsHere = twoEnds && lastBlock_ >= to_;
+        lastWasEnd_ = kind == XmlRowEvents::kEnd;
+        lastBlock_ = block;
+        in = started_;
+        if (!started_ && twoEnds) started_ = true;  // the place may end the part too
+        return !endsHere;
+    }
+    bool Started() const { return started_; }
+
+private:
+    size_t to_;
+    bool started_;
+    bool lastWasEnd_ = false;
+    size_t lastBlock_ = 0;
+};
+
 // The records of one piece of element rows as the record store writes appended records.
 struct PlainRecords {
     std::vector<uint8_t> bytes;
@@ -869,6 +854,9 @@ void PlainRowWriter::Write(const XmlRowEvents& events, size_t piece, size_t from
                            int32_t depth, PlainRecords& out) const noexcept {
     out.depth = depth;
     try {
+        // Room for the records of rows of a few fields, taken at once: the pages that are not
+        // written to take no memory, and the records are not copied as they grow.
+        out.bytes.reserve((to - from + 1) * 4 * XmlRowEvents::BlockBytes());
         out.written = WritePiece(events, piece, from, to, out);
     } catch (...) {
         out.written = false;
@@ -976,29 +964,17 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t
         return true;
     };
 
-    // A part of a piece begins and ends between two rows, at the first two ends in a row (rows
-    // of fields: a field's end and its row's) whose first lies in the part's first block, or
-    // in the next part's: both parts find the same place. The piece begins and ends at its own
-    // bounds.
-    bool started = from == 0;
-    bool lastWasEnd = false;
-    size_t lastBlock = 0;
+    PartBounds bounds(from, to);
     // Called for every event: kept in the loop that reads them.
     events.ForEachInPieceFrom(piece, from, [&](XmlRowEvents::Kind kind, const char16_t* begin,
                                                const char16_t* end, size_t block)
                                                __attribute__((always_inline)) -> bool {
-        const bool twoEnds = kind == XmlRowEvents::kEnd && lastWasEnd;
-        const bool twoEndsFromTo = twoEnds && lastBlock >= to;
-        lastWasEnd = kind == XmlRowEvents::kEnd;
-        lastBlock = block;
-        if (!started) {
-            if (twoEnds) {
-                started = true;
-                depth = 1;
-                // The same place may end this part too.
-                return !twoEndsFromTo;
-            }
-            return true;
+        const bool started = bounds.Started();
+        bool in = false;
+        const bool goOn = bounds.Next(kind, block, in);
+        if (!in) {
+            if (!started && bounds.Started()) depth = 1;
+            return goOn;
         }
         out.consumed = true;
         if (kind == XmlRowEvents::kStart) {
@@ -1020,7 +996,7 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t
             const bool raw = kind != XmlRowEvents::kEntityText;
             if (!pendingOwn && pendingText.empty() && raw) {
                 pendingText = std::u16string_view(begin, static_cast<size_t>(end - begin));
-                return true;
+                return goOn;
             }
             if (!pendingOwn) {
                 pending.assign(pendingText);
@@ -1031,16 +1007,16 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t
             else
                 AppendDecoded(pending, begin, end);
         }
-        return ok && !twoEndsFromTo;
+        return ok && goOn;
     });
     out.depth = depth;
     return ok;
 }
 
-// Element rows of one table whose recordset posts plainly: each piece of the kept events is
-// written into records (the pieces read apart on threads of their own, while the caller writes
-// the first) and appended to the store in order; a piece holding a row that is not plain is
-// replayed to the extractor instead. False, nothing done, when the rows are not of that kind.
+// Element rows of one table whose recordset posts plainly: the kept events, in parts, are
+// written into records on threads and appended to the store in order; from a part holding a row
+// that is not plain on, the rest of its piece is replayed to the extractor instead. False,
+// nothing done, when the rows are not of that kind.
 template <class Extractor>
 bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16string& rowName,
                     XmlRowEvents& events, Extractor& extractor) {
@@ -1052,7 +1028,9 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     PlainRowWriter writer;
     if (!writer.Plan(*recordset, *map)) return false;
     events.Seal();
-    // Each piece in parts of about the same number of blocks, the caller writing the first.
+    // Each piece in parts of about the same number of blocks, written by threads of their own,
+    // a few at a time: the caller appends each part's records as soon as it is written, so that
+    // only the parts in hand take room beside the store.
     struct Part {
         size_t piece;
         size_t from;
@@ -1060,11 +1038,11 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
         PlainRecords records;
         std::thread thread;
     };
+    static const size_t cores = std::thread::hardware_concurrency();
+    const size_t window = std::clamp<size_t>(cores, 1, kMaxPlainParts);
     size_t blocks = 0;
     for (size_t p = 0; p < events.PieceCount(); ++p) blocks += events.PieceBlocks(p);
-    static const size_t cores = std::thread::hardware_concurrency();
-    const size_t target = std::clamp<size_t>(cores, 1, kMaxPlainParts);
-    const size_t perPart = std::max<size_t>(1, (blocks + target - 1) / target);
+    const size_t perPart = std::max<size_t>(1, (blocks + 2 * window - 1) / (2 * window));
     std::vector<Part> parts;
     for (size_t p = 0; p < events.PieceCount(); ++p) {
         const size_t n = events.PieceBlocks(p);
@@ -1078,52 +1056,93 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
                 if (part.thread.joinable()) part.thread.join();
         }
     } workers{parts};
-    for (size_t i = 1; i < parts.size(); ++i) {
-        Part& part = parts[i];
+    const int32_t startDepth = extractor.Depth;
+    size_t launched = 0;
+    size_t current = 0;  // the part the caller is at: only parts after it are started
+    auto launch = [&] {
+        if (launched <= current) launched = current + 1;
+        if (launched >= parts.size()) return;
+        Part& part = parts[launched];
+        const int32_t depth = launched == 0 ? startDepth : 1;
+        ++launched;
         try {
-            part.thread = std::thread([&writer, &events, &part] {
-                writer.Write(events, part.piece, part.from, part.to, 1, part.records);
+            part.thread = std::thread([&writer, &events, &part, depth] {
+                writer.Write(events, part.piece, part.from, part.to, depth, part.records);
             });
         } catch (const std::system_error&) {
             // Written by the caller in its turn.
+        }
+    };
+    // The first parts, the caller's first turn included.
+    while (launched < std::min(window, parts.size())) {
+        Part& part = parts[launched];
+        const int32_t depth = launched == 0 ? startDepth : 1;
+        ++launched;
+        try {
+            part.thread = std::thread([&writer, &events, &part, depth] {
+                writer.Write(events, part.piece, part.from, part.to, depth, part.records);
+            });
+        } catch (const std::system_error&) {
         }
     }
     CvxRecordStore* store = recordset->GetStore();
     CVXReport* report = recordset->GetOwnerReport();
     // The fields show the last record once the load ends, as after its post.
     int32_t appendedUpTo = -1;  // the record count after the last records appended
+    const std::vector<XmlAttrRef> noAttributes;
     try {
-        for (size_t i = 0; i < parts.size();) {
-            // The parts of one piece: all written, or the piece replayed.
-            const size_t piece = parts[i].piece;
-            size_t end = i;
-            bool written = true;
-            for (; end < parts.size() && parts[end].piece == piece; ++end) {
-                Part& part = parts[end];
-                if (part.thread.joinable())
-                    part.thread.join();
-                else
-                    writer.Write(events, piece, part.from, part.to, end == 0 ? extractor.Depth : 1,
-                                 part.records);
-                written = written && part.records.written;
-            }
-            if (!written) {
-                events.ReplayPieceTo(piece, extractor);
-                i = end;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            current = i;
+            Part& part = parts[i];
+            if (part.thread.joinable())
+                part.thread.join();
+            else
+                writer.Write(events, part.piece, part.from, part.to, i == 0 ? startDepth : 1,
+                             part.records);
+            launch();
+            PlainRecords& r = part.records;
+            if (!r.written) {
+                // The rest of the piece from where this part begins is replayed.
+                PartBounds bounds(part.from, SIZE_MAX);
+                bool stop = false;
+                events.ForEachInPieceFrom(part.piece, part.from, [&](XmlRowEvents::Kind kind,
+                                                                     const char16_t* begin,
+                                                                     const char16_t* end,
+                                                                     size_t block) {
+                    bool in = false;
+                    bounds.Next(kind, block, in);
+                    if (!in) return true;
+                    if (kind == XmlRowEvents::kEnd) {
+                        extractor.EndElement(begin, end);
+                    } else if (kind == XmlRowEvents::kStart) {
+                        extractor.StartElement(begin, end, noAttributes, stop);
+                    } else {
+                        extractor.InCData = kind == XmlRowEvents::kCData;
+                        extractor.TextHasAmpersand = kind == XmlRowEvents::kEntityText;
+                        extractor.Characters(begin, end);
+                    }
+                    return true;
+                });
+                // The piece's other parts are not needed.
+                for (; i + 1 < parts.size() && parts[i + 1].piece == part.piece; ++i) {
+                    current = i + 1;
+                    if (parts[i + 1].thread.joinable()) parts[i + 1].thread.join();
+                    parts[i + 1].records = PlainRecords();
+                    launch();
+                }
+                events.ReleasePiece(part.piece);
                 continue;
             }
-            events.ReleasePiece(piece);
-            for (; i < end; ++i) {
-                PlainRecords& r = parts[i].records;
-                if (r.consumed) extractor.Depth = r.depth;
-                if (r.starts.empty()) continue;
-                // The check each post makes.
-                if (report) report->CheckAbort(u"BeforePostRecordScript");
-                store->AppendRecords(r.bytes.data(), static_cast<int64_t>(r.bytes.size()),
-                                     r.starts.data(), r.starts.size());
-                appendedUpTo = store->GetCount();
-                r = PlainRecords();
-            }
+            if (r.consumed) extractor.Depth = r.depth;
+            if (i + 1 == parts.size() || parts[i + 1].piece != part.piece)
+                events.ReleasePiece(part.piece);
+            if (r.starts.empty()) continue;
+            // The check each post makes.
+            if (report) report->CheckAbort(u"BeforePostRecordScript");
+            store->AppendRecords(r.bytes.data(), static_cast<int64_t>(r.bytes.size()),
+                                 r.starts.data(), r.starts.size());
+            appendedUpTo = store->GetCount();
+            r = PlainRecords();
         }
     } catch (...) {
         if (appendedUpTo == store->GetCount()) store->LoadLastAppended();

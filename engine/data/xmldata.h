@@ -94,20 +94,16 @@ public:
     // added afterwards.
     void Seal();
     size_t PieceCount() const { return pieces_.size(); }
-    // Calls f(kind, begin, end) for each event of the piece (an end's range is empty), leaving
-    // them kept.
-    template <class F>
-    void ForEachInPiece(size_t piece, F&& f) const;
+    // The bytes of events a block holds at most.
+    static constexpr size_t BlockBytes() { return kBlockSize; }
     size_t PieceBlocks(size_t piece) const {
         return (piece + 1 < pieces_.size() ? pieces_[piece + 1] : blocks_.size()) - pieces_[piece];
     }
-    // Calls f(kind, begin, end, block) for each event of the piece from its block `from` (counted
-    // in the piece, as `block` is) on, until f returns false.
+    // Calls f(kind, begin, end, block) for each event of the piece (an end's range is empty)
+    // from its block `from` (counted in the piece, as `block` is) on, until f returns false; the
+    // events stay kept.
     template <class F>
     void ForEachInPieceFrom(size_t piece, size_t from, F&& f) const;
-    // Replays the piece as ReplayTo does and gives its room back.
-    template <class Handler>
-    void ReplayPieceTo(size_t piece, Handler& handler);
     void ReleasePiece(size_t piece);
 
 private:
