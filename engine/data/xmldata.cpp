@@ -798,18 +798,18 @@ struct PlainRecords {
     std::vector<int32_t> starts;
     int32_t depth = 0;      // the depth the part ends in
     bool consumed = false;  // whether the part holds any event
-    bool written = false;   // false: a row was not plain, the piece is replayed instead
+    bool written = false;   // false: a row was not plain, the piece is replayed from here on
 };
 
 // Writes element rows into the records a recordset's store would hold after loading them one by
 // one (each value taken by the field map as TakeString takes it, then a plain post), on any
 // thread: what it reads of the recordset, its fields and the map stays as it is during the load.
-// A row it cannot write exactly so leaves its piece to the replay: a long text (the store keeps
-// it beside its block), a value for a field of another type, an entity that does not decode,
-// anything deeper than a field.
+// A row it cannot write exactly so leaves the rest of its piece to the replay: a long text (the
+// store keeps it beside its block), a value for a field of another type, an entity that does not
+// decode, anything deeper than a field.
 class PlainRowWriter {
 public:
-    bool Plan(const CVXRecordset& recordset, const FieldNameMap& map);
+    void Plan(const CVXRecordset& recordset, const FieldNameMap& map);
     // Never throws: a failure leaves `out.written` false.
     // The part of the piece from its block `from` up to (about) its block `to` (the piece's
     // block count for its last part), begun at `depth` when `from` is 0.
@@ -832,7 +832,7 @@ private:
     int32_t bitmapBytes_ = 0;
 };
 
-bool PlainRowWriter::Plan(const CVXRecordset& recordset, const FieldNameMap& map) {
+void PlainRowWriter::Plan(const CVXRecordset& recordset, const FieldNameMap& map) {
     const CVXFields& fields = recordset.GetFields();
     for (int32_t i = 0; i < fields.Count(); ++i) {
         const CVXField* f = fields.GetAt(i);
@@ -847,16 +847,15 @@ bool PlainRowWriter::Plan(const CVXRecordset& recordset, const FieldNameMap& map
     map_ = &map;
     editable_ = recordset.GetEditable();
     bitmapBytes_ = static_cast<int32_t>((columns_.size() + 7) / 8);
-    return true;
 }
 
 void PlainRowWriter::Write(const XmlRowEvents& events, size_t piece, size_t from, size_t to,
                            int32_t depth, PlainRecords& out) const noexcept {
     out.depth = depth;
     try {
-        // Room for the records of rows of a few fields, taken at once: the pages that are not
-        // written to take no memory, and the records are not copied as they grow.
-        out.bytes.reserve((to - from + 1) * 4 * XmlRowEvents::BlockBytes());
+        // Room for the records of rows of a few fields, taken at once: the records are not
+        // copied as they grow (a row of its events' bytes takes about three times as many).
+        out.bytes.reserve(3 * events.EventBytes(piece, from, to) + 4096);
         out.written = WritePiece(events, piece, from, to, out);
     } catch (...) {
         out.written = false;
@@ -1026,7 +1025,7 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     CVXRecordset* recordset = adaptor.PlainRowRecordset(tables, map);
     if (!recordset) return false;
     PlainRowWriter writer;
-    if (!writer.Plan(*recordset, *map)) return false;
+    writer.Plan(*recordset, *map);
     events.Seal();
     // Each piece in parts of about the same number of blocks, written by threads of their own,
     // a few at a time: the caller appends each part's records as soon as it is written, so that
@@ -1042,7 +1041,7 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     const size_t window = std::clamp<size_t>(cores, 1, kMaxPlainParts);
     size_t blocks = 0;
     for (size_t p = 0; p < events.PieceCount(); ++p) blocks += events.PieceBlocks(p);
-    const size_t perPart = std::max<size_t>(1, (blocks + 2 * window - 1) / (2 * window));
+    const size_t perPart = std::max<size_t>(1, (blocks + 4 * window - 1) / (4 * window));
     std::vector<Part> parts;
     for (size_t p = 0; p < events.PieceCount(); ++p) {
         const size_t n = events.PieceBlocks(p);

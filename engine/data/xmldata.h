@@ -94,8 +94,12 @@ public:
     // added afterwards.
     void Seal();
     size_t PieceCount() const { return pieces_.size(); }
-    // The bytes of events a block holds at most.
-    static constexpr size_t BlockBytes() { return kBlockSize; }
+    // The bytes of the piece's events in its blocks [from, to) (Seal first).
+    size_t EventBytes(size_t piece, size_t from, size_t to) const {
+        size_t n = 0;
+        for (size_t b = pieces_[piece] + from; b < pieces_[piece] + to; ++b) n += blocks_[b].used;
+        return n;
+    }
     size_t PieceBlocks(size_t piece) const {
         return (piece + 1 < pieces_.size() ? pieces_[piece + 1] : blocks_.size()) - pieces_[piece];
     }
