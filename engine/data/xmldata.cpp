@@ -1031,22 +1031,31 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     // a few at a time: the caller appends each part's records as soon as it is written, so that
     // only the parts in hand take room beside the store.
     struct Part {
-        size_t piece;
-        size_t from;
-        size_t to;
+        size_t piece = 0;
+        size_t from = 0;
+        size_t to = 0;
         PlainRecords records;
         std::thread thread;
+        // Taken by its thread or by the caller, whichever comes first: on a busy machine the
+        // caller does not wait for a thread that has not begun.
+        std::atomic<bool> claimed{false};
     };
     static const size_t cores = std::thread::hardware_concurrency();
     const size_t window = std::clamp<size_t>(cores, 1, kMaxPlainParts);
     size_t blocks = 0;
     for (size_t p = 0; p < events.PieceCount(); ++p) blocks += events.PieceBlocks(p);
     const size_t perPart = std::max<size_t>(1, (blocks + 4 * window - 1) / (4 * window));
-    std::vector<Part> parts;
-    for (size_t p = 0; p < events.PieceCount(); ++p) {
+    size_t count = 0;
+    for (size_t p = 0; p < events.PieceCount(); ++p)
+        count += std::max<size_t>(1, (events.PieceBlocks(p) + perPart - 1) / perPart);
+    std::vector<Part> parts(count);
+    for (size_t p = 0, i = 0; p < events.PieceCount(); ++p) {
         const size_t n = events.PieceBlocks(p);
-        for (size_t from = 0; from == 0 || from < n; from += perPart)
-            parts.push_back(Part{p, from, std::min(n, from + perPart), {}, {}});
+        for (size_t from = 0; from == 0 || from < n; from += perPart, ++i) {
+            parts[i].piece = p;
+            parts[i].from = from;
+            parts[i].to = std::min(n, from + perPart);
+        }
     }
     struct Workers {
         std::vector<Part>& parts;
@@ -1066,7 +1075,8 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
         ++launched;
         try {
             part.thread = std::thread([&writer, &events, &part, depth] {
-                writer.Write(events, part.piece, part.from, part.to, depth, part.records);
+                if (!part.claimed.exchange(true, std::memory_order_acq_rel))
+                    writer.Write(events, part.piece, part.from, part.to, depth, part.records);
             });
         } catch (const std::system_error&) {
             // Written by the caller in its turn.
@@ -1079,7 +1089,8 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
         ++launched;
         try {
             part.thread = std::thread([&writer, &events, &part, depth] {
-                writer.Write(events, part.piece, part.from, part.to, depth, part.records);
+                if (!part.claimed.exchange(true, std::memory_order_acq_rel))
+                    writer.Write(events, part.piece, part.from, part.to, depth, part.records);
             });
         } catch (const std::system_error&) {
         }
@@ -1093,9 +1104,9 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
         for (size_t i = 0; i < parts.size(); ++i) {
             current = i;
             Part& part = parts[i];
-            if (part.thread.joinable())
+            if (part.claimed.exchange(true, std::memory_order_acq_rel))
                 part.thread.join();
-            else
+            else  // its thread, if any, ends doing nothing (joined on the way out)
                 writer.Write(events, part.piece, part.from, part.to, i == 0 ? startDepth : 1,
                              part.records);
             launch();
@@ -1125,7 +1136,8 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
                 // The piece's other parts are not needed.
                 for (; i + 1 < parts.size() && parts[i + 1].piece == part.piece; ++i) {
                     current = i + 1;
-                    if (parts[i + 1].thread.joinable()) parts[i + 1].thread.join();
+                    if (parts[i + 1].claimed.exchange(true, std::memory_order_acq_rel))
+                        parts[i + 1].thread.join();
                     parts[i + 1].records = PlainRecords();
                     launch();
                 }
