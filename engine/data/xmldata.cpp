@@ -147,7 +147,6 @@ void XmlRowEvents::ReplayTo(Handler& handler) {
 
 void XmlRowEvents::Seal() {
     if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
-    at_ = limit_ = nullptr;
     pieces_.clear();
     for (size_t i = 0; i < blocks_.size(); ++i)
         if (i == 0 || blocks_[i].start) pieces_.push_back(i);
@@ -799,6 +798,7 @@ struct PlainRecords {
     int32_t depth = 0;      // the depth the part ends in
     bool consumed = false;  // whether the part holds any event
     bool written = false;   // false: a row was not plain, the piece is replayed from here on
+    size_t rowLimit = SIZE_MAX;  // the part ends after this many rows
 };
 
 // Writes element rows into the records a recordset's store would hold after loading them one by
@@ -853,9 +853,6 @@ void PlainRowWriter::Write(const XmlRowEvents& events, size_t piece, size_t from
                            int32_t depth, PlainRecords& out) const noexcept {
     out.depth = depth;
     try {
-        // Room for the records of rows of a few fields, taken at once: the records are not
-        // copied as they grow (a row of its events' bytes takes about three times as many).
-        out.bytes.reserve(3 * events.EventBytes(piece, from, to) + 4096);
         out.written = WritePiece(events, piece, from, to, out);
     } catch (...) {
         out.written = false;
@@ -919,6 +916,14 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t
         pending.clear();
     };
     auto writeRow = [&]() -> bool {
+        // Room for the records of rows of a few fields, taken at the first row written: the
+        // records are not copied as they grow (a row takes about three times the bytes of its
+        // events).
+        if (out.bytes.capacity() == 0) {
+            for (size_t c = 0; c < n; ++c)
+                if (values[c].set && columns_[c].type == 0) return false;
+            out.bytes.reserve(3 * events.EventBytes(piece, from, to) + 4096);
+        }
         const size_t at = out.bytes.size();
         if (at > (size_t{1} << 30)) return false;  // the store's limits are the replay's to meet
         size_t need = static_cast<size_t>(bitmapBytes_);
@@ -990,6 +995,7 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t
             if (depth-- == 2) {
                 flush();
                 ok = writeRow();
+                if (ok && out.starts.size() >= out.rowLimit) return false;
             }
         } else if (depth == 3) {
             const bool raw = kind != XmlRowEvents::kEntityText;
@@ -1027,6 +1033,12 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     PlainRowWriter writer;
     writer.Plan(*recordset, *map);
     events.Seal();
+    // The first row tells whether the rows are written at all (a field of a type that is not
+    // written having values, most likely in every row): if not, they are replayed as they are.
+    PlainRecords first;
+    first.rowLimit = 1;
+    writer.Write(events, 0, 0, events.PieceBlocks(0), extractor.Depth, first);
+    if (!first.written) return false;
     // Each piece in parts of about the same number of blocks, written by threads of their own,
     // a few at a time: the caller appends each part's records as soon as it is written, so that
     // only the parts in hand take room beside the store.
@@ -1067,7 +1079,11 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     const int32_t startDepth = extractor.Depth;
     size_t launched = 0;
     size_t current = 0;  // the part the caller is at: only parts after it are started
+    // Once a part was not plain, the others most likely are not either (a field of a type that is
+    // not written has values): no more threads are started.
+    bool replayed = false;
     auto launch = [&] {
+        if (replayed) return;
         if (launched <= current) launched = current + 1;
         if (launched >= parts.size()) return;
         Part& part = parts[launched];
@@ -1112,6 +1128,7 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
             launch();
             PlainRecords& r = part.records;
             if (!r.written) {
+                replayed = true;
                 // The rest of the piece from where this part begins is replayed.
                 PartBounds bounds(part.from, SIZE_MAX);
                 bool stop = false;

@@ -91,7 +91,7 @@ public:
 
     // The events in pieces: those of the first reading, then those of each reading appended, in
     // order (each appended one starts between two rows). Seal before the others; no event is
-    // added afterwards.
+    // added afterwards (Replay and ReplayTo still read them all).
     void Seal();
     size_t PieceCount() const { return pieces_.size(); }
     // The bytes of the piece's events in its blocks [from, to) (Seal first).
