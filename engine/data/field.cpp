@@ -837,6 +837,44 @@ void CVXField::TakeString(std::u16string& text) {
     helper_->TakeString(text);
 }
 
+int32_t CVXField::PlainTextType() const {
+    const CvxBaseFieldHelper* h = helper_.get();
+    if (dynamic_cast<const CvxStringFieldHelper*>(h)) return kFieldString;
+    if (dynamic_cast<const CvxIntegerFieldHelper*>(h)) return kFieldInteger;
+    if (dynamic_cast<const CvxFloatFieldHelper*>(h)) return kFieldFloat;
+    return 0;
+}
+
+// The steps of TakeString and SetAsString: the text up to its first NUL, empty making the field
+// null; then the helper's SetAsString (a String drops trailing blanks when asked and is null when
+// nothing is left).
+bool CVXField::PlainTextValue(int32_t type, bool rtrim, std::u16string_view text,
+                              std::u16string& scratch, uint8_t* fixed,
+                              std::u16string_view& value) {
+    const char16_t* const end = text.data() + text.size();
+    const char16_t* const nul = FindUnit(text.data(), end, u'\0');
+    if (nul != end) text = text.substr(0, static_cast<size_t>(nul - text.data()));
+    if (text.empty()) return false;
+    if (type == kFieldString) {
+        if (rtrim) {
+            const size_t last = text.find_last_not_of(u' ');
+            if (last == std::u16string_view::npos) return false;
+            text = text.substr(0, last + 1);
+        }
+        value = text;
+        return true;
+    }
+    scratch.assign(text);
+    if (type == kFieldInteger) {
+        const int32_t v = marvane::StrToInt(scratch.c_str());
+        std::memcpy(fixed, &v, sizeof v);
+    } else {
+        const double v = marvane::StrToDouble(scratch.c_str());
+        std::memcpy(fixed, &v, sizeof v);
+    }
+    return true;
+}
+
 CvxVariant CVXField::GetValue() const {
     return isNull_ ? CvxVariant() : helper_->GetValue();
 }

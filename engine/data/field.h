@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/model/object.h"
 #include "engine/model/variant.h"
@@ -191,6 +192,17 @@ public:
     // The same, taking the text's buffer where the field holds texts (`text` is left with
     // unspecified contents): a long value read from data is not copied.
     void TakeString(std::u16string& text);
+    // For a load that writes records itself, on any thread: the field's type when what
+    // TakeString leaves while a record is appended derives from the text alone (String, Integer,
+    // Float), else 0.
+    int32_t PlainTextType() const;
+    // What TakeString(text) leaves in a field of PlainTextType `type` while a record is appended:
+    // false for null; else the value's bytes at `fixed` (Integer 4, Float 8) or, for String, the
+    // text to store in `value` (a part of `text`). `rtrim` is the field's RTrimBlankChars. Reads
+    // nothing but its arguments.
+    static bool PlainTextValue(int32_t type, bool rtrim, std::u16string_view text,
+                               std::u16string& scratch, uint8_t* fixed,
+                               std::u16string_view& value);
     // The value as a tagged value (empty for a null field).
     CvxVariant GetValue() const;
     // An empty value makes the field null.

@@ -135,6 +135,13 @@ void CVXRecordset::PostAppendedRecord() {
     }
 }
 
+bool CVXRecordset::PostsPlainly() const {
+    if (!store_ || appending_ || editing_ || parked_ || rowSplit_) return false;
+    const CVXReport* report = GetOwnerReport();
+    return !report || (BeforePostRecordScript.empty() &&
+                       !report->EventSinkHears(IvxReportHost::kHearsBeforePostRecord));
+}
+
 void CVXRecordset::CancelRecord() {
     // A cancelled edit or append shows the current record again: the store moves only when the
     // position changes, so fields left cleared by an append would read as the current record.

@@ -73,6 +73,10 @@ public:
     void AppendRecord() { BeginAppendRecord(); }
     void DoPost();
     void PostAppendedRecord();
+    // Whether a record appended now and posted would be written and nothing more: a store open,
+    // nothing appended or edited, no records split by rows, no BeforePostRecord script or event
+    // receiver to see it. A load may then write its records into the store itself.
+    bool PostsPlainly() const;
     void CancelRecord();
     void SetEditState() { editing_ = true; }
     void MoveFirst();

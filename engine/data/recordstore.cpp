@@ -463,6 +463,32 @@ void CvxRecordStore::WriteCurrentRecord() {
     LeaveLongValuesInStore(rec);
 }
 
+void CvxRecordStore::AppendRecords(const uint8_t* bytes, int64_t size, const int32_t* starts,
+                                   size_t count) {
+    if (count == 0) return;
+    // Values read from the block become own copies before its bytes can move.
+    if (fieldsInBlock_) DetachStoredValues(true);
+    ReserveBlock(static_cast<int64_t>(dataEnd_) + size);
+    const size_t before = offsets_.size();
+    offsets_.reserve(before + count);
+    if (IsIteratingSelection()) iteration_->reserve(iteration_->size() + count);
+    std::memcpy(data_.data() + dataEnd_, bytes, static_cast<size_t>(size));
+    const int32_t base = dataEnd_;
+    for (size_t i = 0; i < count; ++i) offsets_.push_back(base + starts[i]);
+    if (IsIteratingSelection())
+        iteration_->insert(iteration_->end(), offsets_.begin() + static_cast<ptrdiff_t>(before),
+                           offsets_.end());
+    currentOffset_ = offsets_.back();
+    dataEnd_ = static_cast<int32_t>(base + size);
+    position_ = GetCount() - 1;
+}
+
+void CvxRecordStore::LoadLastAppended() {
+    if (offsets_.empty()) return;
+    LoadRecordAt(offsets_.back());
+    DetachStoredValues();
+}
+
 void CvxRecordStore::LeaveLongValuesInStore(int32_t offset) {
     const uint8_t* rec = data_.data() + offset;
     const uint8_t* cursor = rec + bitmapBytes_;

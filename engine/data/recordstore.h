@@ -77,6 +77,13 @@ public:
     // A new record at the end while the owner is appending, else the current one in place.
     void WriteCurrentRecord();
     int32_t GetRecordNo();
+    // Appends `count` records written elsewhere as WriteCurrentRecord writes appended records
+    // (no text kept beside the block): packed one after another in `size` bytes, `starts` giving
+    // where each begins. The cursor is on the last one, whose values the fields get only from
+    // LoadLastAppended (called once no more records are appended this way).
+    void AppendRecords(const uint8_t* bytes, int64_t size, const int32_t* starts, size_t count);
+    // The fields take the last record's values as own copies, as after its post.
+    void LoadLastAppended();
 
     void First();
     void Last();

@@ -186,6 +186,28 @@ void CvxTextDataLoadAdaptor::MatchTables(XmlTableMap& tables) {
     if (report_) report_->MatchLoadTargets(tables);
 }
 
+CVXRecordset* CvxTextDataLoadAdaptor::PlainRowRecordset(bool tables, const FieldNameMap*& map) {
+    CVXRecordset* recordset = nullptr;
+    if (tables) {
+        DataLoadTarget* target = currentTarget_;
+        if (!target || target->kind != DataLoadTarget::kRecordset || !target->recordset->GetStore())
+            return nullptr;
+        recordset = target->recordset;
+        if (!recordset->PostsPlainly()) return nullptr;
+        // What the first post does: the store learns how many records come.
+        if (!target->recordsExpected && target->boundTable) {
+            target->recordsExpected = true;
+            recordset->GetStore()->ExpectRecords(target->boundTable->rowCount);
+        }
+        map = &target->fieldMap;
+    } else {
+        if (!recordset_ || !fieldMapPrepared_ || !recordset_->PostsPlainly()) return nullptr;
+        recordset = recordset_;
+        map = &fieldMap_;
+    }
+    return recordset;
+}
+
 bool CvxTextDataLoadAdaptor::AllowsTables() {
     return report_ &&
            (!recordset_ || recordset_->GetOwnerKind() == CVXRecordset::kOwnerDetailGrid);

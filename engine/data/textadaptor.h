@@ -55,6 +55,12 @@ public:
         }
         return FindSpelling(name);
     }
+    // The same without remembering anything: callable from several threads at once while the
+    // map is not changed.
+    CVXField* Lookup(std::u16string_view name) const {
+        auto it = names_.find(std::u16string(name));
+        return it != names_.end() ? it->second : nullptr;
+    }
     size_t size() const { return names_.size(); }
     Names::const_iterator begin() const { return names_.begin(); }
     Names::const_iterator end() const { return names_.end(); }
@@ -130,6 +136,13 @@ public:
     // Cancels a record left begun by a reading that failed, so that no recordset stays
     // appending; nothing when none is open.
     virtual void AbandonOpenRecord() = 0;
+    // Where the rows of the selected table (`tables`), or of the single table once the field map
+    // is prepared, go when loading a row does nothing but append a record to one recordset,
+    // taking each value by `map` as TakeString, and post it plainly: that recordset, ready for
+    // its records to be written straight into its store. Null when a row needs more.
+    virtual CVXRecordset* PlainRowRecordset(bool /*tables*/, const FieldNameMap*& /*map*/) {
+        return nullptr;
+    }
 };
 
 class CvxTextDataLoadAdaptor : public IvxTextDataAdaptorBase {
@@ -167,6 +180,7 @@ public:
     void BeginProgress(int32_t textId) override;
     void EndProgress() override;
     void AbandonOpenRecord() override;
+    CVXRecordset* PlainRowRecordset(bool tables, const FieldNameMap*& map) override;
 
     CVXReport* GetReport() const { return report_; }
     CVXRecordset* GetRecordset() const { return recordset_; }

@@ -4,10 +4,15 @@
 #include <atomic>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "core/encodings.h"
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
+#include "engine/data/recordstore.h"
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
+#include "engine/model/report.h"
 
 namespace vexil {
 
@@ -69,6 +74,7 @@ bool XmlRowEvents::AddSlowly(Kind kind, const char16_t* begin, const char16_t* e
     if (at_ >= limit_) {
         if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
         blocks_.push_back(Block{std::make_unique_for_overwrite<uint8_t[]>(kBlockSize), 0});
+        blocks_.back().base = last_;
         at_ = blocks_.back().bytes.get();
         limit_ = at_ + kBlockSize - kMaxEventSize;
     }
@@ -78,6 +84,7 @@ bool XmlRowEvents::AddSlowly(Kind kind, const char16_t* begin, const char16_t* e
 void XmlRowEvents::Clear() {
     blocks_.clear();
     blocks_.shrink_to_fit();
+    pieces_.clear();
     at_ = limit_ = nullptr;
     first_ = last_ = nullptr;
 }
@@ -136,6 +143,43 @@ void XmlRowEvents::ReplayTo(Handler& handler) {
         }
     }
     Clear();
+}
+
+void XmlRowEvents::Seal() {
+    if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(at_ - blocks_.back().bytes.get());
+    pieces_.clear();
+    for (size_t i = 0; i < blocks_.size(); ++i)
+        if (i == 0 || blocks_[i].start) pieces_.push_back(i);
+}
+
+template <class F>
+void XmlRowEvents::ForEachInPieceFrom(size_t piece, size_t from, F&& f) const {
+    const size_t first = pieces_[piece];
+    const size_t end = first + PieceBlocks(piece);
+    for (size_t b = first + from; b < end; ++b) {
+        const char16_t* last = blocks_[b].base;
+        const uint8_t* at = blocks_[b].bytes.get();
+        const uint8_t* const stop = at + blocks_[b].used;
+        while (at < stop) {
+            const auto kind = static_cast<Kind>(*at++);
+            if (kind == kEnd) {
+                if (!f(kind, last, last, b - first)) return;
+                continue;
+            }
+            uint64_t gap = 0;
+            uint64_t length = 0;
+            at = GetNumber(GetNumber(at, gap), length);
+            const char16_t* begin = last + gap;
+            last = begin + length;
+            if (!f(kind, begin, last, b - first)) return;
+        }
+    }
+}
+
+void XmlRowEvents::ReleasePiece(size_t piece) {
+    const size_t first = pieces_[piece];
+    const size_t end = piece + 1 < pieces_.size() ? pieces_[piece + 1] : blocks_.size();
+    for (size_t b = first; b < end; ++b) blocks_[b].bytes.reset();
 }
 
 // ---- Layout test ------------------------------------------------------------------------------
@@ -298,6 +342,10 @@ std::atomic<size_t> g_splitMinUnits{kXmlSplitMinUnits};
 std::atomic<int> g_splitPieces{0};
 std::atomic<bool> g_splitWait{false};
 constexpr int kMaxSplitPieces = 4;
+std::atomic<bool> g_plainRows{true};
+// The most parts in which plain rows are written into records, one thread each (see
+// WritePlainRows): about as many as the processor has cores.
+constexpr size_t kMaxPlainParts = 12;
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
@@ -368,6 +416,10 @@ struct Stretch {
 };
 
 }  // namespace
+
+void SetXmlPlainRows(bool on) {
+    g_plainRows.store(on, std::memory_order_relaxed);
+}
 
 void SetXmlSplitReading(size_t minUnits, int pieces, bool wait) {
     g_splitMinUnits.store(minUnits, std::memory_order_relaxed);
@@ -708,6 +760,429 @@ void CvxXmlAttrWithParamExtractor::Characters(const char16_t* begin, const char1
     if (Depth == 3 && !rowMode_) AppendPending(begin, end);
 }
 
+// ---- Element rows written straight into a record store ----------------------------------------
+
+namespace {
+
+// Where a part of a piece of element rows begins and ends: between two rows, at the first two
+// ends in a row (rows of fields: a field's end and its row's) whose first lies in the part's
+// first block, or in the next part's. Both parts find the same place; a piece's first part
+// begins at the piece's start, its last ends with the piece.
+class PartBounds {
+public:
+    PartBounds(size_t from, size_t to) : to_(to), started_(from == 0) {}
+    // For each event in order: whether it is in the part (`in`), and whether the part goes on
+    // after it.
+    bool Next(XmlRowEvents::Kind kind, size_t block, bool& in) {
+        const bool twoEnds = kind == XmlRowEvents::kEnd && lastWasEnd_;
+        const bool endsHere = twoEnds && lastBlock_ >= to_;
+        lastWasEnd_ = kind == XmlRowEvents::kEnd;
+        lastBlock_ = block;
+        in = started_;
+        if (!started_ && twoEnds) started_ = true;  // the place may end the part too
+        return !endsHere;
+    }
+    bool Started() const { return started_; }
+
+private:
+    size_t to_;
+    bool started_;
+    bool lastWasEnd_ = false;
+    size_t lastBlock_ = 0;
+};
+
+// The records of one piece of element rows as the record store writes appended records.
+struct PlainRecords {
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> starts;
+    int32_t depth = 0;      // the depth the part ends in
+    bool consumed = false;  // whether the part holds any event
+    bool written = false;   // false: a row was not plain, the piece is replayed from here on
+    size_t rowLimit = SIZE_MAX;  // the part ends after this many rows
+};
+
+// Writes element rows into the records a recordset's store would hold after loading them one by
+// one (each value taken by the field map as TakeString takes it, then a plain post), on any
+// thread: what it reads of the recordset, its fields and the map stays as it is during the load.
+// A row it cannot write exactly so leaves the rest of its piece to the replay: a long text (the
+// store keeps it beside its block), a value for a field of another type, an entity that does not
+// decode, anything deeper than a field.
+class PlainRowWriter {
+public:
+    void Plan(const CVXRecordset& recordset, const FieldNameMap& map);
+    // Never throws: a failure leaves `out.written` false.
+    // The part of the piece from its block `from` up to (about) its block `to` (the piece's
+    // block count for its last part), begun at `depth` when `from` is 0.
+    void Write(const XmlRowEvents& events, size_t piece, size_t from, size_t to, int32_t depth,
+               PlainRecords& out) const noexcept;
+
+private:
+    bool WritePiece(const XmlRowEvents& events, size_t piece, size_t from, size_t to,
+                    PlainRecords& out) const;
+
+    struct Column {
+        int32_t type = 0;  // CVXField::PlainTextType
+        int32_t width = 0;
+        bool rtrim = false;
+    };
+    std::vector<Column> columns_;
+    std::unordered_map<const CVXField*, int32_t> index_;
+    const FieldNameMap* map_ = nullptr;
+    bool editable_ = true;
+    int32_t bitmapBytes_ = 0;
+};
+
+void PlainRowWriter::Plan(const CVXRecordset& recordset, const FieldNameMap& map) {
+    const CVXFields& fields = recordset.GetFields();
+    for (int32_t i = 0; i < fields.Count(); ++i) {
+        const CVXField* f = fields.GetAt(i);
+        Column c;
+        c.type = f->PlainTextType();
+        c.width = f->GetHelper()->GetFixedWidth();
+        c.rtrim = f->RTrimBlankChars;
+        if (c.width != (c.type == kFieldInteger ? 4 : c.type == kFieldFloat ? 8 : 0)) c.type = 0;
+        columns_.push_back(c);
+        index_[f] = i;
+    }
+    map_ = &map;
+    editable_ = recordset.GetEditable();
+    bitmapBytes_ = static_cast<int32_t>((columns_.size() + 7) / 8);
+}
+
+void PlainRowWriter::Write(const XmlRowEvents& events, size_t piece, size_t from, size_t to,
+                           int32_t depth, PlainRecords& out) const noexcept {
+    out.depth = depth;
+    try {
+        out.written = WritePiece(events, piece, from, to, out);
+    } catch (...) {
+        out.written = false;
+    }
+    if (!out.written) out = PlainRecords();
+}
+
+bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t from, size_t to,
+                                PlainRecords& out) const {
+    const size_t n = columns_.size();
+    struct Value {
+        bool set = false;
+        std::u16string_view text;
+    };
+    std::vector<Value> values(n);
+    std::vector<std::u16string> own(n);  // values that are not one range of the text
+    // The columns of the names by their place in the row: rows name their fields in one order.
+    struct Known {
+        std::u16string name;
+        int32_t column;
+    };
+    std::vector<Known> order;
+    size_t place = 0;
+    std::u16string_view pendingName;
+    std::u16string_view pendingText;
+    std::u16string pending;
+    bool pendingOwn = false;
+    std::u16string scratch;
+    int32_t depth = out.depth;
+    bool ok = true;
+
+    auto columnOf = [&](std::u16string_view name) -> int32_t {
+        if (place < order.size() && order[place].name.size() == name.size() &&
+            SameUnits(order[place].name.data(), name.data(), name.size()))
+            return order[place++].column;
+        const CVXField* field = map_->Lookup(name);
+        const auto it = field ? index_.find(field) : index_.end();
+        const int32_t column = it != index_.end() ? it->second : -1;
+        if (place < 64) {
+            if (place >= order.size()) order.resize(place + 1);
+            order[place] = Known{std::u16string(name), column};
+        }
+        ++place;
+        return column;
+    };
+    auto flush = [&]() __attribute__((always_inline)) {
+        if (pendingName.empty()) return;
+        const int32_t c = columnOf(pendingName);
+        if (c >= 0) {
+            Value& v = values[static_cast<size_t>(c)];
+            v.set = true;
+            if (pendingOwn) {
+                own[static_cast<size_t>(c)].swap(pending);
+                v.text = own[static_cast<size_t>(c)];
+            } else {
+                v.text = pendingText;
+            }
+        }
+        pendingName = pendingText = std::u16string_view();
+        pendingOwn = false;
+        pending.clear();
+    };
+    auto writeRow = [&]() -> bool {
+        // Room for the records of rows of a few fields, taken at the first row written: the
+        // records are not copied as they grow (a row takes about three times the bytes of its
+        // events).
+        if (out.bytes.capacity() == 0) {
+            for (size_t c = 0; c < n; ++c)
+                if (values[c].set && columns_[c].type == 0) return false;
+            out.bytes.reserve(3 * events.EventBytes(piece, from, to) + 4096);
+        }
+        const size_t at = out.bytes.size();
+        if (at > (size_t{1} << 30)) return false;  // the store's limits are the replay's to meet
+        size_t need = static_cast<size_t>(bitmapBytes_);
+        for (size_t c = 0; c < n; ++c)
+            need += columns_[c].width > 0 ? static_cast<size_t>(columns_[c].width)
+                    : values[c].set        ? 3 + values[c].text.size() * 2
+                                           : 0;
+        out.bytes.resize(at + need);
+        out.starts.push_back(static_cast<int32_t>(at));
+        uint8_t* const rec = out.bytes.data() + at;
+        std::memset(rec, 0, static_cast<size_t>(bitmapBytes_));
+        uint8_t* cursor = rec + bitmapBytes_;
+        for (size_t c = 0; c < n; ++c) {
+            const Column& col = columns_[c];
+            Value& v = values[c];
+            std::u16string_view text;
+            uint8_t fixed[8];
+            bool isNull = true;
+            if (v.set) {
+                if (col.type == 0) return false;
+                isNull = !CVXField::PlainTextValue(col.type, col.rtrim, v.text, scratch, fixed, text);
+                v.set = false;
+            }
+            if (isNull) {
+                rec[c / 8] |= static_cast<uint8_t>(0x80u >> (c % 8));
+                if (editable_ && col.width > 0) {
+                    std::memset(cursor, 0, static_cast<size_t>(col.width));
+                    cursor += col.width;
+                }
+            } else if (col.width > 0) {
+                std::memcpy(cursor, fixed, static_cast<size_t>(col.width));
+                cursor += col.width;
+            } else {
+                const size_t bytes = text.size() * 2;
+                if (bytes >= static_cast<size_t>(kLongStoredValue)) return false;
+                cursor += WriteLengthPrefix(cursor, static_cast<int32_t>(bytes));
+                if (bytes > 0) std::memcpy(cursor, text.data(), bytes);
+                cursor += bytes;
+            }
+        }
+        out.bytes.resize(static_cast<size_t>(cursor - out.bytes.data()));
+        return true;
+    };
+
+    PartBounds bounds(from, to);
+    // Called for every event: kept in the loop that reads them.
+    events.ForEachInPieceFrom(piece, from, [&](XmlRowEvents::Kind kind, const char16_t* begin,
+                                               const char16_t* end, size_t block)
+                                               __attribute__((always_inline)) -> bool {
+        const bool started = bounds.Started();
+        bool in = false;
+        const bool goOn = bounds.Next(kind, block, in);
+        if (!in) {
+            if (!started && bounds.Started()) depth = 1;
+            return goOn;
+        }
+        out.consumed = true;
+        if (kind == XmlRowEvents::kStart) {
+            ++depth;
+            if (depth == 2) {
+                place = 0;
+            } else if (depth == 3) {
+                flush();
+                pendingName = std::u16string_view(begin, static_cast<size_t>(end - begin));
+            } else if (depth > 3) {
+                ok = false;
+            }
+        } else if (kind == XmlRowEvents::kEnd) {
+            if (depth-- == 2) {
+                flush();
+                ok = writeRow();
+                if (ok && out.starts.size() >= out.rowLimit) return false;
+            }
+        } else if (depth == 3) {
+            const bool raw = kind != XmlRowEvents::kEntityText;
+            if (!pendingOwn && pendingText.empty() && raw) {
+                pendingText = std::u16string_view(begin, static_cast<size_t>(end - begin));
+                return goOn;
+            }
+            if (!pendingOwn) {
+                pending.assign(pendingText);
+                pendingOwn = true;
+            }
+            if (raw)
+                pending.append(begin, static_cast<size_t>(end - begin));
+            else
+                AppendDecoded(pending, begin, end);
+        }
+        return ok && goOn;
+    });
+    out.depth = depth;
+    return ok;
+}
+
+// Element rows of one table whose recordset posts plainly: the kept events, in parts, are
+// written into records on threads and appended to the store in order; from a part holding a row
+// that is not plain on, the rest of its piece is replayed to the extractor instead. False,
+// nothing done, when the rows are not of that kind.
+template <class Extractor>
+bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16string& rowName,
+                    XmlRowEvents& events, Extractor& extractor) {
+    if (rowName.empty()) return false;
+    if (tables) adaptor.SelectTable(rowName);
+    const FieldNameMap* map = nullptr;
+    CVXRecordset* recordset = adaptor.PlainRowRecordset(tables, map);
+    if (!recordset) return false;
+    PlainRowWriter writer;
+    writer.Plan(*recordset, *map);
+    events.Seal();
+    // The first row tells whether the rows are written at all (a field of a type that is not
+    // written having values, most likely in every row): if not, they are replayed as they are.
+    PlainRecords first;
+    first.rowLimit = 1;
+    writer.Write(events, 0, 0, events.PieceBlocks(0), extractor.Depth, first);
+    if (!first.written) return false;
+    // Each piece in parts of about the same number of blocks, written by threads of their own,
+    // a few at a time: the caller appends each part's records as soon as it is written, so that
+    // only the parts in hand take room beside the store.
+    struct Part {
+        size_t piece = 0;
+        size_t from = 0;
+        size_t to = 0;
+        PlainRecords records;
+        std::thread thread;
+        // Taken by its thread or by the caller, whichever comes first: on a busy machine the
+        // caller does not wait for a thread that has not begun.
+        std::atomic<bool> claimed{false};
+    };
+    static const size_t cores = std::thread::hardware_concurrency();
+    const size_t window = std::clamp<size_t>(cores, 1, kMaxPlainParts);
+    size_t blocks = 0;
+    for (size_t p = 0; p < events.PieceCount(); ++p) blocks += events.PieceBlocks(p);
+    const size_t perPart = std::max<size_t>(1, (blocks + 4 * window - 1) / (4 * window));
+    size_t count = 0;
+    for (size_t p = 0; p < events.PieceCount(); ++p)
+        count += std::max<size_t>(1, (events.PieceBlocks(p) + perPart - 1) / perPart);
+    std::vector<Part> parts(count);
+    for (size_t p = 0, i = 0; p < events.PieceCount(); ++p) {
+        const size_t n = events.PieceBlocks(p);
+        for (size_t from = 0; from == 0 || from < n; from += perPart, ++i) {
+            parts[i].piece = p;
+            parts[i].from = from;
+            parts[i].to = std::min(n, from + perPart);
+        }
+    }
+    struct Workers {
+        std::vector<Part>& parts;
+        ~Workers() {
+            for (Part& part : parts)
+                if (part.thread.joinable()) part.thread.join();
+        }
+    } workers{parts};
+    const int32_t startDepth = extractor.Depth;
+    size_t launched = 0;
+    size_t current = 0;  // the part the caller is at: only parts after it are started
+    // Once a part was not plain, the others most likely are not either (a field of a type that is
+    // not written has values): no more threads are started.
+    bool replayed = false;
+    auto launch = [&] {
+        if (replayed) return;
+        if (launched <= current) launched = current + 1;
+        if (launched >= parts.size()) return;
+        Part& part = parts[launched];
+        const int32_t depth = launched == 0 ? startDepth : 1;
+        ++launched;
+        try {
+            part.thread = std::thread([&writer, &events, &part, depth] {
+                if (!part.claimed.exchange(true, std::memory_order_acq_rel))
+                    writer.Write(events, part.piece, part.from, part.to, depth, part.records);
+            });
+        } catch (const std::system_error&) {
+            // Written by the caller in its turn.
+        }
+    };
+    // The first parts, the caller's first turn included.
+    while (launched < std::min(window, parts.size())) {
+        Part& part = parts[launched];
+        const int32_t depth = launched == 0 ? startDepth : 1;
+        ++launched;
+        try {
+            part.thread = std::thread([&writer, &events, &part, depth] {
+                if (!part.claimed.exchange(true, std::memory_order_acq_rel))
+                    writer.Write(events, part.piece, part.from, part.to, depth, part.records);
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    CvxRecordStore* store = recordset->GetStore();
+    CVXReport* report = recordset->GetOwnerReport();
+    // The fields show the last record once the load ends, as after its post.
+    int32_t appendedUpTo = -1;  // the record count after the last records appended
+    const std::vector<XmlAttrRef> noAttributes;
+    try {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            current = i;
+            Part& part = parts[i];
+            if (part.claimed.exchange(true, std::memory_order_acq_rel))
+                part.thread.join();
+            else  // its thread, if any, ends doing nothing (joined on the way out)
+                writer.Write(events, part.piece, part.from, part.to, i == 0 ? startDepth : 1,
+                             part.records);
+            launch();
+            PlainRecords& r = part.records;
+            if (!r.written) {
+                replayed = true;
+                // The rest of the piece from where this part begins is replayed.
+                PartBounds bounds(part.from, SIZE_MAX);
+                bool stop = false;
+                events.ForEachInPieceFrom(part.piece, part.from, [&](XmlRowEvents::Kind kind,
+                                                                     const char16_t* begin,
+                                                                     const char16_t* end,
+                                                                     size_t block) {
+                    bool in = false;
+                    bounds.Next(kind, block, in);
+                    if (!in) return true;
+                    if (kind == XmlRowEvents::kEnd) {
+                        extractor.EndElement(begin, end);
+                    } else if (kind == XmlRowEvents::kStart) {
+                        extractor.StartElement(begin, end, noAttributes, stop);
+                    } else {
+                        extractor.InCData = kind == XmlRowEvents::kCData;
+                        extractor.TextHasAmpersand = kind == XmlRowEvents::kEntityText;
+                        extractor.Characters(begin, end);
+                    }
+                    return true;
+                });
+                // The piece's other parts are not needed.
+                for (; i + 1 < parts.size() && parts[i + 1].piece == part.piece; ++i) {
+                    current = i + 1;
+                    if (parts[i + 1].claimed.exchange(true, std::memory_order_acq_rel))
+                        parts[i + 1].thread.join();
+                    parts[i + 1].records = PlainRecords();
+                    launch();
+                }
+                events.ReleasePiece(part.piece);
+                continue;
+            }
+            if (r.consumed) extractor.Depth = r.depth;
+            if (i + 1 == parts.size() || parts[i + 1].piece != part.piece)
+                events.ReleasePiece(part.piece);
+            if (r.starts.empty()) continue;
+            // The check each post makes.
+            if (report) report->CheckAbort(u"BeforePostRecordScript");
+            store->AppendRecords(r.bytes.data(), static_cast<int64_t>(r.bytes.size()),
+                                 r.starts.data(), r.starts.size());
+            appendedUpTo = store->GetCount();
+            r = PlainRecords();
+        }
+    } catch (...) {
+        if (appendedUpTo == store->GetCount()) store->LoadLastAppended();
+        throw;
+    }
+    if (appendedUpTo == store->GetCount()) store->LoadLastAppended();
+    events.Clear();
+    return true;
+}
+
+}  // namespace
+
 // ---- The two readings -------------------------------------------------------------------------
 
 bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t count) {
@@ -766,10 +1241,14 @@ bool ExtractXmlData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_
     }
     XmlRowEvents* events = tester.GetRowEvents();
     if (events && (layout == kXmlLayoutElementRows || layout == kXmlLayoutTables)) {
-        if (auto* tables = dynamic_cast<CvxXmlMultiTableExtractor*>(extractor.get()))
-            events->ReplayTo(*tables);
-        else if (auto* rows = dynamic_cast<CvxXmlNodeExtractor*>(extractor.get()))
-            events->ReplayTo(*rows);
+        const bool oneTable = layout == kXmlLayoutElementRows && g_plainRows.load(std::memory_order_relaxed);
+        if (auto* tables = dynamic_cast<CvxXmlMultiTableExtractor*>(extractor.get())) {
+            if (!oneTable || !WritePlainRows(adaptor, true, tester.RowName(), *events, *tables))
+                events->ReplayTo(*tables);
+        } else if (auto* rows = dynamic_cast<CvxXmlNodeExtractor*>(extractor.get())) {
+            if (!oneTable || !WritePlainRows(adaptor, false, tester.RowName(), *events, *rows))
+                events->ReplayTo(*rows);
+        }
         else
             events->Replay(*extractor);
     } else

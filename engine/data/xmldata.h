@@ -89,6 +89,27 @@ public:
     // is left empty.
     void Append(XmlRowEvents&& later);
 
+    // The events in pieces: those of the first reading, then those of each reading appended, in
+    // order (each appended one starts between two rows). Seal before the others; no event is
+    // added afterwards (Replay and ReplayTo still read them all).
+    void Seal();
+    size_t PieceCount() const { return pieces_.size(); }
+    // The bytes of the piece's events in its blocks [from, to) (Seal first).
+    size_t EventBytes(size_t piece, size_t from, size_t to) const {
+        size_t n = 0;
+        for (size_t b = pieces_[piece] + from; b < pieces_[piece] + to; ++b) n += blocks_[b].used;
+        return n;
+    }
+    size_t PieceBlocks(size_t piece) const {
+        return (piece + 1 < pieces_.size() ? pieces_[piece + 1] : blocks_.size()) - pieces_[piece];
+    }
+    // Calls f(kind, begin, end, block) for each event of the piece (an end's range is empty)
+    // from its block `from` (counted in the piece, as `block` is) on, until f returns false; the
+    // events stay kept.
+    template <class F>
+    void ForEachInPieceFrom(size_t piece, size_t from, F&& f) const;
+    void ReleasePiece(size_t piece);
+
 private:
     static constexpr size_t kBlockSize = size_t{1} << 16;
     // An event takes at most a kind byte and two numbers of ten bytes.
@@ -109,8 +130,12 @@ private:
         size_t used;
         // Set on the first block of events appended: the place its first gap counts from.
         const char16_t* start = nullptr;
+        // The place the block's first gap counts from, whatever block it follows.
+        const char16_t* base = nullptr;
     };
     std::vector<Block> blocks_;
+    // The first block of each piece (Seal).
+    std::vector<size_t> pieces_;
     uint8_t* at_ = nullptr;     // where the next event goes in the last block
     uint8_t* limit_ = nullptr;  // the last place an event surely fits
     const char16_t* first_ = nullptr;
@@ -218,6 +243,11 @@ inline constexpr size_t kXmlSplitMinUnits = size_t{512} << 10;
 // stretches (0: by the processor cores; 1: never), waiting for every stretch's thread when
 // `wait` is set. For tests.
 void SetXmlSplitReading(size_t minUnits, int pieces, bool wait = false);
+
+// Whether ExtractXmlData writes the records of plain element rows of one table straight into
+// the recordset's store (on by default) rather than replaying every row to the adaptor. For
+// tests.
+void SetXmlPlainRows(bool on);
 
 // Base of the extractors: the pending field or parameter and the adaptor it goes to.
 class CvxXmlBaseExtractor : public CvxXmlContentHandler {

@@ -9,7 +9,12 @@
 
 #include "core/exceptions.h"
 #include "datatest.h"
+#include "engine/data/recordset.h"
+#include "engine/data/recordstore.h"
+#include "engine/data/textadaptor.h"
+#include "engine/data/textdata.h"
 #include "engine/data/xmldata.h"
+#include "engine/model/report.h"
 
 using namespace vexil;
 using datatest::U8;
@@ -122,6 +127,13 @@ std::vector<Document> Documents() {
         {"a single huge row",
          open + head + u"<Row><Name>" + std::u16string(3000, u'h') + u"</Name></Row>\n" + tail +
              u"</xml>",
+         false},
+        {"values blank, empty, repeated, unknown, in pieces, in rows spelt in another case",
+         open + head +
+             u"<Row><Name>a  </Name><Name>b </Name><Qty></Qty><Zz>1</Zz><Day/></Row>\n"
+             u"<Row><Name>   </Name><Qty> 12x</Qty><Day>d&amp;e<![CDATA[&f]]>g</Day></Row>\n"
+             u"<ROW><name>n&#0;x</name><QTY>3</QTY><Day>&#0;</Day></ROW>\n<Row/>\n" +
+             tail + u"</xml>",
          false},
         {"the root left open", open + head + tail, false},
         {"a malformed attribute late", open + head + tail + u"<Row a=>1</Row></xml>", false},
@@ -290,6 +302,109 @@ TEST_F(XmlSplitThreads, ARecordsetLoadsTheSameRecords) {
         EXPECT_EQ(U8(columns[1]), U8(columns[0]));
         EXPECT_GT(columns[0].size(), 1000u);
     }
+}
+
+// The records written straight into the store by the stretches' threads are those the replay of
+// every row posts: the same records byte for byte (null bits, the stored form of each type), the
+// same field values after the load, the same failures, whatever the pieces, for a recordset
+// loading by itself and for a report's detail grid. The second field list holds a type that the
+// rows are not written for, which leaves every piece to the replay.
+TEST_F(XmlSplitThreads, RowsWrittenIntoTheStoreAreThoseTheReplayPosts) {
+    struct Restore {
+        ~Restore() {
+            SetXmlSplitReading(kXmlSplitMinUnits, 0);
+            SetXmlPlainRows(true);
+        }
+    } restore;
+    CVXRecordset* rs = grid->GetRecordset();
+    const std::vector<std::pair<std::u16string, int32_t>> fieldLists[] = {
+        {{u"Name", kFieldString}, {u"Qty", kFieldInteger}, {u"Day", kFieldString},
+         {u"Price", kFieldFloat}, {u"Flag", kFieldBoolean}},
+        {{u"Name", kFieldString}, {u"Qty", kFieldFloat}, {u"Day", kFieldDateTime}},
+    };
+    // What a load left, as text.
+    auto load = [&](CVXRecordset& target, bool viaReport, const std::u16string& text) {
+        recording.ui.shown.clear();
+        bool ok = false;
+        if (viaReport) {
+            report.DestroyLoadTargets();
+            target.Close(true);
+            CvxTextDataLoadAdaptor adaptor(&report, &target);
+            try {
+                ok = LoadTextData(adaptor, text.data(), text.size(), kTextDataRecognise, u"d.xml");
+            } catch (const marvane::CmvException& e) {
+                ok = false;
+                recording.ui.shown.push_back({});
+                recording.ui.shown.back().text = e.message();
+            }
+        } else {
+            target.Close(true);
+            ok = target.LoadDataFromXML(text.c_str());
+        }
+        std::string out = ok ? "loaded;" : "not loaded;";
+        for (const auto& m : recording.ui.shown) out += " shown " + U8(m.text) + ";";
+        const CVXFields& fields = target.GetFields();
+        auto values = [&] {
+            for (int32_t i = 0; i < fields.Count(); ++i) {
+                CVXField* f = fields.GetAt(i);
+                out += f->IsNull() ? "<null>" : U8(f->GetAsString());
+                out += "|";
+            }
+            out += "\n";
+        };
+        out += " current ";
+        values();
+        if (CvxRecordStore* store = target.GetStore()) {
+            out += "records " + std::to_string(target.RecordCount()) + " at";
+            for (const int32_t at : store->GetRecordOffsets()) out += " " + std::to_string(at);
+            // Bytes (texts kept beside the block are compared by their values below).
+            if (text.find(std::u16string(1000, u'h')) == std::u16string::npos &&
+                text.find(std::u16string(1000, u'x')) == std::u16string::npos)
+                out += " bytes " + std::string(reinterpret_cast<const char*>(store->GetData()),
+                                               static_cast<size_t>(store->GetDataEnd()));
+            out += "\n";
+            for (target.First(); !target.Eof(); target.Next()) values();
+        }
+        return out;
+    };
+    // Long documents, whose pieces are written in parts that meet between two rows: rows of
+    // fields, empty rows and rows of text only (where no part can begin), an odd row late.
+    std::vector<Document> documents = Documents();
+    std::u16string empties;
+    for (int i = 0; i < 12000; ++i) empties += i % 2 ? u"<Row/>\n" : u"<Row>t</Row>\n";
+    const std::u16string open = u"<?xml version=\"1.0\"?>\n<xml>\n";
+    documents.push_back({"long", open + Rows(0, 9000) + u"</xml>", true});
+    documents.push_back({"long, empty rows in the middle",
+                         open + Rows(0, 3000) + empties + Rows(3000, 6000) + u"</xml>", false});
+    documents.push_back({"long, an odd row late",
+                         open + Rows(0, 7000) + u"<Row><Name>" + std::u16string(3000, u'x') +
+                             u"</Name></Row>\n" + Rows(7000, 8000) + u"</xml>",
+                         false});
+    int written = 0;
+    for (const auto& list : fieldLists) {
+        for (const bool viaReport : {false, true}) {
+            auto own = MakeRecordset({});
+            CVXRecordset& target = viaReport ? *rs : *own;
+            target.Close(true);
+            target.RemoveAllFields();
+            for (const auto& [name, type] : list) target.AddField(name.c_str(), type);
+            if (CVXField* name = target.FieldByName(u"Name")) name->RTrimBlankChars = true;
+            for (const Document& d : documents) {
+                SCOPED_TRACE(std::string(d.what) + (viaReport ? ", the report" : ", a recordset"));
+                SetXmlSplitReading(size_t{1} << 40, 1);
+                SetXmlPlainRows(false);
+                const std::string replayed = load(target, viaReport, d.text);
+                SetXmlPlainRows(true);
+                for (const int pieces : {1, 2, 4}) {
+                    SetXmlSplitReading(0, pieces, true);
+                    const std::string plain = load(target, viaReport, d.text);
+                    EXPECT_EQ(plain, replayed) << pieces << " pieces";
+                    written += plain == replayed && plain.find("records 9") != std::string::npos;
+                }
+            }
+        }
+    }
+    EXPECT_GT(written, 20);
 }
 
 }  // namespace
