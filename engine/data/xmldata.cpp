@@ -1098,19 +1098,8 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
             // Written by the caller in its turn.
         }
     };
-    // The first parts, the caller's first turn included.
-    while (launched < std::min(window, parts.size())) {
-        Part& part = parts[launched];
-        const int32_t depth = launched == 0 ? startDepth : 1;
-        ++launched;
-        try {
-            part.thread = std::thread([&writer, &events, &part, depth] {
-                if (!part.claimed.exchange(true, std::memory_order_acq_rel))
-                    writer.Write(events, part.piece, part.from, part.to, depth, part.records);
-            });
-        } catch (const std::system_error&) {
-        }
-    }
+    // The parts after the caller's first (which it writes itself), a window of them at a time.
+    for (size_t k = 1; k < std::min(window, parts.size()); ++k) launch();
     CvxRecordStore* store = recordset->GetStore();
     CVXReport* report = recordset->GetOwnerReport();
     // The fields show the last record once the load ends, as after its post.
