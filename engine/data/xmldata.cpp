@@ -66,6 +66,28 @@ const uint8_t* GetNumber(const uint8_t* at, uint64_t& n) {
     }
 }
 
+// The events of one block, in order: f(kind, begin, end) for each (an end's range is the empty
+// one where the last range ended), `last` being the place the block's first gap counts from and,
+// afterwards, where its last range ended. False when f answered false (the rest is not read).
+template <class F>
+[[gnu::always_inline]] inline bool DecodeEvents(const uint8_t* at, const uint8_t* const end,
+                                                const char16_t*& last, F&& f) {
+    while (at < end) {
+        const auto kind = static_cast<XmlRowEvents::Kind>(*at++);
+        if (kind == XmlRowEvents::kEnd) {
+            if (!f(kind, last, last)) return false;
+            continue;
+        }
+        uint64_t gap = 0;
+        uint64_t length = 0;
+        at = GetNumber(GetNumber(at, gap), length);
+        const char16_t* begin = last + gap;
+        last = begin + length;
+        if (!f(kind, begin, last)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool XmlRowEvents::AddSlowly(Kind kind, const char16_t* begin, const char16_t* end) {
@@ -119,28 +141,21 @@ void XmlRowEvents::ReplayTo(Handler& handler) {
     for (Block& block : blocks_) {
         // Each block is given back once read: the records being written take the room.
         const std::unique_ptr<uint8_t[]> bytes = std::move(block.bytes);
-        const uint8_t* at = bytes.get();
-        const uint8_t* const end = at + block.used;
         if (block.start) last = block.start;
-        while (at < end) {
-            const auto kind = static_cast<Kind>(*at++);
-            if (kind == kEnd) {
-                handler.EndElement(last, last);
-                continue;
-            }
-            uint64_t gap = 0;
-            uint64_t length = 0;
-            at = GetNumber(GetNumber(at, gap), length);
-            const char16_t* begin = last + gap;
-            last = begin + length;
-            if (kind == kStart) {
-                handler.StartElement(begin, last, noAttributes, stop);
-            } else {
-                handler.InCData = kind == kCData;
-                handler.TextHasAmpersand = kind == kEntityText;
-                handler.Characters(begin, last);
-            }
-        }
+        DecodeEvents(bytes.get(), bytes.get() + block.used, last,
+                     [&](Kind kind, const char16_t* begin, const char16_t* end)
+                         __attribute__((always_inline)) {
+                             if (kind == kEnd) {
+                                 handler.EndElement(begin, end);
+                             } else if (kind == kStart) {
+                                 handler.StartElement(begin, end, noAttributes, stop);
+                             } else {
+                                 handler.InCData = kind == kCData;
+                                 handler.TextHasAmpersand = kind == kEntityText;
+                                 handler.Characters(begin, end);
+                             }
+                             return true;
+                         });
     }
     Clear();
 }
@@ -158,21 +173,14 @@ void XmlRowEvents::ForEachInPieceFrom(size_t piece, size_t from, F&& f) const {
     const size_t end = first + PieceBlocks(piece);
     for (size_t b = first + from; b < end; ++b) {
         const char16_t* last = blocks_[b].base;
-        const uint8_t* at = blocks_[b].bytes.get();
-        const uint8_t* const stop = at + blocks_[b].used;
-        while (at < stop) {
-            const auto kind = static_cast<Kind>(*at++);
-            if (kind == kEnd) {
-                if (!f(kind, last, last, b - first)) return;
-                continue;
-            }
-            uint64_t gap = 0;
-            uint64_t length = 0;
-            at = GetNumber(GetNumber(at, gap), length);
-            const char16_t* begin = last + gap;
-            last = begin + length;
-            if (!f(kind, begin, last, b - first)) return;
-        }
+        const uint8_t* const at = blocks_[b].bytes.get();
+        const size_t block = b - first;
+        if (!DecodeEvents(at, at + blocks_[b].used, last,
+                          [&](Kind kind, const char16_t* begin, const char16_t* rangeEnd)
+                              __attribute__((always_inline)) {
+                                  return f(kind, begin, rangeEnd, block);
+                              }))
+            return;
     }
 }
 
