@@ -268,13 +268,6 @@ TextLayoutStamp TextLayoutStamp::Take(const CVXTextFormat& format, const marvane
     return stamp;
 }
 
-bool TextLayoutStamp::Holds(const CVXTextFormat& f, const marvane::CmvFont& ft) const {
-    return format == &f && font == &ft && formatChanges == f.GetChanges() &&
-           fontChanges == CVXFont::GetFontChanges() &&
-           switchChanges == GetTextLayoutSwitchChanges() &&
-           poolSerial == (ft.cache() ? ft.cache()->serial() : 0);
-}
-
 bool IsTextOfLayoutSignature(const std::string& signature, const char16_t* text, int length,
                              const marvane::CmvFont& font) {
     const size_t textBytes =

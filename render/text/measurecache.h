@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/fonts.h"
+#include "engine/model/font.h"
+#include "engine/model/textoptions.h"
+#include "engine/model/values.h"
 #include "render/text/layout.h"
 
 namespace vexil {
@@ -62,7 +66,13 @@ struct TextLayoutStamp {
     uint64_t poolSerial = 0;
 
     static TextLayoutStamp Take(const CVXTextFormat& format, const marvane::CmvFont& font);
-    bool Holds(const CVXTextFormat& format, const marvane::CmvFont& font) const;
+    // Asked at every lookup of a recent layout: inline.
+    bool Holds(const CVXTextFormat& f, const marvane::CmvFont& ft) const {
+        return format == &f && font == &ft && formatChanges == f.GetChanges() &&
+               fontChanges == CVXFont::GetFontChanges() &&
+               switchChanges == GetTextLayoutSwitchChanges() &&
+               poolSerial == (ft.cache() ? ft.cache()->serial() : 0);
+    }
 };
 // Whether `signature`, made for `font`, holds the text: the part of IsTextLayoutSignature that
 // is left to compare while the signature's stamp holds.
