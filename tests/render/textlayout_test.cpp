@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/encodings.h"
@@ -1133,6 +1134,30 @@ TEST(BoxText, ShrinkToFitDrawsSmallerAndLeavesTheSurfaceFont) {
     once.ReleaseAll();
     EXPECT_EQ(raw->HolderCount(), 1);
     multi.ReleaseLayout(7);
+
+    // Keys set out of order, again and past the last: each key keeps its own layout and one
+    // holder count of it, whichever way it went in.
+    CvxTextLayoutBase* a = CreateTextLayout(u"a", 1, &format, font).release();
+    CvxTextLayoutBase* b = CreateTextLayout(u"b", 1, &format, font).release();
+    a->AddHolder();
+    b->AddHolder();
+    CvxTextDrawAtomMulti keys;
+    keys.SetLayout(a, 5);
+    keys.SetLayout(b, 9);
+    keys.SetLayout(b, 2);   // before the first
+    keys.SetLayout(a, 7);   // between
+    keys.SetLayout(a, 9);   // the last again: replaced, not added
+    keys.SetLayout(b, 10);  // past the last
+    const std::pair<int, CvxTextLayoutBase*> expected[] = {
+        {2, b}, {5, a}, {7, a}, {9, a}, {10, b}, {1, nullptr}, {6, nullptr}, {11, nullptr}};
+    for (const auto& [key, layout] : expected) EXPECT_EQ(keys.GetLayout(key), layout) << key;
+    EXPECT_EQ(a->HolderCount(), 1 + 3);
+    EXPECT_EQ(b->HolderCount(), 1 + 2);
+    keys.ReleaseAll();
+    EXPECT_EQ(a->HolderCount(), 1);
+    EXPECT_EQ(b->HolderCount(), 1);
+    a->Release();
+    b->Release();
 }
 
 // ---- Failures inside drawing ------------------------------------------------------------------
