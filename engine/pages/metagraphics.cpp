@@ -135,9 +135,11 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     UnmarkPendingLayouts();
     pendingLayouts_.clear();  // `uses` holds them now
     pending_.Swap(records);
-    // A page that outgrew its room gives the excess back (pages live on in a kept metafile);
-    // the one page of an endless run is read once by its export and is not copied for that.
-    if (!metafile_.IsUnbounded() && records.capacity() - records.size() > records.size() / 8)
+    // A page that outgrew its room, or that is much smaller than the one before it, gives the
+    // excess back (pages live on in a kept metafile); the one page of an endless run is read once
+    // by its export and is not copied for that. The room taken is an eighth above the page before:
+    // a page a little smaller than that one keeps its buffer as it is, with no copy.
+    if (!metafile_.IsUnbounded() && records.capacity() - records.size() > records.size() / 4)
         records.shrink_to_fit();
     std::unique_ptr<MetafilePage> page;
     try {
