@@ -135,9 +135,11 @@ void CvxMetaPageGraphics::EndPage(CVXReport* report) {
     UnmarkPendingLayouts();
     pendingLayouts_.clear();  // `uses` holds them now
     pending_.Swap(records);
-    // A page that outgrew its room gives the excess back (pages live on in a kept metafile);
-    // the one page of an endless run is read once by its export and is not copied for that.
-    if (!metafile_.IsUnbounded() && records.capacity() - records.size() > records.size() / 8)
+    // A page that outgrew its room, or that is much smaller than the one before it, gives the
+    // excess back (pages live on in a kept metafile); the one page of an endless run is read once
+    // by its export and is not copied for that. The room taken is an eighth above the page before:
+    // a page a little smaller than that one keeps its buffer as it is, with no copy.
+    if (!metafile_.IsUnbounded() && records.capacity() - records.size() > records.size() / 4)
         records.shrink_to_fit();
     std::unique_ptr<MetafilePage> page;
     try {
@@ -172,20 +174,23 @@ void CvxMetaPageGraphics::RecordTextLayoutLines(const RECT& r, CvxTextLayoutBase
     AddTextLayoutLines(r, layout, firstLine, std::max(endLine - firstLine, 0));
 }
 
-int32_t CvxMetaPageGraphics::UseLayout(CvxTextLayoutBase& layout) {
+inline int32_t CvxMetaPageGraphics::UseLayout(CvxTextLayoutBase& layout) {
+    // Most texts of a page draw a layout the page took already: its entry wears the page's
+    // mark, and the answer is found here, in the caller.
+    const MetafileResources& res = metafile_.resources();
+    const CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
+    const int32_t index = slot.index;
+    if (slot.table == &res && pageMark_ != 0 && index >= 0 &&
+        static_cast<size_t>(index) < res.layouts.size() &&
+        res.layouts[static_cast<size_t>(index)].pageMark == pageMark_)
+        return index;
+    return TakeLayoutUse(layout);
+}
+
+int32_t CvxMetaPageGraphics::TakeLayoutUse(CvxTextLayoutBase& layout) {
     MetafileResources& res = metafile_.resources();
     const CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
-    int32_t index;
-    if (slot.table == &res) {
-        // Most texts of a page draw a layout the page took already: its entry wears the
-        // page's mark.
-        index = slot.index;
-        if (pageMark_ != 0 && index >= 0 && static_cast<size_t>(index) < res.layouts.size() &&
-            res.layouts[static_cast<size_t>(index)].pageMark == pageMark_)
-            return index;
-    } else {
-        index = res.FindLayout(layout);
-    }
+    int32_t index = slot.table == &res ? slot.index : res.FindLayout(layout);
     if (index >= 0 && HoldsPendingUse(index)) return index;
     // Room before the use is taken, so that noting it cannot fail afterwards.
     marvane::ReserveRoom(pendingLayouts_);

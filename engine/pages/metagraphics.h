@@ -142,8 +142,11 @@ public:
 protected:
     // Appends a finished record (inline: every drawing call ends here).
     void Append(MetafileRecordBytes record) { pending_.Append(record.data, record.size); }
-    // The page being recorded takes one use of the layout (once per page); its index.
-    int32_t UseLayout(CvxTextLayoutBase& layout);
+    // The page being recorded takes one use of the layout (once per page); its index. Inline in
+    // the recorder's own text records (defined with them); a layout the page holds no use of yet
+    // goes to TakeLayoutUse.
+    [[gnu::always_inline]] inline int32_t UseLayout(CvxTextLayoutBase& layout);
+    int32_t TakeLayoutUse(CvxTextLayoutBase& layout);
     // The page being recorded takes the uses of another page's layouts.
     void UseLayoutsOf(const MetafilePage& page);
     void ReleasePendingLayouts();
