@@ -509,7 +509,8 @@ void CpdfPage::ShowTextAt(double tx, double ty, const char16_t* text, size_t len
     // "BT", then the operands and "Td" as PutOperator writes them (the room holds both numbers
     // at their longest).
     std::memcpy(buffer, "BT\n", 3);
-    char* p = FormatContentReal(buffer + 3, tx, end);
+    if (!leftEdges_) leftEdges_ = std::make_unique<LeftEdges>();
+    char* p = leftEdges_->Put(buffer + 3, tx, end);
     *p++ = ' ';
     p = baseline_.Put(p, ty, end);
     std::memcpy(p, " Td\n", 4);
@@ -559,6 +560,7 @@ void CpdfPage::CloseContent() {
         EndText();
     }
     while (gs_->saved) GRestore();
+    leftEdges_.reset();
 }
 
 std::unique_ptr<CpdfArray> MakeXYZDest(CpdfPage* page, double top) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -227,6 +228,19 @@ private:
         char* Put(char* p, double value, char* end);
     };
     Baseline baseline_;
+    // ShowTextAt's left edges in the same way: a page's texts start at a few places (the columns
+    // of a list), each one's text kept in the slot its bits pick. Made at the first text and let
+    // go when the content closes.
+    struct LeftEdges {
+        static constexpr int kSlotBits = 6, kSlots = 1 << kSlotBits;
+        Baseline slot[kSlots];
+        char* Put(char* p, double value, char* end) {
+            uint64_t b;
+            std::memcpy(&b, &value, sizeof b);
+            return slot[(b * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)].Put(p, value, end);
+        }
+    };
+    std::unique_ptr<LeftEdges> leftEdges_;
 };
 
 // [page /XYZ 0 top 0]: a destination at the given height of the page.

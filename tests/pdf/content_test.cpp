@@ -440,7 +440,8 @@ TEST(PdfContent, TextAtPointWritesWhatTheSeparateOperatorsWrite) {
     // Texts of a row share their baseline; -0 and 0 are different numbers.
     const double points[][2] = {{12.5, -700.25}, {-0.0004, 32767.9999}, {100000, 3},
                                 {40.125, 3},     {7, -0.0},            {8, 0.0},
-                                {9, -0.0},       {10, 1e300}};
+                                {9, -0.0},       {10, 1e300},          {-0.0, 1},
+                                {0.0, 1},        {1e300, 2},           {-1e300, 2}};
     for (const Font& f : fonts) {
         ASSERT_TRUE(f.font) << f.what;
         EXPECT_EQ(f.font->quickHexCodes() != nullptr, f.quick) << f.what;
@@ -471,6 +472,28 @@ TEST(PdfContent, TextAtPointWritesWhatTheSeparateOperatorsWrite) {
                 }
             }
         }
+    }
+    // More left edges than the page keeps texts for, each met again, and again on a page whose
+    // content was closed in between.
+    {
+        CpdfPage* oneCall = doc.AddPage();
+        CpdfPage* separate = doc.AddPage();
+        for (CpdfPage* page : {oneCall, separate}) page->SetFontAndSize(fonts[0].font, 10);
+        for (int round = 0; round < 3; ++round) {
+            if (round == 2) {
+                oneCall->CloseContent();
+                separate->CloseContent();
+            }
+            for (int column = 0; column < 150; ++column) {
+                const double x = 20 + column * 3.7 + (column % 3 == 0 ? 1e-4 : 0);
+                oneCall->ShowTextAt(x, 5, u"x", 1);
+                separate->BeginText();
+                separate->MoveTextPos(x, 5);
+                separate->ShowText(u"x", 1);
+                separate->EndText();
+            }
+        }
+        EXPECT_EQ(ContentText(oneCall), ContentText(separate));
     }
     // Without a font it fails as Tj fails, after BT and Td.
     EXPECT_EQ(RunOps([](CpdfPage& p, CpdfDocument&) { p.ShowTextAt(1, 2, u"x", 1); }),
