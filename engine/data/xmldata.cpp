@@ -88,6 +88,23 @@ template <class F>
     return true;
 }
 
+// An event handed to an extractor as the reading hands it (kept events carry no attributes).
+template <class Handler>
+[[gnu::always_inline]] inline void DeliverEvent(Handler& handler, XmlRowEvents::Kind kind,
+                                                const char16_t* begin, const char16_t* end,
+                                                const std::vector<XmlAttrRef>& noAttributes,
+                                                bool& stop) {
+    if (kind == XmlRowEvents::kEnd) {
+        handler.EndElement(begin, end);
+    } else if (kind == XmlRowEvents::kStart) {
+        handler.StartElement(begin, end, noAttributes, stop);
+    } else {
+        handler.InCData = kind == XmlRowEvents::kCData;
+        handler.TextHasAmpersand = kind == XmlRowEvents::kEntityText;
+        handler.Characters(begin, end);
+    }
+}
+
 }  // namespace
 
 bool XmlRowEvents::AddSlowly(Kind kind, const char16_t* begin, const char16_t* end) {
@@ -145,15 +162,7 @@ void XmlRowEvents::ReplayTo(Handler& handler) {
         DecodeEvents(bytes.get(), bytes.get() + block.used, last,
                      [&](Kind kind, const char16_t* begin, const char16_t* end)
                          __attribute__((always_inline)) {
-                             if (kind == kEnd) {
-                                 handler.EndElement(begin, end);
-                             } else if (kind == kStart) {
-                                 handler.StartElement(begin, end, noAttributes, stop);
-                             } else {
-                                 handler.InCData = kind == kCData;
-                                 handler.TextHasAmpersand = kind == kEntityText;
-                                 handler.Characters(begin, end);
-                             }
+                             DeliverEvent(handler, kind, begin, end, noAttributes, stop);
                              return true;
                          });
     }
@@ -1135,16 +1144,7 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
                                                                      size_t block) {
                     bool in = false;
                     bounds.Next(kind, block, in);
-                    if (!in) return true;
-                    if (kind == XmlRowEvents::kEnd) {
-                        extractor.EndElement(begin, end);
-                    } else if (kind == XmlRowEvents::kStart) {
-                        extractor.StartElement(begin, end, noAttributes, stop);
-                    } else {
-                        extractor.InCData = kind == XmlRowEvents::kCData;
-                        extractor.TextHasAmpersand = kind == XmlRowEvents::kEntityText;
-                        extractor.Characters(begin, end);
-                    }
+                    if (in) DeliverEvent(extractor, kind, begin, end, noAttributes, stop);
                     return true;
                 });
                 // The piece's other parts are not needed.
