@@ -964,29 +964,24 @@ void CVXField::BuildDisplayTextIn(const platform::LocaleInfo* locale, std::u16st
     displayTextSet_ = false;
     if (!inDisplayTextEvent_) {
         if (CVXReport* report = GetOwnerReport()) {
-            // The event's own test, without its call: nothing runs for the field, and an abort
-            // asked for is met here all the same.
             if (GetDisplayTextScript.empty() &&
                 !report->EventSinkHears(IvxReportHost::kHearsFieldDisplayText)) {
+                // The event's own test, without its call: nothing runs for the field, and an
+                // abort asked for is met here all the same.
                 report->CheckAbort(u"GetDisplayTextScript");
-                if (isNull_) {
-                    out.clear();
+            } else {
+                inDisplayTextEvent_ = true;
+                try {
+                    report->FireFieldGetDisplayText(this);
+                } catch (...) {
+                    inDisplayTextEvent_ = false;
+                    throw;
+                }
+                inDisplayTextEvent_ = false;
+                if (displayTextSet_) {
+                    out = DisplayText;
                     return;
                 }
-                helper_->FormatDisplayTextInto(locale, out);
-                return;
-            }
-            inDisplayTextEvent_ = true;
-            try {
-                report->FireFieldGetDisplayText(this);
-            } catch (...) {
-                inDisplayTextEvent_ = false;
-                throw;
-            }
-            inDisplayTextEvent_ = false;
-            if (displayTextSet_) {
-                out = DisplayText;
-                return;
             }
         }
     }
