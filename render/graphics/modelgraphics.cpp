@@ -105,6 +105,11 @@ void CvxModelGraphics::DrawCharGrid(const VXCharGrid& grid, const VXRect& r) {
     graphics_.DrawCharGrid(grid, ToRect(r));
 }
 
+bool CvxModelGraphics::HandsOverAsItIs(const CvxTextLayoutBase& layout) {
+    return typeid(layout) == typeid(CvxFormatTextLayout) &&
+           !static_cast<const CvxFormatTextLayout&>(layout).ownFont();
+}
+
 ItlTextLayoutRecorder* CvxModelGraphics::DirectRecorder(CvxTextLayoutBase& layout) const {
     // What a format-text layout does on a recorder, without the layout's drawing layers: it
     // hands itself to the recorder as it is. A layout with a font of its own (after shrink-to-fit)
@@ -112,8 +117,7 @@ ItlTextLayoutRecorder* CvxModelGraphics::DirectRecorder(CvxTextLayoutBase& layou
     // derived from the format-text layout) draws as it does: those take the general way.
     const int32_t device = graphics_.GetDeviceType();
     if (device != kDevicePageRecorder && device != kDeviceCellRecorder) return nullptr;
-    if (typeid(layout) != typeid(CvxFormatTextLayout)) return nullptr;
-    if (static_cast<const CvxFormatTextLayout&>(layout).ownFont()) return nullptr;
+    if (!HandsOverAsItIs(layout)) return nullptr;
     return graphics_.GetTextLayoutRecorder();
 }
 

@@ -100,6 +100,11 @@ public:
     marvane::CmvFont* GetFont() const override;
     void SetFont(marvane::CmvFont* font) override;
 
+    // Whether a recorder takes the layout as it is: a format-text layout that lends the surface
+    // no font of its own (after shrink-to-fit it does). An HTML layout, or one derived from the
+    // format-text layout, draws as it does.
+    static bool HandsOverAsItIs(const CvxTextLayoutBase& layout);
+
 private:
     // The recorder a text layout is handed to straight away (as the layout's own drawing would
     // hand it), or null where the layout draws itself.
