@@ -105,11 +105,6 @@ void CvxModelGraphics::DrawCharGrid(const VXCharGrid& grid, const VXRect& r) {
     graphics_.DrawCharGrid(grid, ToRect(r));
 }
 
-bool CvxModelGraphics::HandsOverAsItIs(const CvxTextLayoutBase& layout) {
-    return typeid(layout) == typeid(CvxFormatTextLayout) &&
-           !static_cast<const CvxFormatTextLayout&>(layout).ownFont();
-}
-
 ItlTextLayoutRecorder* CvxModelGraphics::DirectRecorder(CvxTextLayoutBase& layout) const {
     // What a format-text layout does on a recorder, without the layout's drawing layers: it
     // hands itself to the recorder as it is. A layout with a font of its own (after shrink-to-fit)
