@@ -456,7 +456,6 @@ void CpgTextBox::DrawContent() {
     CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     CVXTextBox& box = textBox();
-    CvxModelGraphics model(*g);
     marvane::CmvFont* previous = g->state().font;
     struct FontScope {
         CvxGraphicsBase& g;
@@ -464,6 +463,22 @@ void CpgTextBox::DrawContent() {
         ~FontScope() { g.state().font = saved; }
     } scope{*g, previous};
     if (marvane::CmvFont* f = ResolveTextBoxFont(box)) g->state().font = f;
+    // The commonest text: a box of its own drawing, whole on a page. Its layout goes to the
+    // recorder as the model's surface would hand it over (no display text pending, a layout
+    // drawing as it is), without the surface between.
+    if (!box.CustomDraw && !spanFlag && g->GetDeviceType() == kDevicePageRecorder) {
+        CvxTextLayoutBase* layout = GetTextLayout();
+        if (!layout) return;
+        const VXRect content = box.CalcContentRect(ToVXRect(rect));
+        if (!box.IsUpdatePending() && CvxModelGraphics::HandsOverAsItIs(*layout)) {
+            g->RecordTextLayout(ToRect(content), *layout);
+            return;
+        }
+        CvxModelGraphics model(*g);
+        box.DrawContent(model, *layout, content);
+        return;
+    }
+    CvxModelGraphics model(*g);
     // The text as the box shows it (also the default drawing of a custom-drawn box).
     auto drawText = [&] {
         if (!spanFlag && g->GetDeviceType() == kDeviceCellRecorder) {

@@ -112,8 +112,7 @@ ItlTextLayoutRecorder* CvxModelGraphics::DirectRecorder(CvxTextLayoutBase& layou
     // derived from the format-text layout) draws as it does: those take the general way.
     const int32_t device = graphics_.GetDeviceType();
     if (device != kDevicePageRecorder && device != kDeviceCellRecorder) return nullptr;
-    if (typeid(layout) != typeid(CvxFormatTextLayout)) return nullptr;
-    if (static_cast<const CvxFormatTextLayout&>(layout).ownFont()) return nullptr;
+    if (!HandsOverAsItIs(layout)) return nullptr;
     return graphics_.GetTextLayoutRecorder();
 }
 

@@ -12,7 +12,10 @@
 // borrows the surface, which must outlive it; it is used by the surface's thread only.
 #pragma once
 
+#include <typeinfo>
+
 #include "engine/model/graphics.h"
+#include "render/text/boxlayout.h"
 
 namespace vexil {
 
@@ -99,6 +102,14 @@ public:
     void SetTextWidthRatio(double ratio) override;
     marvane::CmvFont* GetFont() const override;
     void SetFont(marvane::CmvFont* font) override;
+
+    // Whether a recorder takes the layout as it is: a format-text layout that lends the surface
+    // no font of its own (after shrink-to-fit it does). An HTML layout, or one derived from the
+    // format-text layout, draws as it does.
+    static bool HandsOverAsItIs(const CvxTextLayoutBase& layout) {
+        return typeid(layout) == typeid(CvxFormatTextLayout) &&
+               !static_cast<const CvxFormatTextLayout&>(layout).ownFont();
+    }
 
 private:
     // The recorder a text layout is handed to straight away (as the layout's own drawing would

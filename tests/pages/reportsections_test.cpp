@@ -511,6 +511,28 @@ TEST(ControlGenerators, CustomDrawReplacesTheContent) {
     EXPECT_TRUE(run.Find(0, "Plain"));
 }
 
+// A box whose display text an update left pending when its layout was made draws the text read
+// again, not that of the layout (the event asks for the update at its first reading only).
+TEST(ControlGenerators, PendingDisplayTextIsReadAgainWhenDrawn) {
+    struct UpdatingHost : IvxReportHost {
+        int reads = 0;
+        void OnTextBoxGetDisplayText(CVXReport*, CVXTextBox* box) override {
+            box->SetDisplayText((u"read " + marvane::Utf8ToUtf16(std::to_string(++reads))).c_str());
+            if (reads == 1) box->UpdateDisplayText();
+        }
+    } host;
+    JsonRun run(Template(R"("ReportHeader":[{"Height":3,"Control":[)" + Box("Plain", 0, 0, 3, 1) +
+                         "]}]"));
+    ASSERT_EQ(run.loadMessages, "");
+    run.report->SetHostLink(&host);
+    ASSERT_TRUE(run.Generate());
+    run.report->SetHostLink(nullptr);
+    const std::vector<PageText> texts = run.Texts(0);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(host.reads, 2);
+    EXPECT_EQ(texts[0].text, "read 2");
+}
+
 // The custom draw event may ask for the control's default drawing (a text box's text, a shape's
 // outline); it is there for the control being drawn only, and only while it is drawn.
 TEST(ControlGenerators, CustomDrawCanAskForTheDefaultDrawing) {
