@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -325,23 +327,28 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The process's file mode mask, read without changing it (umask() would change it for a moment
-// under the other threads).
-mode_t ProcessUmask() {
-    static const mode_t mask = [] {
-        mode_t value = 022;
-        if (FILE* f = std::fopen("/proc/self/status", "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, f))
-                if (std::strncmp(line, "Umask:", 6) == 0) {
-                    value = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
-                    break;
-                }
-            std::fclose(f);
-        }
-        return value;
-    }();
-    return mask;
+// Makes a new file for writing at `name`, whose last six characters are replaced by ones that
+// give a name no file has yet; -1 with errno on failure. O_EXCL: nothing planted at a name is
+// followed. Made with mode 0666 like any new file, so that it gets the usual permissions (the
+// process's mode mask, or the folder's default access list, applies).
+int CreateNewFile(std::string& name) {
+    static constexpr char kUnits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> made{0};
+    const size_t at = name.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t bits = 0;
+        if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+            bits = static_cast<uint64_t>(
+                       std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (static_cast<uint64_t>(getpid()) << 40);
+        bits += made.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull;
+        for (size_t i = 0; i < 6; ++i, bits /= 62) name[at + i] = kUnits[bits % 62];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 std::mutex g_printLock;
@@ -523,6 +530,23 @@ void FileText::Read(const std::u16string& path) {
     text_ = ToUtf16(bytes, count, "UTF-8");
 }
 
+namespace {
+
+// Closes the last hold of a replaced file on a thread of its own: freeing the blocks of a large
+// file takes a millisecond and more where the file system discards them as it frees them. The
+// thread is not waited for: a process that ends first has the descriptor closed by the system,
+// which frees the blocks then; either way nothing but the descriptor is left to it.
+void LetGoOfReplacedFile(int fd) {
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
 void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, size_t count) {
     const std::filesystem::path target = ToPath(path);
     auto fail = [&](int error) {
@@ -531,11 +555,10 @@ void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, siz
     };
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    // The temporary file is made new (mkstemp): nothing planted at its name is followed.
     std::string temporary =
         (target.has_parent_path() ? target.parent_path().string() + "/" : std::string()) + "." +
         target.filename().string() + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    const int fd = CreateNewFile(temporary);
     if (fd < 0) fail(ec ? ec.value() : errno);
     int error = 0;
     for (size_t done = 0; done < count && !error;) {
@@ -546,10 +569,14 @@ void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, siz
             done += static_cast<size_t>(n);
         }
     }
-    // mkstemp makes the file for its owner only; the result gets the usual permissions.
-    if (!error && fchmod(fd, 0666 & ~ProcessUmask()) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
+    // A file being replaced is held (without opening it for reading: a pipe or a device at the
+    // name is not touched) while the new one is renamed over it: the rename then only takes its
+    // name, and its blocks are freed when the hold is let go, off the caller's way.
+    const int replaced =
+        error ? -1 : ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (!error && std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    LetGoOfReplacedFile(replaced);
     if (error) {
         unlink(temporary.c_str());
         fail(error);

@@ -3,7 +3,9 @@
 // (qpdf, pdftotext, Pillow, openpyxl, xlrd, Python's csv, xmllint, unrtf).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -235,6 +237,55 @@ TEST(BatchResultWriter, PagesToNumberedFilesAndWriteFailures) {
         << text;
     EXPECT_TRUE(Holds(text, "Export .png 't.vxf' to '" + dir.path() + "blocker/r.png' failed.\n"))
         << text;
+}
+
+// Writing over what is at the output's name: a file (whose other name keeps the old bytes), a
+// link (replaced, its target untouched) and a pipe (replaced without being opened, which would
+// wait for a writer) all end as the new file with the usual permissions and nothing else left in
+// the folder; a folder at the name fails with the reason and stays.
+TEST(BatchResultWriter, ReplacesWhatIsAtTheNameOnlyByTheWholeNewFile) {
+    testutil::TempFolder dir;
+    const std::string bytes(300000, 'n');
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    dir.Write("keep/old", "old bytes");
+    std::filesystem::create_directories(dir.path() + "out");
+    ASSERT_EQ(::link((dir.path() + "keep/old").c_str(), (dir.path() + "out/file").c_str()), 0);
+    ASSERT_EQ(::symlink((dir.path() + "keep/old").c_str(), (dir.path() + "out/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir.path() + "out/pipe").c_str(), 0600), 0);
+    for (const char* name : {"file", "link", "pipe", "new"}) {
+        SCOPED_TRACE(name);
+        vxbatch::WriteBinaryFile(dir.path16() + u"out/" + vxbatch::FromConsole(name), data,
+                                 bytes.size());
+        const std::filesystem::path path = dir.path() + "out/" + name;
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(),
+                  std::filesystem::file_type::regular);
+        EXPECT_EQ(dir.Read(std::string("out/") + name), bytes);
+    }
+    EXPECT_EQ(dir.Read("keep/old"), "old bytes");
+    // The usual permissions: what the process's mode mask leaves of 0666.
+    const mode_t mask = ::umask(027);
+    vxbatch::WriteBinaryFile(dir.path16() + u"out/masked", data, bytes.size());
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() + "out/masked").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() + "out"),
+                            std::filesystem::directory_iterator()),
+              5);
+    std::filesystem::create_directories(dir.path() + "out/folder/inside");
+    try {
+        vxbatch::WriteBinaryFile(dir.path16() + u"out/folder", data, bytes.size());
+        ADD_FAILURE() << "a folder at the name was replaced";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("cannot write file '" + dir.path() + "out/folder': ",
+                                              0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_TRUE(dir.Exists("out/folder/inside"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() + "out"),
+                            std::filesystem::directory_iterator()),
+              6);
 }
 
 TEST_F(BatchSamples, SingleThreadedBatchRunsEveryVariantOverTheList) {
