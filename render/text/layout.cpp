@@ -778,15 +778,10 @@ void TextBlockLayout::ChooseLayout() {
         }
         const int length = static_cast<int>(text_.size());
         SplitParagraphs(text_.data(), length, ranges);
-        hb_font_t* shaperFont = GetShaperFont(*font_->GetFontFace());
+        marvane::FontFace& face = *font_->GetFontFace();
         bool missing = false;
         for (const ParaRange& r : ranges) {
-            for (int i = r.start; i < r.end && !missing;) {
-                uint32_t cp = 0;
-                i += marvane::IteratorUtf16ToUtf32(text_.data() + i, static_cast<size_t>(r.end - i),
-                                                   cp);
-                missing = !HasGlyph(shaperFont, cp);
-            }
+            missing = !ShaperFontHasGlyphs(face, text_.data() + r.start, r.end - r.start);
             if (missing) break;
         }
         if (missing)

@@ -37,9 +37,6 @@ namespace {
 // surfaces' y axis does (the shaper's own y axis points up).
 constexpr int kShaperScale = marvane::kShaperUnitsPerSize;
 
-void DestroyShaperFont(void* font) {
-    hb_font_destroy(static_cast<hb_font_t*>(font));
-}
 
 [[noreturn]] void ThrowShaperFontFailure(const FontFace& face) {
     throw CmvException(
@@ -112,10 +109,23 @@ hb_font_funcs_t* MemoFontFuncs() {
     return funcs;
 }
 
+// What a face keeps as its shaper font: the font, and the memo its character map answers from
+// (owned by the font), which the layouts' glyph tests ask without the shaper's call.
+struct ShaperFontRecord {
+    hb_font_t* font = nullptr;
+    CmapMemo* memo = nullptr;
+};
+
+void DestroyShaperFont(void* record) {
+    auto* r = static_cast<ShaperFontRecord*>(record);
+    hb_font_destroy(r->font);
+    delete r;
+}
+
 // A shaper font over the face's font data: the bytes FreeType already holds (the file mapped
 // into memory) when it has them, else the file itself. The shared FreeType face is not used
 // for shaping, since reading glyphs through it is not safe from several threads.
-hb_font_t* MakeShaperFont(const FontFace& face) {
+ShaperFontRecord MakeShaperFont(const FontFace& face) {
     FT_Face ft = face.ftFace();
     if (!ft) ThrowShaperFontFailure(face);
     hb_blob_t* blob = nullptr;
@@ -161,7 +171,18 @@ hb_font_t* MakeShaperFont(const FontFace& face) {
     hb_font_set_funcs(font, MemoFontFuncs(), memo, DestroyCmapMemo);
     hb_font_set_scale(font, kShaperScale, -kShaperScale);
     hb_font_make_immutable(font);
-    return font;
+    return ShaperFontRecord{font, memo};
+}
+
+// The face's shaper font record, made on first use (thread-safely).
+const ShaperFontRecord& ShaperRecordOf(FontFace& face) {
+    if (void* record = face.GetShaperFont()) return *static_cast<ShaperFontRecord*>(record);
+    marvane::FaceLock lock(face);
+    if (void* record = face.GetShaperFont()) return *static_cast<ShaperFontRecord*>(record);
+    auto record = std::make_unique<ShaperFontRecord>();
+    *record = MakeShaperFont(face);
+    face.SetShaperFont(record.get(), DestroyShaperFont);
+    return *record.release();
 }
 
 hb_font_t* ShaperFontOf(const CmvFont* font) {
@@ -405,12 +426,20 @@ std::u16string CodePointToString(uint32_t codePoint) {
 }
 
 hb_font_t* GetShaperFont(FontFace& face) {
-    if (void* font = face.GetShaperFont()) return static_cast<hb_font_t*>(font);
-    marvane::FaceLock lock(face);
-    if (void* font = face.GetShaperFont()) return static_cast<hb_font_t*>(font);
-    hb_font_t* font = MakeShaperFont(face);
-    face.SetShaperFont(font, DestroyShaperFont);
-    return font;
+    return ShaperRecordOf(face).font;
+}
+
+bool ShaperFontHasGlyphs(FontFace& face, const char16_t* text, int length) {
+    // The shaper font's own answers (its character map memo, see MemoNominalGlyph), without
+    // the call through the shaper for each character.
+    CmapMemo& memo = *ShaperRecordOf(face).memo;
+    for (int i = 0; i < length;) {
+        uint32_t cp = 0;
+        i += marvane::IteratorUtf16ToUtf32(text + i, static_cast<size_t>(length - i), cp);
+        hb_codepoint_t glyph = 0;
+        if (!MemoGlyph(memo, cp, &glyph) || glyph == 0) return false;
+    }
+    return true;
 }
 
 FontVerticalMetrics GetFontVerticalMetrics(const CmvFont& font) {

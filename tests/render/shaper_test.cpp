@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
@@ -451,6 +452,32 @@ TEST(Shaper, ArraysAreHarfBuzzAnswersExactly) {
                             g.continuation == w.continuation)
                     << "pass " << pass << " entry " << i << ": " << Describe({g});
             }
+        }
+    }
+}
+
+// The glyph test of whole texts gives what the shaper font's character map gives character by
+// character, asked twice (the second time from the remembered answers).
+TEST(Shaper, GlyphTestOfTextsIsTheCharacterMapsAnswer) {
+    const std::u16string texts[] = {u"", u"Total 1,234.50", u"a\U0010FFFDb", u"\u4E2D\u6587",
+                                    u"x\U0001F600", u"q\u0301", u"\uFFFF", u"\u05E9\u05DC"};
+    for (const char16_t* face : {u"DejaVu Sans", u"WenQuanYi Zen Hei"}) {
+        CmvFont* font = FontOf(face, 10);
+        hb_font_t* shaper = GetShaperFont(*font->GetFontFace());
+        for (size_t k = 0; k < std::size(texts); ++k) {
+            const std::u16string& t = texts[k];
+            bool all = true;
+            for (size_t i = 0; i < t.size();) {
+                uint32_t cp = 0;
+                i += marvane::IteratorUtf16ToUtf32(t.data() + i, t.size() - i, cp);
+                hb_codepoint_t glyph = 0;
+                all = all && hb_font_get_nominal_glyph(shaper, cp, &glyph) && glyph != 0;
+            }
+            for (int round = 0; round < 2; ++round)
+                EXPECT_EQ(ShaperFontHasGlyphs(*font->GetFontFace(), t.data(),
+                                              static_cast<int>(t.size())),
+                          all)
+                    << "text " << k << ", face " << font->GetFontFace()->GetName().size();
         }
     }
 }
