@@ -46,9 +46,16 @@ CvxFormatTextLayout::~CvxFormatTextLayout() = default;
 
 TextBlockLayout& CvxFormatTextLayout::block() {
     if (!block_) {
-        auto made = std::make_unique<TextBlockLayout>(text_.data(), static_cast<int>(text_.size()),
-                                                      format_, font_);
-        if (measuredWidth_ >= 0) made->Measure(measuredWidth_);
+        // Unless a measurement is to be repeated (which may throw once the text is laid out),
+        // the block takes the text, and gives it back if it throws.
+        std::unique_ptr<TextBlockLayout> made;
+        if (measuredWidth_ >= 0) {
+            made = std::make_unique<TextBlockLayout>(text_.data(), static_cast<int>(text_.size()),
+                                                     format_, font_);
+            made->Measure(measuredWidth_);
+        } else {
+            made = std::make_unique<TextBlockLayout>(text_, format_, font_);
+        }
         block_ = std::move(made);
         std::u16string().swap(text_);
     }

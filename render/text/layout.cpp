@@ -660,26 +660,53 @@ void CtlLayoutComplex::FitToBox(double& size, double& ratio, double width, doubl
 
 // ---- TextBlockLayout --------------------------------------------------------------------------
 
+namespace {
+
+// The orientation a layout's dispatcher maps its lines for: the format's, when the dispatcher
+// knows it, else the inverted one (58).
+int DispatchOrientation(const CVXTextFormat* format) {
+    const int o = format->GetTextOrientation();
+    switch (o) {
+        case 0:
+        case 5:
+        case 9:
+        case 22:
+        case 25:
+        case 38:
+        case 54: return o;
+        default: return 58;
+    }
+}
+
+}  // namespace
+
 TextBlockLayout::TextBlockLayout(const char16_t* text, int length, CVXTextFormat* format,
                                  CmvFont* font)
     : text_(text && length > 0 ? std::u16string(text, static_cast<size_t>(length))
                                : std::u16string()),
       format_(format ? format : &DefaultFormat()),
-      font_(font) {
+      font_(font),
+      dispatcher_(this, DispatchOrientation(format_)) {
+    Init();
+}
+
+TextBlockLayout::TextBlockLayout(std::u16string& text, CVXTextFormat* format, CmvFont* font)
+    : format_(format ? format : &DefaultFormat()),
+      font_(font),
+      dispatcher_(this, DispatchOrientation(format_)) {
+    text_.swap(text);
+    try {
+        Init();
+    } catch (...) {
+        text_.swap(text);
+        throw;
+    }
+}
+
+void TextBlockLayout::Init() {
     if (!font_) throw marvane::CmvException("TextBlockLayout: no font.");
     // Half a surrogate pair (from broken data) shows as U+FFFD; the unit count stays the same.
     marvane::ReplaceUnpairedSurrogates(text_);
-    const int o = format_->GetTextOrientation();
-    switch (o) {
-        case 0: dispatcher_ = std::make_unique<CtlODispatcherDefault>(this); break;
-        case 5: dispatcher_ = std::make_unique<CtlODispatcherU2DL2R0>(this); break;
-        case 9: dispatcher_ = std::make_unique<CtlODispatcherU2DR2L0>(this); break;
-        case 22: dispatcher_ = std::make_unique<CtlODispatcherD2UL2R1>(this); break;
-        case 25: dispatcher_ = std::make_unique<CtlODispatcherU2DR2L1>(this); break;
-        case 38: dispatcher_ = std::make_unique<CtlODispatcherL2RD2U0>(this); break;
-        case 54: dispatcher_ = std::make_unique<CtlODispatcherL2RD2U1>(this); break;
-        default: dispatcher_ = std::make_unique<CtlODispatcherInvert>(this); break;
-    }
     font_->GetFontFace();
     ChooseLayout();
 }
@@ -751,15 +778,10 @@ void TextBlockLayout::ChooseLayout() {
         }
         const int length = static_cast<int>(text_.size());
         SplitParagraphs(text_.data(), length, ranges);
-        hb_font_t* shaperFont = GetShaperFont(*font_->GetFontFace());
+        marvane::FontFace& face = *font_->GetFontFace();
         bool missing = false;
         for (const ParaRange& r : ranges) {
-            for (int i = r.start; i < r.end && !missing;) {
-                uint32_t cp = 0;
-                i += marvane::IteratorUtf16ToUtf32(text_.data() + i, static_cast<size_t>(r.end - i),
-                                                   cp);
-                missing = !HasGlyph(shaperFont, cp);
-            }
+            missing = !ShaperFontHasGlyphs(face, text_.data() + r.start, r.end - r.start);
             if (missing) break;
         }
         if (missing)
@@ -947,14 +969,14 @@ void TextBlockLayout::Draw(ItlGraphicsBase& g, const double rect[4], double firs
 bool TextBlockLayout::PlaceSingleLine(const double rect[4], SingleLineText& out) {
     // Draw's own tests first; a box or format it draws nothing for is left to it.
     if (format_->TextAngle != 0 || !(rect[2] - rect[0] >= 2) || !(rect[3] - rect[1] >= 2) ||
-        !layout_ || layout_->GetKind() != kLayoutSimple || dispatcher_->orientation() != 0 ||
+        !layout_ || layout_->GetKind() != kLayoutSimple || dispatcher_.orientation() != 0 ||
         !IsUsable())
         return false;
     double r[4] = {rect[0], rect[1], rect[2], rect[3]};
     // The height of a simple left-to-right layout is the font's line height.
     const int align = EffectiveAlign();
     if (!(align & 0x10)) AlignAlong(r, 1, 3, font_->GetLineHeight(), align & 0x20);
-    return dispatcher_->PlaceSimpleRun(r, out);
+    return dispatcher_.PlaceSimpleRun(r, out);
 }
 
 std::u16string TextBlockLayout::GetLinesText(int firstLine, int endLine) {

@@ -1,7 +1,7 @@
 // The text block layout: TextBlockLayout lays out, measures, fits and draws one text with one
 // font and one text format. It owns one layout object (CtlLayoutSimple for one line,
 // CtlLayoutMulti for one line per paragraph, CtlLayoutComplex for wrapped text, fallback fonts
-// and the L2RD2U0 orientation) and one orientation dispatcher (CtlODispatcher*), which turns
+// and the L2RD2U0 orientation) and one orientation dispatcher (CtlODispatcherBase), which turns
 // the layout's lines into page positions and paints them through ItlGraphicsBase. A text may
 // begin with the colour markup "[_color#=rgb(R,G,B)]", which colours the whole text.
 //
@@ -268,26 +268,15 @@ private:
     int orientation_;
 };
 
-#define VX_DISPATCHER(Name, code)                                                         \
-    class Name : public CtlODispatcherBase {                                              \
-    public:                                                                               \
-        explicit Name(TextBlockLayout* owner) : CtlODispatcherBase(owner, code) {}        \
-    };
-VX_DISPATCHER(CtlODispatcherDefault, 0)
-VX_DISPATCHER(CtlODispatcherU2DL2R0, 5)
-VX_DISPATCHER(CtlODispatcherU2DR2L0, 9)
-VX_DISPATCHER(CtlODispatcherD2UL2R1, 22)
-VX_DISPATCHER(CtlODispatcherU2DR2L1, 25)
-VX_DISPATCHER(CtlODispatcherL2RD2U0, 38)
-VX_DISPATCHER(CtlODispatcherL2RD2U1, 54)
-VX_DISPATCHER(CtlODispatcherInvert, 58)
-#undef VX_DISPATCHER
 
 class TextBlockLayout {
 public:
     // Copies the text; format and font are borrowed (a null format reads as the zero format).
     TextBlockLayout(const char16_t* text, int length, CVXTextFormat* format,
                     marvane::CmvFont* font);
+    // Takes the text out of `text` (left empty) instead of copying it; when the constructor
+    // throws, `text` has it back.
+    TextBlockLayout(std::u16string& text, CVXTextFormat* format, marvane::CmvFont* font);
     ~TextBlockLayout();
     TextBlockLayout(const TextBlockLayout&) = delete;
     TextBlockLayout& operator=(const TextBlockLayout&) = delete;
@@ -334,9 +323,9 @@ public:
     CVXTextFormat* format() const { return format_; }
     marvane::CmvFont* font() const { return font_; }
     CtlLayoutBase* layout() const { return layout_.get(); }
-    CtlODispatcherBase* dispatcher() const { return dispatcher_.get(); }
+    CtlODispatcherBase* dispatcher() const { return &dispatcher_; }
     const std::vector<ParaRange>& ranges() const { return ranges_; }
-    int orientation() const { return dispatcher_->orientation(); }
+    int orientation() const { return dispatcher_.orientation(); }
     bool IsHorizontal() const;
     // TextAlign, or 17 (top left) when the text angle is not 0.
     int EffectiveAlign() const;
@@ -344,6 +333,8 @@ public:
     bool IsUsable() const;
 
 private:
+    // The rest of construction, once the text is in place.
+    void Init();
     void ChooseLayout();
 
     std::u16string text_;
@@ -352,7 +343,8 @@ private:
     CVXTextFormat* format_;
     marvane::CmvFont* font_;
     std::unique_ptr<CtlLayoutBase> layout_;
-    std::unique_ptr<CtlODispatcherBase> dispatcher_;
+    // For the format's orientation (set at construction, see DispatchOrientation).
+    mutable CtlODispatcherBase dispatcher_;
     std::vector<ParaRange> ranges_;
 };
 

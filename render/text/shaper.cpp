@@ -37,9 +37,6 @@ namespace {
 // surfaces' y axis does (the shaper's own y axis points up).
 constexpr int kShaperScale = marvane::kShaperUnitsPerSize;
 
-void DestroyShaperFont(void* font) {
-    hb_font_destroy(static_cast<hb_font_t*>(font));
-}
 
 [[noreturn]] void ThrowShaperFontFailure(const FontFace& face) {
     throw CmvException(
@@ -112,10 +109,23 @@ hb_font_funcs_t* MemoFontFuncs() {
     return funcs;
 }
 
+// What a face keeps as its shaper font: the font, and the memo its character map answers from
+// (owned by the font), which the layouts' glyph tests ask without the shaper's call.
+struct ShaperFontRecord {
+    hb_font_t* font = nullptr;
+    CmapMemo* memo = nullptr;
+};
+
+void DestroyShaperFont(void* record) {
+    auto* r = static_cast<ShaperFontRecord*>(record);
+    hb_font_destroy(r->font);
+    delete r;
+}
+
 // A shaper font over the face's font data: the bytes FreeType already holds (the file mapped
 // into memory) when it has them, else the file itself. The shared FreeType face is not used
 // for shaping, since reading glyphs through it is not safe from several threads.
-hb_font_t* MakeShaperFont(const FontFace& face) {
+ShaperFontRecord MakeShaperFont(const FontFace& face) {
     FT_Face ft = face.ftFace();
     if (!ft) ThrowShaperFontFailure(face);
     hb_blob_t* blob = nullptr;
@@ -161,7 +171,18 @@ hb_font_t* MakeShaperFont(const FontFace& face) {
     hb_font_set_funcs(font, MemoFontFuncs(), memo, DestroyCmapMemo);
     hb_font_set_scale(font, kShaperScale, -kShaperScale);
     hb_font_make_immutable(font);
-    return font;
+    return ShaperFontRecord{font, memo};
+}
+
+// The face's shaper font record, made on first use (thread-safely).
+const ShaperFontRecord& ShaperRecordOf(FontFace& face) {
+    if (void* record = face.GetShaperFont()) return *static_cast<ShaperFontRecord*>(record);
+    marvane::FaceLock lock(face);
+    if (void* record = face.GetShaperFont()) return *static_cast<ShaperFontRecord*>(record);
+    auto record = std::make_unique<ShaperFontRecord>();
+    *record = MakeShaperFont(face);
+    face.SetShaperFont(record.get(), DestroyShaperFont);
+    return *record.release();
 }
 
 hb_font_t* ShaperFontOf(const CmvFont* font) {
@@ -185,7 +206,14 @@ hb_script_t GuessScript(hb_buffer_t* buffer) {
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     hb_unicode_funcs_t* unicode = hb_buffer_get_unicode_funcs(buffer);
     for (unsigned int i = 0; i < count; ++i) {
-        const hb_script_t script = hb_unicode_script(unicode, infos[i].codepoint);
+        const hb_codepoint_t c = infos[i].codepoint;
+        // Below U+0080 the script is the Unicode data's own and never changes: the letters are
+        // Latin, everything else is common.
+        if (c < 0x80) {
+            if ((c | 0x20) - 'a' < 26) return HB_SCRIPT_LATIN;
+            continue;
+        }
+        const hb_script_t script = hb_unicode_script(unicode, c);
         if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
             script != HB_SCRIPT_UNKNOWN)
             return script;
@@ -252,6 +280,12 @@ public:
         return memo;
     }
     bool enabled = true;
+
+    // The thread's shaper buffer (the memo belongs to the same thread), found once.
+    hb_buffer_t* Buffer() {
+        if (!buffer_) buffer_ = &ShapeBuffer::ForThread();
+        return buffer_->get();
+    }
 
     void Clear() {
         for (Entry& e : entries_) {
@@ -336,6 +370,7 @@ private:
 
     std::vector<Entry> entries_;
     uint64_t clock_ = 0;
+    ShapeBuffer* buffer_ = nullptr;
 };
 
 // Shapes the question's range into the buffer: the units before the range are pre-context, those
@@ -391,12 +426,20 @@ std::u16string CodePointToString(uint32_t codePoint) {
 }
 
 hb_font_t* GetShaperFont(FontFace& face) {
-    if (void* font = face.GetShaperFont()) return static_cast<hb_font_t*>(font);
-    marvane::FaceLock lock(face);
-    if (void* font = face.GetShaperFont()) return static_cast<hb_font_t*>(font);
-    hb_font_t* font = MakeShaperFont(face);
-    face.SetShaperFont(font, DestroyShaperFont);
-    return font;
+    return ShaperRecordOf(face).font;
+}
+
+bool ShaperFontHasGlyphs(FontFace& face, const char16_t* text, int length) {
+    // The shaper font's own answers (its character map memo, see MemoNominalGlyph), without
+    // the call through the shaper for each character.
+    CmapMemo& memo = *ShaperRecordOf(face).memo;
+    for (int i = 0; i < length;) {
+        uint32_t cp = 0;
+        i += marvane::IteratorUtf16ToUtf32(text + i, static_cast<size_t>(length - i), cp);
+        hb_codepoint_t glyph = 0;
+        if (!MemoGlyph(memo, cp, &glyph) || glyph == 0) return false;
+    }
+    return true;
 }
 
 FontVerticalMetrics GetFontVerticalMetrics(const CmvFont& font) {
@@ -461,17 +504,16 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
         throw CmvException("CtlRunShaper::Shape: the range lies outside the text.");
     hb_font_t* hbFont = ShaperFontOf(font_);
     const ShapeQuestion question{hbFont, script_, language_, rightToLeft, start, count, text, length};
-    const bool memoOn =
-        length > 0 && length <= ShapeMemo::kMaxMemoText && ShapeMemo::ForThread().enabled;
+    ShapeMemo& memo = ShapeMemo::ForThread();
+    const bool memoOn = length > 0 && length <= ShapeMemo::kMaxMemoText && memo.enabled;
     const uint64_t hash = memoOn ? ShapeMemo::Hash(question) : 0;
-    const std::vector<ShapedGlyph>* shaped =
-        memoOn ? ShapeMemo::ForThread().Find(question, hash) : nullptr;
+    const std::vector<ShapedGlyph>* shaped = memoOn ? memo.Find(question, hash) : nullptr;
     std::vector<ShapedGlyph> unremembered;
     if (!shaped) {
-        hb_buffer_t* b = ShapeBuffer::ForThread().get();
+        hb_buffer_t* b = memo.Buffer();
         ShapeRange(hbFont, b, question);
         if (memoOn) {
-            shaped = &ShapeMemo::ForThread().Remember(question, hash, b);
+            shaped = &memo.Remember(question, hash, b);
         } else {
             CopyShaped(b, unremembered);
             shaped = &unremembered;
@@ -481,16 +523,47 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
     const ShapedGlyph* glyphs = shaped->data();
     const unsigned int glyphCount = static_cast<unsigned int>(shaped->size());
 
-    const int step = rightToLeft ? -1 : 1;
-    const int end = rightToLeft ? -1 : count;
-    const int first = rightToLeft ? count - 1 : 0;
     const int32_t orientation = format_ ? format_->GetTextOrientation() : 0;
     const bool cells = IsCellOrientation(orientation, count > 0 && IsCjkIdeograph(text[start]));
     const double ratio = format_ ? format_->FontWidthRatio : 1.0;
-    const double cellStep = cells ? font_->GetLineHeight() : 0.0;
     const int32_t charBase = base + start;
+    // ShaperUnitsToPixels with the font's part taken once (the same operations in the same
+    // order, so the same values).
+    const double perUnit = font_->size * 4.0 / 3.0;
+    auto pixels = [perUnit](int32_t v) { return perUnit * v / marvane::kShaperUnitsPerSize; };
 
     result_.clear();
+    // The common range: left to right, advancing, one glyph for each unit, in unit order. Its
+    // array is the general one below without placeholders, made in one pass.
+    bool oneToOne = !rightToLeft && !cells && glyphCount == static_cast<unsigned int>(count);
+    for (unsigned int i = 0; oneToOne && i < glyphCount; ++i)
+        oneToOne = glyphs[i].cluster == static_cast<uint32_t>(start) + i;
+    if (oneToOne) {
+        result_.resize(glyphCount + 1);
+        CtlGlyph* out = result_.data();
+        double pen = 0;
+        for (unsigned int i = 0; i < glyphCount; ++i) {
+            const ShapedGlyph& pos = glyphs[i];
+            CtlGlyph& g = out[i];
+            g.glyph = static_cast<int32_t>(pos.codepoint);
+            g.character = charBase + static_cast<int32_t>(i);
+            g.continuation = pos.xAdvance == 0 ? 1 : 0;
+            g.advance = pixels(pos.xAdvance) * ratio;
+            g.x = pen + pixels(pos.xOffset);
+            g.y = pixels(pos.yOffset);
+            pen += g.advance;
+        }
+        CtlGlyph& sentinel = out[glyphCount];
+        sentinel.x = pen;
+        sentinel.glyph = kSentinelGlyph;
+        sentinel.character = charBase + count;
+        return static_cast<int>(glyphCount);
+    }
+
+    const int step = rightToLeft ? -1 : 1;
+    const int end = rightToLeft ? -1 : count;
+    const int first = rightToLeft ? count - 1 : 0;
+    const double cellStep = cells ? font_->GetLineHeight() : 0.0;
     result_.reserve(glyphCount + static_cast<size_t>(count) + 1);
     double pen = 0;
     int expected = first;
@@ -515,14 +588,14 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
             g.glyph = static_cast<int32_t>(pos.codepoint);
             g.character = charBase + cluster;
             g.continuation = pos.xAdvance == 0 ? 1 : 0;
-            g.advance = font_->ShaperUnitsToPixels(pos.xAdvance) * ratio;
+            g.advance = pixels(pos.xAdvance) * ratio;
             if (cells) {
                 g.x = pen;
-                g.y = font_->ShaperUnitsToPixels(pos.xOffset);
+                g.y = pixels(pos.xOffset);
                 if (!g.continuation) pen += cellStep;
             } else {
-                g.x = pen + font_->ShaperUnitsToPixels(pos.xOffset);
-                g.y = font_->ShaperUnitsToPixels(pos.yOffset);
+                g.x = pen + pixels(pos.xOffset);
+                g.y = pixels(pos.yOffset);
                 pen += g.advance;
             }
             result_.push_back(g);

@@ -66,6 +66,11 @@ std::u16string CodePointToString(uint32_t codePoint);
 // first use and kept with the face until the face is released. Thread-safe. Its character map
 // answers are remembered per face (the same glyphs as the face's own map, found once).
 hb_font_t* GetShaperFont(marvane::FontFace& face);
+// Whether the face's shaper font has a glyph other than 0 for every code point of the text
+// (what hb_font_get_nominal_glyph answers, asked of the remembered character map directly);
+// an unpaired surrogate throws what the UTF-16 iterator throws for it. Makes the shaper font
+// as GetShaperFont does.
+bool ShaperFontHasGlyphs(marvane::FontFace& face, const char16_t* text, int length);
 
 // The vertical metrics of a font: face height h and scaled ascent A (see the header comment).
 struct FontVerticalMetrics {

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
@@ -354,6 +356,128 @@ TEST(Shaper, WidthsAgreeWithHbShape) {
             Shaped s = Shape(font, text, 0, static_cast<int>(text.size()));
             EXPECT_NEAR(s.glyphs.back().x, size * 4.0 / 3.0 * units / 8192.0, 1e-9)
                 << "size " << size;
+        }
+    }
+}
+
+namespace {
+
+// The glyph array of a left-to-right range in the default orientation, made here from
+// harfbuzz's own answer for the same buffer: one entry per glyph at the pen plus its offset, a
+// placeholder at the pen for every unit that starts no cluster, the sentinel at the end.
+std::vector<CtlGlyph> FromHarfBuzz(CmvFont* font, const std::u16string& text, int start,
+                                   int count, int base, double ratio) {
+    hb_buffer_t* b = hb_buffer_create();
+    hb_buffer_set_direction(b, HB_DIRECTION_LTR);
+    hb_buffer_set_language(b, GetShapingLanguage());
+    const int length = static_cast<int>(text.size());
+    hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(
+                               (start == 0 ? HB_BUFFER_FLAG_BOT : 0) |
+                               (start + count == length ? HB_BUFFER_FLAG_EOT : 0)));
+    hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_add_utf16(b, reinterpret_cast<const uint16_t*>(text.data()), length,
+                        static_cast<unsigned>(start), count);
+    unsigned n = 0;
+    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &n);
+    hb_script_t script = HB_SCRIPT_INVALID;  // the first character's of a script of its own
+    for (unsigned i = 0; i < n && script == HB_SCRIPT_INVALID; ++i) {
+        const hb_script_t s = hb_unicode_script(hb_unicode_funcs_get_default(), infos[i].codepoint);
+        if (s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN) script = s;
+    }
+    hb_buffer_set_script(b, script);
+    hb_shape(GetShaperFont(*font->GetFontFace()), b, nullptr, 0);
+    infos = hb_buffer_get_glyph_infos(b, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, nullptr);
+    auto px = [font](int32_t v) { return font->ShaperUnitsToPixels(v); };
+    std::vector<CtlGlyph> out;
+    double pen = 0;
+    int unit = 0;  // the next unit of the range without an entry
+    for (unsigned i = 0; i < n; ++i) {
+        const int cluster = static_cast<int>(infos[i].cluster) - start;
+        for (; unit < cluster; ++unit)
+            out.push_back(CtlGlyph{pen, 0, 0, kPlaceholderGlyph, base + start + unit, 1});
+        const double advance = px(pos[i].x_advance) * ratio;
+        out.push_back(CtlGlyph{pen + px(pos[i].x_offset), px(pos[i].y_offset), advance,
+                               static_cast<int32_t>(infos[i].codepoint), base + start + cluster,
+                               static_cast<uint8_t>(pos[i].x_advance == 0 ? 1 : 0)});
+        pen += advance;
+        unit = cluster + 1;
+    }
+    for (; unit < count; ++unit)
+        out.push_back(CtlGlyph{pen, 0, 0, kPlaceholderGlyph, base + start + unit, 1});
+    out.push_back(CtlGlyph{pen, 0, 0, kSentinelGlyph, base + start + count, 0});
+    hb_buffer_destroy(b);
+    return out;
+}
+
+}  // namespace
+
+// Every entry of the run shaper's arrays, exactly (doubles compared for equality), against the
+// array made above from harfbuzz's answer: one glyph per unit, ligatures, marks with offsets,
+// surrogate pairs, ranges inside a context, texts of digits only, scripts found past the first
+// characters, width ratios; remembered answers too.
+TEST(Shaper, ArraysAreHarfBuzzAnswersExactly) {
+    struct Case {
+        const char16_t* face;
+        double size;
+        std::u16string text;
+        int start, count;
+        double ratio;
+    } cases[] = {
+        {u"DejaVu Sans", 9, u"Amount 1,059.60", 0, 15, 1.0},
+        {u"DejaVu Sans", 12, u"AVAST WAVE To", 0, 13, 0.75},
+        {u"DejaVu Sans", 10.5, u"office ffi fl", 0, 13, 1.0},
+        {u"DejaVu Sans", 12, u"x\u0301fi Q\u0301", 0, 7, 1.0},
+        {u"DejaVu Sans", 12, u"a\U0001F600b", 0, 4, 1.0},
+        {u"DejaVu Sans", 12, u"[AV 12.50 VA]", 4, 5, 1.0},
+        {u"DejaVu Sans", 12, u"2024-01-17", 0, 10, 1.0},
+        {u"DejaVu Sans", 12, u"12 \u03A9\u03BC\u03AD\u03B3\u03B1", 0, 8, 1.0},
+        {u"DejaVu Sans", 12, u"#1 fine", 0, 7, 2.0},
+        {u"Liberation Sans", 12, u"Total: 14,697.00", 0, 16, 1.0},
+        {u"WenQuanYi Zen Hei", 12, u"\u5408\u8BA1 12 AV", 0, 8, 1.0},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            CmvFont* font = FontOf(c.face, c.size);
+            const std::vector<CtlGlyph> want =
+                FromHarfBuzz(font, c.text, c.start, c.count, 5, c.ratio);
+            Shaped s = Shape(font, c.text, c.start, c.count, 5, false, vxtoDefault, c.ratio);
+            SCOPED_TRACE(Describe(want));
+            EXPECT_EQ(s.count, static_cast<int>(want.size()) - 1);
+            ASSERT_EQ(s.glyphs.size(), want.size()) << Describe(s.glyphs);
+            for (size_t i = 0; i < want.size(); ++i) {
+                const CtlGlyph &g = s.glyphs[i], &w = want[i];
+                EXPECT_TRUE(g.x == w.x && g.y == w.y && g.advance == w.advance &&
+                            g.glyph == w.glyph && g.character == w.character &&
+                            g.continuation == w.continuation)
+                    << "pass " << pass << " entry " << i << ": " << Describe({g});
+            }
+        }
+    }
+}
+
+// The glyph test of whole texts gives what the shaper font's character map gives character by
+// character, asked twice (the second time from the remembered answers).
+TEST(Shaper, GlyphTestOfTextsIsTheCharacterMapsAnswer) {
+    const std::u16string texts[] = {u"", u"Total 1,234.50", u"a\U0010FFFDb", u"\u4E2D\u6587",
+                                    u"x\U0001F600", u"q\u0301", u"\uFFFF", u"\u05E9\u05DC"};
+    for (const char16_t* face : {u"DejaVu Sans", u"WenQuanYi Zen Hei"}) {
+        CmvFont* font = FontOf(face, 10);
+        hb_font_t* shaper = GetShaperFont(*font->GetFontFace());
+        for (size_t k = 0; k < std::size(texts); ++k) {
+            const std::u16string& t = texts[k];
+            bool all = true;
+            for (size_t i = 0; i < t.size();) {
+                uint32_t cp = 0;
+                i += marvane::IteratorUtf16ToUtf32(t.data() + i, t.size() - i, cp);
+                hb_codepoint_t glyph = 0;
+                all = all && hb_font_get_nominal_glyph(shaper, cp, &glyph) && glyph != 0;
+            }
+            for (int round = 0; round < 2; ++round)
+                EXPECT_EQ(ShaperFontHasGlyphs(*font->GetFontFace(), t.data(),
+                                              static_cast<int>(t.size())),
+                          all)
+                    << "text " << k << ", face " << font->GetFontFace()->GetName().size();
         }
     }
 }

@@ -127,7 +127,18 @@ TEST(TextBlockLayout, ChoosesTheLayoutClassAndStripsColourMarkup) {
         EXPECT_EQ(layout.layout()->GetKind(), c.kind) << Narrow(c.text);
         EXPECT_EQ(layout.text(), c.laidOut) << Narrow(c.text);
         EXPECT_EQ(layout.markupColor(), c.colour) << Narrow(c.text);
+        // A layout that takes the text lays out the same and leaves the source empty.
+        std::u16string source = c.text;
+        TextBlockLayout taking(source, &format, font);
+        EXPECT_TRUE(source.empty()) << Narrow(c.text);
+        EXPECT_EQ(taking.layout()->GetKind(), c.kind) << Narrow(c.text);
+        EXPECT_EQ(taking.text(), c.laidOut) << Narrow(c.text);
+        EXPECT_EQ(taking.markupColor(), c.colour) << Narrow(c.text);
     }
+    // One that throws gives the text back.
+    std::u16string kept = u"[_color#=rgb(1,2,3)]Total";
+    EXPECT_THROW(TextBlockLayout(kept, nullptr, nullptr), marvane::CmvException);
+    EXPECT_EQ(kept, u"[_color#=rgb(1,2,3)]Total");
     // The markup's paragraph ranges cover the five letters only.
     const std::u16string t = u"[_color#=rgb(255,0,0)]Total";
     TextBlockLayout marked(t.data(), static_cast<int>(t.size()), nullptr, font);
