@@ -21,6 +21,7 @@
 #include "core/fonts.h"
 #include "core/lang.h"
 #include "core/strings.h"
+#include "engine/model/controltypes.h"
 #include "engine/model/interimservices.h"
 #include "engine/model/report.h"
 #include "engine/pages/metafile.h"
