@@ -348,9 +348,9 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     const int64_t page = (engine().IsOutputPass() ? int64_t{1} << 32 : 0) +
                          engine().GetPassPageCount();
     if (page != atomPage_) {
-        // The atom keeps the layouts of atomKeys_ and no others: all go at once.
+        // The atom keeps the layouts of this page and no others: all go at once.
         atom.ReleaseAll();
-        atomKeys_.clear();
+        atomLayouts_ = 0;
         atomPage_ = page;
     }
     // A fixed box whose layout nothing changes after it is made may draw the layout of an
@@ -369,7 +369,7 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
             NoteRecentLookup(recent != nullptr);
             if (recent) {
                 atom.SetLayout(recent, k);
-                atomKeys_.push_back(key);
+                ++atomLayouts_;
                 return recent;
             }
             // Only a layout made anew is kept with its signature (of the text as it was read)
@@ -393,7 +393,7 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     }
     CvxTextLayoutBase* layout =
         atom.CreateLayout(box, k, text.c_str(), static_cast<int>(text.size()));
-    atomKeys_.push_back(key);
+    if (layout) ++atomLayouts_;
     if (layout && font) KeepRecentLayout(hash, font, *layout);
     if (layout && !canGrow && !canShrink && box.ShrinkFontToFit)
         box.LayoutTextInRect(*layout, ToVXRect(rect));
@@ -404,7 +404,7 @@ void CpgTextBox::DropPageSpan() {
     if (!spanFlag) return;
     spanFlag = false;
     drawAtom_.reset();
-    atomKeys_.clear();
+    atomLayouts_ = 0;
     atomPage_ = -1;
 }
 
@@ -415,9 +415,9 @@ void CpgTextBox::ForgetCachedSize() {
         if (CvxTextDrawAtomSpanPage* span = SpanAtom()) {
             span->ForgetKey(key);
         } else {
-            drawAtom_->ReleaseLayout(static_cast<int>(std::clamp<int64_t>(key, INT32_MIN,
-                                                                          INT32_MAX)));
-            atomKeys_.erase(std::remove(atomKeys_.begin(), atomKeys_.end(), key), atomKeys_.end());
+            const int k = static_cast<int>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
+            if (drawAtom_->GetLayout(k) && atomLayouts_ > 0) --atomLayouts_;
+            drawAtom_->ReleaseLayout(k);
         }
     }
 }

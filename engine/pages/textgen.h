@@ -94,7 +94,7 @@ public:
     CvxTextDrawAtomSpanPage::Item& CreateSpanItem(int64_t key);
     bool HasDrawAtom() const { return drawAtom_ != nullptr; }
     // How many layouts the atom keeps (span items not counted).
-    size_t KeptLayoutCount() const { return atomKeys_.size(); }
+    size_t KeptLayoutCount() const { return atomLayouts_; }
 
     // The text may continue over pages.
     bool spanFlag = false;
@@ -110,8 +110,9 @@ protected:
 
     std::unique_ptr<CvxTextDrawAtomBase> drawAtom_;
     int64_t lastOutputKey_ = 0;
-    // The keys whose layouts the atom keeps, all made on the page `atomPage_` of the pass.
-    std::vector<int64_t> atomKeys_;
+    // How many layouts the atom keeps, all made or taken on the page `atomPage_` of the pass
+    // (counted as they are set, not listed: the atom itself knows their keys).
+    size_t atomLayouts_ = 0;
     int64_t atomPage_ = -1;
 
 private:
