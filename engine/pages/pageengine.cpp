@@ -901,6 +901,14 @@ int32_t CvxPageEngineImpl::GetPrintableHeight() const {
 
 int32_t CvxPageEngineImpl::GetRemainingPageHeight() const {
     if (pageOpen_ && recording_ && !recording_->IsUnbounded()) {
+        // Asked at every row. With one page on the sheet the page starts at the sheet's top and
+        // is the paper's height (what GetContentVerticalEdges works out in that case): the
+        // bottom edge is read straight from the page's settings.
+        if (pagesPerSheet_ < 2) {
+            const MetafilePageInfo& info = PageInfo();
+            const int32_t bottom = Clamp32(int64_t{info.paperHeight} - info.bottomMargin);
+            return Clamp32(int64_t{bottom} - position_);
+        }
         // Only the bottom edge counts: the horizontal edges are not worked out.
         int32_t top = 0, bottom = 0;
         GetContentVerticalEdges(top, bottom);

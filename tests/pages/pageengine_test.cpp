@@ -293,6 +293,33 @@ TEST(PageEngine, RemainingHeightBeforeTheFirstPageIsAWholePage) {
     EXPECT_EQ(printable, before);
 }
 
+// The room left on a page is measured from the content's bottom edge: on a sheet of one page
+// and on a divided sheet, whose logical pages each have their own bottom.
+TEST(PageEngine, RemainingHeightEndsAtTheContentBottomOfEachLogicalPage) {
+    for (int32_t divide : {1, 2}) {
+        SCOPED_TRACE(divide);
+        EngineRun run;
+        run.report->PageDivideCount = divide;
+        run.report->GetPrinter().BottomMargin = 2.5;
+        std::vector<std::pair<int32_t, int32_t>> seen;  // (remaining, content bottom - position)
+        ASSERT_TRUE(run.Generate({{100, 1}, {300, 2}, {100, 3, true}, {200, 4}},
+                                 [&](BlockReport& g) {
+                                     g.drawInBand = [&](CvxMetaPageGraphics&) {
+                                         const CvxPageEngineImpl& e = *run.engine;
+                                         seen.push_back({e.GetRemainingPageHeight(),
+                                                         e.GetPageContentRect().bottom -
+                                                             e.GetCurrentPosition()});
+                                     };
+                                 }));
+        ASSERT_EQ(seen.size(), 4u);
+        const int32_t page = divide == 1 ? Len(29.7) : Len(29.7) / 2;
+        // The first block of each page is 100 high and starts below the top margin.
+        EXPECT_EQ(seen[0].first, page - Len(1) - Len(2.5) - 100);
+        EXPECT_EQ(seen[2].first, seen[0].first);
+        for (const auto& [remaining, edge] : seen) EXPECT_EQ(remaining, edge);
+    }
+}
+
 // A generator that places one shifted band and draws past its height.
 class ShiftedReport : public CpgReport {
 public:
