@@ -34,12 +34,16 @@ void TextLayoutLock::LockHeld(uint32_t seen) noexcept {
 
 CvxFormatTextLayout::CvxFormatTextLayout(const char16_t* text, int length, CVXTextFormat* format,
                                          marvane::CmvFont* font)
-    : text_(text && length > 0 ? std::u16string(text, static_cast<size_t>(length))
-                               : std::u16string()),
-      format_(format),
-      font_(font),
-      plainText_(!text_.empty() && text_[0] != u'[') {
+    : format_(format), font_(font) {
     if (!font_) throw marvane::CmvException("TextBlockLayout: no font.");
+    if (!text || length <= 0) length = 0;
+    if (length <= kShortText) {
+        if (length > 0) std::copy_n(text, length, shortText_);
+        shortLength_ = static_cast<int16_t>(length);
+    } else {
+        text_.assign(text, static_cast<size_t>(length));
+    }
+    plainText_.store(length > 0 && text[0] != u'[', std::memory_order_relaxed);
 }
 
 CvxFormatTextLayout::~CvxFormatTextLayout() = default;
@@ -49,15 +53,14 @@ TextBlockLayout& CvxFormatTextLayout::block() {
         // Unless a measurement is to be repeated (which may throw once the text is laid out),
         // the block takes the text, and gives it back if it throws.
         std::unique_ptr<TextBlockLayout> made;
-        if (measuredWidth_ >= 0) {
-            made = std::make_unique<TextBlockLayout>(text_.data(), static_cast<int>(text_.size()),
-                                                     format_, font_);
-            made->Measure(measuredWidth_);
+        if (measuredWidth_ >= 0 || shortLength_ >= 0) {
+            made = std::make_unique<TextBlockLayout>(TextData(), TextLength(), format_, font_);
+            if (measuredWidth_ >= 0) made->Measure(measuredWidth_);
         } else {
             made = std::make_unique<TextBlockLayout>(text_, format_, font_);
         }
         block_ = std::move(made);
-        std::u16string().swap(text_);
+        DropText();
     }
     return *block_;
 }
@@ -146,15 +149,16 @@ void CvxFormatTextLayout::MeasureForWidth(int32_t width, int32_t& outWidth, int3
     if (block_) {
         e = block_->Measure(w);
     } else {
-        const int length = static_cast<int>(text_.size());
-        if (FindRememberedExtent(text_.data(), length, format_, font_, w, e)) {
+        const char16_t* text = TextData();
+        const int length = TextLength();
+        if (FindRememberedExtent(text, length, format_, font_, w, e)) {
             measuredWidth_ = w;
         } else {
-            auto made = std::make_unique<TextBlockLayout>(text_.data(), length, format_, font_);
+            auto made = std::make_unique<TextBlockLayout>(text, length, format_, font_);
             e = made->Measure(w);
-            RememberExtent(text_.data(), length, format_, font_, w, e);
+            RememberExtent(text, length, format_, font_, w, e);
             block_ = std::move(made);
-            std::u16string().swap(text_);
+            DropText();
         }
     }
     outWidth = PixelsTo256(e.width);
@@ -181,8 +185,8 @@ bool CvxFormatTextLayout::IsEmptyLocked() {
     if (plainText_.load(std::memory_order_relaxed)) return false;
     if (!block_) {
         // Only a colour markup at the start can leave nothing to lay out.
-        if (text_.empty()) return true;
-        if (text_[0] != u'[') return false;
+        if (TextLength() == 0) return true;
+        if (TextData()[0] != u'[') return false;
     }
     return block().text().empty();
 }
@@ -198,7 +202,7 @@ void CvxFormatTextLayout::ResetText(const char16_t* text, int length) {
     // throws and leaves the old one.
     block_ = std::make_unique<TextBlockLayout>(text, length, format_, font_);
     measuredWidth_ = -1;
-    std::u16string().swap(text_);
+    DropText();
 }
 
 void CvxFormatTextLayout::PrepareToDraw() noexcept {

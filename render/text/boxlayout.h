@@ -105,7 +105,19 @@ private:
     void Paint(CvxGraphicsBase& g, const RECT& r, int firstLine, int endLine, bool lines);
     bool IsEmptyLocked();
     friend class CvxFormatTextSpanPageItem;
-    // Until the block is made: the text as given, the format and the font.
+    // Until the block is made: the text as given (a text of up to kShortText units in
+    // shortText_, a longer one in text_, so that a typical cell text costs no allocation of its
+    // own), the format and the font.
+    const char16_t* TextData() const { return shortLength_ >= 0 ? shortText_ : text_.data(); }
+    int TextLength() const {
+        return shortLength_ >= 0 ? shortLength_ : static_cast<int>(text_.size());
+    }
+    // Drops the text (the block holds it now).
+    void DropText() {
+        shortLength_ = -1;
+        std::u16string().swap(text_);
+    }
+    static constexpr int kShortText = 24;
     std::u16string text_;
     CVXTextFormat* format_;
     marvane::CmvFont* font_;
@@ -117,7 +129,10 @@ private:
     // The text is not empty and starts with no markup, so it lays out to something (cleared by
     // a reset of the text).
     std::atomic<bool> plainText_{false};
+    // The length of the text in shortText_, or -1 when the text is in text_.
+    int16_t shortLength_ = -1;
     TextLayoutLock mutex_;
+    char16_t shortText_[kShortText];
 };
 
 class CvxSpanPageItemBase;

@@ -1097,6 +1097,51 @@ TEST(BoxText, SpanPagePrepareSplitsTenLines) {
     EXPECT_EQ(item.GetPageCount(), 0);
 }
 
+TEST(BoxText, TextKeptUntilLaidOutComesBackWholeAtEveryLength) {
+    // A box layout keeps a short text in place and a longer one in a buffer of its own until
+    // its block is made: texts about that bound, markup and empty texts give the same text,
+    // emptiness and size whichever way the block is made (drawing, measuring, a reset).
+    CmvFont* font = FontOf(u"DejaVu Sans", 10);
+    CVXTextFormat format;
+    const std::u16string mark = u"[_color#=rgb(1,2,3)]";
+    const std::vector<std::u16string> texts = {u"",
+                                               u"1,224.75",
+                                               std::u16string(23, u'7'),
+                                               std::u16string(24, u'8'),
+                                               std::u16string(25, u'9'),
+                                               std::u16string(60, u'x'),
+                                               mark,
+                                               mark + u"red",
+                                               mark + std::u16string(20, u'r')};
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        const int length = static_cast<int>(text.size());
+        TextBlockLayout reference(text.data(), length, &format, font);
+        const TextExtent e = reference.Measure(300);
+        const bool empty = reference.text().empty();
+        // Asked before the block is made, then made by a measurement, by a draw's first use
+        // and by none (a reset replaces the text).
+        CvxFormatTextLayout measured(text.data(), length, &format, font);
+        EXPECT_EQ(measured.IsEmpty(), empty);
+        int32_t w = -1, h = -1;
+        measured.MeasureForWidth(300 * 256, w, h);
+        EXPECT_EQ(w, PixelsTo256(e.width));
+        EXPECT_EQ(h, PixelsTo256(e.height));
+        // The same text again is answered from the remembered size, then laid out.
+        CvxFormatTextLayout remembered(text.data(), length, &format, font);
+        remembered.MeasureForWidth(300 * 256, w, h);
+        EXPECT_EQ(h, PixelsTo256(e.height));
+        EXPECT_EQ(remembered.GetText(), reference.text());
+        CvxFormatTextLayout drawn(text.data(), length, &format, font);
+        EXPECT_EQ(drawn.block().text(), reference.text());
+        EXPECT_EQ(drawn.IsEmpty(), empty);
+        CvxFormatTextLayout reset(text.data(), length, &format, font);
+        reset.ResetText(u"new", 3);
+        EXPECT_EQ(reset.GetText(), u"new");
+        EXPECT_FALSE(reset.IsEmpty());
+    }
+}
+
 TEST(BoxText, ShrinkToFitDrawsSmallerAndLeavesTheSurfaceFont) {
     vxtest::EnsureDrawingEnvironment();
     CVXReport report;
