@@ -121,9 +121,9 @@ CpgTextBox::RecentSet& CpgTextBox::RecentSetOf(uint64_t hash) const {
     return recentLayouts_[(hash ^ (hash >> 32)) & (kRecentSets - 1)];
 }
 
-CvxTextLayoutBase* CpgTextBox::FindRecentLayout(uint64_t hash, const std::u16string& text,
-                                                const CVXTextFormat& format,
-                                                marvane::CmvFont* font) {
+inline CvxTextLayoutBase* CpgTextBox::FindRecentLayout(uint64_t hash, const std::u16string& text,
+                                                       const CVXTextFormat& format,
+                                                       marvane::CmvFont* font) {
     if (!recentLayouts_) return nullptr;
     const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
     RecentSet& set = RecentSetOf(hash);
@@ -316,6 +316,8 @@ void CpgTextBox::Prepare() {
 }
 
 CvxTextDrawAtomBase& CpgTextBox::MakeAtom() {
+    atomKeyed_ = !spanFlag && GetCacheKey() != 0;
+    atomTopKey_ = INT32_MIN;
     if (spanFlag)
         drawAtom_ = std::make_unique<CvxTextDrawAtomSpanPage>(*this);
     else if (GetCacheKey() != 0)
@@ -329,7 +331,8 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     CvxTextDrawAtomBase& atom = EnsureAtom();
     const int64_t key = GetCacheKey();
     const int k = static_cast<int>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
-    if (CvxTextLayoutBase* layout = atom.GetLayout(k)) return layout;
+    if (!atomKeyed_ || k <= atomTopKey_)
+        if (CvxTextLayoutBase* layout = atom.GetLayout(k)) return layout;
     CVXTextBox& box = textBox();
     // The text is read into the box's buffer: a text whose layout is found among the recent
     // ones is only compared, and a layout made copies it.
@@ -351,6 +354,7 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
         // The atom keeps the layouts of this page and no others: all go at once.
         atom.ReleaseAll();
         atomLayouts_ = 0;
+        atomTopKey_ = INT32_MIN;
         atomPage_ = page;
     }
     // A fixed box whose layout nothing changes after it is made may draw the layout of an
@@ -368,6 +372,7 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
             CvxTextLayoutBase* recent = FindRecentLayout(hash, text, box.TextFormat, font);
             NoteRecentLookup(recent != nullptr);
             if (recent) {
+                atomTopKey_ = std::max(atomTopKey_, k);
                 atom.SetLayout(recent, k);
                 ++atomLayouts_;
                 return recent;
@@ -391,6 +396,7 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
                                        box.TextFormat.GetWordWrap());
         }
     }
+    atomTopKey_ = std::max(atomTopKey_, k);
     CvxTextLayoutBase* layout =
         atom.CreateLayout(box, k, text.c_str(), static_cast<int>(text.size()));
     if (layout) ++atomLayouts_;

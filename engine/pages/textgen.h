@@ -114,6 +114,11 @@ protected:
     // (counted as they are set, not listed: the atom itself knows their keys).
     size_t atomLayouts_ = 0;
     int64_t atomPage_ = -1;
+    // A keyed atom (one layout per record key, not a span atom) holds none for a key above the
+    // highest it was given since it was last emptied: rows come in key order, so the next row's
+    // key is not looked for.
+    bool atomKeyed_ = false;
+    int atomTopKey_ = INT32_MIN;
 
 private:
     CvxTextDrawAtomBase& EnsureAtom() { return drawAtom_ ? *drawAtom_ : MakeAtom(); }
@@ -123,8 +128,10 @@ private:
     CVXTextBox* const textBox_;
     // A layout made earlier for an equal text in an equal box (see recentLayouts_), or null:
     // one whose signature is the text's layout signature; `hash` is the hash of text and font.
-    CvxTextLayoutBase* FindRecentLayout(uint64_t hash, const std::u16string& text,
-                                        const CVXTextFormat& format, marvane::CmvFont* font);
+    // Asked for most rows of a fixed cell: inline in GetTextLayout (its only caller).
+    [[gnu::always_inline]] inline CvxTextLayoutBase* FindRecentLayout(
+        uint64_t hash, const std::u16string& text, const CVXTextFormat& format,
+        marvane::CmvFont* font);
     // Keeps `layout` with the signature held in recentSignature_ (which takes another buffer).
     void KeepRecentLayout(uint64_t hash, marvane::CmvFont* font, CvxTextLayoutBase& layout);
     void ReleaseRecentLayouts();

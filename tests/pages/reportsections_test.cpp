@@ -29,6 +29,7 @@
 #include "engine/pages/metarecord.h"
 #include "engine/pages/controlgen.h"
 #include "engine/pages/gridgeometry.h"
+#include "engine/pages/gridgen.h"
 #include "engine/pages/pageengine.h"
 #include "engine/pages/reportsections.h"
 #include "engine/pages/textgen.h"
@@ -1131,6 +1132,18 @@ std::vector<const CvxTextLayoutBase*> LayoutsOf(const MetafilePage& page,
     return out;
 }
 
+// A grid of one column (6 cm) showing the field "a" of the rows, and the data of rows whose "a"
+// holds `texts`.
+constexpr const char* kOneColumnGrid = R"("DetailGrid":{"ShowRowLine":false,"ShowColLine":false,
+        "Border":{"Styles":"[]"},"Recordset":{"Field":[{"Name":"a"}]},
+        "Column":[{"Name":"A","Width":6}],
+        "ColumnContent":{"Height":0.5,"ColumnContentCell":[{"Column":"A","DataField":"a"}]}})";
+std::string RowsOfA(const std::vector<std::string>& texts) {
+    std::string xml = "<xml>";
+    for (const std::string& t : texts) xml += "<Row><a>" + t + "</a></Row>";
+    return xml + "</xml>";
+}
+
 // A fixed box shows an equal text on every page through one layout; a text that differs per
 // page (the page number) gets a layout of its own on each page and shows its own text.
 TEST(TextGeneration, EqualTextsOfAFixedBoxShareOneLayout) {
@@ -1166,14 +1179,10 @@ TEST(TextGeneration, EqualTextsOfAFixedCellShareOneLayoutWhateverTheirLength) {
         texts.push_back(base.substr(0, n - 1) + "y");
         if (n > 1) texts.push_back("y" + base.substr(1));
     }
-    std::string xml = "<xml>";
-    for (int pass = 0; pass < 2; ++pass)
-        for (const std::string& t : texts) xml += "<Row><a>" + t + "</a></Row>";
-    xml += "</xml>";
-    JsonRun run(Template(R"("DetailGrid":{"ShowRowLine":false,"ShowColLine":false,
-        "Border":{"Styles":"[]"},"Recordset":{"Field":[{"Name":"a"}]},
-        "Column":[{"Name":"A","Width":6}],
-        "ColumnContent":{"Height":0.5,"ColumnContentCell":[{"Column":"A","DataField":"a"}]}})"));
+    std::vector<std::string> twice = texts;
+    twice.insert(twice.end(), texts.begin(), texts.end());
+    const std::string xml = RowsOfA(twice);
+    JsonRun run(Template(kOneColumnGrid));
     ASSERT_EQ(run.loadMessages, "");
     ASSERT_TRUE(run.report->LoadDataFromXML(U16(xml).c_str()));
     ASSERT_TRUE(run.Generate());
@@ -1194,6 +1203,37 @@ TEST(TextGeneration, EqualTextsOfAFixedCellShareOneLayoutWhateverTheirLength) {
         ASSERT_EQ(layoutsOf.count(t), 1u) << t;
         EXPECT_EQ(layoutsOf[t].size(), 1u) << t;
     }
+}
+
+// A cell's layout of a row is found again while the row's page is made: asked again for the
+// last row, the cell makes none (the rows come in key order, and a key met before is looked for).
+TEST(TextGeneration, ACellFindsTheLayoutOfARowItAlreadyLaidOut) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5; ++i) texts.push_back(Words(3 + i));
+    const std::string xml = RowsOfA(texts);
+    JsonRun run(Template(kOneColumnGrid));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.report->LoadDataFromXML(U16(xml).c_str()));
+    size_t kept = 99, keptAfter = 99;
+    const CvxTextLayoutBase* again = nullptr;
+    run.engine->SetGeneratorFactory([&](CvxPageEngineImpl& e, CVXReport& r) {
+        return std::make_unique<InspectReport>(e, r, [&](CpgReport& tree) {
+            auto* box = dynamic_cast<CpgTextBox*>(
+                tree.detailGrid->columns.at(0)->cell->controls.at(0).get());
+            if (!box) return;
+            // The grid's entry of the last row (its key is the entry's number from 1).
+            tree.detailGrid->currentEntry = 4;
+            kept = box->KeptLayoutCount();
+            again = box->GetTextLayout();
+            keptAfter = box->KeptLayoutCount();
+        });
+    });
+    ASSERT_TRUE(run.Generate());
+    run.engine->SetGeneratorFactory(nullptr);
+    ASSERT_EQ(run.Pages(), 1);
+    EXPECT_EQ(kept, 5u);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(keptAfter, kept);
 }
 
 // ---- The look of a page ----------------------------------------------------------------------------
