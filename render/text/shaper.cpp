@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <hb-aat.h>
+#include <hb-ot.h>
 #include <hb.h>
 
 #include "core/encodings.h"
@@ -261,6 +263,172 @@ struct ShapeQuestion {
     int length;
 };
 
+// ---- Plain texts --------------------------------------------------------------------------
+//
+// Amounts, dates, codes and page numbers are printable ASCII without letters, shaped without a
+// script; in most fonts no substitution or positioning of such a shaping touches their glyphs,
+// and the shaper's answer is then one nominal glyph per unit at its nominal advance. A font is
+// taken at its word, per thread and per shaper font and language, only where nothing it holds
+// could change that: no AAT or Graphite tables (their own shaping), no glyph of the character
+// among those any lookup of the shaping plan reads or writes, no mark glyph, and the character
+// alone and each pair of characters met (legacy kerning tables work on pairs) shaped by the
+// shaper itself to exactly the nominal answer. Anything else is shaped as before.
+
+// Printable ASCII other than letters: the units a plain text is made of.
+inline bool IsPlainUnit(char16_t c) {
+    return c >= 0x20 && c <= 0x7E && static_cast<char16_t>((c | 0x20) - 'a') >= 26;
+}
+
+class PlainTable {
+public:
+    static constexpr int kUnits = 0x7F - 0x20;  // 0x20 .. 0x7E
+    static constexpr size_t kEntries = 8;
+
+    ~PlainTable() {
+        for (Entry& e : entries_)
+            if (e.font) hb_font_destroy(e.font);
+    }
+
+    // The nominal answer for units [start, start + count) of `text`, or false when the range is
+    // not plain in this font (then `out` is left as it is).
+    bool Shape(hb_font_t* font, hb_language_t language, hb_buffer_t* buffer, const char16_t* text,
+               int start, int count, std::vector<ShapedGlyph>& out) {
+        if (count <= 0) return false;
+        const char16_t* units = text + start;
+        for (int i = 0; i < count; ++i)
+            if (!IsPlainUnit(units[i])) return false;
+        Entry& e = EntryFor(font, language);
+        if (e.unusable) return false;
+        for (int i = 0; i < count; ++i) {
+            const int u = units[i] - 0x20;
+            if (e.unit[u] == kUnknown) e.unit[u] = Verify(e, buffer, units + i, 1) ? kPlain : kNot;
+            if (e.unit[u] != kPlain) return false;
+            if (i > 0) {
+                uint8_t& pair = e.pair[(units[i - 1] - 0x20) * kUnits + u];
+                if (pair == kUnknown) pair = Verify(e, buffer, units + i - 1, 2) ? kPlain : kNot;
+                if (pair != kPlain) return false;
+            }
+        }
+        out.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const int u = units[i] - 0x20;
+            out[static_cast<size_t>(i)] =
+                ShapedGlyph{e.glyph[u], static_cast<uint32_t>(start + i), e.advance[u], 0, 0};
+        }
+        return true;
+    }
+
+private:
+    static constexpr uint8_t kUnknown = 0, kPlain = 1, kNot = 2;
+    struct Entry {
+        hb_font_t* font = nullptr;  // referenced; null for an unused entry
+        hb_language_t language = nullptr;
+        uint64_t age = 0;
+        bool unusable = false;
+        uint8_t unit[kUnits] = {};
+        uint32_t glyph[kUnits] = {};
+        int32_t advance[kUnits] = {};
+        uint8_t pair[kUnits * kUnits] = {};
+    };
+
+    Entry& EntryFor(hb_font_t* font, hb_language_t language) {
+        Entry* oldest = &entries_[0];
+        for (Entry& e : entries_) {
+            if (e.font == font && e.language == language) {
+                e.age = ++clock_;
+                return e;
+            }
+            if (!e.font || (oldest->font && e.age < oldest->age)) oldest = &e;
+        }
+        Entry& e = *oldest;
+        if (e.font) hb_font_destroy(e.font);
+        e = Entry();
+        Read(e, font, language);
+        e.font = hb_font_reference(font);
+        e.language = language;
+        e.age = ++clock_;
+        return e;
+    }
+
+    // What the font says of each plain unit before any shaping: its glyph and advance, or that
+    // the unit is never plain.
+    static void Read(Entry& e, hb_font_t* font, hb_language_t language) {
+        hb_face_t* face = hb_font_get_face(font);
+        hb_blob_t* graphite = hb_face_reference_table(face, HB_TAG('S', 'i', 'l', 'f'));
+        const bool hasGraphite = hb_blob_get_length(graphite) > 0;
+        hb_blob_destroy(graphite);
+        if (hasGraphite || hb_aat_layout_has_substitution(face) ||
+            hb_aat_layout_has_positioning(face) || hb_aat_layout_has_tracking(face)) {
+            e.unusable = true;
+            return;
+        }
+        hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+        props.direction = HB_DIRECTION_LTR;
+        props.script = HB_SCRIPT_INVALID;
+        props.language = language;
+        unsigned int coordCount = 0;
+        const int* coords = hb_font_get_var_coords_normalized(font, &coordCount);
+        hb_shape_plan_t* plan =
+            hb_shape_plan_create_cached2(face, &props, nullptr, 0, coords, coordCount, nullptr);
+        hb_set_t* lookups = hb_set_create();
+        hb_set_t* touched = hb_set_create();
+        for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+            hb_set_clear(lookups);
+            hb_ot_shape_plan_collect_lookups(plan, table, lookups);
+            for (hb_codepoint_t i = HB_SET_VALUE_INVALID; hb_set_next(lookups, &i);)
+                hb_ot_layout_lookup_collect_glyphs(face, table, i, touched, touched, touched,
+                                                   touched);
+        }
+        const bool complete = hb_set_allocation_successful(lookups) &&
+                              hb_set_allocation_successful(touched) &&
+                              plan != hb_shape_plan_get_empty();
+        for (int u = 0; u < kUnits; ++u) {
+            hb_codepoint_t glyph = 0;
+            const hb_codepoint_t c = static_cast<hb_codepoint_t>(u + 0x20);
+            if (!complete || !IsPlainUnit(static_cast<char16_t>(c)) ||
+                !hb_font_get_nominal_glyph(font, c, &glyph) || glyph == 0 ||
+                hb_set_has(touched, glyph) ||
+                hb_ot_layout_get_glyph_class(face, glyph) == HB_OT_LAYOUT_GLYPH_CLASS_MARK) {
+                e.unit[u] = kNot;
+                continue;
+            }
+            e.glyph[u] = glyph;
+            e.advance[u] = hb_font_get_glyph_h_advance(font, glyph);
+        }
+        hb_set_destroy(touched);
+        hb_set_destroy(lookups);
+        hb_shape_plan_destroy(plan);
+    }
+
+    // Whether the shaper gives exactly the nominal answer for the units (one or two, each with
+    // a glyph read).
+    static bool Verify(const Entry& e, hb_buffer_t* b, const char16_t* units, int count) {
+        hb_buffer_clear_contents(b);
+        hb_buffer_set_direction(b, HB_DIRECTION_LTR);
+        hb_buffer_set_script(b, HB_SCRIPT_INVALID);
+        hb_buffer_set_language(b, e.language);
+        hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
+        hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+        hb_buffer_add_utf16(b, reinterpret_cast<const uint16_t*>(units), count, 0, count);
+        ShapeOrThrow(e.font, b);
+        unsigned int n = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &n);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, nullptr);
+        bool same = n == static_cast<unsigned int>(count);
+        for (unsigned int i = 0; same && i < n; ++i) {
+            const int u = units[i] - 0x20;
+            same = infos[i].codepoint == e.glyph[u] && infos[i].cluster == i &&
+                   positions[i].x_advance == e.advance[u] && positions[i].y_advance == 0 &&
+                   positions[i].x_offset == 0 && positions[i].y_offset == 0;
+        }
+        hb_buffer_clear_contents(b);
+        return same;
+    }
+
+    Entry entries_[kEntries];
+    uint64_t clock_ = 0;
+};
+
 class ShapeMemo {
 public:
     static constexpr int kMaxMemoText = 128;
@@ -280,6 +448,19 @@ public:
         return memo;
     }
     bool enabled = true;
+
+    bool plainEnabled = true;
+
+    // The nominal answer for a plain range (see PlainTable) in `glyphs`, or null.
+    const std::vector<ShapedGlyph>* ShapePlain(const ShapeQuestion& q) {
+        if (!plainEnabled || q.rightToLeft || q.script != 0) return nullptr;
+        if (!plain_) plain_ = std::make_unique<PlainTable>();
+        if (!plain_->Shape(q.font, q.language, Buffer(), q.text, q.start, q.count, plainGlyphs_))
+            return nullptr;
+        ++plainRanges;
+        return &plainGlyphs_;
+    }
+    int64_t plainRanges = 0;
 
     // The thread's shaper buffer (the memo belongs to the same thread), found once.
     hb_buffer_t* Buffer() {
@@ -371,6 +552,8 @@ private:
     std::vector<Entry> entries_;
     uint64_t clock_ = 0;
     ShapeBuffer* buffer_ = nullptr;
+    std::unique_ptr<PlainTable> plain_;
+    std::vector<ShapedGlyph> plainGlyphs_;
 };
 
 // Shapes the question's range into the buffer: the units before the range are pre-context, those
@@ -460,6 +643,14 @@ void SetShapeMemoEnabled(bool on) {
     if (!on) memo.Clear();
 }
 
+void SetPlainShapingEnabled(bool on) {
+    ShapeMemo::ForThread().plainEnabled = on;
+}
+
+int64_t PlainShapedRanges() {
+    return ShapeMemo::ForThread().plainRanges;
+}
+
 // ---- ShapeBuffer ------------------------------------------------------------------------------
 
 ShapeBuffer::ShapeBuffer() : buffer_(hb_buffer_create()) {
@@ -505,9 +696,11 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
     hb_font_t* hbFont = ShaperFontOf(font_);
     const ShapeQuestion question{hbFont, script_, language_, rightToLeft, start, count, text, length};
     ShapeMemo& memo = ShapeMemo::ForThread();
-    const bool memoOn = length > 0 && length <= ShapeMemo::kMaxMemoText && memo.enabled;
+    const std::vector<ShapedGlyph>* shaped = memo.ShapePlain(question);
+    const bool memoOn =
+        !shaped && length > 0 && length <= ShapeMemo::kMaxMemoText && memo.enabled;
     const uint64_t hash = memoOn ? ShapeMemo::Hash(question) : 0;
-    const std::vector<ShapedGlyph>* shaped = memoOn ? memo.Find(question, hash) : nullptr;
+    if (memoOn) shaped = memo.Find(question, hash);
     std::vector<ShapedGlyph> unremembered;
     if (!shaped) {
         hb_buffer_t* b = memo.Buffer();

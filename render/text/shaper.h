@@ -82,6 +82,12 @@ FontVerticalMetrics GetFontVerticalMetrics(const marvane::CmvFont& font);
 // Switches the calling thread's table of remembered shaper answers on (the default) or off
 // (emptied; every range is shaped).
 void SetShapeMemoEnabled(bool on);
+// Whether the calling thread gives plain texts (printable ASCII without letters, in a font
+// whose shaping leaves them as they are) their nominal glyphs without shaping them (on by
+// default; the answer is the same either way).
+void SetPlainShapingEnabled(bool on);
+// How many ranges the calling thread has given their nominal glyphs so far.
+int64_t PlainShapedRanges();
 
 // Owns one shaper buffer.
 class ShapeBuffer {

@@ -310,6 +310,89 @@ TEST(Shaper, RememberedAnswersEqualFreshShaping) {
     for (int round = 0; round < 2; ++round) EXPECT_EQ(describeAll(), freshTexts) << round;
 }
 
+// Plain texts (printable ASCII without letters) get the shaper's own answer whether they are
+// shaped or given their nominal glyphs: in fonts that kern or substitute nothing there
+// (DejaVu, CFF and CJK faces), in the URW faces, whose kerning moves pairs such as ",-", ".'"
+// and "//", and in Liberation, whose legacy kerning table moves "11". Ranges inside longer
+// texts, texts with a letter or a character outside ASCII among them, regular and bold faces.
+TEST(CtlRunShaper, PlainTextsGetTheShapersAnswer) {
+    struct Face {
+        const char16_t* name;
+        bool bold;
+    };
+    const Face faces[] = {{u"DejaVu Sans", false},       {u"DejaVu Sans", true},
+                          {u"DejaVu Serif", false},      {u"Liberation Sans", false},
+                          {u"Liberation Mono", false},   {u"Nimbus Sans", false},
+                          {u"Nimbus Roman", true},       {u"C059", false},
+                          {u"Inconsolata", false},       {u"WenQuanYi Zen Hei", false}};
+    std::vector<std::u16string> texts = {
+        u"1,224.75", u"2024-01-17", u"(12.5%) *.", u"1,-2.'3//4?'", u" 42 ", u"--",
+        u"~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./", u"INV-000128", u"12\u00A034", u"1 \u5408 2",
+        u"$-1.00", u"a,-", u"9", u"1,111.11"};
+    // Random texts over the plain units, now and then with a letter or a no-break space.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 150; ++i) {
+        std::u16string t;
+        const int length = 1 + static_cast<int>(next() % 12);
+        for (int k = 0; k < length; ++k) {
+            const uint32_t r = next() % 100;
+            t += r == 0 ? u'x' : r == 1 ? u'\u00A0' : static_cast<char16_t>(0x20 + next() % 95);
+        }
+        texts.push_back(t);
+    }
+    for (const Face& face : faces) {
+        vxtest::EnsureDrawingEnvironment();
+        marvane::CmvFontData data;
+        data.faceName = face.name;
+        data.size = 10;
+        data.bold = face.bold;
+        CmvFont* font = marvane::GetDefaultFontCache()->GetFont(data);
+        ASSERT_NE(font, nullptr);
+        ASSERT_EQ(font->GetFontFace()->GetName().rfind(face.name, 0), 0u)
+            << "the tests need this installed font";
+        for (const std::u16string& text : texts) {
+            const int n = static_cast<int>(text.size());
+            // The whole text, and a range with context on both sides.
+            const std::pair<int, int> ranges[] = {{0, n}, {n > 2 ? 1 : 0, n > 2 ? n - 2 : n}};
+            for (const auto& [start, count] : ranges) {
+                SetShapeMemoEnabled(false);
+                SetPlainShapingEnabled(false);
+                const Shaped shaped = Shape(font, text, start, count, 5);
+                SetPlainShapingEnabled(true);
+                const Shaped plain = Shape(font, text, start, count, 5);
+                const Shaped again = Shape(font, text, start, count, 5);
+                SetShapeMemoEnabled(true);
+                const Shaped remembered = Shape(font, text, start, count, 5);
+                const std::string expected = Describe(shaped.glyphs);
+                EXPECT_EQ(plain.count, shaped.count);
+                EXPECT_EQ(Describe(plain.glyphs), expected)
+                    << marvane::Utf16ToUtf8(face.name) << (face.bold ? " bold" : "") << " ["
+                    << marvane::Utf16ToUtf8(text) << "] " << start << "+" << count;
+                EXPECT_EQ(Describe(again.glyphs), expected);
+                EXPECT_EQ(Describe(remembered.glyphs), expected);
+            }
+        }
+    }
+    // The nominal answers are taken where they hold (DejaVu has no kerning between digits and
+    // punctuation) and not where the font moves a pair (Nimbus Sans ",-", Liberation Sans "11").
+    CmvFont* dejavu = FontOf(u"DejaVu Sans", 10);
+    CmvFont* nimbus = FontOf(u"Nimbus Sans", 10);
+    CmvFont* liberation = FontOf(u"Liberation Sans", 10);
+    const struct {
+        CmvFont* font;
+        std::u16string text;
+        bool plain;
+    } taken[] = {{dejavu, u"1,224.75", true}, {nimbus, u"1,-2", false},
+                 {dejavu, u"1,-2", true},     {liberation, u"1,111", false},
+                 {liberation, u"1,121", true}};
+    for (const auto& t : taken) {
+        const int64_t before = PlainShapedRanges();
+        Shape(t.font, t.text, 0, static_cast<int>(t.text.size()));
+        EXPECT_EQ(PlainShapedRanges(), before + (t.plain ? 1 : 0)) << marvane::Utf16ToUtf8(t.text);
+    }
+}
+
 // ---- Widths against hb-shape ------------------------------------------------------------------
 
 namespace {
