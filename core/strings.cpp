@@ -1,6 +1,6 @@
 #include "core/strings.h"
 
-#include <unicode/coll.h>
+#include <unicode/locid.h>
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 #include <unicode/uchar.h>
@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/encodings.h"
+#include "platform/icui18n.h"
 
 namespace marvane {
 
@@ -405,47 +406,59 @@ int StringCompareNoCase(const std::u16string& a, const std::u16string& b) {
 }
 
 namespace {
+namespace i18n = vexil::platform::i18n;
+
+struct ThreadCollators {
+    UCollator* coll[3] = {nullptr, nullptr, nullptr};
+    bool failed[3] = {false, false, false};
+    ~ThreadCollators() {
+        for (UCollator* c : coll)
+            if (c) i18n::ucol_close(c);
+    }
+};
+
 // One collator per thread and strength (0 tertiary, 1 secondary, 2 primary): collators are not
-// thread-safe to share cheaply. Null when ICU has none.
-icu::Collator* ThreadCollator(int i) {
-    thread_local std::unique_ptr<icu::Collator> coll[3];
-    thread_local bool failed[3] = {false, false, false};
-    std::unique_ptr<icu::Collator>& c = coll[i];
-    if (!c && !failed[i]) {
+// thread-safe to share cheaply. Null when ICU has none (or libicui18n cannot be loaded).
+const UCollator* ThreadCollator(int i) {
+    thread_local ThreadCollators collators;
+    UCollator*& c = collators.coll[i];
+    if (!c && !collators.failed[i]) {
+        if (!vexil::platform::i18n::Load()) {
+            collators.failed[i] = true;
+            return nullptr;
+        }
         UErrorCode status = U_ZERO_ERROR;
         // The POSIX locale's collation is plain code-unit order; use the root collation then.
         icu::Locale loc = icu::Locale::getDefault();
         if (std::strcmp(loc.getVariant(), "POSIX") == 0 || std::strcmp(loc.getLanguage(), "c") == 0)
             loc = icu::Locale::getRoot();
-        c.reset(icu::Collator::createInstance(loc, status));
+        c = i18n::ucol_open(loc.getName(), &status);
         if (U_FAILURE(status) || !c) {
-            c.reset();
-            failed[i] = true;
+            if (c) i18n::ucol_close(c);
+            c = nullptr;
+            collators.failed[i] = true;
             return nullptr;
         }
-        const icu::Collator::ECollationStrength strengths[] = {
-            icu::Collator::TERTIARY, icu::Collator::SECONDARY, icu::Collator::PRIMARY};
-        c->setStrength(strengths[i]);
+        const UCollationStrength strengths[] = {UCOL_TERTIARY, UCOL_SECONDARY, UCOL_PRIMARY};
+        i18n::ucol_setStrength(c, strengths[i]);
     }
-    return c.get();
+    return c;
 }
 
 int CollatorCompare(const char16_t* a, const char16_t* b, bool ignoreCase) {
-    icu::Collator* c = ThreadCollator(ignoreCase ? 1 : 0);
+    const UCollator* c = ThreadCollator(ignoreCase ? 1 : 0);
     if (!c) return ignoreCase ? StrCompareNoCase(a, b) : StrCompare(a, b);
-    UErrorCode status = U_ZERO_ERROR;
-    UCollationResult r = c->compare(a, -1, b, -1, status);
-    if (U_FAILURE(status)) return ignoreCase ? StrCompareNoCase(a, b) : StrCompare(a, b);
+    UCollationResult r = i18n::ucol_strcoll(c, a, -1, b, -1);
     return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 }  // namespace
 
 int32_t LocalePrimaryKeyPrefix(const char16_t* text, int32_t length, uint8_t* out, int32_t count) {
-    const icu::Collator* c = ThreadCollator(2);
+    const UCollator* c = ThreadCollator(2);
     if (!c) return -1;
     // Short texts: the whole key at once, which is quicker than building it piece by piece.
     uint8_t key[128];
-    int32_t n = length <= 24 ? c->getSortKey(text, length, key, sizeof(key)) : 0;
+    int32_t n = length <= 24 ? i18n::ucol_getSortKey(c, text, length, key, sizeof(key)) : 0;
     if (n > 0 && n <= static_cast<int32_t>(sizeof(key))) {
         n = std::min(n, count);
         std::memcpy(out, key, static_cast<size_t>(n));
@@ -454,9 +467,7 @@ int32_t LocalePrimaryKeyPrefix(const char16_t* text, int32_t length, uint8_t* ou
         uiter_setString(&iter, text, length);
         uint32_t state[2] = {0, 0};
         UErrorCode status = U_ZERO_ERROR;
-        // ICU's C functions take the C++ collator through this cast.
-        n = ucol_nextSortKeyPart(reinterpret_cast<const UCollator*>(c), &iter, state, out, count,
-                                 &status);
+        n = i18n::ucol_nextSortKeyPart(c, &iter, state, out, count, &status);
         if (U_FAILURE(status)) return -1;
     }
     if (n < count) std::memset(out + n, 0, static_cast<size_t>(count - n));

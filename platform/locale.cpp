@@ -1,50 +1,63 @@
 #include "platform/locale.h"
 
-#include <unicode/calendar.h>
-#include <unicode/coll.h>
-#include <unicode/datefmt.h>
-#include <unicode/dcfmtsym.h>
-#include <unicode/dtfmtsym.h>
-#include <unicode/gregocal.h>
 #include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-#include <unicode/ucal.h>
+#include <unicode/unistr.h>
 
 #include <strings.h>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "platform/icui18n.h"
+
 namespace vexil::platform {
 
+// Owners of the C objects of libicui18n.
+struct CollatorClose {
+    void operator()(UCollator* c) const { i18n::ucol_close(c); }
+};
+struct DateFormatClose {
+    void operator()(UDateFormat* f) const { i18n::udat_close(f); }
+};
+struct CalendarClose {
+    void operator()(UCalendar* c) const { i18n::ucal_close(c); }
+};
+struct NumberFormatClose {
+    void operator()(UNumberFormat* f) const { i18n::unum_close(f); }
+};
+using CollatorPtr = std::unique_ptr<UCollator, CollatorClose>;
+using DateFormatPtr = std::unique_ptr<UDateFormat, DateFormatClose>;
+using CalendarPtr = std::unique_ptr<UCalendar, CalendarClose>;
+using NumberFormatPtr = std::unique_ptr<UNumberFormat, NumberFormatClose>;
+
+// Everything here that holds ICU objects of libicui18n exists only once that library is loaded.
 struct LocaleInfo::Icu {
     icu::Locale locale;
     // The collators of `collation`, made by the first comparison (ICU's collation data is a
     // fair part of a module start that never compares).
     icu::Locale collation;
     std::once_flag collatorsMade;
-    std::unique_ptr<icu::Collator> collator[2];  // case-sensitive, case-insensitive
-    const icu::Collator* Collator(bool ignoreCase) {
+    CollatorPtr collator[2];  // case-sensitive, case-insensitive
+    const UCollator* Collator(bool ignoreCase) {
         std::call_once(collatorsMade, [this] {
+            if (!i18n::Load()) return;
             for (int i = 0; i < 2; ++i) {
                 UErrorCode status = U_ZERO_ERROR;
-                collator[i].reset(icu::Collator::createInstance(collation, status));
+                collator[i].reset(i18n::ucol_open(collation.getName(), &status));
                 if (U_FAILURE(status))
                     collator[i].reset();
                 else
-                    collator[i]->setStrength(i ? icu::Collator::SECONDARY
-                                               : icu::Collator::TERTIARY);
+                    i18n::ucol_setStrength(collator[i].get(), i ? UCOL_SECONDARY : UCOL_TERTIARY);
             }
         });
         return collator[ignoreCase ? 1 : 0].get();
     }
-    // Readers for ParseDateText, made on first use. DateFormat::parse is not safe to share,
+    // Readers for ParseDateText, made on first use. Parsing with a format is not safe to share,
     // so a reader is used under this object's own lock.
     std::mutex parseLock;
     struct Reader {
-        std::unique_ptr<icu::DateFormat> format;
-        std::unique_ptr<icu::Calendar> calendar;
+        DateFormatPtr format;
+        CalendarPtr calendar;
         bool timeOnly;
     };
     std::vector<Reader> readers;
@@ -52,14 +65,6 @@ struct LocaleInfo::Icu {
 };
 
 namespace {
-
-std::u16string ToU16(const icu::UnicodeString& s) {
-    return std::u16string(s.getBuffer(), static_cast<size_t>(s.length()));
-}
-
-icu::UnicodeString FromU16(std::u16string_view s) {
-    return icu::UnicodeString(s.data(), static_cast<int32_t>(s.size()));
-}
 
 bool IsClassicLocale(const icu::Locale& loc) {
     const char* lang = loc.getLanguage();
@@ -198,22 +203,55 @@ std::u16string FieldSeparator(const std::u16string& p, const char16_t* firstLett
     return fallback;
 }
 
-std::u16string IcuPattern(icu::DateFormat* f) {
-    auto* sdf = dynamic_cast<icu::SimpleDateFormat*>(f);
-    if (!sdf) return std::u16string();
-    icu::UnicodeString p;
-    sdf->toPattern(p);
-    return ToU16(p);
+// A text an ICU function writes into a buffer: `write(buffer, capacity, status)` answers the
+// text's length. Empty when the function fails.
+template <typename Write>
+std::u16string ReadText(Write write) {
+    std::u16string text(64, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = write(text.data(), static_cast<int32_t>(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && n > 0) {
+        text.assign(static_cast<size_t>(n), u'\0');
+        status = U_ZERO_ERROR;
+        n = write(text.data(), n, &status);
+    }
+    if (U_FAILURE(status) || n < 0) return std::u16string();
+    text.resize(std::min(static_cast<size_t>(n), text.size()));
+    return text;
+}
+
+// The layout of a date format (empty when it has none).
+std::u16string IcuPattern(const UDateFormat* f) {
+    return ReadText([f](UChar* out, int32_t capacity, UErrorCode* status) {
+        return i18n::udat_toPattern(f, false, out, capacity, status);
+    });
+}
+
+// The names of a kind (months, weekdays, ...) a date format has; none when it has none.
+std::vector<std::u16string> DateSymbols(const UDateFormat* f, UDateFormatSymbolType type) {
+    std::vector<std::u16string> names;
+    const int32_t count = f ? i18n::udat_countSymbols(f, type) : 0;
+    for (int32_t i = 0; i < count; ++i)
+        names.push_back(ReadText([=](UChar* out, int32_t capacity, UErrorCode* status) {
+            return i18n::udat_getSymbols(f, type, i, out, capacity, status);
+        }));
+    return names;
+}
+
+DateFormatPtr OpenDateFormat(UDateFormatStyle date, UDateFormatStyle time, const char* locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    DateFormatPtr f(i18n::udat_open(time, date, locale, nullptr, 0, nullptr, 0, &status));
+    if (U_FAILURE(status)) f.reset();
+    return f;
 }
 
 // A Gregorian calendar (also before 1582) in UTC.
-std::unique_ptr<icu::Calendar> MakeCalendar(const icu::Locale& loc) {
+CalendarPtr MakeCalendar(const icu::Locale& loc) {
     UErrorCode status = U_ZERO_ERROR;
-    auto cal =
-        std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), loc, status);
-    if (U_FAILURE(status)) return nullptr;
-    cal->setGregorianChange(-1.0e300, status);
-    cal->setLenient(true);
+    CalendarPtr cal(i18n::ucal_open(u"GMT", -1, loc.getName(), UCAL_GREGORIAN, &status));
+    if (U_FAILURE(status) || !cal) return nullptr;
+    i18n::ucal_setGregorianChange(cal.get(), -1.0e300, &status);
+    i18n::ucal_setAttribute(cal.get(), UCAL_LENIENT, 1);
     return cal;
 }
 
@@ -273,14 +311,21 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
     info->icu_->locale = loc;
     const LocaleInfo& classic = *Classic();
 
+    // Without libicui18n no locale has data of its own.
+    if (!i18n::Load()) return Classic();
     UErrorCode status = U_ZERO_ERROR;
-    icu::DecimalFormatSymbols numbers(loc, status);
-    if (U_SUCCESS(status)) {
-        info->decimal_ =
-            ToU16(numbers.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
-        info->group_ =
-            ToU16(numbers.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
-        info->currency_ = ToU16(numbers.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
+    NumberFormatPtr numbers(
+        i18n::unum_open(UNUM_DECIMAL, nullptr, 0, loc.getName(), nullptr, &status));
+    if (U_FAILURE(status)) numbers.reset();
+    auto numberSymbol = [&](UNumberFormatSymbol symbol) {
+        return ReadText([&](UChar* out, int32_t capacity, UErrorCode* status) {
+            return i18n::unum_getSymbol(numbers.get(), symbol, out, capacity, status);
+        });
+    };
+    if (numbers) {
+        info->decimal_ = numberSymbol(UNUM_DECIMAL_SEPARATOR_SYMBOL);
+        info->group_ = numberSymbol(UNUM_GROUPING_SEPARATOR_SYMBOL);
+        info->currency_ = numberSymbol(UNUM_CURRENCY_SYMBOL);
     } else {
         info->decimal_ = classic.decimal_;
         info->group_ = classic.group_;
@@ -289,44 +334,31 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
     if (info->group_.size() > 15) info->group_.resize(15);
     if (info->currency_ == u"\u00A5") info->currency_ = u"\uFFE5";
 
+    // The names are the Gregorian calendar's, whatever calendar the locale uses by default.
+    icu::Locale gregorian(loc);
     status = U_ZERO_ERROR;
-    icu::DateFormatSymbols names(loc, status);
-    bool namesOk = U_SUCCESS(status);
-    int32_t count = 0;
-    const icu::UnicodeString* m = namesOk ? names.getMonths(count, icu::DateFormatSymbols::FORMAT,
-                                                            icu::DateFormatSymbols::WIDE)
-                                          : nullptr;
-    int32_t countShort = 0;
-    const icu::UnicodeString* ms = namesOk
-                                       ? names.getMonths(countShort, icu::DateFormatSymbols::FORMAT,
-                                                         icu::DateFormatSymbols::ABBREVIATED)
-                                       : nullptr;
-    for (int i = 0; i < 12; ++i) {
-        info->months_[i] = m && i < count ? ToU16(m[i]) : classic.months_[i];
-        info->monthsShort_[i] = ms && i < countShort ? ToU16(ms[i]) : classic.monthsShort_[i];
+    gregorian.setKeywordValue("calendar", "gregorian", status);
+    DateFormatPtr names = OpenDateFormat(UDAT_SHORT, UDAT_NONE, gregorian.getName());
+    const std::vector<std::u16string> m = DateSymbols(names.get(), UDAT_MONTHS);
+    const std::vector<std::u16string> ms = DateSymbols(names.get(), UDAT_SHORT_MONTHS);
+    for (size_t i = 0; i < 12; ++i) {
+        info->months_[i] = i < m.size() ? m[i] : classic.months_[i];
+        info->monthsShort_[i] = i < ms.size() ? ms[i] : classic.monthsShort_[i];
     }
-    // Weekday arrays are indexed 1 (Sunday) to 7.
-    const icu::UnicodeString* d = namesOk ? names.getWeekdays(count, icu::DateFormatSymbols::FORMAT,
-                                                              icu::DateFormatSymbols::WIDE)
-                                          : nullptr;
-    const icu::UnicodeString* ds =
-        namesOk ? names.getWeekdays(countShort, icu::DateFormatSymbols::FORMAT,
-                                    icu::DateFormatSymbols::ABBREVIATED)
-                : nullptr;
-    for (int i = 0; i < 7; ++i) {
-        info->days_[i] = d && i + 1 < count ? ToU16(d[i + 1]) : classic.days_[i];
-        info->daysShort_[i] = ds && i + 1 < countShort ? ToU16(ds[i + 1]) : classic.daysShort_[i];
+    // Weekday names are indexed 1 (Sunday) to 7.
+    const std::vector<std::u16string> d = DateSymbols(names.get(), UDAT_WEEKDAYS);
+    const std::vector<std::u16string> ds = DateSymbols(names.get(), UDAT_SHORT_WEEKDAYS);
+    for (size_t i = 0; i < 7; ++i) {
+        info->days_[i] = i + 1 < d.size() ? d[i + 1] : classic.days_[i];
+        info->daysShort_[i] = i + 1 < ds.size() ? ds[i + 1] : classic.daysShort_[i];
     }
-    const icu::UnicodeString* ampm = namesOk ? names.getAmPmStrings(count) : nullptr;
-    info->am_ = ampm && count >= 2 ? ToU16(ampm[0]) : classic.am_;
-    info->pm_ = ampm && count >= 2 ? ToU16(ampm[1]) : classic.pm_;
+    const std::vector<std::u16string> ampm = DateSymbols(names.get(), UDAT_AM_PMS);
+    info->am_ = ampm.size() >= 2 ? ampm[0] : classic.am_;
+    info->pm_ = ampm.size() >= 2 ? ampm[1] : classic.pm_;
 
-    std::unique_ptr<icu::DateFormat> shortDate(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kShort, loc));
-    std::unique_ptr<icu::DateFormat> longDate(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kFull, loc));
-    std::unique_ptr<icu::DateFormat> timeOfDay(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, loc));
+    DateFormatPtr shortDate = OpenDateFormat(UDAT_SHORT, UDAT_NONE, loc.getName());
+    DateFormatPtr longDate = OpenDateFormat(UDAT_FULL, UDAT_NONE, loc.getName());
+    DateFormatPtr timeOfDay = OpenDateFormat(UDAT_NONE, UDAT_MEDIUM, loc.getName());
     std::u16string shortIcu = shortDate ? IcuPattern(shortDate.get()) : std::u16string();
     std::u16string timeIcu = timeOfDay ? IcuPattern(timeOfDay.get()) : std::u16string();
     info->shortDate_ = shortIcu.empty() ? classic.shortDate_ : ConvertIcuPattern(shortIcu);
@@ -341,12 +373,11 @@ std::shared_ptr<const LocaleInfo> LocaleInfo::Create(std::string_view id) {
 }
 
 int LocaleInfo::Compare(std::u16string_view a, std::u16string_view b, bool ignoreCase) const {
-    const icu::Collator* c = icu_->Collator(ignoreCase);
-    if (c) {
-        UErrorCode status = U_ZERO_ERROR;
-        UCollationResult r = c->compare(a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                        static_cast<int32_t>(b.size()), status);
-        if (U_SUCCESS(status)) return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+    // Without a collator (no libicui18n, or no collation data) texts compare unit by unit.
+    if (const UCollator* c = icu_->Collator(ignoreCase)) {
+        UCollationResult r = i18n::ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()),
+                                                b.data(), static_cast<int32_t>(b.size()));
+        return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
     }
     int r = a.compare(b);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
@@ -357,59 +388,59 @@ bool LocaleInfo::ParseDateText(std::u16string_view text, DateTimeParts& out) con
     while (b < e && (text[b] == u' ' || text[b] == u'\t')) ++b;
     while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t')) --e;
     if (b == e) return false;
-    icu::UnicodeString s = FromU16(text.substr(b, e - b));
+    const std::u16string_view s = text.substr(b, e - b);
+    const int32_t length = static_cast<int32_t>(s.size());
 
     std::lock_guard<std::mutex> guard(icu_->parseLock);
     if (!icu_->readersMade) {
         icu_->readersMade = true;
-        const icu::DateFormat::EStyle dateStyles[] = {
-            icu::DateFormat::kFull, icu::DateFormat::kLong, icu::DateFormat::kMedium,
-            icu::DateFormat::kShort};
-        const icu::DateFormat::EStyle timeStyles[] = {icu::DateFormat::kMedium,
-                                                      icu::DateFormat::kShort};
-        auto add = [&](icu::DateFormat* f, bool timeOnly) {
+        // Without libicui18n there is no reader: no text is a date in the locale's layouts.
+        if (!i18n::Load()) return false;
+        const char* locale = icu_->locale.getName();
+        const UDateFormatStyle dateStyles[] = {UDAT_FULL, UDAT_LONG, UDAT_MEDIUM, UDAT_SHORT};
+        const UDateFormatStyle timeStyles[] = {UDAT_MEDIUM, UDAT_SHORT};
+        auto add = [&](DateFormatPtr f, bool timeOnly) {
             if (!f) return;
             Icu::Reader r;
-            r.format.reset(f);
+            r.format = std::move(f);
             r.calendar = MakeCalendar(icu_->locale);
             if (!r.calendar) return;
-            r.format->setLenient(true);
+            i18n::udat_setLenient(r.format.get(), true);
             r.timeOnly = timeOnly;
             icu_->readers.push_back(std::move(r));
         };
         for (auto ds : dateStyles)
-            for (auto ts : timeStyles)
-                add(icu::DateFormat::createDateTimeInstance(ds, ts, icu_->locale), false);
-        for (auto ds : dateStyles)
-            add(icu::DateFormat::createDateInstance(ds, icu_->locale), false);
-        for (auto ts : timeStyles) add(icu::DateFormat::createTimeInstance(ts, icu_->locale), true);
+            for (auto ts : timeStyles) add(OpenDateFormat(ds, ts, locale), false);
+        for (auto ds : dateStyles) add(OpenDateFormat(ds, UDAT_NONE, locale), false);
+        for (auto ts : timeStyles) add(OpenDateFormat(UDAT_NONE, ts, locale), true);
         // A 24-hour time also in locales whose own layouts want a day period.
         for (const char16_t* p : {u"H:mm:ss", u"H:mm"}) {
             UErrorCode status = U_ZERO_ERROR;
-            auto f = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(p), icu_->locale,
-                                                             status);
-            if (U_SUCCESS(status)) add(f.release(), true);
+            DateFormatPtr f(
+                i18n::udat_open(UDAT_PATTERN, UDAT_PATTERN, locale, nullptr, 0, p, -1, &status));
+            if (U_SUCCESS(status)) add(std::move(f), true);
         }
     }
     for (auto& r : icu_->readers) {
-        r.calendar->clear();
-        icu::ParsePosition pos(0);
-        r.format->parse(s, *r.calendar, pos);
-        if (pos.getErrorIndex() >= 0 || pos.getIndex() != s.length()) continue;
+        UCalendar* cal = r.calendar.get();
+        i18n::ucal_clear(cal);
+        int32_t pos = 0;
         UErrorCode status = U_ZERO_ERROR;
+        i18n::udat_parseCalendar(r.format.get(), cal, s.data(), length, &pos, &status);
+        if (U_FAILURE(status) || pos != length) continue;
         DateTimeParts p;
         if (r.timeOnly) {
             p.year = 1899;
             p.month = 12;
             p.day = 30;
         } else {
-            p.year = r.calendar->get(UCAL_EXTENDED_YEAR, status);
-            p.month = r.calendar->get(UCAL_MONTH, status) + 1;
-            p.day = r.calendar->get(UCAL_DATE, status);
+            p.year = i18n::ucal_get(cal, UCAL_EXTENDED_YEAR, &status);
+            p.month = i18n::ucal_get(cal, UCAL_MONTH, &status) + 1;
+            p.day = i18n::ucal_get(cal, UCAL_DATE, &status);
         }
-        p.hour = r.calendar->get(UCAL_HOUR_OF_DAY, status);
-        p.minute = r.calendar->get(UCAL_MINUTE, status);
-        p.second = r.calendar->get(UCAL_SECOND, status);
+        p.hour = i18n::ucal_get(cal, UCAL_HOUR_OF_DAY, &status);
+        p.minute = i18n::ucal_get(cal, UCAL_MINUTE, &status);
+        p.second = i18n::ucal_get(cal, UCAL_SECOND, &status);
         if (U_FAILURE(status)) continue;
         out = p;
         return true;

@@ -3,7 +3,9 @@
 // folder and configuration file, and reads what the probe printed and what the log holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -223,7 +225,8 @@ TEST(ServerModuleThreads, ManyThreadsCreatingFirstStartTheModuleOnce) {
 
 // The libraries that only some reports need are opened on first use, each by the first call that
 // needs it: a report without scripts, web addresses, printing, pictures, encryption, workbooks,
-// databases or two-dimensional barcodes exports with none of them mapped.
+// databases, two-dimensional barcodes, sorted texts or a locale of its own exports with none of
+// them mapped.
 const std::string kFixtures = std::string(VX_FIXTURES_DIR) + "/server/";
 const std::string kScriptedExport =
     "export '" + kFixtures + "scripted.json' '" + kFixtures + "scripted.xml' s.pdf";
@@ -254,6 +257,28 @@ const std::string kImageExport = "export '" + std::string(VX_SOURCE_DIR) + "/sam
 const std::string kBarcodeExport = "export barcodes.json '" + kFixtures + "scripted.xml' b.pdf";
 const std::string kCodecExport = "export codecs.json '" + kFixtures + "scripted.xml' c.pdf";
 const std::string kDatabaseExport = "export database.json - d.pdf";
+// Texts sorted by the collation, and an amount whose separators are the locale's (written by
+// SortedTemplate).
+const std::string kSortedExport = "export sorted.json sorted.xml o.pdf";
+void SortedTemplate(const ModuleFolder& m) {
+    m.dir.Write("sorted.json", R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
+        "DetailGrid":{"Recordset":{"SortFields":"Item","Field":[{"Name":"Item"},
+          {"Name":"Amount","Type":"Float","Format":"#,##0.00"}]},
+        "Column":[{"Name":"Item","Width":4},{"Name":"Amount","Width":4}],
+        "ColumnContent":{"Height":0.6,"ColumnContentCell":[{"Column":"Item","DataField":"Item"},
+          {"Column":"Amount","DataField":"Amount"}]}}})");
+    m.dir.Write("sorted.xml",
+                "<xml>\n<row><Item>Zebra</Item><Amount>1234.5</Amount></row>\n"
+                "<row><Item>apple</Item><Amount>2</Amount></row>\n"
+                "<row><Item>\xC3\x84rger</Item><Amount>3</Amount></row>\n</xml>\n");
+}
+// The page's words, one blank between each two.
+std::string PageText(const ModuleFolder& m, const std::string& pdf) {
+    std::istringstream text(testutil::RunCommand("pdftotext '" + m.dir.path() + pdf + "' -"));
+    std::string words, word;
+    while (text >> word) words += (words.empty() ? "" : " ") + word;
+    return words;
+}
 // A text in a font with CFF outlines, whose program HarfBuzz's subsetter makes.
 const std::string kCffExport = "export cff.json - f.pdf";
 void CffTemplate(const ModuleFolder& m) {
@@ -292,12 +317,14 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
     struct Case {
         std::string commands;
         std::string tail;  // how the probe's output ends
+        std::string environment = "LC_ALL=C.UTF-8 ";
     };
     const Case kCases[] = {
         // A PDF is written without cairo (nor the X11 libraries it brings).
         {"mapped create " + kPlainExport + " mapped", "create:ok\nexport:1\nmapped:\n"},
         {kImageExport + " mapped", "export:1\nmapped:cairo,x11\n"},
-        {kScriptedExport + " mapped", "export:1\nmapped:javascriptcore\n"},
+        // JavaScriptCore links libicui18n itself.
+        {kScriptedExport + " mapped", "export:1\nmapped:javascriptcore,icui18n\n"},
         // A picture in a PDF is keyed by its SHA-256 digest; libtiff brings libjpeg for its JPEG
         // codec.
         {kPictureExport + " mapped", "export:1\nmapped:tiff,crypto,jpeg\n"},
@@ -312,6 +339,11 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
         {kCodecExport + " mapped", "export:1\nmapped:crypto,jpeg,gif\n"},
         {kDatabaseExport + " mapped", "export:1\nmapped:odbc,ltdl\n"},
         {kCffExport + " mapped", "export:1\nmapped:hbsubset\n"},
+        // The collation orders the texts also in the C locale; a locale other than C's reads its
+        // settings from ICU's data (which needs no locale of the C library).
+        {kSortedExport + " mapped", "export:1\nmapped:icui18n\n"},
+        {"mapped create mapped", "mapped:\ncreate:ok\nmapped:icui18n\n", "LC_ALL=de_DE.UTF-8 "},
+        {kSortedExport + " mapped", "export:1\nmapped:icui18n\n", "LC_ALL=de_DE.UTF-8 "},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.commands);
@@ -319,6 +351,8 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
         ShipLanguage(m);
         PictureTemplate(m);
         OccasionalTemplates(m);
+        SortedTemplate(m);
+        m.environment = c.environment;
         const std::string out = m.Run(c.commands);
         EXPECT_TRUE(out.starts_with("mapped:\n") || !c.commands.starts_with("mapped")) << out;
         ASSERT_TRUE(out.ends_with(c.tail)) << out;
@@ -371,6 +405,11 @@ TEST(ServerModule, LibrariesOfOccasionalFeaturesAreLoadedOnFirstUse) {
             EXPECT_NE(list.find("     6     6  rgb"), std::string::npos) << list;
             EXPECT_NE(list.find("     5     5  rgb"), std::string::npos) << list;
         }
+        if (c.commands == kSortedExport + " mapped") {
+            const bool german = c.environment.find("de_DE") != std::string::npos;
+            EXPECT_EQ(PageText(m, "o.pdf"), german ? "apple 2,00 Ärger 3,00 Zebra 1.234,50"
+                                                   : "apple 2.00 Ärger 3.00 Zebra 1,234.50");
+        }
         if (c.commands == kDatabaseExport + " mapped") {
             const std::string text = testutil::RunCommand("pdftotext '" + m.dir.path() + "d.pdf' -");
             const size_t damson = text.find("damson"), quince = text.find("quince");
@@ -420,6 +459,32 @@ TEST(ServerModule, WithoutTheSubsetterCffTextFallsBackAndTheFailureIsSaidOnce) {
         "libharfbuzz-subset could not be loaded (libharfbuzz-subset.so.0): " + m.dir.path() +
         "stand-in/libharfbuzz-subset.so.0: "))
         << said[0];
+}
+
+// Without libicui18n (a file the loader cannot read stands in for it) the failure is said once,
+// naming the library and the reason; texts sort by their units without regard to case, a locale
+// other than C's has the C locale's settings, and the reports export. In the C locale the first
+// sort meets the failure and the log has it; another locale meets it while the module starts,
+// before the log is ready, and standard error has it.
+TEST(ServerModule, WithoutIcuI18nLocalesAreClassicAndTextsSortByUnits) {
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ModuleFolder m;
+        ShipLanguage(m);
+        SortedTemplate(m);
+        m.dir.Write("stand-in/libicui18n.so.72", "");
+        m.environment =
+            "LC_ALL=" + std::string(locale) + " LD_LIBRARY_PATH='" + m.dir.path() + "stand-in' ";
+        const std::string said = "ICU's libicui18n could not be loaded (libicui18n.so.72): " +
+                                 m.dir.path() + "stand-in/libicui18n.so.72: file too short";
+        const bool atStart = std::string(locale) != "C.UTF-8";
+        EXPECT_EQ(m.Run(kSortedExport + " " + kPlainExport + " " + kSortedExport),
+                  (atStart ? said + "\n" : "") + "export:1\nexport:1\nexport:1\n");
+        EXPECT_EQ(PageText(m, "o.pdf"), "apple 2.00 Zebra 1,234.50 Ärger 3.00");
+        EXPECT_TRUE(m.dir.Exists("p.pdf"));
+        const std::vector<std::string> logged = m.LoadFailures();
+        EXPECT_EQ(logged, atStart ? std::vector<std::string>{} : std::vector<std::string>{said});
+    }
 }
 
 const std::string kLiberationSans =

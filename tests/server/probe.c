@@ -29,10 +29,11 @@
  *   url URL           a new report loads its data from URL; prints "url:" and what the load gave
  *   mapped            prints "mapped:" and which of JavaScriptCore, libcurl, CUPS, libtiff,
  *                     libcrypto, libxlsxwriter, unixODBC (with its libltdl), libdmtx,
- *                     libqrcodegen, libjpeg, giflib, cairo, libX11 (which cairo brings) and
- *                     HarfBuzz's subsetter /proc/self/maps shows ("javascriptcore", "curl",
- *                     "cups", "tiff", "crypto", "xlsxwriter", "odbc", "ltdl", "dmtx",
- *                     "qrcodegen", "jpeg", "gif", "cairo", "x11", "hbsubset", comma-separated)
+ *                     libqrcodegen, libjpeg, giflib, cairo, libX11 (which cairo brings),
+ *                     HarfBuzz's subsetter and ICU's libicui18n /proc/self/maps shows
+ *                     ("javascriptcore", "curl", "cups", "tiff", "crypto", "xlsxwriter", "odbc",
+ *                     "ltdl", "dmtx", "qrcodegen", "jpeg", "gif", "cairo", "x11", "hbsubset",
+ *                     "icui18n", comma-separated)
  */
 #define _XOPEN_SOURCE 700 /* realpath, PATH_MAX, barriers */
 #include <pthread.h>
@@ -103,7 +104,8 @@ static void PrintMapped(void) {
                                             {"libgif.", "gif"},
                                             {"libcairo.", "cairo"},
                                             {"libX11.", "x11"},
-                                            {"libharfbuzz-subset.", "hbsubset"}};
+                                            {"libharfbuzz-subset.", "hbsubset"},
+                                            {"libicui18n.", "icui18n"}};
     enum { kCount = sizeof kNames / sizeof kNames[0] };
     int seen[kCount] = {0};
     FILE* maps = fopen("/proc/self/maps", "r");
