@@ -263,6 +263,28 @@ struct ShapeQuestion {
     int length;
 };
 
+// Shapes the question's range into the buffer: the units before the range are pre-context, those
+// after it post-context.
+void ShapeRange(hb_font_t* font, hb_buffer_t* b, const ShapeQuestion& q) {
+    // clear_contents also resets the properties, so they are set after it.
+    hb_buffer_clear_contents(b);
+    hb_buffer_set_direction(b, q.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (q.script != 0) hb_buffer_set_script(b, static_cast<hb_script_t>(q.script));
+    hb_buffer_set_language(b, q.language);
+    unsigned int flags = 0;
+    if (q.start == 0) flags |= HB_BUFFER_FLAG_BOT;
+    if (q.start + q.count == q.length) flags |= HB_BUFFER_FLAG_EOT;
+    hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(flags));
+    hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_add_utf16(b, reinterpret_cast<const uint16_t*>(q.text), q.length,
+                        static_cast<unsigned int>(q.start), q.count);
+    // Without a script code the script is taken from the range's first character of a real
+    // script: fonts keep kerning and mark positioning under their scripts, so a shaper without
+    // a script would lose them.
+    if (q.script == 0) hb_buffer_set_script(b, GuessScript(b));
+    ShapeOrThrow(font, b);
+}
+
 // ---- Plain texts --------------------------------------------------------------------------
 //
 // Amounts, dates, codes and page numbers are printable ASCII without letters, shaped without a
@@ -403,14 +425,9 @@ private:
     // Whether the shaper gives exactly the nominal answer for the units (one or two, each with
     // a glyph read).
     static bool Verify(const Entry& e, hb_buffer_t* b, const char16_t* units, int count) {
-        hb_buffer_clear_contents(b);
-        hb_buffer_set_direction(b, HB_DIRECTION_LTR);
-        hb_buffer_set_script(b, HB_SCRIPT_INVALID);
-        hb_buffer_set_language(b, e.language);
-        hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
-        hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-        hb_buffer_add_utf16(b, reinterpret_cast<const uint16_t*>(units), count, 0, count);
-        ShapeOrThrow(e.font, b);
+        // The units as a whole text of their own, its script guessed as for any range (plain
+        // units have none).
+        ShapeRange(e.font, b, ShapeQuestion{e.font, 0, e.language, false, 0, count, units, count});
         unsigned int n = 0;
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &n);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, nullptr);
@@ -555,28 +572,6 @@ private:
     std::unique_ptr<PlainTable> plain_;
     std::vector<ShapedGlyph> plainGlyphs_;
 };
-
-// Shapes the question's range into the buffer: the units before the range are pre-context, those
-// after it post-context.
-void ShapeRange(hb_font_t* font, hb_buffer_t* b, const ShapeQuestion& q) {
-    // clear_contents also resets the properties, so they are set after it.
-    hb_buffer_clear_contents(b);
-    hb_buffer_set_direction(b, q.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    if (q.script != 0) hb_buffer_set_script(b, static_cast<hb_script_t>(q.script));
-    hb_buffer_set_language(b, q.language);
-    unsigned int flags = 0;
-    if (q.start == 0) flags |= HB_BUFFER_FLAG_BOT;
-    if (q.start + q.count == q.length) flags |= HB_BUFFER_FLAG_EOT;
-    hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(flags));
-    hb_buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-    hb_buffer_add_utf16(b, reinterpret_cast<const uint16_t*>(q.text), q.length,
-                        static_cast<unsigned int>(q.start), q.count);
-    // Without a script code the script is taken from the range's first character of a real
-    // script: fonts keep kerning and mark positioning under their scripts, so a shaper without
-    // a script would lose them.
-    if (q.script == 0) hb_buffer_set_script(b, GuessScript(b));
-    ShapeOrThrow(font, b);
-}
 
 // The orientations whose ideographs step one line height each along the run.
 bool IsCellOrientation(int32_t orientation, bool startsWithIdeograph) {
