@@ -8,6 +8,12 @@
 // the kernel does not do large pages (or the advice fails) the memory is simply used in small
 // pages; smaller asks go unchanged to tcmalloc's own system allocator, which also serves any ask
 // this one cannot.
+//
+// tcmalloc asks for its system allocator once, when it first needs memory from the system:
+// in the first allocation of the process, made by a library's constructor long before main.
+// Its own bookkeeping (the page map, a few megabytes that it clears at once) comes from that
+// first ask, so the allocator is handed over there, through the hook tcmalloc provides for it,
+// and not only when main starts.
 #include "heappages.h"
 
 #if defined(VEXIL_HEAP_LARGE_PAGES)
@@ -44,19 +50,34 @@ private:
     SysAllocator* next_;
 };
 
+// Built in place on the first ask, before any constructor of this program has run, and never
+// destroyed: tcmalloc grows the heap until the very end of the process.
+alignas(LargePageSysAllocator) unsigned char gStorage[sizeof(LargePageSysAllocator)];
+SysAllocator* gInstalled = nullptr;
+
+SysAllocator* Install(SysAllocator* next) {
+    if (!gInstalled && next) gInstalled = new (gStorage) LargePageSysAllocator(next);
+    return gInstalled ? gInstalled : next;
+}
+
 }  // namespace
 
 void UseLargeHeapPages() {
+    // Normally the hook below has already handed the allocator over; this covers a tcmalloc that
+    // never asks it.
     MallocExtension* extension = MallocExtension::instance();
     SysAllocator* current = extension ? extension->GetSystemAllocator() : nullptr;
-    if (!current) return;
-    // Never destroyed: tcmalloc may grow the heap until the very end of the process, after the
-    // destructors of static objects have run.
-    alignas(LargePageSysAllocator) static unsigned char storage[sizeof(LargePageSysAllocator)];
-    extension->SetSystemAllocator(new (storage) LargePageSysAllocator(current));
+    if (!current || gInstalled) return;
+    extension->SetSystemAllocator(Install(current));
 }
 
 }  // namespace vxbatch
+
+// tcmalloc's hook for a program's own system allocator: called once, with tcmalloc's default
+// allocator, under tcmalloc's own lock. It must not allocate.
+SysAllocator* tc_get_sysalloc_override(SysAllocator* def) {
+    return vxbatch::Install(def);
+}
 
 #else
 
