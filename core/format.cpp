@@ -643,12 +643,49 @@ bool NumericFormatSection::FormatPlainFixed(double x, const vexil::platform::Loc
     const bool hasDigits = whole != 0 || fraction != 0;
     auto f = static_cast<uint32_t>(fraction);  // below 10^3
     const int keep = ShownPlaces(f, decimals, std::max(minDecimals, 0));
+    // Two places at a time from the pair table (f is below 10^keep).
+    const auto putPair = [&p](uint32_t v) {
+        *--p = static_cast<char16_t>(kDigitPairs[v * 2 + 1]);
+        *--p = static_cast<char16_t>(kDigitPairs[v * 2]);
+    };
     if (keep > 0) {
-        for (int i = 0; i < keep; ++i, f /= 10) *--p = static_cast<char16_t>(u'0' + f % 10);
+        if (keep == 3) {
+            *--p = static_cast<char16_t>(u'0' + f % 10);
+            f /= 10;
+        }
+        if (keep == 1)
+            *--p = static_cast<char16_t>(u'0' + f);
+        else
+            putPair(f);
         if (!point.empty()) *--p = point[0];
     }
+    // The whole part's last (up to three) digits with no zeros before them, one zero for none
+    // where one is asked for.
+    const auto putLead = [&](uint32_t v) {
+        if (v >= 100) {
+            putPair(v % 100);
+            *--p = static_cast<char16_t>(u'0' + v / 100);
+        } else if (v >= 10) {
+            putPair(v);
+        } else if (v != 0 || minIntegerDigits == 1) {
+            *--p = static_cast<char16_t>(u'0' + v);
+        }
+    };
     int placed = 0;
-    if (groupSize > 0 && !group.empty()) {
+    if (minIntegerDigits <= 1 && groupSize == 3 && !group.empty()) {
+        // Groups of three (nearly every picture's), each written whole.
+        const char16_t separator = group[0];
+        for (; whole >= 1000; whole /= 1000) {
+            const auto r = static_cast<uint32_t>(whole % 1000);
+            putPair(r % 100);
+            *--p = static_cast<char16_t>(u'0' + r / 100);
+            *--p = separator;
+        }
+        putLead(static_cast<uint32_t>(whole));
+    } else if (minIntegerDigits <= 1 && (groupSize <= 0 || group.empty())) {
+        for (; whole >= 1000; whole /= 100) putPair(static_cast<uint32_t>(whole % 100));
+        putLead(static_cast<uint32_t>(whole));
+    } else if (groupSize > 0 && !group.empty()) {
         const char16_t separator = group[0];
         for (int untilGroup = groupSize; whole != 0 || placed < minIntegerDigits; ++placed) {
             if (untilGroup == 0) {

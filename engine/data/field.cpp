@@ -1002,10 +1002,6 @@ std::u16string CVXField::BuildDisplayText() {
     return BuildDisplayTextIn(nullptr);
 }
 
-void CVXField::BuildDisplayTextInto(std::u16string& out) {
-    BuildDisplayTextIn(nullptr, out);
-}
-
 std::u16string CVXField::GetDisplayText() {
     return marvane::RunGuarded("Field::DisplayText Read", std::u16string(),
                                [&] { return BuildDisplayText(); });

@@ -231,7 +231,7 @@ public:
     std::u16string BuildDisplayText(const platform::LocaleInfo& locale);
     std::u16string BuildDisplayText();
     // BuildDisplayText (process settings) into `out`, reusing its room.
-    void BuildDisplayTextInto(std::u16string& out);
+    void BuildDisplayTextInto(std::u16string& out) { BuildDisplayTextIn(nullptr, out); }
     // BuildDisplayText with the process locale; the empty text after a reported failure
     // ("Field::DisplayText Read").
     std::u16string GetDisplayText();

@@ -435,12 +435,7 @@ inline VXRect CVXControl::GetInsets(bool withPadding) const {
             ToDrawing(GetSideInset(CVXBorder::kSideBottom, withPadding))};
 }
 
-VXRect CVXControl::CalcContentRect(const VXRect& outer) const {
-    if (Border.Styles == 0 && Border.InnerStyles == 0 && !Border.Shadow) {
-        // No border: the padding alone, as GetInsets finds it (most cells of a grid).
-        return {outer.left + ToDrawing(PaddingLeft), outer.top + ToDrawing(PaddingTop),
-                outer.right - ToDrawing(PaddingRight), outer.bottom - ToDrawing(PaddingBottom)};
-    }
+VXRect CVXControl::CalcFramedContentRect(const VXRect& outer) const {
     const VXRect in = GetInsets(true);
     return {outer.left + in.left, outer.top + in.top, outer.right - in.right,
             outer.bottom - in.bottom};

@@ -196,7 +196,15 @@ public:
     // Rectangles in drawing coordinates. Each side moves by its frame inset (border, inner
     // border, padding, and on the right and bottom the shadow), rounded per side; the outer
     // rectangle is the inverse of the content rectangle.
-    VXRect CalcContentRect(const VXRect& outer) const;
+    // (Inline for a control without border, most cells of a grid: the padding alone, as
+    // GetInsets finds it.)
+    [[gnu::always_inline]] VXRect CalcContentRect(const VXRect& outer) const {
+        if (Border.Styles == 0 && Border.InnerStyles == 0 && !Border.Shadow)
+            return {outer.left + ToDrawing(PaddingLeft), outer.top + ToDrawing(PaddingTop),
+                    outer.right - ToDrawing(PaddingRight),
+                    outer.bottom - ToDrawing(PaddingBottom)};
+        return CalcFramedContentRect(outer);
+    }
     VXRect CalcOuterRect(const VXRect& content) const;
     // The rectangle inside the border: as the content rectangle without the paddings.
     VXRect GetInnerRect(const VXRect& outer) const;
@@ -270,6 +278,8 @@ private:
     double GetSideInset(int32_t side, bool withPadding = true) const;
     // The four insets in drawing coordinates (left, top, right, bottom).
     VXRect GetInsets(bool withPadding) const;
+    // CalcContentRect of a control with a border.
+    VXRect CalcFramedContentRect(const VXRect& outer) const;
 
     CVXControls* container_;
 };

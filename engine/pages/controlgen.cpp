@@ -321,7 +321,7 @@ void CpgControl::DrawBorderAround(const RECT& r) {
     if (CvxMetaPageGraphics* g = GetRecorder()) g->DrawBorder(r, control_.Border);
 }
 
-void CpgControl::DrawFramed(bool split, int32_t decision, int32_t offset) {
+inline void CpgControl::DrawFramed(bool split, int32_t decision, int32_t offset) {
     CvxMetaPageGraphics* g = GetRecorder();
     if (!g) return;
     if (decision == 2) engine().ShiftBand(0, offset);

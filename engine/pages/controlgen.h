@@ -146,7 +146,8 @@ private:
     // Places by the column anchors (Place step 3-4); false when the placement ends there.
     bool PlaceByColumns(IpgGridGeometry& grid);
     void ResolveColumnAnchors();
-    void DrawFramed(bool split, int32_t decision, int32_t offset);
+    // Inline in Output, its only caller (every control of every row).
+    [[gnu::always_inline]] inline void DrawFramed(bool split, int32_t decision, int32_t offset);
     // The output on the cell recorder: text-like controls as they draw, graphic controls as a
     // picture cell (their own JPEG or PNG bytes, else drawn into an image) for writers that
     // take pictures.

@@ -54,7 +54,7 @@ void CvxMetaPageGraphics::UnmarkPendingLayouts() {
     unmarkedUses_ = false;
 }
 
-bool CvxMetaPageGraphics::HoldsPendingUse(int32_t index) const {
+inline bool CvxMetaPageGraphics::HoldsPendingUse(int32_t index) const {
     const MetafileResources::KeptLayoutTable& kept = metafile_.resources().layouts;
     if (index < 0 || static_cast<size_t>(index) >= kept.size()) return false;
     const uint32_t mark = kept[static_cast<size_t>(index)].pageMark;
@@ -64,7 +64,7 @@ bool CvxMetaPageGraphics::HoldsPendingUse(int32_t index) const {
            pendingLayouts_.end();
 }
 
-void CvxMetaPageGraphics::NotePendingUse(int32_t index) {
+inline void CvxMetaPageGraphics::NotePendingUse(int32_t index) {
     pendingLayouts_.push_back(index);
     MetafileResources& res = metafile_.resources();
     if (pageMark_ == 0) {

@@ -164,9 +164,10 @@ private:
     // Whether the page being recorded holds a use of the entry: its mark on the entry says so
     // at once; only a use noted while another recorder's page had marked the entry needs a
     // search of the list.
-    bool HoldsPendingUse(int32_t index) const;
+    // (Both inline in the recorder's own use-taking calls, defined with them.)
+    [[gnu::always_inline]] inline bool HoldsPendingUse(int32_t index) const;
     // Appends the use just taken (room reserved) and marks the entry when no page has.
-    void NotePendingUse(int32_t index);
+    [[gnu::always_inline]] inline void NotePendingUse(int32_t index);
     // Takes the page's marks off the entries; the next page gets a new mark.
     void UnmarkPendingLayouts();
     uint32_t pageMark_ = 0;  // 0 until the page takes its first use

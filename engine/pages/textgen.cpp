@@ -373,7 +373,11 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
             NoteRecentLookup(recent != nullptr);
             if (recent) {
                 atomTopKey_ = std::max(atomTopKey_, k);
-                atom.SetLayout(recent, k);
+                // A keyed atom is a multi-key atom (MakeAtom).
+                if (atomKeyed_)
+                    static_cast<CvxTextDrawAtomMulti&>(atom).SetLayoutInOrder(recent, k);
+                else
+                    atom.SetLayout(recent, k);
                 ++atomLayouts_;
                 return recent;
             }

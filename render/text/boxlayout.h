@@ -205,6 +205,17 @@ public:
     void ReleaseLayout(int key) override;
     void ReleaseAll() override;
     void SetLayout(CvxTextLayoutBase* layout, int key) override;
+    // SetLayout, inline for a key after every key kept (the next row's, the commonest).
+    [[gnu::always_inline]] void SetLayoutInOrder(CvxTextLayoutBase* layout, int key) {
+        if (!layouts_.empty() && layouts_.back().key >= key) {
+            SetLayout(layout, key);
+            return;
+        }
+        // Room first: a failed insertion leaves the layout without the holder count.
+        layouts_.push_back(Kept{key, nullptr});
+        if (layout) layout->AddHolder();
+        layouts_.back().layout = layout;
+    }
 
 private:
     struct Kept {

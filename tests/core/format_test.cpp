@@ -311,6 +311,7 @@ TEST(NumericFormat, ShortcutAgreesWithTheFullConversion) {
         u"0.0000000000000000000", u"0.00000000000000000000", u"#.###################",
         u"第#,##0.00号", u"#,##0元",             u"0.00;-0.00;zero", u"(0.00)",
         u"00000000000000000000000000.00",         u"#,##0.0#;[0.00]",
+        u"#,###.##",   u"#,###",
     };
     std::vector<std::shared_ptr<const LocaleInfo>> locales = {LocaleInfo::Classic()};
     for (const char* id : {"de_DE", "fr_FR", "de_CH", "zh_CN", "ar_EG"})
