@@ -1,5 +1,6 @@
 #include "engine/model/template/proptable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -32,13 +33,24 @@ std::mutex g_registrationLock;
 
 }  // namespace
 
-VXPropertyEntry& VXPropertyTable::Entry(const char16_t* key) {
-    return entries[std::u16string_view(key)];
+VXPropertyEntry& VXPropertyTable::Add(const char16_t* key) {
+    return entries.emplace_back(std::u16string_view(key), VXPropertyEntry{}).second;
+}
+
+void VXPropertyTable::Finish() {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (i + 1 == entries.size() || entries[i + 1].first != entries[i].first)
+            entries[kept++] = entries[i];
+    entries.resize(kept);
 }
 
 const VXPropertyEntry* VXPropertyTable::Find(std::u16string_view key) const {
-    auto it = entries.find(key);
-    return it == entries.end() ? nullptr : &it->second;
+    auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                               [](const auto& e, std::u16string_view k) { return e.first < k; });
+    return it == entries.end() || it->first != key ? nullptr : &it->second;
 }
 
 const VXPropertyEntry* FindPropertyEntry(const VXPropertyTable& table, std::u16string_view key,
