@@ -34,17 +34,14 @@ std::mutex g_registrationLock;
 }  // namespace
 
 VXPropertyEntry& VXPropertyTable::Add(const char16_t* key) {
-    return entries.emplace_back(std::u16string_view(key), VXPropertyEntry{}).second;
-}
-
-void VXPropertyTable::Finish() {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    size_t kept = 0;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (i + 1 == entries.size() || entries[i + 1].first != entries[i].first)
-            entries[kept++] = entries[i];
-    entries.resize(kept);
+    const std::u16string_view k(key);
+    auto it = std::lower_bound(entries.begin(), entries.end(), k,
+                               [](const auto& e, std::u16string_view x) { return e.first < x; });
+    if (it != entries.end() && it->first == k) {
+        it->second = VXPropertyEntry{};
+        return it->second;
+    }
+    return entries.emplace(it, k, VXPropertyEntry{})->second;
 }
 
 const VXPropertyEntry* VXPropertyTable::Find(std::u16string_view key) const {

@@ -93,8 +93,8 @@ struct VXPropertyEntry {
 };
 
 struct VXPropertyTable {
-    // Keys are literals of the program, matched exactly and case-sensitively: once the table's
-    // builder is done, each key once, in ordinal order of the UTF-16 units.
+    // Keys are literals of the program, matched exactly and case-sensitively; each key once, in
+    // ordinal order of the UTF-16 units.
     std::vector<std::pair<std::u16string_view, VXPropertyEntry>> entries;
     // The table of the base class; null for a root table.
     const VXPropertyTable* parent = nullptr;
@@ -103,10 +103,9 @@ struct VXPropertyTable {
     // The class whose objects this table describes.
     const std::type_info* objectType = nullptr;
 
-    // Adds an empty entry for a key at the end (builders only; Finish puts it in its place).
+    // The entry of a key, made empty: a new one in its place, or the key's entry cleared
+    // (builders only).
     VXPropertyEntry& Add(const char16_t* key);
-    // Orders the entries by key; of the entries added for one key the last one stays.
-    void Finish();
     // The entry of a key in this table alone, or null.
     const VXPropertyEntry* Find(std::u16string_view key) const;
 };
@@ -137,7 +136,7 @@ void InitTemplatePropertyTables();
 bool TemplatePropertyTablesReady();
 
 // Fills the table of class C. Keys are literals; a later addition of an existing key overwrites
-// it. The entries are put in order when the builder goes.
+// it.
 template <class C>
 class VXPropertyTableBuilder {
 public:
@@ -146,9 +145,6 @@ public:
         table_.parent = nullptr;
         table_.toParent = nullptr;
     }
-    ~VXPropertyTableBuilder() { table_.Finish(); }
-    VXPropertyTableBuilder(const VXPropertyTableBuilder&) = delete;
-    VXPropertyTableBuilder& operator=(const VXPropertyTableBuilder&) = delete;
 
     template <class B>
     VXPropertyTableBuilder& Parent(const VXPropertyTable& baseTable) {
@@ -227,7 +223,7 @@ public:
     }
     template <void (C::*S)(marvane::CmvMemory&)>
     VXPropertyTableBuilder& BinarySetter(const char16_t* key) {
-        VXPropertyEntry& e = table_.Add(key);
+        VXPropertyEntry& e = *(last_ = &table_.Add(key));
         e.kind = kPropBinarySetter;
         e.setter = [](void* o, const void* v) {
             (static_cast<C*>(o)->*S)(*static_cast<marvane::CmvMemory*>(const_cast<void*>(v)));
@@ -236,7 +232,7 @@ public:
     }
 
     VXPropertyTableBuilder& Ignored(const char16_t* key) {
-        VXPropertyEntry& e = table_.Add(key);
+        VXPropertyEntry& e = *(last_ = &table_.Add(key));
         e.kind = kPropIgnored;
         return *this;
     }
@@ -244,7 +240,7 @@ public:
 private:
     // The range of the entry added last.
     VXPropertyTableBuilder& Range(VXValueRange range) {
-        table_.entries.back().second.range = range;
+        last_->range = range;
         return *this;
     }
 
@@ -253,7 +249,7 @@ private:
         static_assert(std::is_member_object_pointer_v<decltype(M)>);
         static_assert(std::is_same_v<std::remove_cvref_t<decltype(std::declval<C&>().*M)>, T>,
                       "the field type does not fit the property kind");
-        VXPropertyEntry& e = table_.Add(key);
+        VXPropertyEntry& e = *(last_ = &table_.Add(key));
         e.kind = kind;
         e.enumTable = names;
         e.field = [](void* o) -> void* { return &(static_cast<C*>(o)->*M); };
@@ -262,7 +258,7 @@ private:
 
     template <auto S, class T>
     VXPropertyTableBuilder& AddSetter(const char16_t* key, int32_t kind, const EnumTable* names) {
-        VXPropertyEntry& e = table_.Add(key);
+        VXPropertyEntry& e = *(last_ = &table_.Add(key));
         e.kind = kind;
         e.enumTable = names;
         e.setter = [](void* o, const void* v) {
@@ -272,6 +268,7 @@ private:
     }
 
     VXPropertyTable& table_;
+    VXPropertyEntry* last_ = nullptr;  // the entry added last
 };
 
 }  // namespace vexil
