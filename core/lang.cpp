@@ -1,5 +1,7 @@
 #include "core/lang.h"
+#include "core/langtexts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +52,7 @@ constexpr LocaleLang kLocaleLangs[] = {
 };
 
 struct LanguageState {
-    std::map<int, std::u16string> texts;
+    LangTextTable texts;
     const LangEntry* current = kNoLanguage;
     uint16_t requested = 0xFFFF;
     std::u16string folder;
@@ -67,25 +69,28 @@ std::atomic<MissingLangTextPolicy> g_missingPolicy{MissingLangTextPolicy::Throw}
 std::atomic<LanguageFlavour> g_flavour{LanguageFlavour::Desktop};
 std::atomic<uint16_t> g_localeOverride{0};
 
-void UnescapeLangText(std::u16string_view text, std::u16string& out) {
-    if (text.find(u'\\') == std::u16string_view::npos) {
-        out.assign(text);
-        return;
+// Writes `text` with its escapes resolved to `out`, which may be the text itself or lie before
+// it; gives the length written. `slash` is the place of the first backslash (npos: none).
+size_t UnescapeInPlace(std::u16string_view text, size_t slash, char16_t* out) {
+    if (slash == std::u16string_view::npos) {
+        std::char_traits<char16_t>::move(out, text.data(), text.size());
+        return text.size();
     }
-    out.clear();
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
+    std::char_traits<char16_t>::move(out, text.data(), slash);
+    size_t n = slash;
+    for (size_t i = slash; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (c == u'\\' && i + 1 < text.size()) {
-            char16_t n = text[i + 1];
-            if (n == u'n' || n == u'r' || n == u'\\') {
-                out += n == u'n' ? u'\n' : n == u'r' ? u'\r' : u'\\';
+            const char16_t next = text[i + 1];
+            if (next == u'n' || next == u'r' || next == u'\\') {
+                out[n++] = next == u'n' ? u'\n' : next == u'r' ? u'\r' : u'\\';
                 ++i;
                 continue;
             }
         }
-        out += c;
+        out[n++] = c;
     }
+    return n;
 }
 
 std::u16string MessageOfCaught(const std::exception& e) {
@@ -100,8 +105,7 @@ std::u16string MessageOfCaught(const std::exception& e) {
 
 // Reads the file of `entry` into `texts`. False with `error` (and `path` when a file was chosen).
 bool ReadLanguageFile(const LangEntry& entry, const std::u16string& folderSetting,
-                      std::map<int, std::u16string>& texts, std::u16string& path,
-                      std::u16string& error) {
+                      LangTextTable& texts, std::u16string& path, std::u16string& error) {
     try {
         std::u16string folder = folderSetting.empty() ? GetModuleFolder() : folderSetting;
         if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
@@ -125,7 +129,7 @@ bool ReadLanguageFile(const LangEntry& entry, const std::u16string& folderSettin
             throw CvxException(u"LoadLangData failed: " + path + u" is larger than 16 MiB.");
         std::u16string text;
         ReadTextFile(path, text);
-        return ParseLangFileText(text, texts, error);
+        return texts.Parse(std::move(text), error);
     } catch (const std::exception& e) {
         error = MessageOfCaught(e);
     } catch (...) {
@@ -138,7 +142,7 @@ bool ReadLanguageFile(const LangEntry& entry, const std::u16string& folderSettin
 // current language are replaced; on failure nothing changes and `report` holds the failure text.
 bool LoadLocked(const LangEntry& entry, std::u16string& report) {
     LanguageState& s = State();
-    std::map<int, std::u16string> texts;
+    LangTextTable texts;
     std::u16string path, error;
     if (!ReadLanguageFile(entry, s.folder, texts, path, error)) {
         report = u"LoadLangData";
@@ -158,16 +162,19 @@ void AfterLoad(const std::u16string& failures, bool loaded, bool changed, uint16
                int codePage) {
     if (!failures.empty()) ShowErrorMessageBox(failures);
     if (loaded) {
-        if (g_flavour.load() == LanguageFlavour::Server)
+        // A page already in force stays whether or not its converter opens: the check (an ICU
+        // converter opened and closed) is made for a change only.
+        if (g_flavour.load() == LanguageFlavour::Server &&
+            codePage != vexil::platform::GetLegacyCodePage())
             vexil::platform::SetLegacyCodePage(codePage);
         std::u16string yes, no;
         {
             std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
-            const auto& texts = State().texts;
-            auto y = texts.find(29064), n = texts.find(29073);
-            if (y != texts.end() && n != texts.end()) {
-                yes = y->second;
-                no = n->second;
+            const LangTextTable& texts = State().texts;
+            const std::optional<std::u16string_view> y = texts.Find(29064), n = texts.Find(29073);
+            if (y && n) {
+                yes = *y;
+                no = *n;
             }
         }
         if (!yes.empty() && !no.empty()) SetDefaultBooleanTexts(yes, no);
@@ -252,7 +259,7 @@ void InitLanguageTexts(LanguageFlavour flavour) {
     {
         std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
         LanguageState& s = State();
-        s.texts.clear();
+        s.texts.Clear();
         s.current = kNoLanguage;
         const LangEntry* chosen;
         if (flavour == LanguageFlavour::Server) {
@@ -282,7 +289,7 @@ void InitLanguageTexts(LanguageFlavour flavour) {
 
 void ReleaseLangTexts() {
     std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
-    State().texts.clear();
+    State().texts.Clear();
     State().current = kNoLanguage;
 }
 
@@ -329,11 +336,12 @@ bool LoadLanguage(const LangEntry& entry) {
 std::u16string GetLangText(int id) {
     {
         std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
-        auto& texts = State().texts;
-        auto it = texts.find(id);
-        if (it != texts.end()) return it->second;
+        LangTextTable& texts = State().texts;
+        if (const std::optional<std::u16string_view> text = texts.Find(id))
+            return std::u16string(*text);
         if (g_missingPolicy.load() == MissingLangTextPolicy::EmptyText) {
-            texts[id];
+            // The id is noted with an empty text, which it keeps under the other policy too.
+            texts.Set(id, std::u16string_view());
             return std::u16string();
         }
     }
@@ -346,7 +354,7 @@ void LoadLangText(int id, std::u16string& out) {
 
 void SetLangText(int id, const std::u16string& text) {
     std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
-    State().texts[id] = text;
+    State().texts.Set(id, text);
 }
 
 uint16_t GetUiLangId() {
@@ -372,9 +380,11 @@ void SetLanguageFolder(const std::u16string& folder) {
 namespace {
 
 std::u16string_view WithoutSpaces(std::u16string_view text) {
-    const size_t b = text.find_first_not_of(u' ');
-    if (b == std::u16string_view::npos) return {};
-    return text.substr(b, text.find_last_not_of(u' ') - b + 1);
+    const char16_t* b = text.data();
+    const char16_t* e = b + text.size();
+    while (b < e && *b == u' ') ++b;
+    while (e > b && e[-1] == u' ') --e;
+    return std::u16string_view(b, static_cast<size_t>(e - b));
 }
 
 // The number a text id starts with, read as StrToInt reads it.
@@ -394,35 +404,112 @@ int TextIdOf(std::u16string_view name) {
 
 }  // namespace
 
-// One pass over the text without a copy of each line: a language file has a thousand of them
-// and is read at every module start.
+bool LangTextTable::Parse(std::u16string text, std::u16string& error) {
+    buffer_ = std::move(text);
+    slots_.clear();
+    char16_t* const base = buffer_.data();
+    // The text ends at its first NUL, as its lines were read before.
+    const char16_t* end = base + buffer_.size();
+    slots_.reserve(buffer_.size() / 16 + 1);
+    // Each unescaped text is written back at `write`, which never passes the line being read:
+    // a text is never longer than its line.
+    char16_t* write = base;
+    const char16_t* read = base;
+    bool ascending = true, ok = true;
+    while (read < end && *read != u'\0') {
+        // One look at each unit of the line: its end, its first "=" and the first backslash
+        // after that.
+        const char16_t* eq = nullptr;
+        const char16_t* slash = nullptr;
+        const char16_t* stop = read;
+        for (; stop < end; ++stop) {
+            const char16_t c = *stop;
+            if (c > u'\\') continue;
+            if (c == u'\r' || c == u'\n') break;
+            if (c == u'\0') {
+                end = stop;
+                break;
+            }
+            if (c == u'=') {
+                if (!eq) eq = stop;
+            } else if (c == u'\\' && eq && !slash) {
+                slash = stop;
+            }
+        }
+        if (!eq) {
+            error = StringFormat(u"LoadLangData SplitNameValueText failed: %s",
+                                 std::u16string(read, stop));
+            ok = false;
+            break;
+        }
+        const int id = TextIdOf(WithoutSpaces(std::u16string_view(read, eq - read)));
+        const std::u16string_view value = WithoutSpaces(std::u16string_view(eq + 1, stop - eq - 1));
+        // The value starts and ends with a unit that is not a space, so a backslash found in the
+        // line after "=" lies inside it.
+        const size_t length =
+            UnescapeInPlace(value, slash ? static_cast<size_t>(slash - value.data())
+                                         : std::u16string_view::npos,
+                            write);
+        ascending = ascending && (slots_.empty() || slots_.back().id < id);
+        slots_.push_back(Slot{id, static_cast<size_t>(write - base), length});
+        write += length;
+        if (stop == end) break;
+        read = stop + (*stop == u'\r' && stop + 1 < end && stop[1] == u'\n' ? 2 : 1);
+    }
+    buffer_.resize(static_cast<size_t>(write - base));
+    // The files list their ids in ascending order; otherwise the ids are sorted and a later line
+    // of an id wins.
+    if (!ascending) {
+        std::stable_sort(slots_.begin(), slots_.end(),
+                         [](const Slot& a, const Slot& b) { return a.id < b.id; });
+        size_t kept = 0;
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (i + 1 == slots_.size() || slots_[i + 1].id != slots_[i].id)
+                slots_[kept++] = slots_[i];
+        slots_.resize(kept);
+    }
+    return ok;
+}
+
+std::optional<std::u16string_view> LangTextTable::Find(int id) const {
+    const auto it = LowerBound(id);
+    if (it == slots_.end() || it->id != id) return std::nullopt;
+    return std::u16string_view(buffer_.data() + it->offset, it->length);
+}
+
+void LangTextTable::Set(int id, std::u16string_view text) {
+    const auto at = slots_.begin() + (LowerBound(id) - slots_.cbegin());
+    if (at != slots_.end() && at->id == id && text.size() <= at->length) {
+        std::char_traits<char16_t>::move(buffer_.data() + at->offset, text.data(), text.size());
+        at->length = text.size();
+        return;
+    }
+    const size_t offset = buffer_.size();
+    buffer_.append(text);
+    if (at != slots_.end() && at->id == id) {
+        at->offset = offset;
+        at->length = text.size();
+    } else {
+        slots_.insert(at, Slot{id, offset, text.size()});
+    }
+}
+
+void LangTextTable::Clear() {
+    std::u16string().swap(buffer_);
+    std::vector<Slot>().swap(slots_);
+}
+
+std::vector<LangTextTable::Slot>::const_iterator LangTextTable::LowerBound(int id) const {
+    return std::lower_bound(slots_.begin(), slots_.end(), id,
+                            [](const Slot& s, int key) { return s.id < key; });
+}
+
 bool ParseLangFileText(const std::u16string& text, std::map<int, std::u16string>& texts,
                        std::u16string& error) {
-    std::u16string_view rest(text.c_str());  // up to the first NUL, as its lines were read before
-    while (!rest.empty()) {
-        size_t stop = 0;
-        while (stop < rest.size() && rest[stop] != u'\r' && rest[stop] != u'\n') ++stop;
-        const std::u16string_view line = rest.substr(0, stop);
-        if (stop == rest.size()) {
-            rest = {};
-        } else {
-            const bool pair = rest[stop] == u'\r' && stop + 1 < rest.size() && rest[stop + 1] == u'\n';
-            rest.remove_prefix(stop + (pair ? 2 : 1));
-        }
-        const size_t eq = line.find(u'=');
-        if (eq == std::u16string_view::npos) {
-            error = StringFormat(u"LoadLangData SplitNameValueText failed: %s", std::u16string(line));
-            return false;
-        }
-        const int id = TextIdOf(WithoutSpaces(line.substr(0, eq)));
-        // The files list their ids in ascending order: such an id goes to the end of the map
-        // without a search.
-        std::u16string& slot = !texts.empty() && std::prev(texts.end())->first < id
-                                   ? texts.emplace_hint(texts.end(), id, std::u16string())->second
-                                   : texts[id];
-        UnescapeLangText(WithoutSpaces(line.substr(eq + 1)), slot);
-    }
-    return true;
+    LangTextTable table;
+    const bool ok = table.Parse(text, error);
+    table.ForEach([&texts](int id, std::u16string_view t) { texts[id] = t; });
+    return ok;
 }
 
 }  // namespace marvane

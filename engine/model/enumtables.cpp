@@ -1,6 +1,8 @@
 #include "engine/model/enumtables.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "core/lang.h"
@@ -28,18 +30,24 @@ std::u16string EnumItem::GetDisplayText() const {
 
 void InitEnumTables() {
     const EnumTable* const* tables = GetAllEnumTables();
+    // The names of the table being checked, measured once each.
+    std::vector<std::u16string_view> names;
     for (int t = 0; t < kEnumTableCount; ++t) {
         const EnumTable& table = *tables[t];
         if (table.count <= 0 || !table.items) ThrowBrokenTable(table, "no entries");
+        names.clear();
         for (int i = 0; i < table.count; ++i) {
             const EnumItem& a = table.items[i];
             if (!a.name || !a.name[0]) ThrowBrokenTable(table, "empty name");
-            for (const char16_t* p = a.name; *p; ++p)
+            const char16_t* p = a.name;
+            for (; *p; ++p)
                 if (!IsNameUnit(*p)) ThrowBrokenTable(table, "name with a character not allowed");
+            names.emplace_back(a.name, static_cast<size_t>(p - a.name));
             for (int j = 0; j < i; ++j) {
                 const EnumItem& b = table.items[j];
                 if (a.value == b.value) ThrowBrokenTable(table, "value listed twice");
-                if (marvane::EqualAsciiNoCase(a.name, b.name))
+                if (marvane::EqualAsciiNoCase(names[static_cast<size_t>(i)],
+                                              names[static_cast<size_t>(j)]))
                     ThrowBrokenTable(table, "name listed twice");
                 if (a.displayTextId == b.displayTextId)
                     ThrowBrokenTable(table, "display text id listed twice");

@@ -9,6 +9,7 @@
 #include "core/exceptions.h"
 #include "core/files.h"
 #include "core/lang.h"
+#include "core/langtexts.h"
 #include "core/numerals.h"
 #include "core/recordingui.h"
 #include "core/report.h"
@@ -80,6 +81,56 @@ TEST(LanguageFile, Syntax) {
     EXPECT_EQ(error, u"LoadLangData SplitNameValueText failed: broken line");
     EXPECT_FALSE(ParseLangFileText(u"1=a\n\n2=b", texts, error));
     EXPECT_EQ(error, u"LoadLangData SplitNameValueText failed: ");
+}
+
+// The table rewrites the file's text in place into its texts: ids out of order, repeated ids,
+// escapes that shorten a text and a NUL that ends the file early must all read as the lines say.
+TEST(LanguageFile, TableReadsTheLinesInPlace) {
+    using namespace std::string_literals;
+    struct Case {
+        std::u16string file;
+        const char16_t* texts;  // "id:text" of every id in ascending order, "|" between
+    };
+    const Case kCases[] = {
+        {u"9=nine\\n\n3=three\r\n5=five\n3=again"s, u"3:again|5:five|9:nine\n"},
+        {u"2=b\n1=a\n2=c\n1=d\n2=e"s, u"1:d|2:e"},
+        {u"1=a\\\\b\\n\n2=\\x"s, u"1:a\\b\n|2:\\x"},
+        {u"1=a\0\n2=b"s, u"1:a"},     // the text ends at its first NUL, inside a line too
+        {u"1=a\r\0\n2=b"s, u"1:a"},  // or right after a line end
+        {u"\0" u"1=a"s, u""},
+    };
+    for (const Case& c : kCases) {
+        LangTextTable table;
+        std::u16string error;
+        ASSERT_TRUE(table.Parse(c.file, error)) << testing::PrintToString(c.file);
+        std::u16string seen;
+        table.ForEach([&](int id, std::u16string_view text) {
+            if (!seen.empty()) seen += u"|";
+            seen += Utf8ToUtf16(std::to_string(id)) + u":" + std::u16string(text);
+        });
+        EXPECT_EQ(seen, c.texts) << testing::PrintToString(c.file);
+    }
+    // Texts put in later: a shorter one in place, a longer one after the rest, a new id in order.
+    LangTextTable table;
+    std::u16string error;
+    ASSERT_TRUE(table.Parse(u"1=one\n3=three\n5=five", error));
+    table.Set(3, u"3");
+    table.Set(1, u"a longer first text");
+    table.Set(4, u"four");
+    table.Set(0, u"");
+    EXPECT_EQ(table.size(), 5u);
+    EXPECT_EQ(table.Find(3), std::optional<std::u16string_view>(u"3"));
+    EXPECT_EQ(table.Find(1), std::optional<std::u16string_view>(u"a longer first text"));
+    EXPECT_EQ(table.Find(4), std::optional<std::u16string_view>(u"four"));
+    EXPECT_EQ(table.Find(5), std::optional<std::u16string_view>(u"five"));
+    EXPECT_EQ(table.Find(0), std::optional<std::u16string_view>(u""));
+    EXPECT_FALSE(table.Find(2));
+    // A broken line keeps the lines before it.
+    EXPECT_FALSE(table.Parse(u"2=b\n1=a\nbroken\n3=c", error));
+    EXPECT_EQ(error, u"LoadLangData SplitNameValueText failed: broken");
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_EQ(table.Find(1), std::optional<std::u16string_view>(u"a"));
+    EXPECT_FALSE(table.Find(3));
 }
 
 TEST(LanguageChoice, Table) {

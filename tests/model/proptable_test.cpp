@@ -218,6 +218,37 @@ TEST_F(PropertyTables, EveryRegisteredKeyHasAShortCode) {
             EXPECT_NE(FindTemplateKeyCode(key), nullptr) << std::string(key.begin(), key.end());
 }
 
+// Keys added in any order are found, each once, in ordinal order; a key added again takes the
+// later entry whole (its kind, target and range).
+TEST(PropertyTableBuilding, KeysAreOrderedAndALaterAdditionWins) {
+    VXPropertyTable table;
+    {
+        VXPropertyTableBuilder<Sample> b(table);
+        b.Text<&Sample::text>(u"Zeta")
+            .Integer<&Sample::integer>(u"Mid", ClampedTo(1, 9))
+            .Number<&Sample::number>(u"Alpha")
+            .Text<&Sample::script>(u"Mid")
+            .Ignored(u"Alpha")
+            .Boolean<&Sample::flag>(u"Beta");
+    }
+    std::u16string keys;
+    for (const auto& [key, entry] : table.entries) keys += std::u16string(key) + u" ";
+    EXPECT_EQ(keys, u"Alpha Beta Mid Zeta ");
+    void* object = nullptr;
+    const VXPropertyEntry* mid = FindPropertyEntry(table, u"Mid", object);
+    ASSERT_NE(mid, nullptr);
+    EXPECT_EQ(mid->kind, kPropText);
+    EXPECT_EQ(mid->range.low, VXValueRange{}.low);  // not the range of the earlier addition
+    Sample s;
+    EXPECT_EQ(mid->field(&s), &s.script);
+    ASSERT_NE(table.Find(u"Alpha"), nullptr);
+    EXPECT_EQ(table.Find(u"Alpha")->kind, kPropIgnored);
+    EXPECT_EQ(table.Find(u"Beta")->kind, kPropBoolean);
+    EXPECT_EQ(table.Find(u"Zeta")->kind, kPropText);
+    EXPECT_EQ(table.Find(u"Gamma"), nullptr);
+    EXPECT_EQ(table.Find(u"mid"), nullptr);  // case-sensitive
+}
+
 TEST_F(PropertyTables, ObjectStackDepthIsBounded) {
     CvxPropertyDecoderJsonPure d;
     Sample s;

@@ -1,5 +1,6 @@
 #include "engine/model/template/proptable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -32,13 +33,21 @@ std::mutex g_registrationLock;
 
 }  // namespace
 
-VXPropertyEntry& VXPropertyTable::Entry(const char16_t* key) {
-    return entries[std::u16string_view(key)];
+VXPropertyEntry& VXPropertyTable::Add(const char16_t* key) {
+    const std::u16string_view k(key);
+    auto it = std::lower_bound(entries.begin(), entries.end(), k,
+                               [](const auto& e, std::u16string_view x) { return e.first < x; });
+    if (it != entries.end() && it->first == k) {
+        it->second = VXPropertyEntry{};
+        return it->second;
+    }
+    return entries.emplace(it, k, VXPropertyEntry{})->second;
 }
 
 const VXPropertyEntry* VXPropertyTable::Find(std::u16string_view key) const {
-    auto it = entries.find(key);
-    return it == entries.end() ? nullptr : &it->second;
+    auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                               [](const auto& e, std::u16string_view k) { return e.first < k; });
+    return it == entries.end() || it->first != key ? nullptr : &it->second;
 }
 
 const VXPropertyEntry* FindPropertyEntry(const VXPropertyTable& table, std::u16string_view key,

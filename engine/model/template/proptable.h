@@ -13,6 +13,8 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace marvane {
 class CmvMemory;
@@ -91,9 +93,9 @@ struct VXPropertyEntry {
 };
 
 struct VXPropertyTable {
-    // Keys are literals of the program, matched exactly and case-sensitively (ordinal order of
-    // the UTF-16 units).
-    std::map<std::u16string_view, VXPropertyEntry, std::less<>> entries;
+    // Keys are literals of the program, matched exactly and case-sensitively; each key once, in
+    // ordinal order of the UTF-16 units.
+    std::vector<std::pair<std::u16string_view, VXPropertyEntry>> entries;
     // The table of the base class; null for a root table.
     const VXPropertyTable* parent = nullptr;
     // Turns a pointer to an object of this table's class into a pointer for the parent table.
@@ -101,8 +103,9 @@ struct VXPropertyTable {
     // The class whose objects this table describes.
     const std::type_info* objectType = nullptr;
 
-    // The entry of a key, created empty when missing (builders only).
-    VXPropertyEntry& Entry(const char16_t* key);
+    // The entry of a key, made empty: a new one in its place, or the key's entry cleared
+    // (builders only).
+    VXPropertyEntry& Add(const char16_t* key);
     // The entry of a key in this table alone, or null.
     const VXPropertyEntry* Find(std::u16string_view key) const;
 };
@@ -162,11 +165,11 @@ public:
     }
     template <auto M>
     VXPropertyTableBuilder& Integer(const char16_t* key, VXValueRange range = {}) {
-        return AddField<M, int32_t>(key, kPropInteger, nullptr).Range(key, range);
+        return AddField<M, int32_t>(key, kPropInteger, nullptr).Range(range);
     }
     template <auto M>
     VXPropertyTableBuilder& Number(const char16_t* key, VXValueRange range = {}) {
-        return AddField<M, double>(key, kPropNumber, nullptr).Range(key, range);
+        return AddField<M, double>(key, kPropNumber, nullptr).Range(range);
     }
     template <auto M>
     VXPropertyTableBuilder& Boolean(const char16_t* key) {
@@ -196,11 +199,11 @@ public:
     }
     template <void (C::*S)(int32_t)>
     VXPropertyTableBuilder& IntegerSetter(const char16_t* key, VXValueRange range = {}) {
-        return AddSetter<S, int32_t>(key, kPropIntegerSetter, nullptr).Range(key, range);
+        return AddSetter<S, int32_t>(key, kPropIntegerSetter, nullptr).Range(range);
     }
     template <void (C::*S)(double)>
     VXPropertyTableBuilder& NumberSetter(const char16_t* key, VXValueRange range = {}) {
-        return AddSetter<S, double>(key, kPropNumberSetter, nullptr).Range(key, range);
+        return AddSetter<S, double>(key, kPropNumberSetter, nullptr).Range(range);
     }
     template <void (C::*S)(bool)>
     VXPropertyTableBuilder& BooleanSetter(const char16_t* key) {
@@ -220,8 +223,7 @@ public:
     }
     template <void (C::*S)(marvane::CmvMemory&)>
     VXPropertyTableBuilder& BinarySetter(const char16_t* key) {
-        VXPropertyEntry& e = table_.Entry(key);
-        e = VXPropertyEntry{};
+        VXPropertyEntry& e = *(last_ = &table_.Add(key));
         e.kind = kPropBinarySetter;
         e.setter = [](void* o, const void* v) {
             (static_cast<C*>(o)->*S)(*static_cast<marvane::CmvMemory*>(const_cast<void*>(v)));
@@ -230,15 +232,15 @@ public:
     }
 
     VXPropertyTableBuilder& Ignored(const char16_t* key) {
-        VXPropertyEntry& e = table_.Entry(key);
-        e = VXPropertyEntry{};
+        VXPropertyEntry& e = *(last_ = &table_.Add(key));
         e.kind = kPropIgnored;
         return *this;
     }
 
 private:
-    VXPropertyTableBuilder& Range(const char16_t* key, VXValueRange range) {
-        table_.Entry(key).range = range;
+    // The range of the entry added last.
+    VXPropertyTableBuilder& Range(VXValueRange range) {
+        last_->range = range;
         return *this;
     }
 
@@ -247,8 +249,7 @@ private:
         static_assert(std::is_member_object_pointer_v<decltype(M)>);
         static_assert(std::is_same_v<std::remove_cvref_t<decltype(std::declval<C&>().*M)>, T>,
                       "the field type does not fit the property kind");
-        VXPropertyEntry& e = table_.Entry(key);
-        e = VXPropertyEntry{};
+        VXPropertyEntry& e = *(last_ = &table_.Add(key));
         e.kind = kind;
         e.enumTable = names;
         e.field = [](void* o) -> void* { return &(static_cast<C*>(o)->*M); };
@@ -257,8 +258,7 @@ private:
 
     template <auto S, class T>
     VXPropertyTableBuilder& AddSetter(const char16_t* key, int32_t kind, const EnumTable* names) {
-        VXPropertyEntry& e = table_.Entry(key);
-        e = VXPropertyEntry{};
+        VXPropertyEntry& e = *(last_ = &table_.Add(key));
         e.kind = kind;
         e.enumTable = names;
         e.setter = [](void* o, const void* v) {
@@ -268,6 +268,7 @@ private:
     }
 
     VXPropertyTable& table_;
+    VXPropertyEntry* last_ = nullptr;  // the entry added last
 };
 
 }  // namespace vexil
