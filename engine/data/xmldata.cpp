@@ -897,7 +897,6 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t
     std::u16string_view pendingText;
     std::u16string pending;
     bool pendingOwn = false;
-    std::u16string scratch;
     int32_t depth = out.depth;
     bool ok = true;
 
@@ -961,7 +960,7 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t
             bool isNull = true;
             if (v.set) {
                 if (col.type == 0) return false;
-                isNull = !CVXField::PlainTextValue(col.type, col.rtrim, v.text, scratch, fixed, text);
+                isNull = !CVXField::PlainTextValue(col.type, col.rtrim, v.text, fixed, text);
                 v.set = false;
             }
             if (isNull) {
