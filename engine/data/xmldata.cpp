@@ -358,11 +358,13 @@ namespace {
 std::atomic<size_t> g_splitMinUnits{kXmlSplitMinUnits};
 std::atomic<int> g_splitPieces{0};
 std::atomic<bool> g_splitWait{false};
-constexpr int kMaxSplitPieces = 4;
+// The most stretches: with eight, the caller reads an eighth of a long text (and the head) rather
+// than a quarter; the W1 10k load's median went from 4.25 to 3.89 ms, with 8 writing threads.
+constexpr int kMaxSplitPieces = 8;
 std::atomic<bool> g_plainRows{true};
-// The most parts in which plain rows are written into records, one thread each (see
-// WritePlainRows): about as many as the processor has cores.
-constexpr size_t kMaxPlainParts = 12;
+// The most parts written into records at a time, the caller's included (see WritePlainRows):
+// more threads than eight did not shorten the load of 2 MB or 20 MB of rows.
+constexpr size_t kMaxPlainParts = 8;
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
