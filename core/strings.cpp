@@ -689,6 +689,19 @@ uint32_t ColorToGray(uint32_t color) {
     return level * 0x010101u;
 }
 
+int32_t StrToInt(std::u16string_view text) {
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    bool neg = false;
+    if (p < end && *p == u'-') {
+        neg = true;
+        ++p;
+    }
+    uint32_t v = 0;  // as below
+    for (; p < end && *p >= u'0' && *p <= u'9'; ++p) v = v * 10u + static_cast<uint32_t>(*p - u'0');
+    return static_cast<int32_t>(neg ? 0u - v : v);
+}
+
 int32_t StrToInt(const char16_t* text) {
     if (!text) return 0;
     bool neg = false;
@@ -717,19 +730,20 @@ locale_t CLocale() {
 // rounded once by the division, is the correctly rounded value a full reading gives. Read from
 // the units themselves; empty for anything else (more than 15 digits, an exponent, no digit, a
 // text that is not a plain decimal), which the full reading then decides.
-template <typename Unit>
-std::optional<double> ShortDecimal(const Unit* text) {
+// Bounded: the text ends at `end` as well as at a NUL.
+template <bool Bounded, typename Unit>
+std::optional<double> ShortDecimal(const Unit* text, const Unit* end) {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const Unit* p = text;
-    const bool negative = *p == '-';
+    const bool negative = (!Bounded || p < end) && *p == '-';
     p += negative;
     uint64_t whole = 0;
     int places = -1;  // digits after the point; -1 before it
     int count = 0;    // digits that count towards the 15 (not the leading zeros of the whole part)
     bool anyDigit = false;
     for (;; ++p) {
-        const uint32_t c = static_cast<uint32_t>(*p);
+        const uint32_t c = Bounded && p == end ? 0 : static_cast<uint32_t>(*p);
         if (c - '0' <= 9) {
             whole = whole * 10 + (c - '0');
             anyDigit = true;
@@ -761,7 +775,7 @@ std::optional<double> PlainDecimal(const char* begin, const char* end) {
 
 double StrToDouble(const char16_t* text) {
     if (!text) return 0;
-    if (const std::optional<double> value = ShortDecimal(text)) return *value;
+    if (const std::optional<double> value = ShortDecimal<false>(text, text)) return *value;
     // Numbers of data texts are short: their ASCII text fits a buffer on the stack.
     char buffer[40];
     size_t n = 0;
@@ -771,6 +785,21 @@ double StrToDouble(const char16_t* text) {
         if (const std::optional<double> value = PlainDecimal(buffer, buffer + n)) return *value;
     std::string narrow;
     for (; *text && *text < 0x80; ++text) narrow.push_back(static_cast<char>(*text));
+    return strtod_l(narrow.c_str(), nullptr, CLocale());
+}
+
+double StrToDouble(std::u16string_view text) {
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    if (const std::optional<double> value = ShortDecimal<true>(p, end)) return *value;
+    char buffer[40];
+    size_t n = 0;
+    for (; n < sizeof buffer && p + n < end && p[n] && p[n] < 0x80; ++n)
+        buffer[n] = static_cast<char>(p[n]);
+    if (n < sizeof buffer)
+        if (const std::optional<double> value = PlainDecimal(buffer, buffer + n)) return *value;
+    std::string narrow;
+    for (; p < end && *p && *p < 0x80; ++p) narrow.push_back(static_cast<char>(*p));
     return strtod_l(narrow.c_str(), nullptr, CLocale());
 }
 

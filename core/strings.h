@@ -192,6 +192,9 @@ uint32_t ColorToGray(uint32_t color);
 
 int32_t StrToInt(const char16_t* text);
 double StrToDouble(const char16_t* text);
+// The same readings of a text that ends where the view ends (or at a NUL before that).
+int32_t StrToInt(std::u16string_view text);
+double StrToDouble(std::u16string_view text);
 int64_t AsciiToInt64(const char* text);
 std::string IntToNarrowString(int32_t value);
 std::string Utf16ToAscii(const char16_t* text);

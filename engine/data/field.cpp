@@ -848,8 +848,7 @@ int32_t CVXField::PlainTextType() const {
 // The steps of TakeString and SetAsString: the text up to its first NUL, empty making the field
 // null; then the helper's SetAsString (a String drops trailing blanks when asked and is null when
 // nothing is left).
-bool CVXField::PlainTextValue(int32_t type, bool rtrim, std::u16string_view text,
-                              std::u16string& scratch, uint8_t* fixed,
+bool CVXField::PlainTextValue(int32_t type, bool rtrim, std::u16string_view text, uint8_t* fixed,
                               std::u16string_view& value) {
     const char16_t* const end = text.data() + text.size();
     const char16_t* const nul = FindUnit(text.data(), end, u'\0');
@@ -864,12 +863,12 @@ bool CVXField::PlainTextValue(int32_t type, bool rtrim, std::u16string_view text
         value = text;
         return true;
     }
-    scratch.assign(text);
+    // Read in place: the text ends where a copy of it would end.
     if (type == kFieldInteger) {
-        const int32_t v = marvane::StrToInt(scratch.c_str());
+        const int32_t v = marvane::StrToInt(text);
         std::memcpy(fixed, &v, sizeof v);
     } else {
-        const double v = marvane::StrToDouble(scratch.c_str());
+        const double v = marvane::StrToDouble(text);
         std::memcpy(fixed, &v, sizeof v);
     }
     return true;

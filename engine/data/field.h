@@ -200,8 +200,7 @@ public:
     // false for null; else the value's bytes at `fixed` (Integer 4, Float 8) or, for String, the
     // text to store in `value` (a part of `text`). `rtrim` is the field's RTrimBlankChars. Reads
     // nothing but its arguments.
-    static bool PlainTextValue(int32_t type, bool rtrim, std::u16string_view text,
-                               std::u16string& scratch, uint8_t* fixed,
+    static bool PlainTextValue(int32_t type, bool rtrim, std::u16string_view text, uint8_t* fixed,
                                std::u16string_view& value);
     // The value as a tagged value (empty for a null field).
     CvxVariant GetValue() const;

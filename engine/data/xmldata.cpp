@@ -358,11 +358,13 @@ namespace {
 std::atomic<size_t> g_splitMinUnits{kXmlSplitMinUnits};
 std::atomic<int> g_splitPieces{0};
 std::atomic<bool> g_splitWait{false};
-constexpr int kMaxSplitPieces = 4;
+// The most stretches: with eight, the caller reads an eighth of a long text (and the head) rather
+// than a quarter; the W1 10k load's median went from 4.25 to 3.89 ms, with 8 writing threads.
+constexpr int kMaxSplitPieces = 8;
 std::atomic<bool> g_plainRows{true};
-// The most parts in which plain rows are written into records, one thread each (see
-// WritePlainRows): about as many as the processor has cores.
-constexpr size_t kMaxPlainParts = 12;
+// The most parts written into records at a time, the caller's included (see WritePlainRows):
+// more threads than eight did not shorten the load of 2 MB or 20 MB of rows.
+constexpr size_t kMaxPlainParts = 8;
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
@@ -897,7 +899,6 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t
     std::u16string_view pendingText;
     std::u16string pending;
     bool pendingOwn = false;
-    std::u16string scratch;
     int32_t depth = out.depth;
     bool ok = true;
 
@@ -961,7 +962,7 @@ bool PlainRowWriter::WritePiece(const XmlRowEvents& events, size_t piece, size_t
             bool isNull = true;
             if (v.set) {
                 if (col.type == 0) return false;
-                isNull = !CVXField::PlainTextValue(col.type, col.rtrim, v.text, scratch, fixed, text);
+                isNull = !CVXField::PlainTextValue(col.type, col.rtrim, v.text, fixed, text);
                 v.set = false;
             }
             if (isNull) {
@@ -1056,18 +1057,19 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     first.rowLimit = 1;
     writer.Write(events, 0, 0, events.PieceBlocks(0), extractor.Depth, first);
     if (!first.written) return false;
-    // Each piece in parts of about the same number of blocks, written by threads of their own,
-    // a few at a time: the caller appends each part's records as soon as it is written, so that
-    // only the parts in hand take room beside the store.
+    // Each piece in parts of about the same number of blocks, written by a few threads that take
+    // the parts in order, up to a window of them ahead of the caller: the caller appends each
+    // part's records as soon as it is written, so that only the parts in hand take room beside
+    // the store.
     struct Part {
         size_t piece = 0;
         size_t from = 0;
         size_t to = 0;
         PlainRecords records;
-        std::thread thread;
-        // Taken by its thread or by the caller, whichever comes first: on a busy machine the
-        // caller does not wait for a thread that has not begun.
+        // Taken by a thread or by the caller, whichever comes first: on a busy machine the caller
+        // does not wait for a thread that has not come to the part.
         std::atomic<bool> claimed{false};
+        std::atomic<bool> done{false};  // written by the thread that claimed it
     };
     static const size_t cores = std::thread::hardware_concurrency();
     const size_t window = std::clamp<size_t>(cores, 1, kMaxPlainParts);
@@ -1086,37 +1088,56 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
             parts[i].to = std::min(n, from + perPart);
         }
     }
+    const int32_t startDepth = extractor.Depth;
+    // The threads take the parts after the caller's first, one at a time; a part at `limit` or
+    // beyond waits until the caller comes near. Once a part was not plain, the others most likely
+    // are not either (a field of a type that is not written has values): the threads stop.
     struct Workers {
         std::vector<Part>& parts;
+        std::vector<std::thread> threads;
+        std::atomic<size_t> next{1};
+        std::atomic<size_t> limit{0};
+        std::atomic<bool> stop{false};
+        void Allow(size_t upTo) {
+            if (limit.load(std::memory_order_relaxed) >= upTo) return;
+            limit.store(upTo, std::memory_order_release);
+            limit.notify_all();
+        }
+        void Stop() {
+            stop.store(true, std::memory_order_relaxed);
+            limit.store(SIZE_MAX, std::memory_order_release);  // wakes the waiting ones
+            limit.notify_all();
+        }
+        void Run(const PlainRowWriter& writer, const XmlRowEvents& events) {
+            for (;;) {
+                const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+                if (i >= parts.size()) return;
+                for (size_t l = limit.load(std::memory_order_acquire);
+                     i >= l && !stop.load(std::memory_order_relaxed);
+                     l = limit.load(std::memory_order_acquire))
+                    limit.wait(l, std::memory_order_acquire);
+                if (stop.load(std::memory_order_relaxed)) return;
+                Part& part = parts[i];
+                if (part.claimed.exchange(true, std::memory_order_acq_rel)) continue;
+                writer.Write(events, part.piece, part.from, part.to, 1, part.records);
+                part.done.store(true, std::memory_order_release);
+                part.done.notify_one();
+            }
+        }
         ~Workers() {
-            for (Part& part : parts)
-                if (part.thread.joinable()) part.thread.join();
+            Stop();
+            for (std::thread& t : threads) t.join();
         }
     } workers{parts};
-    const int32_t startDepth = extractor.Depth;
-    size_t launched = 0;
-    size_t current = 0;  // the part the caller is at: only parts after it are started
-    // Once a part was not plain, the others most likely are not either (a field of a type that is
-    // not written has values): no more threads are started.
-    bool replayed = false;
-    auto launch = [&] {
-        if (replayed) return;
-        if (launched <= current) launched = current + 1;
-        if (launched >= parts.size()) return;
-        Part& part = parts[launched];
-        const int32_t depth = launched == 0 ? startDepth : 1;
-        ++launched;
+    workers.Allow(window);
+    for (size_t k = 1; k < std::min(window, parts.size()); ++k) {
         try {
-            part.thread = std::thread([&writer, &events, &part, depth] {
-                if (!part.claimed.exchange(true, std::memory_order_acq_rel))
-                    writer.Write(events, part.piece, part.from, part.to, depth, part.records);
-            });
+            workers.threads.emplace_back([&workers, &writer, &events] { workers.Run(writer, events); });
         } catch (const std::system_error&) {
-            // Written by the caller in its turn.
+            break;  // the caller writes the parts no thread takes
         }
-    };
-    // The parts after the caller's first (which it writes itself), a window of them at a time.
-    for (size_t k = 1; k < std::min(window, parts.size()); ++k) launch();
+    }
+    bool replayed = false;
     CvxRecordStore* store = recordset->GetStore();
     CVXReport* report = recordset->GetOwnerReport();
     // The fields show the last record once the load ends, as after its post.
@@ -1124,17 +1145,17 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     const std::vector<XmlAttrRef> noAttributes;
     try {
         for (size_t i = 0; i < parts.size(); ++i) {
-            current = i;
+            if (!replayed) workers.Allow(i + window);
             Part& part = parts[i];
             if (part.claimed.exchange(true, std::memory_order_acq_rel))
-                part.thread.join();
-            else  // its thread, if any, ends doing nothing (joined on the way out)
+                part.done.wait(false, std::memory_order_acquire);
+            else
                 writer.Write(events, part.piece, part.from, part.to, i == 0 ? startDepth : 1,
                              part.records);
-            launch();
             PlainRecords& r = part.records;
             if (!r.written) {
                 replayed = true;
+                workers.Stop();
                 // The rest of the piece from where this part begins is replayed.
                 PartBounds bounds(part.from, SIZE_MAX);
                 bool stop = false;
@@ -1149,11 +1170,9 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
                 });
                 // The piece's other parts are not needed.
                 for (; i + 1 < parts.size() && parts[i + 1].piece == part.piece; ++i) {
-                    current = i + 1;
                     if (parts[i + 1].claimed.exchange(true, std::memory_order_acq_rel))
-                        parts[i + 1].thread.join();
+                        parts[i + 1].done.wait(false, std::memory_order_acquire);
                     parts[i + 1].records = PlainRecords();
-                    launch();
                 }
                 events.ReleasePiece(part.piece);
                 continue;

@@ -245,10 +245,16 @@ TEST(SmallHelpers, StrToDoubleReadsAsStrtod) {
         const std::string text = t;
         const double expected = strtod_l(text.c_str(), nullptr, c);
         const double got = StrToDouble(std::u16string(text.begin(), text.end()).c_str());
-        if (std::isnan(expected))
+        // A view ends the text where it ends, whatever follows it in memory.
+        const std::u16string longer = std::u16string(text.begin(), text.end()) + u"97e3";
+        const double inView = StrToDouble(std::u16string_view(longer).substr(0, text.size()));
+        if (std::isnan(expected)) {
             EXPECT_TRUE(std::isnan(got)) << text;
-        else
+            EXPECT_TRUE(std::isnan(inView)) << text;
+        } else {
             EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got;
+            EXPECT_EQ(std::memcmp(&inView, &expected, sizeof got), 0) << text << " " << inView;
+        }
     }
     // Short decimals are read without the full conversion: a seeded sweep of digit texts of
     // every length up to 20, the point anywhere, signs, leading and trailing zeros, compared to
@@ -265,8 +271,12 @@ TEST(SmallHelpers, StrToDoubleReadsAsStrtod) {
         }
         if (random() % 50 == 0) text += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
         const double expected = strtod_l(text.c_str(), nullptr, c);
-        const double got = StrToDouble(std::u16string(text.begin(), text.end()).c_str());
+        const std::u16string units(text.begin(), text.end());
+        const double got = StrToDouble(units.c_str());
         ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got;
+        const std::u16string longer = units + u"5.5";
+        const double inView = StrToDouble(std::u16string_view(longer).substr(0, units.size()));
+        ASSERT_EQ(std::memcmp(&inView, &expected, sizeof got), 0) << text << " " << inView;
     }
     freelocale(c);
     EXPECT_EQ(StrToDouble(u"12\u00B75"), 12.0);  // the number ends at the first non-ASCII unit
@@ -280,6 +290,20 @@ TEST(SmallHelpers, Conversions) {
     EXPECT_EQ(StrToInt(u"+5"), 0);
     EXPECT_EQ(StrToInt(u""), 0);
     EXPECT_EQ(StrToInt(u" 5"), 0);
+    // Views end where they end; a NUL inside one ends it as well.
+    const std::u16string digits(u"-1234\0""56", 8);
+    const std::u16string_view view(digits);
+    const struct {
+        size_t length;
+        int32_t integer;
+        double number;
+    } views[] = {{0, 0, 0.0}, {1, 0, 0.0}, {3, -12, -12.0}, {5, -1234, -1234.0}, {8, -1234, -1234.0}};
+    for (const auto& v : views) {
+        EXPECT_EQ(StrToInt(view.substr(0, v.length)), v.integer) << v.length;
+        EXPECT_EQ(StrToDouble(view.substr(0, v.length)), v.number) << v.length;
+    }
+    EXPECT_EQ(StrToDouble(std::u16string_view(u"2.5e3", 3)), 2.5);
+    EXPECT_EQ(StrToDouble(std::u16string_view(u"1e3000", 5)), 1e300);
     EXPECT_DOUBLE_EQ(StrToDouble(u"  1.5e2xyz"), 150.0);
     EXPECT_DOUBLE_EQ(StrToDouble(u"abc"), 0.0);
     EXPECT_EQ(AsciiToInt64("  -9000000000"), -9000000000LL);
