@@ -238,12 +238,39 @@ SystemFontLoad LoadSystemFonts() {
 }
 
 SystemFontLoad LoadSystemFontsFor(const char* lang) {
-    SystemFontLoad load = LoadSystemFonts();
-    if (load.system && lang) {
-        load.sansSerif = load.system->GenericFamilies("sans-serif", lang, false, false, true);
-        load.sansSerifLang = lang;
-        load.sansSerifFound = true;
+    if (!lang) return LoadSystemFonts();
+    SystemFontLoad load;
+    load.system = FontSystem::Create();
+    if (!load.system) return load;
+    // The default font's candidates are sorted on a second thread while this one lists the
+    // faces: both only read the configuration, and the first page waits for the two.
+    const FontSystem& system = *load.system;
+    std::vector<std::u16string> sansSerif;
+    bool sorted = false;
+    std::thread sorting;
+    try {
+        sorting = std::thread([&] {
+            try {
+                sansSerif = system.GenericFamilies("sans-serif", lang, false, false, true);
+                sorted = true;
+            } catch (...) {
+                // Sorted again below.
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: sorted below.
     }
+    try {
+        system.ListFaces(load.faces);
+    } catch (...) {
+        if (sorting.joinable()) sorting.join();
+        throw;
+    }
+    if (sorting.joinable()) sorting.join();
+    load.sansSerif = sorted ? std::move(sansSerif)
+                            : system.GenericFamilies("sans-serif", lang, false, false, true);
+    load.sansSerifLang = lang;
+    load.sansSerifFound = true;
     return load;
 }
 
