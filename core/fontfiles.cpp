@@ -18,6 +18,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -245,30 +246,31 @@ SystemFontLoad LoadSystemFontsFor(const char* lang) {
     // The default font's candidates are sorted on a second thread while this one lists the
     // faces: both only read the configuration, and the first page waits for the two.
     const FontSystem& system = *load.system;
-    std::vector<std::u16string> sansSerif;
-    bool sorted = false;
-    std::thread sorting;
-    try {
-        sorting = std::thread([&] {
-            try {
-                sansSerif = system.GenericFamilies("sans-serif", lang, false, false, true);
-                sorted = true;
-            } catch (...) {
-                // Sorted again below.
+    const auto sortCandidates = [&system, lang] {
+        return system.GenericFamilies("sans-serif", lang, false, false, true);
+    };
+    std::optional<std::vector<std::u16string>> sorted;
+    {
+        struct Joined {
+            std::thread thread;
+            ~Joined() {
+                if (thread.joinable()) thread.join();
             }
-        });
-    } catch (const std::system_error&) {
-        // No thread: sorted below.
-    }
-    try {
+        } sorting;
+        try {
+            sorting.thread = std::thread([&] {
+                try {
+                    sorted = sortCandidates();
+                } catch (...) {
+                    // Sorted again below.
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread: sorted below.
+        }
         system.ListFaces(load.faces);
-    } catch (...) {
-        if (sorting.joinable()) sorting.join();
-        throw;
     }
-    if (sorting.joinable()) sorting.join();
-    load.sansSerif = sorted ? std::move(sansSerif)
-                            : system.GenericFamilies("sans-serif", lang, false, false, true);
+    load.sansSerif = sorted ? std::move(*sorted) : sortCandidates();
     load.sansSerifLang = lang;
     load.sansSerifFound = true;
     return load;

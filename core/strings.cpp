@@ -689,30 +689,32 @@ uint32_t ColorToGray(uint32_t color) {
     return level * 0x010101u;
 }
 
-int32_t StrToInt(std::u16string_view text) {
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
-    bool neg = false;
-    if (p < end && *p == u'-') {
-        neg = true;
-        ++p;
-    }
-    uint32_t v = 0;  // as below
-    for (; p < end && *p >= u'0' && *p <= u'9'; ++p) v = v * 10u + static_cast<uint32_t>(*p - u'0');
+namespace {
+
+// The unit at `p` of a text that ends at a NUL and, when Bounded, at `end` too (read as a NUL).
+template <bool Bounded>
+char16_t UnitAt(const char16_t* p, const char16_t* end) {
+    return Bounded && p == end ? u'\0' : *p;
+}
+
+template <bool Bounded>
+int32_t ReadInt(const char16_t* p, const char16_t* end) {
+    const bool neg = UnitAt<Bounded>(p, end) == u'-';
+    p += neg;
+    uint32_t v = 0;  // unsigned: no overflow check, wraps like the 32-bit original
+    for (char16_t c; (c = UnitAt<Bounded>(p, end)) >= u'0' && c <= u'9'; ++p)
+        v = v * 10u + static_cast<uint32_t>(c - u'0');
     return static_cast<int32_t>(neg ? 0u - v : v);
 }
 
+}  // namespace
+
 int32_t StrToInt(const char16_t* text) {
-    if (!text) return 0;
-    bool neg = false;
-    if (*text == u'-') {
-        neg = true;
-        ++text;
-    }
-    uint32_t v = 0;  // unsigned: no overflow check, wraps like the 32-bit original
-    for (; *text >= u'0' && *text <= u'9'; ++text)
-        v = v * 10u + static_cast<uint32_t>(*text - u'0');
-    return static_cast<int32_t>(neg ? 0u - v : v);
+    return text ? ReadInt<false>(text, text) : 0;
+}
+
+int32_t StrToInt(std::u16string_view text) {
+    return ReadInt<true>(text.data(), text.data() + text.size());
 }
 
 namespace {
@@ -731,19 +733,19 @@ locale_t CLocale() {
 // the units themselves; empty for anything else (more than 15 digits, an exponent, no digit, a
 // text that is not a plain decimal), which the full reading then decides.
 // Bounded: the text ends at `end` as well as at a NUL.
-template <bool Bounded, typename Unit>
-std::optional<double> ShortDecimal(const Unit* text, const Unit* end) {
+template <bool Bounded>
+std::optional<double> ShortDecimal(const char16_t* text, const char16_t* end) {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const Unit* p = text;
-    const bool negative = (!Bounded || p < end) && *p == '-';
+    const char16_t* p = text;
+    const bool negative = UnitAt<Bounded>(p, end) == u'-';
     p += negative;
     uint64_t whole = 0;
     int places = -1;  // digits after the point; -1 before it
     int count = 0;    // digits that count towards the 15 (not the leading zeros of the whole part)
     bool anyDigit = false;
     for (;; ++p) {
-        const uint32_t c = Bounded && p == end ? 0 : static_cast<uint32_t>(*p);
+        const uint32_t c = UnitAt<Bounded>(p, end);
         if (c - '0' <= 9) {
             whole = whole * 10 + (c - '0');
             anyDigit = true;
@@ -771,36 +773,30 @@ std::optional<double> PlainDecimal(const char* begin, const char* end) {
     if (std::from_chars(begin, end, value).ec != std::errc()) return {};
     return value;
 }
-}  // namespace
 
-double StrToDouble(const char16_t* text) {
-    if (!text) return 0;
-    if (const std::optional<double> value = ShortDecimal<false>(text, text)) return *value;
+template <bool Bounded>
+double ReadDouble(const char16_t* p, const char16_t* end) {
+    if (const std::optional<double> value = ShortDecimal<Bounded>(p, end)) return *value;
     // Numbers of data texts are short: their ASCII text fits a buffer on the stack.
     char buffer[40];
     size_t n = 0;
-    for (; n < sizeof buffer && text[n] && text[n] < 0x80; ++n)
-        buffer[n] = static_cast<char>(text[n]);
+    for (char16_t c; n < sizeof buffer && (c = UnitAt<Bounded>(p + n, end)) && c < 0x80; ++n)
+        buffer[n] = static_cast<char>(c);
     if (n < sizeof buffer)
         if (const std::optional<double> value = PlainDecimal(buffer, buffer + n)) return *value;
     std::string narrow;
-    for (; *text && *text < 0x80; ++text) narrow.push_back(static_cast<char>(*text));
+    for (char16_t c; (c = UnitAt<Bounded>(p, end)) && c < 0x80; ++p)
+        narrow.push_back(static_cast<char>(c));
     return strtod_l(narrow.c_str(), nullptr, CLocale());
+}
+}  // namespace
+
+double StrToDouble(const char16_t* text) {
+    return text ? ReadDouble<false>(text, text) : 0;
 }
 
 double StrToDouble(std::u16string_view text) {
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
-    if (const std::optional<double> value = ShortDecimal<true>(p, end)) return *value;
-    char buffer[40];
-    size_t n = 0;
-    for (; n < sizeof buffer && p + n < end && p[n] && p[n] < 0x80; ++n)
-        buffer[n] = static_cast<char>(p[n]);
-    if (n < sizeof buffer)
-        if (const std::optional<double> value = PlainDecimal(buffer, buffer + n)) return *value;
-    std::string narrow;
-    for (; p < end && *p && *p < 0x80; ++p) narrow.push_back(static_cast<char>(*p));
-    return strtod_l(narrow.c_str(), nullptr, CLocale());
+    return ReadDouble<true>(text.data(), text.data() + text.size());
 }
 
 int64_t AsciiToInt64(const char* text) {

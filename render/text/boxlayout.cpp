@@ -321,14 +321,10 @@ void CvxTextDrawAtomMulti::ReleaseAll() {
 }
 
 void CvxTextDrawAtomMulti::SetLayout(CvxTextLayoutBase* layout, int key) {
-    // Rows come in key order: a new key mostly goes after the last one.
-    if (layouts_.empty() || layouts_.back().key < key) {
-        // Room first: a failed insertion leaves the layout without the holder count.
-        layouts_.push_back(Kept{key, nullptr});
-        if (layout) layout->AddHolder();
-        layouts_.back().layout = layout;
-        return;
-    }
+    SetLayoutInOrder(layout, key);
+}
+
+void CvxTextDrawAtomMulti::SetLayoutAmongKept(CvxTextLayoutBase* layout, int key) {
     auto it = Find(key);
     if (it != layouts_.end() && it->key == key) {
         if (layout) layout->AddHolder();

@@ -205,10 +205,11 @@ public:
     void ReleaseLayout(int key) override;
     void ReleaseAll() override;
     void SetLayout(CvxTextLayoutBase* layout, int key) override;
-    // SetLayout, inline for a key after every key kept (the next row's, the commonest).
+    // SetLayout, inline for a key after every key kept (rows come in key order: the next
+    // row's, the commonest).
     [[gnu::always_inline]] void SetLayoutInOrder(CvxTextLayoutBase* layout, int key) {
         if (!layouts_.empty() && layouts_.back().key >= key) {
-            SetLayout(layout, key);
+            SetLayoutAmongKept(layout, key);
             return;
         }
         // Room first: a failed insertion leaves the layout without the holder count.
@@ -218,6 +219,8 @@ public:
     }
 
 private:
+    // SetLayout of a key at or before the last one kept.
+    void SetLayoutAmongKept(CvxTextLayoutBase* layout, int key);
     struct Kept {
         int key;
         CvxTextLayoutBase* layout;
