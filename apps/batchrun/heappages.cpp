@@ -14,15 +14,23 @@
 // Its own bookkeeping (the page map, a few megabytes that it clears at once) comes from that
 // first ask, so the allocator is handed over there, through the hook tcmalloc provides for it,
 // and not only when main starts.
+//
+// That page map lives in tcmalloc's zero-initialised data (some 1.5 MB), which it clears when it
+// starts: one page fault for each 4 KB page it writes. The program makes those pages present in
+// one call before any library constructor runs (an executable's pre-initialisers come first),
+// which costs a fraction of the faults.
 #include "heappages.h"
 
 #if defined(VEXIL_HEAP_LARGE_PAGES)
 
 #include <gperftools/malloc_extension.h>
+#include <link.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace vxbatch {
@@ -59,6 +67,33 @@ SysAllocator* Install(SysAllocator* next) {
     if (!gInstalled && next) gInstalled = new (gStorage) LargePageSysAllocator(next);
     return gInstalled ? gInstalled : next;
 }
+
+// The zero-initialised part of tcmalloc's writable segment, made present (where the kernel knows
+// the advice; elsewhere the pages fault in as before).
+int PopulateAllocatorData(dl_phdr_info* info, std::size_t, void*) {
+    if (!info->dlpi_name || !std::strstr(info->dlpi_name, "/libtcmalloc")) return 0;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_W) ||
+            segment.p_memsz <= segment.p_filesz)
+            continue;
+        const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        const std::uintptr_t begin = (start + segment.p_filesz + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (start + segment.p_memsz + page - 1) & ~(page - 1);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+    return 1;
+}
+
+void PopulateAtStart(int, char**, char**) {
+    ::dl_iterate_phdr(PopulateAllocatorData, nullptr);
+}
+
+[[gnu::used, gnu::section(".preinit_array")]] void (*const gPopulateAtStart)(int, char**,
+                                                                            char**) =
+    PopulateAtStart;
 
 }  // namespace
 
