@@ -191,6 +191,13 @@ public:
             delete layout;
         }
     }
+    void BuryAll(CvxTextLayoutBase* const* layouts, size_t count) noexcept override {
+        try {
+            dead_.insert(dead_.end(), layouts, layouts + count);
+        } catch (...) {
+            for (size_t i = 0; i < count; ++i) delete layouts[i];
+        }
+    }
 
     void BeginSheets(int32_t) override {}
 

@@ -233,22 +233,26 @@ void MetafileResources::ReleaseLayout(int32_t index) {
     ReleaseEntry(index, layouts.RefAt(static_cast<size_t>(index)));
 }
 
-inline void MetafileResources::ReleaseEntry(int32_t index, KeptLayoutTable::EntryRef entry) {
-    CvxTextLayoutBase* layout = entry.layout->load(std::memory_order_relaxed);
-    if (!layout) return;
+inline bool MetafileResources::DropEntryUse(int32_t index, KeptLayoutTable::EntryRef entry,
+                                            CvxTextLayoutBase& layout) {
     if (--entry.kept->uses <= 0) {
-        // The entry empties before the release, which may delete the layout (and a new layout
-        // may then be made at the same address).
-        CvxTextLayoutBase::KeptSlot& slot = layout->keptSlot();
+        // The entry empties before the layout is disposed of (and a new layout may then be made
+        // at the same address).
+        CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
         if (slot.table == this)
             slot = CvxTextLayoutBase::KeptSlot{};
         else
-            layoutIndexes.erase(layout);
+            layoutIndexes.erase(&layout);
         entry.layout->store(nullptr, std::memory_order_relaxed);
         *entry.kept = KeptLayout{};
         freeLayouts.push_back(index);
     }
-    layout->Release();
+    return layout.DropHolder();
+}
+
+inline void MetafileResources::ReleaseEntry(int32_t index, KeptLayoutTable::EntryRef entry) {
+    CvxTextLayoutBase* layout = entry.layout->load(std::memory_order_relaxed);
+    if (layout && DropEntryUse(index, entry, *layout)) CvxTextLayoutBase::DisposeAll(&layout, 1);
 }
 
 void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
@@ -275,6 +279,10 @@ void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
             entry = {nullptr, nullptr};
         }
     };
+    // The layouts whose last holder went are disposed of a batch at a time.
+    constexpr size_t kDisposeBatch = 64;
+    CvxTextLayoutBase* gone[kDisposeBatch];
+    size_t goneCount = 0;
     for (size_t i = 0; i < std::min(n, kEntriesAhead); ++i) fetch(i);
     for (size_t i = 0; i < n; ++i) {
         if (i + kLayoutsAhead < n)
@@ -284,8 +292,17 @@ void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
                     layout->PrefetchHolderCount();
         const KeptLayoutTable::EntryRef entry = ahead[i % kEntriesAhead];
         if (i + kEntriesAhead < n) fetch(i + kEntriesAhead);
-        if (entry.layout) ReleaseEntry(indices[i], entry);
+        CvxTextLayoutBase* layout =
+            entry.layout ? entry.layout->load(std::memory_order_relaxed) : nullptr;
+        if (layout && DropEntryUse(indices[i], entry, *layout)) {
+            gone[goneCount++] = layout;
+            if (goneCount == kDisposeBatch) {
+                CvxTextLayoutBase::DisposeAll(gone, goneCount);
+                goneCount = 0;
+            }
+        }
     }
+    CvxTextLayoutBase::DisposeAll(gone, goneCount);
 }
 
 CvxTextLayoutBase* MetafileResources::LayoutAt(int32_t index) const {

@@ -249,9 +249,14 @@ struct MetafileResources {
     void AddLayoutUse(int32_t index);
     // Gives one use back; the last use empties the entry and may delete the layout.
     void ReleaseLayout(int32_t index);
-    // Gives one use of each back, in their order (as ReleaseLayout for each).
+    // Gives one use of each back, in their order (as ReleaseLayout for each); the layouts whose
+    // last holder went are disposed of in batches after their entries emptied.
     void ReleaseLayouts(const std::vector<int32_t>& indices);
 private:
+    // Gives one use of the entry (inside the table, its slots found, holding `layout`) back,
+    // emptying the entry with the last, and drops the layout's holder count; true when that was
+    // the layout's last holder: the caller then disposes of it.
+    bool DropEntryUse(int32_t index, KeptLayoutTable::EntryRef entry, CvxTextLayoutBase& layout);
     // ReleaseLayout for an entry inside the table, its slots found.
     void ReleaseEntry(int32_t index, KeptLayoutTable::EntryRef entry);
 
