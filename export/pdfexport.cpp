@@ -230,7 +230,7 @@ public:
             for (CvxTextLayoutBase* layout : staged_)
                 if (layout) layout->PrepareToDraw();
         }
-        Sheets played;
+        PlayedSheets played;
         std::exception_ptr failure;
         Preparer* woken = nullptr;
         bool wakePlayer = false;
@@ -244,7 +244,7 @@ public:
                 toGenerator_.wait(lock, [&] { return HasRoomAgain() || failure_; });
                 generatorWaitsForRoom_ = false;
             }
-            played = TakePlayed();
+            TakePlayed(played);
             failure = failure_;
             if (!failure) {
                 if (preparerCount_ > 0) BeginPreparation(*sheet);
@@ -274,7 +274,7 @@ public:
         }
         if (wakePlayer) toPlayer_.notify_one();
         if (woken) woken->wake.notify_one();
-        played = Sheets{};
+        played.Destroy();
         if (failure) std::rethrow_exception(failure);
     }
 
@@ -315,7 +315,8 @@ public:
     }
 
     void AbandonSheets() noexcept override {
-        Sheets dropped, played;
+        Sheets dropped;
+        PlayedSheets played;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             for (size_t i = 0; waitingCount_ > 0;
@@ -327,7 +328,7 @@ public:
             generatorWaitsForIdle_ = true;
             toGenerator_.wait(lock, [&] { return !busy_; });
             generatorWaitsForIdle_ = false;
-            played = TakePlayed();
+            TakePlayed(played);
         }
     }
 
@@ -365,6 +366,20 @@ private:
         MetafilePageInfo info;
     };
     using Sheets = std::array<std::unique_ptr<MetafilePage>, kMaxWaiting + 1>;
+    // The played sheets the generating thread took to destroy: the first `count` (a sheet or
+    // two most of the time, so that taking them costs what they are, not the room).
+    struct PlayedSheets {
+        MetafilePage* sheets[kMaxWaiting + 1];
+        size_t count = 0;
+        PlayedSheets() = default;
+        PlayedSheets(const PlayedSheets&) = delete;
+        PlayedSheets& operator=(const PlayedSheets&) = delete;
+        ~PlayedSheets() { Destroy(); }
+        void Destroy() noexcept {
+            for (size_t i = 0; i < count; ++i) delete sheets[i];
+            count = 0;
+        }
+    };
 
     // The preparing threads. Each sleeps on a condition of its own and is woken by name: with
     // one condition for all, a wake-up waits until the thread woken before actually runs (glibc
@@ -655,11 +670,9 @@ private:
     }
 
     // The played sheets, handed to the caller to destroy (under the lock).
-    Sheets TakePlayed() {
-        Sheets out;
-        for (size_t i = 0; i < playedCount_; ++i) out[i] = std::move(played_[i]);
+    void TakePlayed(PlayedSheets& out) {
+        for (size_t i = 0; i < playedCount_; ++i) out.sheets[out.count++] = played_[i].release();
         playedCount_ = 0;
-        return out;
     }
 
     void PlaySheet(const MetafilePage& sheet, const MetafilePageInfo& info,
@@ -728,7 +741,7 @@ private:
     // Waits until every sheet handed over is played; destroys them here. With `rethrow` a
     // failure of playing is thrown on.
     void WaitIdle(bool rethrow) {
-        Sheets played;
+        PlayedSheets played;
         std::exception_ptr failure;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -737,10 +750,10 @@ private:
             if (waitingCount_ > 0) toPlayer_.notify_one();
             toGenerator_.wait(lock, [&] { return waitingCount_ == 0 && !busy_; });
             generatorWaitsForIdle_ = false;
-            played = TakePlayed();
+            TakePlayed(played);
             failure = failure_;
         }
-        played = Sheets{};
+        played.Destroy();
         if (rethrow && failure) std::rethrow_exception(failure);
     }
 

@@ -263,6 +263,9 @@ void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
     constexpr size_t kEntriesAhead = 16;
     constexpr size_t kLayoutsAhead = 8;
     const size_t n = indices.size();
+    // Read through a pointer of its own: the stores below could be to the vector for all the
+    // compiler knows.
+    const int32_t* const uses = indices.data();
     // Releasing never shrinks the table (only this thread appends to it).
     const size_t size = layouts.size();
     const auto inside = [size](int32_t index) {
@@ -270,7 +273,7 @@ void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
     };
     KeptLayoutTable::EntryRef ahead[kEntriesAhead];
     const auto fetch = [&](size_t i) {
-        const int32_t index = indices[i];
+        const int32_t index = uses[i];
         KeptLayoutTable::EntryRef& entry = ahead[i % kEntriesAhead];
         if (inside(index)) {
             entry = layouts.RefAt(static_cast<size_t>(index));
@@ -294,7 +297,7 @@ void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
         if (i + kEntriesAhead < n) fetch(i + kEntriesAhead);
         CvxTextLayoutBase* layout =
             entry.layout ? entry.layout->load(std::memory_order_relaxed) : nullptr;
-        if (layout && DropEntryUse(indices[i], entry, *layout)) {
+        if (layout && DropEntryUse(uses[i], entry, *layout)) {
             gone[goneCount++] = layout;
             if (goneCount == kDisposeBatch) {
                 CvxTextLayoutBase::DisposeAll(gone, goneCount);
