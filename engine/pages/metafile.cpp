@@ -194,15 +194,17 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
 
 int32_t MetafileResources::AcquireNewLayout(CvxTextLayoutBase& layout) {
     int32_t index;
+    KeptLayout* kept;
     if (!freeLayouts.empty()) {
         index = freeLayouts.back();
         freeLayouts.pop_back();
-        layouts.Set(static_cast<size_t>(index), &layout);
+        kept = &layouts.Set(static_cast<size_t>(index), &layout);
     } else {
         if (freeLayouts.capacity() < layouts.size() + 1)
             freeLayouts.reserve(std::max<size_t>(64, 2 * (layouts.size() + 1)));
         index = static_cast<int32_t>(layouts.size());
         layouts.push_back(&layout);
+        kept = &layouts[static_cast<size_t>(index)];
     }
     CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
     if (!slot.table) {
@@ -216,7 +218,9 @@ int32_t MetafileResources::AcquireNewLayout(CvxTextLayoutBase& layout) {
             throw;
         }
     }
-    AddLayoutUse(index);
+    // The first use of the fresh entry (AddLayoutUse without looking the entry up again).
+    layout.AddHolder();
+    kept->uses = 1;
     return index;
 }
 

@@ -160,13 +160,16 @@ struct MetafileResources {
         KeptLayout& at(size_t index);
         // An entry holding `layout` at the end (throws std::bad_alloc with nothing appended).
         void push_back(CvxTextLayoutBase* layout);
-        // The entry's layout (index inside the table); setting it clears the counts.
+        // The entry's layout (index inside the table); setting it clears the counts, which it
+        // returns.
         CvxTextLayoutBase* Layout(size_t index) const {
             return PointerSlot(index)->load(std::memory_order_relaxed);
         }
-        void Set(size_t index, CvxTextLayoutBase* layout) {
-            PointerSlot(index)->store(layout, std::memory_order_relaxed);
-            (*this)[index] = KeptLayout{};
+        KeptLayout& Set(size_t index, CvxTextLayoutBase* layout) {
+            const EntryRef entry = RefAt(index);
+            entry.layout->store(layout, std::memory_order_relaxed);
+            *entry.kept = KeptLayout{};
+            return *entry.kept;
         }
         // The counts and the layout slot of an entry (index inside the table), found at once.
         struct EntryRef {
