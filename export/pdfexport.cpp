@@ -191,6 +191,13 @@ public:
             delete layout;
         }
     }
+    void BuryAll(CvxTextLayoutBase* const* layouts, size_t count) noexcept override {
+        try {
+            dead_.insert(dead_.end(), layouts, layouts + count);
+        } catch (...) {
+            for (size_t i = 0; i < count; ++i) delete layouts[i];
+        }
+    }
 
     void BeginSheets(int32_t) override {}
 
@@ -223,7 +230,7 @@ public:
             for (CvxTextLayoutBase* layout : staged_)
                 if (layout) layout->PrepareToDraw();
         }
-        Sheets played;
+        PlayedSheets played;
         std::exception_ptr failure;
         Preparer* woken = nullptr;
         bool wakePlayer = false;
@@ -237,7 +244,7 @@ public:
                 toGenerator_.wait(lock, [&] { return HasRoomAgain() || failure_; });
                 generatorWaitsForRoom_ = false;
             }
-            played = TakePlayed();
+            TakePlayed(played);
             failure = failure_;
             if (!failure) {
                 if (preparerCount_ > 0) BeginPreparation(*sheet);
@@ -267,7 +274,7 @@ public:
         }
         if (wakePlayer) toPlayer_.notify_one();
         if (woken) woken->wake.notify_one();
-        played = Sheets{};
+        played.Destroy();
         if (failure) std::rethrow_exception(failure);
     }
 
@@ -285,7 +292,9 @@ public:
         // played, not after.
         DeleteDroppedLayouts();
         WaitIdle(true);
-        // And those of the sheets played meanwhile, destroyed by WaitIdle.
+        // And those of the sheets played meanwhile, destroyed by WaitIdle: the preparing threads
+        // delete them while this thread writes the rest of the document (a thread that stops
+        // takes its share of what is left with it, see Prepare).
         DeleteDroppedLayouts();
         const std::vector<MetafileBookmarkEntry> bookmarks = metafile.GetBookmarks();
         for (size_t i = 0; i < bookmarks.size(); ++i) {
@@ -306,7 +315,8 @@ public:
     }
 
     void AbandonSheets() noexcept override {
-        Sheets dropped, played;
+        Sheets dropped;
+        PlayedSheets played;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             for (size_t i = 0; waitingCount_ > 0;
@@ -318,7 +328,7 @@ public:
             generatorWaitsForIdle_ = true;
             toGenerator_.wait(lock, [&] { return !busy_; });
             generatorWaitsForIdle_ = false;
-            played = TakePlayed();
+            TakePlayed(played);
         }
     }
 
@@ -356,6 +366,20 @@ private:
         MetafilePageInfo info;
     };
     using Sheets = std::array<std::unique_ptr<MetafilePage>, kMaxWaiting + 1>;
+    // The played sheets the generating thread took to destroy: the first `count` (a sheet or
+    // two most of the time, so that taking them costs what they are, not the room).
+    struct PlayedSheets {
+        MetafilePage* sheets[kMaxWaiting + 1];
+        size_t count = 0;
+        PlayedSheets() = default;
+        PlayedSheets(const PlayedSheets&) = delete;
+        PlayedSheets& operator=(const PlayedSheets&) = delete;
+        ~PlayedSheets() { Destroy(); }
+        void Destroy() noexcept {
+            for (size_t i = 0; i < count; ++i) delete sheets[i];
+            count = 0;
+        }
+    };
 
     // The preparing threads. Each sleeps on a condition of its own and is woken by name: with
     // one condition for all, a wake-up waits until the thread woken before actually runs (glibc
@@ -377,6 +401,8 @@ private:
     // Batches of dropped layouts left waiting while a preparing thread prepares rather than
     // deletes; beyond this many it deletes first.
     static constexpr size_t kGravesBehind = 2;
+    // Dropped layouts a thread deletes at most between two looks at the shared state.
+    static constexpr size_t kDeleteRun = 64;
     struct Preparation {
         const MetafilePage* sheet = nullptr;
         const std::vector<int32_t>* uses = nullptr;  // the sheet's layout uses
@@ -488,7 +514,12 @@ private:
                 self.wake.wait(lock, [&] { return stop_ || !self.idle; });
             }
             if (stop_) {
+                // The batches still to delete go with the stopping threads, a share each, and
+                // are deleted out of this object: the generating thread goes on meanwhile.
+                std::vector<std::vector<CvxTextLayoutBase*>> share = TakeShareOfGraves();
                 LeaveStopped();
+                lock.unlock();
+                for (std::vector<CvxTextLayoutBase*>& batch : share) DeleteLayouts(batch);
                 return;
             }
             // Deleting must keep pace with the hand-overs, while making texts ahead is only
@@ -518,6 +549,24 @@ private:
         }
     }
 
+    // Under the lock, for a preparing thread that stops: its share of the batches left to delete
+    // (the last one to stop takes the rest); none when there is no room to take them.
+    std::vector<std::vector<CvxTextLayoutBase*>> TakeShareOfGraves() noexcept {
+        std::vector<std::vector<CvxTextLayoutBase*>> share;
+        const size_t running = preparerCount_ - preparersStopped_++;
+        const size_t count = (graves_.size() + running - 1) / running;
+        try {
+            share.reserve(count);
+        } catch (...) {
+            return share;  // left to the destructor
+        }
+        for (size_t i = 0; i < count; ++i) {
+            share.push_back(std::move(graves_.back()));
+            graves_.pop_back();
+        }
+        return share;
+    }
+
     // Under the lock: a stopped thread leaves this object for good.
     void LeaveStopped() {
         ++threadsLeft_;
@@ -543,40 +592,50 @@ private:
         layouts.clear();
     }
 
-    // Deletes the layouts dropped since the last hand-over and the batches no preparing thread
-    // has taken yet (generating thread), with the idle preparing threads: the layouts are cut
-    // into a batch for each thread.
+    // Hands the layouts dropped since the last hand-over to the preparing threads to delete and
+    // wakes the idle ones, which take runs of them (generating thread). Without preparing
+    // threads this thread deletes them, and the batches the playing thread has not taken yet.
     void DeleteDroppedLayouts() {
         std::unique_lock<std::mutex> lock(mutex_);
-        const size_t parts = preparerCount_ + 1;
-        if (parts > 1 && dead_.size() >= parts * kPrepareRun) {
-            try {
-                const size_t share = dead_.size() / parts;
-                for (size_t i = 1; i < parts; ++i) {
-                    graves_.emplace_back(dead_.end() - static_cast<ptrdiff_t>(share), dead_.end());
-                    dead_.resize(dead_.size() - share);
-                }
-            } catch (const std::bad_alloc&) {
-                // What is not handed over is deleted here.
-            }
-            Preparer* woken[kMaxPreparingThreads] = {};
-            size_t count = 0;
-            while (count < graves_.size() && idlePreparers_ > 0) woken[count++] = TakeIdlePreparer();
-            lock.unlock();
-            for (size_t i = 0; i < count; ++i) woken[i]->wake.notify_one();
-            DeleteLayouts(dead_);
-            lock.lock();
-        } else {
+        if (preparerCount_ == 0) {
             lock.unlock();
             DeleteLayouts(dead_);
             lock.lock();
+            while (!graves_.empty()) DeleteBatch(lock);
+            return;
         }
-        while (!graves_.empty()) DeleteBatch(lock);
+        if (!dead_.empty()) {
+            try {
+                graves_.push_back(std::move(dead_));
+                dead_.clear();
+            } catch (const std::bad_alloc&) {
+                // Deleted here.
+            }
+        }
+        Preparer* woken[kMaxPreparingThreads] = {};
+        size_t count = 0;
+        if (!graves_.empty())
+            while (idlePreparers_ > 0) woken[count++] = TakeIdlePreparer();
+        lock.unlock();
+        for (size_t i = 0; i < count; ++i) woken[i]->wake.notify_one();
+        DeleteLayouts(dead_);
     }
 
-    // Under the lock: deletes the layouts of the last batch handed over, without the lock.
+    // Under the lock: deletes a run of the layouts of the last batch handed over (the whole
+    // batch when it is short) without the lock, so that a thread asked to stop meanwhile stops
+    // after at most one run.
     void DeleteBatch(std::unique_lock<std::mutex>& lock) {
-        std::vector<CvxTextLayoutBase*> batch = std::move(graves_.back());
+        std::vector<CvxTextLayoutBase*>& last = graves_.back();
+        if (last.size() > kDeleteRun) {
+            CvxTextLayoutBase* run[kDeleteRun];
+            std::copy(last.end() - static_cast<ptrdiff_t>(kDeleteRun), last.end(), run);
+            last.resize(last.size() - kDeleteRun);
+            lock.unlock();
+            for (CvxTextLayoutBase* layout : run) delete layout;
+            lock.lock();
+            return;
+        }
+        std::vector<CvxTextLayoutBase*> batch = std::move(last);
         graves_.pop_back();
         lock.unlock();
         DeleteLayouts(batch);
@@ -611,11 +670,9 @@ private:
     }
 
     // The played sheets, handed to the caller to destroy (under the lock).
-    Sheets TakePlayed() {
-        Sheets out;
-        for (size_t i = 0; i < playedCount_; ++i) out[i] = std::move(played_[i]);
+    void TakePlayed(PlayedSheets& out) {
+        for (size_t i = 0; i < playedCount_; ++i) out.sheets[out.count++] = played_[i].release();
         playedCount_ = 0;
-        return out;
     }
 
     void PlaySheet(const MetafilePage& sheet, const MetafilePageInfo& info,
@@ -684,7 +741,7 @@ private:
     // Waits until every sheet handed over is played; destroys them here. With `rethrow` a
     // failure of playing is thrown on.
     void WaitIdle(bool rethrow) {
-        Sheets played;
+        PlayedSheets played;
         std::exception_ptr failure;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -693,10 +750,10 @@ private:
             if (waitingCount_ > 0) toPlayer_.notify_one();
             toGenerator_.wait(lock, [&] { return waitingCount_ == 0 && !busy_; });
             generatorWaitsForIdle_ = false;
-            played = TakePlayed();
+            TakePlayed(played);
             failure = failure_;
         }
-        played = Sheets{};
+        played.Destroy();
         if (rethrow && failure) std::rethrow_exception(failure);
     }
 
@@ -745,6 +802,7 @@ private:
     bool reaping_ = false;
     std::array<Preparer, kMaxPreparingThreads> preparers_;
     size_t preparerCount_ = 0;
+    size_t preparersStopped_ = 0;  // preparing threads that took their share to stop (under the lock)
     std::array<Preparer*, kMaxPreparingThreads> idle_{};
     size_t idlePreparers_ = 0;
 };

@@ -23,6 +23,19 @@ void CvxTextLayoutBase::Dispose() {
         delete this;
 }
 
+void CvxTextLayoutBase::DisposeAll(CvxTextLayoutBase* const* layouts, size_t count) noexcept {
+    // The reaper takes each run of layouts it may take in one call; the others go at once.
+    IvxLayoutReaper* const reaper = t_layoutReaper;
+    size_t run = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (reaper && layouts[i]->DeletableOnAnyThread()) continue;
+        if (i > run) reaper->BuryAll(layouts + run, i - run);
+        delete layouts[i];
+        run = i + 1;
+    }
+    if (count > run) reaper->BuryAll(layouts + run, count - run);
+}
+
 void CvxTextLayoutBase::CalcSizeForWidth(VXSize& size, int32_t width) {
     MeasureForWidth(width, size.cx, size.cy);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,10 @@ class IvxLayoutReaper {
 public:
     // Takes the layout to delete later; never fails (deletes it at once if it must).
     virtual void Bury(CvxTextLayoutBase* layout) noexcept = 0;
+    // Bury for each of `count` layouts, in one call.
+    virtual void BuryAll(CvxTextLayoutBase* const* layouts, size_t count) noexcept {
+        for (size_t i = 0; i < count; ++i) Bury(layouts[i]);
+    }
 
 protected:
     ~IvxLayoutReaper() = default;
@@ -90,6 +95,11 @@ public:
     void Release() {
         if (--owned_.holders <= 0) Dispose();
     }
+    // Release in two steps, for a caller that gives many holders back at once: drops one holder
+    // and tells whether it was the last, and then the layouts whose last holder went are
+    // disposed of together (DisposeAll), as Release disposes of one.
+    bool DropHolder() { return --owned_.holders <= 0; }
+    static void DisposeAll(CvxTextLayoutBase* const* layouts, size_t count) noexcept;
     // Whether the layout may be deleted on another thread than the one that made it: it frees
     // only what it owns. No by default.
     virtual bool DeletableOnAnyThread() const { return false; }

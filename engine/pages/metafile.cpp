@@ -194,15 +194,17 @@ int32_t MetafileResources::AcquireLayout(CvxTextLayoutBase& layout) {
 
 int32_t MetafileResources::AcquireNewLayout(CvxTextLayoutBase& layout) {
     int32_t index;
+    KeptLayout* kept;
     if (!freeLayouts.empty()) {
         index = freeLayouts.back();
         freeLayouts.pop_back();
-        layouts.Set(static_cast<size_t>(index), &layout);
+        kept = &layouts.Set(static_cast<size_t>(index), &layout);
     } else {
         if (freeLayouts.capacity() < layouts.size() + 1)
             freeLayouts.reserve(std::max<size_t>(64, 2 * (layouts.size() + 1)));
         index = static_cast<int32_t>(layouts.size());
         layouts.push_back(&layout);
+        kept = &layouts[static_cast<size_t>(index)];
     }
     CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
     if (!slot.table) {
@@ -216,7 +218,9 @@ int32_t MetafileResources::AcquireNewLayout(CvxTextLayoutBase& layout) {
             throw;
         }
     }
-    AddLayoutUse(index);
+    // The first use of the fresh entry (AddLayoutUse without looking the entry up again).
+    layout.AddHolder();
+    kept->uses = 1;
     return index;
 }
 
@@ -233,22 +237,26 @@ void MetafileResources::ReleaseLayout(int32_t index) {
     ReleaseEntry(index, layouts.RefAt(static_cast<size_t>(index)));
 }
 
-inline void MetafileResources::ReleaseEntry(int32_t index, KeptLayoutTable::EntryRef entry) {
-    CvxTextLayoutBase* layout = entry.layout->load(std::memory_order_relaxed);
-    if (!layout) return;
+inline bool MetafileResources::DropEntryUse(int32_t index, KeptLayoutTable::EntryRef entry,
+                                            CvxTextLayoutBase& layout) {
     if (--entry.kept->uses <= 0) {
-        // The entry empties before the release, which may delete the layout (and a new layout
-        // may then be made at the same address).
-        CvxTextLayoutBase::KeptSlot& slot = layout->keptSlot();
+        // The entry empties before the layout is disposed of (and a new layout may then be made
+        // at the same address).
+        CvxTextLayoutBase::KeptSlot& slot = layout.keptSlot();
         if (slot.table == this)
             slot = CvxTextLayoutBase::KeptSlot{};
         else
-            layoutIndexes.erase(layout);
+            layoutIndexes.erase(&layout);
         entry.layout->store(nullptr, std::memory_order_relaxed);
         *entry.kept = KeptLayout{};
         freeLayouts.push_back(index);
     }
-    layout->Release();
+    return layout.DropHolder();
+}
+
+inline void MetafileResources::ReleaseEntry(int32_t index, KeptLayoutTable::EntryRef entry) {
+    CvxTextLayoutBase* layout = entry.layout->load(std::memory_order_relaxed);
+    if (layout && DropEntryUse(index, entry, *layout)) CvxTextLayoutBase::DisposeAll(&layout, 1);
 }
 
 void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
@@ -259,6 +267,9 @@ void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
     constexpr size_t kEntriesAhead = 16;
     constexpr size_t kLayoutsAhead = 8;
     const size_t n = indices.size();
+    // Read through a pointer of its own: the stores below could be to the vector for all the
+    // compiler knows.
+    const int32_t* const uses = indices.data();
     // Releasing never shrinks the table (only this thread appends to it).
     const size_t size = layouts.size();
     const auto inside = [size](int32_t index) {
@@ -266,7 +277,7 @@ void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
     };
     KeptLayoutTable::EntryRef ahead[kEntriesAhead];
     const auto fetch = [&](size_t i) {
-        const int32_t index = indices[i];
+        const int32_t index = uses[i];
         KeptLayoutTable::EntryRef& entry = ahead[i % kEntriesAhead];
         if (inside(index)) {
             entry = layouts.RefAt(static_cast<size_t>(index));
@@ -275,6 +286,10 @@ void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
             entry = {nullptr, nullptr};
         }
     };
+    // The layouts whose last holder went are disposed of a batch at a time.
+    constexpr size_t kDisposeBatch = 64;
+    CvxTextLayoutBase* gone[kDisposeBatch];
+    size_t goneCount = 0;
     for (size_t i = 0; i < std::min(n, kEntriesAhead); ++i) fetch(i);
     for (size_t i = 0; i < n; ++i) {
         if (i + kLayoutsAhead < n)
@@ -284,8 +299,17 @@ void MetafileResources::ReleaseLayouts(const std::vector<int32_t>& indices) {
                     layout->PrefetchHolderCount();
         const KeptLayoutTable::EntryRef entry = ahead[i % kEntriesAhead];
         if (i + kEntriesAhead < n) fetch(i + kEntriesAhead);
-        if (entry.layout) ReleaseEntry(indices[i], entry);
+        CvxTextLayoutBase* layout =
+            entry.layout ? entry.layout->load(std::memory_order_relaxed) : nullptr;
+        if (layout && DropEntryUse(uses[i], entry, *layout)) {
+            gone[goneCount++] = layout;
+            if (goneCount == kDisposeBatch) {
+                CvxTextLayoutBase::DisposeAll(gone, goneCount);
+                goneCount = 0;
+            }
+        }
     }
+    CvxTextLayoutBase::DisposeAll(gone, goneCount);
 }
 
 CvxTextLayoutBase* MetafileResources::LayoutAt(int32_t index) const {

@@ -160,13 +160,16 @@ struct MetafileResources {
         KeptLayout& at(size_t index);
         // An entry holding `layout` at the end (throws std::bad_alloc with nothing appended).
         void push_back(CvxTextLayoutBase* layout);
-        // The entry's layout (index inside the table); setting it clears the counts.
+        // The entry's layout (index inside the table); setting it clears the counts, which it
+        // returns.
         CvxTextLayoutBase* Layout(size_t index) const {
             return PointerSlot(index)->load(std::memory_order_relaxed);
         }
-        void Set(size_t index, CvxTextLayoutBase* layout) {
-            PointerSlot(index)->store(layout, std::memory_order_relaxed);
-            (*this)[index] = KeptLayout{};
+        KeptLayout& Set(size_t index, CvxTextLayoutBase* layout) {
+            const EntryRef entry = RefAt(index);
+            entry.layout->store(layout, std::memory_order_relaxed);
+            *entry.kept = KeptLayout{};
+            return *entry.kept;
         }
         // The counts and the layout slot of an entry (index inside the table), found at once.
         struct EntryRef {
@@ -249,9 +252,14 @@ struct MetafileResources {
     void AddLayoutUse(int32_t index);
     // Gives one use back; the last use empties the entry and may delete the layout.
     void ReleaseLayout(int32_t index);
-    // Gives one use of each back, in their order (as ReleaseLayout for each).
+    // Gives one use of each back, in their order (as ReleaseLayout for each); the layouts whose
+    // last holder went are disposed of in batches after their entries emptied.
     void ReleaseLayouts(const std::vector<int32_t>& indices);
 private:
+    // Gives one use of the entry (inside the table, its slots found, holding `layout`) back,
+    // emptying the entry with the last, and drops the layout's holder count; true when that was
+    // the layout's last holder: the caller then disposes of it.
+    bool DropEntryUse(int32_t index, KeptLayoutTable::EntryRef entry, CvxTextLayoutBase& layout);
     // ReleaseLayout for an entry inside the table, its slots found.
     void ReleaseEntry(int32_t index, KeptLayoutTable::EntryRef entry);
 

@@ -44,10 +44,15 @@ void CvxMetaPageGraphics::ReleaseLastPendingLayout() {
 
 void CvxMetaPageGraphics::UnmarkPendingLayouts() {
     if (pageMark_ != 0) {
+        // The table's size and the page's mark are read once: the loop only writes marks.
         MetafileResources::KeptLayoutTable& kept = metafile_.resources().layouts;
+        const size_t size = kept.size();
+        const uint32_t mark = pageMark_;
         for (int32_t index : pendingLayouts_) {
             const auto at = static_cast<size_t>(index);
-            if (at < kept.size() && kept[at].pageMark == pageMark_) kept[at].pageMark = 0;
+            if (at >= size) continue;
+            uint32_t& entryMark = kept[at].pageMark;
+            if (entryMark == mark) entryMark = 0;
         }
     }
     pageMark_ = 0;

@@ -466,8 +466,10 @@ public:
 // without threads that shape their texts ahead, and with room for one page waiting (the
 // generating thread waits for room at every page); the file is the one that playing every page on
 // the generating thread gives, byte for byte but for the dates and the ID: the grouped sample list (texts that share layouts across pages), a growing
-// text split over pages (one layout drawn on a page in flight and measured for the next), and
-// the sample list with a handler that changes a cell's alignment at every page start.
+// text split over pages (one layout drawn on a page in flight and measured for the next), the
+// sample list with a handler that changes a cell's alignment at every page start, and the sample
+// list streamed (no page count) over rows of texts of their own, whose layouts are dropped by
+// the hundred and deleted by the threads while the run goes on and as it ends.
 TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) {
     modeltest::InitTables();
     InstallExportEntryPoints();
@@ -497,16 +499,32 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
                memo + R"("}]}]})";
     };
     const std::string growing = growingText(400), longer = growingText(2000);
+    std::string streamed = sample;
+    const std::string pageCount = " of [#SystemVar(PageCount)#]";
+    const size_t pageCountAt = streamed.find(pageCount);
+    ASSERT_NE(pageCountAt, std::string::npos);
+    streamed.erase(pageCountAt, pageCount.size());
+    std::string distinct = "<xml>";
+    for (int i = 0; i < 600; ++i) {
+        const std::string n = std::to_string(i);
+        distinct += "<row><Customer>Customer " + std::to_string(i / 25) + "</Customer><OrderNo>SO-" +
+                    n + "</OrderNo><OrderDate>2026-01-" + std::to_string(10 + i % 18) +
+                    "</OrderDate><Product>Part " + n + "</Product><Qty>" +
+                    std::to_string(1 + i % 97) + "</Qty><Price>" + n + ".25</Price><Amount>" +
+                    std::to_string(3 * i) + ".75</Amount></row>";
+    }
+    distinct += "</xml>";
     struct Case {
         const char* name;
         const std::string* json;
-        bool withData;
+        const std::string* data;  // null: none
         bool flipAlignment;
     } cases[] = {
-        {"sample list", &sample, true, false},
-        {"text over pages", &growing, false, false},
-        {"text over many pages", &longer, false, false},
-        {"handler at every page start", &sample, true, true},
+        {"sample list", &sample, &data, false},
+        {"text over pages", &growing, nullptr, false},
+        {"text over many pages", &longer, nullptr, false},
+        {"handler at every page start", &sample, &data, true},
+        {"streamed list of distinct texts", &streamed, &distinct, false},
     };
     // Inline first: the file the others must give.
     const struct Mode {
@@ -531,8 +549,9 @@ TEST(PdfPlaybackThreads, PagesPlayedBesideTheRunGiveTheFileOfPagesPlayedInline) 
             AlignmentFlipper flipper;
             if (c.flipAlignment) report.SetHostLink(&flipper);
             ASSERT_TRUE(report.LoadFromStr(marvane::Utf8ToUtf16(*c.json).c_str())) << c.name;
-            if (c.withData) {
-                ASSERT_TRUE(report.LoadDataFromXML(marvane::Utf8ToUtf16(data).c_str())) << c.name;
+            if (c.data) {
+                ASSERT_TRUE(report.LoadDataFromXML(marvane::Utf8ToUtf16(*c.data).c_str()))
+                    << c.name;
             }
             CVXBinaryObject* result = report.ExportDirectToBinaryObject(5);
             ASSERT_NE(result, nullptr) << c.name;
