@@ -660,6 +660,12 @@ void CvxPDFWriter::SetTextWidthRatio(double ratio) {
 }
 
 void CvxPDFWriter::ShowText(const char16_t* text, int length, double x, double y) {
+    ShowTextNow(text, length, x, y);
+}
+
+// ShowText's body, also ShowTextInState's last step (one call for the text, not two).
+[[gnu::always_inline]] inline void CvxPDFWriter::ShowTextNow(const char16_t* text, int length,
+                                                              double x, double y) {
     if (length <= 0 || !text) return;
     if (scanOnly) {
         ScanText(text, length);
@@ -720,7 +726,7 @@ void CvxPDFWriter::ShowTextInState(const CmvFont& font, uint32_t colour, double 
     charSpacing = spacing;
     textAngle = angle;
     SetTextWidthRatio(widthRatio);
-    ShowText(text, length, x, y);
+    ShowTextNow(text, length, x, y);
 }
 
 void CvxPDFWriter::ShowTextObject(const char16_t* text, int length, double x, double y,

@@ -52,17 +52,6 @@ double ItalicOverhang(const CmvFont* f) {
 
 }  // namespace
 
-double FaceHeight(const CmvFont& font) {
-    const marvane::FontFace* face = font.GetFontFace();
-    return face ? face->height() * font.size / face->unitsPerEm() : 0.0;
-}
-
-double FaceAscent0(const CmvFont& font) {
-    const marvane::FontFace* face = font.GetFontFace();
-    return face ? (face->height() - std::abs(face->descender())) * font.size / face->unitsPerEm()
-                : 0.0;
-}
-
 double FaceMaxAdvance(const CmvFont& font) {
     const marvane::FontFace* face = font.GetFontFace();
     return face ? face->ftFace()->max_advance_width * font.size / face->unitsPerEm() : 0.0;

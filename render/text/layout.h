@@ -21,10 +21,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/fonts.h"
 #include "render/text/paragraph.h"
 
 namespace marvane {
@@ -356,9 +358,17 @@ marvane::FontFace* FindFallbackFace(marvane::FontCache& pool, uint32_t codePoint
                                     bool italic);
 
 // Metrics of a font used by the layouts (pixels): h = face height x size / units per em.
-double FaceHeight(const marvane::CmvFont& font);
+// Inline, as every text placed asks for them.
+inline double FaceHeight(const marvane::CmvFont& font) {
+    const marvane::FontFace* face = font.GetFontFace();
+    return face ? face->height() * font.size / face->unitsPerEm() : 0.0;
+}
 // (face height - |descender|) x size / units per em.
-double FaceAscent0(const marvane::CmvFont& font);
+inline double FaceAscent0(const marvane::CmvFont& font) {
+    const marvane::FontFace* face = font.GetFontFace();
+    return face ? (face->height() - std::abs(face->descender())) * font.size / face->unitsPerEm()
+                : 0.0;
+}
 // face maximum advance x size / units per em.
 double FaceMaxAdvance(const marvane::CmvFont& font);
 
