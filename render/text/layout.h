@@ -248,16 +248,17 @@ public:
     double TextAngle() const;
     // For a simple left-to-right layout in its aligned box `r`: the place and clips DrawSimple
     // shows its run at, when it draws that run at one point and nothing else (no underline or
-    // strike-out). False for everything else.
-    bool PlaceSimpleRun(const double r[4], SingleLineText& out) const;
+    // strike-out). False for everything else. `align`: the owner's EffectiveAlign().
+    bool PlaceSimpleRun(const double r[4], int align, SingleLineText& out) const;
 
 private:
     // A line's run along a line of `length`: the letter spacing, the run's extent with it and
-    // the offset of its start, as PaintLine places it.
+    // the offset of its start, as PaintLine places it (`align`: the owner's EffectiveAlign()).
     struct LinePlace {
         double spacing = 0, extent = 0, offset = 0;
     };
-    [[gnu::always_inline]] LinePlace PlaceLine(const CtlGlyphRun& run, double length) const;
+    [[gnu::always_inline]] LinePlace PlaceLine(const CtlGlyphRun& run, double length,
+                                               int align) const;
     // Paints line `line` of a simple or multi layout with its box corner at (x, y).
     void PaintLine(ItlGraphicsBase& g, double x, double y, double length, int line);
     double RunLength(const CtlGlyphRun& run) const;
