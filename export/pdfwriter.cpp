@@ -561,6 +561,12 @@ void CvxPDFWriter::TranslateF(double dx, double dy) {
 
 void CvxPDFWriter::GetEncoder(const CmvFont& font) {
     if (fonts_->hasEngineFont && fonts_->engineFont == font) return;
+    ChangeEngineFont(font);
+}
+
+// GetEncoder for a font other than the last one; out of line, so that the test for the same
+// font costs ShowTextInState no more than itself.
+[[gnu::noinline]] void CvxPDFWriter::ChangeEngineFont(const CmvFont& font) {
     fonts_->engineFont = font;
     fonts_->hasEngineFont = true;
     fontSizePt_ = font.size;
@@ -713,7 +719,7 @@ void CvxPDFWriter::ShowText(const char16_t* text, int length, double x, double y
 void CvxPDFWriter::ShowTextInState(const CmvFont& font, uint32_t colour, double spacing,
                                    double angle, double widthRatio, const char16_t* text,
                                    int length, double x, double y) {
-    GetEncoder(font);
+    if (!fonts_->hasEngineFont || !(fonts_->engineFont == font)) ChangeEngineFont(font);
     if (!scanOnly) {
         EnsurePage();
         if (colour != splitColour_) {
