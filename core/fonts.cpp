@@ -34,16 +34,6 @@ CmvFontData& CmvFontData::operator=(const CmvFontData& other) {
     return *this;
 }
 
-bool CmvFontData::operator==(const CmvFontData& other) const {
-    if (this == &other) return true;
-    // The numbers first: fonts that differ mostly differ there, and cost no text comparison.
-    return size == other.size && charset == other.charset && bold == other.bold &&
-           italic == other.italic && underline == other.underline &&
-           strikeout == other.strikeout && faceName.size() == other.faceName.size() &&
-           std::memcmp(faceName.data(), other.faceName.data(),
-                       faceName.size() * sizeof(char16_t)) == 0;
-}
-
 void CmvFontData::SetFromLogFont(const LOGFONTW& logFont) {
     size = std::abs(static_cast<double>(logFont.lfHeight)) * kPointsPerInch / kPixelsPerInch;
     bold = logFont.lfWeight >= 600;
@@ -191,19 +181,6 @@ void CmvFont::ToLogFont(LOGFONTW& out) const {
     size_t n = std::min<size_t>(name->size(), 31);
     for (size_t i = 0; i < n; ++i) out.lfFaceName[i] = (*name)[i];
     out.lfFaceName[n] = 0;
-}
-
-double CmvFont::GetLineHeight() const {
-    FontFace* face = GetFontFace();
-    if (!face || face->unitsPerEm() <= 0) return LineHeightScale(size);
-    return size * face->height() / face->unitsPerEm() * kLineHeightFactor;
-}
-
-double CmvFont::GetItalicOverhang() const {
-    FontFace* face = GetFontFace();
-    if (!face || face->unitsPerEm() <= 0) return 0.0;
-    if (!italic && !face->isItalicStyle()) return 0.0;
-    return size * face->height() / face->unitsPerEm() * kItalicSlant * 0.5;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,7 +65,15 @@ public:
 
     // Same object, or equal face names (unit by unit), charset, size (exact), italic, underline,
     // strikeout and bold.
-    bool operator==(const CmvFontData& other) const;
+    bool operator==(const CmvFontData& other) const {
+        if (this == &other) return true;
+        // The numbers first: fonts that differ mostly differ there, and cost no text comparison.
+        return size == other.size && charset == other.charset && bold == other.bold &&
+               italic == other.italic && underline == other.underline &&
+               strikeout == other.strikeout && faceName.size() == other.faceName.size() &&
+               std::memcmp(faceName.data(), other.faceName.data(),
+                           faceName.size() * sizeof(char16_t)) == 0;
+    }
     bool operator!=(const CmvFontData& other) const { return !(*this == other); }
 
     void SetFromLogFont(const LOGFONTW& logFont);
@@ -278,6 +287,20 @@ private:
 // The line-height rule of the text layout.
 inline double LineHeightScale(double x) {
     return x * kLineHeightFactor;
+}
+
+// Inline: the text layout asks them for every text it places.
+inline double CmvFont::GetLineHeight() const {
+    FontFace* face = GetFontFace();
+    if (!face || face->unitsPerEm() <= 0) return LineHeightScale(size);
+    return size * face->height() / face->unitsPerEm() * kLineHeightFactor;
+}
+
+inline double CmvFont::GetItalicOverhang() const {
+    FontFace* face = GetFontFace();
+    if (!face || face->unitsPerEm() <= 0) return 0.0;
+    if (!italic && !face->isItalicStyle()) return 0.0;
+    return size * face->height() / face->unitsPerEm() * kItalicSlant * 0.5;
 }
 inline double LineGapScale(double x) {
     return x * kLineGapFactor;

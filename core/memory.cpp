@@ -95,6 +95,14 @@ void CmvMemoryStream::Grow(int32_t n) {
     if (position_ > size_) position_ = size_;
 }
 
+void CmvMemoryStream::GrowForWrite(int32_t n) {
+    if (static_cast<int64_t>(position_) + n > INT32_MAX) throw std::bad_alloc();
+    // Doubling, as WriteByte does: a document written in many small pieces then moves its
+    // bytes about once in all (growing by a quarter moved them four times, each time into
+    // fresh pages); the room not written yet takes no memory.
+    if (position_ + n > capacity_) Grow(n > capacity_ ? n : capacity_);
+}
+
 void CmvMemoryStream::WriteGrowing(const void* data, int32_t n) {
     if (n <= 0) return;
     if (static_cast<int64_t>(position_) + n > INT32_MAX) throw std::bad_alloc();
@@ -103,10 +111,7 @@ void CmvMemoryStream::WriteGrowing(const void* data, int32_t n) {
         const uint8_t* src = static_cast<const uint8_t*>(data);
         const bool own = buffer_ && src >= buffer_ && src < buffer_ + capacity_;
         const ptrdiff_t offset = own ? src - buffer_ : 0;
-        // Doubling, as WriteByte does: a document written in many small pieces then moves its
-        // bytes about once in all (growing by a quarter moved them four times, each time into
-        // fresh pages); the room not written yet takes no memory.
-        Grow(n > capacity_ ? n : capacity_);
+        GrowForWrite(n);
         if (own) data = buffer_ + offset;
     }
     std::memmove(buffer_ + position_, data, static_cast<size_t>(n));

@@ -84,6 +84,17 @@ public:
         }
         WriteGrowing(data, n);
     }
+    // Room for n bytes (n above 0) at the position, the capacity grown as Write grows it: the
+    // caller fills in its bytes there and Commit takes them, which writes them without a copy.
+    uint8_t* Room(int32_t n) {
+        if (n > capacity_ - position_) GrowForWrite(n);
+        return buffer_ + position_;
+    }
+    // Takes the first n bytes of the last Room (n at most its size) as Write would.
+    void Commit(int32_t n) {
+        position_ += n;
+        if (position_ > size_) size_ = position_;
+    }
     void WriteByte(uint8_t byte);
     void WriteString(const std::string& s) { Write(s.data(), static_cast<int32_t>(s.size())); }
     void WriteText(const char* text);
@@ -121,6 +132,8 @@ public:
 private:
     // Write when the bytes do not fit the capacity (or n is 0 or less).
     void WriteGrowing(const void* data, int32_t n);
+    // Room's growth: as WriteGrowing grows for n bytes.
+    void GrowForWrite(int32_t n);
 
     uint8_t* buffer_ = nullptr;
     int32_t capacity_ = 0;

@@ -342,8 +342,9 @@ const std::u16string& CvxPDFGraphics::LayoutText() const {
 namespace {
 
 // The characters [from, to) of the text, or the range the other way round for right-to-left
-// runs (whose character indexes fall); clamped to the text.
-void CharacterRange(int first, int end, int textLength, int& start, int& length) {
+// runs (whose character indexes fall); clamped to the text. Inline: every text drawn asks for it.
+[[gnu::always_inline]] inline void CharacterRange(int first, int end, int textLength, int& start,
+                                                  int& length) {
     int lo = first, hi = end;
     if (end < first) {
         lo = end + 1;

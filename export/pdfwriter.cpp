@@ -561,6 +561,12 @@ void CvxPDFWriter::TranslateF(double dx, double dy) {
 
 void CvxPDFWriter::GetEncoder(const CmvFont& font) {
     if (fonts_->hasEngineFont && fonts_->engineFont == font) return;
+    ChangeEngineFont(font);
+}
+
+// GetEncoder for a font other than the last one; out of line, so that the test for the same
+// font costs ShowTextInState no more than itself.
+[[gnu::noinline]] void CvxPDFWriter::ChangeEngineFont(const CmvFont& font) {
     fonts_->engineFont = font;
     fonts_->hasEngineFont = true;
     fontSizePt_ = font.size;
@@ -660,6 +666,12 @@ void CvxPDFWriter::SetTextWidthRatio(double ratio) {
 }
 
 void CvxPDFWriter::ShowText(const char16_t* text, int length, double x, double y) {
+    ShowTextNow(text, length, x, y);
+}
+
+// ShowText's body, also ShowTextInState's last step (one call for the text, not two).
+[[gnu::always_inline]] inline void CvxPDFWriter::ShowTextNow(const char16_t* text, int length,
+                                                              double x, double y) {
     if (length <= 0 || !text) return;
     if (scanOnly) {
         ScanText(text, length);
@@ -707,7 +719,7 @@ void CvxPDFWriter::ShowText(const char16_t* text, int length, double x, double y
 void CvxPDFWriter::ShowTextInState(const CmvFont& font, uint32_t colour, double spacing,
                                    double angle, double widthRatio, const char16_t* text,
                                    int length, double x, double y) {
-    GetEncoder(font);
+    if (!fonts_->hasEngineFont || !(fonts_->engineFont == font)) ChangeEngineFont(font);
     if (!scanOnly) {
         EnsurePage();
         if (colour != splitColour_) {
@@ -720,7 +732,7 @@ void CvxPDFWriter::ShowTextInState(const CmvFont& font, uint32_t colour, double 
     charSpacing = spacing;
     textAngle = angle;
     SetTextWidthRatio(widthRatio);
-    ShowText(text, length, x, y);
+    ShowTextNow(text, length, x, y);
 }
 
 void CvxPDFWriter::ShowTextObject(const char16_t* text, int length, double x, double y,

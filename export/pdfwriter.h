@@ -179,6 +179,8 @@ public:
     marvane::CpdfPage* page() const { return page_; }
 
 private:
+    void ChangeEngineFont(const marvane::CmvFont& font);
+    void ShowTextNow(const char16_t* text, int length, double x, double y);
     // ShowText's text object when it needs a text matrix or character spacing: BT, Td or Tm,
     // Tc when it changes, Tj, ET.
     void ShowTextObject(const char16_t* text, int length, double x, double y, bool atPoint,

@@ -206,8 +206,50 @@ void MetafileRecordReader::Fail(int32_t offset, int32_t type, const char* what) 
     throw marvane::CvxException(text.c_str());
 }
 
+inline bool MetafileRecordReader::TextLayoutFieldsInRange(const uint8_t* record) const {
+    // Each coordinate in [-kMaxPageCoordinate, kMaxPageCoordinate]: shifted by the limit, in
+    // [0, 2 x limit] as an unsigned number (anything outside wraps above it).
+    int32_t v[4];
+    std::memcpy(v, record + 8, sizeof v);
+    constexpr uint32_t kShift = static_cast<uint32_t>(kMaxPageCoordinate);
+    constexpr uint32_t kSpan = 2 * kShift;
+    const bool inRange = (static_cast<uint32_t>(v[0]) + kShift <= kSpan) &
+                         (static_cast<uint32_t>(v[1]) + kShift <= kSpan) &
+                         (static_cast<uint32_t>(v[2]) + kShift <= kSpan) &
+                         (static_cast<uint32_t>(v[3]) + kShift <= kSpan);
+    if (!inRange) return false;
+    if (!resources_) return true;
+    int32_t index;
+    std::memcpy(&index, record + 24, 4);
+    return index >= 0 && static_cast<size_t>(index) < resources_->layouts.size();
+}
+
 bool MetafileRecordReader::Next(MetafileRecordView& out) {
     if (position_ >= size_) return false;
+    const int32_t left = size_ - position_;
+    if (left >= 28) {
+        // Most records of a page are text layouts: their checks (Check's first case) in one
+        // pass here, any failure left to the full path for its message. Not a text type: no
+        // start to remember.
+        const uint8_t* data = bytes_ + position_;
+        int32_t type, length;
+        std::memcpy(&type, data, 4);
+        std::memcpy(&length, data + 4, 4);
+        if (type == kRecTextLayout && length >= 28 && length <= left &&
+            TextLayoutFieldsInRange(data)) {
+            out.data = data;
+            out.offset = position_;
+            out.type = type;
+            out.length = length;
+            position_ += length;
+            return true;
+        }
+    }
+    return NextChecked(out);
+}
+
+// Out of line, so that Next's own path stays small.
+[[gnu::noinline]] bool MetafileRecordReader::NextChecked(MetafileRecordView& out) {
     const int32_t left = size_ - position_;
     if (left < kRecordHeaderSize) Fail(position_, INT32_MIN, "the record header is cut off");
     MetafileRecordView r;

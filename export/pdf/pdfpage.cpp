@@ -502,9 +502,12 @@ char* CpdfPage::Baseline::Put(char* p, double value, char* end) {
 void CpdfPage::ShowTextAt(double tx, double ty, const char16_t* text, size_t length) {
     CheckState(kPdfStatePage);
     // A short text whose characters all have their codes in the font's table is written with
-    // the operators around it in one piece.
+    // the operators around it in one piece, made in place in the content stream (after a
+    // stroke left waiting).
     constexpr size_t kOperatorsRoom = 64, kQuickUnits = 64;
-    char buffer[kOperatorsRoom + 4 * kQuickUnits + 8];
+    constexpr int32_t kRoom = kOperatorsRoom + 4 * kQuickUnits + 8;
+    CpdfStream& out = content();
+    char* const buffer = reinterpret_cast<char*>(out.Room(kRoom));
     char* const end = buffer + kOperatorsRoom;
     // "BT", then the operands and "Td" as PutOperator writes them (the room holds both numbers
     // at their longest).
@@ -528,11 +531,11 @@ void CpdfPage::ShowTextAt(double tx, double ty, const char16_t* text, size_t len
         }
         if (i == length) {
             std::memcpy(q, "> Tj\nET\n", 8);
-            content().Write(buffer, static_cast<int32_t>(q + 8 - buffer));
+            out.Commit(static_cast<int32_t>(q + 8 - buffer));
             return;
         }
     }
-    Emit(buffer, static_cast<size_t>(p - buffer));
+    out.Commit(static_cast<int32_t>(p - buffer));
     state_ = kPdfStateText;
     if (!gs_->font) throw CpdfException(kPdfErrNoFont, 0);
     gs_->font->EncodeText(content(), text, length);

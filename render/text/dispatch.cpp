@@ -267,9 +267,9 @@ double CtlODispatcherBase::ComplexWidth() {
 }
 
 inline CtlODispatcherBase::LinePlace CtlODispatcherBase::PlaceLine(const CtlGlyphRun& run,
-                                                                    double length) const {
+                                                                    double length,
+                                                                    int align) const {
     const CVXTextFormat* f = owner_->format();
-    const int align = owner_->EffectiveAlign();
     const int o = orientation_;
     const bool alongHorizontal = o == 0 || o == 58 || o == 54;
     const double span = run.GetWidth();
@@ -304,7 +304,7 @@ void CtlODispatcherBase::PaintLine(ItlGraphicsBase& g, double x, double y, doubl
     CmvFont* font = owner_->font();
     const int o = orientation_;
     const bool alongHorizontal = o == 0 || o == 58 || o == 54;
-    const LinePlace place = PlaceLine(*run, length);
+    const LinePlace place = PlaceLine(*run, length, owner_->EffectiveAlign());
     const double spacing = place.spacing, w = place.extent, offset = place.offset;
     // The line height only for a clipped line and the placements that use it.
     const bool clipped = w > length + 1;
@@ -382,7 +382,8 @@ void CtlODispatcherBase::DrawSimple(ItlGraphicsBase& g, const double r[4]) {
     guard.Pop();
 }
 
-bool CtlODispatcherBase::PlaceSimpleRun(const double r[4], SingleLineText& out) const {
+bool CtlODispatcherBase::PlaceSimpleRun(const double r[4], int align,
+                                        SingleLineText& out) const {
     if (orientation_ != 0 || owner_->layout()->GetKind() != kLayoutSimple) return false;
     const CtlGlyphRun& run = static_cast<CtlLayoutSimple*>(owner_->layout())->run();
     const CmvFont& font = *owner_->font();
@@ -394,7 +395,7 @@ bool CtlODispatcherBase::PlaceSimpleRun(const double r[4], SingleLineText& out) 
         double* c = out.clip[out.clips++];
         c[0] = r[0], c[1] = r[1], c[2] = r[2], c[3] = r[3];
     }
-    const LinePlace place = PlaceLine(run, width);
+    const LinePlace place = PlaceLine(run, width, align);
     if (place.extent > width + 1) {
         const double x = r[0], y = r[1], length = width, lh = font.GetLineHeight();
         double* c = out.clip[out.clips++];

@@ -52,17 +52,6 @@ double ItalicOverhang(const CmvFont* f) {
 
 }  // namespace
 
-double FaceHeight(const CmvFont& font) {
-    const marvane::FontFace* face = font.GetFontFace();
-    return face ? face->height() * font.size / face->unitsPerEm() : 0.0;
-}
-
-double FaceAscent0(const CmvFont& font) {
-    const marvane::FontFace* face = font.GetFontFace();
-    return face ? (face->height() - std::abs(face->descender())) * font.size / face->unitsPerEm()
-                : 0.0;
-}
-
 double FaceMaxAdvance(const CmvFont& font) {
     const marvane::FontFace* face = font.GetFontFace();
     return face ? face->ftFace()->max_advance_width * font.size / face->unitsPerEm() : 0.0;
@@ -976,7 +965,7 @@ bool TextBlockLayout::PlaceSingleLine(const double rect[4], SingleLineText& out)
     // The height of a simple left-to-right layout is the font's line height.
     const int align = EffectiveAlign();
     if (!(align & 0x10)) AlignAlong(r, 1, 3, font_->GetLineHeight(), align & 0x20);
-    return dispatcher_.PlaceSimpleRun(r, out);
+    return dispatcher_.PlaceSimpleRun(r, align, out);
 }
 
 std::u16string TextBlockLayout::GetLinesText(int firstLine, int endLine) {

@@ -21,10 +21,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/fonts.h"
 #include "render/text/paragraph.h"
 
 namespace marvane {
@@ -246,16 +248,17 @@ public:
     double TextAngle() const;
     // For a simple left-to-right layout in its aligned box `r`: the place and clips DrawSimple
     // shows its run at, when it draws that run at one point and nothing else (no underline or
-    // strike-out). False for everything else.
-    bool PlaceSimpleRun(const double r[4], SingleLineText& out) const;
+    // strike-out). False for everything else. `align`: the owner's EffectiveAlign().
+    bool PlaceSimpleRun(const double r[4], int align, SingleLineText& out) const;
 
 private:
     // A line's run along a line of `length`: the letter spacing, the run's extent with it and
-    // the offset of its start, as PaintLine places it.
+    // the offset of its start, as PaintLine places it (`align`: the owner's EffectiveAlign()).
     struct LinePlace {
         double spacing = 0, extent = 0, offset = 0;
     };
-    [[gnu::always_inline]] LinePlace PlaceLine(const CtlGlyphRun& run, double length) const;
+    [[gnu::always_inline]] LinePlace PlaceLine(const CtlGlyphRun& run, double length,
+                                               int align) const;
     // Paints line `line` of a simple or multi layout with its box corner at (x, y).
     void PaintLine(ItlGraphicsBase& g, double x, double y, double length, int line);
     double RunLength(const CtlGlyphRun& run) const;
@@ -356,9 +359,17 @@ marvane::FontFace* FindFallbackFace(marvane::FontCache& pool, uint32_t codePoint
                                     bool italic);
 
 // Metrics of a font used by the layouts (pixels): h = face height x size / units per em.
-double FaceHeight(const marvane::CmvFont& font);
+// Inline, as every text placed asks for them.
+inline double FaceHeight(const marvane::CmvFont& font) {
+    const marvane::FontFace* face = font.GetFontFace();
+    return face ? face->height() * font.size / face->unitsPerEm() : 0.0;
+}
 // (face height - |descender|) x size / units per em.
-double FaceAscent0(const marvane::CmvFont& font);
+inline double FaceAscent0(const marvane::CmvFont& font) {
+    const marvane::FontFace* face = font.GetFontFace();
+    return face ? (face->height() - std::abs(face->descender())) * font.size / face->unitsPerEm()
+                : 0.0;
+}
 // face maximum advance x size / units per em.
 double FaceMaxAdvance(const marvane::CmvFont& font);
 

@@ -138,6 +138,44 @@ TEST(MemoryStream, WriteFromOwnBuffer) {
     EXPECT_EQ(s.data()[10240], 'a');
 }
 
+// Bytes filled into Room and taken by Commit end up as Write would put them: at the position,
+// over bytes already there or past the end, with the stream grown when the room was short.
+TEST(MemoryStream, RoomAndCommitWriteAsWriteDoes) {
+    const struct {
+        const char* what;
+        int32_t written;  // bytes in the stream before
+        int32_t at;       // its position then
+        int32_t room, taken;
+    } cases[] = {
+        {"an empty stream", 0, 0, 328, 100},
+        {"a full stream", 10240, 10240, 8, 8},
+        {"room past the capacity, little taken", 10200, 10200, 328, 10},
+        {"over bytes inside", 5000, 1000, 64, 64},
+        {"over the last bytes and past the end", 5000, 4990, 64, 30},
+        {"nothing taken", 100, 100, 16, 0},
+    };
+    for (const auto& c : cases) {
+        CmvMemoryStream written, filled;
+        for (CmvMemoryStream* s : {&written, &filled}) {
+            s->WriteString(std::string(static_cast<size_t>(c.written), 'a'));
+            ASSERT_TRUE(s->Seek(c.at, 0)) << c.what;
+        }
+        std::string bytes;
+        for (int32_t i = 0; i < c.taken; ++i) bytes.push_back(static_cast<char>('0' + i % 10));
+        written.WriteString(bytes);
+        uint8_t* room = filled.Room(c.room);
+        EXPECT_GE(filled.capacity() - filled.position(), c.room) << c.what;
+        EXPECT_EQ(room, filled.data() + c.at) << c.what;
+        std::memcpy(room, bytes.data(), bytes.size());
+        filled.Commit(c.taken);
+        EXPECT_EQ(filled.size(), written.size()) << c.what;
+        EXPECT_EQ(filled.position(), written.position()) << c.what;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(filled.data()), filled.size()),
+                  std::string(reinterpret_cast<const char*>(written.data()), written.size()))
+            << c.what;
+    }
+}
+
 TEST(Memory, LoadFromFile) {
     vxtest::ScratchFolder dir;
     vxtest::WriteBytes(dir.Path("f.bin"), std::string("\x01\x00\x02", 3));

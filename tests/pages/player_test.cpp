@@ -434,6 +434,40 @@ TEST(MetafilePlayer, HostilePagesFailClearly) {
     }
 }
 
+// The reader passes most text layout records on a path of its own: at the limits of the box
+// and the table such a record reaches the player (whose layout here is gone), one step past
+// any of them it fails as every other record does.
+TEST(MetafilePlayer, TextLayoutRecordsAreCheckedAtTheirLimits) {
+    InitMetafilePlayback();
+    PageMetafile m(nullptr, nullptr, false, false);
+    m.resources().layouts.push_back(nullptr);
+    constexpr int32_t kMax = 0x3FFFFFFF;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* detail;
+    } cases[] = {
+        {"the box at the limits", Record({kRecTextLayout, 28, -kMax, -kMax, kMax, kMax, 0}),
+         "text layout is gone"},
+        {"a longer record", Record({kRecTextLayout, 32, 0, 0, 9, 9, 0, 7}), "text layout is gone"},
+        {"left past the limit", Record({kRecTextLayout, 28, -kMax - 1, 0, 9, 9, 0}), "coordinate"},
+        {"top past the limit", Record({kRecTextLayout, 28, 0, kMax + 1, 9, 9, 0}), "coordinate"},
+        {"right past the limit", Record({kRecTextLayout, 28, 0, 0, INT32_MIN, 9, 0}), "coordinate"},
+        {"bottom past the limit", Record({kRecTextLayout, 28, 0, 0, 9, INT32_MAX, 0}), "coordinate"},
+        {"a negative index", Record({kRecTextLayout, 28, 0, 0, 9, 9, -1}), "text layout index"},
+        {"the index past the table", Record({kRecTextLayout, 28, 0, 0, 9, 9, 1}),
+         "text layout index"},
+        {"a length past the page end", Record({kRecTextLayout, 32, 0, 0, 9, 9, 0}),
+         "past the page end"},
+    };
+    for (const auto& c : cases) {
+        LogTarget t;
+        const std::string error = PlayError(RawPage(m, c.bytes), t);
+        EXPECT_EQ(error.rfind(kInvalid, 0), 0u) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.detail), std::string::npos) << c.what << ": " << error;
+    }
+}
+
 namespace {
 
 // A cairo image that counts the strokes drawn on it.
