@@ -184,13 +184,6 @@ public:
 
     // Layouts the generating thread drops while pages are played elsewhere are deleted by the
     // preparing threads (or the playing thread), in batches handed over with the sheets.
-    void Bury(CvxTextLayoutBase* layout) noexcept override {
-        try {
-            dead_.push_back(layout);
-        } catch (...) {
-            delete layout;
-        }
-    }
     void BuryAll(CvxTextLayoutBase* const* layouts, size_t count) noexcept override {
         try {
             dead_.insert(dead_.end(), layouts, layouts + count);

@@ -17,10 +17,8 @@ IvxLayoutReaper* SetThreadLayoutReaper(IvxLayoutReaper* reaper) {
 CvxTextLayoutBase::~CvxTextLayoutBase() = default;
 
 void CvxTextLayoutBase::Dispose() {
-    if (t_layoutReaper && DeletableOnAnyThread())
-        t_layoutReaper->Bury(this);
-    else
-        delete this;
+    CvxTextLayoutBase* self = this;
+    DisposeAll(&self, 1);
 }
 
 void CvxTextLayoutBase::DisposeAll(CvxTextLayoutBase* const* layouts, size_t count) noexcept {

@@ -25,12 +25,8 @@ class CvxTextLayoutBase;
 // Takes the layouts whose last holder is gone on a thread, to delete them on another one.
 class IvxLayoutReaper {
 public:
-    // Takes the layout to delete later; never fails (deletes it at once if it must).
-    virtual void Bury(CvxTextLayoutBase* layout) noexcept = 0;
-    // Bury for each of `count` layouts, in one call.
-    virtual void BuryAll(CvxTextLayoutBase* const* layouts, size_t count) noexcept {
-        for (size_t i = 0; i < count; ++i) Bury(layouts[i]);
-    }
+    // Takes the `count` layouts to delete later; never fails (deletes them at once if it must).
+    virtual void BuryAll(CvxTextLayoutBase* const* layouts, size_t count) noexcept = 0;
 
 protected:
     ~IvxLayoutReaper() = default;

@@ -206,7 +206,7 @@ void MetafileRecordReader::Fail(int32_t offset, int32_t type, const char* what) 
     throw marvane::CvxException(text.c_str());
 }
 
-inline bool MetafileRecordReader::TextLayoutFieldsInRange(const uint8_t* record) const {
+inline const char* MetafileRecordReader::TextLayoutFault(const uint8_t* record) const {
     // Each coordinate in [-kMaxPageCoordinate, kMaxPageCoordinate]: shifted by the limit, in
     // [0, 2 x limit] as an unsigned number (anything outside wraps above it).
     int32_t v[4];
@@ -217,11 +217,14 @@ inline bool MetafileRecordReader::TextLayoutFieldsInRange(const uint8_t* record)
                          (static_cast<uint32_t>(v[1]) + kShift <= kSpan) &
                          (static_cast<uint32_t>(v[2]) + kShift <= kSpan) &
                          (static_cast<uint32_t>(v[3]) + kShift <= kSpan);
-    if (!inRange) return false;
-    if (!resources_) return true;
-    int32_t index;
-    std::memcpy(&index, record + 24, 4);
-    return index >= 0 && static_cast<size_t>(index) < resources_->layouts.size();
+    if (!inRange) return "a coordinate is out of range";
+    if (resources_) {
+        int32_t index;
+        std::memcpy(&index, record + 24, 4);
+        if (index < 0 || static_cast<size_t>(index) >= resources_->layouts.size())
+            return "the text layout index is out of range";
+    }
+    return nullptr;
 }
 
 bool MetafileRecordReader::Next(MetafileRecordView& out) {
@@ -235,8 +238,7 @@ bool MetafileRecordReader::Next(MetafileRecordView& out) {
         int32_t type, length;
         std::memcpy(&type, data, 4);
         std::memcpy(&length, data + 4, 4);
-        if (type == kRecTextLayout && length >= 28 && length <= left &&
-            TextLayoutFieldsInRange(data)) {
+        if (type == kRecTextLayout && length >= 28 && length <= left && !TextLayoutFault(data)) {
             out.data = data;
             out.offset = position_;
             out.type = type;
@@ -277,18 +279,9 @@ MetafileRecordView MetafileRecordReader::Referenced(const MetafileRecordView& re
 
 void MetafileRecordReader::Check(const MetafileRecordView& r) {
     if (r.type == kRecTextLayout) {
-        // Most records of a page, checked here as below: the length, the rectangle, the index.
+        // Most records of a page: the length, the rectangle, the index.
         if (r.length < 28) Fail(r.offset, r.type, "the record is shorter than its fields");
-        for (int32_t at = 8; at < 24; at += 4) {
-            const int32_t v = r.Int(at);
-            if (v > kMaxPageCoordinate || v < -kMaxPageCoordinate)
-                Fail(r.offset, r.type, "a coordinate is out of range");
-        }
-        if (resources_) {
-            const int32_t index = r.Int(24);
-            if (index < 0 || static_cast<size_t>(index) >= resources_->layouts.size())
-                Fail(r.offset, r.type, "the text layout index is out of range");
-        }
+        if (const char* fault = TextLayoutFault(r.data)) Fail(r.offset, r.type, fault);
         return;
     }
     const int32_t minimum = MinimumLength(r.type);

@@ -228,11 +228,11 @@ public:
 private:
     [[noreturn]] void Fail(int32_t offset, int32_t type, const char* what) const;
     void Check(const MetafileRecordView& r);
-    // Next for every record but a text layout that passes TextLayoutFieldsInRange.
+    // Next for every record but a text layout that passes its checks.
     bool NextChecked(MetafileRecordView& out);
-    // Whether a text layout record of at least 28 bytes passes Check (its coordinates and, with
-    // resources, its layout index), without the failure's message.
-    bool TextLayoutFieldsInRange(const uint8_t* record) const;
+    // Why a text layout record of at least 28 bytes fails Check (its coordinates, then with
+    // resources its layout index), or null when it passes.
+    const char* TextLayoutFault(const uint8_t* record) const;
     void CheckCell(const MetafileRecordView& r);
 
     const uint8_t* bytes_;
