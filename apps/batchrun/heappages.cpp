@@ -7,7 +7,9 @@
 // the range may be backed by large pages (madvise MADV_HUGEPAGE), so one fault makes 2 MB. Where
 // the kernel does not do large pages (or the advice fails) the memory is simply used in small
 // pages; smaller asks go unchanged to tcmalloc's own system allocator, which also serves any ask
-// this one cannot.
+// this one cannot. The large asks are carved, one after the other, from a single range of
+// address space reserved and advised at the first of them, so that growing the heap calls the
+// kernel no more (see Carve).
 //
 // tcmalloc asks for its system allocator once, when it first needs memory from the system:
 // in the first allocation of the process, made by a library's constructor long before main.
@@ -24,6 +26,7 @@
 #if defined(VEXIL_HEAP_LARGE_PAGES)
 
 #include <gperftools/malloc_extension.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -42,10 +45,17 @@ class LargePageSysAllocator final : public SysAllocator {
 public:
     explicit LargePageSysAllocator(SysAllocator* next) : next_(next) {}
 
+    // Called by tcmalloc under its own lock, one ask at a time.
     void* Alloc(std::size_t size, std::size_t* actual, std::size_t alignment) override {
         if (size < kLargePage / 2 || size > SIZE_MAX - kLargePage)
             return next_->Alloc(size, actual, alignment);
         const std::size_t whole = (size + kLargePage - 1) & ~(kLargePage - 1);
+        if (alignment <= kLargePage) {
+            if (void* memory = Carve(whole)) {
+                if (actual) *actual = whole;
+                return memory;
+            }
+        }
         std::size_t got = 0;
         void* memory = next_->Alloc(whole, &got, std::max(alignment, kLargePage));
         if (!memory) return next_->Alloc(size, actual, alignment);
@@ -55,7 +65,55 @@ public:
     }
 
 private:
+    // The heap grows through one range of address space, reserved at the first large ask and
+    // advised once, then handed out front to back with no call to the kernel. Growing by a map
+    // and an advice each time takes the process's address-space lock for writing; that waits
+    // for every page fault in progress in the heap (a 2 MB page is cleared under it), and the
+    // other threads' faults and thread starts wait behind it. Past the range, or where it
+    // cannot be had, each ask is mapped and advised as it comes.
+    static constexpr std::size_t kRoomSize = std::size_t(1) << 30;
+
+    void* Carve(std::size_t whole) {
+        if (!roomTried_) Reserve();
+        if (whole > roomEnd_ - roomNext_) return nullptr;
+        void* memory = reinterpret_cast<void*>(roomNext_);
+        roomNext_ += whole;
+        return memory;
+    }
+
+    void Reserve() {
+        roomTried_ = true;
+        // Under strict accounting (overcommit mode 2) a reservation is charged in full as if it
+        // were used; it is not made there.
+        if (StrictOvercommit()) return;
+        void* range = ::mmap(nullptr, kRoomSize + kLargePage, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (range == MAP_FAILED) return;
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(range);
+        const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
+        const std::uintptr_t end = begin + kRoomSize;
+        if (begin > start) ::munmap(range, begin - start);
+        if (start + kRoomSize + kLargePage > end)
+            ::munmap(reinterpret_cast<void*>(end), start + kRoomSize + kLargePage - end);
+        ::madvise(reinterpret_cast<void*>(begin), kRoomSize, MADV_HUGEPAGE);
+        roomNext_ = begin;
+        roomEnd_ = end;
+    }
+
+    // Read without allocating: this runs inside the allocator.
+    static bool StrictOvercommit() {
+        const int fd = ::open("/proc/sys/vm/overcommit_memory", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        char mode = 0;
+        const bool read = ::read(fd, &mode, 1) == 1;
+        ::close(fd);
+        return read && mode == '2';
+    }
+
     SysAllocator* next_;
+    bool roomTried_ = false;
+    std::uintptr_t roomNext_ = 0;
+    std::uintptr_t roomEnd_ = 0;
 };
 
 // Built in place on the first ask, before any constructor of this program has run, and never
