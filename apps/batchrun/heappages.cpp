@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,7 +85,10 @@ private:
     void Reserve() {
         roomTried_ = true;
         // Under strict accounting (overcommit mode 2) a reservation is charged in full as if it
-        // were used; it is not made there.
+        // were used, and under a limit of the address space it takes room that later maps
+        // (thread stacks, mapped files) may need; it is not made there.
+        rlimit space{};
+        if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) return;
         if (StrictOvercommit()) return;
         void* range = ::mmap(nullptr, kRoomSize + kLargePage, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
