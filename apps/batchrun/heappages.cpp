@@ -9,7 +9,8 @@
 // pages; smaller asks go unchanged to tcmalloc's own system allocator, which also serves any ask
 // this one cannot. The large asks are carved, one after the other, from a single range of
 // address space reserved and advised at the first of them, so that growing the heap calls the
-// kernel no more (see Carve).
+// kernel no more (see Carve), and an export's run has that range made present a little ahead
+// of the heap on a thread of its own (see WarmRoom).
 //
 // tcmalloc asks for its system allocator once, when it first needs memory from the system:
 // in the first allocation of the process, made by a library's constructor long before main.
@@ -28,11 +29,13 @@
 #include <gperftools/malloc_extension.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -41,6 +44,60 @@ namespace vxbatch {
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+// The room is made present ahead of the heap's use, on a thread of its own (WarmHeapAhead). The
+// first write to fresh memory has the kernel clear a page for it (2 MB at a time in the room),
+// and on a virtual machine whose free memory the host takes back, the host then makes the page
+// again: a few milliseconds for each 2 MB, paid by whichever thread of the export first writes
+// there (the ones that make and play the pages among them). The warming thread touches the room
+// from what the heap has been handed to kWarmAhead past it. Its touch is an atomic "or" of zero
+// (a write that leaves the byte as it is, whatever another thread writes there meanwhile), so
+// the heap never waits for it. Memory it makes that the heap never uses stays with the process
+// until it ends.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr bool kCanWarm = true;
+#else
+constexpr bool kCanWarm = false;
+#endif
+constexpr std::size_t kWarmUnit = kLargePage;
+constexpr std::size_t kWarmAhead = std::size_t(8) << 20;
+std::uintptr_t gRoomEnd = 0;                // set once, before the warming thread starts
+std::atomic<std::uintptr_t> gHandedOut{0};  // the end of the room handed to the heap
+std::atomic<std::uint32_t> gHandOuts{0};    // counts hand-outs: the warming thread waits on it
+
+// Under tcmalloc's lock: the room up to `end` now belongs to the heap.
+void HandOut(std::uintptr_t end) {
+    gHandedOut.store(end, std::memory_order_release);
+    gHandOuts.fetch_add(1, std::memory_order_release);
+    gHandOuts.notify_one();
+}
+
+inline void Touch(std::uintptr_t address) {
+#if defined(__x86_64__)
+    asm volatile("lock orb $0, %0" : "+m"(*reinterpret_cast<char*>(address)) : : "memory");
+#elif defined(__aarch64__)
+    __atomic_fetch_or(reinterpret_cast<char*>(address), 0, __ATOMIC_RELAXED);
+#else
+    (void)address;
+#endif
+}
+
+void* WarmRoom(void*) {
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::uintptr_t next = 0;
+    for (;;) {
+        const std::uint32_t seen = gHandOuts.load(std::memory_order_acquire);
+        const std::uintptr_t handed = gHandedOut.load(std::memory_order_acquire);
+        if (next < handed) next = handed;  // the heap writes there already
+        if (next + kWarmUnit > gRoomEnd) return nullptr;
+        if (next >= handed + kWarmAhead) {
+            gHandOuts.wait(seen, std::memory_order_acquire);
+            continue;
+        }
+        for (std::uintptr_t p = next; p < next + kWarmUnit; p += page) Touch(p);
+        next += kWarmUnit;
+    }
+}
 
 class LargePageSysAllocator final : public SysAllocator {
 public:
@@ -79,6 +136,7 @@ private:
         if (whole > roomEnd_ - roomNext_) return nullptr;
         void* memory = reinterpret_cast<void*>(roomNext_);
         roomNext_ += whole;
+        HandOut(roomNext_);
         return memory;
     }
 
@@ -102,6 +160,8 @@ private:
         ::madvise(reinterpret_cast<void*>(begin), kRoomSize, MADV_HUGEPAGE);
         roomNext_ = begin;
         roomEnd_ = end;
+        gRoomEnd = end;
+        gHandedOut.store(begin, std::memory_order_release);
     }
 
     // Read without allocating: this runs inside the allocator.
@@ -159,6 +219,19 @@ void PopulateAtStart(int, char**, char**) {
 
 }  // namespace
 
+void WarmHeapAhead() {
+    static bool started = false;
+    if (!kCanWarm || started || gHandedOut.load(std::memory_order_acquire) == 0) return;
+    started = true;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, std::size_t(64) << 10);
+    pthread_t thread;
+    pthread_create(&thread, &attributes, WarmRoom, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 void UseLargeHeapPages() {
     // Normally the hook below has already handed the allocator over; this covers a tcmalloc that
     // never asks it.
@@ -180,6 +253,7 @@ SysAllocator* tc_get_sysalloc_override(SysAllocator* def) {
 
 namespace vxbatch {
 void UseLargeHeapPages() {}
+void WarmHeapAhead() {}
 }  // namespace vxbatch
 
 #endif

@@ -7,4 +7,8 @@ namespace vxbatch {
 // sanitizer builds bring their own allocator) it does nothing.
 void UseLargeHeapPages();
 
+// Starts making the heap's next megabytes present ahead of their use, on a thread of its own
+// (once; where the heap grows through its reserved room). For runs that export.
+void WarmHeapAhead();
+
 }  // namespace vxbatch

@@ -185,6 +185,7 @@ private:
 bool ExportOneReport(const std::u16string& templatePath, const std::u16string& dataPath,
                      const std::u16string& outPath, const ExportChoice& choice, bool xlsx,
                      bool dataRequired) {
+    WarmHeapAhead();
     DataFileReading data(dataPath);
     VXReportHandle report = VXReportCreate();
     if (!report) return false;  // the library has printed its reason
