@@ -289,14 +289,15 @@ inline double LineHeightScale(double x) {
     return x * kLineHeightFactor;
 }
 
-// Inline: the text layout asks them for every text it places.
-inline double CmvFont::GetLineHeight() const {
+// Inline: the text layout asks them for every text it places (always for the line height,
+// which the compiler otherwise leaves out of line in the larger units).
+[[gnu::always_inline]] inline double CmvFont::GetLineHeight() const {
     FontFace* face = GetFontFace();
     if (!face || face->unitsPerEm() <= 0) return LineHeightScale(size);
     return size * face->height() / face->unitsPerEm() * kLineHeightFactor;
 }
 
-inline double CmvFont::GetItalicOverhang() const {
+[[gnu::always_inline]] inline double CmvFont::GetItalicOverhang() const {
     FontFace* face = GetFontFace();
     if (!face || face->unitsPerEm() <= 0) return 0.0;
     if (!italic && !face->isItalicStyle()) return 0.0;

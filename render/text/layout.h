@@ -246,9 +246,10 @@ public:
     int orientation() const { return orientation_; }
     // The text angle of the orientation (degrees).
     double TextAngle() const;
-    // For a simple left-to-right layout in its aligned box `r`: the place and clips DrawSimple
-    // shows its run at, when it draws that run at one point and nothing else (no underline or
-    // strike-out). False for everything else. `align`: the owner's EffectiveAlign().
+    // For a simple left-to-right layout in its aligned box `r` (the owner's PlaceSingleLine has
+    // tested the kind and the orientation): the place and clips DrawSimple shows its run at,
+    // when it draws that run at one point and nothing else (no underline or strike-out). False
+    // for everything else. `align`: the owner's EffectiveAlign().
     bool PlaceSimpleRun(const double r[4], int align, SingleLineText& out) const;
 
 private:
