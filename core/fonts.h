@@ -56,6 +56,26 @@ struct LOGFONTW {
 };
 
 // A font description: face name, size in points and style flags.
+// Whether the n units at a and at b are the same. A face name's few units are compared in
+// two overlapping windows of four (or two pairs of windows, up to sixteen units) without a
+// library call; longer runs go to memcmp.
+inline bool SameUnits(const char16_t* a, const char16_t* b, size_t n) {
+    const auto word = [](const char16_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto differ = [&](size_t at) { return word(a + at) ^ word(b + at); };
+    if (n >= 4 && n <= 8) return (differ(0) | differ(n - 4)) == 0;
+    if (n > 8 && n <= 16) return (differ(0) | differ(4) | differ(n - 8) | differ(n - 4)) == 0;
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return std::memcmp(a, b, n * sizeof(char16_t)) == 0;
+}
+
 class CmvFontData {
 public:
     CmvFontData() = default;
@@ -71,8 +91,7 @@ public:
         return size == other.size && charset == other.charset && bold == other.bold &&
                italic == other.italic && underline == other.underline &&
                strikeout == other.strikeout && faceName.size() == other.faceName.size() &&
-               std::memcmp(faceName.data(), other.faceName.data(),
-                           faceName.size() * sizeof(char16_t)) == 0;
+               SameUnits(faceName.data(), other.faceName.data(), faceName.size());
     }
     bool operator!=(const CmvFontData& other) const { return !(*this == other); }
 
@@ -289,14 +308,15 @@ inline double LineHeightScale(double x) {
     return x * kLineHeightFactor;
 }
 
-// Inline: the text layout asks them for every text it places.
-inline double CmvFont::GetLineHeight() const {
+// Inline: the text layout asks them for every text it places (always for the line height,
+// which the compiler otherwise leaves out of line in the larger units).
+[[gnu::always_inline]] inline double CmvFont::GetLineHeight() const {
     FontFace* face = GetFontFace();
     if (!face || face->unitsPerEm() <= 0) return LineHeightScale(size);
     return size * face->height() / face->unitsPerEm() * kLineHeightFactor;
 }
 
-inline double CmvFont::GetItalicOverhang() const {
+[[gnu::always_inline]] inline double CmvFont::GetItalicOverhang() const {
     FontFace* face = GetFontFace();
     if (!face || face->unitsPerEm() <= 0) return 0.0;
     if (!italic && !face->isItalicStyle()) return 0.0;

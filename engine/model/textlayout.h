@@ -74,15 +74,17 @@ public:
     virtual void PrepareToDraw() noexcept {}
     // Where the memory lies that drawing the prepared layout reads (null: not known), noted by
     // the thread that prepared it, so that a thread about to draw it has it fetched first; the
-    // addresses are only ever prefetched, so one gone stale costs nothing.
-    static constexpr int kDrawAddressCount = 5;
+    // addresses are only ever prefetched, so one gone stale costs nothing. One not known is
+    // noted as the layout's own address, which drawing reads anyway, so that the fetch needs no
+    // test: only a layout never prepared has null ones, which a prefetch ignores.
+    static constexpr int kDrawAddressCount = 6;
     void NoteDrawAddresses(const void* const (&addresses)[kDrawAddressCount]) {
         for (int i = 0; i < kDrawAddressCount; ++i)
-            drawAddresses_[i].store(addresses[i], std::memory_order_relaxed);
+            drawAddresses_[i].store(addresses[i] ? addresses[i] : this, std::memory_order_relaxed);
     }
     void PrefetchDrawData() const {
         for (const std::atomic<const void*>& a : drawAddresses_)
-            if (const void* p = a.load(std::memory_order_relaxed)) __builtin_prefetch(p);
+            __builtin_prefetch(a.load(std::memory_order_relaxed));
     }
 
     void AddHolder() { ++owned_.holders; }

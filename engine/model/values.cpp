@@ -181,11 +181,6 @@ void CVXBorder::InitPropertyTable() {
 
 namespace {
 
-int32_t SignedField12(uint32_t word, int shift) {
-    int32_t v = static_cast<int32_t>((word >> shift) & 0xFFF);
-    return v & 0x800 ? v - 0x1000 : v;
-}
-
 uint32_t WithField12(uint32_t word, int shift, int32_t value) {
     const uint32_t mask = 0xFFFu << shift;
     return (word & ~mask) | ((static_cast<uint32_t>(value) & 0xFFF) << shift);
@@ -220,16 +215,8 @@ void CVXTextFormat::Assign(const CVXTextFormat& other) {
     SetParagraphSpacing(other.ParagraphSpacing);
 }
 
-int32_t CVXTextFormat::GetTextAlign() const {
-    return SignedField12(AlignmentWord, 0);
-}
-
 void CVXTextFormat::SetTextAlign(int32_t value) {
     SetAlignmentWord(WithField12(AlignmentWord, 0, value));
-}
-
-int32_t CVXTextFormat::GetTextOrientation() const {
-    return SignedField12(AlignmentWord, 12);
 }
 
 void CVXTextFormat::SetTextOrientation(int32_t value) {

@@ -152,9 +152,10 @@ public:
     bool GetHtmlTags() const { return (OptionBits & kHtmlTags) != 0; }
     void SetHtmlTags(bool on) { SetOption(kHtmlTags, on); }
     // Signed 12-bit fields of the alignment word (values outside -2048..2047 are cut to 12 bits).
-    int32_t GetTextAlign() const;
+    // The getters are read at every drawing of a text: inline.
+    int32_t GetTextAlign() const { return SignedField12(AlignmentWord, 0); }
     void SetTextAlign(int32_t value);
-    int32_t GetTextOrientation() const;
+    int32_t GetTextOrientation() const { return SignedField12(AlignmentWord, 12); }
     void SetTextOrientation(int32_t value);
 
     // A new text format of `report` (the owner report of this one when null) with this one's
@@ -198,6 +199,11 @@ public:
     uint64_t GetChanges() const { return changes_; }
 
 private:
+    // The twelve bits of `word` from bit `shift` on, as a signed number.
+    static int32_t SignedField12(uint32_t word, int shift) {
+        const int32_t v = static_cast<int32_t>((word >> shift) & 0xFFF);
+        return v & 0x800 ? v - 0x1000 : v;
+    }
     template <class T>
     void Write(TextFormatValue<T>& field, T value) {
         field.value_ = value;

@@ -113,17 +113,12 @@ void MetafileResources::KeptLayoutTable::push_back(CvxTextLayoutBase* layout) {
     size_.store(index + 1, std::memory_order_release);
 }
 
-void MetafileResources::KeptLayoutTable::PrefetchLayout(int32_t index) const {
-    const auto* layout = reinterpret_cast<const char*>(LayoutAt(index));
-    if (!layout) return;
+void MetafileResources::KeptLayoutTable::PrefetchLayout(const CvxTextLayoutBase& layout) {
+    const auto* bytes = reinterpret_cast<const char*>(&layout);
     // The object's class and the members drawing reads; the line after the first holds the
     // recording thread's counts, which drawing never reads.
-    __builtin_prefetch(layout);
-    for (int line = 2; line < 5; ++line) __builtin_prefetch(layout + 64 * line);
-}
-
-void MetafileResources::KeptLayoutTable::PrefetchDrawData(int32_t index) const {
-    if (const CvxTextLayoutBase* layout = LayoutAt(index)) layout->PrefetchDrawData();
+    __builtin_prefetch(bytes);
+    for (int line = 2; line < 5; ++line) __builtin_prefetch(bytes + 64 * line);
 }
 
 CvxTextLayoutBase* MetafileResources::KeptLayoutTable::LayoutAt(int32_t index) const {

@@ -191,8 +191,7 @@ struct MetafileResources {
             if (index >= 0 && static_cast<size_t>(index) < size())
                 __builtin_prefetch(PointerSlot(static_cast<size_t>(index)));
         }
-        void PrefetchLayout(int32_t index) const;
-        void PrefetchDrawData(int32_t index) const;
+        static void PrefetchLayout(const CvxTextLayoutBase& layout);
 
         template <typename F>
         void ForEachLayout(F f) const {

@@ -34,6 +34,8 @@ struct PlayContext {
     MetafileResources& resources;
     MetafilePictureCache& pictures;
     bool monochrome;
+    // The layout of the text layout record being played (null: gone), looked up ahead.
+    CvxTextLayoutBase* layout = nullptr;
 
     COLORREF Colour(uint32_t c) const { return monochrome ? marvane::ColorToGray(c) : c; }
 };
@@ -44,6 +46,71 @@ constexpr int32_t kHandlerCount = kRecTranslate + 1;
 Handler g_handlers[kHandlerCount] = {};
 std::atomic<bool> g_ready{false};
 std::once_flag g_once;
+
+// The layouts a page's texts draw, in their order. Other threads made and shaped them, so a
+// page played on its own thread would wait for each one's memory in turn: the entries are
+// fetched twelve texts ahead, the layouts eight ahead (which also looks each one up, once, for
+// its record's handler) and what drawing them reads (as far as their preparing noted it) four
+// ahead, as the texts are drawn. A broken record ends the list (the reader reports it).
+class LayoutsAhead {
+public:
+    LayoutsAhead(const uint8_t* records, int32_t size,
+                 const MetafileResources::KeptLayoutTable& table)
+        : table_(table) {
+        int32_t at = 0;
+        while (size - at >= kRecordHeaderSize) {
+            int32_t type, length;
+            std::memcpy(&type, records + at, 4);
+            std::memcpy(&length, records + at + 4, 4);
+            if (length < kRecordHeaderSize || length > size - at) break;
+            if ((type == kRecTextLayout || type == kRecTextLayoutLines) && length >= 28) {
+                Text text;
+                std::memcpy(&text.index, records + at + 24, 4);
+                text.offset = at;
+                texts_.push_back(text);
+            }
+            at += length;
+        }
+        for (size_t i = 0; i < kEntriesAhead && i < texts_.size(); ++i)
+            table_.PrefetchEntry(texts_[i].index);
+        for (size_t i = 0; i < kLayoutsAhead && i < texts_.size(); ++i) LookUp(i);
+        for (size_t i = 0; i < kDataAhead && i < texts_.size(); ++i) FetchData(i);
+    }
+    // The layout of text record r, the next one drawn, as the table has it (null: gone): the one
+    // looked up when it was fetched, or the table's own for a record the list does not hold.
+    CvxTextLayoutBase* Next(const MetafileRecordView& r) {
+        const size_t n = next_++;
+        const size_t count = texts_.size();
+        if (n + kEntriesAhead < count) {
+            FetchData(n + kDataAhead);
+            LookUp(n + kLayoutsAhead);
+            table_.PrefetchEntry(texts_[n + kEntriesAhead].index);
+        } else {
+            if (n + kDataAhead < count) FetchData(n + kDataAhead);
+            if (n + kLayoutsAhead < count) LookUp(n + kLayoutsAhead);
+        }
+        if (n < count && texts_[n].offset == r.offset) return texts_[n].layout;
+        return table_.LayoutAt(r.Int(24));
+    }
+
+private:
+    static constexpr size_t kDataAhead = 4, kLayoutsAhead = 8, kEntriesAhead = 12;
+    struct Text {
+        int32_t offset = 0, index = 0;
+        CvxTextLayoutBase* layout = nullptr;
+    };
+    void FetchData(size_t i) const {
+        if (const CvxTextLayoutBase* layout = texts_[i].layout) layout->PrefetchDrawData();
+    }
+    void LookUp(size_t i) {
+        Text& text = texts_[i];
+        text.layout = table_.LayoutAt(text.index);
+        if (text.layout) MetafileResources::KeptLayoutTable::PrefetchLayout(*text.layout);
+    }
+    const MetafileResources::KeptLayoutTable& table_;
+    std::vector<Text> texts_;
+    size_t next_ = 0;
+};
 
 [[noreturn]] void FailRecord(const MetafileRecordView& r, const char* what) {
     std::string text = kInvalidPageDataText;
@@ -113,14 +180,14 @@ void PlayFormatText(PlayContext& c, const MetafileRecordView& r) {
 }
 
 void PlayTextLayout(PlayContext& c, const MetafileRecordView& r) {
-    CvxTextLayoutBase* layout = c.resources.LayoutAt(r.Int(24));
+    CvxTextLayoutBase* layout = c.layout;
     if (!layout) FailRecord(r, "the text layout is gone");
     TargetStateGuard guard(c.target);
     layout->Draw(c.target, r.Rect(8));
 }
 
 void PlayTextLayoutLines(PlayContext& c, const MetafileRecordView& r) {
-    CvxTextLayoutBase* layout = c.resources.LayoutAt(r.Int(24));
+    CvxTextLayoutBase* layout = c.layout;
     if (!layout) FailRecord(r, "the text layout is gone");
     const int32_t first = r.Int(28);
     const int64_t end = int64_t{first} + r.Int(32);
@@ -388,58 +455,6 @@ bool IsMetafilePlaybackReady() {
 
 // ---- Playback ---------------------------------------------------------------------------------
 
-namespace {
-
-// The layouts a page's texts draw, in their order. Other threads made and shaped them, so a
-// page played on its own thread would wait for each one's memory in turn: the entries are
-// fetched twelve texts ahead, the layouts eight ahead and what drawing them reads (as far as
-// their preparing noted it) four ahead, as the texts are drawn. A broken record
-// ends the list (the reader reports it).
-class LayoutsAhead {
-public:
-    LayoutsAhead(const uint8_t* records, int32_t size,
-                 const MetafileResources::KeptLayoutTable& table)
-        : table_(table) {
-        int32_t at = 0;
-        while (size - at >= kRecordHeaderSize) {
-            int32_t type, length;
-            std::memcpy(&type, records + at, 4);
-            std::memcpy(&length, records + at + 4, 4);
-            if (length < kRecordHeaderSize || length > size - at) break;
-            if ((type == kRecTextLayout || type == kRecTextLayoutLines) && length >= 28) {
-                int32_t index;
-                std::memcpy(&index, records + at + 24, 4);
-                indices_.push_back(index);
-            }
-            at += length;
-        }
-        for (size_t i = 0; i < kEntriesAhead && i < indices_.size(); ++i)
-            table_.PrefetchEntry(indices_[i]);
-        for (size_t i = 0; i < kLayoutsAhead && i < indices_.size(); ++i)
-            table_.PrefetchLayout(indices_[i]);
-        for (size_t i = 0; i < kDataAhead && i < indices_.size(); ++i)
-            table_.PrefetchDrawData(indices_[i]);
-    }
-    // The next text is drawn.
-    void Next() {
-        if (next_ + kDataAhead < indices_.size())
-            table_.PrefetchDrawData(indices_[next_ + kDataAhead]);
-        if (next_ + kLayoutsAhead < indices_.size())
-            table_.PrefetchLayout(indices_[next_ + kLayoutsAhead]);
-        if (next_ + kEntriesAhead < indices_.size())
-            table_.PrefetchEntry(indices_[next_ + kEntriesAhead]);
-        ++next_;
-    }
-
-private:
-    static constexpr size_t kDataAhead = 4, kLayoutsAhead = 8, kEntriesAhead = 12;
-    const MetafileResources::KeptLayoutTable& table_;
-    std::vector<int32_t> indices_;
-    size_t next_ = 0;
-};
-
-}  // namespace
-
 void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome,
                                MetafilePictureCache* pictures) const {
     if (!IsMetafilePlaybackReady()) throw CvxException("The metafile player is not initialised.");
@@ -451,7 +466,8 @@ void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome,
     LayoutsAhead ahead(GetRecords(), GetRecordsSize(), resources_->layouts);
     MetafileRecordView r;
     while (reader.Next(r)) {
-        if (r.type == kRecTextLayout || r.type == kRecTextLayoutLines) ahead.Next();
+        if (r.type == kRecTextLayout || r.type == kRecTextLayoutLines)
+            context.layout = ahead.Next(r);
         const Handler handler =
             r.type >= 0 && r.type < kHandlerCount ? g_handlers[r.type] : nullptr;
         if (handler)

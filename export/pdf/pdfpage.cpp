@@ -228,12 +228,17 @@ void CpdfPage::EmitState(const char* text, size_t length) {
         Emit(text, length);
         return;
     }
+    // The path's bytes move up by the operator's length, and the operator goes where they began.
     CpdfStream& c = content();
     const int32_t end = c.position();
-    c.Write(text, static_cast<int32_t>(length));
-    uint8_t* bytes = c.data();
-    std::rotate(bytes + pathStart_, bytes + end, bytes + end + static_cast<int32_t>(length));
-    pathStart_ += static_cast<int32_t>(length);
+    const int32_t n = static_cast<int32_t>(length);
+    if (n <= 0) return;
+    c.Room(n);
+    uint8_t* start = c.data() + pathStart_;
+    std::memmove(start + n, start, static_cast<size_t>(end - pathStart_));
+    std::memcpy(start, text, length);
+    c.Commit(n);
+    pathStart_ += n;
 }
 
 void CpdfPage::BeginText() {
@@ -391,13 +396,27 @@ void CpdfPage::SetDash(const uint16_t* values, int count, int phase) {
     for (int i = 0; i < count; ++i) gs_->dash[i] = values[i];
 }
 
+const CpdfPage::RecentColours::Entry& CpdfPage::RecentColours::Get(const double rgb[3],
+                                                                   const char* op) {
+    uint64_t bits[3];
+    std::memcpy(bits, rgb, sizeof bits);
+    for (const Entry& e : entry)
+        if (e.length != 0 && e.bits[0] == bits[0] && e.bits[1] == bits[1] && e.bits[2] == bits[2])
+            return e;
+    Entry& e = entry[next];
+    next ^= 1;
+    char* p = PutOperator(e.text, e.text + sizeof e.text, rgb, 3, op);
+    std::memcpy(e.bits, bits, sizeof bits);
+    e.length = static_cast<uint8_t>(p - e.text);
+    return e;
+}
+
 void CpdfPage::SetFillColor(double r, double g, double b) {
     if (!InRange(r, 0, 1) || !InRange(g, 0, 1) || !InRange(b, 0, 1))
         throw CpdfException(kPdfErrOperand, 0);
     const double v[] = {r, g, b};
-    char buffer[64];
-    char* p = PutOperator(buffer, buffer + sizeof buffer, v, 3, "rg");
-    EmitState(buffer, static_cast<size_t>(p - buffer));
+    const RecentColours::Entry& text = colourTexts().fill.Get(v, "rg");
+    EmitState(text.text, text.length);
     gs_->fill[0] = r;
     gs_->fill[1] = g;
     gs_->fill[2] = b;
@@ -407,9 +426,8 @@ void CpdfPage::SetStrokeColor(double r, double g, double b) {
     if (!InRange(r, 0, 1) || !InRange(g, 0, 1) || !InRange(b, 0, 1))
         throw CpdfException(kPdfErrOperand, 0);
     const double v[] = {r, g, b};
-    char buffer[64];
-    char* p = PutOperator(buffer, buffer + sizeof buffer, v, 3, "RG");
-    EmitState(buffer, static_cast<size_t>(p - buffer));
+    const RecentColours::Entry& text = colourTexts().stroke.Get(v, "RG");
+    EmitState(text.text, text.length);
     gs_->stroke[0] = r;
     gs_->stroke[1] = g;
     gs_->stroke[2] = b;
@@ -564,6 +582,7 @@ void CpdfPage::CloseContent() {
     }
     while (gs_->saved) GRestore();
     leftEdges_.reset();
+    colourTexts_.reset();
 }
 
 std::unique_ptr<CpdfArray> MakeXYZDest(CpdfPage* page, double top) {

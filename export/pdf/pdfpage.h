@@ -241,6 +241,29 @@ private:
         }
     };
     std::unique_ptr<LeftEdges> leftEdges_;
+    // The operator texts ("r g b rg") of the last two colours of one kind, told apart by the
+    // components' bits: a page's fills go back and forth between the texts' colour and the
+    // backgrounds'. Made at the first colour and let go when the content closes, as the left
+    // edges are (a finished page keeps only what its dictionary needs).
+    struct RecentColours {
+        struct Entry {
+            uint64_t bits[3] = {};
+            uint8_t length = 0;  // 0: none yet
+            char text[64];
+        };
+        Entry entry[2];
+        uint8_t next = 0;
+        // The text of operator `op` (the same at every call) with the colour's operands.
+        const Entry& Get(const double rgb[3], const char* op);
+    };
+    struct ColourTexts {
+        RecentColours fill, stroke;
+    };
+    ColourTexts& colourTexts() {
+        if (!colourTexts_) colourTexts_ = std::make_unique<ColourTexts>();
+        return *colourTexts_;
+    }
+    std::unique_ptr<ColourTexts> colourTexts_;
 };
 
 // [page /XYZ 0 top 0]: a destination at the given height of the page.

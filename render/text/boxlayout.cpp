@@ -211,8 +211,8 @@ void CvxFormatTextLayout::PrepareToDraw() noexcept {
         TextBlockLayout& b = block();
         if (b.IsUsable() && b.layout()) {
             b.layout()->Prepare();
-            NoteDrawAddresses(
-                {&b, b.text().data(), b.layout(), b.dispatcher(), b.layout()->DrawData()});
+            NoteDrawAddresses({&b, b.text().data(), b.layout(), b.dispatcher(),
+                               b.layout()->DrawData(), b.layout()->DrawDataEnd()});
         }
     } catch (...) {
         // Left to the drawing, which reports it.

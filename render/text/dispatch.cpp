@@ -384,7 +384,6 @@ void CtlODispatcherBase::DrawSimple(ItlGraphicsBase& g, const double r[4]) {
 
 bool CtlODispatcherBase::PlaceSimpleRun(const double r[4], int align,
                                         SingleLineText& out) const {
-    if (orientation_ != 0 || owner_->layout()->GetKind() != kLayoutSimple) return false;
     const CtlGlyphRun& run = static_cast<CtlLayoutSimple*>(owner_->layout())->run();
     const CmvFont& font = *owner_->font();
     if (run.glyphs.empty() || font.underline || font.strikeout) return false;

@@ -711,17 +711,25 @@ int TextBlockLayout::EffectiveAlign() const {
     return format_->TextAngle != 0 ? 0x11 : (format_->GetTextAlign() & 0xFFF);
 }
 
-bool TextBlockLayout::IsUsable() const {
-    const CVXTextFormat& f = *format_;
+namespace {
+
+// IsUsable's test, also inline in the placement every drawn text asks for.
+[[gnu::always_inline]] inline bool UsableNumbers(const CVXTextFormat& f, const CmvFont* font) {
     const double r = f.FontWidthRatio;
-    if (!(r > 0 && r <= 10) || !font_) return false;
-    const double size = font_->size;
+    if (!(r > 0 && r <= 10) || !font) return false;
+    const double size = font->size;
     // Asked before every drawing: one test for all the lengths. A finite length times zero is
     // zero, an infinite or undefined one gives an undefined product, and so does the sum.
     const double zero = f.CharacterSpacing * 0.0 + f.LineSpacing * 0.0 +
                         f.ParagraphSpacing * 0.0 + f.FirstCharIndent * 0.0 + f.TextAngle * 0.0 +
                         size * 0.0;
     return zero == 0.0 && size > 0;
+}
+
+}  // namespace
+
+bool TextBlockLayout::IsUsable() const {
+    return UsableNumbers(*format_, font_);
 }
 
 const char16_t* TextBlockLayout::ParseColorMarkup(const char16_t* text, int32_t& colour) {
@@ -958,8 +966,8 @@ void TextBlockLayout::Draw(ItlGraphicsBase& g, const double rect[4], double firs
 bool TextBlockLayout::PlaceSingleLine(const double rect[4], SingleLineText& out) {
     // Draw's own tests first; a box or format it draws nothing for is left to it.
     if (format_->TextAngle != 0 || !(rect[2] - rect[0] >= 2) || !(rect[3] - rect[1] >= 2) ||
-        !layout_ || layout_->GetKind() != kLayoutSimple || dispatcher_.orientation() != 0 ||
-        !IsUsable())
+        !layout_ || dispatcher_.orientation() != 0 || layout_->GetKind() != kLayoutSimple ||
+        !UsableNumbers(*format_, font_))
         return false;
     double r[4] = {rect[0], rect[1], rect[2], rect[3]};
     // The height of a simple left-to-right layout is the font's line height.

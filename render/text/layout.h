@@ -86,8 +86,10 @@ public:
     // Shapes the text where the width it is laid out in does not change that, so that laying
     // it out in its box only breaks lines and places them.
     virtual void Prepare() { GetHeight(); }
-    // The glyphs drawing reads once prepared (null: none or not known).
+    // The glyphs drawing reads once prepared, where they start and where they end (null: none
+    // or not known): a placement reads the first and the end sentinel.
     virtual const void* DrawData() const { return nullptr; }
+    virtual const void* DrawDataEnd() const { return nullptr; }
 
     TextBlockLayout* owner() const { return owner_; }
 
@@ -116,6 +118,9 @@ public:
     double GetLineBoxWidth(int) override { return GetWidth(); }
     double GetLineHeight(int) override { return GetHeight(); }
     const void* DrawData() const override { return shaped_ ? run_.glyphs.data() : nullptr; }
+    const void* DrawDataEnd() const override {
+        return shaped_ && !run_.glyphs.empty() ? &run_.glyphs.back() : nullptr;
+    }
 
     const CtlGlyphRun& run() {
         EnsureShaped();
@@ -246,9 +251,10 @@ public:
     int orientation() const { return orientation_; }
     // The text angle of the orientation (degrees).
     double TextAngle() const;
-    // For a simple left-to-right layout in its aligned box `r`: the place and clips DrawSimple
-    // shows its run at, when it draws that run at one point and nothing else (no underline or
-    // strike-out). False for everything else. `align`: the owner's EffectiveAlign().
+    // For a simple left-to-right layout in its aligned box `r` (the owner's PlaceSingleLine has
+    // tested the kind and the orientation): the place and clips DrawSimple shows its run at,
+    // when it draws that run at one point and nothing else (no underline or strike-out). False
+    // for everything else. `align`: the owner's EffectiveAlign().
     bool PlaceSimpleRun(const double r[4], int align, SingleLineText& out) const;
 
 private:

@@ -571,6 +571,28 @@ TEST(FontHelpers, JoinFamilyAndStyleAndMulDiv) {
     EXPECT_DOUBLE_EQ(PointsToPixels96(9), 12);
 }
 
+TEST(FontHelpers, SameUnitsFindsADifferenceAtEveryPlace) {
+    // Every length across the windowed ones (up to 16) and beyond, with one unit changed at each
+    // place in turn, and equal runs at different addresses.
+    const std::u16string base = u"DejaVu Sans Condensed";
+    for (size_t n = 0; n <= base.size(); ++n) {
+        const std::u16string a = base.substr(0, n);
+        std::u16string b = a;
+        EXPECT_TRUE(SameUnits(a.data(), b.data(), n)) << n;
+        for (size_t i = 0; i < n; ++i) {
+            b = a;
+            b[i] = static_cast<char16_t>(b[i] ^ 0x0100);
+            EXPECT_FALSE(SameUnits(a.data(), b.data(), n)) << n << " at " << i;
+        }
+    }
+    CmvFontData d, e;
+    d.faceName = u"DejaVu Sans";
+    e.faceName = u"DejaVu Sanz";
+    EXPECT_FALSE(d == e);
+    e.faceName = u"DejaVu Sans";
+    EXPECT_TRUE(d == e);
+}
+
 TEST_F(Fonts, FamilyList) {
     int count = GetFontFamilyCount();
     ASSERT_GT(count, 10);

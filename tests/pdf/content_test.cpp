@@ -133,6 +133,19 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
          },
          "1 1 1 rg\n0 1 0 rg\n2 w\n[3 1 ] 0 d\n1 0 0 RG\n0 0 5 5 re\n1 2 l\nB\n"
          "0 0 1 rg\n0 0 m\n3 3 l\nW\nn\n1 w\n"},
+        {"colours that come back after others, fill and stroke apart, write their own operands",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.SetFillColor(1, 0.5, 0);
+             p.SetFillColor(0, 0, 1);
+             p.SetFillColor(1, 0.5, 0);
+             p.SetFillColor(0.25, 0, 0);
+             p.SetFillColor(0, 0, 1);
+             p.SetStrokeColor(1, 0.5, 0);
+             p.SetFillColor(0.25, 0, 0);
+             p.SetStrokeColor(0, 0, 1);
+         },
+         "1 0.5 0 rg\n0 0 1 rg\n1 0.5 0 rg\n0.25 0 0 rg\n0 0 1 rg\n1 0.5 0 RG\n0.25 0 0 rg\n"
+         "0 0 1 RG\n"},
         {"clip then end path",
          [](CpdfPage& p, CpdfDocument&) {
              p.Rectangle(0, 0, 5, 5);
