@@ -55,7 +55,6 @@ struct LOGFONTW {
     char16_t lfFaceName[32] = {};
 };
 
-// A font description: face name, size in points and style flags.
 // Whether the n units at a and at b are the same. A face name's few units are compared in
 // two overlapping windows of four (or two pairs of windows, up to sixteen units) without a
 // library call; longer runs go to memcmp.
@@ -76,6 +75,7 @@ inline bool SameUnits(const char16_t* a, const char16_t* b, size_t n) {
     return std::memcmp(a, b, n * sizeof(char16_t)) == 0;
 }
 
+// A font description: face name, size in points and style flags.
 class CmvFontData {
 public:
     CmvFontData() = default;
