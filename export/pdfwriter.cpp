@@ -102,6 +102,8 @@ struct CvxPDFWriter::RecentFonts {
 
     CmvFontData engineFont;
     bool hasEngineFont = false;
+    // Whether the encoder is set for `font` already (asked for every text shown).
+    bool IsEngineFont(const CmvFont& font) const { return hasEngineFont && engineFont == font; }
     Resolved resolved[kResolved];
     int next = 0;  // the slot the next resolved font takes
 
@@ -560,8 +562,7 @@ void CvxPDFWriter::TranslateF(double dx, double dy) {
 // Text
 
 void CvxPDFWriter::GetEncoder(const CmvFont& font) {
-    if (fonts_->hasEngineFont && fonts_->engineFont == font) return;
-    ChangeEngineFont(font);
+    if (!fonts_->IsEngineFont(font)) ChangeEngineFont(font);
 }
 
 // GetEncoder for a font other than the last one; out of line, so that the test for the same
@@ -719,7 +720,7 @@ void CvxPDFWriter::ShowText(const char16_t* text, int length, double x, double y
 void CvxPDFWriter::ShowTextInState(const CmvFont& font, uint32_t colour, double spacing,
                                    double angle, double widthRatio, const char16_t* text,
                                    int length, double x, double y) {
-    if (!fonts_->hasEngineFont || !(fonts_->engineFont == font)) ChangeEngineFont(font);
+    if (!fonts_->IsEngineFont(font)) ChangeEngineFont(font);
     if (!scanOnly) {
         EnsurePage();
         if (colour != splitColour_) {
