@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "engine/model/enumtables.h"
-#include "engine/model/object.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/report/object.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "render/graphics/environment.h"

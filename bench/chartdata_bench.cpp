@@ -9,13 +9,13 @@
 
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
-#include "engine/model/chart.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/groups.h"
-#include "engine/model/object.h"
-#include "engine/model/report.h"
-#include "engine/model/rowlayout.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/grid/groups.h"
+#include "engine/model/report/object.h"
+#include "engine/model/report/report.h"
+#include "engine/model/grid/rowlayout.h"
 #include "include/vexil/enums.h"
 
 using namespace vexil;

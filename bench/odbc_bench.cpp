@@ -22,8 +22,8 @@
 #include "engine/data/datasource.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/report.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/report/report.h"
 
 namespace {
 

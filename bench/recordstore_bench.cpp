@@ -11,8 +11,8 @@
 #include "core/datetime.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
-#include "engine/model/object.h"
-#include "engine/model/report.h"
+#include "engine/model/report/object.h"
+#include "engine/model/report/report.h"
 
 using namespace vexil;
 

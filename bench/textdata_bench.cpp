@@ -16,8 +16,8 @@
 #include "engine/data/recordset.h"
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/report.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/report/report.h"
 
 // ---- A counting heap ---------------------------------------------------------------------------
 

@@ -3,12 +3,12 @@
 // and a bookmark on the header of the given group.
 #pragma once
 
-#include "engine/model/cell.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/groups.h"
-#include "engine/model/report.h"
-#include "engine/model/section.h"
+#include "engine/model/controls/cell.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/grid/groups.h"
+#include "engine/model/report/report.h"
+#include "engine/model/controls/section.h"
 #include "include/vexil/enums.h"
 
 namespace benchutil {

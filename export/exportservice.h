@@ -15,7 +15,7 @@ namespace vexil {
 // "RTF" (4), "PDF" (5), "CSV" (6), "图像" (7 and anything else).
 std::u16string ExportKindName(int exportType);
 
-// Installs the export service as the model's (see engine/model/reportexport.h) and the makers of
+// Installs the export service as the model's (see engine/model/report/reportexport.h) and the makers of
 // the text, CSV and HTML writers in the cell pass's factory; idempotent.
 void InstallExportEntryPoints();
 

@@ -13,7 +13,7 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/version.h"
-#include "engine/model/picture.h"
+#include "engine/model/controls/picture.h"
 #include "export/pdf/pdfencrypt.h"
 #include "render/graphics/image.h"
 #include "render/graphics/wmf.h"

@@ -7,7 +7,7 @@
 #include "core/files.h"
 #include "core/memory.h"
 #include "core/package.h"
-#include "engine/model/exportoption.h"
+#include "engine/model/report/exportoption.h"
 
 namespace vexil {
 

@@ -16,11 +16,11 @@
 #include "engine/data/http.h"
 #include "engine/data/odbc.h"
 #include "engine/data/textdata.h"
-#include "engine/model/binaryio.h"
-#include "engine/model/exportoption.h"
-#include "engine/model/htmloptions.h"
-#include "engine/model/report.h"
-#include "engine/model/runbudget.h"
+#include "engine/model/report/binaryio.h"
+#include "engine/model/report/exportoption.h"
+#include "engine/model/report/htmloptions.h"
+#include "engine/model/report/report.h"
+#include "engine/model/report/runbudget.h"
 #include "engine/script/scripthost.h"
 
 namespace vexil::server {

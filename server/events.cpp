@@ -1,7 +1,7 @@
 #include "server/events.h"
 
 #include "core/fontfiles.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 
 namespace vexil::server {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "core/report.h"
-#include "engine/model/interimservices.h"
-#include "engine/model/report.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/report/report.h"
 #include "vexil/vxsrvlib.h"
 
 namespace vexil::server {

@@ -9,13 +9,13 @@
 #include "engine/data/datasource.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
-#include "engine/model/columns.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/expressions.h"
-#include "engine/model/graphics.h"
-#include "engine/model/groups.h"
-#include "engine/model/report.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/expr/expressions.h"
+#include "engine/model/controls/graphics.h"
+#include "engine/model/grid/groups.h"
+#include "engine/model/report/report.h"
 
 namespace vexil {
 

@@ -23,12 +23,12 @@
 #include "engine/data/loadtargets.h"
 #include "engine/data/odbc.h"
 #include "engine/data/recordset.h"
-#include "engine/model/binaryio.h"
-#include "engine/model/enums.h"
-#include "engine/model/interimservices.h"
-#include "engine/model/parameter.h"
-#include "engine/model/report.h"
-#include "engine/model/templatefile.h"
+#include "engine/model/report/binaryio.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/report/report.h"
+#include "engine/model/report/templatefile.h"
 
 namespace vexil {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/model/object.h"
-#include "engine/model/variant.h"
+#include "engine/model/report/object.h"
+#include "engine/model/values/variant.h"
 
 namespace vexil::platform {
 class LocaleInfo;

@@ -17,7 +17,7 @@
 #include "core/report.h"
 #include "core/strings.h"
 #include "engine/data/curllibrary.h"
-#include "engine/model/templatefile.h"
+#include "engine/model/report/templatefile.h"
 #include "platform/ondemand.h"
 
 namespace vexil {

@@ -41,7 +41,7 @@ void SetHttpSettings(const VXHttpSettings& settings);
 VXHttpSettings GetHttpSettings();
 
 // Start-up of the data layer: starts libcurl once for the process and installs the transport
-// through which templates and byte blocks (engine/model/binaryio.h) reach web addresses. Safe to
+// through which templates and byte blocks (engine/model/report/binaryio.h) reach web addresses. Safe to
 // call again and from several threads; throws CvxException when libcurl cannot start.
 void InitDataLayer();
 

@@ -10,10 +10,10 @@
 #include "engine/data/recordstore.h"
 #include "engine/data/textdata.h"
 #include "engine/data/xmldata.h"
-#include "engine/model/chart.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/report.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/report/report.h"
 
 namespace vexil {
 

@@ -9,9 +9,9 @@
 #include "core/memory.h"
 #include "core/strings.h"
 #include "engine/data/field.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/report.h"
-#include "engine/model/variant.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/variant.h"
 
 namespace vexil {
 

@@ -22,7 +22,7 @@
 #include "engine/data/odbcsoname.h"
 #include "engine/data/recordset.h"
 #include "engine/data/textdata.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must be built with 2-byte SQLWCHAR");
 

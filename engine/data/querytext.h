@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/variant.h"
+#include "engine/model/values/variant.h"
 
 namespace vexil {
 

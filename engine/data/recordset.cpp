@@ -5,11 +5,11 @@
 
 #include "core/report.h"
 #include "core/strings.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/proptable.h"
-#include "engine/model/valuetexts.h"
+#include "engine/model/values/valuetexts.h"
 
 namespace vexil {
 

@@ -18,7 +18,7 @@
 
 #include "engine/data/field.h"
 #include "engine/data/recordstore.h"
-#include "engine/model/object.h"
+#include "engine/model/report/object.h"
 
 namespace vexil {
 

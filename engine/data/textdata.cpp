@@ -19,7 +19,7 @@
 #include "engine/data/jsondata.h"
 #include "engine/data/textadaptor.h"
 #include "engine/data/xmldata.h"
-#include "engine/model/templatefile.h"
+#include "engine/model/report/templatefile.h"
 
 namespace vexil {
 

@@ -12,7 +12,7 @@
 #include "engine/data/recordstore.h"
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 
 namespace vexil {
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 #include "engine/pages/metagraphics.h"
 
 namespace vexil {

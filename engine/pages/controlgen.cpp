@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/model/chart.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/enums.h"
-#include "engine/model/placement.h"
-#include "engine/model/report.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/controls/placement.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/cellgraphics.h"
 #include "engine/pages/cellsink.h"
 #include "engine/pages/freegridgen.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/report.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"

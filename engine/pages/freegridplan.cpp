@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
-#include "engine/model/freegrid.h"
+#include "engine/model/grid/freegrid.h"
 #include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 

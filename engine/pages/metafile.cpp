@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "core/exceptions.h"
-#include "engine/model/interimservices.h"
-#include "engine/model/picture.h"
-#include "engine/model/report.h"
-#include "engine/model/textlayout.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/report/report.h"
+#include "engine/model/controls/textlayout.h"
 
 namespace vexil {
 

@@ -6,10 +6,10 @@
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
-#include "engine/model/interimservices.h"
-#include "engine/model/picture.h"
-#include "engine/model/textlayout.h"
-#include "engine/model/values.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/controls/textlayout.h"
+#include "engine/model/values/values.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/pagemath.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/exceptions.h"
-#include "engine/model/picture.h"
-#include "engine/model/controltypes.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/controls/controltypes.h"
 #include "engine/pages/metafile.h"
 
 namespace vexil {

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/model/cell.h"
-#include "engine/model/control.h"
-#include "engine/model/enums.h"
-#include "engine/model/report.h"
-#include "engine/model/section.h"
+#include "engine/model/controls/cell.h"
+#include "engine/model/controls/control.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/report.h"
+#include "engine/model/controls/section.h"
 #include "engine/pages/controlgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"

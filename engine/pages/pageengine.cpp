@@ -7,9 +7,9 @@
 
 #include "core/exceptions.h"
 #include "core/report.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/report.h"
-#include "engine/model/runbudget.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/report/report.h"
+#include "engine/model/report/runbudget.h"
 #include "engine/pages/adaptstrategy.h"
 #include "engine/pages/cellgraphics.h"
 #include "engine/pages/cellsink.h"

@@ -27,7 +27,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/model/interimservices.h"
+#include "engine/model/report/interimservices.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/pagetree.h"
 #include "render/graphics/geometry.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/model/graphics.h"
+#include "engine/model/controls/graphics.h"
 #include "render/graphics/geometry.h"
 
 namespace vexil {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/model/controltypes.h"
-#include "engine/model/expressions.h"
-#include "engine/model/report.h"
-#include "engine/model/section.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/expr/expressions.h"
+#include "engine/model/report/report.h"
+#include "engine/model/controls/section.h"
 #include "engine/pages/controlgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"

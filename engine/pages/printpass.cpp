@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "core/exceptions.h"
-#include "engine/model/report.h"
-#include "engine/model/units.h"
-#include "engine/model/variant.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/units.h"
+#include "engine/model/values/variant.h"
 #include "engine/pages/pageengine.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/printtarget.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/picture.h"
-#include "engine/model/report.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/cellsink.h"
 #include "engine/pages/gridgen.h"
 #include "engine/pages/metagraphics.h"

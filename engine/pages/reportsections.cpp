@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "engine/model/control.h"
-#include "engine/model/report.h"
-#include "engine/model/section.h"
+#include "engine/model/controls/control.h"
+#include "engine/model/report/report.h"
+#include "engine/model/controls/section.h"
 #include "engine/pages/adaptstrategy.h"
 #include "engine/pages/cellgraphics.h"
 #include "engine/pages/controlgen.h"

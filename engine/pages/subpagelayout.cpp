@@ -6,9 +6,9 @@
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
-#include "engine/model/binaryio.h"
-#include "engine/model/report.h"
-#include "engine/model/templatefile.h"
+#include "engine/model/report/binaryio.h"
+#include "engine/model/report/report.h"
+#include "engine/model/report/templatefile.h"
 #include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
 

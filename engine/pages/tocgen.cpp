@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
-#include "engine/model/cell.h"
-#include "engine/model/control.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/report.h"
-#include "engine/model/section.h"
+#include "engine/model/controls/cell.h"
+#include "engine/model/controls/control.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/report/report.h"
+#include "engine/model/controls/section.h"
 #include "engine/pages/controlgen.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"

@@ -21,7 +21,7 @@
 
 #include "engine/pages/metafile.h"
 #include "engine/pages/pagetree.h"
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 
 namespace vexil {
 

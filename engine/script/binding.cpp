@@ -10,7 +10,7 @@
 #include "core/exceptions.h"
 #include "core/report.h"
 #include "core/strings.h"
-#include "engine/model/exportoption.h"
+#include "engine/model/report/exportoption.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {

@@ -5,8 +5,8 @@
 // tools/api/genscript.py. Removing a series is the engine's removal, which the C API binds as
 // well; the script side only cuts the removed series' script objects off.
 #include "engine/data/recordset.h"
-#include "engine/model/chart.h"
-#include "engine/model/report.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/report/report.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {

@@ -11,13 +11,13 @@
 //
 // The member lists, argument conversions and forwarders are generated into gen/controls.inc by
 // tools/api/genscript.py; this file keeps the members written by hand.
-#include "engine/model/cell.h"
-#include "engine/model/chart.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/modelops.h"
-#include "engine/model/picture.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/cell.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/report/modelops.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/report/report.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {

@@ -16,7 +16,7 @@
 // tools/api/genscript.py; this file keeps the members written by hand.
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {

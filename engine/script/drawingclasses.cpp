@@ -2,11 +2,11 @@
 //
 // The member lists, argument conversions and forwarders are generated into gen/drawing.inc by
 // tools/api/genscript.py; this file keeps the members written by hand.
-#include "engine/model/font.h"
-#include "engine/model/modelops.h"
-#include "engine/model/picture.h"
-#include "engine/model/report.h"
-#include "engine/model/values.h"
+#include "engine/model/values/font.h"
+#include "engine/model/report/modelops.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/values.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {

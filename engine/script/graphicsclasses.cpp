@@ -3,10 +3,10 @@
 //
 // The member lists, argument conversions and forwarders are generated into gen/graphics.inc by
 // tools/api/genscript.py; no member is written by hand.
-#include "engine/model/font.h"
-#include "engine/model/graphicsobject.h"
-#include "engine/model/picture.h"
-#include "engine/model/values.h"
+#include "engine/model/values/font.h"
+#include "engine/model/controls/graphicsobject.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/values/values.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {

@@ -18,12 +18,12 @@
 #include "core/exceptions.h"
 #include "core/report.h"
 #include "engine/data/recordset.h"
-#include "engine/model/columns.h"
-#include "engine/model/crosstab.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/interimservices.h"
-#include "engine/model/report.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/grid/crosstab.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/report/report.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "engine/model/interimservices.h"
-#include "engine/model/modelops.h"
-#include "engine/model/object.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/report/modelops.h"
+#include "engine/model/report/object.h"
 #include "platform/ondemand.h"
 
 namespace vexil {

@@ -14,12 +14,12 @@
 // The member lists, argument conversions and forwarders are generated into gen/utility.inc by
 // tools/api/genscript.py; no member here is written by hand.
 #include "engine/data/recordset.h"
-#include "engine/model/exportoption.h"
-#include "engine/model/font.h"
-#include "engine/model/picture.h"
-#include "engine/model/printer.h"
-#include "engine/model/utility.h"
-#include "engine/model/values.h"
+#include "engine/model/report/exportoption.h"
+#include "engine/model/values/font.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/printer/printer.h"
+#include "engine/model/report/utility.h"
+#include "engine/model/values/values.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {

@@ -4,8 +4,8 @@
 // tools/api/genscript.py; Free is the shared FreeCreated of jsengine.h, and no member here is
 // written by hand.
 #include "engine/data/field.h"
-#include "engine/model/report.h"
-#include "engine/model/values.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/values.h"
 #include "engine/script/jsengine.h"
 
 namespace vexil::script {

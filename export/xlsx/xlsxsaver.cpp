@@ -23,7 +23,7 @@
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/package.h"
-#include "engine/model/reportexport.h"
+#include "engine/model/report/reportexport.h"
 #include "export/xlsbook.h"
 #include "export/xlsx/xlsxwritersoname.h"
 #include "platform/ondemand.h"

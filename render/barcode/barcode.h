@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/enums.h"
+#include "engine/model/values/enums.h"
 
 namespace vexil {
 
-// The barcode types are the object model's tagVXBarcodeType (engine/model/enums.h).
+// The barcode types are the object model's tagVXBarcodeType (engine/model/values/enums.h).
 
 // The code page value that stands for UTF-8.
 constexpr int32_t kBarcodeCodePageUtf8 = 65001;

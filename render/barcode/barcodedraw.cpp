@@ -10,9 +10,9 @@
 
 #include "core/fonts.h"
 #include "core/strings.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/picture.h"
-#include "engine/model/values.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/values/values.h"
 #include "render/barcode/barcode.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/graphics.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/encodings.h"
-#include "engine/model/chartbase.h"
+#include "engine/model/chart/chartbase.h"
 #include "render/graphics/graphics.h"
 #include "render/text/measure.h"
 

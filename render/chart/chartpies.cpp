@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/chartbase.h"
+#include "engine/model/chart/chartbase.h"
 #include "render/chart/chartdraw.h"
 #include "render/graphics/graphics.h"
 

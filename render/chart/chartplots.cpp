@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/chartbase.h"
+#include "engine/model/chart/chartbase.h"
 #include "render/chart/chartaxes.h"
 #include "render/chart/chartdraw.h"
 #include "render/graphics/graphics.h"

@@ -15,7 +15,7 @@
 #include "core/fonts.h"
 #include "core/memory.h"
 #include "core/strings.h"
-#include "engine/model/picture.h"
+#include "engine/model/controls/picture.h"
 #include "platform/cairolibrary.h"
 #include "render/graphics/environment.h"
 #include "render/graphics/image.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/fonts.h"
-#include "engine/model/graphics.h"
-#include "engine/model/picture.h"
-#include "engine/model/values.h"
+#include "engine/model/controls/graphics.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/values/values.h"
 #include "render/graphics/graphics.h"
 #include "render/text/measure.h"
 

@@ -1,6 +1,6 @@
 #include "render/graphics/environment.h"
-#include "engine/model/font.h"
-#include "engine/model/graphics.h"
+#include "engine/model/values/font.h"
+#include "engine/model/controls/graphics.h"
 #include "render/html/htmllayout.h"
 #include "render/text/boxlayout.h"
 #include "render/text/measure.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "engine/model/graphics.h"
+#include "engine/model/controls/graphics.h"
 #include "render/graphics/graphics.h"
 
 namespace vexil {

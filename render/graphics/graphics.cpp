@@ -8,7 +8,7 @@
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/fonts.h"
-#include "engine/model/picture.h"
+#include "engine/model/controls/picture.h"
 #include "render/barcode/barcodedraw.h"
 
 namespace vexil {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 #include "render/graphics/geometry.h"
 
 namespace marvane {

@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/model/picture.h"
+#include "engine/model/controls/picture.h"
 
 namespace vexil {
 

@@ -14,7 +14,7 @@
 
 #include <typeinfo>
 
-#include "engine/model/graphics.h"
+#include "engine/model/controls/graphics.h"
 #include "render/text/boxlayout.h"
 
 namespace vexil {

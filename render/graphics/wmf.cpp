@@ -15,7 +15,7 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/memory.h"
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 #include "platform/codepage.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/graphics.h"

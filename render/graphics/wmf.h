@@ -34,7 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/model/picture.h"
+#include "engine/model/controls/picture.h"
 #include "render/graphics/geometry.h"
 
 namespace vexil {

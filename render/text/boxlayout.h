@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/textlayout.h"
+#include "engine/model/controls/textlayout.h"
 #include "render/graphics/geometry.h"
 
 namespace marvane {

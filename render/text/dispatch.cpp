@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/fonts.h"
-#include "engine/model/textoptions.h"
-#include "engine/model/values.h"
+#include "engine/model/report/textoptions.h"
+#include "engine/model/values/values.h"
 #include "render/graphics/canvas.h"
 #include "render/text/layout.h"
 #include "render/text/shaper.h"

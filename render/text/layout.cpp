@@ -14,8 +14,8 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/format.h"
-#include "engine/model/textoptions.h"
-#include "engine/model/values.h"
+#include "engine/model/report/textoptions.h"
+#include "engine/model/values/values.h"
 #include "render/graphics/canvas.h"
 #include "render/text/shaper.h"
 

@@ -5,9 +5,9 @@
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/fonts.h"
-#include "engine/model/font.h"
-#include "engine/model/graphics.h"
-#include "engine/model/values.h"
+#include "engine/model/values/font.h"
+#include "engine/model/controls/graphics.h"
+#include "engine/model/values/values.h"
 #include "render/text/layout.h"
 #include "render/text/measurecache.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/fonts.h"
-#include "engine/model/font.h"
-#include "engine/model/textoptions.h"
-#include "engine/model/values.h"
+#include "engine/model/values/font.h"
+#include "engine/model/report/textoptions.h"
+#include "engine/model/values/values.h"
 
 namespace vexil {
 

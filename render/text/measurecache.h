@@ -18,9 +18,9 @@
 #include <string>
 
 #include "core/fonts.h"
-#include "engine/model/font.h"
-#include "engine/model/textoptions.h"
-#include "engine/model/values.h"
+#include "engine/model/values/font.h"
+#include "engine/model/report/textoptions.h"
+#include "engine/model/values/values.h"
 #include "render/text/layout.h"
 
 namespace vexil {

@@ -16,7 +16,7 @@
 
 #include "core/exceptions.h"
 #include "core/fonts.h"
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 #include "render/text/shaper.h"
 
 using marvane::CmvException;

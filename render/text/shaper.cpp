@@ -21,8 +21,8 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/strings.h"
-#include "engine/model/enums.h"
-#include "engine/model/values.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/values/values.h"
 #include "render/graphics/canvas.h"
 #include "render/text/scripttags.h"
 

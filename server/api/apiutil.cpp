@@ -7,8 +7,8 @@
 #include "engine/data/field.h"
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
-#include "engine/model/report.h"
-#include "engine/model/values.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/values.h"
 #include "server/events.h"
 
 namespace vexil::server {

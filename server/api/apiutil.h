@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "core/report.h"
-#include "engine/model/object.h"
+#include "engine/model/report/object.h"
 #include "vexil/vxsrvlib.h"
 
 

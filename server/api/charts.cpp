@@ -2,8 +2,8 @@
 // The C functions of the charts family: each forwards to the engine object behind its
 // handle; see include/vexil/vxsrvlib.h for what each one does.
 #include "server/api/apiutil.h"
-#include "engine/model/chart.h"
-#include "engine/model/report.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/report/report.h"
 
 using namespace vexil::server;
 

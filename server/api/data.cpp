@@ -4,9 +4,9 @@
 #include "server/api/apiutil.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
-#include "engine/model/parameter.h"
-#include "engine/model/report.h"
-#include "engine/model/values.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/values.h"
 
 using namespace vexil::server;
 

@@ -2,7 +2,7 @@
 // The C functions of the exportoptions family: each forwards to the engine object behind its
 // handle; see include/vexil/vxsrvlib.h for what each one does.
 #include "server/api/apiutil.h"
-#include "engine/model/exportoption.h"
+#include "engine/model/report/exportoption.h"
 
 using namespace vexil::server;
 

@@ -2,10 +2,10 @@
 // The C functions of the graphics family: each forwards to the engine object behind its
 // handle; see include/vexil/vxsrvlib.h for what each one does.
 #include "server/api/apiutil.h"
-#include "engine/model/font.h"
-#include "engine/model/graphicsobject.h"
-#include "engine/model/picture.h"
-#include "engine/model/values.h"
+#include "engine/model/values/font.h"
+#include "engine/model/controls/graphicsobject.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/values/values.h"
 
 using namespace vexil::server;
 

@@ -3,15 +3,15 @@
 // handle; see include/vexil/vxsrvlib.h for what each one does.
 #include "server/api/apiutil.h"
 #include "engine/data/recordset.h"
-#include "engine/model/cell.h"
-#include "engine/model/columns.h"
-#include "engine/model/crosstab.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/groups.h"
-#include "engine/model/modelops.h"
-#include "engine/model/report.h"
-#include "engine/model/values.h"
+#include "engine/model/controls/cell.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/grid/crosstab.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/grid/groups.h"
+#include "engine/model/report/modelops.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/values.h"
 
 using namespace vexil::server;
 

@@ -4,8 +4,8 @@
 #include "server/api/apiutil.h"
 #include "core/fonts.h"
 #include "core/lang.h"
-#include "engine/model/report.h"
-#include "engine/model/values.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/values.h"
 
 using namespace vexil::server;
 

@@ -2,10 +2,10 @@
 // The C functions of the sections family: each forwards to the engine object behind its
 // handle; see include/vexil/vxsrvlib.h for what each one does.
 #include "server/api/apiutil.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/picture.h"
-#include "engine/model/report.h"
-#include "engine/model/section.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/report/report.h"
+#include "engine/model/controls/section.h"
 
 using namespace vexil::server;
 

@@ -3,11 +3,11 @@
 // handle; see include/vexil/vxsrvlib.h for what each one does.
 #include "server/api/apiutil.h"
 #include "engine/data/field.h"
-#include "engine/model/font.h"
-#include "engine/model/modelops.h"
-#include "engine/model/picture.h"
-#include "engine/model/report.h"
-#include "engine/model/values.h"
+#include "engine/model/values/font.h"
+#include "engine/model/report/modelops.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/values.h"
 
 using namespace vexil::server;
 

@@ -16,9 +16,9 @@
 #include "data/webserver.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
-#include "engine/model/groups.h"
-#include "engine/model/report.h"
-#include "engine/model/rowlayout.h"
+#include "engine/model/grid/groups.h"
+#include "engine/model/report/report.h"
+#include "engine/model/grid/rowlayout.h"
 #include "vexil/enums.h"
 
 using namespace vexil;

@@ -14,8 +14,8 @@
 #include "core/lang.h"
 #include "data/datatest.h"
 #include "engine/data/datasource.h"
-#include "engine/model/enums.h"
-#include "engine/model/interimservices.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/interimservices.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/strings.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "model/modeltest.h"
 
 namespace datatest {

@@ -13,7 +13,7 @@
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/template/encoder.h"
-#include "engine/model/variant.h"
+#include "engine/model/values/variant.h"
 #include "platform/locale.h"
 
 using namespace vexil;

@@ -27,10 +27,10 @@
 #include "engine/data/field.h"
 #include "engine/data/http.h"
 #include "engine/data/loadtargets.h"
-#include "engine/model/binaryio.h"
-#include "engine/model/report.h"
-#include "engine/model/templatefile.h"
-#include "engine/model/values.h"
+#include "engine/model/report/binaryio.h"
+#include "engine/model/report/report.h"
+#include "engine/model/report/templatefile.h"
+#include "engine/model/values/values.h"
 #include "model/modeltest.h"
 
 extern char** environ;

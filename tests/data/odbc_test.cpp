@@ -17,7 +17,7 @@
 #include "engine/data/datasource.h"
 #include "engine/data/odbc.h"
 #include "engine/data/textdata.h"
-#include "engine/model/enums.h"
+#include "engine/model/values/enums.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "data/datatest.h"
 #include "data/dbtest.h"
 #include "engine/data/datasource.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 
 namespace {
 

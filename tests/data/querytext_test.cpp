@@ -11,7 +11,7 @@
 #include "data/datatest.h"
 #include "engine/data/datasource.h"
 #include "engine/data/querytext.h"
-#include "engine/model/enums.h"
+#include "engine/model/values/enums.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "data/datatest.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
-#include "engine/model/columns.h"
-#include "engine/model/graphics.h"
-#include "engine/model/groups.h"
-#include "engine/model/report.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/controls/graphics.h"
+#include "engine/model/grid/groups.h"
+#include "engine/model/report/report.h"
 
 using namespace vexil;
 

@@ -14,10 +14,10 @@
 #include "core/lang.h"
 #include "core/tempfolder.h"
 #include "data/datatest.h"
-#include "engine/model/chart.h"
-#include "engine/model/interimservices.h"
-#include "engine/model/report.h"
-#include "engine/model/textoptions.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/report/report.h"
+#include "engine/model/report/textoptions.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
 #include "engine/data/xmldata.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 
 using namespace vexil;
 using datatest::U8;

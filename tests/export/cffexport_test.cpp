@@ -14,7 +14,7 @@
 
 #include "core/encodings.h"
 #include "core/fonts.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "export/exportservice.h"
 #include "model/modeltest.h"
 #include "pdf/pdf_font_util.h"

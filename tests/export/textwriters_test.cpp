@@ -10,7 +10,7 @@
 #include "core/encodings.h"
 #include "core/package.h"
 #include "core/tempfolder.h"
-#include "engine/model/exportoption.h"
+#include "engine/model/report/exportoption.h"
 #include "engine/pages/metafile.h"
 #include "export/cellpages.h"
 #include "export/textwriters.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/encodings.h"
-#include "engine/model/graphics.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/graphics.h"
+#include "engine/model/report/report.h"
 #include "export/exportservice.h"
 #include "model/modeltest.h"
 #include "pdf/pdf_font_util.h"

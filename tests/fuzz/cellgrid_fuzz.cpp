@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/package.h"
-#include "engine/model/exportoption.h"
-#include "engine/model/object.h"
+#include "engine/model/report/exportoption.h"
+#include "engine/model/report/object.h"
 #include "engine/pages/metafile.h"
 #include "export/cellwriter.h"
 #include "tools/cellgriddump.h"

@@ -9,10 +9,10 @@
 
 #include "core/report.h"
 #include "datatext_fuzz.h"
-#include "engine/model/chart.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/report.h"
-#include "engine/model/section.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/report/report.h"
+#include "engine/model/controls/section.h"
 #include "vexil/enums.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -12,8 +12,8 @@
 
 #include "core/encodings.h"
 #include "core/report.h"
-#include "engine/model/object.h"
-#include "engine/model/report.h"
+#include "engine/model/report/object.h"
+#include "engine/model/report/report.h"
 #include "enginestart.h"
 
 using namespace vexil;

@@ -18,9 +18,9 @@
 #include "engine/data/recordset.h"
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
-#include "engine/model/binaryio.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/report.h"
+#include "engine/model/report/binaryio.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/report/report.h"
 #include "enginestart.h"
 #include "vexil/enums.h"
 

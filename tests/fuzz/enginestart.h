@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/report.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/object.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/report/object.h"
 
 namespace fuzzstart {
 

@@ -10,8 +10,8 @@
 
 #include "core/exceptions.h"
 #include "core/report.h"
-#include "engine/model/object.h"
-#include "engine/model/report.h"
+#include "engine/model/report/object.h"
+#include "engine/model/report/report.h"
 #include "engine/model/template/decoder.h"
 #include "enginestart.h"
 

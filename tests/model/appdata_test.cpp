@@ -6,7 +6,7 @@
 
 #include "core/encodings.h"
 #include "core/tempfolder.h"
-#include "engine/model/appdata.h"
+#include "engine/model/report/appdata.h"
 #include "modeltest.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "core/encodings.h"
 #include "core/strings.h"
-#include "engine/model/colornames.h"
-#include "engine/model/control.h"
-#include "engine/model/report.h"
-#include "engine/model/section.h"
+#include "engine/model/values/colornames.h"
+#include "engine/model/controls/control.h"
+#include "engine/model/report/report.h"
+#include "engine/model/controls/section.h"
 #include "modeltest.h"
 #include "roundtriptool.h"
 

@@ -10,9 +10,9 @@
 
 #include "core/encodings.h"
 #include "core/files.h"
-#include "engine/model/enumnames.h"
-#include "engine/model/font.h"
-#include "engine/model/report.h"
+#include "engine/model/values/enumnames.h"
+#include "engine/model/values/font.h"
+#include "engine/model/report/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
 #include "engine/model/template/scrambler.h"

@@ -10,8 +10,8 @@
 
 #include "core/exceptions.h"
 #include "core/lang.h"
-#include "engine/model/enumnames.h"
-#include "engine/model/enums.h"
+#include "engine/model/values/enumnames.h"
+#include "engine/model/values/enums.h"
 
 namespace vexil {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "core/encodings.h"
 #include "core/textengine.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/enums.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/report/report.h"
 #include "modeltest.h"
 #include "roundtriptool.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "core/encodings.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/enums.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/report/report.h"
 #include "modeltest.h"
 #include "support/failingnew.h"
 

@@ -8,12 +8,12 @@
 
 #include "core/encodings.h"
 #include "core/memory.h"
-#include "engine/model/binaryio.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/enums.h"
-#include "engine/model/report.h"
-#include "engine/model/runbudget.h"
-#include "engine/model/templatefile.h"
+#include "engine/model/report/binaryio.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/report.h"
+#include "engine/model/report/runbudget.h"
+#include "engine/model/report/templatefile.h"
 #include "modeltest.h"
 #include "roundtriptool.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/model/picture.h"
+#include "engine/model/controls/picture.h"
 
 namespace modeltest {
 

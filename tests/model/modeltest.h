@@ -13,9 +13,9 @@
 #include "core/recordingui.h"
 #include "core/report.h"
 #include "core/strings.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/object.h"
-#include "engine/model/report.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/report/object.h"
+#include "engine/model/report/report.h"
 #include "engine/model/template/decoder.h"
 
 namespace modeltest {

@@ -5,9 +5,9 @@
 
 #include "core/datetime.h"
 #include "core/encodings.h"
-#include "engine/model/enums.h"
-#include "engine/model/parameter.h"
-#include "engine/model/report.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/report/report.h"
 #include "modeltest.h"
 
 using namespace vexil;

@@ -5,9 +5,9 @@
 #include "core/encodings.h"
 #include "core/files.h"
 #include "core/tempfolder.h"
-#include "engine/model/picture.h"
-#include "engine/model/report.h"
-#include "engine/model/values.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/values.h"
 #include "modelpng.h"
 #include "modeltest.h"
 

@@ -2,7 +2,7 @@
 // container's growth by the anchor sides, centring.
 #include <gtest/gtest.h>
 
-#include "engine/model/placement.h"
+#include "engine/model/controls/placement.h"
 
 using namespace vexil;
 

@@ -18,9 +18,9 @@
 #include <map>
 
 #include "core/tempfolder.h"
-#include "engine/model/appdata.h"
-#include "engine/model/printdefaults.h"
-#include "engine/model/printer.h"
+#include "engine/model/report/appdata.h"
+#include "engine/model/printer/printdefaults.h"
+#include "engine/model/printer/printer.h"
 #include "modeltest.h"
 #include "printtest.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/encodings.h"
-#include "engine/model/report.h"
-#include "engine/model/utility.h"
+#include "engine/model/report/report.h"
+#include "engine/model/report/utility.h"
 #include "modeltest.h"
 #include "printtest.h"
 

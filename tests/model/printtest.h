@@ -19,7 +19,7 @@
 #include <filesystem>
 
 #include "core/tempfolder.h"
-#include "engine/model/printdefaults.h"
+#include "engine/model/printer/printdefaults.h"
 #include "platform/printing.h"
 
 namespace printtest {

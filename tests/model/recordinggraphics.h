@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/encodings.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/graphics.h"
-#include "engine/model/values.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/controls/graphics.h"
+#include "engine/model/values/values.h"
 
 namespace modeltest {
 

@@ -9,7 +9,7 @@
 #include "core/fonts.h"
 #include "core/recordingui.h"
 #include "core/report.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/proptable.h"
 #include "modeltest.h"

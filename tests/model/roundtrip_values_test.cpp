@@ -11,9 +11,9 @@
 
 #include "core/encodings.h"
 #include "core/tempfolder.h"
-#include "engine/model/control.h"
-#include "engine/model/enums.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/control.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/report.h"
 #include "modelpng.h"
 #include "modeltest.h"
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/data/recordset.h"
-#include "engine/model/report.h"
-#include "engine/model/rowstatus.h"
+#include "engine/model/report/report.h"
+#include "engine/model/grid/rowstatus.h"
 #include "modeltest.h"
 
 using namespace vexil;

@@ -9,9 +9,9 @@
 #include "core/datetime.h"
 #include "core/exceptions.h"
 #include "engine/data/recordset.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/enums.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/report.h"
 #include "modeltest.h"
 #include "platform/printing.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/textengine.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/enums.h"
-#include "engine/model/parameter.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/report/report.h"
 #include "modeltest.h"
 #include "recordinggraphics.h"
 

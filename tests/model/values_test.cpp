@@ -6,10 +6,10 @@
 #include "core/datetime.h"
 #include "core/files.h"
 #include "core/tempfolder.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 #include "modeltest.h"
 
 using namespace vexil;

@@ -5,8 +5,8 @@
 
 #include "core/json.h"
 #include "core/strings.h"
-#include "engine/model/enums.h"
-#include "engine/model/valuetexts.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/values/valuetexts.h"
 #include "modeltest.h"
 
 using namespace vexil;

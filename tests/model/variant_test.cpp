@@ -7,7 +7,7 @@
 
 #include "core/datetime.h"
 #include "core/memory.h"
-#include "engine/model/variant.h"
+#include "engine/model/values/variant.h"
 
 using vexil::CvxVariant;
 

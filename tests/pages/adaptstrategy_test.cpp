@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/exceptions.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/adaptstrategy.h"
 #include "engine/pages/pageengine.h"
 

@@ -12,9 +12,9 @@
 
 #include "core/encodings.h"
 #include "core/recordingui.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/interimservices.h"
-#include "engine/model/report.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"

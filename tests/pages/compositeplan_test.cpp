@@ -10,9 +10,9 @@
 
 #include "core/exceptions.h"
 #include "core/lang.h"
-#include "engine/model/freegrid.h"
+#include "engine/model/grid/freegrid.h"
 #include "vexil/enums.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/freegridplan.h"
 #include "engine/pages/subpagelayout.h"
 #include "pagestest.h"

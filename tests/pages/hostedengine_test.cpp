@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"

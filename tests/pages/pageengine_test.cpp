@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/recordingui.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/report.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/recordingui.h"
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/pageengine.h"

@@ -8,7 +8,7 @@
 
 #include "core/exceptions.h"
 #include "core/recordingui.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/fonts.h"
-#include "engine/model/picture.h"
+#include "engine/model/controls/picture.h"
 #include "engine/pages/metaplayer.h"
 #include "pages/pagestest.h"
 #include "render/graphics/cairographics.h"

@@ -8,10 +8,10 @@
 #include <limits>
 
 #include "core/exceptions.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/interimservices.h"
-#include "engine/model/picture.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/metaplayer.h"
 #include "pages/pagestest.h"
 #include "render/barcode/barcodedraw.h"

@@ -10,7 +10,7 @@
 
 #include "core/fontfiles.h"
 #include "core/fonts.h"
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 #include "render/text/layout.h"
 #include "support/referencepage.h"
 #include "support/failingnew.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/exceptions.h"
-#include "engine/model/picture.h"
+#include "engine/model/controls/picture.h"
 #include "picturefixtures.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"

@@ -8,9 +8,9 @@
 
 #include "core/fontfiles.h"
 #include "core/fonts.h"
-#include "engine/model/graphics.h"
-#include "engine/model/picture.h"
-#include "engine/model/values.h"
+#include "engine/model/controls/graphics.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/values/values.h"
 #include "support/recordinggraphics.h"
 #include "support/referencepage.h"
 

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "core/fonts.h"
-#include "engine/model/control.h"
-#include "engine/model/enums.h"
-#include "engine/model/font.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/control.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/values/font.h"
+#include "engine/model/report/report.h"
 #include "support/referencepage.h"
 
 using namespace vexil;

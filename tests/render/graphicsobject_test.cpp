@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/recordingui.h"
-#include "engine/model/graphicsobject.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/graphicsobject.h"
+#include "engine/model/report/report.h"
 #include "render/graphics/modelgraphics.h"
 #include "support/recordinggraphics.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/picture.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/report/report.h"
 #include "picturefixtures.h"
 #include "render/graphics/image.h"
 #include "support/barcode_png.h"

@@ -19,10 +19,10 @@
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
-#include "engine/model/enums.h"
-#include "engine/model/graphics.h"
-#include "engine/model/textoptions.h"
-#include "engine/model/values.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/controls/graphics.h"
+#include "engine/model/report/textoptions.h"
+#include "engine/model/values/values.h"
 #include "render/graphics/canvas.h"
 #include "render/text/layout.h"
 #include "render/text/paragraph.h"
@@ -960,8 +960,8 @@ TEST(TextLayoutThreads, FourThreadsMatchOne) {
 // ---- Font object measuring --------------------------------------------------------------------
 
 #include "core/engineui.h"
-#include "engine/model/font.h"
-#include "engine/model/report.h"
+#include "engine/model/values/font.h"
+#include "engine/model/report/report.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/fonts.h"
-#include "engine/model/picture.h"
+#include "engine/model/controls/picture.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
 #include "render/graphics/wmf.h"

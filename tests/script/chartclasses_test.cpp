@@ -9,10 +9,10 @@
 
 #include <unistd.h>
 
-#include "engine/model/report.h"
-#include "engine/model/chart.h"
-#include "engine/model/enums.h"
-#include "engine/model/section.h"
+#include "engine/model/report/report.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/controls/section.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "export/exportservice.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/model/exportoption.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/groups.h"
-#include "engine/model/enums.h"
-#include "engine/model/parameter.h"
-#include "engine/model/values.h"
+#include "engine/model/report/exportoption.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/grid/groups.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/values/values.h"
 #include "script/scripttest.h"
 
 using namespace vexil;

@@ -1,12 +1,12 @@
 // The script classes of controls and cells: Control with its casts and placement, the Controls
 // collection, Barcode, CharGridBox and the cell base of grid cells.
-#include "engine/model/cell.h"
-#include "engine/model/columns.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/enums.h"
-#include "engine/model/picture.h"
-#include "engine/model/section.h"
+#include "engine/model/controls/cell.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/controls/picture.h"
+#include "engine/model/controls/section.h"
 #include "model/recordinggraphics.h"
 #include "script/scripttest.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "engine/data/recordset.h"
-#include "engine/model/crosstab.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/report.h"
+#include "engine/model/grid/crosstab.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/report/report.h"
 #include "script/scripttest.h"
 
 using namespace vexil;

@@ -5,14 +5,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/model/exportoption.h"
+#include "engine/model/report/exportoption.h"
 #include "engine/data/recordset.h"
-#include "engine/model/chart.h"
-#include "engine/model/columns.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/enums.h"
-#include "engine/model/groups.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/grid/groups.h"
 #include "script/scripttest.h"
 
 using namespace vexil;

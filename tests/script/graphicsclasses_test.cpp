@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/encodings.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/enums.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/report.h"
 #include "model/recordinggraphics.h"
 #include "script/scripttest.h"
 

@@ -1,11 +1,11 @@
 // The grid script classes: column cells and bands with the group title tree, and the free grid
 // with its cells, columns and rows (the cross table's members are in crosstabclasses_test.cpp).
-#include "engine/model/columns.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/enums.h"
-#include "engine/model/freegrid.h"
-#include "engine/model/section.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/controls/section.h"
 #include "script/scripttest.h"
 
 using namespace vexil;

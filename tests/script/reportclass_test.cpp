@@ -6,12 +6,12 @@
 
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/utility.h"
-#include "engine/model/enums.h"
-#include "engine/model/parameter.h"
-#include "engine/model/section.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/report/utility.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/controls/section.h"
 #include "script/scripttest.h"
 
 using namespace vexil;

@@ -14,13 +14,13 @@
 
 #include "data/webserver.h"
 #include "engine/data/http.h"
-#include "engine/model/detailgrid.h"
+#include "engine/model/grid/detailgrid.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "export/exportservice.h"
-#include "engine/model/parameter.h"
-#include "engine/model/report.h"
-#include "engine/model/section.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/report/report.h"
+#include "engine/model/controls/section.h"
 #include "script/scripttest.h"
 #include "tools/rowlist.h"
 

@@ -11,7 +11,7 @@
 #include "core/exceptions.h"
 #include "core/lang.h"
 #include "core/textengine.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "engine/script/jsengine.h"
 #include "engine/script/scripthost.h"
 #include "model/modeltest.h"

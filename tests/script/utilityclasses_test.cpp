@@ -3,9 +3,9 @@
 // process-wide switches (refused under the untrusted-source profile).
 #include <memory>
 
-#include "engine/model/exportoption.h"
-#include "engine/model/printer.h"
-#include "engine/model/utility.h"
+#include "engine/model/report/exportoption.h"
+#include "engine/model/printer/printer.h"
+#include "engine/model/report/utility.h"
 #include "script/scripttest.h"
 
 using namespace vexil;

@@ -14,7 +14,7 @@
 #define VXAPI_HEADERS
 #include "server/apimembers.inc"
 #undef VXAPI_HEADERS
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 #include "support/memberprobe.h"
 #include "vexil/vxsrvlib.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/enumtables.h"
-#include "engine/model/object.h"
-#include "engine/model/report.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/report/object.h"
+#include "engine/model/report/report.h"
 #include "server/capitest.h"
 #include "server/events.h"
 #include "vexil/vxsrvlib.h"

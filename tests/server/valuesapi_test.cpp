@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/model/printdefaults.h"
-#include "engine/model/report.h"
+#include "engine/model/printer/printdefaults.h"
+#include "engine/model/report/report.h"
 #include "platform/printing.h"
 #include "server/capitest.h"
 #include "vexil/vxsrvlib.h"

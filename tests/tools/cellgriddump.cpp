@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "core/package.h"
-#include "engine/model/object.h"
-#include "engine/model/report.h"
+#include "engine/model/report/object.h"
+#include "engine/model/report/report.h"
 #include "engine/pages/pageengine.h"
 #include "render/graphics/image.h"
 

@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/model/exportoption.h"
-#include "engine/model/object.h"
+#include "engine/model/report/exportoption.h"
+#include "engine/model/report/object.h"
 #include "export/cellwriter.h"
 
 namespace cellgrid {

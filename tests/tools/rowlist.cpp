@@ -4,12 +4,12 @@
 #include "core/json.h"
 #include "engine/data/loadtargets.h"
 #include "engine/data/textdata.h"
-#include "engine/model/columns.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/detailgrid.h"
-#include "engine/model/groups.h"
-#include "engine/model/report.h"
-#include "engine/model/rowlayout.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/grid/groups.h"
+#include "engine/model/report/report.h"
+#include "engine/model/grid/rowlayout.h"
 
 using namespace vexil;
 

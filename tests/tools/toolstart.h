@@ -5,8 +5,8 @@
 
 #include "core/lang.h"
 #include "engine/data/http.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/object.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/report/object.h"
 #include "render/graphics/environment.h"
 
 namespace testtools {

@@ -15,9 +15,9 @@
 #include "core/exceptions.h"
 #include "core/lang.h"
 #include "core/textengine.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/object.h"
-#include "engine/model/report.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/report/object.h"
+#include "engine/model/report/report.h"
 #include "tools/stderrui.h"
 
 namespace {

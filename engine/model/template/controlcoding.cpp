@@ -6,15 +6,15 @@
 #include <string>
 
 #include "core/fonts.h"
-#include "engine/model/control.h"
-#include "engine/model/controltypes.h"
-#include "engine/model/enumnames.h"
-#include "engine/model/enums.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/report.h"
+#include "engine/model/controls/control.h"
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/values/enumnames.h"
+#include "engine/model/values/enums.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/report/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
-#include "engine/model/units.h"
+#include "engine/model/values/units.h"
 
 namespace vexil {
 

@@ -12,9 +12,9 @@
 #include "core/fonts.h"
 #include "core/json.h"
 #include "core/strings.h"
-#include "engine/model/colornames.h"
-#include "engine/model/enumtables.h"
-#include "engine/model/font.h"
+#include "engine/model/values/colornames.h"
+#include "engine/model/values/enumtables.h"
+#include "engine/model/values/font.h"
 
 namespace vexil {
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "core/exceptions.h"
-#include "engine/model/modeltexts.h"
+#include "engine/model/report/modeltexts.h"
 
 namespace vexil {
 
