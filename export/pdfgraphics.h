@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "export/pdfwriter.h"
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 
 namespace marvane {
 class CmvBinDataPackage;

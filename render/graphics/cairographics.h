@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 
 #include <cairo.h>
 

@@ -16,7 +16,7 @@
 #include "core/format.h"
 #include "engine/model/textoptions.h"
 #include "engine/model/values.h"
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 #include "render/text/shaper.h"
 
 using marvane::CmvFont;

@@ -23,7 +23,7 @@
 #include "core/strings.h"
 #include "engine/model/enums.h"
 #include "engine/model/values.h"
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 #include "render/text/scripttags.h"
 
 namespace vexil {

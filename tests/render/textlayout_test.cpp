@@ -23,7 +23,7 @@
 #include "engine/model/graphics.h"
 #include "engine/model/textoptions.h"
 #include "engine/model/values.h"
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 #include "render/text/layout.h"
 #include "render/text/paragraph.h"
 #include "render/text/shaper.h"

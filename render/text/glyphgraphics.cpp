@@ -1,4 +1,4 @@
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 
 #include <cmath>
 
