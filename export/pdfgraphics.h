@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "export/pdfwriter.h"
-#include "render/text/glyphgraphics.h"
+#include "render/graphics/canvas.h"
 
 namespace marvane {
 class CmvBinDataPackage;

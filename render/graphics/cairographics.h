@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/text/glyphgraphics.h"
+#include "render/graphics/canvas.h"
 
 #include <cairo.h>
 

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "core/fonts.h"
+#include "engine/model/values.h"
 #include "render/text/layout.h"
 #include "render/text/shaper.h"
 
 namespace vexil {
 
 ItlGraphicsBase::~ItlGraphicsBase() = default;
-CvxCanvasGraphics::~CvxCanvasGraphics() = default;
 
 void PlaceGlyphRun(GlyphPlacement placement, double x, double y, const CtlGlyphRun& run,
                    double spacing, double extent, double lineHeight, double widthRatio,
@@ -100,12 +100,10 @@ RotatedTextAnchor ComputeRotatedTextAnchor(double angle, double left, double top
     return anchor;
 }
 
-void CvxCanvasGraphics::DrawChar(uint32_t codePoint, const RECT& r, int alignFlags) {
-    CtlChar character(codePoint, state_.font);
-    character.Draw(*this,
-                   RectF{UnitsToPixels(r.left), UnitsToPixels(r.top), UnitsToPixels(r.right),
-                         UnitsToPixels(r.bottom)},
-                   alignFlags, state_.textAngle);
+void DrawCanvasChar(ItlGraphicsBase& g, uint32_t codePoint, marvane::CmvFont* font,
+                    const double box[4], int alignFlags, double angle) {
+    CtlChar character(codePoint, font);
+    character.Draw(g, RectF{box[0], box[1], box[2], box[3]}, alignFlags, angle);
 }
 
 namespace {
@@ -114,9 +112,9 @@ namespace {
 // (current layout, text width ratio, transform) also when it throws.
 class CurrentLayoutScope {
 public:
-    CurrentLayoutScope(CvxCanvasGraphics& canvas, TextBlockLayout*& slot, TextBlockLayout& layout,
-                       double& widthRatio)
-        : slot_(slot), ratioSlot_(widthRatio), ratio_(widthRatio), canvas_(canvas) {
+    CurrentLayoutScope(ItlGraphicsBase& canvas, CtlCanvasTextState state, TextBlockLayout& layout)
+        : slot_(state.layout), ratioSlot_(state.widthRatio), ratio_(state.widthRatio),
+          canvas_(canvas) {
         slot_ = &layout;
         ratioSlot_ = layout.format()->FontWidthRatio;
     }
@@ -138,79 +136,55 @@ private:
     TextBlockLayout*& slot_;
     double& ratioSlot_;
     double ratio_;
-    CvxCanvasGraphics& canvas_;
+    ItlGraphicsBase& canvas_;
     bool turned_ = false;
     double dx_ = 0, dy_ = 0, angle_ = 0;
 };
 
 }  // namespace
 
-void CvxCanvasGraphics::DrawRotateText(const char16_t* text, int length, int32_t x, int32_t y,
-                                       double angle) {
-    if (!state_.font || !std::isfinite(angle)) return;
+void DrawCanvasRotateText(ItlGraphicsBase& g, CtlCanvasTextState state, marvane::CmvFont* font,
+                          const char16_t* text, int length, double x, double y, double angle) {
+    if (!font || !std::isfinite(angle)) return;
     CVXTextFormat format;
-    TextBlockLayout layout(text, length, &format, state_.font);
-    CurrentLayoutScope scope(*this, currentLayout_, layout, state_.textWidthRatio);
-    scope.Turn(UnitsToPixels(x), UnitsToPixels(y), angle);
+    TextBlockLayout layout(text, length, &format, font);
+    CurrentLayoutScope scope(g, state, layout);
+    scope.Turn(x, y, angle);
     const TextExtent e = layout.Measure(0);
     const double box[4] = {0, 0, e.width, e.height};
-    layout.Draw(*this, box, 0);
+    layout.Draw(g, box, 0);
 }
 
-void CvxCanvasGraphics::DrawTextLayout(const RECT& r, TextBlockLayout& layout) {
-    CurrentLayoutScope scope(*this, currentLayout_, layout, state_.textWidthRatio);
-    const double L = UnitsToPixels(r.left), T = UnitsToPixels(r.top);
-    const double R = UnitsToPixels(r.right), B = UnitsToPixels(r.bottom);
+void DrawCanvasTextLayout(ItlGraphicsBase& g, CtlCanvasTextState state, const double box[4],
+                          TextBlockLayout& layout) {
+    CurrentLayoutScope scope(g, state, layout);
+    const double L = box[0], T = box[1], R = box[2], B = box[3];
     const double a = layout.format()->TextAngle;
     if (a == 0 || !std::isfinite(a)) {
         if (!std::isfinite(a)) return;
-        const double box[4] = {L, T, R, B};
-        layout.Draw(*this, box, 0);
+        layout.Draw(g, box, 0);
         return;
     }
     const RotatedTextAnchor anchor =
         ComputeRotatedTextAnchor(a, L, T, R, B, FaceHeight(*layout.font()));
     const double w = R - L, h = B - T;
     scope.Turn(anchor.x, anchor.y, anchor.angle);
-    const double box[4] = {0, 0, anchor.turned ? h : w, anchor.turned ? w : h};
-    layout.Draw(*this, box, 0);
+    const double turned[4] = {0, 0, anchor.turned ? h : w, anchor.turned ? w : h};
+    layout.Draw(g, turned, 0);
 }
 
-void CvxCanvasGraphics::DrawTextLayoutLines(const RECT& r, TextBlockLayout& layout, int firstLine,
-                                            int endLine) {
+void DrawCanvasTextLayoutLines(ItlGraphicsBase& g, CtlCanvasTextState state, const double box[4],
+                               TextBlockLayout& layout, int firstLine, int endLine) {
     if (layout.layout()->GetKind() != kLayoutComplex || !layout.IsUsable()) return;
-    CurrentLayoutScope scope(*this, currentLayout_, layout, state_.textWidthRatio);
-    const double box[4] = {UnitsToPixels(r.left), UnitsToPixels(r.top), UnitsToPixels(r.right),
-                           UnitsToPixels(r.bottom)};
-    static_cast<CtlLayoutComplex*>(layout.layout())->DrawLines(*this, box, firstLine, endLine);
+    CurrentLayoutScope scope(g, state, layout);
+    static_cast<CtlLayoutComplex*>(layout.layout())->DrawLines(g, box, firstLine, endLine);
 }
 
-const CtlGlyphRun& CvxCanvasGraphics::GetLayoutLineRun(int line) {
+const CtlGlyphRun& LayoutLineRun(const TextBlockLayout* layout, int line) {
     static const CtlGlyphRun empty;
-    if (!currentLayout_) return empty;
-    const CtlGlyphRun* run = currentLayout_->layout()->GetLineRun(line);
+    if (!layout) return empty;
+    const CtlGlyphRun* run = layout->layout()->GetLineRun(line);
     return run ? *run : empty;
-}
-
-void CvxCanvasGraphics::PrepareTextPen() {
-    state_.pen.Width = state_.font ? state_.font->GetUnderlineWidth() : 0.0;
-    state_.pen.Color = state_.textColor;
-    state_.pen.Style = 0;
-}
-
-bool CvxCanvasGraphics::GetVisibleBox(double box[4]) {
-    RECT bounds;
-    if (!GetVisibleBounds(bounds)) return false;
-    box[0] = UnitsToPixels(bounds.left);
-    box[1] = UnitsToPixels(bounds.top);
-    box[2] = UnitsToPixels(bounds.right);
-    box[3] = UnitsToPixels(bounds.bottom);
-    return true;
-}
-
-void CvxCanvasGraphics::PushClipRect(const double rect[4]) {
-    CvxGraphicsBase::PushClipRect(RECT{PixelsToUnits(rect[0]), PixelsToUnits(rect[1]),
-                                       PixelsToUnits(rect[2]), PixelsToUnits(rect[3])});
 }
 
 }  // namespace vexil

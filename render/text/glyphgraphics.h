@@ -1,25 +1,30 @@
-// The canvas layer: surfaces that draw glyphs themselves (the cairo surfaces, the PDF surface).
-// CvxCanvasGraphics routes the text operations of CvxGraphicsBase into the text layout engine,
-// which draws back through the glyph-level interface ItlGraphicsBase that the same object
-// implements: path and clip operations in pixels, and glyph runs in six placements.
+// The glyph-level drawing interface of the text engine, ItlGraphicsBase, and the text drawings
+// made on it. The text engine lays a text out, places its glyph runs and hands them, with the
+// path and clip operations of underlines, strike-outs and clipped lines, to a surface that
+// implements the interface (the canvas layer, render/graphics/canvas.h): it knows no surface
+// beyond it. Coordinates are pixels; colours are 0x00BBGGRR values.
 //
-// Failure rules: DrawChar passes on the shaper's exceptions (CmvException "CtlChar" for a
-// character that does not shape to one glyph); DrawRotateText, DrawTextLayout and
-// DrawTextLayoutLines pass on the text engine's exceptions after turning the transform back and
-// clearing the current layout and the width ratio they set. The ShowLine operations read the
-// lines of the current layout (nothing is drawn without one). The glyph placements raise
-// nothing.
+// Failure rules: DrawCanvasChar passes on the shaper's exceptions (CmvException "CtlChar" for a
+// character that does not shape to one glyph); DrawCanvasRotateText, DrawCanvasTextLayout and
+// DrawCanvasTextLayoutLines pass on the text engine's exceptions after turning the surface's
+// transform back and clearing the current layout and the width ratio they set. The glyph
+// placements raise nothing.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "render/graphics/graphics.h"
+#include "core/memory.h"
 #include "render/text/glyph.h"
+
+namespace marvane {
+class CmvFont;
+}
 
 namespace vexil {
 
 class SimpleTextRun;
+class TextBlockLayout;
 
 // The glyph-level drawing interface of the text engine. Coordinates are pixels.
 class ItlGraphicsBase : public marvane::CmvNonCopyable {
@@ -30,8 +35,12 @@ public:
     virtual void SetTextAngle(double angle) = 0;
     // The pen of underline and strike-out lines: {size / 14.25, text colour, solid}.
     virtual void PrepareTextPen() = 0;
-    virtual COLORREF GetTextColor() = 0;
-    virtual void SetTextColor(COLORREF colour) = 0;
+    virtual uint32_t GetTextColor() = 0;
+    virtual void SetTextColor(uint32_t colour) = 0;
+    // Moves the coordinate system by (dx, dy) pixels.
+    virtual void TranslateF(double dx, double dy) = 0;
+    // Rotates the coordinate system by the angle (degrees, counter-clockwise on the page).
+    virtual void RotateF(double angle) = 0;
     virtual void MoveTo(double x, double y) = 0;
     virtual void LineTo(double x, double y) = 0;
     virtual void Rectangle(double x, double y, double width, double height) = 0;
@@ -46,6 +55,8 @@ public:
         (void)box;
         return false;
     }
+    // The ShowLine operations show the lines of the surface's current layout (see
+    // CtlCanvasTextState); nothing without one.
     virtual void ShowGlyph(const CtlGlyph& glyph, double x, double y) = 0;
     virtual void ShowGlyphRun(SimpleTextRun& run, double x, double y) = 0;
     virtual void ShowLineL2R(double x, double y, int line, double spacing) = 0;
@@ -93,51 +104,32 @@ struct RotatedTextAnchor {
 RotatedTextAnchor ComputeRotatedTextAnchor(double angle, double left, double top, double right,
                                            double bottom, double lineHeight);
 
-class CvxCanvasGraphics : public CvxGraphicsBase, public ItlGraphicsBase {
-public:
-    explicit CvxCanvasGraphics(marvane::FontCache* fontCache) : CvxGraphicsBase(fontCache) {}
-    ~CvxCanvasGraphics() override;
-
-    using CvxGraphicsBase::LineTo;
-    using CvxGraphicsBase::MoveTo;
-    using CvxGraphicsBase::PushClipRect;
-    using CvxGraphicsBase::Rectangle;
-    using ItlGraphicsBase::LineTo;
-    using ItlGraphicsBase::MoveTo;
-    using ItlGraphicsBase::Rectangle;
-
-    // Text through the text layout engine.
-    void DrawChar(uint32_t codePoint, const RECT& r, int alignFlags) override;
-    void DrawRotateText(const char16_t* text, int length, int32_t x, int32_t y,
-                        double angle) override;
-    void DrawTextLayout(const RECT& r, TextBlockLayout& layout) override;
-    void DrawTextLayoutLines(const RECT& r, TextBlockLayout& layout, int firstLine,
-                             int endLine) override;
-
-    // Moves the coordinate system by (dx, dy) pixels.
-    virtual void TranslateF(double dx, double dy) = 0;
-    // Rotates the coordinate system by the angle (degrees, counter-clockwise on the page).
-    virtual void RotateF(double angle) = 0;
-
-    // ItlGraphicsBase: the drawing state.
-    void SetFont(marvane::CmvFont* font) override { state_.font = font; }
-    void SetTextAngle(double angle) override { state_.textAngle = angle; }
-    void PrepareTextPen() override;
-    COLORREF GetTextColor() override { return state_.textColor; }
-    void SetTextColor(COLORREF colour) override { state_.textColor = colour; }
-    void StrokePath() override = 0;
-    void PushClipRect(const double rect[4]) override;
-    void PopClipRect() override { CvxGraphicsBase::PopClipRect(); }
-    // The surface's visible bounds (GetVisibleBounds) in pixels.
-    bool GetVisibleBox(double box[4]) override;
-
-    TextBlockLayout* currentLayout() const { return currentLayout_; }
-
-protected:
-    // The glyph run of a line of the current layout.
-    const CtlGlyphRun& GetLayoutLineRun(int line);
-
-    TextBlockLayout* currentLayout_ = nullptr;
+// The state of a canvas that a text drawing sets for its duration and turns back after it, also
+// when it throws: its current layout (the layout whose lines its ShowLine operations show) and
+// its text width ratio (the layout format's while the layout draws).
+struct CtlCanvasTextState {
+    TextBlockLayout*& layout;
+    double& widthRatio;
 };
+
+// The text operations of a canvas (CvxCanvasGraphics), drawn back through `g`; boxes are left,
+// top, right, bottom in pixels.
+// One character aligned in the box (alignFlags: a text alignment value), turned by `angle`.
+void DrawCanvasChar(ItlGraphicsBase& g, uint32_t codePoint, marvane::CmvFont* font,
+                    const double box[4], int alignFlags, double angle);
+// The text with its top-left corner at (x, y), turned by `angle` about that corner; nothing
+// without a font or for an angle that is no number.
+void DrawCanvasRotateText(ItlGraphicsBase& g, CtlCanvasTextState state, marvane::CmvFont* font,
+                          const char16_t* text, int length, double x, double y, double angle);
+// The layout in the box, turned by its format's text angle (anchored as
+// ComputeRotatedTextAnchor says); nothing for an angle that is no number.
+void DrawCanvasTextLayout(ItlGraphicsBase& g, CtlCanvasTextState state, const double box[4],
+                          TextBlockLayout& layout);
+// Lines [firstLine, endLine) of a wrapped (complex) layout in the box; nothing for any other
+// layout or one that is not usable.
+void DrawCanvasTextLayoutLines(ItlGraphicsBase& g, CtlCanvasTextState state, const double box[4],
+                               TextBlockLayout& layout, int firstLine, int endLine);
+// The glyph run of line `line` of the layout; an empty run for no layout or a line without one.
+const CtlGlyphRun& LayoutLineRun(const TextBlockLayout* layout, int line);
 
 }  // namespace vexil

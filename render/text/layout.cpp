@@ -950,7 +950,7 @@ void TextBlockLayout::Draw(ItlGraphicsBase& g, const double rect[4], double firs
     AlignBox(r);
     if (markupColor_ != -1) {
         savedTextColor_ = g.GetTextColor();
-        g.SetTextColor(static_cast<COLORREF>(markupColor_));
+        g.SetTextColor(static_cast<uint32_t>(markupColor_));
         try {
             layout_->Draw(g, r);
         } catch (...) {

@@ -901,10 +901,8 @@ void SimpleTextRun::Draw(ItlGraphicsBase& g, const RectF& r, int flags) {
     }
 }
 
-void DrawSimpleTextRunInRect(CvxCanvasGraphics& canvas, const RECT& r, SimpleTextRun& run) {
-    const RectF pixels{UnitsToPixels(r.left), UnitsToPixels(r.top), UnitsToPixels(r.right),
-                       UnitsToPixels(r.bottom)};
-    run.Draw(static_cast<ItlGraphicsBase&>(canvas), pixels, kAlignVCenter | kAlignHCenter);
+void DrawSimpleTextRunInRect(ItlGraphicsBase& g, const RectF& r, SimpleTextRun& run) {
+    run.Draw(g, r, kAlignVCenter | kAlignHCenter);
 }
 
 }  // namespace vexil

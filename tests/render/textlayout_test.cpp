@@ -412,6 +412,8 @@ public:
         colour = c;
         log.push_back("Colour " + std::to_string(c));
     }
+    void TranslateF(double, double) override {}
+    void RotateF(double) override {}
     void MoveTo(double x, double y) override { points.push_back({x, y}); }
     void LineTo(double x, double y) override { points.push_back({x, y}); }
     void Rectangle(double, double, double, double) override { ++rectangles; }
