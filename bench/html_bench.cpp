@@ -43,7 +43,7 @@
 #include "engine/pages/pageengine.h"
 #include "export/exportservice.h"
 #include "render/html/htmllayout.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 
 using namespace vexil;
 

@@ -23,7 +23,7 @@
 
 #include "engine/pages/metarecord.h"
 #include "render/graphics/graphics.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 
 namespace vexil {
 

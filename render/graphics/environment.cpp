@@ -2,7 +2,7 @@
 #include "engine/model/font.h"
 #include "engine/model/graphics.h"
 #include "render/html/htmllayout.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/measure.h"
 
 #include <atomic>

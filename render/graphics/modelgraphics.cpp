@@ -7,7 +7,7 @@
 #include "render/chart/chartdraw.h"
 #include "core/fonts.h"
 #include "render/graphics/graphics.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/layout.h"
 #include "render/text/measure.h"
 

@@ -16,7 +16,7 @@
 #include "export/exportservice.h"
 #include "model/modeltest.h"
 #include "pdf/pdf_font_util.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "pdf/pdf_test_util.h"
 #include "support/tocpdf.h"
 

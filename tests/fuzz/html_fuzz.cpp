@@ -17,7 +17,7 @@
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
 #include "render/html/htmllayout.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/measure.h"
 
 using namespace vexil;

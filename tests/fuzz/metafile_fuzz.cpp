@@ -21,7 +21,7 @@
 #include "engine/pages/metaplayer.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/measure.h"
 
 using namespace vexil;

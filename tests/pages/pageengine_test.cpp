@@ -18,7 +18,7 @@
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "pagestest.h"
 
 using namespace vexil;

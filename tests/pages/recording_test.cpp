@@ -17,7 +17,7 @@
 #include "engine/pages/metaplayer.h"
 #include "pages/pagestest.h"
 #include "render/graphics/modelgraphics.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/layout.h"
 #include "support/referencepage.h"
 

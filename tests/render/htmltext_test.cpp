@@ -22,7 +22,7 @@
 #include "picturefixtures.h"
 #include "render/graphics/cairographics.h"
 #include "render/html/htmllayout.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/layout.h"
 #include "support/referencepage.h"
 

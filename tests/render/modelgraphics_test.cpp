@@ -17,7 +17,7 @@
 #include "engine/model/values.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/modelgraphics.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "support/referencepage.h"
 
 using namespace vexil;

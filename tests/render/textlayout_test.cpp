@@ -1058,7 +1058,7 @@ TEST(TextPixels, WrappedTextInEightOrientationsMatchesTheReference) {
 
 // ---- Box text ---------------------------------------------------------------------------------
 
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/measure.h"
 
 TEST(BoxText, SpanPagePrepareSplitsTenLines) {
