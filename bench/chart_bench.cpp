@@ -24,7 +24,7 @@
 #include "engine/pages/metafile.h"
 #include "engine/pages/metagraphics.h"
 #include "render/chart/chartdraw.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 
 using namespace vexil;
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 #include "support/referencepage.h"
 
 namespace {

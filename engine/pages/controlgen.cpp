@@ -22,7 +22,7 @@
 #include "engine/pages/textgen.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
-#include "render/graphics/modelgraphics.h"
+#include "render/bridge/modelgraphics.h"
 
 namespace vexil {
 

@@ -16,7 +16,7 @@
 #include "pages/pagestest.h"
 #include "render/barcode/barcodedraw.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 #include "support/recordinggraphics.h"
 #include "support/referencepage.h"
 

@@ -17,7 +17,7 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 #include "support/referencepage.h"
 
 using namespace vexil;

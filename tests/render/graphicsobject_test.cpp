@@ -12,7 +12,7 @@
 #include "core/recordingui.h"
 #include "engine/model/graphicsobject.h"
 #include "engine/model/report.h"
-#include "render/graphics/modelgraphics.h"
+#include "render/bridge/modelgraphics.h"
 #include "support/recordinggraphics.h"
 
 using namespace vexil;

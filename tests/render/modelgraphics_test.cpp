@@ -16,7 +16,7 @@
 #include "engine/model/picture.h"
 #include "engine/model/values.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/modelgraphics.h"
+#include "render/bridge/modelgraphics.h"
 #include "render/graphics/boxlayout.h"
 #include "support/referencepage.h"
 

@@ -27,7 +27,7 @@
 #include "engine/model/enums.h"
 #include "engine/model/values.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 #include "render/text/scripttags.h"
 #include "render/text/shaper.h"
 #include "support/referencepage.h"

@@ -8,7 +8,7 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 
 namespace vxtest {
 
