@@ -23,8 +23,8 @@
 #include "engine/model/section.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/metagraphics.h"
-#include "render/chart/chartdraw.h"
 #include "render/bridge/environment.h"
+#include "render/chart/chartdraw.h"
 
 using namespace vexil;
 

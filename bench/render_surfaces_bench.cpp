@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "render/graphics/cairographics.h"
 #include "render/bridge/environment.h"
+#include "render/graphics/cairographics.h"
 #include "support/referencepage.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "engine/model/enums.h"
 #include "engine/model/picture.h"
 #include "engine/model/values.h"
-#include "render/graphics/cairographics.h"
 #include "render/bridge/modelgraphics.h"
 #include "render/graphics/boxlayout.h"
+#include "render/graphics/cairographics.h"
 #include "support/referencepage.h"
 
 using namespace vexil;
