@@ -8,7 +8,7 @@
 #include "engine/model/report/object.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 
 namespace benchmodule {
 

@@ -23,8 +23,8 @@
 #include "engine/model/controls/section.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/metagraphics.h"
+#include "render/bridge/environment.h"
 #include "render/chart/chartdraw.h"
-#include "render/graphics/environment.h"
 
 using namespace vexil;
 

@@ -42,8 +42,8 @@
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
 #include "export/exportservice.h"
+#include "render/graphics/boxlayout.h"
 #include "render/html/htmllayout.h"
-#include "render/text/boxlayout.h"
 
 using namespace vexil;
 

@@ -43,7 +43,7 @@
 #include "export/exportservice.h"
 #include "export/pdf/pdfstream.h"
 #include "include/vexil/enums.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "tocreport.h"
 
 using namespace vexil;

@@ -5,8 +5,8 @@
 
 #include <thread>
 
+#include "render/bridge/environment.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
 #include "support/referencepage.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "engine/model/values/values.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/layout.h"
 #include "render/text/measurecache.h"
 #include "support/referencepage.h"

@@ -24,7 +24,7 @@
 #include "export/pdf/pdffontcache.h"
 #include "platform/codepage.h"
 #include "platform/ondemand.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 #include "server/config.h"
 #include "server/events.h"
 #include "vexil/vxsrvlib.h"

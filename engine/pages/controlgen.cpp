@@ -20,9 +20,9 @@
 #include "engine/pages/pagemath.h"
 #include "engine/pages/subreportgen.h"
 #include "engine/pages/textgen.h"
+#include "render/bridge/modelgraphics.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
-#include "render/graphics/modelgraphics.h"
 
 namespace vexil {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "engine/pages/metarecord.h"
+#include "render/graphics/boxlayout.h"
 #include "render/graphics/graphics.h"
-#include "render/text/boxlayout.h"
 
 namespace vexil {
 

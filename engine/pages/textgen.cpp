@@ -17,7 +17,7 @@
 #include "engine/pages/pageengine.h"
 #include "engine/pages/pagemath.h"
 #include "engine/pages/pagetexts.h"
-#include "render/graphics/modelgraphics.h"
+#include "render/bridge/modelgraphics.h"
 #include "render/html/htmllayout.h"
 #include "render/text/measure.h"
 #include "render/text/measurecache.h"

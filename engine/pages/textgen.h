@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/pages/controlgen.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/measurecache.h"
 
 namespace vexil {

@@ -628,4 +628,13 @@ void DrawBarcode(const CvxBarcodeBaseImpl& s, CvxGraphicsBase& g, const RECT& R,
     DrawPlainCaption(g, s, dir, caption, strip, R, placed.length, tw, th);
 }
 
+// The drawing surfaces' barcode operation (declared with CvxGraphicsBase): the barcode kit draws
+// it through the surface's own operations.
+void CvxGraphicsBase::DrawBarcode(const CvxBarcodeBaseImpl& settings, const RECT& r,
+                                  const char16_t* text, int codePage, int moduleWidth,
+                                  COLORREF spaceColour, COLORREF barColour, COLORREF skipColour) {
+    vexil::DrawBarcode(settings, *this, r, text, codePage, moduleWidth, spaceColour, barColour,
+                       skipColour);
+}
+
 }  // namespace vexil

@@ -17,8 +17,8 @@
 #include "core/strings.h"
 #include "engine/model/controls/picture.h"
 #include "platform/cairolibrary.h"
-#include "render/graphics/environment.h"
 #include "render/graphics/image.h"
+#include "render/graphics/screenmetrics.h"
 #include "render/graphics/wmf.h"
 #include "render/text/shaper.h"
 

@@ -1,195 +1,40 @@
 #include "render/graphics/canvas.h"
 
-#include <cmath>
-
 #include "core/fonts.h"
-#include "render/text/layout.h"
-#include "render/text/shaper.h"
 
 namespace vexil {
 
-ItlGraphicsBase::~ItlGraphicsBase() = default;
 CvxCanvasGraphics::~CvxCanvasGraphics() = default;
-
-void PlaceGlyphRun(GlyphPlacement placement, double x, double y, const CtlGlyphRun& run,
-                   double spacing, double extent, double lineHeight, double widthRatio,
-                   std::vector<PlacedGlyph>& out) {
-    const int n = run.GetGlyphCount();
-    const double H = lineHeight;
-    const double W = lineHeight * widthRatio;
-    double acc = 0;
-    double px = 0, py = 0;  // the origin placed just before
-    for (int i = 0; i < n; ++i) {
-        const CtlGlyph& e = run.glyphs[i];
-        const bool continuation = i > 0 && e.continuation != 0;
-        double gx = 0, gy = 0;
-        switch (placement) {
-            case GlyphPlacement::L2R:
-                gx = x + e.x + acc;
-                gy = y + e.y;
-                break;
-            case GlyphPlacement::R2L:
-                gx = x + extent - e.x - acc;
-                gy = y + e.y;
-                break;
-            case GlyphPlacement::HCentered:
-                if (continuation) {
-                    gx = px;
-                    gy = py - run.glyphs[i - 1].advance;
-                } else {
-                    gx = x + e.x + acc;
-                    gy = y - (H - e.advance) / 2;
-                }
-                break;
-            case GlyphPlacement::VCentered:
-                if (continuation) {
-                    gx = px + run.glyphs[i - 1].advance;
-                    gy = py;
-                } else {
-                    gx = x + e.y + (W - e.advance) / 2;
-                    gy = y + e.x + acc;
-                }
-                break;
-            case GlyphPlacement::D2U:
-                gx = x;
-                gy = y + extent - e.x - acc;
-                break;
-            case GlyphPlacement::U2D:
-                gx = x + e.y;
-                gy = y + e.x + acc;
-                break;
-        }
-        px = gx;
-        py = gy;
-        if (run.glyphs[i + 1].continuation == 0) acc += spacing;
-        if (e.glyph >= 0 && e.glyph != kPlaceholderGlyph)
-            out.push_back(PlacedGlyph{e.glyph, gx, gy});
-    }
-}
-
-RotatedTextAnchor ComputeRotatedTextAnchor(double angle, double left, double top, double right,
-                                           double bottom, double lineHeight) {
-    // From 0 up to 360, in one step for any finite angle (a loop of 360s never ends for
-    // angles too large to change by them).
-    double a = std::fmod(angle, 360.0);
-    if (a < 0) a += 360;
-    if (a >= 360) a = 0;
-    constexpr double kPi = 3.14159265358979323846;
-    const double c = std::cos(a * kPi / 180.0);
-    const double s = std::sin(a * kPi / 180.0);
-    const double H = lineHeight;
-    RotatedTextAnchor anchor;
-    anchor.angle = a;
-    if (a < 90) {
-        anchor.x = left;
-        anchor.y = bottom - c * H;
-        anchor.turned = a > 45;
-    } else if (a < 180) {
-        anchor.x = right - s * H;
-        anchor.y = bottom;
-        anchor.turned = a < 135;
-    } else if (a < 270) {
-        anchor.x = right;
-        anchor.y = top - c * H;
-        anchor.turned = a > 225;
-    } else {
-        anchor.x = left - s * H;
-        anchor.y = top;
-        anchor.turned = a < 315;
-    }
-    return anchor;
-}
-
-void CvxCanvasGraphics::DrawChar(uint32_t codePoint, const RECT& r, int alignFlags) {
-    CtlChar character(codePoint, state_.font);
-    character.Draw(*this,
-                   RectF{UnitsToPixels(r.left), UnitsToPixels(r.top), UnitsToPixels(r.right),
-                         UnitsToPixels(r.bottom)},
-                   alignFlags, state_.textAngle);
-}
 
 namespace {
 
-// Makes a layout current on the canvas for one drawing and undoes everything the drawing set up
-// (current layout, text width ratio, transform) also when it throws.
-class CurrentLayoutScope {
-public:
-    CurrentLayoutScope(CvxCanvasGraphics& canvas, TextBlockLayout*& slot, TextBlockLayout& layout,
-                       double& widthRatio)
-        : slot_(slot), ratioSlot_(widthRatio), ratio_(widthRatio), canvas_(canvas) {
-        slot_ = &layout;
-        ratioSlot_ = layout.format()->FontWidthRatio;
-    }
-    ~CurrentLayoutScope() {
-        if (turned_) {
-            canvas_.RotateF(-angle_);
-            canvas_.TranslateF(-dx_, -dy_);
-        }
-        slot_ = nullptr;
-        ratioSlot_ = ratio_;
-    }
-    void Turn(double dx, double dy, double angle) {
-        canvas_.TranslateF(dx, dy);
-        canvas_.RotateF(angle);
-        dx_ = dx, dy_ = dy, angle_ = angle, turned_ = true;
-    }
-
-private:
-    TextBlockLayout*& slot_;
-    double& ratioSlot_;
-    double ratio_;
-    CvxCanvasGraphics& canvas_;
-    bool turned_ = false;
-    double dx_ = 0, dy_ = 0, angle_ = 0;
+// A rectangle of units as a box of pixels (left, top, right, bottom).
+struct PixelBox {
+    explicit PixelBox(const RECT& r)
+        : box{UnitsToPixels(r.left), UnitsToPixels(r.top), UnitsToPixels(r.right),
+              UnitsToPixels(r.bottom)} {}
+    double box[4];
 };
 
 }  // namespace
 
+void CvxCanvasGraphics::DrawChar(uint32_t codePoint, const RECT& r, int alignFlags) {
+    DrawCanvasChar(*this, codePoint, state_.font, PixelBox(r).box, alignFlags, state_.textAngle);
+}
+
 void CvxCanvasGraphics::DrawRotateText(const char16_t* text, int length, int32_t x, int32_t y,
                                        double angle) {
-    if (!state_.font || !std::isfinite(angle)) return;
-    CVXTextFormat format;
-    TextBlockLayout layout(text, length, &format, state_.font);
-    CurrentLayoutScope scope(*this, currentLayout_, layout, state_.textWidthRatio);
-    scope.Turn(UnitsToPixels(x), UnitsToPixels(y), angle);
-    const TextExtent e = layout.Measure(0);
-    const double box[4] = {0, 0, e.width, e.height};
-    layout.Draw(*this, box, 0);
+    DrawCanvasRotateText(*this, TextState(), state_.font, text, length, UnitsToPixels(x),
+                         UnitsToPixels(y), angle);
 }
 
 void CvxCanvasGraphics::DrawTextLayout(const RECT& r, TextBlockLayout& layout) {
-    CurrentLayoutScope scope(*this, currentLayout_, layout, state_.textWidthRatio);
-    const double L = UnitsToPixels(r.left), T = UnitsToPixels(r.top);
-    const double R = UnitsToPixels(r.right), B = UnitsToPixels(r.bottom);
-    const double a = layout.format()->TextAngle;
-    if (a == 0 || !std::isfinite(a)) {
-        if (!std::isfinite(a)) return;
-        const double box[4] = {L, T, R, B};
-        layout.Draw(*this, box, 0);
-        return;
-    }
-    const RotatedTextAnchor anchor =
-        ComputeRotatedTextAnchor(a, L, T, R, B, FaceHeight(*layout.font()));
-    const double w = R - L, h = B - T;
-    scope.Turn(anchor.x, anchor.y, anchor.angle);
-    const double box[4] = {0, 0, anchor.turned ? h : w, anchor.turned ? w : h};
-    layout.Draw(*this, box, 0);
+    DrawCanvasTextLayout(*this, TextState(), PixelBox(r).box, layout);
 }
 
 void CvxCanvasGraphics::DrawTextLayoutLines(const RECT& r, TextBlockLayout& layout, int firstLine,
                                             int endLine) {
-    if (layout.layout()->GetKind() != kLayoutComplex || !layout.IsUsable()) return;
-    CurrentLayoutScope scope(*this, currentLayout_, layout, state_.textWidthRatio);
-    const double box[4] = {UnitsToPixels(r.left), UnitsToPixels(r.top), UnitsToPixels(r.right),
-                           UnitsToPixels(r.bottom)};
-    static_cast<CtlLayoutComplex*>(layout.layout())->DrawLines(*this, box, firstLine, endLine);
-}
-
-const CtlGlyphRun& CvxCanvasGraphics::GetLayoutLineRun(int line) {
-    static const CtlGlyphRun empty;
-    if (!currentLayout_) return empty;
-    const CtlGlyphRun* run = currentLayout_->layout()->GetLineRun(line);
-    return run ? *run : empty;
+    DrawCanvasTextLayoutLines(*this, TextState(), PixelBox(r).box, layout, firstLine, endLine);
 }
 
 void CvxCanvasGraphics::PrepareTextPen() {

@@ -9,7 +9,6 @@
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "engine/model/controls/picture.h"
-#include "render/barcode/barcodedraw.h"
 
 namespace vexil {
 
@@ -256,13 +255,6 @@ void CvxGraphicsBase::DrawPicture(CvxPicture* picture, int alignment, int sizeMo
     } else if (backStyle == 1) {
         FillRect(r, backColour);
     }
-}
-
-void CvxGraphicsBase::DrawBarcode(const CvxBarcodeBaseImpl& settings, const RECT& r,
-                                  const char16_t* text, int codePage, int moduleWidth,
-                                  COLORREF spaceColour, COLORREF barColour, COLORREF skipColour) {
-    vexil::DrawBarcode(settings, *this, r, text, codePage, moduleWidth, spaceColour, barColour,
-                       skipColour);
 }
 
 }  // namespace vexil

@@ -150,8 +150,9 @@ public:
     virtual void DrawPicture(CvxPicture* picture, int alignment, int sizeMode, const RECT& r,
                              COLORREF backColour, int backStyle, int transparentMode,
                              int rotateMode);
-    // The barcode of the text drawn into r (render/barcode/barcodedraw.h); a page recorder
-    // records the call. Throws CvxBarcodeTextError for a text its code page cannot hold.
+    // The barcode of the text drawn into r by the barcode kit (defined with it, in
+    // render/barcode/barcodedraw.cpp); a page recorder records the call. Throws
+    // CvxBarcodeTextError for a text its code page cannot hold.
     virtual void DrawBarcode(const CvxBarcodeBaseImpl& settings, const RECT& r,
                              const char16_t* text, int codePage, int moduleWidth,
                              COLORREF spaceColour,

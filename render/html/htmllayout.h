@@ -1,8 +1,8 @@
 // HTML text of text boxes: a box whose text format has HtmlTags is laid out as an HTML document
 // (litehtml, with our own text elements, fonts, drawing and line list) by a CvxHtmlDocLayout.
-// The layout follows the box layout contract of render/text/boxlayout.h: every member takes the
-// layout's lock, a page may draw it on a playing thread while the generating thread measures it,
-// and it may be deleted on any thread.
+// The layout follows the box layout contract of render/graphics/boxlayout.h: every member takes
+// the layout's lock, a page may draw it on a playing thread while the generating thread measures
+// it, and it may be deleted on any thread.
 //
 // HTML comes from templates and data, so it is outside input. By default nothing is fetched
 // (links, style sheet imports and images by address do nothing; only "data:" images and the
@@ -24,7 +24,7 @@
 #include <mutex>
 #include <string>
 
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 
 namespace vexil {
 

@@ -5,7 +5,7 @@
 #include "core/fonts.h"
 #include "engine/model/report/textoptions.h"
 #include "engine/model/values/values.h"
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 #include "render/text/layout.h"
 #include "render/text/shaper.h"
 #include "render/text/textdraw.h"

@@ -16,7 +16,7 @@
 #include "core/format.h"
 #include "engine/model/report/textoptions.h"
 #include "engine/model/values/values.h"
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 #include "render/text/shaper.h"
 
 using marvane::CmvFont;
@@ -950,7 +950,7 @@ void TextBlockLayout::Draw(ItlGraphicsBase& g, const double rect[4], double firs
     AlignBox(r);
     if (markupColor_ != -1) {
         savedTextColor_ = g.GetTextColor();
-        g.SetTextColor(static_cast<COLORREF>(markupColor_));
+        g.SetTextColor(static_cast<uint32_t>(markupColor_));
         try {
             layout_->Draw(g, r);
         } catch (...) {

@@ -23,7 +23,7 @@
 #include "core/strings.h"
 #include "engine/model/values/enums.h"
 #include "engine/model/values/values.h"
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 #include "render/text/scripttags.h"
 
 namespace vexil {
@@ -901,10 +901,8 @@ void SimpleTextRun::Draw(ItlGraphicsBase& g, const RectF& r, int flags) {
     }
 }
 
-void DrawSimpleTextRunInRect(CvxCanvasGraphics& canvas, const RECT& r, SimpleTextRun& run) {
-    const RectF pixels{UnitsToPixels(r.left), UnitsToPixels(r.top), UnitsToPixels(r.right),
-                       UnitsToPixels(r.bottom)};
-    run.Draw(static_cast<ItlGraphicsBase&>(canvas), pixels, kAlignVCenter | kAlignHCenter);
+void DrawSimpleTextRunInRect(ItlGraphicsBase& g, const RectF& r, SimpleTextRun& run) {
+    run.Draw(g, r, kAlignVCenter | kAlignHCenter);
 }
 
 }  // namespace vexil

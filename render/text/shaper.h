@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "render/graphics/geometry.h"
 #include "render/text/glyph.h"
 
 typedef struct hb_buffer_t hb_buffer_t;
@@ -41,7 +40,6 @@ namespace vexil {
 
 class CVXTextFormat;
 class ItlGraphicsBase;
-class CvxCanvasGraphics;
 
 // A rectangle in pixels.
 struct RectF {
@@ -188,8 +186,8 @@ private:
     CtlGlyphRun run_;
 };
 
-// Draws a run centred both ways in a rectangle of drawing units through the canvas's
-// glyph-level interface (the tick labels of rulers and scales).
-void DrawSimpleTextRunInRect(CvxCanvasGraphics& canvas, const RECT& r, SimpleTextRun& run);
+// Draws a run centred both ways in a rectangle of pixels through a surface's glyph-level
+// interface (the tick labels of rulers and scales).
+void DrawSimpleTextRunInRect(ItlGraphicsBase& g, const RectF& r, SimpleTextRun& run);
 
 }  // namespace vexil

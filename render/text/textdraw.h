@@ -3,7 +3,7 @@
 // of each glyph placement. Coordinates are pixels; nothing is raised of its own.
 #pragma once
 
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 #include "render/text/paragraph.h"
 
 namespace vexil {

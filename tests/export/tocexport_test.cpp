@@ -16,8 +16,8 @@
 #include "export/exportservice.h"
 #include "model/modeltest.h"
 #include "pdf/pdf_font_util.h"
-#include "render/text/boxlayout.h"
 #include "pdf/pdf_test_util.h"
+#include "render/graphics/boxlayout.h"
 #include "support/tocpdf.h"
 
 using namespace vexil;

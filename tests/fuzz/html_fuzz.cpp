@@ -14,10 +14,10 @@
 #include "core/textengine.h"
 #include "engine/model/report/htmloptions.h"
 #include "engine/model/values/values.h"
+#include "render/graphics/boxlayout.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
 #include "render/html/htmllayout.h"
-#include "render/text/boxlayout.h"
 #include "render/text/measure.h"
 
 using namespace vexil;

@@ -19,9 +19,9 @@
 #include "engine/model/values/values.h"
 #include "engine/pages/metafile.h"
 #include "engine/pages/metaplayer.h"
+#include "render/graphics/boxlayout.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
-#include "render/text/boxlayout.h"
 #include "render/text/measure.h"
 
 using namespace vexil;

@@ -9,10 +9,10 @@
 #include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/textengine.h"
+#include "render/graphics/boxlayout.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/image.h"
 #include "render/graphics/wmf.h"
-#include "render/text/boxlayout.h"
 #include "render/text/measure.h"
 
 using namespace vexil;

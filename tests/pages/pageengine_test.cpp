@@ -18,8 +18,8 @@
 #include "engine/pages/metagraphics.h"
 #include "engine/pages/metaplayer.h"
 #include "engine/pages/pageengine.h"
-#include "render/text/boxlayout.h"
 #include "pagestest.h"
+#include "render/graphics/boxlayout.h"
 
 using namespace vexil;
 using pagestest::kCm;

@@ -15,8 +15,8 @@
 #include "engine/pages/metaplayer.h"
 #include "pages/pagestest.h"
 #include "render/barcode/barcodedraw.h"
+#include "render/bridge/environment.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
 #include "support/recordinggraphics.h"
 #include "support/referencepage.h"
 

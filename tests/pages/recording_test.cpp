@@ -16,8 +16,8 @@
 #include "engine/model/values/values.h"
 #include "engine/pages/metaplayer.h"
 #include "pages/pagestest.h"
-#include "render/graphics/modelgraphics.h"
-#include "render/text/boxlayout.h"
+#include "render/bridge/modelgraphics.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/layout.h"
 #include "support/referencepage.h"
 

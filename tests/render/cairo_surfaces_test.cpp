@@ -16,8 +16,8 @@
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
+#include "render/bridge/environment.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
 #include "support/referencepage.h"
 
 using namespace vexil;

@@ -5,7 +5,7 @@
 
 #include "core/fonts.h"
 #include "core/textengine.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 #include "support/referencepage.h"
 
 using namespace vexil;

@@ -9,7 +9,7 @@
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 #include "render/text/layout.h"
 #include "support/referencepage.h"
 #include "support/recordinggraphics.h"

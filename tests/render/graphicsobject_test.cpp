@@ -12,7 +12,7 @@
 #include "core/recordingui.h"
 #include "engine/model/controls/graphicsobject.h"
 #include "engine/model/report/report.h"
-#include "render/graphics/modelgraphics.h"
+#include "render/bridge/modelgraphics.h"
 #include "support/recordinggraphics.h"
 
 using namespace vexil;

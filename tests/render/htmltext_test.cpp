@@ -20,9 +20,9 @@
 #include "engine/model/controls/picture.h"
 #include "engine/model/values/values.h"
 #include "picturefixtures.h"
+#include "render/graphics/boxlayout.h"
 #include "render/graphics/cairographics.h"
 #include "render/html/htmllayout.h"
-#include "render/text/boxlayout.h"
 #include "render/text/layout.h"
 #include "support/referencepage.h"
 

@@ -15,9 +15,9 @@
 #include "engine/model/values/enums.h"
 #include "engine/model/controls/picture.h"
 #include "engine/model/values/values.h"
+#include "render/bridge/modelgraphics.h"
+#include "render/graphics/boxlayout.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/modelgraphics.h"
-#include "render/text/boxlayout.h"
 #include "support/referencepage.h"
 
 using namespace vexil;

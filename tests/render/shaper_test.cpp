@@ -26,8 +26,8 @@
 #include "core/textengine.h"
 #include "engine/model/values/enums.h"
 #include "engine/model/values/values.h"
+#include "render/bridge/environment.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
 #include "render/text/scripttags.h"
 #include "render/text/shaper.h"
 #include "support/referencepage.h"
@@ -602,6 +602,8 @@ public:
     void PrepareTextPen() override { Add("Pen"); }
     COLORREF GetTextColor() override { return 0; }
     void SetTextColor(COLORREF) override {}
+    void TranslateF(double, double) override {}
+    void RotateF(double) override {}
     void MoveTo(double x, double y) override { Add("MoveTo", {x, y}); }
     void LineTo(double x, double y) override { Add("LineTo", {x, y}); }
     void Rectangle(double, double, double, double) override { Add("Rectangle"); }
@@ -762,7 +764,7 @@ TEST(Shaper, CharactersAndRulerLabelsDrawCentredOnCairo) {
         if (what == 0)
             g.DrawChar('H', box, 0x22);
         else
-            DrawSimpleTextRunInRect(g, box, run);
+            DrawSimpleTextRunInRect(g, RectF{20, 10, 100, 70}, run);
         int l, t, r, b;
         ASSERT_TRUE(InkBox(g, l, t, r, b));
         // "H" and "88" are symmetric enough for their ink to be centred within 2 pixels.

@@ -25,7 +25,7 @@
 #include "engine/model/controls/section.h"
 #include "engine/model/report/textoptions.h"
 #include "engine/model/values/values.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/layout.h"
 #include "render/text/measure.h"
 #include "render/text/measurecache.h"

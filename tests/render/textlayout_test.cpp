@@ -23,7 +23,7 @@
 #include "engine/model/controls/graphics.h"
 #include "engine/model/report/textoptions.h"
 #include "engine/model/values/values.h"
-#include "render/graphics/canvas.h"
+#include "render/text/glyphgraphics.h"
 #include "render/text/layout.h"
 #include "render/text/paragraph.h"
 #include "render/text/shaper.h"
@@ -412,6 +412,8 @@ public:
         colour = c;
         log.push_back("Colour " + std::to_string(c));
     }
+    void TranslateF(double, double) override {}
+    void RotateF(double) override {}
     void MoveTo(double x, double y) override { points.push_back({x, y}); }
     void LineTo(double x, double y) override { points.push_back({x, y}); }
     void Rectangle(double, double, double, double) override { ++rectangles; }
@@ -1056,7 +1058,7 @@ TEST(TextPixels, WrappedTextInEightOrientationsMatchesTheReference) {
 
 // ---- Box text ---------------------------------------------------------------------------------
 
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/measure.h"
 
 TEST(BoxText, SpanPagePrepareSplitsTenLines) {

@@ -13,7 +13,7 @@
 #include "engine/model/report/templatefile.h"
 #include "engine/model/report/reportexport.h"
 #include "export/pdf/pdffontcache.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 #include "server/module.h"
 
 TEST(ServerStartup, InstallsTheDrawingEnvironmentExportAndThePdfFontCacheAndResetsThem) {

@@ -7,8 +7,8 @@
 
 #include "core/fontfiles.h"
 #include "core/fonts.h"
+#include "render/bridge/environment.h"
 #include "render/graphics/cairographics.h"
-#include "render/graphics/environment.h"
 
 namespace vxtest {
 

@@ -15,7 +15,7 @@
 #include "engine/data/http.h"
 #include "engine/model/values/enumtables.h"
 #include "engine/model/report/object.h"
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 #include "tools/rowlist.h"
 #include "tools/stderrui.h"
 #include "tools/toolstart.h"

@@ -1,8 +1,8 @@
-#include "render/graphics/environment.h"
+#include "render/bridge/environment.h"
 #include "engine/model/values/font.h"
 #include "engine/model/controls/graphics.h"
+#include "render/graphics/boxlayout.h"
 #include "render/html/htmllayout.h"
-#include "render/text/boxlayout.h"
 #include "render/text/measure.h"
 
 #include <atomic>
@@ -44,32 +44,7 @@ struct DrawingEnvironment {
 
 std::atomic<DrawingEnvironment*> g_environment{nullptr};
 
-std::mutex& MetricsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-VXScreenMetrics& Metrics() {
-    static VXScreenMetrics metrics;
-    return metrics;
-}
-
 }  // namespace
-
-void SetScreenMetrics(int dpiX, int dpiY, int desktopWidth, int logicalWidth) {
-    std::lock_guard<std::mutex> lock(MetricsMutex());
-    VXScreenMetrics& m = Metrics();
-    m.dpiX = dpiX > 0 ? dpiX : 96;
-    m.dpiY = dpiY > 0 ? dpiY : 96;
-    if (desktopWidth <= 0 || logicalWidth <= 0) desktopWidth = logicalWidth = 1;
-    m.desktopWidth = desktopWidth;
-    m.logicalWidth = logicalWidth;
-}
-
-VXScreenMetrics GetScreenMetrics() {
-    std::lock_guard<std::mutex> lock(MetricsMutex());
-    return Metrics();
-}
 
 void TextEngineLogCallback(const std::u16string& text, bool isException) {
     DrawingEnvironment* env = g_environment.load();

@@ -15,7 +15,7 @@
 #include <typeinfo>
 
 #include "engine/model/controls/graphics.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 
 namespace vexil {
 

@@ -1,4 +1,4 @@
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "render/graphics/modelgraphics.h"
+#include "render/bridge/modelgraphics.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,8 +6,8 @@
 
 #include "render/chart/chartdraw.h"
 #include "core/fonts.h"
+#include "render/graphics/boxlayout.h"
 #include "render/graphics/graphics.h"
-#include "render/text/boxlayout.h"
 #include "render/text/layout.h"
 #include "render/text/measure.h"
 

@@ -1,6 +1,9 @@
 // The drawing environment of the process: its one-time set-up and teardown (language texts, the
 // text engine with its callbacks, locale settings, the measuring context, screen metrics), the
-// small UI font of rulers and designer panes, and the text-engine callbacks.
+// small UI font of rulers and designer panes, and the text-engine callbacks. The set-up installs
+// the render kits into the object model and the core (picture decoder, font measuring, text
+// measurer, HTML layout maker). The screen metrics are the screen surface's
+// (render/graphics/screenmetrics.h, included here).
 //
 // Failure rules: InitDrawingEnvironment passes on the failures of the language texts and the
 // text engine; a failed set-up leaves nothing half made. Set-up and teardown run under the
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "core/lang.h"
+#include "render/graphics/screenmetrics.h"  // the screen metrics the host sets
 
 typedef struct _cairo cairo_t;
 
@@ -32,17 +36,6 @@ void InitDrawingEnvironment(marvane::LogWriter* log,
 // finishes the log and releases the language texts. Nothing when not set up.
 void ShutdownDrawingEnvironment();
 bool IsDrawingEnvironmentReady();
-
-// Screen metrics. The host may set them before or after set-up; widths of 0 or less make both
-// 1. The screen surface draws at dpiX / 96.
-struct VXScreenMetrics {
-    int dpiX = 96;
-    int dpiY = 96;
-    int desktopWidth = 1;
-    int logicalWidth = 1;
-};
-void SetScreenMetrics(int dpiX, int dpiY, int desktopWidth, int logicalWidth);
-VXScreenMetrics GetScreenMetrics();
 
 // The measuring context (a cairo context on a 1 x 1 image), made on the first call (cairo is
 // opened then); null when not set up or when cairo cannot be opened or the context made.
