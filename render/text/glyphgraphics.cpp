@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/fonts.h"
-#include "engine/model/values.h"
+#include "engine/model/values/values.h"
 #include "render/text/layout.h"
 #include "render/text/shaper.h"
 
