@@ -2,16 +2,16 @@
 """The W1 export through vxbatchrun's allocator variants and through a plain embedding program.
 
 Configurations, each exporting W1 (../shared/anchors/w1.vxf with the data of gen_data.py) to PDF:
-    tcmalloc-pages  vxbatchrun-tcmalloc-pages: tcmalloc, its heap grown in large pages
-    tcmalloc        vxbatchrun-tcmalloc: tcmalloc alone
+    tcmalloc        vxbatchrun-tcmalloc: tcmalloc, vxbatchrun's default
     system          vxbatchrun-system: glibc's malloc
     embed           bench/embed_w1.c built against the installed library (pkg-config), glibc's
                     malloc, nothing preloaded
 The vxbatchrun variants are the programs of apps/batchrun's VEXIL_BATCH_ALLOCATOR choices (built
 by name, whatever the tree's own vxbatchrun is); a variant whose target the tree does not have is
 left out. The script builds them in the given Release tree, installs that tree into a temporary
-folder, builds embed_w1 and the allocation counter (bench/alloccount.c) there, writes the data,
-and checks that every configuration writes the same PDF (creation date and /ID masked).
+folder, builds embed_w1 and the allocation counter (bench/alloccount.c) there and writes the
+data; after the timed runs it checks that every configuration wrote the same PDF (creation date
+and /ID masked).
 
 Then it runs the configurations interleaved (a new random order each round, both sizes in every
 round) and prints for each size and configuration the median wall time and CPU time (user +
@@ -25,7 +25,7 @@ are over: its own (some 15 MB) then stays below every program's.
 
 A benchmark, not a test: it asserts nothing but the equal output. On a shared machine pin the
 runs to cores of their own and repeat:
-    make configure-release && cmake --build build-release --target vxsrvlib -j6
+    make configure-release
     bench/allocator_bench.py build-release [--runs 15] [--rows 10000,100000] [--cores 8-11]
 """
 
@@ -42,7 +42,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-VARIANTS = ["tcmalloc-pages", "tcmalloc", "system"]
+VARIANTS = ["tcmalloc", "system"]
 MASK = re.compile(rb"/(CreationDate|ModDate) *\([^)]*\)|/ID *\[[^\]]*\]")
 
 
