@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "batchrunner.h"
-#include "heappages.h"
 #include "listreader.h"
 #include "textio.h"
 #include "vexil/vxsrvlib.h"
@@ -185,7 +184,6 @@ private:
 bool ExportOneReport(const std::u16string& templatePath, const std::u16string& dataPath,
                      const std::u16string& outPath, const ExportChoice& choice, bool xlsx,
                      bool dataRequired) {
-    WarmHeapAhead();
     DataFileReading data(dataPath);
     VXReportHandle report = VXReportCreate();
     if (!report) return false;  // the library has printed its reason
@@ -276,7 +274,6 @@ const char kUsage[] = "usage: vxbatchrun -action setupPath outPath\n";
 
 int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
-    UseLargeHeapPages();
     std::setlocale(LC_ALL, "");
     auto arg = [&](int i) -> std::string { return i < argc ? argv[i] : std::string(); };
     auto given = [&](int i) { return i < argc; };
