@@ -137,13 +137,14 @@ namespace bindings_detail {
 // list entries. True when something changed.
 bool Rebind(CObjectAttachee* owner, DSTargetBinding& b, IBindTarget* target,
             std::u16string unresolved) {
+    if (target) unresolved.clear();
     if (target == b.target && unresolved == b.unresolved) return false;
     if (target != b.target) {
         Leave(b.target, owner, b.key);
         Join(target, owner, b.key);
     }
     b.target = target;
-    b.unresolved = target ? std::u16string() : std::move(unresolved);
+    b.unresolved = std::move(unresolved);
     return true;
 }
 

@@ -313,6 +313,7 @@ public:
     // The predicate says so, or the text is empty.
     bool IsDefaultValue(CDSObject& object) const override;
     void SetDialog(Dialog dialog) { dialog_ = dialog; }
+    Dialog GetDialog() const { return dialog_; }
     // The dialog on the inspected objects; not accepted without a dialog.
     DSDialogResult RunDialog(const DSObjectList& objects) const;
 
