@@ -23,6 +23,8 @@ constexpr int kTextInvalidValue = 24214;
 constexpr int kTextNameUsed = 26560;
 constexpr int kTextNotNumber = 26567;
 constexpr int kTextNameEmpty = 26570;
+// The multi-select entry of a relation list's drop-down.
+constexpr int kTextMultiSelect = 25207;
 // How much of a refused text a message quotes.
 constexpr int kQuotedTextLength = 256;
 
@@ -417,11 +419,13 @@ DSPropertyValue CMultiObjRelProperty::ParseText(const std::u16string& text) cons
 
 void CMultiObjRelProperty::FillItems(const DSObjectList& objects,
                                      std::vector<std::u16string>& names) const {
+    names.push_back(marvane::GetLangText(propd::kTextMultiSelect));
     if (!candidates_) return;
     std::vector<CDSObject*> found;
     candidates_(objects, found);
+    size_t first = names.size();
     for (CDSObject* object : found) names.push_back(object->GetName());
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin() + static_cast<ptrdiff_t>(first), names.end());
 }
 
 std::u16string CEnumProperty::GetValueText(const DSPropertyValue& v, bool localized) const {

@@ -365,7 +365,7 @@ public:
     // The text without leading and trailing blanks.
     DSPropertyValue ParseText(const std::u16string& text) const override;
     void SetCandidates(Candidates candidates) { candidates_ = candidates; }
-    // The candidates' names, sorted.
+    // Language text 25207 (the multi-select entry), then the candidates' names, sorted.
     void FillItems(const DSObjectList& objects, std::vector<std::u16string>& names) const;
 
 private:
