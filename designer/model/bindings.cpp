@@ -373,6 +373,47 @@ void CObjectAttachee::OnObjectAdded(DSAlignBinding& b, CDSObject& object, int32_
 
 // ---- Relation lists ---------------------------------------------------------------------------
 
+template <class ItemT>
+void CRelationList<ItemT>::ReleaseObject(CObjectAttacher& dying) {
+    auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
+        return item.target && &item.target->GetReferrers() == &dying;
+    });
+    if (it != items_.end()) items_.erase(it);
+}
+
+template <class ItemT>
+void CRelationList<ItemT>::ReattachAll() {
+    for (const Item& item : items_) bindings_detail::Join(item.target, &owner_, key_);
+}
+
+template <class ItemT>
+void CRelationList<ItemT>::DetachAll() {
+    for (const Item& item : items_) bindings_detail::Leave(item.target, &owner_, key_);
+    items_.clear();
+}
+
+template <class ItemT>
+void CRelationList<ItemT>::AppendAdded(CDSObject& object, int32_t kind, int32_t wanted,
+                                       int32_t key) {
+    if (kind != wanted || key != key_) return;
+    auto* target = dynamic_cast<IBindTarget*>(&object);
+    if (!target || target->GetReferrers().Contains(&owner_, key_)) return;
+    Item item{};
+    item.target = target;
+    items_.push_back(std::move(item));
+    target->GetReferrers().AddAttachee(&owner_, key_);
+}
+
+template <class ItemT>
+void CRelationList<ItemT>::Replace(std::vector<Item> next, bool join) {
+    for (const Item& item : items_) bindings_detail::Leave(item.target, &owner_, key_);
+    items_ = std::move(next);
+    if (join) ReattachAll();
+}
+
+template class CRelationList<DSRelItem>;
+template class CRelationList<DSRelOptionItem>;
+
 void ParseColumnNameList(IDSRoot& root, const std::u16string& text,
                          std::vector<IBindTarget*>& columns, bool tolerant) {
     columns.clear();
@@ -413,40 +454,13 @@ void ObjectRelList::SetText(IDSRoot& root, const std::u16string& text) {
     std::vector<Item> next;
     Resolve(root, text, next, false);
     if (next == items_) return;
-    for (const Item& item : items_) bindings_detail::Leave(item.target, &owner_, key_);
-    items_ = std::move(next);
-    for (const Item& item : items_) bindings_detail::Join(item.target, &owner_, key_);
+    Replace(std::move(next), true);
 }
 
 void ObjectRelList::Assign(IDSRoot& root, const std::u16string& text) {
     std::vector<Item> next;
     Resolve(root, text, next, true);
-    for (const Item& item : items_) bindings_detail::Leave(item.target, &owner_, key_);
-    items_ = std::move(next);
-}
-
-void ObjectRelList::OnColumnAdded(CDSObject& object, int32_t kind, int32_t key) {
-    if (kind != kBindColumn || key != key_) return;
-    auto* column = dynamic_cast<IBindTarget*>(&object);
-    if (!column || column->GetReferrers().Contains(&owner_, key_)) return;
-    items_.push_back({column, {}});
-    column->GetReferrers().AddAttachee(&owner_, key_);
-}
-
-void ObjectRelList::ReleaseObject(CObjectAttacher& dying) {
-    auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
-        return item.target && &item.target->GetReferrers() == &dying;
-    });
-    if (it != items_.end()) items_.erase(it);
-}
-
-void ObjectRelList::ReattachAll() {
-    for (const Item& item : items_) bindings_detail::Join(item.target, &owner_, key_);
-}
-
-void ObjectRelList::DetachAll() {
-    for (const Item& item : items_) bindings_detail::Leave(item.target, &owner_, key_);
-    items_.clear();
+    Replace(std::move(next), false);
 }
 
 namespace bindings_detail {
@@ -511,40 +525,13 @@ void ObjectRelOptionList::SetText(IFieldContainer* recordset, const std::u16stri
         for (size_t i = 0; i < next.size(); ++i) items_[i].option = std::move(next[i].option);
         return;
     }
-    for (const Item& item : items_) bindings_detail::Leave(item.target, &owner_, key_);
-    items_ = std::move(next);
-    for (const Item& item : items_) bindings_detail::Join(item.target, &owner_, key_);
+    Replace(std::move(next), true);
 }
 
 void ObjectRelOptionList::Assign(IFieldContainer* recordset, const std::u16string& text) {
     std::vector<Item> next;
     ParseText(recordset, text, next, true);
-    for (const Item& item : items_) bindings_detail::Leave(item.target, &owner_, key_);
-    items_ = std::move(next);
-}
-
-void ObjectRelOptionList::OnFieldAdded(CDSObject& object, int32_t kind, int32_t key) {
-    if (kind != kBindField || key != key_) return;
-    auto* field = dynamic_cast<IBindTarget*>(&object);
-    if (!field || field->GetReferrers().Contains(&owner_, key_)) return;
-    items_.push_back({field, {}, {}});
-    field->GetReferrers().AddAttachee(&owner_, key_);
-}
-
-void ObjectRelOptionList::ReleaseObject(CObjectAttacher& dying) {
-    auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
-        return item.target && &item.target->GetReferrers() == &dying;
-    });
-    if (it != items_.end()) items_.erase(it);
-}
-
-void ObjectRelOptionList::ReattachAll() {
-    for (const Item& item : items_) bindings_detail::Join(item.target, &owner_, key_);
-}
-
-void ObjectRelOptionList::DetachAll() {
-    for (const Item& item : items_) bindings_detail::Leave(item.target, &owner_, key_);
-    items_.clear();
+    Replace(std::move(next), false);
 }
 
 }  // namespace vexil

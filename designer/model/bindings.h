@@ -225,20 +225,58 @@ private:
 void ParseColumnNameList(IDSRoot& root, const std::u16string& text,
                          std::vector<IBindTarget*>& columns, bool tolerant);
 
+// What a relation list holds per related object, and what two list kinds share: the owner's
+// entry kept in each related object's referrer list, and the steps of going away, copying in
+// and re-creation.
+struct DSRelItem {
+    IBindTarget* target;  // null: unresolved
+    std::u16string name;  // the unresolved name (empty while resolved)
+    bool operator==(const DSRelItem&) const = default;
+};
+struct DSRelOptionItem {
+    IBindTarget* target;  // null: unresolved
+    std::u16string name;  // the unresolved name (empty while resolved)
+    std::u16string option;
+};
+
+template <class ItemT>
+class CRelationList {
+public:
+    using Item = ItemT;
+    CRelationList(CObjectAttachee& owner, int32_t key) : owner_(owner), key_(key) {}
+    CRelationList(const CRelationList&) = delete;
+    CRelationList& operator=(const CRelationList&) = delete;
+
+    // Removes the related object whose referrer list is `dying` (first match) with what its item
+    // holds, no list touched.
+    void ReleaseObject(CObjectAttacher& dying);
+    void ReattachAll();
+    // Leaves every related object's list and empties the list.
+    void DetachAll();
+    const std::vector<Item>& Items() const { return items_; }
+    int32_t GetKey() const { return key_; }
+
+protected:
+    // For an object of `wanted` kind with the list's key: appends it (its other parts empty)
+    // unless it lists the owner already, and joins its list.
+    void AppendAdded(CDSObject& object, int32_t kind, int32_t wanted, int32_t key);
+    // The items become `next`: the owner's entry leaves the old objects' lists and, with
+    // `join`, enters the new ones'.
+    void Replace(std::vector<Item> next, bool join);
+
+    CObjectAttachee& owner_;
+    int32_t key_;
+    std::vector<Item> items_;
+};
+
+extern template class CRelationList<DSRelItem>;
+extern template class CRelationList<DSRelOptionItem>;
+
 // A list of related columns (a cross table's, a group header's), with its text form: the names
 // joined by ';'.
-class ObjectRelList {
+class ObjectRelList : public CRelationList<DSRelItem> {
 public:
-    ObjectRelList(CObjectAttachee& owner, int32_t key) : owner_(owner), key_(key) {}
-    ~ObjectRelList() = default;
-    ObjectRelList(const ObjectRelList&) = delete;
-    ObjectRelList& operator=(const ObjectRelList&) = delete;
-
-    struct Item {
-        IBindTarget* target;  // null: unresolved
-        std::u16string name;  // the unresolved name (empty while resolved)
-        bool operator==(const Item&) const = default;
-    };
+    ObjectRelList(CObjectAttachee& owner, int32_t key) : CRelationList(owner, key) {}
 
     std::u16string GetText() const;
     // Resolves the text (a name not found fails with 26561 unless the list holds it unresolved
@@ -250,39 +288,22 @@ public:
     void Assign(IDSRoot& root, const std::u16string& text);
     // For kBindColumn with the list's key: appends the column unless it lists the owner already,
     // and joins its list.
-    void OnColumnAdded(CDSObject& object, int32_t kind, int32_t key);
-    // Removes the column whose referrer list is `dying` (first match), no list touched.
-    void ReleaseObject(CObjectAttacher& dying);
-    void ReattachAll();
-    // Leaves every column's list and empties the list.
-    void DetachAll();
-    const std::vector<Item>& Items() const { return items_; }
-    int32_t GetKey() const { return key_; }
+    void OnColumnAdded(CDSObject& object, int32_t kind, int32_t key) {
+        AppendAdded(object, kind, kBindColumn, key);
+    }
 
 private:
     void Resolve(IDSRoot& root, const std::u16string& text, std::vector<Item>& out,
                  bool tolerant) const;
-
-    CObjectAttachee& owner_;
-    int32_t key_;
-    std::vector<Item> items_;
 };
 
 // A list of related fields with an option text each (a group's or sub-report's SortFields),
 // with its text form: items joined by ';', each the field name followed, when options are used
 // and the option is not empty, by a blank and the option.
-class ObjectRelOptionList {
+class ObjectRelOptionList : public CRelationList<DSRelOptionItem> {
 public:
     ObjectRelOptionList(CObjectAttachee& owner, int32_t key, bool optionsUsed)
-        : owner_(owner), key_(key), optionsUsed_(optionsUsed) {}
-    ObjectRelOptionList(const ObjectRelOptionList&) = delete;
-    ObjectRelOptionList& operator=(const ObjectRelOptionList&) = delete;
-
-    struct Item {
-        IBindTarget* target;  // null: unresolved
-        std::u16string name;  // the unresolved name (empty while resolved)
-        std::u16string option;
-    };
+        : CRelationList(owner, key), optionsUsed_(optionsUsed) {}
 
     // Splits the text into names and options and looks each name up in the recordset (ignoring
     // case). A name not found throws 26563 unless `tolerant`, which keeps it unresolved with its
@@ -295,18 +316,13 @@ public:
     void SetText(IFieldContainer* recordset, const std::u16string& text);
     // Copy-in: ParseText (tolerant) straight into the list, no referrer-list update.
     void Assign(IFieldContainer* recordset, const std::u16string& text);
-    void OnFieldAdded(CDSObject& object, int32_t kind, int32_t key);
-    void ReleaseObject(CObjectAttacher& dying);
-    void ReattachAll();
-    void DetachAll();
-    const std::vector<Item>& Items() const { return items_; }
-    int32_t GetKey() const { return key_; }
+    // For kBindField with the list's key (with an empty option).
+    void OnFieldAdded(CDSObject& object, int32_t kind, int32_t key) {
+        AppendAdded(object, kind, kBindField, key);
+    }
 
 private:
-    CObjectAttachee& owner_;
-    int32_t key_;
     bool optionsUsed_;
-    std::vector<Item> items_;
 };
 
 }  // namespace vexil

@@ -24,14 +24,6 @@ protected:
         b = &design.AddBox(u"B", TestBox::Engine::Field);
     }
     IFieldContainer* Recordset() { return &design.grid->recordset; }
-    static std::u16string Refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const marvane::CvxException& e) {
-            return e.message();
-        }
-        return {};
-    }
 
     RecordingHost host;
     TestDesign design{&host};
@@ -62,7 +54,7 @@ TEST_F(DesignBindings, ARenamedFieldShowsInEveryReferrer) {
     // found is refused and changes nothing either.
     a->SetDataField(a->field, u"TOTAL");
     EXPECT_EQ(a->layoutDiscards, 1);
-    EXPECT_EQ(Refusal([&] { a->SetDataField(a->field, u"Missing"); }), u"不存在 'Missing' 字段");
+    EXPECT_EQ(RefusalOf([&] { a->SetDataField(a->field, u"Missing"); }), u"不存在 'Missing' 字段");
     EXPECT_EQ(a->field.target, amount);
     EXPECT_EQ(amount->referrers.Count(), 3u);
     // An empty name unbinds and leaves the list.
@@ -73,7 +65,7 @@ TEST_F(DesignBindings, ARenamedFieldShowsInEveryReferrer) {
     TestTarget& p = design.AddParameter(u"Year");
     a->SetParameterByName(a->parameter, u"year");
     EXPECT_EQ(a->GetParameterName(a->parameter), u"Year");
-    EXPECT_EQ(Refusal([&] { a->SetParameterByName(a->parameter, u"Month"); }),
+    EXPECT_EQ(RefusalOf([&] { a->SetParameterByName(a->parameter, u"Month"); }),
               u"不存在 'Month' 参数");
     p.Rename(u"FiscalYear");
     EXPECT_EQ(a->GetParameterName(a->parameter), u"FiscalYear");
@@ -94,7 +86,7 @@ TEST_F(DesignBindings, AlignmentNamesColumnsAndTheGridEdges) {
     EXPECT_EQ(design.grid->edges.Count(), 1u);
     EXPECT_EQ(a->GetAlignTargetName(a->align), u"(GridLeft)");
     EXPECT_FALSE(a->SetAlignTarget(a->align, grid, u"<表格左端>"));
-    EXPECT_EQ(Refusal([&] { a->SetAlignTarget(a->align, grid, u"(GridLeft)"); }),
+    EXPECT_EQ(RefusalOf([&] { a->SetAlignTarget(a->align, grid, u"(GridLeft)"); }),
               u"不存在 '(GridLeft)' 列");
     b->LookupAlignTarget(b->align, grid, u"(GridRight)");
     b->CObjectAttachee::Reattach(b->align);
@@ -167,7 +159,7 @@ TEST_F(DesignBindings, OptionListsKeepOptionsAndReferrersApart) {
     EXPECT_EQ(amount->referrers.Entries(), before);
     EXPECT_EQ(qty->referrers.Count(), 1u);
     EXPECT_EQ(a->sortFields.GetText(), u"Amount asc;Qty desc");
-    EXPECT_EQ(Refusal([&] { a->sortFields.SetText(Recordset(), u"Amount;Nope"); }),
+    EXPECT_EQ(RefusalOf([&] { a->sortFields.SetText(Recordset(), u"Amount;Nope"); }),
               u"不存在 'Nope' 字段");
     EXPECT_EQ(a->sortFields.GetText(), u"Amount asc;Qty desc");
 

@@ -20,6 +20,15 @@ std::string U8(const std::u16string& text) {
     return marvane::Utf16ToUtf8(text);
 }
 
+std::u16string RefusalOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const marvane::CvxException& e) {
+        return e.message();
+    }
+    return {};
+}
+
 void InitDesignTestEnvironment() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -29,6 +29,9 @@ using namespace vexil;
 // A UTF-16 text as UTF-8, for messages.
 std::string U8(const std::u16string& text);
 
+// The message of the CvxException that `body` throws; empty when it throws none.
+std::u16string RefusalOf(const std::function<void()>& body);
+
 // The tables, the text engine and the Simplified Chinese language texts, once per process.
 void InitDesignTestEnvironment();
 

@@ -30,12 +30,7 @@ protected:
     // Writes through the descriptor; the language text of the refusal, or empty.
     template <class T>
     std::u16string Refusal(const CTypedProperty<T>& p, CDSObject& object, const T& value) {
-        try {
-            p.Write(object, value);
-        } catch (const marvane::CvxException& e) {
-            return e.message();
-        }
-        return {};
+        return RefusalOf([&] { p.Write(object, value); });
     }
 
     RecordingHost host;
