@@ -1,0 +1,295 @@
+#include "designer/model/undo.h"
+
+#include <algorithm>
+
+#include "core/exceptions.h"
+#include "core/fonts.h"
+#include "core/report.h"
+#include "designer/model/properties.h"
+
+namespace vexil {
+
+namespace undo_detail {
+
+constexpr const char16_t* kStepKindNames[] = {
+    u"Delete",
+    u"Add",
+    u"DetailGrid",
+    u"FreeGrid",
+    u"FreeCell",
+    u"Report",
+    u"Order",
+    u"TextAlign",
+    u"Font",
+    u"SectionHeight",
+    u"FreeGridRowHeight",
+    u"ColumnWidth",
+    u"FreeGridColumnWidth",
+};
+
+// A step whose class comes with the operation that records it: it names its kind and refuses
+// to run.
+class CPendingStepMemento : public CMemento {
+public:
+    CPendingStepMemento(DSStepKind kind, CDSObject& object) : kind_(kind) {
+        object.AppendObjectPath(path);
+    }
+    int64_t GetSize() const override { return 4; }
+    void UndoChange(IDesignerHost&) override { Refuse(u"undone"); }
+    void RedoChange(IDesignerHost&) override { Refuse(u"redone"); }
+
+private:
+    [[noreturn]] void Refuse(const char16_t* what) const {
+        throw marvane::CvxException(u"A step of the kind '" +
+                                    std::u16string(GetStepKindName(kind_)) + u"' cannot be " +
+                                    what + u" yet: its undo step is not available.");
+    }
+
+    DSStepKind kind_;
+};
+
+// Runs `body`; a failure is reported under the task name and gives false.
+template <class F>
+bool RunReported(const char* task, F&& body) {
+    try {
+        body();
+        return true;
+    } catch (const std::exception& e) {
+        marvane::ShowTaskException(e, task);
+    } catch (...) {
+        marvane::ShowUnknownTaskException(task);
+    }
+    return false;
+}
+
+}  // namespace undo_detail
+
+// ---- Steps ------------------------------------------------------------------------------------
+
+CMemento::~CMemento() = default;
+
+void CMemento::Undo(IDesignerHost& host) {
+    UndoChange(host);
+    host.GetUndoManager().SetAddToSelection(true);
+}
+
+void CMemento::Redo(IDesignerHost& host) {
+    RedoChange(host);
+    host.GetUndoManager().SetAddToSelection(true);
+}
+
+int64_t CMacroMemento::GetSize() const {
+    int64_t total = 0;
+    for (const auto& step : steps_) total += step->GetSize();
+    return total;
+}
+
+void CMacroMemento::UndoChange(IDesignerHost& host) {
+    CUndoManager& history = host.GetUndoManager();
+    host.LockNotifications();
+    size_t undone = 0;  // the last `undone` steps are reverted
+    try {
+        for (; undone < steps_.size(); ++undone) {
+            steps_[steps_.size() - 1 - undone]->UndoChange(host);
+            history.SetAddToSelection(true);
+        }
+        RunAfterChange(host);
+    } catch (...) {
+        // Back to the state the macro stood for: the reverted steps apply themselves again,
+        // the earliest first.
+        for (size_t i = steps_.size() - undone; i < steps_.size(); ++i)
+            undo_detail::RunReported("Undo", [&] { steps_[i]->RedoChange(host); });
+        host.UnlockNotifications();
+        throw;
+    }
+    host.UnlockNotifications();
+}
+
+void CMacroMemento::RedoChange(IDesignerHost& host) {
+    CUndoManager& history = host.GetUndoManager();
+    host.LockNotifications();
+    size_t redone = 0;  // the first `redone` steps are re-applied
+    try {
+        for (; redone < steps_.size(); ++redone) {
+            steps_[redone]->RedoChange(host);
+            history.SetAddToSelection(true);
+        }
+        RunAfterChange(host);
+    } catch (...) {
+        for (size_t i = redone; i > 0; --i)
+            undo_detail::RunReported("Redo", [&] { steps_[i - 1]->UndoChange(host); });
+        host.UnlockNotifications();
+        throw;
+    }
+    host.UnlockNotifications();
+}
+
+void CMacroMemento::RunAfterChange(IDesignerHost& host) {
+    std::vector<CDSObject*> parents;
+    for (size_t i = steps_.size(); i > 0; --i) {
+        CDSObject* p = steps_[i - 1]->parent;
+        if (p && std::find(parents.begin(), parents.end(), p) == parents.end())
+            parents.push_back(p);
+    }
+    for (CDSObject* p : parents) host.Notify(kChangeLayout, p);
+}
+
+std::unique_ptr<CMemento> CMacroMemento::TakeStep() {
+    if (steps_.size() != 1) return nullptr;
+    std::unique_ptr<CMemento> step = std::move(steps_.front());
+    steps_.clear();
+    return step;
+}
+
+CObjectPropertyMemento::CObjectPropertyMemento(CDSObject& object, const CPropertyBase* property,
+                                               int32_t refreshFlags, int32_t partCode)
+    : partCode_(partCode), refreshFlags_(refreshFlags), property_(property) {
+    object.AppendObjectPath(path);
+    object.SaveStateText(stateText, partCode);
+}
+
+void CObjectPropertyMemento::UndoChange(IDesignerHost& host) {
+    IDSRoot* root = host.GetDesignRoot();
+    CDSObject* object = root ? root->FindObjectByPath(path) : nullptr;
+    if (!object)
+        throw marvane::CvxException(
+            u"The object that this step changed is no longer in the design.");
+    std::u16string present;
+    object->SaveStateText(present, partCode_);
+    std::u16string stored = std::move(stateText);
+    stateText = std::move(present);
+    undo_detail::RunReported("Undo", [&] { object->LoadStateText(stored, partCode_); });
+    if (object->GetSelectionMark() == 0) object->Select(host.GetUndoManager().AddsToSelection());
+    bool rebuilt = object->ApplyPropertyRefresh(*this);
+    if (property_ && (property_->GetOptions() & kOptionRelayout)) {
+        // A rebuilt tree holds new objects: the path finds the one that stands for this one.
+        if (rebuilt) {
+            IDSRoot* now = host.GetDesignRoot();
+            object = now ? now->FindObjectByPath(path) : nullptr;
+        }
+        if (object) object->Relayout();
+    }
+}
+
+// ---- Recording entries ------------------------------------------------------------------------
+
+const char16_t* GetStepKindName(DSStepKind kind) {
+    int i = static_cast<int>(kind);
+    constexpr int count =
+        sizeof(undo_detail::kStepKindNames) / sizeof(undo_detail::kStepKindNames[0]);
+    return i >= 0 && i < count ? undo_detail::kStepKindNames[i] : u"";
+}
+
+std::unique_ptr<CMemento> CreateStepMemento(DSStepKind kind, CDSObject& object, int32_t) {
+    return std::make_unique<undo_detail::CPendingStepMemento>(kind, object);
+}
+
+void RecordStep(DSStepKind kind, CDSObject& object, int32_t argument) {
+    CUndoManager* history = object.GetUndoManager();
+    if (!history) return;
+    history->AddMemento(CreateStepMemento(kind, object, argument));
+}
+
+void ApplyObjectFontWithUndo(CDSObject& object, std::unique_ptr<marvane::CmvFont> font) {
+    RecordStep(DSStepKind::Font, object);
+    object.SetFont(std::move(font));
+    object.Invalidate();
+    object.NotifyHost(kChangeUndo, nullptr);
+}
+
+// ---- The history ------------------------------------------------------------------------------
+
+CUndoManager::CUndoManager(IDesignerHost& host) : host_(host) {}
+
+CUndoManager::~CUndoManager() = default;
+
+void CUndoManager::Clear() {
+    steps_.clear();
+    index_ = -1;
+    byteTotal_ = 0;
+}
+
+void CUndoManager::AddMemento(std::unique_ptr<CMemento> step) {
+    if (!step) return;
+    if (macro_) {
+        macro_->AddStep(std::move(step));
+        return;
+    }
+    PushStep(std::move(step));
+}
+
+void CUndoManager::DropBack(size_t keep) {
+    while (steps_.size() > keep) {
+        byteTotal_ -= steps_.back().size;
+        steps_.pop_back();
+    }
+}
+
+void CUndoManager::PushStep(std::unique_ptr<CMemento> step) {
+    if (!step) return;
+    DropBack(static_cast<size_t>(index_ + 1));
+    int64_t size = step->GetSize();
+    steps_.push_back({std::move(step), size});
+    ++index_;
+    byteTotal_ += size;
+    // The limit is chosen again before each removal.
+    size_t drop = 0;
+    while (steps_.size() - drop > (byteTotal_ > kByteBudget ? kMaxStepsOverBudget : kMaxSteps)) {
+        byteTotal_ -= steps_[drop].size;
+        if (index_ >= 0) --index_;
+        ++drop;
+    }
+    if (drop) steps_.erase(steps_.begin(), steps_.begin() + static_cast<ptrdiff_t>(drop));
+    host_.SetModified();
+    host_.MarkPreviewStale();
+    host_.RaiseDataChange();
+    host_.RefreshToolbarState();
+}
+
+void CUndoManager::BeginMacro(bool notify) {
+    if (macroDepth_++ == 0) macro_ = std::make_unique<CMacroMemento>();
+    if (notify) {
+        host_.LockNotifications();
+        ++macroLocks_;
+    }
+}
+
+void CUndoManager::EndMacro() {
+    if (macroDepth_ == 0) return;
+    if (--macroDepth_ > 0) return;
+    std::unique_ptr<CMacroMemento> macro = std::move(macro_);
+    int32_t locks = macroLocks_;
+    macroLocks_ = 0;
+    if (macro->StepCount() >= 2)
+        PushStep(std::move(macro));
+    else if (std::unique_ptr<CMemento> single = macro->TakeStep())
+        PushStep(std::move(single));
+    if (locks > 0) {
+        host_.Notify(kChangeUndo, nullptr);
+        for (int32_t i = 0; i < locks; ++i) host_.UnlockNotifications();
+    }
+}
+
+void CUndoManager::Undo() {
+    if (index_ < 0 || IsMacroOpen()) return;
+    addToSelection_ = false;
+    CMemento& step = *steps_[static_cast<size_t>(index_)].step;
+    if (!undo_detail::RunReported("Undo", [&] { step.Undo(host_); })) return;
+    --index_;
+    host_.MarkPreviewStale();
+    host_.RaiseDataChange();
+    host_.RefreshToolbarState();
+}
+
+void CUndoManager::Redo() {
+    if (!CanRedo() || IsMacroOpen()) return;
+    addToSelection_ = false;
+    CMemento& step = *steps_[static_cast<size_t>(index_ + 1)].step;
+    if (!undo_detail::RunReported("Redo", [&] { step.Redo(host_); })) return;
+    ++index_;
+    host_.MarkPreviewStale();
+    host_.RaiseDataChange();
+    host_.RefreshToolbarState();
+}
+
+}  // namespace vexil
