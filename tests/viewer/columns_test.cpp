@@ -7,6 +7,8 @@
 #include "engine/model/grid/detailgrid.h"
 #include "engine/model/report/interimservices.h"
 #include "engine/model/report/report.h"
+#include "engine/model/controls/textlayout.h"
+#include "viewer/display/dispcontrols.h"
 #include "viewer/display/dispgrid.h"
 #include "viewer/display/dispreport.h"
 #include "viewer/viewertest.h"
@@ -69,9 +71,16 @@ struct ColumnsBench {
 TEST(ViewerColumns, ClicksSortUpDownAndAddKeys) {
     ColumnsBench b;
     ASSERT_TRUE(b.d->Start());
+    b.d->Paint();
     b.ClickTitle(1);
     EXPECT_EQ(b.G().GetSortColumnsText(), u"Amount");
     EXPECT_EQ(b.Column(1), u"10,10,20,30");
+    // What was laid out for a record before the sort is not drawn for the record there now.
+    b.d->Paint();
+    b.G().SelectCell(0, 1, false);
+    auto& box = static_cast<CDispTextBox&>(*b.G().GetColumns()[1]->contentCell->children.at(0));
+    ASSERT_NE(box.GetTextLayout(), nullptr);
+    EXPECT_EQ(box.GetTextLayout()->GetText(), u"10");
     b.ClickTitle(1);
     EXPECT_EQ(b.G().GetSortColumnsText(), u"Amount DESC");
     EXPECT_EQ(b.Column(1), u"30,20,10,10");

@@ -788,6 +788,14 @@ void CDispDetailGrid::FillRows(int32_t first) {
 // ---- Refreshing ---------------------------------------------------------------------------------
 
 void CDispDetailGrid::RefreshRows(bool keepLayout) {
+    // The rows' records changed (a sort, a new batch): texts cached under record numbers are
+    // another record's now.
+    for (CDispColumn* c : columns_) c->contentCell->ClearTextCaches();
+    for (auto& g : groups_)
+        if (g) {
+            g->header->ClearTextCaches();
+            g->footer->ClearTextCaches();
+        }
     ResetRowStatus();
     pageHelper_->Reset();
     pageHelper_->Prepare();
