@@ -113,13 +113,19 @@ void BM_HitTest(benchmark::State& state) {
     ListDisplay& d = Shared();
     d.ScrollTo(50000);
     const CDispColumn& c = *d.Grid().GetColumns()[3];
-    const VXDispRow& r = d.Grid().GetVisibleRows()[10];
+    VXDispRow r = d.Grid().GetVisibleRows()[10];
+    for (const VXDispRow& v : d.Grid().GetVisibleRows())
+        if (v.row > r.row && d.Grid().GetRowKind(v.row) == 1) {
+            r = v;
+            break;
+        }
     const int x = (c.left + c.width / 2) / 256, y = (r.top + r.height / 2) / 256;
     int32_t code = 0;
     for (auto _ : state) {
         const VXDispHit hit = d.Grid().HitTest(x, y);
         benchmark::DoNotOptimize(code = hit.code);
     }
+    state.counters["code"] = code;
     if (code != 4) state.SkipWithError("the point did not hit a cell");
 }
 
