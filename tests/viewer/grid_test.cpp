@@ -176,7 +176,9 @@ TEST(ViewerPages, FixedRowsPerPage) {
         EXPECT_EQ(h.GetPageFirstRow(), c.first);
         EXPECT_EQ(h.GetPageEndRow(), c.end);
         EXPECT_EQ(h.GetPageRowCount(), c.count);
-        if (c.rows > 19) EXPECT_EQ(h.GetPageOfRow(19), c.pageOf19);
+        if (c.rows > 19) {
+            EXPECT_EQ(h.GetPageOfRow(19), c.pageOf19);
+        }
     }
 }
 

@@ -84,7 +84,9 @@ TEST(ViewerHitTest, CodesAtPoints) {
         const VXDispHit hit = g.HitTest(c.x, c.y);
         EXPECT_EQ(hit.code, c.code);
         EXPECT_EQ(hit.row, c.row);
-        if (c.code == 4) EXPECT_EQ(hit.object, g.GetColumns()[1]->contentCell.get());
+        if (c.code == 4) {
+            EXPECT_EQ(hit.object, g.GetColumns()[1]->contentCell.get());
+        }
     }
 }
 

@@ -45,8 +45,10 @@ TEST(ViewerSearch, MatchesByTheRules) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         const bool found = b.G().Search(c.text, c.matchCase, c.wholeWord, false, false, true);
         EXPECT_EQ(found, c.row >= 0);
-        EXPECT_EQ(b.G().GetFoundRow(), c.row >= 0 ? c.row : b.G().GetFoundRow());
-        if (c.row >= 0) EXPECT_EQ(b.G().GetFoundColumn(), c.column);
+        if (c.row >= 0) {
+            EXPECT_EQ(b.G().GetFoundRow(), c.row);
+            EXPECT_EQ(b.G().GetFoundColumn(), c.column);
+        }
     }
 }
 

@@ -40,22 +40,6 @@ bool IsWordUnit(char16_t c) {
            c == u'_';
 }
 
-// A border side's thickness in display units: the pen when the side is drawn, the inner indent
-// and inner pen when the inner side is, and on the right and bottom the shadow.
-int32_t SideThickness(const CVXBorder& border, int32_t side) {
-    double w = 0;
-    if (border.Styles & side) w += border.Pen.Width;
-    if (border.InnerStyles & side) w += border.InnerIndent + border.InnerPen.Width;
-    if ((side == CVXBorder::kSideRight || side == CVXBorder::kSideBottom) && border.Shadow)
-        w += border.ShadowWidth;
-    return DispRound(w * 256);
-}
-
-bool HasVisibleBorder(const CVXBorder& border) {
-    return (border.Styles != 0 && border.Pen.Width > 0) ||
-           (border.InnerStyles != 0 && border.InnerPen.Width > 0) || border.Shadow;
-}
-
 }  // namespace
 
 std::u16string DispFoldCase(const std::u16string& text) {
@@ -95,21 +79,14 @@ bool DispTextMatches(const std::u16string& haystack, const std::u16string& text,
 
 void DrawEngineControl(CVXControl& control, CvxGraphicsBase& graphics, IvxGraphics& model,
                        const RECT& rect, CvxTextLayoutBase* layout) {
-    marvane::CmvFont* saved = graphics.state().font;
-    struct RestoreFont {
-        CvxGraphicsBase& g;
-        marvane::CmvFont* font;
-        ~RestoreFont() { g.state().font = font; }
-    } restore{graphics, saved};
+    CvxDispFontScope fontScope(graphics);
     CVXTextBox* box = control.AsTextBox();
-    marvane::CmvFont* font = nullptr;
     if (box) {
-        font = ResolveTextBoxFont(*box);
+        fontScope.Select(ResolveTextBoxFont(*box));
     } else {
         control.Font.ApplyPendingData();
-        font = control.Font.GetEffectiveFont();
+        fontScope.Select(control.Font.GetEffectiveFont());
     }
-    if (font) graphics.state().font = font;
     const VXRect content = control.CalcContentRect(ToVX(rect));
     auto draw = [&] {
         if (box) {
@@ -215,10 +192,10 @@ void CDispControl::Layout(RECT& remaining, int32_t dx, int32_t dy) {
         CDispColumn* rc = alignColumnEx ? alignColumnEx : alignColumn;
         if (alignColumn && alignColumnEx && alignColumnEx->left < alignColumn->left) std::swap(lc, rc);
         const CVXBorder& gb = grid.GetEngineGrid().Border;
-        const int32_t cl = SideThickness(control.Border, CVXBorder::kSideLeft);
-        const int32_t cr = SideThickness(control.Border, CVXBorder::kSideRight);
-        const int32_t dl = SideThickness(gb, CVXBorder::kSideLeft);
-        const int32_t dr = SideThickness(gb, CVXBorder::kSideRight);
+        const int32_t cl = DispBorderSide(control.Border, CVXBorder::kSideLeft, true);
+        const int32_t cr = DispBorderSide(control.Border, CVXBorder::kSideRight, true);
+        const int32_t dl = DispBorderSide(gb, CVXBorder::kSideLeft, true);
+        const int32_t dr = DispBorderSide(gb, CVXBorder::kSideRight, true);
         const int32_t f = grid.GetColLineWidth();
         const auto& shown = grid.GetColumns();
         const bool first = !shown.empty() && shown.front() == lc;
@@ -316,7 +293,7 @@ void CDispControl::Paint() {
     g->state().textColor =
         c.highlighted && control.ForeColor == 0 ? c.highlightTextColor : control.ForeColor;
     Draw();
-    if (HasVisibleBorder(control.Border)) g->DrawBorder(rect, control.Border);
+    if (DispBorderVisible(control.Border)) g->DrawBorder(rect, control.Border);
 }
 
 // ---- CDispTextBox -----------------------------------------------------------------------------
@@ -476,13 +453,8 @@ void CDispTextBox::DrawTitleWithSortMark() {
     CVXTextBox& box = GetTextBox();
     marvane::CmvFont* font = ResolveTextBoxFont(box);
     const std::u16string text = GetDisplayText();
-    marvane::CmvFont* saved = g.state().font;
-    struct RestoreFont {
-        CvxGraphicsBase& g;
-        marvane::CmvFont* font;
-        ~RestoreFont() { g.state().font = font; }
-    } restore{g, saved};
-    if (font) g.state().font = font;
+    CvxDispFontScope fontScope(g);
+    fontScope.Select(font);
     int32_t tw = 0, th = 0;
     if (font && !text.empty()) {
         const TextSize256 size =
@@ -630,12 +602,11 @@ void CDispDisabledSubReport::Draw() {
     CVXTextFormat format;
     format.SetWordWrap(true);
     format.SetTextAlign(34);
-    marvane::CmvFont* saved = g->state().font;
+    CvxDispFontScope fontScope(*g);
     control.Font.ApplyPendingData();
-    if (marvane::CmvFont* f = control.Font.GetEffectiveFont()) g->state().font = f;
+    fontScope.Select(control.Font.GetEffectiveFont());
     const VXRect c = control.CalcContentRect(ToVX(rect));
     g->DrawFormatText(text.c_str(), static_cast<int>(text.size()), FromVX(c), format);
-    g->state().font = saved;
 }
 
 }  // namespace vexil

@@ -16,11 +16,6 @@ VXRect FreeGridVX(const RECT& r) {
     return VXRect{r.left, r.top, r.right, r.bottom};
 }
 
-bool FreeGridBorderVisible(const CVXBorder& border) {
-    return (border.Styles != 0 && border.Pen.Width > 0) ||
-           (border.InnerStyles != 0 && border.InnerPen.Width > 0) || border.Shadow;
-}
-
 bool ContainsPoint(const RECT& r, int32_t x, int32_t y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
@@ -83,25 +78,12 @@ void CDispFreeGridCell::Paint() {
     if (IsRectEmpty(rect)) return;
     CvxGraphicsBase* g = GetGraphics();
     if (!g) return;
-    if (clipChildren) g->PushClipRect(rect);
-    struct Restore {
-        CvxGraphicsBase& g;
-        marvane::CmvFont* font;
-        bool clip;
-        ~Restore() {
-            g.state().font = font;
-            if (clip) g.PopClipRect();
-        }
-    } restore{*g, g->state().font, clipChildren};
-    const uint32_t back = GetBackColor();
-    if (back != 0xFFFFFF) g->FillRect(rect, back);
-    if (marvane::CmvFont* f = ResolveFont()) g->state().font = f;
-    for (auto& child : children) child->Paint();
+    PaintCell();
     CVXFreeGridCell& cell = GetCell();
     CDispFreeGrid& grid = GetGrid();
     CVXFreeGrid& fg = grid.GetFreeGrid();
     if (cell.BorderCustom) {
-        if (const CVXBorder* border = cell.GetBorder(); border && FreeGridBorderVisible(*border))
+        if (const CVXBorder* border = cell.GetBorder(); border && DispBorderVisible(*border))
             g->DrawBorder(outer, *border);
         return;
     }
@@ -115,13 +97,9 @@ void CDispFreeGridCell::Paint() {
     }
     if (fg.ShowRowLine) {
         const CVXControl& control = grid.GetControl();
-        double bottomBorder = 0;
-        if (control.Border.Styles & CVXBorder::kSideBottom) bottomBorder += control.Border.Pen.Width;
-        if (control.Border.InnerStyles & CVXBorder::kSideBottom)
-            bottomBorder += control.Border.InnerIndent + control.Border.InnerPen.Width;
-        if (control.Border.Shadow) bottomBorder += control.Border.ShadowWidth;
-        const int32_t contentBottom =
-            grid.rect.bottom - DispRound(bottomBorder * 256) - DispRound(control.PaddingBottom * 256.0);
+        const int32_t contentBottom = grid.rect.bottom -
+                                      DispBorderSide(control.Border, CVXBorder::kSideBottom, true) -
+                                      DispRound(control.PaddingBottom * 256.0);
         if (outer.bottom < contentBottom) {
             g->SetPen(fg.RowLinePen);
             g->DrawInnerHorzLine(rect.bottom, rect.left, rect.right + (lastColumn ? 0 : colLine));
@@ -395,15 +373,10 @@ void CDispFreeGrid::CalcContentSize(int32_t& w, int32_t& h) {
 void CDispFreeGrid::Draw() {
     CvxGraphicsBase* g = GetGraphics();
     if (!g) return;
-    marvane::CmvFont* saved = g->state().font;
-    struct RestoreFont {
-        CvxGraphicsBase& g;
-        marvane::CmvFont* font;
-        ~RestoreFont() { g.state().font = font; }
-    } restore{*g, saved};
+    CvxDispFontScope font(*g);
     CVXControl& control = GetControl();
     control.Font.ApplyPendingData();
-    if (marvane::CmvFont* f = control.Font.GetEffectiveFont()) g->state().font = f;
+    font.Select(control.Font.GetEffectiveFont());
     marvane::CmvFont* gridFont = g->state().font;
     RowSet& rows = BuildRows(CurrentRecord());
     for (auto& row : rows) {

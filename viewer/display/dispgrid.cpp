@@ -24,22 +24,13 @@ namespace vexil {
 
 namespace {
 
-// A border side's extent in display units.
-int32_t GridBorderSide(const CVXBorder& b, int32_t side, bool withShadow) {
-    double w = 0;
-    if (b.Styles & side) w += b.Pen.Width;
-    if (b.InnerStyles & side) w += b.InnerIndent + b.InnerPen.Width;
-    if (withShadow && b.Shadow) w += b.ShadowWidth;
-    return DispRound(w * 256);
-}
-
 RECT ArrangedRect(const CVXCellBase& cell, const RECT& r, int32_t colLine, int32_t rowLine) {
     if (!cell.BorderCustom || !cell.GetBorder()) return r;
     const CVXBorder& b = *cell.GetBorder();
-    return RECT{r.left + GridBorderSide(b, CVXBorder::kSideLeft, false),
-                r.top + GridBorderSide(b, CVXBorder::kSideTop, false),
-                r.right - GridBorderSide(b, CVXBorder::kSideRight, true) + colLine,
-                r.bottom - GridBorderSide(b, CVXBorder::kSideBottom, true) + rowLine};
+    return RECT{r.left + DispBorderSide(b, CVXBorder::kSideLeft, false),
+                r.top + DispBorderSide(b, CVXBorder::kSideTop, false),
+                r.right - DispBorderSide(b, CVXBorder::kSideRight, true) + colLine,
+                r.bottom - DispBorderSide(b, CVXBorder::kSideBottom, true) + rowLine};
 }
 
 int32_t RoundUpToMultiple(int32_t h, int32_t n) {
@@ -303,16 +294,16 @@ int32_t CDispDetailGrid::GetRowLineWidth() const {
 }
 
 int32_t CDispDetailGrid::BorderLeft() const {
-    return GridBorderSide(grid_->Border, CVXBorder::kSideLeft, false);
+    return DispBorderSide(grid_->Border, CVXBorder::kSideLeft, false);
 }
 int32_t CDispDetailGrid::BorderTop() const {
-    return GridBorderSide(grid_->Border, CVXBorder::kSideTop, false);
+    return DispBorderSide(grid_->Border, CVXBorder::kSideTop, false);
 }
 int32_t CDispDetailGrid::BorderRight() const {
-    return GridBorderSide(grid_->Border, CVXBorder::kSideRight, true);
+    return DispBorderSide(grid_->Border, CVXBorder::kSideRight, true);
 }
 int32_t CDispDetailGrid::BorderBottom() const {
-    return GridBorderSide(grid_->Border, CVXBorder::kSideBottom, true);
+    return DispBorderSide(grid_->Border, CVXBorder::kSideBottom, true);
 }
 
 int32_t CDispDetailGrid::FirstVisibleRow() const {

@@ -398,6 +398,8 @@ public:
     int32_t NextShownRow(int32_t row);
     int32_t PrevShownRow(int32_t row);
     int32_t SumColumnWidths() const;
+    // The width of the fixed columns together.
+    int32_t FixedColumnsWidth() const;
 
     // The wheel scroll lines (read at construction and again by ReadWheelSetting).
     int32_t wheelScrollLines = 3;

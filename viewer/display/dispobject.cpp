@@ -7,6 +7,7 @@
 #include "engine/model/controls/cell.h"
 #include "engine/model/controls/control.h"
 #include "engine/model/report/report.h"
+#include "engine/model/values/values.h"
 #include "include/vexil/enums.h"
 #include "render/graphics/graphics.h"
 #include "viewer/display/dispcontrols.h"
@@ -42,6 +43,32 @@ RECT DispToPixels(const RECT& r) {
 
 int32_t LoadDisplayCursor(int32_t value) {
     return value >= kDispCursorArrow && value <= kDispCursorNegative ? value : kDispCursorNone;
+}
+
+int32_t DispBorderSide(const CVXBorder& b, int32_t side, bool withShadow) {
+    double w = 0;
+    if (b.Styles & side) w += b.Pen.Width;
+    if (b.InnerStyles & side) w += b.InnerIndent + b.InnerPen.Width;
+    if (withShadow && b.Shadow &&
+        (side == CVXBorder::kSideRight || side == CVXBorder::kSideBottom))
+        w += b.ShadowWidth;
+    return DispRound(w * 256);
+}
+
+bool DispBorderVisible(const CVXBorder& b) {
+    return (b.Styles != 0 && b.Pen.Width > 0) || (b.InnerStyles != 0 && b.InnerPen.Width > 0) ||
+           b.Shadow;
+}
+
+CvxDispFontScope::CvxDispFontScope(CvxGraphicsBase& graphics)
+    : graphics_(graphics), saved_(graphics.state().font) {}
+
+CvxDispFontScope::~CvxDispFontScope() {
+    graphics_.state().font = saved_;
+}
+
+void CvxDispFontScope::Select(marvane::CmvFont* font) {
+    if (font) graphics_.state().font = font;
 }
 
 // ---- CDispObject ------------------------------------------------------------------------------
@@ -225,18 +252,17 @@ void CDispCellRoot::PaintCell() {
     CvxGraphicsBase* g = GetGraphics();
     if (!g) return;
     if (clipChildren) g->PushClipRect(rect);
-    struct Restore {
+    struct PopClip {
         CvxGraphicsBase& g;
-        marvane::CmvFont* font;
         bool clip;
-        ~Restore() {
-            g.state().font = font;
+        ~PopClip() {
             if (clip) g.PopClipRect();
         }
-    } restore{*g, g->state().font, clipChildren};
+    } popClip{*g, clipChildren};
+    CvxDispFontScope font_(*g);
     CDispReport* root = GetDisplayReport();
     if (!root || !root->GetBackgroundPicture()) FillBackRect(rect, GetBackColor());
-    if (marvane::CmvFont* f = ResolveFont()) g->state().font = f;
+    font_.Select(ResolveFont());
     for (auto& child : children) child->Paint();
 }
 

@@ -30,6 +30,7 @@ namespace vexil {
 
 class CDispControl;
 class CDispReport;
+class CVXBorder;
 class CGDReportBox;
 class CVXControl;
 class CVXControls;
@@ -45,6 +46,27 @@ int32_t DispRound(double value);
 RECT DispToPixels(const RECT& r);
 // The cursor kind of a display cursor value (1-5), 0 for any other value (nothing is set).
 int32_t LoadDisplayCursor(int32_t value);
+// A border side's extent in display units: its pen when the side is drawn, InnerIndent and the
+// inner pen when the inner side is, and with `withShadow` on the right and bottom the shadow.
+int32_t DispBorderSide(const CVXBorder& border, int32_t side, bool withShadow);
+// Whether drawing the border draws anything: a side with a pen, an inner side with an inner pen,
+// or a shadow.
+bool DispBorderVisible(const CVXBorder& border);
+
+// Keeps the graphics' current font for its life and puts it back.
+class CvxDispFontScope {
+public:
+    explicit CvxDispFontScope(CvxGraphicsBase& graphics);
+    ~CvxDispFontScope();
+    CvxDispFontScope(const CvxDispFontScope&) = delete;
+    CvxDispFontScope& operator=(const CvxDispFontScope&) = delete;
+    // Makes `font` current unless it is null.
+    void Select(marvane::CmvFont* font);
+
+private:
+    CvxGraphicsBase& graphics_;
+    marvane::CmvFont* saved_;
+};
 
 class CDispObject {
 public:

@@ -80,19 +80,6 @@ bool Contains(const RECT& r, int32_t x, int32_t y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-bool BorderVisible(const CVXBorder& b) {
-    return (b.Styles != 0 && b.Pen.Width > 0) || (b.InnerStyles != 0 && b.InnerPen.Width > 0) ||
-           b.Shadow;
-}
-
-int32_t PaintBorderSide(const CVXBorder& b, int32_t side, bool withShadow) {
-    double w = 0;
-    if (b.Styles & side) w += b.Pen.Width;
-    if (b.InnerStyles & side) w += b.InnerIndent + b.InnerPen.Width;
-    if (withShadow && b.Shadow) w += b.ShadowWidth;
-    return DispRound(w * 256);
-}
-
 }  // namespace
 
 // ---- Colours ------------------------------------------------------------------------------------
@@ -183,10 +170,10 @@ void CDispDetailGrid::DrawCellLines(const RECT& r, bool last) {
 void CDispDetailGrid::DrawOwnBorder(CDispCellRoot& cell, const RECT& r) {
     const CVXCellBase& engine = *static_cast<const CVXCellBase*>(cell.GetEngineObject());
     const CVXBorder* b = engine.GetBorder();
-    if (!b || !BorderVisible(*b)) return;
+    if (!b || !DispBorderVisible(*b)) return;
     RECT br = r;
-    br.right += PaintBorderSide(*b, CVXBorder::kSideRight, true);
-    br.bottom += GetRowLineWidth() - PaintBorderSide(*b, CVXBorder::kSideBottom, true);
+    br.right += DispBorderSide(*b, CVXBorder::kSideRight, true);
+    br.bottom += GetRowLineWidth() - DispBorderSide(*b, CVXBorder::kSideBottom, true);
     GetGraphics()->DrawBorder(br, *b);
 }
 
@@ -217,7 +204,7 @@ void CDispColumnTitleCell::Draw() {
     if (grid.GetSettings().GridTitle3D) return;
     if (GetCell().BorderCustom) {
         const CVXBorder* b = GetCell().GetBorder();
-        if (b && BorderVisible(*b)) g->DrawBorder(rect, *b);
+        if (b && DispBorderVisible(*b)) g->DrawBorder(rect, *b);
         return;
     }
     const CDispColumn* lastColumn = LastShownColumn();
@@ -485,7 +472,7 @@ void CDispDetailGrid::Draw() {
         if (root && root->GetFooters().empty() && lastEntry >= 0 && FindVisibleRow(lastEntry) >= 0)
             B.bottom = std::min(C.bottom, rowsBottom + be - GetRowLineWidth());
     }
-    if (BorderVisible(grid_->Border)) g->DrawBorder(B, grid_->Border);
+    if (DispBorderVisible(grid_->Border)) g->DrawBorder(B, grid_->Border);
     if (selectedRow_ >= 0) grid_->MoveToRow(selectedRow_);
 }
 
@@ -828,8 +815,7 @@ void CDispDetailGrid::UpdateScrollBars() {
         hBar_->SetPos(0);
     } else {
         const RECT inner = GetInnerRect();
-        int32_t fixedWidth = 0;
-        for (int32_t i = 0; i < fixedCount_; ++i) fixedWidth += columns_[static_cast<size_t>(i)]->width;
+        const int32_t fixedWidth = FixedColumnsWidth();
         const int32_t room = inner.right - inner.left - cx * 256 - fixedWidth;
         const int32_t pos = hBar_->GetPos();
         int32_t page = 0, used = 0;
@@ -866,6 +852,12 @@ void CDispDetailGrid::UpdateScrollBars() {
     }
 }
 
+int32_t CDispDetailGrid::FixedColumnsWidth() const {
+    int32_t width = 0;
+    for (int32_t i = 0; i < fixedCount_; ++i) width += columns_[static_cast<size_t>(i)]->width;
+    return width;
+}
+
 int32_t CDispDetailGrid::GetHorzPos() const {
     return hShown_ && hBar_ ? hBar_->GetPos() : 0;
 }
@@ -884,8 +876,7 @@ int32_t CDispDetailGrid::GetPageRightColumns() const {
     const int32_t start = fixedCount_ + GetHorzPos();
     if (start >= count - 1) return 1;
     const RECT inner = GetInnerRect();
-    int32_t fixedWidth = 0;
-    for (int32_t i = 0; i < fixedCount_; ++i) fixedWidth += columns_[static_cast<size_t>(i)]->width;
+    const int32_t fixedWidth = FixedColumnsWidth();
     const int32_t room = inner.right - inner.left - fixedWidth;
     int32_t used = 0, n = 0;
     for (int32_t i = start; i < count; ++i) {
@@ -898,8 +889,7 @@ int32_t CDispDetailGrid::GetPageRightColumns() const {
 
 int32_t CDispDetailGrid::GetPageLeftColumns() const {
     const RECT inner = GetInnerRect();
-    int32_t fixedWidth = 0;
-    for (int32_t i = 0; i < fixedCount_; ++i) fixedWidth += columns_[static_cast<size_t>(i)]->width;
+    const int32_t fixedWidth = FixedColumnsWidth();
     const int32_t room = inner.right - inner.left - fixedWidth;
     int32_t used = 0, n = 0;
     for (int32_t i = fixedCount_ + GetHorzPos() - 1; i >= fixedCount_; --i) {
@@ -933,8 +923,7 @@ void CDispDetailGrid::ScrollColumnIntoView(int32_t column) {
         next = column - fixedCount_;
     } else if (!IsColumnFullyInView(column)) {
         const RECT inner = GetInnerRect();
-        int32_t fixedWidth = 0;
-        for (int32_t i = 0; i < fixedCount_; ++i) fixedWidth += columns_[static_cast<size_t>(i)]->width;
+        const int32_t fixedWidth = FixedColumnsWidth();
         const int32_t room = inner.right - inner.left - fixedWidth;
         const int32_t colLine = GetColLineWidth();
         int32_t used = 0, firstIndex = column;
