@@ -135,6 +135,13 @@ TEST(ViewerSelection, ColoursOfTheFocusedAndUnfocusedSelection) {
         // The cell beside it is not highlighted (row 1 shows the alternating colour).
         EXPECT_EQ(b.d->Pixel(250, y), 0x00FFFFu);
     }
+    // A search hit shows in the system's highlight colours in place of the selection.
+    ASSERT_TRUE(b.G().Search(u"C3", false, false, false, false, true));
+    b.d->Paint();
+    const int hit = b.RowY(3);
+    EXPECT_EQ(b.d->Pixel(298, hit), 0xD77800u);
+    EXPECT_GT(b.d->CountColour(201, hit - 9, 299, hit + 9, 0xFFFFFF), 0);
+    EXPECT_EQ(b.d->Pixel(198, y), 0x00FFFFu);
 }
 
 TEST(ViewerSelection, AlternatingRowsRestartAtEachGroupInstance) {
