@@ -17,7 +17,7 @@
 #include "engine/model/values/values.h"
 #include "include/vexil/enums.h"
 #include "render/graphics/graphics.h"
-#include "render/text/boxlayout.h"
+#include "render/graphics/boxlayout.h"
 #include "render/text/measure.h"
 #include "viewer/display/dispgrid.h"
 #include "viewer/display/displayhost.h"

@@ -5,7 +5,7 @@
 #include "core/report.h"
 #include "engine/model/grid/detailgrid.h"
 #include "engine/model/report/report.h"
-#include "render/graphics/modelgraphics.h"
+#include "render/bridge/modelgraphics.h"
 #include "viewer/display/dispcontrols.h"
 #include "viewer/display/displayhost.h"
 #include "viewer/display/dispreport.h"
