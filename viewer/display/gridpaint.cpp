@@ -858,17 +858,32 @@ int32_t CDispDetailGrid::FixedColumnsWidth() const {
     return width;
 }
 
+namespace {
+
+// A hidden bar reads position 0 and ignores new positions; its largest position is its range's
+// maximum less the page plus 1.
+int32_t BarPos(bool shown, const IvxDispScrollBar* bar) {
+    return shown && bar ? bar->GetPos() : 0;
+}
+void SetBarPos(bool shown, IvxDispScrollBar* bar, int32_t pos) {
+    if (shown && bar) bar->SetPos(pos);
+}
+int32_t BarMaxPos(bool shown, const IvxDispScrollBar* bar) {
+    return shown && bar ? std::max(bar->GetMaximum() - bar->GetPage() + 1, 0) : 0;
+}
+
+}  // namespace
+
 int32_t CDispDetailGrid::GetHorzPos() const {
-    return hShown_ && hBar_ ? hBar_->GetPos() : 0;
+    return BarPos(hShown_, hBar_.get());
 }
 
 void CDispDetailGrid::SetHorzPos(int32_t pos) {
-    if (hShown_ && hBar_) hBar_->SetPos(pos);
+    SetBarPos(hShown_, hBar_.get(), pos);
 }
 
 int32_t CDispDetailGrid::GetMaxHorzPos() const {
-    if (!hShown_ || !hBar_) return 0;
-    return std::max(hBar_->GetMaximum() - hBar_->GetPage() + 1, 0);
+    return BarMaxPos(hShown_, hBar_.get());
 }
 
 int32_t CDispDetailGrid::GetPageRightColumns() const {
@@ -951,16 +966,15 @@ void CDispDetailGrid::RefreshColumnVisibility() {
 }
 
 int32_t CDispDetailGrid::GetVertPos() const {
-    return vShown_ && vBar_ ? vBar_->GetPos() : 0;
+    return BarPos(vShown_, vBar_.get());
 }
 
 void CDispDetailGrid::SetVertPos(int32_t pos) {
-    if (vShown_ && vBar_) vBar_->SetPos(pos);
+    SetBarPos(vShown_, vBar_.get(), pos);
 }
 
 int32_t CDispDetailGrid::GetMaxVertPos() const {
-    if (!vShown_ || !vBar_) return 0;
-    return std::max(vBar_->GetMaximum() - vBar_->GetPage() + 1, 0);
+    return BarMaxPos(vShown_, vBar_.get());
 }
 
 int32_t CDispDetailGrid::GetVertTrackPos() const {
