@@ -68,15 +68,17 @@ void WebHost::LoadReportData(IWebReport& report, std::u16string_view text, size_
 }
 
 void WebHost::LoadReportSet(std::u16string_view text, size_t arrayStart) {
+    const size_t arrayEnd = FindJsonArrayEnd(text, arrayStart);
+    if (arrayEnd == std::u16string_view::npos) Raise(kTextBadSetLength);
     marvane::CmvArrayJson lengths;
-    const char16_t* behind = nullptr;
     try {
-        behind = lengths.Parse(text.data() + arrayStart, int(std::min<size_t>(
-                                                             text.size() - arrayStart, INT_MAX)));
+        if (!lengths.Parse(text.substr(arrayStart, arrayEnd - arrayStart)))
+            Raise(kTextBadSetLength);
+    } catch (const marvane::CvxException&) {
+        throw;
     } catch (const marvane::CmvException& e) {
         throw marvane::CvxException(e.message());
     }
-    if (!behind) Raise(kTextBadSetLength);
     report_.Clear();
     struct Entry {
         IWebReport* report;
@@ -84,7 +86,7 @@ void WebHost::LoadReportSet(std::u16string_view text, size_t arrayStart) {
         size_t end;
     };
     std::vector<Entry> entries;
-    size_t sliceStart = size_t(behind - text.data());
+    size_t sliceStart = arrayEnd;
     int32_t number = 0;
     for (const auto& item : lengths.array().items()) {
         ++number;

@@ -129,6 +129,16 @@ size_t SkipWhiteSpace(std::u16string_view text, size_t pos) {
 
 size_t FindJsonObjectEnd(std::u16string_view text, size_t pos) {
     if (pos >= text.size() || text[pos] != u'{') return std::u16string_view::npos;
+    return FindJsonContainerEnd(text, pos);
+}
+
+size_t FindJsonArrayEnd(std::u16string_view text, size_t pos) {
+    if (pos >= text.size() || text[pos] != u'[') return std::u16string_view::npos;
+    return FindJsonContainerEnd(text, pos);
+}
+
+size_t FindJsonContainerEnd(std::u16string_view text, size_t pos) {
+    const char16_t close = text[pos] == u'{' ? u'}' : u']';
     size_t depth = 0;
     bool inString = false;
     for (size_t i = pos; i < text.size(); ++i) {
@@ -145,7 +155,7 @@ size_t FindJsonObjectEnd(std::u16string_view text, size_t pos) {
         } else if (c == u'{' || c == u'[') {
             ++depth;
         } else if (c == u'}' || c == u']') {
-            if (--depth == 0) return c == u'}' ? i + 1 : std::u16string_view::npos;
+            if (--depth == 0) return c == close ? i + 1 : std::u16string_view::npos;
         }
     }
     return std::u16string_view::npos;

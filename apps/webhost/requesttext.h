@@ -43,6 +43,9 @@ size_t SkipWhiteSpace(std::u16string_view text, size_t pos);
 // The position behind the JSON object that begins at `pos` ("{"), braces and brackets balanced
 // and strings with their escapes respected; npos when it does not end within the text.
 size_t FindJsonObjectEnd(std::u16string_view text, size_t pos);
+// The same for an array at `pos` ("["), and for either.
+size_t FindJsonArrayEnd(std::u16string_view text, size_t pos);
+size_t FindJsonContainerEnd(std::u16string_view text, size_t pos);
 
 // The URL payload's decoding: "%" and two hexadecimal digits give a byte, every other
 // character its UTF-8 bytes, the bytes read as UTF-8 (invalid sequences U+FFFD, a decoded zero

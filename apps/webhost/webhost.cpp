@@ -263,7 +263,9 @@ bool WebHost::ProcessRequestPackage(const std::u16string& text, std::u16string& 
             LoadReportSet(view, after);
         } else {
             size_t dataStart = end;
-            if (!HasOption(CurrentRequest(), u"report")) {
+            // A message with nothing behind its options names no template: the executor
+            // uses the one loaded, or says that none is given.
+            if (!HasOption(CurrentRequest(), u"report") && after < view.size()) {
                 dataStart = LoadTemplatePackage(report_, view, end, view.size());
                 InjectEventScripts(report_);
             }

@@ -166,6 +166,12 @@ size_t WsFrameReader::Feed(const uint8_t* data, size_t size, WsEvent& out) {
             if (headerHave_ >= 2) {
                 const uint8_t len7 = header_[1] & 0x7F;
                 need = 2 + (len7 == 126 ? 2 : len7 == 127 ? 8 : 0) + 4;
+                // An unmasked frame or a reserved bit fails at once: no more bytes are waited for.
+                if (!(header_[1] & 0x80) || (header_[0] & 0x70)) {
+                    headerHave_ = 0;
+                    ParseHeader(out);
+                    return used;
+                }
             }
             if (headerHave_ < need) return used;
             headerHave_ = 0;
