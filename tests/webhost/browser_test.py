@@ -21,8 +21,17 @@ PAGE = """<!DOCTYPE html>
 const out = document.getElementById('out');
 const ws = new WebSocket('ws://127.0.0.1:%(port)d/');
 ws.onopen = () => ws.send(JSON.stringify({type: 'fun', fun: 'Printers', reportid: 'page-1'}));
-ws.onmessage = (e) => { out.textContent = 'REPLY ' + e.data; ws.close(); };
-ws.onerror = () => { out.textContent = 'SOCKET ERROR'; };
+let done = false;
+ws.onmessage = (e) => { out.textContent = 'REPLY ' + e.data; done = true; ws.close(); };
+ws.onerror = () => { out.textContent = 'SOCKET ERROR'; done = true; };
+// A fetch always under way holds the browser's virtual time (and with it --dump-dom) until the
+// reply is there; at most 20 s.
+const started = Date.now();
+function keepBusy() {
+  if (!done && Date.now() - started < 20000)
+    fetch('/index.html?busy=' + Math.random()).then(keepBusy, keepBusy);
+}
+keepBusy();
 </script></body></html>
 """
 
@@ -82,7 +91,7 @@ def main():
         args = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--user-data-dir=" + os.path.join(work, "profile"),
-                "--virtual-time-budget=15000", "--dump-dom", origin + "/index.html"]
+                "--virtual-time-budget=2000", "--dump-dom", origin + "/index.html"]
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
         dom = subprocess.run(args, capture_output=True, text=True, timeout=120).stdout
