@@ -1,6 +1,7 @@
 #include "apps/webhost/wsframe.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vexil::webhost {
 
@@ -55,6 +56,22 @@ bool IsSendableCloseCode(uint16_t code) {
 }
 
 }  // namespace
+
+void WsFrameReader::Unmask(const uint8_t* from, char* to, size_t n, uint64_t offset) const {
+    // The key turned to start at this piece's offset, eight bytes at a time.
+    uint8_t key[8];
+    for (int i = 0; i < 8; ++i) key[i] = mask_[(offset + uint64_t(i)) & 3];
+    uint64_t key64;
+    std::memcpy(&key64, key, 8);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        word ^= key64;
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < n; ++i) to[i] = char(from[i] ^ key[i & 7]);
+}
 
 size_t WsFrameReader::Fail(uint16_t code, size_t consumed, WsEvent& out) {
     failed_ = true;
@@ -187,8 +204,7 @@ size_t WsFrameReader::Feed(const uint8_t* data, size_t size, WsEvent& out) {
         std::string& target = IsControl(opcode_) ? control_ : message_;
         const size_t base = target.size();
         target.resize(base + n);
-        for (size_t i = 0; i < n; ++i)
-            target[base + i] = char(data[used + i] ^ mask_[(payloadDone_ + i) & 3]);
+        Unmask(data + used, target.data() + base, n, payloadDone_);
         used += n;
         payloadLeft_ -= n;
         payloadDone_ += n;

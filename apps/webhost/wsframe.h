@@ -60,6 +60,7 @@ private:
     size_t Fail(uint16_t code, size_t consumed, WsEvent& out);
     bool ParseHeader(WsEvent& out);
     void FinishFrame(WsEvent& out);
+    void Unmask(const uint8_t* from, char* to, size_t n, uint64_t offset) const;
 
     uint64_t maxMessage_;
     uint8_t header_[14] = {};

@@ -19,7 +19,7 @@ namespace vexil::webhost {
 
 namespace {
 
-constexpr size_t kReceiveChunk = 16 * 1024;
+constexpr size_t kReceiveChunk = 64 * 1024;
 // How long a refused connection is read after its answer, so that the answer is not lost to a
 // reset.
 constexpr int kLingerMs = 200;
