@@ -21,8 +21,10 @@ namespace webhost_doubles {
 
 using namespace vexil::webhost;
 
-// Properties kept in a map of name to text ("b:1", "i:42", "n:2.5", "t:text").
-class FakeProperties : public IWebProperties {
+// Properties kept in a map of name to text ("b:1", "i:42", "n:2.5", "t:text"), on top of any
+// of the interfaces with properties.
+template <class Interface>
+class PropertyMap : public Interface {
 public:
     std::map<std::u16string, std::string> values;
     std::vector<std::u16string> order;  // names in the order they were set
@@ -69,24 +71,13 @@ private:
     }
 };
 
-class FakeExportOption : public FakeProperties, public IWebExportOption {
+using FakeProperties = PropertyMap<IWebProperties>;
+
+class FakeExportOption : public PropertyMap<IWebExportOption> {
 public:
     explicit FakeExportOption(int32_t type) : type_(type) {}
     int32_t GetExportType() override { return type_; }
     bool IsCellOption() override { return type_ != 5 && type_ != 7; }
-    bool SetBool(std::u16string_view n, bool v) override { return FakeProperties::SetBool(n, v); }
-    bool SetInt(std::u16string_view n, int32_t v) override { return FakeProperties::SetInt(n, v); }
-    bool SetNumber(std::u16string_view n, double v) override {
-        return FakeProperties::SetNumber(n, v);
-    }
-    bool SetText(std::u16string_view n, const std::u16string& v) override {
-        return FakeProperties::SetText(n, v);
-    }
-    bool GetBool(std::u16string_view n, bool& o) override { return FakeProperties::GetBool(n, o); }
-    bool GetInt(std::u16string_view n, int32_t& o) override { return FakeProperties::GetInt(n, o); }
-    bool GetText(std::u16string_view n, std::u16string& o) override {
-        return FakeProperties::GetText(n, o);
-    }
 
 private:
     int32_t type_;
@@ -243,7 +234,7 @@ public:
     }
 };
 
-class FakeViewer : public FakeProperties, public IWebViewer {
+class FakeViewer : public PropertyMap<IWebViewer> {
 public:
     std::vector<std::string> calls;
     bool running = false, startOk = true;
@@ -264,19 +255,6 @@ public:
         calls.push_back("Remove " + std::to_string(c));
     }
     void UpdateToolbar() override { calls.push_back("UpdateToolbar"); }
-    bool SetBool(std::u16string_view n, bool v) override { return FakeProperties::SetBool(n, v); }
-    bool SetInt(std::u16string_view n, int32_t v) override { return FakeProperties::SetInt(n, v); }
-    bool SetNumber(std::u16string_view n, double v) override {
-        return FakeProperties::SetNumber(n, v);
-    }
-    bool SetText(std::u16string_view n, const std::u16string& v) override {
-        return FakeProperties::SetText(n, v);
-    }
-    bool GetBool(std::u16string_view n, bool& o) override { return FakeProperties::GetBool(n, o); }
-    bool GetInt(std::u16string_view n, int32_t& o) override { return FakeProperties::GetInt(n, o); }
-    bool GetText(std::u16string_view n, std::u16string& o) override {
-        return FakeProperties::GetText(n, o);
-    }
 };
 
 class FakeFrame : public IWebFrame {
