@@ -114,7 +114,8 @@ std::string BuildRefusal(int status) {
 HandshakeResult CheckUpgradeRequest(std::string_view head, uint16_t port,
                                     const std::vector<std::string>& allowedOrigins) {
     if (head.size() > kMaxHandshakeBytes) return Refuse(431, "request head too large");
-    if (FindRequestHeadEnd(head) != head.size()) return Refuse(400, "request head not complete");
+    const size_t headEnd = FindRequestHeadEnd(head);
+    if (headEnd == 0 || headEnd != head.size()) return Refuse(400, "request head not complete");
     head.remove_suffix(2);  // the empty line's CR LF
     // Request line.
     size_t lineEnd = head.find("\r\n");

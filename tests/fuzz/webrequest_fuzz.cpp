@@ -56,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A message as a page sends it; its export files stay in the export folder.
     auto peer = std::make_shared<webhost_doubles::RecordingPeer>();
     context->report.exportedName.clear();
+    context->report.calls.clear();
+    context->report.urls.clear();
+    context->report.headers.clear();
+    context->viewer.calls.clear();
+    context->frame.calls.clear();
     context->host->RunPeerMessage(peer, text);
     const std::u16string& written = context->report.exportedName;
     if (!written.empty()) {

@@ -66,6 +66,8 @@ TEST(WebHandshake, AcceptValueAndStatusTable) {
                      "Sec-WebSocket-Version: 13\r\nOrigin: http://127.0.0.1\r\n\r\n"),
          400},
         {"a POST", "POST / HTTP/1.1\r\nHost: 127.0.0.1:22337\r\n\r\n", 400},
+        {"nothing at all", "", 400},
+        {"a head without its end", "GET / HTTP/1.1\r\nHost: 127.0.0.1:22337\r\n", 400},
         {"plain GET without upgrade", "GET / HTTP/1.1\r\nHost: 127.0.0.1:22337\r\n\r\n", 426},
         {"9 KiB of headers", Head(host, "http://127.0.0.1", "13", "X-Pad: " + std::string(9216, 'a') + "\r\n"),
          431},
