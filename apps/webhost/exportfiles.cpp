@@ -110,6 +110,14 @@ std::u16string ReserveExportFile(const std::u16string& folder, const std::u16str
     return std::u16string();
 }
 
+void RemoveEmptyFile(const std::u16string& path) {
+    const std::string osPath = OsText(path);
+    struct stat st{};
+    if (!osPath.empty() && ::lstat(osPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0)
+        ::unlink(osPath.c_str());
+}
+
 bool IsPlainFileInFolder(const std::u16string& path, const std::u16string& folder) {
     const std::string osPath = OsText(path);
     struct stat st{};

@@ -20,6 +20,8 @@ std::u16string WithExportExtension(const std::u16string& name, const std::u16str
 // the full path of a file created empty (mode 0600) that no one else had; empty when none
 // could be made.
 std::u16string ReserveExportFile(const std::u16string& folder, const std::u16string& name);
+// Removes the file when it is empty (a reserved name an export did not fill).
+void RemoveEmptyFile(const std::u16string& path);
 // Whether the path names a regular, non-executable file directly inside the folder (links and
 // ".." resolved).
 bool IsPlainFileInFolder(const std::u16string& path, const std::u16string& folder);

@@ -1,5 +1,6 @@
 #include "apps/webhost/webhost.h"
 
+#include "apps/webhost/exportfiles.h"
 #include "apps/webhost/requesttext.h"
 #include "apps/webhost/weblog.h"
 #include "apps/webhost/weburl.h"
@@ -85,11 +86,12 @@ WebHost::~WebHost() {
 void WebHost::StartRequestThread() { executor_.Start(); }
 
 void WebHost::Shutdown() {
-    if (server_) server_->Stop();
+    if (WebSocketServer* server = Server()) server->Stop();
     executor_.Stop();
 }
 
 bool WebHost::StartSocketService() {
+    std::lock_guard<std::mutex> guard(serverLock_);
     if (server_ && server_->IsRunning()) return true;
     auto server = std::make_unique<WebSocketServer>(settings_, *this, log_);
     std::string error;
@@ -97,13 +99,25 @@ bool WebHost::StartSocketService() {
         if (log_) log_->Exception(error);
         return false;
     }
+    if (server_) server_->Stop();
     server_ = std::move(server);
     return true;
 }
 
-bool WebHost::IsSocketServiceRunning() const { return server_ && server_->IsRunning(); }
+WebSocketServer* WebHost::Server() {
+    std::lock_guard<std::mutex> guard(serverLock_);
+    return server_.get();
+}
 
-uint16_t WebHost::SocketPort() const { return server_ ? server_->Port() : 0; }
+bool WebHost::IsSocketServiceRunning() const {
+    std::lock_guard<std::mutex> guard(serverLock_);
+    return server_ && server_->IsRunning();
+}
+
+uint16_t WebHost::SocketPort() const {
+    std::lock_guard<std::mutex> guard(serverLock_);
+    return server_ ? server_->Port() : 0;
+}
 
 const CmvJsonObjectNode& WebHost::CurrentRequest() const { return request_->object(); }
 
@@ -389,6 +403,8 @@ bool WebHost::ExecuteRequest(std::u16string& error) {
             runningExportPath_.clear();
             const bool exported = report_.ExportDirect(exportType, u"", showOptionDlg);
             openWhenExported_ = false;
+            if ((!exported || !exportError_.empty()) && !runningExportPath_.empty())
+                RemoveEmptyFile(runningExportPath_);  // the name reserved for it
             if (!exportError_.empty()) {
                 error = marvane::Utf8ToUtf16(exportError_);
                 return false;

@@ -56,7 +56,7 @@ public:
     bool StartSocketService();
     bool IsSocketServiceRunning() const;
     uint16_t SocketPort() const;
-    WebSocketServer* Server() { return server_.get(); }
+    WebSocketServer* Server();
 
     // Runs a start command (a program's argument text, or a whole command line with
     // `withProgramPath`) on the request thread and returns its result. The exit command asks the
@@ -132,6 +132,7 @@ private:
     IWebFrame& frame_;
     WebLog* log_;
     WebExecutor executor_;
+    mutable std::mutex serverLock_;  // the server's pointer (started on the request thread)
     std::unique_ptr<WebSocketServer> server_;
     std::unique_ptr<marvane::CmvObjectJson> request_;
     // The current session and the origin of the request that runs.

@@ -23,6 +23,8 @@ constexpr size_t kReceiveChunk = 64 * 1024;
 // How long a refused connection is read after its answer, so that the answer is not lost to a
 // reset.
 constexpr int kLingerMs = 200;
+// How long the close frame of a stopping service may wait for a peer that does not read.
+constexpr int kStopWriteLimitMs = 1000;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -86,11 +88,11 @@ WebSession::~WebSession() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool WebSession::SendFrame(uint8_t opcode, std::string_view payload) {
+bool WebSession::SendFrame(uint8_t opcode, std::string_view payload, int limitMs) {
     const std::string frame = BuildServerFrame(opcode, payload);
     std::lock_guard<std::mutex> guard(sendLock_);
     if (closed_.load() || fd_ < 0) return false;
-    if (SendAll(fd_, frame, NowMs() + writeLimitMs_)) return true;
+    if (SendAll(fd_, frame, NowMs() + (limitMs >= 0 ? limitMs : writeLimitMs_))) return true;
     // A frame sent in part leaves nothing usable on the connection.
     ::shutdown(fd_, SHUT_RDWR);
     closed_.store(true);
@@ -394,7 +396,8 @@ void WebSocketServer::Stop() {
         std::lock_guard<std::mutex> guard(slotsLock_);
         for (Slot& slot : slots_) {
             if (slot.session->IsOpen() && !slot.refusal)
-                slot.session->SendFrame(kWsClose, BuildClosePayload(kWsCloseGoingAway));
+                slot.session->SendFrame(kWsClose, BuildClosePayload(kWsCloseGoingAway),
+                                        kStopWriteLimitMs);
             slot.session->Interrupt();
         }
     }

@@ -60,8 +60,9 @@ public:
 private:
     friend class WebSocketServer;
     friend class WebSessionRunner;
-    // Writes a whole frame under the send lock within the time limit.
-    bool SendFrame(uint8_t opcode, std::string_view payload);
+    // Writes a whole frame under the send lock within the time limit (`limitMs`, or the
+    // session's own when negative).
+    bool SendFrame(uint8_t opcode, std::string_view payload, int limitMs = -1);
     // Marks the session ended and closes the socket (under the send lock).
     void Close();
     // Wakes a session thread blocked in a receive: shuts the connection down.

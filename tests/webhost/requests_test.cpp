@@ -274,6 +274,13 @@ TEST_F(WebRequests, ExportNamesStayInTheExportFolder) {
                   std::filesystem::path(Utf16ToUtf8(settings.exportFolder)));
         EXPECT_EQ(report.calls.back(), "Clear");
     }
+    // An export that writes nothing is an error for the page, and leaves no empty file.
+    report.writeExport = false;
+    const std::string failed =
+        OnlyReply(std::string("{\"type\":\"pdf\",\"filename\":\"lost\"}") + kTemplate);
+    EXPECT_NE(failed.find("The export did not write a file."), std::string::npos) << failed;
+    EXPECT_FALSE(std::filesystem::exists(Utf16ToUtf8(report.exportedName)));
+    report.writeExport = true;
     report.title = u"月报/2024";
     Send(std::string("{\"type\":\"rtf\",\"open\":false}") + kTemplate);
     EXPECT_EQ(ExportedName(), "2024.rtf");

@@ -226,7 +226,7 @@ void SingleInstance::ServeLoop() {
 }
 
 void SingleInstance::TakeOne(int fd) {
-    if (!PeerIs(fd, peerUid_)) return;  // another user's process gets nothing
+    if (!PeerIs(fd, peerUid_.load())) return;  // another user's process gets nothing
     const int64_t deadline = NowMs() + limits_.peerTimeoutMs;
     std::string bytes;
     std::vector<std::string> arguments;
@@ -311,7 +311,7 @@ bool SingleInstance::HandOver(const std::vector<std::string>& arguments, int con
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    if (!PeerIs(fd, peerUid_)) {
+    if (!PeerIs(fd, peerUid_.load())) {
         error = "the socket " + socketPath_ + " belongs to another user; nothing was handed over";
         return false;
     }

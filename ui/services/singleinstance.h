@@ -65,7 +65,7 @@ public:
     static bool PrepareFolder(std::string& folder, std::string& error);
     const std::string& SocketPath() const { return socketPath_; }
     // The user id a peer must have (tests set another to see the refusal); default: our own.
-    void SetPeerUid(uid_t uid) { peerUid_ = uid; }
+    void SetPeerUid(uid_t uid) { peerUid_.store(uid); }
 
 private:
     void ServeLoop();
@@ -78,7 +78,7 @@ private:
     int lockFd_ = -1;
     int listenFd_ = -1;
     int wakeFd_ = -1;
-    uid_t peerUid_;
+    std::atomic<uid_t> peerUid_;
     Handler handler_;
     std::thread thread_;
     std::atomic<bool> serving_{false};
