@@ -208,8 +208,9 @@ public:
                 std::fclose(f);
             }
         }
+        if (!writeExport) return false;  // a failed export fires no end
         if (sink) sink->OnExportEnd(*lastOption);
-        return writeExport;
+        return true;
     }
     IWebProperties& Printer() override { return printer; }
     int32_t GetPrinterCount() override { return int32_t(printers.size()); }
