@@ -263,6 +263,12 @@ TEST_F(WebProgram, TwoStartsAtOnceGiveOneServer) {
 TEST_F(WebProgram, AnotherUserIsRefused) {
     if (::getuid() != 0 || ::access("/usr/sbin/runuser", X_OK) != 0)
         GTEST_SKIP() << "needs root and runuser to start a process of another user";
+    int reachable = 0;
+    testutil::RunCommand(std::string("/usr/sbin/runuser -u nobody -- test -x '") +
+                             VX_WEBHOST_PROGRAM + "' && /usr/sbin/runuser -u nobody -- test -x '" +
+                             dir.path() + "run'",
+                         &reachable);
+    if (reachable != 0) GTEST_SKIP() << "the user nobody cannot reach the program or the test folder";
     ProgramRun first = Program({});
     ASSERT_NE(ReadOutput(first, "serving on").find("serving on"), std::string::npos);
     std::vector<std::string> command{"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/env"};
