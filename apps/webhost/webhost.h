@@ -76,7 +76,7 @@ public:
     bool RunProtocolUrl(std::u16string_view arguments, std::u16string& error);
     bool ParseRequestJson(std::u16string_view text, std::u16string& error);
     const marvane::CmvJsonObjectNode& CurrentRequest() const;
-    // The export file name of Part of the executor: the request's "filename", else the title,
+    // The name of an export file: the request's "filename", else the title,
     // else "vexil", with the extension added when it has none; not yet placed in the folder.
     std::u16string BuildExportFileName(const std::u16string& extension);
     uint32_t EventMask() const { return eventMask_; }
