@@ -77,7 +77,7 @@ public:
     bool ParseRequestJson(std::u16string_view text, std::u16string& error);
     const marvane::CmvJsonObjectNode& CurrentRequest() const;
     // The name of an export file: the request's "filename", else the title,
-    // else "vexil", with the extension added when it has none; not yet placed in the folder.
+    // else "vexil", made plain, with the extension unless it ends with it; not yet placed.
     std::u16string BuildExportFileName(const std::u16string& extension);
     uint32_t EventMask() const { return eventMask_; }
     bool EndMessageFlag() const { return endMessageFlag_; }
