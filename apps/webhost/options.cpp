@@ -106,7 +106,7 @@ int32_t Word(std::u16string_view text, const OptionWord (&table)[N], int32_t fal
     return LookupOptionWord(text, table, N, fallback);
 }
 
-std::u16string LowerAscii(std::u16string text) {
+std::u16string ToolbarLowerName(std::u16string text) {
     for (char16_t& c : text)
         if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
     return text;
@@ -278,7 +278,7 @@ void WebHost::ApplyUiOptions() {
             from = bar + 1;
             const bool add = !part.empty() && part.front() == u'+';
             if (add) part.erase(0, 1);
-            const std::u16string name = LowerAscii(part);
+            const std::u16string name = ToolbarLowerName(part);
             int32_t control = 0;
             for (const OptionWord& w : kToolControls)
                 if (name == w.word) control = w.value;

@@ -6,11 +6,11 @@ namespace vexil::webhost {
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char AddressLowerChar(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 std::string Lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = LowerAscii(c);
+    for (char& c : out) c = AddressLowerChar(c);
     return out;
 }
 
@@ -45,7 +45,7 @@ bool ParseHostPort(std::string_view text, std::string& host, uint16_t& port, boo
             hasPort = true;
         }
         for (char c : hostPart.substr(1, hostPart.size() - 2)) {
-            const char l = LowerAscii(c);
+            const char l = AddressLowerChar(c);
             if (!((l >= 'a' && l <= 'f') || (l >= '0' && l <= '9') || l == ':' || l == '.'))
                 return false;
         }
@@ -59,7 +59,7 @@ bool ParseHostPort(std::string_view text, std::string& host, uint16_t& port, boo
         }
         if (hostPart.empty()) return false;
         for (char c : hostPart)
-            if (!IsHostChar(LowerAscii(c))) return false;
+            if (!IsHostChar(AddressLowerChar(c))) return false;
     }
     host = Lower(hostPart);
     return true;
