@@ -1,9 +1,10 @@
 // The measuring half of bench/webhost_bench.py: a Node "ws" client against vxwebhost and, in the
-// same run, against a Node "ws" echo server of its own, as the anchor.
+// same run, against a Node "ws" echo server in a process of its own, as the anchor.
 // Usage: node webhost_bench.js HOST_PORT HOST_PID  (prints one JSON line of results)
 'use strict';
 const path = require('path');
 const fs = require('fs');
+const { spawn } = require('child_process');
 const WebSocket = require(path.join(__dirname, '..', 'tests', 'webhost', 'peer', 'node_modules', 'ws'));
 
 const [hostPort, hostPid] = process.argv.slice(2).map(Number);
@@ -55,10 +56,14 @@ async function load(port, sessions, calls) {
 }
 
 async function main() {
-  const echo = new WebSocket.Server({ host: '127.0.0.1', port: 0, maxPayload: 256 << 20 });
-  await new Promise((r) => echo.on('listening', r));
-  echo.on('connection', (ws) => ws.on('message', (data, binary) => ws.send(data, { binary })));
-  const echoPort = echo.address().port;
+  // The echo server is a process of its own, as vxwebhost is.
+  const wsPath = JSON.stringify(path.join(__dirname, '..', 'tests', 'webhost', 'peer', 'node_modules', 'ws'));
+  const echo = spawn(process.execPath, ['-e',
+    'const W = require(' + wsPath + '); const s = new W.Server({ host: "127.0.0.1", port: 0, ' +
+    'maxPayload: 256 << 20 }); s.on("listening", () => console.log(s.address().port)); ' +
+    's.on("connection", (ws) => ws.on("message", (d, b) => ws.send(d, { binary: b })));'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const echoPort = await new Promise((resolve) => echo.stdout.once('data', (d) => resolve(Number(String(d).trim()))));
 
   const small = (i) => JSON.stringify({ type: 'fun', fun: 'Printers', reportid: String(i) });
   // 1 MiB: the options object, then padding that a function call does not read.
@@ -77,7 +82,7 @@ async function main() {
   results.peakKb = memoryKb('VmHWM');
   await new Promise((r) => setTimeout(r, 1500));  // the sessions' threads end
   results.rssAfterKb = memoryKb('VmRSS');
-  echo.close();
+  echo.kill();
   console.log(JSON.stringify(results));
 }
 

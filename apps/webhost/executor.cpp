@@ -1,21 +1,37 @@
 #include "apps/webhost/executor.h"
 
+#include <chrono>
+
 namespace vexil::webhost {
 
 struct WaitState {
     std::mutex lock;
     std::condition_variable done;
-    bool finished = false;
+    std::atomic<bool> finished{false};
     bool ran = false;
 };
 
 namespace {
 
+// How long a side looks for its event before it sleeps.
+constexpr auto kSenderSpin = std::chrono::microseconds(300);
+constexpr auto kRequestThreadSpin = std::chrono::microseconds(100);
+
+template <class Ready>
+bool SpinFor(std::chrono::microseconds limit, Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        for (int i = 0; i < 64; ++i)
+            if (ready()) return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 void Release(const std::shared_ptr<WaitState>& wait, bool ran) {
     if (!wait) return;
     std::lock_guard<std::mutex> guard(wait->lock);
-    wait->finished = true;
     wait->ran = ran;
+    wait->finished.store(true, std::memory_order_release);
     wait->done.notify_all();
 }
 
@@ -40,10 +56,12 @@ bool WebExecutor::Send(std::function<void()> task) {
         std::lock_guard<std::mutex> guard(lock_);
         if (!running_ || stopping_) return false;
         queue_.push_back({std::move(task), wait});
+        queued_.store(queue_.size());
         wake_.notify_one();
     }
+    SpinFor(kSenderSpin, [&] { return wait->finished.load(std::memory_order_acquire); });
     std::unique_lock<std::mutex> guard(wait->lock);
-    wait->done.wait(guard, [&] { return wait->finished; });
+    wait->done.wait(guard, [&] { return wait->finished.load(); });
     return wait->ran;
 }
 
@@ -51,6 +69,7 @@ bool WebExecutor::Post(std::function<void()> task) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!running_ || stopping_) return false;
     queue_.push_back({std::move(task), nullptr});
+    queued_.store(queue_.size());
     wake_.notify_one();
     return true;
 }
@@ -58,12 +77,14 @@ bool WebExecutor::Post(std::function<void()> task) {
 void WebExecutor::Loop() {
     for (;;) {
         Item item;
+        SpinFor(kRequestThreadSpin, [&] { return queued_.load(std::memory_order_relaxed) > 0; });
         {
             std::unique_lock<std::mutex> guard(lock_);
             wake_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) break;
             item = std::move(queue_.front());
             queue_.pop_front();
+            queued_.store(queue_.size());
         }
         try {
             item.task();

@@ -1,7 +1,8 @@
 // The request thread: one thread that runs tasks in the order they come, fed by a queue. A sent
 // task makes its sender wait until it has run; a posted one returns at once. After Stop the
 // queued tasks are dropped and their senders released (Send answers false); a task sent from the
-// request thread itself runs at once.
+// request thread itself runs at once. Both sides look for their event for some microseconds
+// before they sleep: a small request's round trip then costs no sleep and wake-up of a thread.
 #pragma once
 
 #include <atomic>
@@ -40,6 +41,7 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<Item> queue_;
+    std::atomic<size_t> queued_{0};  // the queue's length, read without the lock while spinning
     bool running_ = false;
     bool stopping_ = false;
     std::thread thread_;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/encodings.h"
 #include "core/json.h"
@@ -64,6 +65,49 @@ std::u16string Utf8ToUtf16Leniently(std::string_view bytes) {
         out.append(units, size_t(count));
         i += size_t(follow) + 1;
     }
+    return out;
+}
+
+std::u16string ValidUtf8ToUtf16(std::string_view bytes) {
+    std::u16string out(bytes.size(), u'\0');
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0, o = 0;
+    while (i < n) {
+        if (n - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (!(word & 0x8080808080808080ull)) {
+                for (int k = 0; k < 8; ++k) out[o + size_t(k)] = char16_t(p[i + size_t(k)]);
+                i += 8;
+                o += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        uint32_t cp;
+        int length;
+        if (c < 0x80) {
+            cp = c, length = 1;
+        } else if (c < 0xE0) {
+            cp = c & 0x1F, length = 2;
+        } else if (c < 0xF0) {
+            cp = c & 0x0F, length = 3;
+        } else {
+            cp = c & 0x07, length = 4;
+        }
+        if (n - i < size_t(length)) break;  // not valid after all: cut
+        for (int k = 1; k < length; ++k) cp = (cp << 6) | (p[i + size_t(k)] & 0x3F);
+        i += size_t(length);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out[o++] = char16_t(0xD800 + (cp >> 10));
+            out[o++] = char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            out[o++] = char16_t(cp);
+        }
+    }
+    out.resize(o);
     return out;
 }
 

@@ -60,6 +60,9 @@ bool PercentEncodeComponent(std::u16string_view text, std::u16string& out);
 // surrogates, at most U+10FFFF) becomes U+FFFD.
 std::u16string Utf8ToUtf16Leniently(std::string_view bytes);
 
+// Text already known to be valid UTF-8 (a WebSocket text message) as UTF-16, quickly.
+std::u16string ValidUtf8ToUtf16(std::string_view bytes);
+
 // A start command's argument text behind the program path: leading blanks, then the path
 // (through its closing quote when it begins with one, else up to a blank), then blanks skipped.
 std::u16string StartCommandArguments(std::u16string_view commandLine);

@@ -135,7 +135,7 @@ void WebHost::ForgetPeer(const IWebPeer* peer) {
 
 void WebHost::OnTextMessage(const std::shared_ptr<WebSession>& session, std::string&& utf8) {
     // The session validated the text as UTF-8.
-    std::u16string text = marvane::Utf8ToUtf16(utf8.data(), utf8.size());
+    std::u16string text = ValidUtf8ToUtf16(utf8);
     std::shared_ptr<IWebPeer> peer = session;
     const bool posted = utf8.compare(0, kUpdatePrefix.size(), kUpdatePrefix) == 0;
     utf8.clear();

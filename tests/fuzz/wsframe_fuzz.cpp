@@ -1,12 +1,13 @@
 // Feeds arbitrary bytes to the WebSocket frame reader, in pieces whose sizes the input's first
 // bytes choose. The reader must take every byte it is given up to the end of each event, never
 // give an event after a failure, keep messages within the size limit, and give text messages
-// that are UTF-8 (which the server then converts without error).
+// that are UTF-8 (whose fast conversion gives what the core's conversion gives).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "apps/webhost/requesttext.h"
 #include "apps/webhost/wsframe.h"
 #include "core/encodings.h"
 
@@ -37,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             if ((e.kind == WsEvent::kText || e.kind == WsEvent::kBinary) && e.payload.size() > limit)
                 std::abort();
-            if (e.kind == WsEvent::kText) (void)marvane::Utf8ToUtf16(e.payload.data(), e.payload.size());
+            if (e.kind == WsEvent::kText &&
+                ValidUtf8ToUtf16(e.payload) != marvane::Utf8ToUtf16(e.payload.data(), e.payload.size()))
+                std::abort();
             if ((e.kind == WsEvent::kPing || e.kind == WsEvent::kClose) && e.payload.size() > 125)
                 std::abort();
         }

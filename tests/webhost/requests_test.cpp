@@ -80,6 +80,11 @@ TEST(WebStartText, PercentDecodingAndArguments) {
     EXPECT_EQ(encoded, u"select%20*%20from%20t%20where%20a%3D'%E6%B1%89'%20(1)!");
     EXPECT_FALSE(PercentEncodeComponent(std::u16string(1, char16_t(0xD800)), encoded));
 
+    // Valid UTF-8 of a WebSocket message, on its fast road: ASCII runs, CJK, a pair.
+    for (const char* utf8 : {"", "plain ascii text of some length", "汉字 and ascii 12345678", "😀x€",
+                             "éééééééééé"})
+        EXPECT_EQ(ValidUtf8ToUtf16(utf8), Utf8ToUtf16(utf8)) << utf8;
+
     EXPECT_EQ(StartCommandArguments(u"  \"/opt/vx host/vxwebhost\"  exit"), u"exit");
     EXPECT_EQ(StartCommandArguments(u"/usr/bin/vxwebhost vxwebhost://x"), u"vxwebhost://x");
     for (const char16_t* exit : {u"exit", u"EXIT", u"\"exit\"", u"Exit"}) EXPECT_TRUE(IsExitCommand(exit));
