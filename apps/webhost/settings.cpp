@@ -6,8 +6,8 @@
 #include "core/exceptions.h"
 #include "core/files.h"
 #include "core/json.h"
-#include "engine/model/appdata.h"
-#include "engine/model/reportexport.h"
+#include "engine/model/report/appdata.h"
+#include "engine/model/report/reportexport.h"
 
 namespace vexil::webhost {
 

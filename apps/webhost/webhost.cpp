@@ -7,7 +7,7 @@
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/json.h"
-#include "engine/model/binaryio.h"
+#include "engine/model/report/binaryio.h"
 
 namespace vexil::webhost {
 

@@ -11,7 +11,7 @@
 #include "apps/webhost/webhost.h"
 #include "core/encodings.h"
 #include "core/tempfolder.h"
-#include "engine/model/report.h"
+#include "engine/model/report/report.h"
 #include "export/exportservice.h"
 #include "platform/printing.h"
 #include "webhost/webhost_doubles.h"
