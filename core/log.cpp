@@ -1,5 +1,7 @@
 #include "core/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -162,6 +164,16 @@ void LogWriter::SetModuleFolder(std::u16string_view folder) {
     moduleFolder_.assign(folder);
 }
 
+void LogWriter::SetLogFolder(std::u16string_view folder) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    fixedLogFolder_.assign(folder);
+}
+
+void LogWriter::SetPrivateFiles(bool on) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    privateFiles_ = on;
+}
+
 void LogWriter::DropRecordsUntilConfigured(bool drop) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     dropUntilConfigured_ = drop;
@@ -231,6 +243,10 @@ void LogWriter::InitializeLocked() {
     initialized_ = true;
     if (!loggingOn_) return;
     CreateDirectoryTree(logFolder_);
+    if (privateFiles_) {
+        const std::string folder = OsPath(logFolder_);
+        if (!folder.empty()) ::chmod(folder.c_str(), 0700);
+    }
     if (GetFileLength(logFilePath_) > sizeLimit_) BackupLogFile();
     OpenFile();
     if (openingTextId_ > 0) {
@@ -281,6 +297,7 @@ void LogWriter::LoadSettings() {
             }
         }
     }
+    if (!fixedLogFolder_.empty()) logFolder_ = fixedLogFolder_;
     if (logFolder_.empty()) {
         if (IsWritableFolder(moduleFolder))
             logFolder_ = WithSeparator(moduleFolder) + u"log";
@@ -316,6 +333,11 @@ void LogWriter::Close() {
             // A file that does not end like a record list is not ours to extend: keep it aside.
             if (size > 0) BackupLogFile();
             std::string text = "[\n" + records + kListEnd;
+            if (privateFiles_ && !path.empty()) {
+                // Made with its mode before anything is written into it.
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                if (fd >= 0) ::close(fd);
+            }
             AppendBinaryFile(logFilePath_, text.data(), text.size());
         }
     } catch (...) {

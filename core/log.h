@@ -50,6 +50,12 @@ public:
     // The folder that stands for the module's folder (settings file, default log folder); empty
     // (the default) means the module's own folder.
     void SetModuleFolder(std::u16string_view folder);
+    // A folder for the log that wins over the default and the settings file's LogPath (empty,
+    // the default: none). Takes effect at the next initialisation.
+    void SetLogFolder(std::u16string_view folder);
+    // With `on` set, the log folder is made with mode 0700 and the log files with 0600 (records
+    // of a program that serves other processes).
+    void SetPrivateFiles(bool on);
     // With `drop` set, records written before Configure are dropped instead of initialising the
     // writer with the defaults (base name "vxdesk", no opening or closing text).
     void DropRecordsUntilConfigured(bool drop);
@@ -82,9 +88,11 @@ private:
     bool configured_ = false;
     bool dropUntilConfigured_ = false;
     bool failureAnnounced_ = false;
+    bool privateFiles_ = false;
     std::u16string baseName_ = u"vxdesk";
     std::u16string moduleFolder_;
     std::u16string logFolder_;
+    std::u16string fixedLogFolder_;
     std::u16string logFilePath_;
     std::u16string typeTexts_[3];
     std::u16string buffer_;

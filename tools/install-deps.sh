@@ -14,14 +14,30 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#packages[@]} packages present"
-  exit 0
-fi
-
-echo "install-deps: installing ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+updated=""
+apt_install() {
+  if [ -z "$updated" ]; then $sudo apt-get update -q; updated=1; fi
+  $sudo apt-get install -y -q --no-install-recommends "$@"
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages present"
+else
+  echo "install-deps: installing ${missing[*]}"
+  apt_install "${missing[@]}"
+fi
+
+# Node.js and npm for the web print client's WebSocket peer (tests and benchmark): Debian's,
+# unless the machine has a node of its own. The peer's packages come from its lock file.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  echo "install-deps: installing nodejs npm"
+  apt_install nodejs npm
+fi
+peer=../tests/webhost/peer
+if [ ! -d "$peer/node_modules/ws" ] || [ "$peer/package-lock.json" -nt "$peer/node_modules/.package-lock.json" ]; then
+  echo "install-deps: npm ci in tests/webhost/peer"
+  (cd "$peer" && npm ci --no-audit --no-fund)
+fi

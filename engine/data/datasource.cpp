@@ -521,7 +521,23 @@ VXRealizedQuery RealizeSource(void* context, char16_t identifierQuote) {
 
 }  // namespace
 
+namespace {
+
+// A template from an untrusted source connects to no database and loads no data-provider
+// library: refused before anything is opened, as a local data file is refused.
+bool RefuseUntrustedDatabase(const CvxDataSourceBase& source) {
+    if (!source.report || !source.report->IsUntrustedSource()) return false;
+    marvane::ShowErrorMessageBox(std::u16string(u"The data source of the ") +
+                                 source.GetTargetCaption() +
+                                 u" is refused: a template from an untrusted source may not "
+                                 u"connect to databases.");
+    return true;
+}
+
+}  // namespace
+
 bool CvxDataSourceOleDBD::Fetch() {
+    if (RefuseUntrustedDatabase(*this)) return false;
     VXDatabaseTarget target;
     target.report = report;
     target.recordset = targetIsReport ? nullptr : recordset;
@@ -530,6 +546,7 @@ bool CvxDataSourceOleDBD::Fetch() {
 }
 
 bool CvxDataSourceByDriver::Fetch() {
+    if (RefuseUntrustedDatabase(*this)) return false;
     // Data-provider libraries take plain names only where a "::" value stands in the text.
     Realize(0);
     if (!query.refusedParameter.empty()) {
