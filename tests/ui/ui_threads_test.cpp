@@ -10,6 +10,7 @@
 
 #include "ui/backend/headless/headless.h"
 #include "ui/core/clock.h"
+#include "ui/core/timers.h"
 #include "uitest.h"
 
 namespace ui_threads_test {
@@ -298,6 +299,44 @@ TEST(UiQueueThreads, WaitingForSessionsToEndServicesTheSendsTheyAreBlockedIn) {
     EXPECT_TRUE(waitedToTheEnd);
     EXPECT_TRUE(ended);
     EXPECT_GE(requests, 4);
+}
+
+TEST(UiQueueThreads, AWorkersWindowIsItsOwnAndPollingItsQueueServicesSendsToIt) {
+    UseHeadless();
+    // A progress window on a thread of its own that looks at its queue every few milliseconds.
+    std::atomic<uint64_t> handle{0};
+    std::atomic<bool> running{true};
+    std::atomic<int> polls{0};
+    std::thread worker([&] {
+        Recorder w;
+        HWnd h = w.MakeTop(Rect::FromSize(0, 0, 200, 40), WS_POPUP);
+        ShowWindow(h, SW_SHOWNOACTIVATE);
+        handle = h.value;
+        while (running) {
+            Sleep(5);
+            Msg m;
+            while (PeekMessage(&m, HWnd{}, 0, 0, PM_REMOVE)) {
+                TranslateMessage(m);
+                DispatchMessage(m);
+            }
+            ++polls;
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return handle.load() != 0; }));
+    HWnd h{handle.load()};
+    // Its thread alone destroys it and runs its timers.
+    EXPECT_FALSE(DestroyWindow(h));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SetTimer(h, 1, 500), 0u);
+    EXPECT_FALSE(SetCapture(h));
+    // A send completes at the worker's next look at its queue.
+    EXPECT_TRUE(SetWindowText(h, u"Generating page 3"));
+    EXPECT_EQ(GetWindowText(h), u"Generating page 3");
+    EXPECT_GT(polls.load(), 0);
+    EXPECT_NE(GetWindowThreadId(h), GetCurrentThreadId());
+    running = false;
+    worker.join();
+    EXPECT_FALSE(IsWindow(h));
 }
 
 std::atomic<int> gLivingTexts{0};

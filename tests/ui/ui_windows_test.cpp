@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/core/metrics.h"
+#include "ui/core/timers.h"
 #include "ui/testkit/testdesktop.h"
 #include "uitest.h"
 

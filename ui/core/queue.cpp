@@ -169,6 +169,7 @@ bool UnlinkSend(ThreadQueue& q, SendRecord* rec) {
             q.sendHead = r->next;
         if (q.sendTail == r) q.sendTail = prev;
         r->next = nullptr;
+        q.sendsWaiting.store(q.sendHead != nullptr, std::memory_order_release);
         return true;
     }
     return false;
@@ -200,6 +201,7 @@ bool SendAcross(ThreadQueue& me, ThreadQueue* target, HWnd hwnd, uint32_t messag
             else
                 target->sendHead = &rec;
             target->sendTail = &rec;
+            target->sendsWaiting.store(true, std::memory_order_release);
             WakeLocked(target);
         }
     }
@@ -570,6 +572,8 @@ void Wake(ThreadQueue* q) {
 int ServiceSends(ThreadQueue& q) {
     int serviced = 0;
     for (;;) {
+        // Most retrievals find no send: they look without the lock.
+        if (!q.sendsWaiting.load(std::memory_order_acquire)) return serviced;
         SendRecord* rec;
         HWnd hwnd;
         uint32_t message;
@@ -583,6 +587,7 @@ int ServiceSends(ThreadQueue& q) {
             if (!rec) return serviced;
             q.sendHead = rec->next;
             if (!q.sendHead) q.sendTail = nullptr;
+            q.sendsWaiting.store(q.sendHead != nullptr, std::memory_order_release);
             rec->next = nullptr;
             hwnd = rec->hwnd;
             message = rec->message;
@@ -628,6 +633,7 @@ void CancelSends(ThreadQueue* q, HWnd hwnd) {
             }
             r = next;
         }
+        q->sendsWaiting.store(q->sendHead != nullptr, std::memory_order_release);
     }
     for (const Cancelled& c : cancelled) CompleteSend(c.rec, c.serial, c.sender, 0);
 }

@@ -144,6 +144,7 @@ struct ThreadQueue {
     MessageRing input;
     SendRecord* sendHead = nullptr;
     SendRecord* sendTail = nullptr;
+    std::atomic<bool> sendsWaiting{false};  // sendHead is not null (read without the mutex)
     SendRecord* outstanding = nullptr;  // this thread's sends, newest first
     bool quit = false;
     int quitCode = 0;
