@@ -49,10 +49,7 @@ public:
         p.text = u"top";
         p.style = style;
         p.exStyle = exStyle;
-        p.x = r.left;
-        p.y = r.top;
-        p.width = r.Width();
-        p.height = r.Height();
+        p.Place(r);
         p.parent = owner;
         return Create(p);
     }
@@ -64,10 +61,7 @@ public:
         p.text = u"child";
         p.style = WS_CHILD | style;
         p.exStyle = exStyle;
-        p.x = r.left;
-        p.y = r.top;
-        p.width = r.Width();
-        p.height = r.Height();
+        p.Place(r);
         p.parent = parent;
         p.id = id;
         return Create(p);

@@ -74,6 +74,28 @@ HWnd KeyboardTarget(System& s, bool* noFocus) {
     return fg ? fg->Handle() : HWnd{};
 }
 
+// Queues a message to the keyboard's window (see KeyboardTarget); `lock` holds the system lock
+// and is let go before the message is queued.
+void QueueKeyboardMessage(std::unique_lock<std::recursive_mutex>& lock, uint32_t message,
+                          WParam wParam, LParam lParam, uint32_t keyVk = 0, bool keyDown = false) {
+    System& s = Sys();
+    bool noFocus;
+    const HWnd target = KeyboardTarget(s, &noFocus);
+    if (!target) return;
+    QueuedMessage m;
+    m.msg = Msg{target,
+                message,
+                wParam,
+                lParam,
+                static_cast<uint32_t>(GetTickCount64()),
+                UnpackCursor(s.cursorPacked.load(std::memory_order_relaxed)),
+                nullptr};
+    m.keyVk = static_cast<uint16_t>(keyVk & 0xFF);
+    m.keyDown = keyDown;
+    lock.unlock();
+    QueueInput(m);
+}
+
 // The next window to activate when `w` (a top-level window of this thread) goes away.
 WindowRecord* NextToActivate(System& s, WindowRecord* w) {
     auto usable = [&](WindowRecord* t) {
@@ -175,7 +197,123 @@ bool IsExtendedKey(uint32_t vk) {
            vk == VK_DIVIDE || vk == VK_NUMLOCK;
 }
 
+// The US layout's punctuation keys and the characters they make, without and with Shift.
+struct LayoutKey {
+    uint32_t vk;
+    char16_t plain, shifted;
+};
+constexpr LayoutKey kPunctuationKeys[] = {
+    {VK_OEM_1, u';', u':'},     {VK_OEM_PLUS, u'=', u'+'},   {VK_OEM_COMMA, u',', u'<'},
+    {VK_OEM_MINUS, u'-', u'_'}, {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},
+    {VK_OEM_3, u'`', u'~'},     {VK_OEM_4, u'[', u'{'},      {VK_OEM_5, u'\\', u'|'},
+    {VK_OEM_6, u']', u'}'},     {VK_OEM_7, u'\'', u'"'}};
+// The digits' characters with Shift.
+constexpr char16_t kShiftedDigits[] = u")!@#$%^&*(";
+
 }  // namespace
+
+char16_t CharForKey(const uint8_t* keys, uint32_t vk) {
+    const bool shift = keys[VK_SHIFT] & 0x80;
+    const bool ctrl = keys[VK_CONTROL] & 0x80;
+    const bool alt = keys[VK_MENU] & 0x80;
+    const bool caps = keys[VK_CAPITAL] & 1;
+    if (ctrl && !alt) {
+        // Control characters.
+        if (vk >= 'A' && vk <= 'Z') return static_cast<char16_t>(vk - 'A' + 1);
+        switch (vk) {
+            case VK_OEM_4:
+                return 0x1B;
+            case VK_OEM_5:
+                return 0x1C;
+            case VK_OEM_6:
+                return 0x1D;
+            case VK_RETURN:
+                return 0x0A;
+            case VK_BACK:
+                return 0x7F;
+            case VK_SPACE:
+                return u' ';
+            default:
+                return 0;
+        }
+    }
+    if (vk >= 'A' && vk <= 'Z')
+        return static_cast<char16_t>((shift != caps ? 'A' : 'a') + (vk - 'A'));
+    if (vk >= '0' && vk <= '9') return shift ? kShiftedDigits[vk - '0'] : static_cast<char16_t>(vk);
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
+        return static_cast<char16_t>(u'0' + vk - VK_NUMPAD0);
+    for (const LayoutKey& k : kPunctuationKeys)
+        if (k.vk == vk) return shift ? k.shifted : k.plain;
+    switch (vk) {
+        case VK_SPACE:
+            return u' ';
+        case VK_RETURN:
+            return u'\r';
+        case VK_BACK:
+            return 0x08;
+        case VK_TAB:
+            return 0x09;
+        case VK_ESCAPE:
+            return 0x1B;
+        case VK_MULTIPLY:
+            return u'*';
+        case VK_ADD:
+            return u'+';
+        case VK_SUBTRACT:
+            return u'-';
+        case VK_DECIMAL:
+            return u'.';
+        case VK_DIVIDE:
+            return u'/';
+        default:
+            return 0;
+    }
+}
+
+bool KeyForChar(char16_t c, uint32_t* vk, bool* shift) {
+    *shift = false;
+    if (c >= u'a' && c <= u'z') {
+        *vk = 'A' + (c - u'a');
+        return true;
+    }
+    if (c >= u'A' && c <= u'Z') {
+        *vk = c;
+        *shift = true;
+        return true;
+    }
+    if (c >= u'0' && c <= u'9') {
+        *vk = c;
+        return true;
+    }
+    for (int i = 0; i < 10; ++i) {
+        if (kShiftedDigits[i] == c) {
+            *vk = '0' + i;
+            *shift = true;
+            return true;
+        }
+    }
+    for (const LayoutKey& k : kPunctuationKeys) {
+        if (k.plain == c || k.shifted == c) {
+            *vk = k.vk;
+            *shift = k.shifted == c;
+            return true;
+        }
+    }
+    switch (c) {
+        case u' ':
+            *vk = VK_SPACE;
+            return true;
+        case u'\r':
+        case u'\n':
+            *vk = VK_RETURN;
+            return true;
+        case u'\t':
+            *vk = VK_TAB;
+            return true;
+        default:
+            return false;
+    }
+}
 
 void ApplyKeyChange(ThreadQueue& q, const QueuedMessage& m) {
     if (m.keyVk) SetKey(q.keys, m.keyVk, m.keyDown);
@@ -578,63 +716,34 @@ void InjectMouseButton(MouseButton button, bool down) {
 
 void InjectMouseWheel(int32_t delta, bool horizontal) {
     System& s = Sys();
-    QueuedMessage m;
-    {
-        std::lock_guard lock(s.lock);
-        bool noFocus;
-        HWnd target = KeyboardTarget(s, &noFocus);
-        if (!target) return;
-        Point c = UnpackCursor(s.cursorPacked.load(std::memory_order_relaxed));
-        m.msg = Msg{target,
-                    horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
-                    MakeWParam(static_cast<int32_t>(MouseKeyFlags(s)), delta),
-                    PointToParam(c),
-                    static_cast<uint32_t>(GetTickCount64()),
-                    c,
-                    nullptr};
-    }
-    QueueInput(m);
+    std::unique_lock lock(s.lock);
+    const WParam flags = MouseKeyFlags(s);
+    const Point c = UnpackCursor(s.cursorPacked.load(std::memory_order_relaxed));
+    QueueKeyboardMessage(lock, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
+                         MakeWParam(static_cast<int32_t>(flags), delta), PointToParam(c));
 }
 
 void InjectKey(uint32_t vk, bool down) {
     System& s = Sys();
-    QueuedMessage m;
-    {
-        std::lock_guard lock(s.lock);
-        const bool wasDown = (s.asyncKeys[vk & 0xFF] & 0x80) != 0;
-        SetKey(s.asyncKeys, vk, down);
-        bool noFocus;
-        HWnd target = KeyboardTarget(s, &noFocus);
-        if (!target) return;
-        const bool alt = (s.asyncKeys[VK_MENU] & 0x80) != 0;
-        const bool ctrl = (s.asyncKeys[VK_CONTROL] & 0x80) != 0;
-        const bool sys = noFocus || vk == VK_MENU || vk == VK_F10 || (alt && !ctrl);
-        uint32_t message =
-            down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-        uint32_t lp = 1u | (IsExtendedKey(vk) ? 1u << 24 : 0) | (alt ? 1u << 29 : 0) |
-                      (wasDown ? 1u << 30 : 0) | (down ? 0 : 1u << 31);
-        Point c = UnpackCursor(s.cursorPacked.load(std::memory_order_relaxed));
-        m.msg = Msg{
-            target, message, vk, static_cast<LParam>(lp), static_cast<uint32_t>(GetTickCount64()),
-            c,      nullptr};
-        m.keyVk = static_cast<uint16_t>(vk & 0xFF);
-        m.keyDown = down;
-    }
-    QueueInput(m);
+    std::unique_lock lock(s.lock);
+    const bool wasDown = (s.asyncKeys[vk & 0xFF] & 0x80) != 0;
+    SetKey(s.asyncKeys, vk, down);
+    bool noFocus;
+    if (!KeyboardTarget(s, &noFocus)) return;
+    const bool alt = (s.asyncKeys[VK_MENU] & 0x80) != 0;
+    const bool ctrl = (s.asyncKeys[VK_CONTROL] & 0x80) != 0;
+    // Without a focus window, with Alt (and not Ctrl), or for Alt and F10: system keys.
+    const bool sys = noFocus || vk == VK_MENU || vk == VK_F10 || (alt && !ctrl);
+    const uint32_t message =
+        down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    const uint32_t lp = 1u | (IsExtendedKey(vk) ? 1u << 24 : 0) | (alt ? 1u << 29 : 0) |
+                        (wasDown ? 1u << 30 : 0) | (down ? 0 : 1u << 31);
+    QueueKeyboardMessage(lock, message, vk, static_cast<LParam>(lp), vk, down);
 }
 
 void InjectChar(char16_t ch) {
-    System& s = Sys();
-    QueuedMessage m;
-    {
-        std::lock_guard lock(s.lock);
-        bool noFocus;
-        HWnd target = KeyboardTarget(s, &noFocus);
-        if (!target) return;
-        Point c = UnpackCursor(s.cursorPacked.load(std::memory_order_relaxed));
-        m.msg = Msg{target, WM_CHAR, ch, 1, static_cast<uint32_t>(GetTickCount64()), c, nullptr};
-    }
-    QueueInput(m);
+    std::unique_lock lock(Sys().lock);
+    QueueKeyboardMessage(lock, WM_CHAR, ch, 1);
 }
 
 }  // namespace vexil::ui

@@ -572,11 +572,14 @@ cairo_t* BeginPaint(HWnd hwnd, PaintStruct* ps) {
     return cr;
 }
 
-bool EndPaint(HWnd hwnd, const PaintStruct* ps) {
-    if (!ps || !ps->cr) return false;
-    cairo_surface_t* surface = cairo_get_target(ps->cr);
+namespace {
+
+// Ends a context on a window's surface and shows what it drew: `paint` (client coordinates),
+// or with none what of the whole window is visible.
+void FinishCairo(HWnd hwnd, cairo_t* cr, const Rect* paint) {
+    cairo_surface_t* surface = cairo_get_target(cr);
     cairo_surface_reference(surface);
-    cairo_destroy(ps->cr);
+    cairo_destroy(cr);
     HWnd top;
     Rect dirty;
     {
@@ -585,12 +588,19 @@ bool EndPaint(HWnd hwnd, const PaintStruct* ps) {
         WindowRecord* t = w ? TopLevelOf(w) : nullptr;
         if (t && t->surface && t->surface->surface == surface) {
             top = t->Handle();
-            Point o = ClientOriginInTop(w);
-            dirty = ps->paint.Offset(o.x, o.y);
+            const Point o = ClientOriginInTop(w);
+            dirty = paint ? paint->Offset(o.x, o.y) : VisibleRegion(w, false).Bounds();
         }
     }
     if (top) Present(top, surface, dirty);
     cairo_surface_destroy(surface);
+}
+
+}  // namespace
+
+bool EndPaint(HWnd hwnd, const PaintStruct* ps) {
+    if (!ps || !ps->cr) return false;
+    FinishCairo(hwnd, ps->cr, &ps->paint);
     return true;
 }
 
@@ -607,22 +617,7 @@ cairo_t* GetCairo(HWnd hwnd, bool wholeWindow) {
 
 bool ReleaseCairo(HWnd hwnd, cairo_t* cr) {
     if (!cr) return false;
-    cairo_surface_t* surface = cairo_get_target(cr);
-    cairo_surface_reference(surface);
-    cairo_destroy(cr);
-    HWnd top;
-    Rect dirty;
-    {
-        std::lock_guard lock(Sys().lock);
-        WindowRecord* w = Lookup(hwnd);
-        WindowRecord* t = w ? TopLevelOf(w) : nullptr;
-        if (t && t->surface && t->surface->surface == surface) {
-            top = t->Handle();
-            dirty = VisibleRegion(w, false).Bounds();
-        }
-    }
-    if (top) Present(top, surface, dirty);
-    cairo_surface_destroy(surface);
+    FinishCairo(hwnd, cr, nullptr);
     return true;
 }
 

@@ -458,73 +458,6 @@ bool Retrieve(ThreadQueue& q, Msg* out, HWnd filter, uint32_t first, uint32_t la
     }
 }
 
-// The character a key makes with the thread's key state (US layout); 0 for none.
-char16_t CharForKey(const ThreadQueue& q, uint32_t vk) {
-    const bool shift = q.keys[VK_SHIFT] & 0x80;
-    const bool ctrl = q.keys[VK_CONTROL] & 0x80;
-    const bool alt = q.keys[VK_MENU] & 0x80;
-    const bool caps = q.keys[VK_CAPITAL] & 1;
-    if (ctrl && !alt) {
-        if (vk >= 'A' && vk <= 'Z') return static_cast<char16_t>(vk - 'A' + 1);
-        switch (vk) {
-            case VK_OEM_4:
-                return 0x1B;
-            case VK_OEM_5:
-                return 0x1C;
-            case VK_OEM_6:
-                return 0x1D;
-            case VK_RETURN:
-                return 0x0A;
-            case VK_BACK:
-                return 0x7F;
-            case VK_SPACE:
-                return u' ';
-            default:
-                return 0;
-        }
-    }
-    if (vk >= 'A' && vk <= 'Z')
-        return static_cast<char16_t>((shift != caps ? 'A' : 'a') + (vk - 'A'));
-    if (vk >= '0' && vk <= '9') return shift ? u")!@#$%^&*("[vk - '0'] : static_cast<char16_t>(vk);
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
-        return static_cast<char16_t>(u'0' + vk - VK_NUMPAD0);
-    struct Oem {
-        uint32_t vk;
-        char16_t plain, shifted;
-    };
-    static const Oem kOem[] = {
-        {VK_OEM_1, u';', u':'},     {VK_OEM_PLUS, u'=', u'+'},   {VK_OEM_COMMA, u',', u'<'},
-        {VK_OEM_MINUS, u'-', u'_'}, {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},
-        {VK_OEM_3, u'`', u'~'},     {VK_OEM_4, u'[', u'{'},      {VK_OEM_5, u'\\', u'|'},
-        {VK_OEM_6, u']', u'}'},     {VK_OEM_7, u'\'', u'"'}};
-    for (const Oem& o : kOem)
-        if (o.vk == vk) return shift ? o.shifted : o.plain;
-    switch (vk) {
-        case VK_SPACE:
-            return u' ';
-        case VK_RETURN:
-            return u'\r';
-        case VK_BACK:
-            return 0x08;
-        case VK_TAB:
-            return 0x09;
-        case VK_ESCAPE:
-            return 0x1B;
-        case VK_MULTIPLY:
-            return u'*';
-        case VK_ADD:
-            return u'+';
-        case VK_SUBTRACT:
-            return u'-';
-        case VK_DECIMAL:
-            return u'.';
-        case VK_DIVIDE:
-            return u'/';
-        default:
-            return 0;
-    }
-}
-
 }  // namespace
 
 bool MessageRing::Push(const QueuedMessage& m, uint32_t limit) {
@@ -786,7 +719,7 @@ void WaitMessage() {
 
 bool TranslateMessage(const Msg& msg) {
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
-    char16_t ch = CharForKey(CurrentQueue(), static_cast<uint32_t>(msg.wParam));
+    char16_t ch = CharForKey(CurrentQueue().keys, static_cast<uint32_t>(msg.wParam));
     if (!ch) return false;
     return PostMessage(msg.hwnd, msg.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg.lParam);
 }

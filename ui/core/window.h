@@ -195,6 +195,14 @@ struct CreateParams {
     HWnd parent;
     uintptr_t id = 0;  // a child's control id
     void* createParam = nullptr;
+
+    // Sets the position and size from a rectangle.
+    void Place(const Rect& r) {
+        x = r.left;
+        y = r.top;
+        width = r.Width();
+        height = r.Height();
+    }
 };
 
 // What WM_NCCREATE and WM_CREATE point to.

@@ -145,7 +145,7 @@ struct ThreadQueue {
     SendRecord* sendHead = nullptr;
     SendRecord* sendTail = nullptr;
     std::atomic<bool> sendsWaiting{false};  // sendHead is not null (read without the mutex)
-    SendRecord* outstanding = nullptr;  // this thread's sends, newest first
+    SendRecord* outstanding = nullptr;      // this thread's sends, newest first
     bool quit = false;
     int quitCode = 0;
 
@@ -289,6 +289,10 @@ void AddIdleCallback(std::function<void()> callback);
 // ---- Input
 uint64_t HoverDeadline(ThreadQueue& q);
 bool TakeHoverMessage(ThreadQueue& q, HWnd filter, bool remove, Msg* out);
+// The character a key makes on the US layout with a key state (0 for none), and the key (with
+// Shift or not) that types an ASCII character (false for none).
+char16_t CharForKey(const uint8_t* keys, uint32_t vk);
+bool KeyForChar(char16_t c, uint32_t* vk, bool* shift);
 // WindowFromPoint with the hit-test code it found.
 HWnd HitTestScreen(Point screen, int32_t* hit);
 // The desktop defaults: one monitor, the colours, the parameters.

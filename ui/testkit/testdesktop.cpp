@@ -19,62 +19,6 @@ namespace {
 
 constexpr uint64_t kTestClockStart = 1000000;
 
-// The key that types an ASCII character on the US layout, and whether Shift goes with it.
-bool KeyForChar(char16_t c, uint32_t* vk, bool* shift) {
-    *shift = false;
-    if (c >= u'a' && c <= u'z') {
-        *vk = 'A' + (c - u'a');
-        return true;
-    }
-    if (c >= u'A' && c <= u'Z') {
-        *vk = c;
-        *shift = true;
-        return true;
-    }
-    if (c >= u'0' && c <= u'9') {
-        *vk = c;
-        return true;
-    }
-    static const char16_t kShiftedDigits[] = u")!@#$%^&*(";
-    for (int i = 0; i < 10; ++i) {
-        if (kShiftedDigits[i] == c) {
-            *vk = '0' + i;
-            *shift = true;
-            return true;
-        }
-    }
-    struct Oem {
-        uint32_t vk;
-        char16_t plain, shifted;
-    };
-    static const Oem kOem[] = {
-        {VK_OEM_1, u';', u':'},     {VK_OEM_PLUS, u'=', u'+'},   {VK_OEM_COMMA, u',', u'<'},
-        {VK_OEM_MINUS, u'-', u'_'}, {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},
-        {VK_OEM_3, u'`', u'~'},     {VK_OEM_4, u'[', u'{'},      {VK_OEM_5, u'\\', u'|'},
-        {VK_OEM_6, u']', u'}'},     {VK_OEM_7, u'\'', u'"'}};
-    for (const Oem& o : kOem) {
-        if (o.plain == c || o.shifted == c) {
-            *vk = o.vk;
-            *shift = o.shifted == c;
-            return true;
-        }
-    }
-    switch (c) {
-        case u' ':
-            *vk = VK_SPACE;
-            return true;
-        case u'\r':
-        case u'\n':
-            *vk = VK_RETURN;
-            return true;
-        case u'\t':
-            *vk = VK_TAB;
-            return true;
-        default:
-            return false;
-    }
-}
-
 struct PumpState {
     bool quit = false;
     int quitCode = 0;
@@ -212,7 +156,7 @@ void TestDesktop::Type(std::u16string_view text) {
     for (char16_t c : text) {
         uint32_t vk;
         bool shift;
-        if (!KeyForChar(c, &vk, &shift)) {
+        if (!impl::KeyForChar(c, &vk, &shift)) {
             InjectChar(c);
             continue;
         }

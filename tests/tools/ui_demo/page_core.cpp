@@ -52,10 +52,7 @@ public:
         p.text = text;
         p.style = WS_CHILD | WS_VISIBLE | style;
         p.exStyle = exStyle;
-        p.x = r.left;
-        p.y = r.top;
-        p.width = r.Width();
-        p.height = r.Height();
+        p.Place(r);
         p.parent = parent;
         p.id = id;
         HWnd h = panel->Create(p);
