@@ -497,4 +497,31 @@ TEST_F(UiWindows, TextLongValuesAndColoursBehaveAsTheirMessagesSay) {
     EXPECT_EQ(GetSystemMetrics(12345), 0);
 }
 
+TEST_F(UiWindows, LimitsRefuseWithAnErrorAndLeaveWhatWasThere) {
+    Recorder top;
+    HWnd parent = top.MakeTop(Rect::FromSize(0, 0, 300, 300), WS_POPUP | WS_VISIBLE);
+    std::vector<std::unique_ptr<Recorder>> chain;
+    int made = 1;
+    for (;; ++made) {
+        auto r = std::make_unique<Recorder>();
+        HWnd h = r->MakeChild(parent, Rect::FromSize(1, 1, 200, 200));
+        if (!h) break;
+        chain.push_back(std::move(r));
+        parent = h;
+    }
+    EXPECT_EQ(made, 100);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(IsWindow(parent));
+    // A window far larger than any screen: its surface stops at 8192 pixels a side.
+    Recorder huge;
+    HWnd h = huge.MakeTop(Rect::FromSize(0, 0, 100000, 100000), WS_POPUP | WS_VISIBLE);
+    ASSERT_TRUE(h);
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(desktop.Pixel(h, Point{8000, 8000}), 0xFFFFFF);
+    EXPECT_EQ(desktop.Pixel(h, Point{9000, 10}), -1);
+    cairo_surface_t* s = GetWindowSurface(h);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(cairo_image_surface_get_width(s), 8192);
+}
+
 }  // namespace ui_windows_test

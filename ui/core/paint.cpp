@@ -224,9 +224,13 @@ WindowRecord* FindToPaintIn(ThreadQueue* q, WindowRecord* w) {
     return nullptr;
 }
 
+// A top-level window's surface holds at most this many device pixels a side (a 4K screen at
+// twice the scale fits); what lies beyond is not painted.
+constexpr double kMaxSurfaceSide = 8192;
+
 cairo_surface_t* NewSurface(int32_t width, int32_t height, double scale) {
-    int32_t pw = std::max(1, static_cast<int32_t>(std::ceil(width * scale)));
-    int32_t ph = std::max(1, static_cast<int32_t>(std::ceil(height * scale)));
+    int32_t pw = static_cast<int32_t>(std::clamp(std::ceil(width * scale), 1.0, kMaxSurfaceSide));
+    int32_t ph = static_cast<int32_t>(std::clamp(std::ceil(height * scale), 1.0, kMaxSurfaceSide));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);

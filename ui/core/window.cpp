@@ -14,6 +14,15 @@ namespace impl {
 
 namespace {
 
+// Windows nest at most this deep (the window tree is walked recursively).
+constexpr int kMaxNesting = 100;
+
+int Depth(const WindowRecord* w) {
+    int d = 0;
+    for (; w && !w->IsDesktop(); w = w->parent) ++d;
+    return d;
+}
+
 constexpr uint32_t kChunkSize = 256;
 constexpr uint32_t kMaxChunks = 4096;
 
@@ -342,6 +351,10 @@ HWnd CreateWindowWith(const CreateParams& params, const Procedure& proc, Procedu
             parent = Lookup(params.parent);
             if (!parent || parent->destroying) {
                 SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return HWnd{};
+            }
+            if (Depth(parent) >= kMaxNesting) {
+                SetLastError(ERROR_INVALID_PARAMETER);
                 return HWnd{};
             }
         } else if (params.parent) {
@@ -921,6 +934,19 @@ HWnd SetParent(HWnd hwnd, HWnd parent) {
         WindowRecord* p = parent ? LookupOrFail(parent) : s.desktop;
         if (!p || p == w || IsDescendant(w, p) || w->destroying || p->destroying) {
             if (p) SetLastError(ERROR_INVALID_PARAMETER);
+            return HWnd{};
+        }
+        // The moved tree's own depth comes on top of the new parent's.
+        int below = 0;
+        for (std::vector<std::pair<const WindowRecord*, int>> stack{{w, 1}}; !stack.empty();) {
+            auto [x, d] = stack.back();
+            stack.pop_back();
+            below = std::max(below, d);
+            for (const WindowRecord* c = x->firstChild; c; c = c->below)
+                stack.push_back({c, d + 1});
+        }
+        if (Depth(p) + below > kMaxNesting) {
+            SetLastError(ERROR_INVALID_PARAMETER);
             return HWnd{};
         }
         wasTop = w->IsTopLevel();

@@ -219,7 +219,9 @@ struct CreateStruct {
 
 // Sends WM_GETMINMAXINFO (top-level windows with a sizing frame), WM_NCCREATE, WM_CREATE, then
 // WM_SIZE and WM_MOVE; shows the window when the style holds WS_VISIBLE. A WM_NCCREATE answer of
-// 0 or a WM_CREATE answer of -1 destroys the window again and returns null.
+// 0 or a WM_CREATE answer of -1 destroys the window again and returns null. Windows nest at most
+// 100 deep (ERROR_INVALID_PARAMETER beyond); a top-level window paints at most 8192 device
+// pixels a side.
 HWnd CreateWindowEx(const CreateParams& params);
 // Hides the window, destroys the windows it owns, sends WM_DESTROY to it and then its children,
 // WM_NCDESTROY to its children and then to it, and frees the handle. Only the owning thread may;
