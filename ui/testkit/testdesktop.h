@@ -57,7 +57,9 @@ public:
     // fire, and pumps.
     void Advance(uint32_t ms);
     // Runs `callback` when the thread's queue is next idle inside a loop that waits (a modal
-    // loop), or in PumpUntilIdle; callbacks run in order, one per idle moment.
+    // loop), or in PumpUntilIdle; callbacks run in order, one per idle moment. A waiting
+    // GetMessage whose callback left nothing to retrieve returns WM_NULL (no window), so that
+    // its loop looks at its own state before the next callback.
     void WhenIdle(std::function<void()> callback);
     // Whether WM_QUIT waits in the queue (PumpUntilIdle leaves it there), and its code.
     bool QuitPosted(int* exitCode = nullptr);
