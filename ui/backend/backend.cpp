@@ -1,0 +1,72 @@
+#include "ui/backend/backend.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "ui/backend/headless/headless.h"
+#include "ui/core/windowimpl.h"
+
+namespace vexil::ui {
+
+namespace {
+
+// The installed backend, readable without the system lock (backends are kept for good once
+// installed: a replaced one is handed back to the caller, so a pointer read earlier may only
+// be used by the thread that replaces it).
+std::atomic<Backend*> gBackend{nullptr};
+std::mutex gBackendMutex;
+
+}  // namespace
+
+namespace impl {
+
+Backend* EnsureBackend() {
+    if (Backend* b = gBackend.load(std::memory_order_acquire)) return b;
+    std::string error;
+    std::unique_ptr<Backend> chosen = CreateBackend(ChooseBackendName(), &error);
+    if (!chosen) chosen = std::make_unique<HeadlessBackend>();
+    std::lock_guard lock(gBackendMutex);
+    if (Backend* b = gBackend.load(std::memory_order_acquire)) return b;
+    Sys().backend = std::move(chosen);
+    gBackend.store(Sys().backend.get(), std::memory_order_release);
+    return gBackend.load(std::memory_order_acquire);
+}
+
+}  // namespace impl
+
+std::unique_ptr<Backend> SetBackend(std::unique_ptr<Backend> backend) {
+    std::lock_guard lock(gBackendMutex);
+    impl::System& s = impl::Sys();
+    std::unique_ptr<Backend> old = std::move(s.backend);
+    s.backend = std::move(backend);
+    gBackend.store(s.backend.get(), std::memory_order_release);
+    return old;
+}
+
+Backend* GetBackend() {
+    return gBackend.load(std::memory_order_acquire);
+}
+
+std::string ChooseBackendName() {
+    if (const char* name = std::getenv("VEXIL_UI_BACKEND"); name && *name) return name;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string error;
+    if (((display && *display) || (wayland && *wayland)) && CreateBackend("sdl2", &error))
+        return "sdl2";
+    return "headless";
+}
+
+std::unique_ptr<Backend> CreateBackend(std::string_view name, std::string* error) {
+    if (name == "headless") return std::make_unique<HeadlessBackend>();
+    if (error) {
+        if (name == "sdl2")
+            *error = "the sdl2 display backend is not part of this build";
+        else
+            *error = "unknown window system backend \"" + std::string(name) +
+                     "\" (known: headless, sdl2)";
+    }
+    return nullptr;
+}
+
+}  // namespace vexil::ui
