@@ -314,12 +314,12 @@ TEST(UiQueueThreads, AWorkersWindowIsItsOwnAndPollingItsQueueServicesSendsToIt) 
         handle = h.value;
         while (running) {
             Sleep(5);
+            ++polls;  // a look at the queue begins: a send can only complete inside one
             Msg m;
             while (PeekMessage(&m, HWnd{}, 0, 0, PM_REMOVE)) {
                 TranslateMessage(m);
                 DispatchMessage(m);
             }
-            ++polls;
         }
     });
     ASSERT_TRUE(WaitUntil([&] { return handle.load() != 0; }));
