@@ -259,8 +259,9 @@ HRESULT ToException(HRESULT hr, EXCEPINFO* excep) {
 
 }  // namespace
 
-HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT count, LCID,
-                             DISPID* ids) noexcept {
+namespace {
+
+HRESULT IdsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT count, DISPID* ids) {
     auto* w = static_cast<VXWrapper*>(self);
     if (!names || !ids || count == 0) return E_INVALIDARG;
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
@@ -290,9 +291,8 @@ HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT 
     return hr;
 }
 
-HRESULT WrapperInvoke(void* self, DISPID id, const IID& riid, LCID, WORD flags,
-                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                      UINT* argErr) noexcept {
+HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS* params,
+                  VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
     auto* w = static_cast<VXWrapper*>(self);
     if (!OnOwnThread(*w))
         return Fail(RPC_E_WRONG_THREAD, *w,
@@ -395,6 +395,28 @@ HRESULT WrapperInvoke(void* self, DISPID id, const IID& riid, LCID, WORD flags,
                                                    "No memory is left for the result."),
                                        excep);
     return S_OK;
+}
+
+}  // namespace
+
+// The texts of the error information are the only allocations that can fail on the way.
+HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT count, LCID,
+                             DISPID* ids) noexcept {
+    try {
+        return IdsOfNames(self, riid, names, count, ids);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT WrapperInvoke(void* self, DISPID id, const IID& riid, LCID, WORD flags,
+                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                      UINT* argErr) noexcept {
+    try {
+        return InvokeRow(self, id, riid, flags, params, result, excep, argErr);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 }  // namespace vexil::com

@@ -20,6 +20,8 @@ struct LiveSet {
     std::mutex lock;
     std::unordered_set<const void*> wrappers;
 };
+std::atomic<uint64_t> g_made{0};
+
 // Made on first use and kept while any wrapper may still be released (FreeWrapperRegistry).
 LiveSet* g_live = nullptr;
 std::once_flag g_liveOnce;
@@ -120,6 +122,7 @@ void InitWrapper(VXWrapper& w, const VXInterfaceInfo& iface, void* engine, CVXOb
     w.refs.store(1, std::memory_order_relaxed);
     w.destroy = destroy;
     w.queryMore = nullptr;
+    g_made.fetch_add(1, std::memory_order_relaxed);
     Link(list, w);
     try {
         std::lock_guard<std::mutex> guard(Live().lock);
@@ -175,6 +178,8 @@ void FreeWrapperRegistry() noexcept {
     delete g_live;
     g_live = nullptr;
 }
+
+uint64_t WrappersMade() noexcept { return g_made.load(std::memory_order_relaxed); }
 
 long LiveWrapperCount() noexcept {
     std::lock_guard<std::mutex> guard(Live().lock);

@@ -184,8 +184,9 @@ void UnlistWrapper(VXWrapper& w) noexcept;
 // Whether `p` is a live wrapper of this library whose interface is `expected` or derives from
 // it (any of them for null).
 bool IsWrapperOf(const void* p, const VXInterfaceInfo* expected) noexcept;
-// The number of live wrappers (tests).
+// The number of live wrappers, and of the wrappers made so far (tests).
 long LiveWrapperCount() noexcept;
+uint64_t WrappersMade() noexcept;
 // Frees the set of live wrappers when none is left (the library is unloaded).
 void FreeWrapperRegistry() noexcept;
 

@@ -1081,33 +1081,31 @@ class Gen:
     def gen_rows(self):
         o = [f"// {BANNER}",
              "// The built interfaces as rows for the test that walks their members by name, expanded by",
-             "// the includer's macros: VXCOM_INTERFACE(INTERFACE) each built interface; VXCOM_PROPERTY(",
-             "// INTERFACE, NAME, DISPID, KIND, ENUMERATION, READ, WRITE) its own properties of a simple",
-             "// type; VXCOM_LINK(INTERFACE, NAME, DISPID, TYPE, BUILT) its properties of an object type;",
-             "// VXCOM_METHOD(INTERFACE, NAME, DISPID, ARGUMENTS) its methods; VXCOM_EVENT(DISPID, NAME,",
+             "// the includer's macros (OBJECT is the table's object, IVX + OBJECT the interface):",
+             "// VXCOM_INTERFACE(OBJECT) each built interface; VXCOM_PROPERTY(OBJECT, NAME, DISPID, KIND,",
+             "// ENUMERATION, READ, WRITE) its own properties of a simple type of the table;",
+             "// VXCOM_LINK(OBJECT, NAME, DISPID, TYPE, BUILT) its properties of an object type;",
+             "// VXCOM_METHOD(OBJECT, NAME, DISPID, ARGUMENTS) its methods; VXCOM_EVENT(DISPID, NAME,",
              "// ARGUMENTS) the report's events."]
         for n in self.built_names():
-            o.append(f"VXCOM_INTERFACE(IVX{n})")
+            o.append(f"VXCOM_INTERFACE({n})")
             for mem in self.members[n]:
                 if mem.kind == "property":
                     if mem.params or mem.special:
                         continue
                     if self.is_object(mem.ty):
                         built = "true" if self.iface(mem.ty).built else "false"
-                        o.append(f"VXCOM_LINK(IVX{n}, {mem.name}, {mem.dispid}, IVX{mem.ty}, {built})")
+                        o.append(f"VXCOM_LINK({n}, {mem.name}, {mem.dispid}, {mem.ty}, {built})")
                         continue
-                    simple = genapi.simple_kind(self.t, mem.ty) if mem.ty not in (
-                        "date", "variant", "bytes") else None
-                    if mem.ty == "date":
-                        simple = ("kDate", "")
+                    simple = genapi.simple_kind(self.t, mem.ty)
                     if simple is None:
                         continue
                     read = "true" if "r" in mem.access else "false"
                     write = "true" if "w" in mem.access else "false"
-                    o.append(f'VXCOM_PROPERTY(IVX{n}, {mem.name}, {mem.dispid}, {simple[0]}, '
+                    o.append(f'VXCOM_PROPERTY({n}, {mem.name}, {mem.dispid}, {simple[0]}, '
                              f'"{simple[1]}", {read}, {write})')
                 else:
-                    o.append(f"VXCOM_METHOD(IVX{n}, {mem.name}, {mem.dispid}, {len(mem.params)})")
+                    o.append(f"VXCOM_METHOD({n}, {mem.name}, {mem.dispid}, {len(mem.params)})")
         for d, n, params in self.m.events[2]:
             o.append(f"VXCOM_EVENT({d}, {n}, {len(params)})")
         return "\n".join(o) + "\n"
