@@ -76,7 +76,7 @@ std::string Label(const VXWrapper& w, const VXDispRow& row) {
     return std::string(w.iface->name) + "." + row.name;
 }
 
-HRESULT Fail(HRESULT hr, const VXWrapper& w, const std::string& text) {
+HRESULT InvokeError(HRESULT hr, const VXWrapper& w, const std::string& text) {
     return SetComError(hr, *w.iface->iid, w.iface->name, text);
 }
 
@@ -295,7 +295,7 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
                   VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
     auto* w = static_cast<VXWrapper*>(self);
     if (!OnOwnThread(*w))
-        return Fail(RPC_E_WRONG_THREAD, *w,
+        return InvokeError(RPC_E_WRONG_THREAD, *w,
                     "The object belongs to another thread: call it on the thread that made its "
                     "report.");
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
@@ -310,7 +310,7 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
     const VXDispRow* end = nullptr;
     const VXDispRow* first = FindRows(w->iface, id, end);
     if (!first)
-        return Fail(DISP_E_MEMBERNOTFOUND, *w,
+        return InvokeError(DISP_E_MEMBERNOTFOUND, *w,
                     "The interface has no member of DISPID " + std::to_string(id) + ".");
     const VXDispRow* get = nullptr;
     const VXDispRow* put = nullptr;
@@ -325,14 +325,14 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
     if (putting) {
         row = put;
         if (!row)
-            return Fail(DISP_E_MEMBERNOTFOUND, *w,
+            return InvokeError(DISP_E_MEMBERNOTFOUND, *w,
                         Label(*w, *first) + (get ? " is read-only." : " cannot be set."));
     } else if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) {
         row = method ? method : get;
         if (!row)
-            return Fail(DISP_E_MEMBERNOTFOUND, *w, Label(*w, *first) + " is write-only.");
+            return InvokeError(DISP_E_MEMBERNOTFOUND, *w, Label(*w, *first) + " is write-only.");
     } else {
-        return Fail(DISP_E_MEMBERNOTFOUND, *w, "Invoke needs DISPATCH_METHOD, _PROPERTYGET, "
+        return InvokeError(DISP_E_MEMBERNOTFOUND, *w, "Invoke needs DISPATCH_METHOD, _PROPERTYGET, "
                                                "_PROPERTYPUT or _PROPERTYPUTREF.");
     }
 
@@ -343,7 +343,7 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
     const VARIANT* bound[kMaxCallArgs] = {};
     UINT boundAt[kMaxCallArgs] = {};
     if (argc != row->argCount)
-        return Fail(DISP_E_BADPARAMCOUNT, *w,
+        return InvokeError(DISP_E_BADPARAMCOUNT, *w,
                     Label(*w, *row) + " takes " + std::to_string(row->argCount) +
                         (row->argCount == 1 ? " argument" : " arguments") + ", not " +
                         std::to_string(argc) + ".");
@@ -356,7 +356,7 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
         if (nid == DISPID_PROPERTYPUT && putting) nid = static_cast<DISPID>(row->argCount) - 1;
         if (nid < 0 || nid >= static_cast<DISPID>(row->argCount) || bound[nid]) {
             if (argErr) *argErr = i;
-            return Fail(DISP_E_PARAMNOTFOUND, *w,
+            return InvokeError(DISP_E_PARAMNOTFOUND, *w,
                         Label(*w, *row) + " has no such parameter (named argument " +
                             std::to_string(i) + ").");
         }
@@ -367,7 +367,7 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
     for (UINT k = 0; k < row->argCount; ++k) {
         if (!bound[k]) {
             if (argErr) *argErr = 0;
-            return Fail(DISP_E_PARAMNOTOPTIONAL, *w,
+            return InvokeError(DISP_E_PARAMNOTOPTIONAL, *w,
                         Label(*w, *row) + ": argument " + std::to_string(k + 1) + " is missing.");
         }
         const uint8_t type = row->args[k];
@@ -380,11 +380,11 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
             if (hr == E_OUTOFMEMORY) return hr;
             const std::string which = Label(*w, *row) + ": argument " + std::to_string(k + 1);
             if (hr == DISP_E_OVERFLOW)
-                return Fail(hr, *w, which + " is out of range" +
+                return InvokeError(hr, *w, which + " is out of range" +
                                         (type == kArgInt && k > 0 && row->args[k - 1] == kArgBytes
                                              ? " of the byte array before it."
                                              : "."));
-            return Fail(DISP_E_TYPEMISMATCH, *w,
+            return InvokeError(DISP_E_TYPEMISMATCH, *w,
                         which + " is not " + TypeWord(type) + ".");
         }
     }

@@ -26,7 +26,7 @@ constexpr double kOleDayZero = 693958.0;
 VXWrapper& W(void* self) { return *static_cast<VXWrapper*>(self); }
 
 // Sets error information "MEMBER: TEXT" (the text in up to three parts) and returns `hr`.
-HRESULT Fail(void* self, HRESULT hr, const char* member, const char* text, const char* more = "",
+HRESULT MemberError(void* self, HRESULT hr, const char* member, const char* text, const char* more = "",
              const char* end = "") noexcept {
     try {
         return SetComError(hr, *W(self).iface->iid, W(self).iface->name,
@@ -55,11 +55,11 @@ HRESULT Hand(void** out, VXWrapper* made) {
 HRESULT EnterFailed(void* self, const char* member, const void* out) noexcept {
     VXWrapper& w = W(self);
     if (!OnOwnThread(w))
-        return Fail(self, RPC_E_WRONG_THREAD, member,
+        return MemberError(self, RPC_E_WRONG_THREAD, member,
                     "the object belongs to another thread; call it on the thread that made its "
                     "report.");
-    if (!out) return Fail(self, E_POINTER, member, "the out pointer is null.");
-    return Fail(self, RPC_E_DISCONNECTED, member,
+    if (!out) return MemberError(self, E_POINTER, member, "the out pointer is null.");
+    return MemberError(self, RPC_E_DISCONNECTED, member,
                 "the object was deleted from its report, or its report was released.");
 }
 
@@ -161,9 +161,9 @@ HRESULT ArgVariant(void* self, const VARIANT& given, CvxVariant& out, const char
             }
         }
     } catch (...) {
-        return Fail(self, E_OUTOFMEMORY, member, "no memory is left for the value.");
+        return MemberError(self, E_OUTOFMEMORY, member, "no memory is left for the value.");
     }
-    return Fail(self, E_INVALIDARG, member,
+    return MemberError(self, E_INVALIDARG, member,
                 "the value is of a kind the object cannot hold (it takes empty, texts, numbers, "
                 "currency, dates, booleans and byte arrays).");
 }
@@ -189,11 +189,11 @@ HRESULT ArgObject(void* self, void* arg, const VXInterfaceInfo& expected, const 
     engine = nullptr;
     if (!arg) return S_OK;
     if (!IsWrapperOf(arg, &expected))
-        return Fail(self, E_INVALIDARG, member, "the argument is no ", expected.name,
+        return MemberError(self, E_INVALIDARG, member, "the argument is no ", expected.name,
                     " of this library (only objects it handed out are taken).");
     engine = static_cast<VXWrapper*>(arg)->engine;
     if (!engine)
-        return Fail(self, RPC_E_DISCONNECTED, member,
+        return MemberError(self, RPC_E_DISCONNECTED, member,
                     "the argument's object was deleted from its report, or its report was "
                     "released.");
     return S_OK;
@@ -236,7 +236,7 @@ HRESULT RetValue(void* self, void** out, const VXInterfaceInfo& declared, void* 
 }
 
 HRESULT NotBuilt(void* self, const char* member, const char* iface) noexcept {
-    return Fail(self, E_NOTIMPL, member, "it needs the interface ", iface,
+    return MemberError(self, E_NOTIMPL, member, "it needs the interface ", iface,
                 ", which this version does not offer yet.");
 }
 

@@ -56,7 +56,7 @@ private:
 
 constinit CvxReportFactory g_reportFactory;
 
-bool EqualNoCase(std::u16string_view a, const char* b) {
+bool ProgIdEquals(std::u16string_view a, const char* b) {
     const std::string_view bv(b);
     if (a.size() != bv.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -93,7 +93,7 @@ extern "C" HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
     const std::u16string_view t(text);
     if (ParseGuid(t, *clsid)) return S_OK;
     for (const char* progId : kProgIds_VXReport) {
-        if (EqualNoCase(t, progId)) {
+        if (ProgIdEquals(t, progId)) {
             *clsid = kCLSID_VXReport;
             return S_OK;
         }

@@ -25,7 +25,7 @@ std::atomic<uint64_t> g_made{0};
 // Made on first use and kept while any wrapper may still be released (FreeWrapperRegistry).
 LiveSet* g_live = nullptr;
 std::once_flag g_liveOnce;
-LiveSet& Live() {
+LiveSet& LiveWrappers() {
     std::call_once(g_liveOnce, [] { g_live = new LiveSet(); });
     return *g_live;
 }
@@ -125,8 +125,8 @@ void InitWrapper(VXWrapper& w, const VXInterfaceInfo& iface, void* engine, CVXOb
     g_made.fetch_add(1, std::memory_order_relaxed);
     Link(list, w);
     try {
-        std::lock_guard<std::mutex> guard(Live().lock);
-        Live().wrappers.insert(&w);
+        std::lock_guard<std::mutex> guard(LiveWrappers().lock);
+        LiveWrappers().wrappers.insert(&w);
     } catch (...) {
         // Without its entry the wrapper is refused as an argument; it works otherwise.
     }
@@ -153,8 +153,8 @@ void UnlistWrapper(VXWrapper& w) noexcept {
         }
     }
     {
-        std::lock_guard<std::mutex> guard(Live().lock);
-        Live().wrappers.erase(&w);
+        std::lock_guard<std::mutex> guard(LiveWrappers().lock);
+        LiveWrappers().wrappers.erase(&w);
     }
     UnlockModule();
 }
@@ -162,8 +162,8 @@ void UnlistWrapper(VXWrapper& w) noexcept {
 bool IsWrapperOf(const void* p, const VXInterfaceInfo* expected) noexcept {
     const VXInterfaceInfo* iface = nullptr;
     {
-        std::lock_guard<std::mutex> guard(Live().lock);
-        if (!Live().wrappers.count(p)) return false;
+        std::lock_guard<std::mutex> guard(LiveWrappers().lock);
+        if (!LiveWrappers().wrappers.count(p)) return false;
         iface = static_cast<const VXWrapper*>(p)->iface;
     }
     return !expected || Derives(iface, expected);
@@ -182,8 +182,8 @@ void FreeWrapperRegistry() noexcept {
 uint64_t WrappersMade() noexcept { return g_made.load(std::memory_order_relaxed); }
 
 long LiveWrapperCount() noexcept {
-    std::lock_guard<std::mutex> guard(Live().lock);
-    return static_cast<long>(Live().wrappers.size());
+    std::lock_guard<std::mutex> guard(LiveWrappers().lock);
+    return static_cast<long>(LiveWrappers().wrappers.size());
 }
 
 void DisconnectWithin(VXWrapperList& list, const CVXObject& object) noexcept {

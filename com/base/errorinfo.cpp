@@ -19,7 +19,7 @@ struct ErrorInfoList {
     std::mutex lock;
     CvxErrorInfo* head = nullptr;
 };
-ErrorInfoList& Live() {
+ErrorInfoList& LiveErrorInfos() {
     static ErrorInfoList list;
     return list;
 }
@@ -27,15 +27,15 @@ ErrorInfoList& Live() {
 class CvxErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
 public:
     CvxErrorInfo() {
-        std::lock_guard<std::mutex> guard(Live().lock);
-        next_ = Live().head;
+        std::lock_guard<std::mutex> guard(LiveErrorInfos().lock);
+        next_ = LiveErrorInfos().head;
         if (next_) next_->prev_ = this;
-        Live().head = this;
+        LiveErrorInfos().head = this;
     }
     ~CvxErrorInfo() {
-        std::lock_guard<std::mutex> guard(Live().lock);
+        std::lock_guard<std::mutex> guard(LiveErrorInfos().lock);
         if (prev_) prev_->next_ = next_;
-        else Live().head = next_;
+        else LiveErrorInfos().head = next_;
         if (next_) next_->prev_ = prev_;
     }
 
@@ -176,8 +176,8 @@ void FreeErrorInfoObjects() noexcept {
     for (;;) {
         CvxErrorInfo* info;
         {
-            std::lock_guard<std::mutex> guard(Live().lock);
-            info = Live().head;
+            std::lock_guard<std::mutex> guard(LiveErrorInfos().lock);
+            info = LiveErrorInfos().head;
         }
         if (!info) return;
         delete info;

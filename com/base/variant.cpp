@@ -73,7 +73,7 @@ std::u16string_view Trim(std::u16string_view t) {
     return t;
 }
 
-bool EqualNoCase(std::u16string_view a, const char* b) {
+bool TextEqualsNoCase(std::u16string_view a, const char* b) {
     const size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
@@ -233,11 +233,11 @@ HRESULT ToInteger(const Scalar& s, int64_t lo, uint64_t hi, int64_t& out) {
 HRESULT ToBool(const Scalar& s, bool& out) {
     if (s.kind == Scalar::kText) {
         const std::u16string_view t = Trim(s.text);
-        if (EqualNoCase(t, "true") || EqualNoCase(t, "#true#")) {
+        if (TextEqualsNoCase(t, "true") || TextEqualsNoCase(t, "#true#")) {
             out = true;
             return S_OK;
         }
-        if (EqualNoCase(t, "false") || EqualNoCase(t, "#false#")) {
+        if (TextEqualsNoCase(t, "false") || TextEqualsNoCase(t, "#false#")) {
             out = false;
             return S_OK;
         }
