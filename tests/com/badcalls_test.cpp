@@ -75,6 +75,16 @@ TEST(ComBadCalls, EachAnswersItsCodeWithErrorInformation) {
         {"a number too big for a long",
          [&] { return FromAnswer(Put(report, u"CodePage", Var::Double(1e12))); },
          DISP_E_OVERFLOW, 0, u"out of range"},
+        {"a byte count beyond its array",
+         [&] {
+             Var bytes;
+             bytes.vt = VT_ARRAY | VT_UI1;
+             bytes.parray = SafeArrayCreateVector(VT_UI1, 0, 3);
+             Answer a = Call(report, u"LoadFromMemory", {bytes, Var::Long(10)});
+             EXPECT_EQ(a.argErr, 0u);  // the count, the last argument
+             return FromAnswer(a);
+         },
+         DISP_E_OVERFLOW, 0, u"out of range of the byte array before it"},
         {"a read-only put",
          [&] { return FromAnswer(Put(report, u"Version", Var::Text(u"8"))); },
          DISP_E_MEMBERNOTFOUND, 0, u"IVXReport.Version is read-only"},

@@ -3,6 +3,9 @@
 // arguments, and the interfaces this version does not build yet.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "comtest.h"
@@ -204,6 +207,46 @@ TEST_F(ComDispatch, ExportOptionsThroughTheirNearestBuiltInterface) {
     EXPECT_EQ(a.scode, E_NOTIMPL);
     EXPECT_NE(a.description.find(u"IVXE2XLSOption"), std::u16string::npos) << U8(a.description);
     xls->Release();
+}
+
+TEST_F(ComDispatch, ByteBlocksAsArraysAndAsAReferenceOutAsCopies) {
+    std::ifstream in(std::string(VX_FIXTURES_DIR) + "/com/orders_caption.vxf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000u);
+    const auto count = static_cast<int32_t>(bytes.size());
+    Var array;
+    array.vt = VT_ARRAY | VT_UI1;
+    array.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count));
+    std::memcpy(array.parray->pvData, bytes.data(), bytes.size());
+    EXPECT_EQ(Call(report, u"LoadFromMemory", {array, Var::Long(count)}).result.boolVal,
+              VARIANT_TRUE);
+    EXPECT_EQ(Get(report, u"Title").result.AsText(), u"Orders by customer, with a caption");
+    Put(report, u"Title", Var::Text(u"changed"));
+    Var reference;
+    reference.vt = VT_BYREF | VT_UI1;
+    reference.pbVal = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
+    EXPECT_EQ(Call(report, u"LoadFromMemory", {reference, Var::Long(count)}).result.boolVal,
+              VARIANT_TRUE);
+    EXPECT_EQ(Get(report, u"Title").result.AsText(), u"Orders by customer, with a caption");
+    reference.vt = VT_EMPTY;  // not the Var's to free
+
+    // Out: a copy as long as the size member says; an item outside the package is empty.
+    IDispatch* binary = GetObject(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetTXT)});
+    ASSERT_NE(binary, nullptr);
+    const int32_t size = Get(binary, u"DataSize").result.lVal;
+    Answer data = Get(binary, u"DataBuf");
+    ASSERT_EQ(data.result.vt, VT_ARRAY | VT_UI1);
+    EXPECT_EQ(static_cast<int32_t>(data.result.parray->rgsabound[0].cElements), size);
+    IVXBinaryObject* table = nullptr;
+    ASSERT_EQ(binary->QueryInterface(IID_IVXBinaryObject, reinterpret_cast<void**>(&table)), S_OK);
+    BYTE* direct = nullptr;
+    EXPECT_EQ(table->get_DataBuf(&direct), S_OK);
+    EXPECT_EQ(std::memcmp(direct, data.result.parray->pvData, static_cast<size_t>(size)), 0);
+    table->Release();
+    Answer item = Call(binary, u"GetItemBuf", {Var::Long(99)});
+    EXPECT_EQ(item.hr, S_OK);
+    EXPECT_EQ(item.result.vt, VT_EMPTY);
+    binary->Release();
 }
 
 TEST_F(ComDispatch, TheTablesOfFunctions) {
