@@ -55,7 +55,15 @@ public:
     void OnExportEnd(CVXReport*, CVXExportOption* option) override { Option(kEvExportEnd, option, false); }
     void OnShowPreviewWnd(CVXReport*) override;
 
-    void ObjectDestroyed(CVXObject& object) override { DisconnectWithin(list, object); }
+    void ObjectDestroyed(CVXObject& object) override {
+        DisconnectWithin(list, object);
+        // A sub-report box takes the report it owns along.
+        if (object.GetTypeCode() == kObjectControlBase + static_cast<uint32_t>(vexil::vxctSubReport)) {
+            auto& box = static_cast<CVXSubReport&>(object);
+            if (box.OwnsReport() && box.GetChildReport())
+                DisconnectWithin(list, *box.GetChildReport());
+        }
+    }
     void StorageDestroyed(const void* begin, size_t size) override {
         DisconnectStorage(list, begin, size);
     }
@@ -66,6 +74,7 @@ private:
     void Plain(int32_t dispid);
     void Tree(int32_t dispid, CVXObject* object);
     void Option(int32_t dispid, CVXExportOption* option, bool needsWrapper);
+    void FireObject(int32_t dispid, void* made);
 
     CVXComReport& owner_;
 };
@@ -171,30 +180,31 @@ BSTR EventText(const char16_t* text) {
 
 void ReportSink::Plain(int32_t dispid) { owner_.Fire(dispid, nullptr, 0); }
 
-void ReportSink::Tree(int32_t dispid, CVXObject* object) {
-    if (owner_.connections.empty()) return;
+// Fires an event whose one argument is the object `made` (one reference, handed over; null for
+// none).
+void ReportSink::FireObject(int32_t dispid, void* made) {
     VARIANT arg;
     VariantInit(&arg);
     arg.vt = VT_DISPATCH;
-    void* made = nullptr;
-    if (object && FAILED(RetTree(Self(owner_), &made, kIfObject, object))) made = nullptr;
     arg.pdispVal = static_cast<IDispatch*>(made);
     owner_.Fire(dispid, &arg, 1);
     VariantClear(&arg);
 }
 
+void ReportSink::Tree(int32_t dispid, CVXObject* object) {
+    if (owner_.connections.empty()) return;
+    void* made = nullptr;
+    if (object && FAILED(RetTree(Self(owner_), &made, kIfObject, object))) made = nullptr;
+    FireObject(dispid, made);
+}
+
 void ReportSink::Option(int32_t dispid, CVXExportOption* option, bool needsWrapper) {
     if (owner_.connections.empty()) return;
-    VARIANT arg;
-    VariantInit(&arg);
-    arg.vt = VT_DISPATCH;
     void* made = nullptr;
     if (option && FAILED(RetOption(Self(owner_), &made, kIfExportOption, option))) made = nullptr;
     // Without the option object the export's handlers have nothing to set.
     if (!made && needsWrapper) return;
-    arg.pdispVal = static_cast<IDispatch*>(made);
-    owner_.Fire(dispid, &arg, 1);
-    VariantClear(&arg);
+    FireObject(dispid, made);
 }
 
 void ReportSink::OnBeforeSort(CVXReport*, CVXRecordset*, const char16_t* sortFields) {
@@ -259,12 +269,8 @@ void ReportSink::OnPrintPage(CVXReport*, int32_t pageNo) {
 }
 
 void ReportSink::OnShowPreviewWnd(CVXReport*) {
-    if (owner_.connections.empty()) return;
     // The print viewer control is not part of this version: the handler gets null.
-    VARIANT arg;
-    VariantInit(&arg);
-    arg.vt = VT_DISPATCH;
-    owner_.Fire(kEvShowPreviewWnd, &arg, 1);
+    if (!owner_.connections.empty()) FireObject(kEvShowPreviewWnd, nullptr);
 }
 
 // ---- The connection point and its container

@@ -29,7 +29,7 @@ inline std::u16string_view BstrView(const OLECHAR* bstr) noexcept {
     if (!bstr) return {};
     return std::u16string_view(bstr, SysStringLen(const_cast<BSTR>(bstr)));
 }
-// An ASCII or UTF-8 text as UTF-16 (the messages of this layer).
+// A UTF-8 text as UTF-16 (the messages of this layer).
 std::u16string Widen(std::string_view text);
 
 // ---- Error information of the calling thread

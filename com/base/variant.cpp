@@ -150,6 +150,20 @@ HRESULT DefaultValue(IUnknown* object, bool isDispatch, VARIANT& out) {
     return S_OK;
 }
 
+// Converts an object by its default value (one level deep: a default value that is an object
+// again is refused) with `convert`.
+template <class T>
+HRESULT ByDefaultValue(const Scalar& s, int depth, T& out,
+                       HRESULT (*convert)(const Scalar&, T&, int)) {
+    if (depth > 0) return DISP_E_TYPEMISMATCH;
+    VARIANT value;
+    HRESULT hr = DefaultValue(s.object, s.isDispatch, value);
+    if (FAILED(hr)) return hr;
+    hr = convert(Read(value), out, depth + 1);
+    VariantClear(&value);
+    return hr;
+}
+
 // The value as a double for the numeric targets (texts parsed, objects by their value).
 HRESULT ToDouble(const Scalar& s, double& out, int depth = 0) {
     switch (s.kind) {
@@ -166,15 +180,7 @@ HRESULT ToDouble(const Scalar& s, double& out, int depth = 0) {
             if (!ParseNumber(s.text, out, isInteger, integer)) return DISP_E_TYPEMISMATCH;
             return S_OK;
         }
-        case Scalar::kObject: {
-            if (depth > 0) return DISP_E_TYPEMISMATCH;
-            VARIANT value;
-            HRESULT hr = DefaultValue(s.object, s.isDispatch, value);
-            if (FAILED(hr)) return hr;
-            hr = ToDouble(Read(value), out, depth + 1);
-            VariantClear(&value);
-            return hr;
-        }
+        case Scalar::kObject: return ByDefaultValue(s, depth, out, &ToDouble);
         default: return DISP_E_TYPEMISMATCH;
     }
 }
@@ -299,15 +305,7 @@ HRESULT ToText(const Scalar& s, std::u16string& out, int depth = 0) {
             case Scalar::kDate: out = DateText(s.d); return S_OK;
             case Scalar::kBool: out = s.i ? u"True" : u"False"; return S_OK;
             case Scalar::kText: out.assign(s.text); return S_OK;
-            case Scalar::kObject: {
-                if (depth > 0) return DISP_E_TYPEMISMATCH;
-                VARIANT value;
-                HRESULT hr = DefaultValue(s.object, s.isDispatch, value);
-                if (FAILED(hr)) return hr;
-                hr = ToText(Read(value), out, depth + 1);
-                VariantClear(&value);
-                return hr;
-            }
+            case Scalar::kObject: return ByDefaultValue(s, depth, out, &ToText);
             default: return DISP_E_TYPEMISMATCH;
         }
     } catch (...) {

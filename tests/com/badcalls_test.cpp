@@ -11,28 +11,6 @@ namespace badcalls_test {
 
 using namespace comtest;
 
-// A dispatch object of the client's own, which must never be taken for one of the library's.
-class ForeignObject final : public IDispatch {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? this : nullptr;
-        if (*ppv) AddRef();
-        return *ppv ? S_OK : E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
-    ULONG refs = 1;
-};
-
 // What a call answered: its code (for Invoke, DISP_E_EXCEPTION's scode beside it) and the
 // error text.
 struct Outcome {
@@ -53,7 +31,8 @@ TEST(ComBadCalls, EachAnswersItsCodeWithErrorInformation) {
     ASSERT_NE(report, nullptr);
     IVXReport* vtable = nullptr;
     ASSERT_EQ(report->QueryInterface(IID_IVXReport, reinterpret_cast<void**>(&vtable)), S_OK);
-    ForeignObject foreign;
+    // A dispatch object of the client's own, which must never be taken for one of the library's.
+    RecordingSink foreign;
     struct Case {
         const char* what;
         std::function<Outcome()> call;
