@@ -45,20 +45,14 @@ const VXDispName* FindName(const VXInterfaceInfo* iface, const OLECHAR* name) {
 // The rows of the DISPID (those of the interface that declares it), [first, end).
 const VXDispRow* FindRows(const VXInterfaceInfo* iface, DISPID id, const VXDispRow*& end) {
     for (; iface; iface = iface->base) {
+        const int64_t at = int64_t{id} - iface->firstDispid;
+        if (at < 0 || at >= iface->firstRowCount) continue;
+        const uint16_t first = iface->firstRows[at];
+        if (first == 0xFFFF) continue;
         const VXDispRow* rows = iface->rows;
-        size_t lo = 0, hi = iface->rowCount;
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            if (rows[mid].dispid < id)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo < iface->rowCount && rows[lo].dispid == id) {
-            end = rows + lo;
-            while (end < rows + iface->rowCount && end->dispid == id) ++end;
-            return rows + lo;
-        }
+        end = rows + first;
+        while (end < rows + iface->rowCount && end->dispid == id) ++end;
+        return rows + first;
     }
     end = nullptr;
     return nullptr;
@@ -201,10 +195,10 @@ VXSlot SlotOf(const VXWrapper& w, uint16_t index) {
 }
 
 // Hands the call's output out as a VARIANT (or frees it when the caller wants none).
-HRESULT Deliver(VXWrapper& w, const VXDispRow& row, Bound& b, VARIANT* result) {
-    VXValue& out = b.frame.out;
+HRESULT Deliver(VXWrapper& w, const VXDispRow& row, VXCallFrame& frame, VARIANT* result) {
+    VXValue& out = frame.out;
     VARIANT v;
-    VariantInit(&v);
+    std::memset(&v, 0, sizeof v);
     switch (row.result) {
         case kArgNone: break;
         case kArgText: v.vt = VT_BSTR; v.bstrVal = out.text; break;
@@ -222,7 +216,7 @@ HRESULT Deliver(VXWrapper& w, const VXDispRow& row, Bound& b, VARIANT* result) {
         case kArgBytes: {
             // A copy as long as the size member says (it takes the same arguments).
             VXCallFrame sizeFrame;
-            std::memcpy(static_cast<void*>(sizeFrame.a), b.frame.a, sizeof sizeFrame.a);
+            std::memcpy(static_cast<void*>(sizeFrame.a), frame.a, sizeof sizeFrame.a);
             HRESULT hr = kCallAdapters[row.sizeCall](SlotOf(w, row.sizeSlot), &w, sizeFrame);
             if (FAILED(hr)) return hr;
             const int32_t size = sizeFrame.out.i;
@@ -241,6 +235,11 @@ HRESULT Deliver(VXWrapper& w, const VXDispRow& row, Bound& b, VARIANT* result) {
     else
         VariantClear(&v);
     return S_OK;
+}
+
+HRESULT OutOfMemory(const VXWrapper& w) {
+    return SetComError(E_OUTOFMEMORY, *w.iface->iid, w.iface->name,
+                       "No memory is left for the result.");
 }
 
 // A failure of the member itself (its error information describes it) as DISP_E_EXCEPTION.
@@ -299,7 +298,7 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
                     "The object belongs to another thread: call it on the thread that made its "
                     "report.");
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    if (result) VariantInit(result);
+    if (result) std::memset(result, 0, sizeof *result);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!params) params = &none;
     if (params->cArgs > 0 && !params->rgvarg) return E_INVALIDARG;
@@ -334,6 +333,16 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
     } else {
         return InvokeError(DISP_E_MEMBERNOTFOUND, *w, "Invoke needs DISPATCH_METHOD, _PROPERTYGET, "
                                                "_PROPERTYPUT or _PROPERTYPUTREF.");
+    }
+
+    // A call without arguments (most property gets) needs no binding.
+    if (params->cArgs == 0 && row->argCount == 0) {
+        VXCallFrame frame;
+        HRESULT hr = kCallAdapters[row->call](SlotOf(*w, row->slot), w, frame);
+        if (FAILED(hr)) return ToException(hr, excep);
+        hr = Deliver(*w, *row, frame, result);
+        if (FAILED(hr)) return ToException(OutOfMemory(*w), excep);
+        return S_OK;
     }
 
     // Bind the arguments to the row's inputs: positional ones first (given last first), then
@@ -390,10 +399,8 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
     }
     HRESULT hr = kCallAdapters[row->call](SlotOf(*w, row->slot), w, b.frame);
     if (FAILED(hr)) return ToException(hr, excep);
-    hr = Deliver(*w, *row, b, result);
-    if (FAILED(hr)) return ToException(SetComError(hr, *w->iface->iid, w->iface->name,
-                                                   "No memory is left for the result."),
-                                       excep);
+    hr = Deliver(*w, *row, b.frame, result);
+    if (FAILED(hr)) return ToException(OutOfMemory(*w), excep);
     return S_OK;
 }
 

@@ -88,6 +88,11 @@ struct VXInterfaceInfo {
     const VXDispName* names;  // sorted by lower-case name
     uint16_t nameCount;
     uint8_t kind;
+    // The first row of each DISPID from firstDispid on (0xFFFF: none): a DISPID is found without
+    // a search.
+    const uint16_t* firstRows;
+    int32_t firstDispid;
+    uint16_t firstRowCount;
 };
 
 // The values of a call through Invoke: converted inputs and the output.

@@ -2569,7 +2569,8 @@ constexpr VXVtblReport kVtblReport = {
     &Report_UnitToPixels,
     &Report_UnprepareExport,
 };
+constexpr uint16_t kFirstRowsReport[] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 27, 29, 30, 31, 32, 34, 36, 37, 38, 39, 40, 42, 44, 46, 47, 49, 51, 52, 53, 55, 56, 58, 60, 62, 64, 65, 67, 69, 71, 73, 74, 75, 77, 78, 79, 81, 83, 85, 86, 88, 90, 92, 93, 94, 95, 96, 97, 99, 101, 103, 105, 107, 109, 111, 113, 114, 115, 117, 119, 121, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178};
 constexpr IID kIIDReport = {0x53CE9124, 0x84C8, 0x4078, {0xA1, 0x7C, 0x53, 0x9E, 0x7D, 0x5C, 0x17, 0x08}};
-constinit const VXInterfaceInfo kIfReport = {"IVXReport", &kIIDReport, &kIfObject, &kVtblReport.QueryInterface, kRowsReport, 179, kNamesReport, 130, kKindReport};
+constinit const VXInterfaceInfo kIfReport = {"IVXReport", &kIIDReport, &kIfObject, &kVtblReport.QueryInterface, kRowsReport, 179, kNamesReport, 130, kKindReport, kFirstRowsReport, 1, 157};
 
 }  // namespace vexil::com

@@ -187,7 +187,8 @@ constexpr VXVtblObject kVtblObject = {
     &Object_Assign,
     &Object_EqualTo,
 };
+constexpr uint16_t kFirstRowsObject[] = {0, 2, 3, 4, 6, 7, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 8, 9, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 10};
 constexpr IID kIIDObject = {0x808F4BB1, 0xEE68, 0x4536, {0x9E, 0x78, 0xDC, 0x2C, 0xF1, 0x70, 0x8F, 0x73}};
-constinit const VXInterfaceInfo kIfObject = {"IVXObject", &kIIDObject, nullptr, &kVtblObject.QueryInterface, kRowsObject, 11, kNamesObject, 9, kKindObject};
+constinit const VXInterfaceInfo kIfObject = {"IVXObject", &kIIDObject, nullptr, &kVtblObject.QueryInterface, kRowsObject, 11, kNamesObject, 9, kKindObject, kFirstRowsObject, 2001, 100};
 
 }  // namespace vexil::com

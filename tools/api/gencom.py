@@ -775,10 +775,20 @@ class Gen:
         base = "nullptr" if iface.base == "IDispatch" else f"&kIf{iface.base}"
         kind = {"tree": "kKindObject", "report": "kKindReport", "option": "kKindOption",
                 "value": "kKindCollection" if iface.collection else "kKindValue"}[self.kind_of(name)]
+        # The first row of each DISPID from the lowest to the highest, by the DISPID (0xFFFF
+        # for none).
+        low, high = rows[0][0], rows[-1][0]
+        if high - low >= 4096:
+            fail(f"{name}: its DISPIDs span more than the lookup table takes")
+        first = [0xFFFF] * (high - low + 1)
+        for i, r in enumerate(rows):
+            if first[r[0] - low] == 0xFFFF:
+                first[r[0] - low] = i
+        w(f"constexpr uint16_t kFirstRows{name}[] = {{{', '.join(str(v) for v in first)}}};")
         w(f"constexpr IID kIID{name} = {guid_init(iface.iid)};")
         w(f'constinit const VXInterfaceInfo kIf{name} = {{"IVX{name}", &kIID{name}, {base}, '
           f"&kVtbl{name}.QueryInterface, kRows{name}, {len(rows)}, kNames{name}, {len(names)}, "
-          f"{kind}}};")
+          f"{kind}, kFirstRows{name}, {low}, {high - low + 1}}};")
         return o
 
     def slot_index(self, name, acc, mem):
