@@ -13,7 +13,7 @@ it judges the file.
 
 import ctypes
 import sys
-from ctypes import (POINTER, byref, c_int16, c_int32, c_int64, c_uint16, c_uint32, c_uint64,
+from ctypes import (POINTER, byref, c_int16, c_int32, c_int64, c_uint16, c_uint32,
                     c_void_p, c_double, CFUNCTYPE)
 
 HRESULT = c_int32

@@ -263,8 +263,6 @@ class Gen:
         self.t = t
         self.m = model
         self.enum_names = {name for _, name, _, _ in enums}
-        for ev in model.events[2]:
-            pass
         self.members = {}
         self.depth = {}
         for name in t.object_order:
