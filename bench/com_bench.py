@@ -11,8 +11,9 @@ Python process through ctypes:
               each event costs a call back into Python; the report then also makes a wrapper for
               each event that carries an object)
 
-and prints the median wall time of each with its ratio to the C API. Goal: com within 3% of the
-C API, with no sink and with the counting one.
+and prints the median wall time of each with its ratio to the C API. Each way runs in a process
+of its own (the two libraries each carry the engine; one process holds one of them). Goal: com
+within 3% of the C API, with no sink and with the counting one.
 
 A benchmark, not a test: it asserts nothing. Run it on a Release tree (make release-lib):
     bench/com_bench.py build-release/tests [--rows 10000] [--runs 5]
@@ -22,6 +23,7 @@ import argparse
 import ctypes
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -86,63 +88,71 @@ def run_com(client, factory, template, data, sink=None, diid=None):
     return time.perf_counter() - start, size
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("libdir", help="the folder of libvxsrvlib.so and libvxdesktop.so")
-    ap.add_argument("--rows", type=int, default=10000)
-    ap.add_argument("--runs", type=int, default=5)
-    args = ap.parse_args()
-
-    capi = ctypes.CDLL(os.path.join(args.libdir, "libvxsrvlib.so"))
-    capi.VXReportCreate.restype = c_void_p
-    capi.VXReportRelease.argtypes = [c_void_p]
-    for name in ("VXReportLoadFromFile", "VXReportLoadDataFromURL"):
-        getattr(capi, name).argtypes = [c_void_p, ctypes.c_char_p]
-        getattr(capi, name).restype = ctypes.c_int32
-    capi.VXReportExportDirectToBinaryObject.argtypes = [c_void_p, ctypes.c_int32]
-    capi.VXReportExportDirectToBinaryObject.restype = c_void_p
-    capi.VXBinaryObjectGetDataSize.argtypes = [c_void_p]
-    capi.VXBinaryObjectGetDataSize.restype = ctypes.c_int32
-
-    client = ctypes_client.Client(os.path.join(args.libdir, "libvxdesktop.so"))
-    clsid = client.clsid("{5562E6A0-24DC-4F99-8675-F9B1C746C9BB}")
-    diid = client.clsid("{035D4533-D469-48F4-804F-A44A6EF1B74E}")
-    factory = c_void_p()
-    client.lib.DllGetClassObject(byref(clsid), byref(ctypes_client.IID_ICLASSFACTORY),
-                                 byref(factory))
-
+def measure(libdir, way, rows, runs):
+    """One way's median seconds, the export's bytes and the events a run (this process)."""
+    client = factory = diid = None
+    if way == "capi":
+        capi = ctypes.CDLL(os.path.join(libdir, "libvxsrvlib.so"))
+        capi.VXReportCreate.restype = c_void_p
+        capi.VXReportRelease.argtypes = [c_void_p]
+        for name in ("VXReportLoadFromFile", "VXReportLoadDataFromURL"):
+            getattr(capi, name).argtypes = [c_void_p, ctypes.c_char_p]
+            getattr(capi, name).restype = ctypes.c_int32
+        capi.VXReportExportDirectToBinaryObject.argtypes = [c_void_p, ctypes.c_int32]
+        capi.VXReportExportDirectToBinaryObject.restype = c_void_p
+        capi.VXBinaryObjectGetDataSize.argtypes = [c_void_p]
+        capi.VXBinaryObjectGetDataSize.restype = ctypes.c_int32
+    else:
+        client = ctypes_client.Client(os.path.join(libdir, "libvxdesktop.so"))
+        clsid = client.clsid("{5562E6A0-24DC-4F99-8675-F9B1C746C9BB}")
+        diid = client.clsid("{035D4533-D469-48F4-804F-A44A6EF1B74E}")
+        factory = c_void_p()
+        client.lib.DllGetClassObject(byref(clsid), byref(ctypes_client.IID_ICLASSFACTORY),
+                                     byref(factory))
     with tempfile.TemporaryDirectory() as tmp:
         template = os.path.join(tmp, "list.vxf")
         data = os.path.join(tmp, "list.xml")
         with open(template, "w", encoding="utf-8") as f:
             f.write(batchrun_bench.template_text(os.path.join(ROOT, "samples", "orders.vxf")))
         with open(data, "w", encoding="utf-8") as f:
-            f.write(batchrun_bench.data_text(args.rows))
-        sink = CountingSink(client, diid, "")
-        ways = {
-            "capi": lambda: run_capi(capi, template, data),
-            "com": lambda: run_com(client, factory, template, data),
-            "com+sink": lambda: run_com(client, factory, template, data, sink, diid),
-        }
-        for way in ways.values():  # warm the fonts, caches and pages of both libraries
-            way()
-        times = {name: [] for name in ways}
-        sizes = {}
-        for _ in range(args.runs):
-            for name, way in ways.items():
-                seconds, size = way()
-                times[name].append(seconds)
-                sizes[name] = size
-        events = sink.events // (args.runs + 1)
-    ctypes_client.Client.release(factory)
-    base = statistics.median(times["capi"])
+            f.write(batchrun_bench.data_text(rows))
+        sink = CountingSink(client, diid, "") if way == "com+sink" else None
+        if way == "capi":
+            once = lambda: run_capi(capi, template, data)  # noqa: E731
+        else:
+            once = lambda: run_com(client, factory, template, data, sink, diid)  # noqa: E731
+        once()  # warm the fonts, caches and pages
+        results = [once() for _ in range(runs)]
+    if factory:
+        ctypes_client.Client.release(factory)
+    events = sink.events // (runs + 1) if sink else 0
+    return statistics.median(r[0] for r in results), results[-1][1], events
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("libdir", help="the folder of libvxsrvlib.so and libvxdesktop.so")
+    ap.add_argument("--rows", type=int, default=10000)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--only", help=argparse.SUPPRESS)
+    args = ap.parse_args()
+    if args.only:
+        seconds, size, events = measure(args.libdir, args.only, args.rows, args.runs)
+        print(f"{seconds} {size} {events}")
+        return 0
+    figures = {}
+    for way in ("capi", "com", "com+sink"):
+        out = subprocess.run([sys.executable, os.path.abspath(__file__), args.libdir,
+                              "--rows", str(args.rows), "--runs", str(args.runs), "--only", way],
+                             check=True, capture_output=True, text=True).stdout.split()
+        figures[way] = (float(out[0]), int(out[1]), int(out[2]))
+    base = figures["capi"][0]
     print(f"{args.rows} rows, median of {args.runs} runs (report made, loaded, exported to a PDF "
-          f"binary object, released):")
-    for name in ways:
-        t = statistics.median(times[name])
-        extra = f", {events} events a run" if name == "com+sink" else ""
-        print(f"  {name:9s} {t * 1000:8.1f} ms  {t / base * 100 - 100:+6.1f}% against the C API  "
-              f"({sizes[name]} bytes{extra})")
+          f"binary object, released), each way in a process of its own:")
+    for way, (t, size, events) in figures.items():
+        extra = f", {events} events a run" if way == "com+sink" else ""
+        print(f"  {way:9s} {t * 1000:8.1f} ms  {t / base * 100 - 100:+6.1f}% against the C API  "
+              f"({size} bytes{extra})")
     return 0
 
 

@@ -26,6 +26,9 @@ class ReportSink final : public IvxReportHost {
 public:
     explicit ReportSink(CVXComReport& owner) : owner_(owner) { SetHeardEvents(0); }
     void Hear(bool connected) { SetHeardEvents(connected ? uint32_t{kHearsFrequentEvents} : 0u); }
+    // The thread's event barrier (the playback of finished pages in flight) is passed only
+    // when a sink is called (Fire): an event without one costs the page generation nothing.
+    bool PassesEventBarrier() const override { return true; }
 
     void OnInitialize(CVXReport*) override { Plain(kEvInitialize); }
     void OnFetchRecord(CVXReport*, CVXRecordset*) override { Plain(kEvFetchRecord); }
@@ -140,6 +143,8 @@ HRESULT WrongThread(CVXComReport&) {
 
 void CVXComReport::Fire(int32_t dispid, const VARIANT* args, UINT count) {
     if (connections.empty()) return;
+    // A sink may change what a page played on another thread still reads.
+    PassThreadEventBarrier();
     IDispatch* few[8];
     std::vector<IDispatch*> many;
     IDispatch** sinks = few;
