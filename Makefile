@@ -57,12 +57,12 @@ test-threads: configure-threads
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  JSC_usePollingTraps=true ctest -L threads --output-on-failure -V -j $(JOBS)
 
-# The Release tree: no sanitizers, no tests, only the server library, its language files and
-# vxbatchrun. `make install` installs it (PREFIX, default /usr/local; DESTDIR honoured). Each
+# The Release tree: no sanitizers, no tests, only the server library, the desktop component
+# (release-lib), their language files and vxbatchrun. `make install` installs it (PREFIX, default /usr/local; DESTDIR honoured). Each
 # library is compiled as one batch (a unity build of the whole library): the headers a library's
 # files share are parsed once, which makes a full build of this tree cheapest (editing is done in
 # the sanitizer build, whose batches of eight keep a rebuild small). `release-lib` builds only
-# the server library and its language files.
+# the server library and the desktop component, with their language files.
 configure-release:
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF \
 	  -DVEXIL_UNITY_LIB_BATCH=0 $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(PREFIX))
@@ -71,7 +71,7 @@ release: configure-release
 	$(call timed,build of $(RELEASE_BUILD)) cmake --build $(RELEASE_BUILD) --target vxbatchrun -j $(JOBS)
 
 release-lib: configure-release
-	$(call timed,build of $(RELEASE_BUILD)) cmake --build $(RELEASE_BUILD) --target vxsrvlib -j $(JOBS)
+	$(call timed,build of $(RELEASE_BUILD)) cmake --build $(RELEASE_BUILD) --target vxsrvlib vxdesktop -j $(JOBS)
 
 install: release
 	cmake --install $(RELEASE_BUILD) $(if $(PREFIX),--prefix $(PREFIX))

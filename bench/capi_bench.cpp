@@ -6,25 +6,8 @@
 // operator new (which the library's calls reach too).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "allocations.h"
 #include "vexil/vxsrvlib.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -64,12 +47,7 @@ struct Fixture {
 
 template <class F>
 void Run(benchmark::State& state, F&& call) {
-    Fixture f;
-    call(f);  // the result text grows here
-    const long before = g_allocations.load();
-    for (auto _ : state) call(f);
-    state.counters["allocations"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+    RunCountingAllocations<Fixture>(state, call);
 }
 
 void BM_ControlGetLeft(benchmark::State& state) {

@@ -9,22 +9,11 @@
 #include "core/files.h"
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/numerals.h"
 #include "core/report.h"
-#include "core/textengine.h"
 #include "core/version.h"
-#include "engine/data/http.h"
-#include "engine/model/values/enumtables.h"
-#include "engine/model/report/object.h"
 #include "engine/model/report/report.h"
-#include "engine/pages/metaplayer.h"
-#include "export/exportservice.h"
-#include "engine/script/scripthost.h"
-#include "engine/pages/pageengine.h"
-#include "export/pdf/pdffontcache.h"
+#include "export/enginestart.h"
 #include "platform/codepage.h"
-#include "platform/ondemand.h"
-#include "render/bridge/environment.h"
 #include "server/config.h"
 #include "server/events.h"
 #include "vexil/vxsrvlib.h"
@@ -52,22 +41,6 @@ void ServerLogHook(const std::u16string& text, bool isException) {
         marvane::GetLogWriter().WriteMessage(text);
 }
 
-int CurrentLanguageHook() { return marvane::GetUiLangId(); }
-
-// A library opened on first use (the script module, libcurl, CUPS) that cannot be loaded is an
-// exception record of the log, once.
-void LibraryFailureHook(const std::string& message) {
-    marvane::ShowErrorMessageBox(marvane::Utf8ToUtf16(message));
-}
-
-// The reason of a failed start-up: the engine exception's own message, else what().
-std::string ReasonOf(const std::exception& e) {
-    if (const auto* m = dynamic_cast<const marvane::CmvException*>(&e)) {
-        if (!m->message().empty()) return marvane::Utf16ToUtf8(m->message());
-    }
-    return e.what();
-}
-
 void PrintStartFailure(const std::string& reason) {
     std::string line = "Vexil initialization failed, " + reason;
     if (!IsConsoleTextUtf8()) {
@@ -81,59 +54,30 @@ void PrintStartFailure(const std::string& reason) {
     std::fflush(stdout);
 }
 
-// Takes a started module down when the library is unloaded (process end or dlclose): the PDF
-// font cache, then the drawing environment (text engine, log end record, language texts), or
-// those three alone when the start-up failed before the environment stood. Made at the end of
-// the start-up, so it goes before the process-wide objects that the start-up made first.
-// Script runtimes are not touched here: each is freed on its own thread when that thread ends,
-// and the C library keeps this library loaded while a thread that made one still runs, so a
-// real unload finds none left; at process end the remaining ones are left to the process.
-void TearDownEngine() {
-    marvane::DestroyPdfFontCache();
-    if (vexil::IsDrawingEnvironmentReady()) {
-        vexil::ShutdownDrawingEnvironment();
-        return;
-    }
-    marvane::ShutdownTextEngine();
-    marvane::GetLogWriter().Finish();
-    marvane::ReleaseLangTexts();
-}
-
+// Takes a started module down when the library is unloaded (process end or dlclose). Made at
+// the end of the start-up, so it goes before the process-wide objects that the start-up made
+// first.
 struct ModuleTeardown {
     ~ModuleTeardown() {
         if (g_state.load() != 1) return;
-        TearDownEngine();
+        vexil::StopEngine();
     }
 };
 
+// The engine's start with the server's texts, log and messages, then its configuration file.
 void StartModule() {
-    InitEnumTables();
+    vexil::VXEngineStart start;
+    start.kind = marvane::ComponentKind::Server;
+    start.flavour = marvane::LanguageFlavour::Server;
     // The engine's messages go to the log (the headless engine UI writes them there); records
-    // written before the log is configured below are dropped.
-    marvane::GetLogWriter().DropRecordsUntilConfigured(true);
-    marvane::SetComponentKind(marvane::ComponentKind::Server);
-    // The drawing environment loads the language texts, starts the text engine and installs the
-    // picture decoder (cairo is opened only when something first draws);
-    // the engine's messages then go through the server's own hooks.
-    vexil::InitDrawingEnvironment(&marvane::GetLogWriter(), marvane::LanguageFlavour::Server);
-    marvane::SetCoreHooks(ServerMessageHook, ServerLogHook, CurrentLanguageHook);
-    vexil::platform::SetLibraryFailureReporter(LibraryFailureHook);
-
-    // The subsystems above the drawing layer, in this order: the data layer (libcurl), the
-    // pages factory (with the page player's tables), the export entry points and the PDF font
-    // cache.
-    vexil::InitDataLayer();
-    vexil::InitMetafilePlayback();
-    vexil::InitPageEngine();
-    vexil::InstallExportEntryPoints();
-    marvane::CreatePdfFontCache();
-
-    // Event scripts run through the script host from now on.
-    vexil::InitScriptHost();
-    marvane::GetLogWriter().Configure(u"vxsrv", 29080, 29081, true);
-    marvane::LoadLocaleSettings(marvane::GetUiLangId());
-    LoadServerConfig();
-    InitEngineTables();
+    // written before the log is configured are dropped.
+    start.logName = u"vxsrv";
+    start.logOpeningText = 29080;
+    start.logClosingText = 29081;
+    start.messageHook = ServerMessageHook;
+    start.logHook = ServerLogHook;
+    start.configure = LoadServerConfig;
+    vexil::StartEngine(start);
     static ModuleTeardown teardown;
 }
 
@@ -160,7 +104,7 @@ bool InitServerModule() noexcept {
     } catch (const std::exception& e) {
         g_state.store(-1);
         try {
-            reason = ReasonOf(e);
+            reason = vexil::EngineStartFailureReason(e);
         } catch (...) {
             reason = "Unknown error occurred";
         }
@@ -181,11 +125,7 @@ bool InitServerModule() noexcept {
 
 void ResetServerModule() noexcept {
     std::lock_guard<std::recursive_mutex> guard(ModuleLock());
-    try {
-        TearDownEngine();
-    } catch (...) {
-        // what is left is replaced by the next attempt
-    }
+    vexil::StopEngine();
     g_state.store(0);
 }
 

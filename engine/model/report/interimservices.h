@@ -217,6 +217,15 @@ public:
     virtual void OnExportEnd(CVXReport* report, CVXExportOption* option) {}
     virtual void OnShowPreviewWnd(CVXReport* report) {}
 
+    // Deletions, told as to the report's script host (ReportScriptHost::ObjectDestroyed and
+    // StorageDestroyed), so that a receiver which hands objects out can cut off what it handed:
+    // an object of the tree is about to be deleted with everything it holds (a sub-report box
+    // with the report it owns), or storage that is no tree object (an export result, an option
+    // object, a freed value object). The report's own destruction tells nothing: whoever
+    // deletes it knows. Nothing by default.
+    virtual void ObjectDestroyed(CVXObject& object) {}
+    virtual void StorageDestroyed(const void* begin, size_t size) {}
+
     // The events the report tells often (for every record, section or text shown). A receiver
     // that does nothing at all (its barrier pass included) when told one of them says so, and
     // the report skips the call; a receiver is told every event unless it says otherwise.

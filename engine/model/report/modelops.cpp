@@ -34,6 +34,7 @@ bool FreeListed(T* object, const char* task, StorageDeletionHook beforeDelete) {
         }
     }
     if (beforeDelete) beforeDelete(object, sizeof(T));
+    report->NotifyStorageDestroyed(object, sizeof(T));
     return report->GetCreatedObjects().Remove(object);
 }
 

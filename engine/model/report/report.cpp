@@ -67,6 +67,9 @@ CVXReport::CVXReport()
 }
 
 CVXReport::~CVXReport() {
+    // The parts go without deletion notices: the report's receiver (and a parent report's) is
+    // not told (a sub-report's report goes with its box, which the parent's receiver was told of).
+    destroying_ = true;
     // A program's report attached to a sub-report box leaves the box first.
     if (holdingBox_) holdingBox_->DropReport();
     try {
@@ -138,6 +141,11 @@ void CVXReport::ResetToEmpty() {
     fontPool_ = std::make_unique<marvane::FontCache>();
     fontPool_->SetFaceNames(alternateFonts);
     ApplyDefaultFont();
+    // The parts go as DeleteDetailGrid and its kin delete them (the controls of the float
+    // collection are told one by one as it empties).
+    NotifyObjectDestroyed(detailGrid_.get());
+    NotifyObjectDestroyed(pageHeader_.get());
+    NotifyObjectDestroyed(pageFooter_.get());
     detailGrid_.reset();
     pageHeader_.reset();
     pageFooter_.reset();

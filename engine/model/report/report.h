@@ -209,17 +209,30 @@ public:
         pageFooter_.reset();
     }
     // Every deletion of an object of the report's tree tells the report's script host first
-    // (ReportScriptHost::ObjectDestroyed); nothing happens for null or without a host. A chart
-    // takes its recordset along and a sub-report box its report, which data load targets may
-    // point at: the targets go.
+    // (ReportScriptHost::ObjectDestroyed), then the receiver of the report's events (the host
+    // link of this report or of the nearest parent report that has one); nothing happens for
+    // null or without them. A chart takes its recordset along and a sub-report box its report,
+    // which data load targets may point at: the targets go.
     void NotifyObjectDestroyed(CVXObject* object) {
-        if (object && (object->GetTypeCode() == kObjectControlBase + 11 ||
-                       object->GetTypeCode() == kObjectControlBase + 9))
+        if (!object) return;
+        if (object->GetTypeCode() == kObjectControlBase + 11 ||
+            object->GetTypeCode() == kObjectControlBase + 9)
             DestroyLoadTargets();
-        if (object && scriptHost_) scriptHost_->ObjectDestroyed(*object);
+        if (scriptHost_) scriptHost_->ObjectDestroyed(*object);
+        if (IvxReportHost* host = FindDeletionReceiver()) host->ObjectDestroyed(*object);
     }
     void NotifyStorageDestroyed(const void* begin, size_t size) {
-        if (begin && scriptHost_) scriptHost_->StorageDestroyed(begin, size);
+        if (!begin) return;
+        if (scriptHost_) scriptHost_->StorageDestroyed(begin, size);
+        if (IvxReportHost* host = FindDeletionReceiver()) host->StorageDestroyed(begin, size);
+    }
+    // The receiver told of deletions: FindEventSink's, found without passing the event barrier;
+    // none while the report is destroyed (whoever destroys it knows, and the receiver and the
+    // parent report may be gone already).
+    IvxReportHost* FindDeletionReceiver() const {
+        if (destroying_) return nullptr;
+        const CVXReport* holder = FindEventSinkHolder();
+        return holder ? holder->hostLink_ : nullptr;
     }
     CVXDetailGrid* GetDetailGrid() const { return detailGrid_.get(); }
     CVXPageHeader* GetPageHeader() const { return pageHeader_.get(); }
@@ -833,6 +846,7 @@ private:
     CVXReport* parentReport_ = nullptr;
     CVXSubReport* holdingBox_ = nullptr;
     IvxReportHost* hostLink_ = nullptr;
+    bool destroying_ = false;
     CreatedObjectList createdObjects_;
     bool createdListClosed_ = false;
     std::unique_ptr<CvxPropertyDecoderDocBase> decoder_;

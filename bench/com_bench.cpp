@@ -1,0 +1,272 @@
+// The cost of one member call of the desktop component's report as a program pays it, beside the
+// same getter of the server library's C API (bench_capi's plain accessors): late bound through
+// IDispatch::Invoke with the DISPID looked up once, and early bound through IVXReport's table of
+// functions. Goals: Invoke within twice the C call; number getters without heap allocations (the
+// counter `allocations`, counted by this program's operator new, which both libraries' calls
+// reach). A text comes as a new BSTR (malloc, not counted) where the C API hands out its result
+// text.
+//
+// Then the list report of bench/batchrun_bench.py's shape (samples/orders.vxf, 10,000 rows in
+// groups of 20) made, loaded and exported to a PDF binary object: through the C API, by name
+// through IDispatch, and the same with a sink written here that counts every event (what the
+// component itself spends on the events: their wrappers, argument copies and calls; a sink in
+// Python, bench/com_bench.py, adds the interpreter's cost of each call).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "allocations.h"
+#include "vexil/vxdesktop.h"
+#include "vexil/vxsrvlib.h"
+
+namespace {
+
+// One report of each library, with a title.
+struct Fixture {
+    Fixture() {
+        capi = VXReportCreate();
+        VXReportSetTitle(capi, u"Quarterly statement");
+        IClassFactory* factory = nullptr;
+        DllGetClassObject(CLSID_VXReport, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+        factory->CreateInstance(nullptr, IID_IVXReport, reinterpret_cast<void**>(&com));
+        factory->Release();
+        BSTR title = SysAllocString(u"Quarterly statement");
+        com->put_Title(title);
+        SysFreeString(title);
+    }
+    ~Fixture() {
+        com->Release();
+        VXReportRelease(capi);
+    }
+    DISPID Id(const char16_t* name) {
+        std::u16string n(name);
+        LPOLESTR names[] = {n.data()};
+        DISPID id = DISPID_UNKNOWN;
+        com->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        return id;
+    }
+    // A property get through Invoke, without arguments.
+    void Get(DISPID id, VARIANT& result) {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        com->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
+                    nullptr, nullptr);
+    }
+
+    VXReportHandle capi = nullptr;
+    IVXReport* com = nullptr;
+};
+
+template <class F>
+void Run(benchmark::State& state, F&& call) {
+    RunCountingAllocations<Fixture>(state, call);
+}
+
+void BM_CapiGridColsPerUnit(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXReportGetGridColsPerUnit(f.capi)); });
+}
+BENCHMARK(BM_CapiGridColsPerUnit);
+
+void BM_InvokeGridColsPerUnit(benchmark::State& state) {
+    Run(state, [id = DISPID_UNKNOWN](Fixture& f) mutable {
+        if (id == DISPID_UNKNOWN) id = f.Id(u"GridColsPerUnit");
+        VARIANT v;
+        f.Get(id, v);
+        benchmark::DoNotOptimize(v.lVal);
+    });
+}
+BENCHMARK(BM_InvokeGridColsPerUnit);
+
+void BM_VtableGridColsPerUnit(benchmark::State& state) {
+    Run(state, [](Fixture& f) {
+        LONG n = 0;
+        f.com->get_GridColsPerUnit(&n);
+        benchmark::DoNotOptimize(n);
+    });
+}
+BENCHMARK(BM_VtableGridColsPerUnit);
+
+void BM_CapiPageDivideSpacing(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXReportGetPageDivideSpacing(f.capi)); });
+}
+BENCHMARK(BM_CapiPageDivideSpacing);
+
+void BM_InvokePageDivideSpacing(benchmark::State& state) {
+    Run(state, [id = DISPID_UNKNOWN](Fixture& f) mutable {
+        if (id == DISPID_UNKNOWN) id = f.Id(u"PageDivideSpacing");
+        VARIANT v;
+        f.Get(id, v);
+        benchmark::DoNotOptimize(v.dblVal);
+    });
+}
+BENCHMARK(BM_InvokePageDivideSpacing);
+
+void BM_CapiShowGrid(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXReportGetShowGrid(f.capi)); });
+}
+BENCHMARK(BM_CapiShowGrid);
+
+void BM_InvokeShowGrid(benchmark::State& state) {
+    Run(state, [id = DISPID_UNKNOWN](Fixture& f) mutable {
+        if (id == DISPID_UNKNOWN) id = f.Id(u"ShowGrid");
+        VARIANT v;
+        f.Get(id, v);
+        benchmark::DoNotOptimize(v.boolVal);
+    });
+}
+BENCHMARK(BM_InvokeShowGrid);
+
+void BM_CapiLock(benchmark::State& state) {
+    Run(state, [](Fixture& f) {
+        benchmark::DoNotOptimize(VXObjectGetLock(reinterpret_cast<VXObjectHandle>(f.capi)));
+    });
+}
+BENCHMARK(BM_CapiLock);
+
+// A member of the base interface IVXObject: its row is found one level up.
+void BM_InvokeLock(benchmark::State& state) {
+    Run(state, [id = DISPID_UNKNOWN](Fixture& f) mutable {
+        if (id == DISPID_UNKNOWN) id = f.Id(u"Lock");
+        VARIANT v;
+        f.Get(id, v);
+        benchmark::DoNotOptimize(v.lVal);
+    });
+}
+BENCHMARK(BM_InvokeLock);
+
+void BM_CapiTitle(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXReportGetTitle(f.capi)); });
+}
+BENCHMARK(BM_CapiTitle);
+
+void BM_InvokeTitle(benchmark::State& state) {
+    Run(state, [id = DISPID_UNKNOWN](Fixture& f) mutable {
+        if (id == DISPID_UNKNOWN) id = f.Id(u"Title");
+        VARIANT v;
+        f.Get(id, v);
+        SysFreeString(v.bstrVal);
+    });
+}
+BENCHMARK(BM_InvokeTitle);
+
+// ---- The list export
+
+std::string ListData() {
+    static const std::string path = [] {
+        const std::string file = "/tmp/vexil_com_bench_list.xml";
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        std::fputs("<xml>\n", f);
+        for (int n = 0; n < 10000; ++n) {
+            const int qty = 1 + n % 40;
+            std::fprintf(f,
+                         "<row><Customer>Customer %05d</Customer><OrderNo>SO-%d</OrderNo>"
+                         "<OrderDate>2026-%02d-%02d</OrderDate><Product>Bolts M8</Product>"
+                         "<Qty>%d</Qty><Price>0.35</Price><Amount>%.2f</Amount></row>\n",
+                         n / 20, n + 1, 1 + n % 12, 1 + n % 28, qty, qty * 0.35);
+        }
+        std::fputs("</xml>\n", f);
+        std::fclose(f);
+        return file;
+    }();
+    return path;
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A sink that counts the events it is called with.
+class CountingSink final : public IDispatch {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        ++events;
+        return S_OK;
+    }
+    long events = 0;
+};
+
+HRESULT CallByName(IDispatch* d, const char16_t* name, VARIANT* args, UINT count, VARIANT* out) {
+    std::u16string n(name);
+    LPOLESTR names[] = {n.data()};
+    DISPID id = DISPID_UNKNOWN;
+    d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    DISPPARAMS params{args, nullptr, count, 0};
+    return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, out, nullptr,
+                     nullptr);
+}
+
+void ComExport(benchmark::State& state, bool withSink) {
+    const std::u16string tmpl = Wide(std::string(VX_SOURCE_DIR) + "/samples/orders.vxf");
+    const std::u16string data = Wide(ListData());
+    IClassFactory* factory = nullptr;
+    DllGetClassObject(CLSID_VXReport, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    CountingSink sink;
+    for (auto _ : state) {
+        IDispatch* report = nullptr;
+        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&report));
+        IConnectionPoint* point = nullptr;
+        DWORD cookie = 0;
+        if (withSink) {
+            IConnectionPointContainer* c = nullptr;
+            report->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&c));
+            c->FindConnectionPoint(DIID__IVXReportEvents, &point);
+            c->Release();
+            point->Advise(&sink, &cookie);
+        }
+        VARIANT arg, out;
+        arg.vt = VT_BSTR;
+        arg.bstrVal = SysAllocString(tmpl.c_str());
+        CallByName(report, u"LoadFromFile", &arg, 1, &out);
+        VariantClear(&arg);
+        arg.vt = VT_BSTR;
+        arg.bstrVal = SysAllocString(data.c_str());
+        CallByName(report, u"LoadDataFromURL", &arg, 1, &out);
+        VariantClear(&arg);
+        arg.vt = VT_I4;
+        arg.lVal = vexil::vxetPDF;
+        CallByName(report, u"ExportDirectToBinaryObject", &arg, 1, &out);
+        VariantClear(&out);
+        if (point) {
+            point->Unadvise(cookie);
+            point->Release();
+        }
+        report->Release();
+    }
+    factory->Release();
+    if (withSink)
+        state.counters["events"] =
+            static_cast<double>(sink.events) / static_cast<double>(state.iterations());
+}
+
+void BM_CapiExportList(benchmark::State& state) {
+    const std::u16string tmpl = Wide(std::string(VX_SOURCE_DIR) + "/samples/orders.vxf");
+    const std::u16string data = Wide(ListData());
+    for (auto _ : state) {
+        VXReportHandle r = VXReportCreate();
+        VXReportLoadFromFile(r, tmpl.c_str());
+        VXReportLoadDataFromURL(r, data.c_str());
+        benchmark::DoNotOptimize(VXReportExportDirectToBinaryObject(r, vexil::vxetPDF));
+        VXReportRelease(r);
+    }
+}
+BENCHMARK(BM_CapiExportList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ComExportList(benchmark::State& state) { ComExport(state, false); }
+BENCHMARK(BM_ComExportList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ComExportListWithSink(benchmark::State& state) { ComExport(state, true); }
+BENCHMARK(BM_ComExportListWithSink)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

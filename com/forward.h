@@ -1,0 +1,96 @@
+// What the generated members (com/gen/) share: entering a call (the wrapper's thread, its engine
+// object, the out pointer), handing results out (texts as new BSTRs, booleans as VARIANT_BOOL,
+// objects as new wrappers of the nearest built interface) and taking arguments in (texts, dates,
+// VARIANTs, collection indexes and objects, which must be wrappers of this library).
+//
+// Failure rules: none of these throws. Enter answers E_POINTER, RPC_E_WRONG_THREAD or
+// RPC_E_DISCONNECTED with error information; a BSTR that cannot be made answers E_OUTOFMEMORY
+// with the out value unchanged; an object argument that is no wrapper of this library (or of
+// another interface) answers E_INVALIDARG; a member that needs an interface not built yet
+// answers E_NOTIMPL. An engine failure inside a member is reported by Caught (as the engine
+// reports its own), and the member answers S_OK with its neutral value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "com/wrapper.h"
+
+namespace vexil {
+class CVXObject;
+class CVXObjects;
+class CVXReport;
+class CVXExportOption;
+class CvxVariant;
+}  // namespace vexil
+
+namespace vexil::com {
+
+HRESULT EnterFailed(void* self, const char* member, const void* out) noexcept;
+
+// Checks that a member may run; S_OK with the engine object in `engine`. `out` is the result's
+// pointer (the wrapper itself for a member without a result).
+inline HRESULT Enter(void* self, const char* member, const void* out, void*& engine) noexcept {
+    auto* w = static_cast<VXWrapper*>(self);
+    if (!out || !w->engine || !OnOwnThread(*w)) [[unlikely]]
+        return EnterFailed(self, member, out);
+    engine = w->engine;
+    return S_OK;
+}
+
+// Holds a reference to the report object while one of its methods runs: a handler of its
+// events may release it meanwhile.
+class VXKeepAlive {
+public:
+    explicit VXKeepAlive(void* self) noexcept : self_(self) { WrapperAddRef(self_); }
+    ~VXKeepAlive() { WrapperRelease(self_); }
+    VXKeepAlive(const VXKeepAlive&) = delete;
+    VXKeepAlive& operator=(const VXKeepAlive&) = delete;
+
+private:
+    void* self_;
+};
+
+// ---- Results
+HRESULT RetText(BSTR* out, const char16_t* text) noexcept;  // null: the empty text
+HRESULT RetText(BSTR* out, const std::u16string& text) noexcept;
+inline HRESULT RetBool(VARIANT_BOOL* out, bool value) noexcept {
+    *out = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+// The engine's date-time count as an OLE date.
+HRESULT RetDate(double* out, int64_t count) noexcept;
+HRESULT RetVariant(VARIANT* out, const CvxVariant& value) noexcept;
+// A new wrapper (null for no object) of a tree object through its type code's interface, of the
+// report (a report object referring to it), of an export option through its export type's
+// interface, of a value object or collection; each is listed with the calling wrapper's report.
+HRESULT RetTree(void* self, void** out, const VXInterfaceInfo& declared, CVXObject* object) noexcept;
+HRESULT RetReport(void* self, void** out, CVXReport* report) noexcept;
+HRESULT RetOption(void* self, void** out, const VXInterfaceInfo& declared,
+                  CVXExportOption* option) noexcept;
+HRESULT RetValue(void* self, void** out, const VXInterfaceInfo& declared, void* object) noexcept;
+// E_NOTIMPL with error information naming the interface the member needs.
+HRESULT NotBuilt(void* self, const char* member, const char* iface) noexcept;
+
+// ---- Arguments
+inline const char16_t* ArgText(BSTR text) noexcept { return text ? text : u""; }
+// An OLE date as the engine's date-time count.
+int64_t ArgDate(double date) noexcept;
+// A VARIANT as the engine's value; E_INVALIDARG (error information) for one it cannot hold.
+HRESULT ArgVariant(void* self, const VARIANT& value, CvxVariant& out, const char* member) noexcept;
+// A collection index: a text is looked up by name, a number taken as the 1-based position; -1
+// for none (the members then find no item).
+int32_t ArgIndex(const VARIANT& index, const CVXObjects& collection) noexcept;
+// The engine object of an object argument (null for a null argument).
+HRESULT ArgObject(void* self, void* arg, const VXInterfaceInfo& expected, const char* member,
+                  void*& engine) noexcept;
+
+// Reports the exception being handled under the task name (inside a catch block only).
+void Caught(const char* task) noexcept;
+
+// ---- Members only the automation interfaces have
+// The engine UI's option dialog of the option's format, unless AbortShowOptionDlg is set (then
+// cleared): true when the dialog was confirmed or skipped.
+bool ShowExportOptionDialog(CVXExportOption* option);
+
+}  // namespace vexil::com

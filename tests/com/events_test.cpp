@@ -1,0 +1,246 @@
+// The report's events through its connection point: what the sinks receive against what an
+// in-process receiver of the engine report receives for the same run, and sinks that fail, let
+// go of the report or disconnect in the middle of an event.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "com/wrapper.h"
+#include "comtest.h"
+#include "core/encodings.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/report/report.h"
+
+namespace events_test {
+
+using namespace comtest;
+
+std::map<DISPID, std::string> EventNames() {
+    std::map<DISPID, std::string> names;
+#define VXCOM_INTERFACE(C)
+#define VXCOM_PROPERTY(C, N, D, K, E, R, W)
+#define VXCOM_LINK(C, N, D, T, B)
+#define VXCOM_METHOD(C, N, D, A)
+#define VXCOM_EVENT(D, N, A) names[D] = #N;
+#include "com/commembers.inc"
+#undef VXCOM_INTERFACE
+#undef VXCOM_PROPERTY
+#undef VXCOM_LINK
+#undef VXCOM_METHOD
+#undef VXCOM_EVENT
+    return names;
+}
+
+// The receiver of an engine report's events, writing each one's name.
+class RecordingHost final : public vexil::IvxReportHost {
+public:
+    void OnInitialize(vexil::CVXReport*) override { Add("Initialize"); }
+    void OnFetchRecord(vexil::CVXReport*, vexil::CVXRecordset*) override { Add("FetchRecord"); }
+    void OnBeforePostRecord(vexil::CVXReport*, vexil::CVXRecordset*) override {
+        Add("BeforePostRecord");
+    }
+    void OnBeforeSort(vexil::CVXReport*, vexil::CVXRecordset*, const char16_t*) override {
+        Add("BeforeSort");
+    }
+    void OnProcessBegin(vexil::CVXReport*) override { Add("ProcessBegin"); }
+    void OnProcessEnd(vexil::CVXReport*) override { Add("ProcessEnd"); }
+    void OnGroupBegin(vexil::CVXReport*, vexil::CVXGroup*) override { Add("GroupBegin"); }
+    void OnGroupEnd(vexil::CVXReport*, vexil::CVXGroup*) override { Add("GroupEnd"); }
+    void OnProcessRecord(vexil::CVXReport*) override { Add("ProcessRecord"); }
+    void OnGeneratePagesBegin(vexil::CVXReport*) override { Add("GeneratePagesBegin"); }
+    void OnGeneratePagesEnd(vexil::CVXReport*) override { Add("GeneratePagesEnd"); }
+    void OnPageProcessRecord(vexil::CVXReport*) override { Add("PageProcessRecord"); }
+    void OnPageStart(vexil::CVXReport*) override { Add("PageStart"); }
+    void OnPageEnd(vexil::CVXReport*) override { Add("PageEnd"); }
+    void OnSectionFormat(vexil::CVXReport*, vexil::CVXSection*) override { Add("SectionFormat"); }
+    void OnFieldGetDisplayText(vexil::CVXReport*, vexil::CVXField*) override {
+        Add("FieldGetDisplayText");
+    }
+    void OnTextBoxGetDisplayText(vexil::CVXReport*, vexil::CVXTextBox*) override {
+        Add("TextBoxGetDisplayText");
+    }
+    void OnControlCustomDraw(vexil::CVXReport*, vexil::CVXControl*, vexil::CVXGraphics*) override {
+        Add("ControlCustomDraw");
+    }
+    void OnChartRequestData(vexil::CVXReport*, vexil::CVXChart*) override {
+        Add("ChartRequestData");
+    }
+    void OnExportBegin(vexil::CVXReport*, vexil::CVXExportOption*) override { Add("ExportBegin"); }
+    void OnExportEnd(vexil::CVXReport*, vexil::CVXExportOption*) override { Add("ExportEnd"); }
+    void OnShowPreviewWnd(vexil::CVXReport*) override { Add("ShowPreviewWnd"); }
+
+    std::vector<std::string> events;
+
+private:
+    void Add(const char* name) { events.push_back(name); }
+};
+
+std::vector<std::string> Names(const std::vector<DISPID>& ids) {
+    static const std::map<DISPID, std::string> names = EventNames();
+    std::vector<std::string> out;
+    for (DISPID id : ids) {
+        auto it = names.find(id);
+        out.push_back(it == names.end() ? "?" + std::to_string(id) : it->second);
+    }
+    return out;
+}
+
+long Count(const std::vector<std::string>& events, const char* name) {
+    long n = 0;
+    for (const auto& e : events) n += e == name;
+    return n;
+}
+
+TEST(ComEvents, TwoSinksGetWhatAnInProcessReceiverGetsAndAFailingOneStopsNobody) {
+    IDispatch* report = NewReport();
+    ASSERT_NE(report, nullptr);
+    // The same run on an engine report with a receiver of its own.
+    RecordingHost host;
+    {
+        vexil::CVXReport engine;
+        engine.SetHostLink(&host);
+        ASSERT_TRUE(engine.LoadFromFile(FixtureTemplate().c_str()));
+        ASSERT_TRUE(engine.LoadDataFromURL(SampleData().c_str()));
+        ASSERT_NE(engine.ExportDirectToBinaryObject(vexil::vxetPDF), nullptr);
+        engine.SetHostLink(nullptr);
+    }
+    ASSERT_GT(host.events.size(), 50u);
+    EXPECT_EQ(Count(host.events, "ExportBegin"), 1);
+    EXPECT_EQ(Count(host.events, "ExportEnd"), 1);
+    EXPECT_GT(Count(host.events, "GroupBegin"), 1);
+
+    RecordingSink failing, second;
+    failing.answer = E_FAIL;
+    ASSERT_NE(Connect(report, &failing), 0u);
+    ASSERT_NE(Connect(report, &second), 0u);
+    EXPECT_EQ(failing.refs, 2u);
+    LoadFixture(report);
+    Answer a = Call(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetPDF)});
+    ASSERT_EQ(a.result.vt, VT_DISPATCH);
+    EXPECT_NE(a.result.pdispVal, nullptr);
+    EXPECT_EQ(Names(failing.events), host.events);
+    EXPECT_EQ(Names(second.events), host.events);
+    a = Answer();
+    EXPECT_EQ(report->Release(), 0u);
+    EXPECT_EQ(failing.refs, 1u);
+    EXPECT_EQ(second.refs, 1u);
+}
+
+TEST(ComEvents, WrappersAreMadeForSinksOnly) {
+    IDispatch* report = NewReport();
+    ASSERT_NE(report, nullptr);
+    LoadFixture(report);
+    const std::string out = std::string(VX_BUILD_DIR) + "/tests/com_events.pdf";
+    const uint64_t before = vexil::com::WrappersMade();
+    Answer a = Call(report, u"ExportDirect", {Var::Long(vexil::vxetPDF), Var::Text(U16(out).c_str()),
+                                              Var::Bool(false), Var::Bool(false)});
+    EXPECT_EQ(a.result.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(vexil::com::WrappersMade(), before) << "events with objects made wrappers";
+    // With a sink the same run hands it the groups, the sections and the option object.
+    RecordingSink sink;
+    const DWORD cookie = Connect(report, &sink);
+    ASSERT_NE(cookie, 0u);
+    Call(report, u"ExportDirect", {Var::Long(vexil::vxetPDF), Var::Text(U16(out).c_str()),
+                                   Var::Bool(false), Var::Bool(false)});
+    EXPECT_GT(vexil::com::WrappersMade(), before + 10);
+    EXPECT_EQ(Disconnect(report, cookie), S_OK);
+    EXPECT_EQ(Disconnect(report, cookie), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(sink.refs, 1u);
+    EXPECT_EQ(report->Release(), 0u);
+}
+
+TEST(ComEvents, EventObjectsAndReportObjectsReadInsideHandlers) {
+    IDispatch* report = NewReport();
+    ASSERT_NE(report, nullptr);
+    LoadFixture(report);
+    RecordingSink sink;
+    std::vector<std::u16string> groups;
+    long option = 0;
+    bool firingNull = false;
+    sink.onEvent = [&](DISPID id, const DISPPARAMS& params) {
+        if (id == DISPID_IVXReportEvents_GroupBegin && groups.empty()) {
+            // A group's interface is not built yet: the sender is its IVXObject.
+            ASSERT_EQ(params.cArgs, 1u);
+            IDispatch* group = params.rgvarg[0].pdispVal;
+            ASSERT_NE(group, nullptr);
+            groups.push_back(Get(group, u"TypeName").result.AsText());
+            groups.push_back(Get(group, u"ViewName").result.AsText());
+            Answer r = Get(report, u"FiringReport");
+            firingNull = r.hr == S_OK && r.result.vt == VT_DISPATCH && !r.result.pdispVal;
+        }
+        if (id == DISPID_IVXReportEvents_ExportBegin) {
+            IDispatch* o = params.rgvarg[0].pdispVal;
+            void* pdf = nullptr;
+            if (o && o->QueryInterface(IID_IVXE2PDFOption, &pdf) == S_OK) {
+                option = Get(o, u"ExportType").result.lVal;
+                static_cast<IUnknown*>(pdf)->Release();
+            }
+        }
+    };
+    ASSERT_NE(Connect(report, &sink), 0u);
+    // A report object read for the report (here through a parameter) refers to it without
+    // taking its events away, and takes no sink of its own.
+    IDispatch* params = GetObject(report, u"Parameters");
+    ASSERT_NE(params, nullptr);
+    IDispatch* caption = GetObject(params, u"Item", {Var::Long(1)});
+    params->Release();
+    ASSERT_NE(caption, nullptr);
+    IDispatch* owner = GetObject(caption, u"OwnerReport");
+    ASSERT_NE(owner, nullptr);
+    RecordingSink refused;
+    HRESULT hr = S_OK;
+    EXPECT_EQ(Connect(owner, &refused, &hr), 0u);
+    EXPECT_EQ(hr, CONNECT_E_CANNOTCONNECT);
+    EXPECT_EQ(refused.refs, 1u);
+    Call(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetPDF)});
+    EXPECT_EQ(groups, (std::vector<std::u16string>{u"Group", u"ByCustomer"}));
+    EXPECT_TRUE(firingNull);
+    EXPECT_EQ(option, vexil::vxetPDF);
+    EXPECT_EQ(Count(Names(sink.events), "ExportBegin"), 1);
+    owner->Release();
+    caption->Release();
+    EXPECT_EQ(report->Release(), 0u);
+}
+
+TEST(ComEvents, ASinkMayDisconnectAndReleaseTheReportInTheMiddleOfAnEvent) {
+    IDispatch* report = NewReport();
+    ASSERT_NE(report, nullptr);
+    LoadFixture(report);
+    RecordingSink first, second;
+    DWORD firstCookie = 0, secondCookie = 0;
+    bool done = false;
+    first.onEvent = [&](DISPID id, const DISPPARAMS&) {
+        if (id != DISPID_IVXReportEvents_ProcessBegin || done) return;
+        done = true;
+        // Both leave, and the client's last reference goes, while the report runs.
+        EXPECT_EQ(Disconnect(report, secondCookie), S_OK);
+        EXPECT_EQ(Disconnect(report, firstCookie), S_OK);
+        EXPECT_EQ(report->Release(), 1u);
+    };
+    firstCookie = Connect(report, &first);
+    secondCookie = Connect(report, &second);
+    ASSERT_NE(secondCookie, 0u);
+    const long live = vexil::com::LiveWrapperCount();
+    Answer a = Call(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetPDF)});
+    EXPECT_EQ(a.hr, S_OK);
+    EXPECT_TRUE(done);
+    // The second sink was connected when ProcessBegin began: it got that one, and nothing after.
+    std::vector<std::string> got = Names(second.events);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "ProcessBegin");
+    EXPECT_EQ(Count(Names(first.events), "ExportEnd"), 0);
+    EXPECT_EQ(first.refs, 1u);
+    EXPECT_EQ(second.refs, 1u);
+    // The report went when the export returned: its result is cut off.
+    ASSERT_EQ(a.result.vt, VT_DISPATCH);
+    ASSERT_NE(a.result.pdispVal, nullptr);
+    Answer size = Get(a.result.pdispVal, u"DataSize");
+    EXPECT_EQ(size.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(size.scode, RPC_E_DISCONNECTED);
+    a = Answer();
+    EXPECT_EQ(vexil::com::LiveWrapperCount(), live - 1);
+}
+
+}  // namespace events_test

@@ -1,0 +1,112 @@
+// The report tells the receiver of its events about deletions, as it tells its script host:
+// objects removed from the tree, parts a reset deletes, released option objects and results,
+// freed value objects, a sub-report's report and the report itself.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/model/controls/controltypes.h"
+#include "engine/model/controls/section.h"
+#include "engine/model/report/interimservices.h"
+#include "engine/model/report/modelops.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/report/report.h"
+#include "engine/model/report/utility.h"
+#include "engine/model/values/values.h"
+#include "include/vexil/enums.h"
+#include "modeltest.h"
+
+namespace deletionnotice_test {
+
+using namespace vexil;
+
+class DeletionJournal : public IvxReportHost {
+public:
+    void ObjectDestroyed(CVXObject& object) override { objects.push_back(&object); }
+    void StorageDestroyed(const void* begin, size_t size) override {
+        storage.push_back(begin);
+        EXPECT_GT(size, 0u);
+    }
+    bool Told(const void* object) const {
+        for (const CVXObject* o : objects)
+            if (o == object) return true;
+        return false;
+    }
+    bool ToldStorage(const void* begin) const {
+        for (const void* b : storage)
+            if (b == begin) return true;
+        return false;
+    }
+    std::vector<const CVXObject*> objects;
+    std::vector<const void*> storage;
+};
+
+class DeletionNotice : public testing::Test {
+protected:
+    void SetUp() override {
+        modeltest::InitTables();
+        report = new CVXReport();
+        report->SetHostLink(&journal);
+    }
+    void TearDown() override {
+        if (report) {
+            report->SetHostLink(nullptr);
+            delete report;
+        }
+    }
+    DeletionJournal journal;
+    CVXReport* report = nullptr;
+};
+
+TEST_F(DeletionNotice, RemovedParametersAndResetPartsAreTold) {
+    CVXParameter* first = report->GetParameters().Add();
+    CVXParameter* second = report->GetParameters().Add();
+    report->GetParameters().RemoveItem(1);
+    EXPECT_TRUE(journal.Told(first));
+    EXPECT_FALSE(journal.Told(second));
+
+    // Clear deletes the rest of the tree: the parts that have no collection are told too.
+    CVXDetailGrid* grid = report->EnsureDetailGrid();
+    CVXPageHeader* header = report->EnsurePageHeader();
+    report->Clear();
+    EXPECT_TRUE(journal.Told(second));
+    EXPECT_TRUE(journal.Told(grid));
+    EXPECT_TRUE(journal.Told(header));
+}
+
+TEST_F(DeletionNotice, ReleasedOptionsAndFreedValuesAreToldAsStorage) {
+    CVXExportOption* option = report->PrepareExport(vxetCSV);
+    ASSERT_NE(option, nullptr);
+    report->UnprepareExport();
+    EXPECT_TRUE(journal.ToldStorage(option));
+
+    CVXBinaryObject* made = report->GetUtility()->CreateBinaryObject();
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(FreeCreated(made));
+    EXPECT_TRUE(journal.ToldStorage(made));
+}
+
+TEST_F(DeletionNotice, ASubReportsDeletionsReachTheParentsReceiver) {
+    CVXPageHeader* header = report->EnsurePageHeader();
+    auto* box = static_cast<CVXSubReport*>(header->Controls.Add(vxctSubReport));
+    ASSERT_NE(box, nullptr);
+    CVXReport* child = box->GetReport();
+    // The child's own deletions reach the parent's receiver.
+    CVXParameter* inChild = child->GetParameters().Add();
+    child->GetParameters().RemoveItem(1);
+    EXPECT_TRUE(journal.Told(inChild));
+    // The box goes with the report it owns; the receiver is told of the box.
+    header->Controls.RemoveItem(1);
+    EXPECT_TRUE(journal.Told(box));
+    EXPECT_FALSE(journal.Told(child));
+
+    // Its destruction tells nothing: whoever deletes the report knows.
+    const size_t told = journal.objects.size();
+    report->EnsureDetailGrid();
+    delete report;
+    report = nullptr;
+    EXPECT_EQ(journal.objects.size(), told);
+}
+
+}  // namespace deletionnotice_test
