@@ -869,7 +869,9 @@ TEST_F(BatchRunPdf, GroupFooterChartsShowTheirGroupsLabels) {
             const bool own = std::find_if(g.shown.begin(), g.shown.end(), [&](const char* w) {
                                  return std::string(w) == page;
                              }) != g.shown.end();
-            if (!own) EXPECT_FALSE(Contains(shown, page)) << g.region << " shows " << page;
+            if (!own) {
+                EXPECT_FALSE(Contains(shown, page)) << g.region << " shows " << page;
+            }
         }
     }
 }
