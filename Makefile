@@ -62,7 +62,8 @@ test-threads: configure-threads
 	  JSC_usePollingTraps=true ctest -L threads --output-on-failure -V -j $(JOBS)
 
 # The Release tree: no sanitizers, no tests, only the server library, the desktop component
-# (release-lib), their language files and vxbatchrun. `make install` installs it (PREFIX, default /usr/local; DESTDIR honoured). Each
+# (release-lib), their language files, vxbatchrun and the Java binding (libvxsrvjni.so and
+# vexil-jni.jar). `make install` installs it (PREFIX, default /usr/local; DESTDIR honoured). Each
 # library is compiled as one batch (a unity build of the whole library): the headers a library's
 # files share are parsed once, which makes a full build of this tree cheapest (editing is done in
 # the sanitizer build, whose batches of eight keep a rebuild small). `release-lib` builds only
@@ -72,7 +73,7 @@ configure-release:
 	  -DVEXIL_UNITY_LIB_BATCH=0 -DVEXIL_WERROR=$(WERROR) $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(PREFIX))
 
 release: configure-release
-	$(call timed,build of $(RELEASE_BUILD)) cmake --build $(RELEASE_BUILD) --target vxbatchrun -j $(JOBS)
+	$(call timed,build of $(RELEASE_BUILD)) cmake --build $(RELEASE_BUILD) --target vxbatchrun vxsrvjni -j $(JOBS)
 
 release-lib: configure-release
 	$(call timed,build of $(RELEASE_BUILD)) cmake --build $(RELEASE_BUILD) --target vxsrvlib vxdesktop -j $(JOBS)
