@@ -100,7 +100,21 @@ bool MergeIntoFile(const std::string& path, const std::string& records) {
     return ok;
 }
 
+// The last message or exception record of each thread (LastMessageOfThread).
+thread_local std::u16string t_lastMessage;
+
+void NoteLastMessage(std::u16string_view text) {
+    try {
+        t_lastMessage.assign(text);
+    } catch (...) {  // out of memory: the previous text stays
+    }
+}
+
 }  // namespace
+
+std::u16string LogWriter::LastMessageOfThread() {
+    return t_lastMessage;
+}
 
 LogWriter::LogWriter() {
     for (int i = 0; i < 3; ++i) typeTexts_[i] = kDefaultTypeTexts[i];
@@ -130,10 +144,12 @@ void LogWriter::WriteStep(std::u16string_view text) {
 }
 
 void LogWriter::WriteMessage(std::u16string_view text) {
+    NoteLastMessage(text);
     WriteRecord(kMessage, text);
 }
 
 void LogWriter::WriteException(std::u16string_view text) {
+    NoteLastMessage(text);
     std::lock_guard<std::recursive_mutex> guard(lock_);
     WriteRecord(kException, text);
     if (initialized_ && loggingOn_) FlushLocked();
@@ -216,6 +232,7 @@ void LogWriter::WriteRecord(int type, std::u16string_view data) {
         InitializeLocked();
     }
     if (!loggingOn_) return;
+    LoadTypeTextsLocked();
     try {
         std::u16string record = u"{\"time\":\"" + LocalTimeText() + u"\", \"type\":\"" +
                                 EscapeJsonText(ReplaceLoneSurrogates(typeTexts_[type])) +
@@ -230,7 +247,11 @@ void LogWriter::WriteRecord(int type, std::u16string_view data) {
     if (buffer_.size() > flushThreshold_) FlushLocked();
 }
 
-void LogWriter::InitializeLocked() {
+void LogWriter::LoadTypeTextsLocked() {
+    const uint16_t language = GetUiLangId();
+    if (typeTextsRead_ && language == typeTextsLanguage_) return;
+    typeTextsRead_ = true;
+    typeTextsLanguage_ = language;
     for (int i = 0; i < 3; ++i) {
         std::u16string text;
         try {
@@ -239,6 +260,11 @@ void LogWriter::InitializeLocked() {
         }
         typeTexts_[i] = text.empty() ? kDefaultTypeTexts[i] : text;
     }
+}
+
+void LogWriter::InitializeLocked() {
+    typeTextsRead_ = false;
+    LoadTypeTextsLocked();
     LoadSettings();
     initialized_ = true;
     if (!loggingOn_) return;

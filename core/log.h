@@ -62,6 +62,10 @@ public:
     // Buffered units after which step and message records are written out (default 256 Ki).
     void SetFlushThreshold(size_t units);
 
+    // The text of the last message or exception record that the calling thread wrote, whether or
+    // not logging is on; empty when it wrote none.
+    static std::u16string LastMessageOfThread();
+
     bool IsInitialized() const;
     bool IsLoggingOn() const;
     std::u16string GetLogFilePath() const;
@@ -71,6 +75,9 @@ public:
 private:
     void WriteRecord(int type, std::u16string_view data);
     void InitializeLocked();
+    // The record type texts ("Step", "Exception", "Message") in the current language: read again
+    // when the language changed since they were read.
+    void LoadTypeTextsLocked();
     void LoadSettings();
     void OpenFile();
     void Close();
@@ -95,6 +102,8 @@ private:
     std::u16string fixedLogFolder_;
     std::u16string logFilePath_;
     std::u16string typeTexts_[3];
+    bool typeTextsRead_ = false;
+    uint16_t typeTextsLanguage_ = 0;  // the language they were read in
     std::u16string buffer_;
     size_t flushThreshold_ = 256 * 1024;
 };

@@ -1,9 +1,11 @@
 #include "export/exportservice.h"
 
 #include "core/exceptions.h"
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/package.h"
 #include "core/report.h"
+#include "core/strings.h"
 #include "core/version.h"
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/reportexport.h"
@@ -33,14 +35,27 @@ public:
             done = ExportToCell(report, *cells, package);
         }
         done = done && package.HasResult();
-        if (marvane::GetComponentKind() == marvane::ComponentKind::Server) {
-            const std::u16string name = ExportKindName(kind);
-            marvane::GetLogWriter().WriteStep(done ? u"导出任务 '" + name + u"' 已成功完成"
-                                                   : u"导出任务 '" + name + u"' 失败");
-        }
+        if (marvane::GetComponentKind() == marvane::ComponentKind::Server)
+            marvane::GetLogWriter().WriteStep(ExportStepText(kind, done));
         return done;
     }
 };
+
+// The language texts of the step record: the sentences and the two kind names that are words.
+constexpr int kTextExportDone = 29090;    // "导出任务 '%s' 已成功完成"
+constexpr int kTextExportFailed = 29091;  // "导出任务 '%s' 失败"
+constexpr int kTextKindText = 29092;      // "文本"
+constexpr int kTextKindImage = 29093;     // "图像"
+
+// The language text of `id`; `fallback` (the Chinese text) when the loaded texts lack it.
+std::u16string ExportLangTextOr(int id, const char16_t* fallback) {
+    try {
+        std::u16string text = marvane::GetLangText(id);
+        if (!text.empty()) return text;
+    } catch (...) {
+    }
+    return fallback;
+}
 
 }  // namespace
 
@@ -49,7 +64,7 @@ std::u16string ExportKindName(int exportType) {
         case 1:
             return u"Excel";
         case 2:
-            return u"文本";
+            return ExportLangTextOr(kTextKindText, u"文本");
         case 3:
             return u"HTML";
         case 4:
@@ -59,8 +74,15 @@ std::u16string ExportKindName(int exportType) {
         case 6:
             return u"CSV";
         default:
-            return u"图像";
+            return ExportLangTextOr(kTextKindImage, u"图像");
     }
+}
+
+std::u16string ExportStepText(int exportType, bool done) {
+    const std::u16string sentence =
+        done ? ExportLangTextOr(kTextExportDone, u"导出任务 '%s' 已成功完成")
+             : ExportLangTextOr(kTextExportFailed, u"导出任务 '%s' 失败");
+    return marvane::StringFormat(sentence, ExportKindName(exportType));
 }
 
 void InstallExportEntryPoints() {

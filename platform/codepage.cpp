@@ -108,13 +108,17 @@ bool Utf16ToCodePage(int codePage, std::u16string_view text, std::string& out) {
     return true;
 }
 
+// Its member's type names only what other files may see (a member of a file's own type would
+// give the class a type other batches cannot name).
 struct CodePageEncoder::Converter {
-    ConverterPtr handle;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> handle{nullptr, ucnv_close};
 };
 
 CodePageEncoder::CodePageEncoder(int codePage) {
-    if (ConverterPtr conv = OpenStrict(codePage))
-        converter_ = std::make_unique<Converter>(Converter{std::move(conv)});
+    if (ConverterPtr conv = OpenStrict(codePage)) {
+        converter_ = std::make_unique<Converter>();
+        converter_->handle.reset(conv.release());
+    }
 }
 
 CodePageEncoder::~CodePageEncoder() = default;

@@ -188,3 +188,12 @@ extern "C" const VXChar* VXGetModuleVersion(void) {
 extern "C" const VXChar* VXGetModulePath(void) {
     return ModuleText(g_modulePath, marvane::GetModuleFolder);
 }
+
+extern "C" const VXChar* VXGetLastMessage(void) {
+    static thread_local std::u16string text;
+    try {
+        text = marvane::LogWriter::LastMessageOfThread();
+    } catch (...) {  // out of memory: the previous text is given
+    }
+    return text.c_str();
+}

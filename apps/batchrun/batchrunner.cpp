@@ -396,6 +396,7 @@ bool RunItem(VXReportHandle report, const Variant& v, const BatchSetup& setup,
     if (!VXReportLoadFromFile(report, templatePath.c_str())) {
         Print((multi ? "load report '" : "Loading report template file '") +
               ToConsole(templatePath) + "' failed.\n");
+        PrintLibraryReason();
         return false;
     }
     RedirectReportData(report, groupFolder, item.data, item.name, setup);
@@ -591,6 +592,11 @@ void LoopedBatch(bool writeFiles, const BatchSetup& setup) {
 }
 
 }  // namespace
+
+void PrintLibraryReason() {
+    const VXChar* reason = VXGetLastMessage();
+    if (reason && *reason) Print("Reason: " + ToConsole(reason) + "\n");
+}
 
 bool IsBatchAction(const std::string& action) {
     return action == "-a" || action == "-b" || action == "-m" || action == "-ma" ||

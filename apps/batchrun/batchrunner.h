@@ -23,6 +23,10 @@ struct BatchSetup {
 // export).
 ExportBlocks ResultBlocks(VXBinaryObjectHandle result);
 
+// After a failed load: prints "Reason: " and the library's reason, the last message record of
+// the calling thread, so that the user need not open the log (nothing when there is none).
+void PrintLibraryReason();
+
 // True for the actions RunBatchAction runs.
 bool IsBatchAction(const std::string& action);
 

@@ -192,6 +192,7 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
     try {
         if (!VXReportLoadFromFile(report, templatePath.c_str())) {
             Print("Loading report template file '" + ToConsole(templatePath) + "' failed.\n");
+            PrintLibraryReason();
         } else {
             std::u16string dataLabel;
             bool dataLoaded = true;
@@ -199,6 +200,7 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
                 dataFound = true;
                 if (!VXReportLoadDataFromXML(report, data.Text().c_str())) {
                     Print("Loading report data file '" + ToConsole(dataPath) + "' failed.\n");
+                    PrintLibraryReason();
                     dataLoaded = false;
                 }
                 data.Drop();

@@ -1093,6 +1093,7 @@ bool WritePlainRows(IvxTextDataAdaptorBase& adaptor, bool tables, const std::u16
     // beyond waits until the caller comes near. Once a part was not plain, the others most likely
     // are not either (a field of a type that is not written has values): the threads stop.
     struct Workers {
+        explicit Workers(std::vector<Part>& p) : parts(p) {}
         std::vector<Part>& parts;
         std::vector<std::thread> threads;
         std::atomic<size_t> next{1};

@@ -225,6 +225,8 @@ VXSRV_API const VXChar* VXGetModuleVersion(void);
 VXSRV_API const VXChar* VXGetModulePath(void);
 /* JSON request and result; the result text is per thread */
 VXSRV_API const VXChar* VXGenerateBarcodeGraph(const VXChar* Request);
+/* the text of the last message or exception record that calls on this thread wrote to the log (also with logging off): the reason of the last failure; empty when none; the text is per thread */
+VXSRV_API const VXChar* VXGetLastMessage(void);
 
 /* Report, also a handle of Object. */
 VXSRV_API int32_t VXReportGetAbortOnError(VXReportHandle self);

@@ -37,6 +37,10 @@ extern "C" JNIEXPORT jstring JNICALL Java_vexil_jni_Report_GenerateBarcodeGraph(
     if (!aRequest.ok()) return nullptr;
     return StringFromNative(env, VXGenerateBarcodeGraph(aRequest.get()));
 }
+extern "C" JNIEXPORT jstring JNICALL Java_vexil_jni_Report_getLastMessage(JNIEnv* env, jclass) {
+    NativeScope scope(env);
+    return StringFromNative(env, VXGetLastMessage());
+}
 
 // ---- Listener handlers, one class per event kind: the handler converts the event's
 // arguments and calls the listener's triggered(Report, ...) (jni/listeners.h).

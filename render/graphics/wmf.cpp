@@ -263,7 +263,9 @@ std::unique_ptr<CvxWmfImage> CvxWmfImage::Decode(const uint8_t* bytes, size_t co
 
 // ---- Playing ----------------------------------------------------------------------------------
 
-namespace {
+// The player and its drawing state: in a namespace of this file's own, which the image class
+// names as its friend.
+namespace wmfplay {
 
 // x' = a x + b y + e, y' = c x + d y + f.
 struct Affine {
@@ -325,8 +327,6 @@ int32_t ToUnit(double v) {
     if (!(v == v)) return 0;
     return static_cast<int32_t>(std::clamp(std::floor(v + 0.5), -2147483648.0, 2147483647.0));
 }
-
-}  // namespace
 
 class WmfPlayer {
 public:
@@ -1132,13 +1132,15 @@ private:
     bool clipPushed_ = false;
 };
 
+}  // namespace wmfplay
+
 void CvxWmfImage::Play(CvxGraphicsBase& g, const RECT& r, int rotateMode) const {
     if (!IsValid() || IsRectEmpty(r)) return;
     const VXDrawingState saved = g.state();
     const size_t clipDepth = g.clipStack().size();
     g.PushClipRect(r);
     try {
-        WmfPlayer player(*this, g, r, rotateMode);
+        wmfplay::WmfPlayer player(*this, g, r, rotateMode);
         player.Play();
     } catch (...) {
         while (g.clipStack().size() > clipDepth) g.PopClipRect();

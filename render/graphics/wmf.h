@@ -39,6 +39,10 @@
 
 namespace vexil {
 
+namespace wmfplay {
+class WmfPlayer;
+}
+
 class CvxGraphicsBase;
 class CvxImage;
 
@@ -96,7 +100,7 @@ private:
     mutable std::unique_ptr<CvxImage> raster_;
     mutable bool rasterTried_ = false;
 
-    friend class WmfPlayer;
+    friend class wmfplay::WmfPlayer;
 };
 
 // Plays the picture's metafile into r when its decoded image is one; false (nothing drawn)

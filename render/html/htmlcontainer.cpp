@@ -543,8 +543,7 @@ std::u16string TransformCase(const std::u16string& text, int kind) {
             wordStart = !letter && c != '\'' && c != 0x2019;
             UChar buf[2];
             int32_t k = 0;
-            UBool bad = false;
-            U16_APPEND(buf, k, 2, c, bad);
+            U16_APPEND_UNSAFE(buf, k, c);  // c is one code point: it fits two units
             out.append(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(k));
         }
         return out;

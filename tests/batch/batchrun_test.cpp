@@ -121,30 +121,41 @@ TEST(BatchRun, ExportsThatWriteNoFileExitWithOne) {
     dir.Write("cut.vxf", "{\"Version\":\"7.0.0.0\",\"PageHeader\":{\"Height\":1}");
     dir.Write("empty.vxf", "");
     dir.Write("prose.vxf", "This is no template, only a line of text.\n");
+    // A template's first key must be its Version.
+    dir.Write("late.vxf", "{\"Title\":\"x\",\"Version\":\"7.0.0.0\"}");
     dir.Write("bad.txt", "<xml><row><a>1</a></row>");
     struct Case {
         const char* args;
-        const char* line;  // a line the output holds
+        const char* line;    // a line the output holds
+        const char* reason;  // a part of the library's reason, printed on the next line
     };
+    const char* kDamaged = "遇到无法解析的数据，报表模板已经被破坏";
     const Case kCases[] = {
         {"-gen_full missing.vxf d.txt out/x.pdf pdf",
-         "Loading report template file 'missing.vxf' failed.\n"},
+         "Loading report template file 'missing.vxf' failed.\n",
+         "从文件 'missing.vxf' 读入报表模板失败，错误提示：打开文件 'missing.vxf' 失败"},
         {"-gen_full broken.vxf d.txt out/x.pdf pdf",
-         "Loading report template file 'broken.vxf' failed.\n"},
+         "Loading report template file 'broken.vxf' failed.\n", kDamaged},
         {"-gen_full commas.vxf d.txt out/x.pdf pdf",
-         "Loading report template file 'commas.vxf' failed.\n"},
+         "Loading report template file 'commas.vxf' failed.\n", kDamaged},
         {"-gen_full cut.vxf d.txt out/x.pdf pdf",
-         "Loading report template file 'cut.vxf' failed.\n"},
+         "Loading report template file 'cut.vxf' failed.\n", kDamaged},
         {"-gen_full empty.vxf d.txt out/x.pdf pdf",
-         "Loading report template file 'empty.vxf' failed.\n"},
+         "Loading report template file 'empty.vxf' failed.\n", ""},
         {"-gen_full prose.vxf d.txt out/x.pdf pdf",
-         "Loading report template file 'prose.vxf' failed.\n"},
-        {"-gen_full t.vxf bad.txt out/x.pdf pdf", "Loading report data file 'bad.txt' failed.\n"},
+         "Loading report template file 'prose.vxf' failed.\n", kDamaged},
+        {"-gen_full late.vxf d.txt out/x.pdf pdf",
+         "Loading report template file 'late.vxf' failed.\n", kDamaged},
+        {"-gen_full t.vxf bad.txt out/x.pdf pdf", "Loading report data file 'bad.txt' failed.\n",
+         "解析不成功"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args);
         const Outcome r = BatchRun(dir, c.args);
-        EXPECT_TRUE(Contains(r.out, c.line)) << r.out;
+        EXPECT_TRUE(Contains(r.out, std::string(c.line) + "Reason: ")) << r.out;
+        EXPECT_TRUE(Contains(r.out, c.reason)) << r.out;
+        EXPECT_EQ(Count(r.out, "Reason: "), 1) << r.out;
+        EXPECT_FALSE(Contains(r.out, "Reason: \n")) << r.out;
         EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(dir.Exists("out/x.pdf"));
         EXPECT_FALSE(dir.Exists("t.xlsx"));
@@ -869,7 +880,9 @@ TEST_F(BatchRunPdf, GroupFooterChartsShowTheirGroupsLabels) {
             const bool own = std::find_if(g.shown.begin(), g.shown.end(), [&](const char* w) {
                                  return std::string(w) == page;
                              }) != g.shown.end();
-            if (!own) EXPECT_FALSE(Contains(shown, page)) << g.region << " shows " << page;
+            if (!own) {
+                EXPECT_FALSE(Contains(shown, page)) << g.region << " shows " << page;
+            }
         }
     }
 }

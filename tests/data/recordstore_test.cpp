@@ -347,7 +347,9 @@ TEST_F(Store, ATextLeftInTheStoreIsComparedWithTheSavedOneInPlace) {
         EXPECT_EQ(s->IsChangedFromSaved(), c.changed) << c.saved << " " << c.current;
         EXPECT_EQ(s->GetHelper()->DiffersFromSavedValue(), texts[c.saved] != texts[c.current])
             << c.saved << " " << c.current;
-        if (!s->IsNull()) EXPECT_TRUE(inStore()) << "the comparison copies nothing out";
+        if (!s->IsNull()) {
+            EXPECT_TRUE(inStore()) << "the comparison copies nothing out";
+        }
         EXPECT_EQ(s->GetAsString(), texts[c.current]);
     }
     // A value the field holds itself is compared as before.

@@ -96,13 +96,19 @@ TEST(DesignClassIds, TheClassTableHoldsEveryDesignClass) {
         EXPECT_EQ(c->objectType, e.type) << e.name;
         EXPECT_EQ(std::u16string(c->typeName), e.typeName) << e.name;
         EXPECT_EQ(c->typeTextId, e.text) << e.name;
-        if (e.chinese) EXPECT_EQ(marvane::GetLangText(e.text), e.chinese) << e.name;
+        if (e.chinese) {
+            EXPECT_EQ(marvane::GetLangText(e.text), e.chinese) << e.name;
+        }
     }
     EXPECT_EQ(FindDesignClass("CDSNothing"), nullptr);
     // Each id is made of digits 1..31 and every text id has a text in both languages' files.
     for (size_t i = 0; i < count; ++i) {
-        for (DSClassId id = table[i].id; id; id /= 32) EXPECT_NE(id % 32, 0u) << table[i].className;
-        if (table[i].typeTextId) EXPECT_FALSE(marvane::GetLangText(table[i].typeTextId).empty());
+        for (DSClassId id = table[i].id; id; id /= 32) {
+            EXPECT_NE(id % 32, 0u) << table[i].className;
+        }
+        if (table[i].typeTextId) {
+            EXPECT_FALSE(marvane::GetLangText(table[i].typeTextId).empty());
+        }
     }
     // Derived classes are kinds of their bases.
     EXPECT_TRUE(

@@ -36,7 +36,9 @@ protected:
     std::string Export(const std::string& json, const std::string& xml, const std::string& name) {
         CVXReport report;
         EXPECT_TRUE(report.LoadFromStr(marvane::Utf8ToUtf16(json).c_str()));
-        if (!xml.empty()) EXPECT_TRUE(report.LoadDataFromXML(marvane::Utf8ToUtf16(xml).c_str()));
+        if (!xml.empty()) {
+            EXPECT_TRUE(report.LoadDataFromXML(marvane::Utf8ToUtf16(xml).c_str()));
+        }
         CVXBinaryObject* pdf = report.ExportDirectToBinaryObject(5);
         if (!pdf) {
             ADD_FAILURE() << "no PDF";

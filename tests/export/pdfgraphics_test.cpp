@@ -635,8 +635,9 @@ TEST_F(PdfGraphics, OneLineLayoutWritesWhatTheTextEngineDrawingWrites) {
             // Only a single-byte font fails, for the character its encoding lacks.
             const bool fails = !o.embed && !o.unicode && c.text.find(u'\u03A9') != c.text.npos;
             EXPECT_EQ(canvas.find("error") != std::string::npos, fails) << what << "\n" << canvas;
-            if (!fails && !c.text.empty() && c.box.right - c.box.left > 1)
+            if (!fails && !c.text.empty() && c.box.right - c.box.left > 1) {
                 EXPECT_NE(canvas.find("Tj\n"), std::string::npos) << what << "\n" << canvas;
+            }
             // Every clip ends where its text does.
             EXPECT_EQ(Count(canvas, "q\n"), Count(canvas, "Q\n")) << what << "\n" << canvas;
             // The cases say which way they go, so both ways are compared.

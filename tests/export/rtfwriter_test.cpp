@@ -504,7 +504,9 @@ TEST(RtfDocument, PiecesInMemoryAndSpooledGiveOneDocument) {
         marvane::CmvBinDataPackage package;
         doc.Finish(package);
         EXPECT_EQ(package.fileWritten, spooled);
-        if (spooled) EXPECT_EQ(package.size, 0);
+        if (spooled) {
+            EXPECT_EQ(package.size, 0);
+        }
         documents[spooled] = spooled ? ReadFile(target)
                                      : std::string(reinterpret_cast<const char*>(package.data()),
                                                    size_t(package.size));

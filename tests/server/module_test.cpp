@@ -154,8 +154,15 @@ TEST(ServerModule, FailuresGoToTheLog) {
 
 // The report's Language switches the texts of its failures: the same failed export (its folder
 // cannot be made: a plain file has the name) is logged in the shipped Chinese words by default
-// and in the shipped English ones after Language = 0x409.
+// and in the shipped English ones after Language = 0x409. With English, no record after the
+// start record (written before the report was made) holds a Chinese character, in its type or
+// its text; the export's step record is in the report's language too.
 TEST(ServerModule, LanguageSwitchesTheWordsOfFailures) {
+    auto hasCjk = [](const std::u16string& text) {
+        for (char16_t ch : text)
+            if ((ch >= 0x3000 && ch <= 0x9FFF) || ch >= 0xFF00) return true;
+        return false;
+    };
     struct Case {
         const char* language;
         bool english;
@@ -174,10 +181,16 @@ TEST(ServerModule, LanguageSwitchesTheWordsOfFailures) {
             if (r.second.find(u"blocker/out.pdf") != std::u16string::npos)
                 failures.push_back(r.second);
         ASSERT_FALSE(failures.empty()) << "the failed export was not logged";
-        for (const auto& f : failures) {
-            bool cjk = false;
-            for (char16_t ch : f) cjk = cjk || (ch >= 0x3000 && ch <= 0x9FFF) || ch >= 0xFF00;
-            EXPECT_EQ(cjk, !c.english) << marvane::Utf16ToUtf8(f);
+        for (const auto& f : failures) EXPECT_EQ(hasCjk(f), !c.english) << marvane::Utf16ToUtf8(f);
+        const auto records = m.LogRecords();
+        int steps = 0;
+        for (const auto& r : records)
+            steps += r.second.rfind(c.english ? u"Export task 'PDF' " : u"导出任务 'PDF' ", 0) == 0;
+        EXPECT_EQ(steps, 1) << "the export's step record";
+        if (!c.english) continue;
+        for (size_t i = 1; i < records.size(); ++i) {
+            EXPECT_FALSE(hasCjk(records[i].first)) << marvane::Utf16ToUtf8(records[i].first);
+            EXPECT_FALSE(hasCjk(records[i].second)) << marvane::Utf16ToUtf8(records[i].second);
         }
     }
 }

@@ -118,7 +118,9 @@ TEST_F(WebRequests, StartCommandsOnlyStartTheServiceOrExit) {
         EXPECT_EQ(host->ParseStartCommand(c.line, error), c.ok);
         EXPECT_NE(error.find(c.error), std::u16string::npos) << Utf16ToUtf8(error);
         EXPECT_EQ(host->ExitRequested(), c.exits);
-        if (c.ok && !c.exits) EXPECT_TRUE(host->IsSocketServiceRunning());
+        if (c.ok && !c.exits) {
+            EXPECT_TRUE(host->IsSocketServiceRunning());
+        }
     }
     // No request of a URL ran: the page sends it over the WebSocket.
     EXPECT_TRUE(report.calls.empty());

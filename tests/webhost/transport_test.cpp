@@ -81,7 +81,9 @@ TEST(WebHandshake, AcceptValueAndStatusTable) {
             EXPECT_NE(r.reply.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"),
                       std::string::npos);
         }
-        if (c.status == 426) EXPECT_NE(r.reply.find("Sec-WebSocket-Version: 13"), std::string::npos);
+        if (c.status == 426) {
+            EXPECT_NE(r.reply.find("Sec-WebSocket-Version: 13"), std::string::npos);
+        }
     }
 }
 
@@ -230,7 +232,9 @@ TEST(WebFrames, LengthFormsBothWays) {
         SCOPED_TRACE(size);
         const std::string text(size, 'x');
         const std::string frame = ClientFrame(0x81, text);
-        if (size == 126) EXPECT_EQ(frame.substr(1, 3), std::string("\xFE\x00\x7E", 3));
+        if (size == 126) {
+            EXPECT_EQ(frame.substr(1, 3), std::string("\xFE\x00\x7E", 3));
+        }
         ASSERT_TRUE(WriteAll(pair.client, frame));
         ServerFrame echo;
         const std::string bytes = ReadUntil(pair.client, [&](const std::string& b) {
@@ -239,10 +243,15 @@ TEST(WebFrames, LengthFormsBothWays) {
         ASSERT_TRUE(ParseServerFrame(bytes, echo));
         EXPECT_EQ(echo.first, 0x81);
         EXPECT_EQ(echo.payload, text);
-        if (size == 125) EXPECT_EQ(echo.header, std::string("\x81\x7D", 2));
-        if (size == 126) EXPECT_EQ(echo.header, std::string("\x81\x7E\x00\x7E", 4));
-        if (size == 65536)
+        if (size == 125) {
+            EXPECT_EQ(echo.header, std::string("\x81\x7D", 2));
+        }
+        if (size == 126) {
+            EXPECT_EQ(echo.header, std::string("\x81\x7E\x00\x7E", 4));
+        }
+        if (size == 65536) {
             EXPECT_EQ(echo.header, std::string("\x81\x7F\x00\x00\x00\x00\x00\x01\x00\x00", 10));
+        }
     }
 }
 

@@ -170,7 +170,11 @@ def generate(program):
            "report's unit (`Unit`: `cm` by default). Booleans are `true`/`false`; colours are "
            "numbers or colour texts; a name key takes one of the listed names, a set key a "
            "bracketed list of them. A fresh value shown as — could not be told (a key set "
-           "through a setter whose tried values all wrote something, or none did).\n"]
+           "through a setter whose tried values all wrote something, or none did).\n\n",
+           "How the keys work together, with a runnable sample for each feature (lists and "
+           "groups, format pictures, cross tables, charts, barcodes, HTML text, sub-reports, "
+           "the table of contents, parameters and scripts, data sources, exports, printing), is "
+           "in the [user's guide](guide/README.md).\n"]
     for cls in sorted(classes):
         parent, entries, source, _ = classes[cls]
         out.append(f"\n## {cls.removeprefix('CVX').removeprefix('VX')}\n\n")

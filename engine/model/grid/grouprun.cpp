@@ -21,7 +21,10 @@
 #include "include/vexil/enums.h"
 
 namespace vexil {
-namespace {
+
+// What the run data holds is of a namespace of this file's own, not of its anonymous one: the
+// run data's type is declared in groups.h.
+namespace grouprun {
 
 // A group field shown by a summary box: read at the group recordset's current record.
 class GroupFieldSummaryValue : public IvxSummaryValue {
@@ -39,6 +42,10 @@ public:
 private:
     CVXField* field_;
 };
+
+}  // namespace grouprun
+
+namespace {
 
 int32_t ReadInteger(const CVXField* field) {
     return field && !field->IsNull() ? field->GetAsInteger() : 0;
@@ -72,7 +79,7 @@ struct VXGroupRunData {
     std::vector<std::unique_ptr<CvxRunTimeExpression>> arguments;
     std::deque<double> values;
     std::deque<std::u16string> texts;
-    std::vector<std::unique_ptr<GroupFieldSummaryValue>> boxValues;
+    std::vector<std::unique_ptr<grouprun::GroupFieldSummaryValue>> boxValues;
     bool inInstance = false;
 
     CVXField* AddItemField(int32_t type) {
@@ -191,7 +198,7 @@ void CVXGroup::CollectGroupItems(CVXControls& controls) {
                                       box->GetDisplayFieldBinding()};
                 CVXField* f = AddSummaryItem(d, box->Format);
                 if (!f) break;
-                r.boxValues.push_back(std::make_unique<GroupFieldSummaryValue>(f));
+                r.boxValues.push_back(std::make_unique<grouprun::GroupFieldSummaryValue>(f));
                 box->BindSummary(r.boxValues.back().get());
                 break;
             }

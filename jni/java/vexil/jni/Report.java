@@ -56,6 +56,7 @@ public class Report extends Object implements AutoCloseable {
     public static native String getModuleVersion();
     public static native String getModulePath();
     public static native String GenerateBarcodeGraph(String Request);
+    public static native String getLastMessage();
 
     public native void addInitializeListener(GeneralListener listener);
     public native void addFetchRecordListener(GeneralListener listener);
