@@ -124,6 +124,7 @@ HRESULT RetVariant(VARIANT* out, const CvxVariant& value) noexcept {
 
 HRESULT ArgVariant(void* self, const VARIANT& given, CvxVariant& out, const char* member) noexcept {
     VARIANT scratch;
+    VariantInit(&scratch);
     const VARIANT& v = Dereferenced(given, scratch);
     try {
         switch (v.vt) {
@@ -170,6 +171,7 @@ HRESULT ArgVariant(void* self, const VARIANT& given, CvxVariant& out, const char
 
 int32_t ArgIndex(const VARIANT& given, const CVXObjects& collection) noexcept {
     VARIANT scratch;
+    VariantInit(&scratch);
     const VARIANT& v = Dereferenced(given, scratch);
     int32_t index = -1;
     if (v.vt == VT_BSTR) {

@@ -540,6 +540,7 @@ extern "C" HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
 extern "C" HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
     if (!dest || !src) return E_INVALIDARG;
     VARIANT scratch;
+    VariantInit(&scratch);
     const VARIANT& value = Dereferenced(*src, scratch);
     if (value.vt == VT_ERROR && (src->vt & VT_BYREF) && src->vt != (VT_BYREF | VT_ERROR))
         return DISP_E_BADVARTYPE;
@@ -556,6 +557,7 @@ extern "C" HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID, 
                                        VARTYPE vt) {
     if (!dest || !src) return E_INVALIDARG;
     VARIANT scratch;
+    VariantInit(&scratch);
     const VARIANT& from = Dereferenced(*src, scratch);
     const Scalar s = Read(from);
     VARIANT out;

@@ -17,26 +17,26 @@ namespace vexil::com {
 // ---- IVXParameters
 namespace {
 HRESULT Parameters_get_Item(void* self, VARIANT IndexArg, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameters.Item", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameters*>(e);
     const int32_t Index = ArgIndex(IndexArg, *o);
     return RetTree(self, pVal, kIfParameter, o->ItemAt(Index));
 }
 HRESULT Parameters_get__NewEnum(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameters._NewEnum", pVal, e)) return hr;
     *pVal = nullptr;
     return S_OK;
 }
 HRESULT Parameters_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameters._ObjPtr", pVal, e)) return hr;
     *pVal = reinterpret_cast<uintptr_t>(e);
     return S_OK;
 }
 HRESULT Parameters_get_Count(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameters.Count", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameters*>(e);
     try {
@@ -49,7 +49,7 @@ HRESULT Parameters_get_Count(void* self, int32_t* pVal) noexcept {
     }
 }
 HRESULT Parameters_Add(void* self, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameters.Add", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXParameters*>(e);
     try {
@@ -61,7 +61,7 @@ HRESULT Parameters_Add(void* self, void** pResult) noexcept {
     }
 }
 HRESULT Parameters_ChangeItemOrder(void* self, VARIANT IndexArg, int32_t NewOrder) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameters.ChangeItemOrder", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameters*>(e);
     const int32_t Index = ArgIndex(IndexArg, *o);
@@ -74,7 +74,7 @@ HRESULT Parameters_ChangeItemOrder(void* self, VARIANT IndexArg, int32_t NewOrde
     }
 }
 HRESULT Parameters_IndexByName(void* self, BSTR NameArg, int32_t* pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameters.IndexByName", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXParameters*>(e);
     const char16_t* Name = ArgText(NameArg);
@@ -88,7 +88,7 @@ HRESULT Parameters_IndexByName(void* self, BSTR NameArg, int32_t* pResult) noexc
     }
 }
 HRESULT Parameters_ItemAt(void* self, int32_t Index, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameters.ItemAt", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXParameters*>(e);
     try {
@@ -100,7 +100,7 @@ HRESULT Parameters_ItemAt(void* self, int32_t Index, void** pResult) noexcept {
     }
 }
 HRESULT Parameters_Remove(void* self, VARIANT IndexArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameters.Remove", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameters*>(e);
     const int32_t Index = ArgIndex(IndexArg, *o);
@@ -113,7 +113,7 @@ HRESULT Parameters_Remove(void* self, VARIANT IndexArg) noexcept {
     }
 }
 HRESULT Parameters_RemoveAll(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameters.RemoveAll", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameters*>(e);
     try {
@@ -129,7 +129,7 @@ HRESULT Parameters_RemoveAll(void* self) noexcept {
 // ---- IVXParameter
 namespace {
 HRESULT Parameter_get_AsBoolean(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.AsBoolean", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -141,7 +141,7 @@ HRESULT Parameter_get_AsBoolean(void* self, VARIANT_BOOL* pVal) noexcept {
     }
 }
 HRESULT Parameter_put_AsBoolean(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.AsBoolean", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -154,7 +154,7 @@ HRESULT Parameter_put_AsBoolean(void* self, VARIANT_BOOL newValArg) noexcept {
     }
 }
 HRESULT Parameter_get_AsDateTime(void* self, double* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.AsDateTime", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -166,7 +166,7 @@ HRESULT Parameter_get_AsDateTime(void* self, double* pVal) noexcept {
     }
 }
 HRESULT Parameter_put_AsDateTime(void* self, double newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.AsDateTime", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     const int64_t v = ArgDate(newValArg);
@@ -179,7 +179,7 @@ HRESULT Parameter_put_AsDateTime(void* self, double newValArg) noexcept {
     }
 }
 HRESULT Parameter_get_AsFloat(void* self, double* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.AsFloat", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -192,7 +192,7 @@ HRESULT Parameter_get_AsFloat(void* self, double* pVal) noexcept {
     }
 }
 HRESULT Parameter_put_AsFloat(void* self, double newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.AsFloat", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -205,7 +205,7 @@ HRESULT Parameter_put_AsFloat(void* self, double newVal) noexcept {
     }
 }
 HRESULT Parameter_get_AsInteger(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.AsInteger", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -218,7 +218,7 @@ HRESULT Parameter_get_AsInteger(void* self, int32_t* pVal) noexcept {
     }
 }
 HRESULT Parameter_put_AsInteger(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.AsInteger", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -231,7 +231,7 @@ HRESULT Parameter_put_AsInteger(void* self, int32_t newVal) noexcept {
     }
 }
 HRESULT Parameter_get_AsString(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.AsString", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -243,7 +243,7 @@ HRESULT Parameter_get_AsString(void* self, BSTR* pVal) noexcept {
     }
 }
 HRESULT Parameter_put_AsString(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.AsString", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -256,14 +256,14 @@ HRESULT Parameter_put_AsString(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Parameter_get_DataType(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.DataType", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<int32_t>(o->DataType);
     return S_OK;
 }
 HRESULT Parameter_put_DataType(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.DataType", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -271,7 +271,7 @@ HRESULT Parameter_put_DataType(void* self, int32_t newVal) noexcept {
     return S_OK;
 }
 HRESULT Parameter_get_DisplayText(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.DisplayText", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -283,13 +283,13 @@ HRESULT Parameter_get_DisplayText(void* self, BSTR* pVal) noexcept {
     }
 }
 HRESULT Parameter_get_Format(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.Format", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->Format);
 }
 HRESULT Parameter_put_Format(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.Format", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -302,7 +302,7 @@ HRESULT Parameter_put_Format(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Parameter_get_IsNull(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.IsNull", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -314,13 +314,13 @@ HRESULT Parameter_get_IsNull(void* self, VARIANT_BOOL* pVal) noexcept {
     }
 }
 HRESULT Parameter_get_Name(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.Name", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->Name);
 }
 HRESULT Parameter_put_Name(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.Name", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -333,7 +333,7 @@ HRESULT Parameter_put_Name(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Parameter_get_Value(void* self, VARIANT* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.Value", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -345,7 +345,7 @@ HRESULT Parameter_get_Value(void* self, VARIANT* pVal) noexcept {
     }
 }
 HRESULT Parameter_put_Value(void* self, VARIANT newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.Value", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     vexil::CvxVariant v;
@@ -359,7 +359,7 @@ HRESULT Parameter_put_Value(void* self, VARIANT newValArg) noexcept {
     }
 }
 HRESULT Parameter_Clear(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXParameter.Clear", self, e)) return hr;
     auto* o = static_cast<vexil::CVXParameter*>(static_cast<vexil::CVXObject*>(e));
     try {

@@ -12,19 +12,19 @@ namespace vexil::com {
 
 // ---- IVXExportOption
 HRESULT ExportOption_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption._ObjPtr", pVal, e)) return hr;
     *pVal = reinterpret_cast<uintptr_t>(e);
     return S_OK;
 }
 HRESULT ExportOption_get_AbortOpenFile(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AbortOpenFile", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     return RetBool(pVal, o->AbortOpenFile);
 }
 HRESULT ExportOption_put_AbortOpenFile(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AbortOpenFile", self, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     const bool v = newValArg != 0;
@@ -32,13 +32,13 @@ HRESULT ExportOption_put_AbortOpenFile(void* self, VARIANT_BOOL newValArg) noexc
     return S_OK;
 }
 HRESULT ExportOption_get_AbortShowOptionDlg(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AbortShowOptionDlg", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     return RetBool(pVal, o->AbortShowOptionDlg);
 }
 HRESULT ExportOption_put_AbortShowOptionDlg(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AbortShowOptionDlg", self, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     const bool v = newValArg != 0;
@@ -46,55 +46,55 @@ HRESULT ExportOption_put_AbortShowOptionDlg(void* self, VARIANT_BOOL newValArg) 
     return S_OK;
 }
 HRESULT ExportOption_get_AsE2CellOption(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2CellOption", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXExportOption.AsE2CellOption", "IVXE2CellOption");
 }
 HRESULT ExportOption_get_AsE2CSVOption(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2CSVOption", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXExportOption.AsE2CSVOption", "IVXE2CSVOption");
 }
 HRESULT ExportOption_get_AsE2HTMOption(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2HTMOption", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXExportOption.AsE2HTMOption", "IVXE2HTMOption");
 }
 HRESULT ExportOption_get_AsE2IMGOption(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2IMGOption", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXExportOption.AsE2IMGOption", "IVXE2IMGOption");
 }
 HRESULT ExportOption_get_AsE2PDFOption(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2PDFOption", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     return RetOption(self, pVal, kIfE2PDFOption, o->GetAsE2PDFOption());
 }
 HRESULT ExportOption_get_AsE2RTFOption(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2RTFOption", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXExportOption.AsE2RTFOption", "IVXE2RTFOption");
 }
 HRESULT ExportOption_get_AsE2TXTOption(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2TXTOption", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXExportOption.AsE2TXTOption", "IVXE2TXTOption");
 }
 HRESULT ExportOption_get_AsE2XLSOption(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2XLSOption", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXExportOption.AsE2XLSOption", "IVXE2XLSOption");
 }
 HRESULT ExportOption_get_ExportType(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.ExportType", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     try {
@@ -107,13 +107,13 @@ HRESULT ExportOption_get_ExportType(void* self, int32_t* pVal) noexcept {
     }
 }
 HRESULT ExportOption_get_FileName(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.FileName", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     return RetText(pVal, o->FileName);
 }
 HRESULT ExportOption_put_FileName(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.FileName", self, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     const char16_t* v = ArgText(newValArg);
@@ -126,13 +126,13 @@ HRESULT ExportOption_put_FileName(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT ExportOption_get_MailExportFile(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.MailExportFile", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     return RetBool(pVal, o->MailExportFile);
 }
 HRESULT ExportOption_put_MailExportFile(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.MailExportFile", self, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     const bool v = newValArg != 0;
@@ -140,13 +140,13 @@ HRESULT ExportOption_put_MailExportFile(void* self, VARIANT_BOOL newValArg) noex
     return S_OK;
 }
 HRESULT ExportOption_get_MailSubject(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.MailSubject", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     return RetText(pVal, o->MailSubject);
 }
 HRESULT ExportOption_put_MailSubject(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.MailSubject", self, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     const char16_t* v = ArgText(newValArg);
@@ -159,13 +159,13 @@ HRESULT ExportOption_put_MailSubject(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT ExportOption_get_MailText(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.MailText", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     return RetText(pVal, o->MailText);
 }
 HRESULT ExportOption_put_MailText(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.MailText", self, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     const char16_t* v = ArgText(newValArg);
@@ -178,13 +178,13 @@ HRESULT ExportOption_put_MailText(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT ExportOption_get_MailTo(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.MailTo", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     return RetText(pVal, o->MailTo);
 }
 HRESULT ExportOption_put_MailTo(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.MailTo", self, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     const char16_t* v = ArgText(newValArg);
@@ -197,7 +197,7 @@ HRESULT ExportOption_put_MailTo(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT ExportOption_ShowOptionDlg(void* self, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.ShowOptionDlg", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     try {
@@ -212,13 +212,13 @@ HRESULT ExportOption_ShowOptionDlg(void* self, VARIANT_BOOL* pSuccess) noexcept 
 // ---- IVXE2PDFOption
 namespace {
 HRESULT E2PDFOption_get_AllUnicodeEncode(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.AllUnicodeEncode", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetBool(pVal, o->AllUnicodeEncode);
 }
 HRESULT E2PDFOption_put_AllUnicodeEncode(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.AllUnicodeEncode", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const bool v = newValArg != 0;
@@ -226,13 +226,13 @@ HRESULT E2PDFOption_put_AllUnicodeEncode(void* self, VARIANT_BOOL newValArg) noe
     return S_OK;
 }
 HRESULT E2PDFOption_get_Author(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Author", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetText(pVal, o->Author);
 }
 HRESULT E2PDFOption_put_Author(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Author", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -245,13 +245,13 @@ HRESULT E2PDFOption_put_Author(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT E2PDFOption_get_Compressed(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Compressed", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetBool(pVal, o->Compressed);
 }
 HRESULT E2PDFOption_put_Compressed(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Compressed", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const bool v = newValArg != 0;
@@ -259,13 +259,13 @@ HRESULT E2PDFOption_put_Compressed(void* self, VARIANT_BOOL newValArg) noexcept 
     return S_OK;
 }
 HRESULT E2PDFOption_get_Creator(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Creator", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetText(pVal, o->Creator);
 }
 HRESULT E2PDFOption_put_Creator(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Creator", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -278,13 +278,13 @@ HRESULT E2PDFOption_put_Creator(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT E2PDFOption_get_DocVersion(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.DocVersion", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetText(pVal, o->DocVersion);
 }
 HRESULT E2PDFOption_put_DocVersion(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.DocVersion", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -297,13 +297,13 @@ HRESULT E2PDFOption_put_DocVersion(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT E2PDFOption_get_FontEmbedding(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.FontEmbedding", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetBool(pVal, o->FontEmbedding);
 }
 HRESULT E2PDFOption_put_FontEmbedding(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.FontEmbedding", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const bool v = newValArg != 0;
@@ -311,13 +311,13 @@ HRESULT E2PDFOption_put_FontEmbedding(void* self, VARIANT_BOOL newValArg) noexce
     return S_OK;
 }
 HRESULT E2PDFOption_get_Keywords(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Keywords", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetText(pVal, o->Keywords);
 }
 HRESULT E2PDFOption_put_Keywords(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Keywords", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -330,13 +330,13 @@ HRESULT E2PDFOption_put_Keywords(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT E2PDFOption_get_OwnerPassword(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.OwnerPassword", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetText(pVal, o->OwnerPassword);
 }
 HRESULT E2PDFOption_put_OwnerPassword(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.OwnerPassword", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -349,13 +349,13 @@ HRESULT E2PDFOption_put_OwnerPassword(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT E2PDFOption_get_Producer(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Producer", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetText(pVal, o->Producer);
 }
 HRESULT E2PDFOption_put_Producer(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Producer", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -368,13 +368,13 @@ HRESULT E2PDFOption_put_Producer(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT E2PDFOption_get_SmartEncode(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.SmartEncode", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetBool(pVal, o->SmartEncode);
 }
 HRESULT E2PDFOption_put_SmartEncode(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.SmartEncode", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const bool v = newValArg != 0;
@@ -382,13 +382,13 @@ HRESULT E2PDFOption_put_SmartEncode(void* self, VARIANT_BOOL newValArg) noexcept
     return S_OK;
 }
 HRESULT E2PDFOption_get_Subject(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Subject", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetText(pVal, o->Subject);
 }
 HRESULT E2PDFOption_put_Subject(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.Subject", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -401,13 +401,13 @@ HRESULT E2PDFOption_put_Subject(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT E2PDFOption_get_UserPassword(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.UserPassword", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     return RetText(pVal, o->UserPassword);
 }
 HRESULT E2PDFOption_put_UserPassword(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.UserPassword", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -420,7 +420,7 @@ HRESULT E2PDFOption_put_UserPassword(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT E2PDFOption_GetDocPermission(void* self, int32_t Permission, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.GetDocPermission", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     try {
@@ -432,7 +432,7 @@ HRESULT E2PDFOption_GetDocPermission(void* self, int32_t Permission, VARIANT_BOO
     }
 }
 HRESULT E2PDFOption_SetDocPermission(void* self, int32_t Permission, VARIANT_BOOL EnabledArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXE2PDFOption.SetDocPermission", self, e)) return hr;
     auto* o = static_cast<vexil::CVXE2PDFOption*>(static_cast<vexil::CVXExportOption*>(e));
     const bool Enabled = EnabledArg != 0;

@@ -16,13 +16,13 @@ namespace vexil::com {
 // ---- IVXReport
 namespace {
 HRESULT Report_get_AbortOnError(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.AbortOnError", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->AbortOnError);
 }
 HRESULT Report_put_AbortOnError(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.AbortOnError", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -30,13 +30,13 @@ HRESULT Report_put_AbortOnError(void* self, VARIANT_BOOL newValArg) noexcept {
     return S_OK;
 }
 HRESULT Report_get_AlignToGrid(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.AlignToGrid", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->AlignToGrid);
 }
 HRESULT Report_put_AlignToGrid(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.AlignToGrid", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -44,7 +44,7 @@ HRESULT Report_put_AlignToGrid(void* self, VARIANT_BOOL newValArg) noexcept {
     return S_OK;
 }
 HRESULT Report_get_AlternateFonts(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.AlternateFonts", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -56,7 +56,7 @@ HRESULT Report_get_AlternateFonts(void* self, BSTR* pVal) noexcept {
     }
 }
 HRESULT Report_put_AlternateFonts(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.AlternateFonts", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -69,13 +69,13 @@ HRESULT Report_put_AlternateFonts(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_Author(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Author", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->Author);
 }
 HRESULT Report_put_Author(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Author", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -88,14 +88,14 @@ HRESULT Report_put_Author(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_BackColor(void* self, uint32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackColor", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<uint32_t>(o->BackColor);
     return S_OK;
 }
 HRESULT Report_put_BackColor(void* self, uint32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackColor", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -103,24 +103,24 @@ HRESULT Report_put_BackColor(void* self, uint32_t newVal) noexcept {
     return S_OK;
 }
 HRESULT Report_get_BackImage(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImage", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.BackImage", "IVXPicture");
 }
 HRESULT Report_putref_BackImage(void* self, void* newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImage", self, e)) return hr;
     return NotBuilt(self, "IVXReport.BackImage", "IVXPicture");
 }
 HRESULT Report_get_BackImageFile(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImageFile", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->BackImageFile);
 }
 HRESULT Report_put_BackImageFile(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImageFile", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -133,13 +133,13 @@ HRESULT Report_put_BackImageFile(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_BackImagePreview(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImagePreview", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->BackImagePreview);
 }
 HRESULT Report_put_BackImagePreview(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImagePreview", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -147,13 +147,13 @@ HRESULT Report_put_BackImagePreview(void* self, VARIANT_BOOL newValArg) noexcept
     return S_OK;
 }
 HRESULT Report_get_BackImagePrint(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImagePrint", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->BackImagePrint);
 }
 HRESULT Report_put_BackImagePrint(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImagePrint", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -161,13 +161,13 @@ HRESULT Report_put_BackImagePrint(void* self, VARIANT_BOOL newValArg) noexcept {
     return S_OK;
 }
 HRESULT Report_get_BeforeSortScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BeforeSortScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->BeforeSortScript);
 }
 HRESULT Report_put_BeforeSortScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BeforeSortScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -180,14 +180,14 @@ HRESULT Report_put_BeforeSortScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_CodePage(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.CodePage", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<int32_t>(o->CodePage);
     return S_OK;
 }
 HRESULT Report_put_CodePage(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.CodePage", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -195,13 +195,13 @@ HRESULT Report_put_CodePage(void* self, int32_t newVal) noexcept {
     return S_OK;
 }
 HRESULT Report_get_ConnectionString(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ConnectionString", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->ConnectionString);
 }
 HRESULT Report_put_ConnectionString(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ConnectionString", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -214,13 +214,13 @@ HRESULT Report_put_ConnectionString(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_ContinuePrint(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ContinuePrint", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->ContinuePrint);
 }
 HRESULT Report_put_ContinuePrint(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ContinuePrint", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -228,7 +228,7 @@ HRESULT Report_put_ContinuePrint(void* self, VARIANT_BOOL newValArg) noexcept {
     return S_OK;
 }
 HRESULT Report_get_DataLoaded(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.DataLoaded", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -240,13 +240,13 @@ HRESULT Report_get_DataLoaded(void* self, VARIANT_BOOL* pVal) noexcept {
     }
 }
 HRESULT Report_get_Description(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Description", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->Description);
 }
 HRESULT Report_put_Description(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Description", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -259,20 +259,20 @@ HRESULT Report_put_Description(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_DetailGrid(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.DetailGrid", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.DetailGrid", "IVXDetailGrid");
 }
 HRESULT Report_get_DisplayMode(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.DisplayMode", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<int32_t>(o->DisplayMode);
     return S_OK;
 }
 HRESULT Report_put_ErrorProcessed(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ErrorProcessed", self, e)) return hr;
     [[maybe_unused]] auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -285,13 +285,13 @@ HRESULT Report_put_ErrorProcessed(void* self, VARIANT_BOOL newValArg) noexcept {
     }
 }
 HRESULT Report_get_ExportBeginScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ExportBeginScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->ExportBeginScript);
 }
 HRESULT Report_put_ExportBeginScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ExportBeginScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -304,13 +304,13 @@ HRESULT Report_put_ExportBeginScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_ExportEndScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ExportEndScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->ExportEndScript);
 }
 HRESULT Report_put_ExportEndScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ExportEndScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -323,7 +323,7 @@ HRESULT Report_put_ExportEndScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_FiringReport(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FiringReport", pVal, e)) return hr;
     [[maybe_unused]] auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -335,7 +335,7 @@ HRESULT Report_get_FiringReport(void* self, void** pVal) noexcept {
     }
 }
 HRESULT Report_get_FirstPass(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FirstPass", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -347,25 +347,25 @@ HRESULT Report_get_FirstPass(void* self, VARIANT_BOOL* pVal) noexcept {
     }
 }
 HRESULT Report_get_FloatControls(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FloatControls", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.FloatControls", "IVXControls");
 }
 HRESULT Report_get_Font(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Font", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.Font", "IVXFont");
 }
 HRESULT Report_get_GeneratePagesBeginScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GeneratePagesBeginScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->GeneratePagesBeginScript);
 }
 HRESULT Report_put_GeneratePagesBeginScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GeneratePagesBeginScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -378,13 +378,13 @@ HRESULT Report_put_GeneratePagesBeginScript(void* self, BSTR newValArg) noexcept
     }
 }
 HRESULT Report_get_GeneratePagesEndScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GeneratePagesEndScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->GeneratePagesEndScript);
 }
 HRESULT Report_put_GeneratePagesEndScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GeneratePagesEndScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -397,13 +397,13 @@ HRESULT Report_put_GeneratePagesEndScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_GlobalScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GlobalScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->GlobalScript);
 }
 HRESULT Report_put_GlobalScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GlobalScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -416,20 +416,20 @@ HRESULT Report_put_GlobalScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_Graphics(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Graphics", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.Graphics", "IVXGraphics");
 }
 HRESULT Report_get_GridColsPerUnit(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GridColsPerUnit", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<int32_t>(o->GridColsPerUnit);
     return S_OK;
 }
 HRESULT Report_put_GridColsPerUnit(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GridColsPerUnit", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -437,14 +437,14 @@ HRESULT Report_put_GridColsPerUnit(void* self, int32_t newVal) noexcept {
     return S_OK;
 }
 HRESULT Report_get_GridRowsPerUnit(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GridRowsPerUnit", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<int32_t>(o->GridRowsPerUnit);
     return S_OK;
 }
 HRESULT Report_put_GridRowsPerUnit(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GridRowsPerUnit", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -452,7 +452,7 @@ HRESULT Report_put_GridRowsPerUnit(void* self, int32_t newVal) noexcept {
     return S_OK;
 }
 HRESULT Report_get_HasFloatControl(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.HasFloatControl", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -464,19 +464,19 @@ HRESULT Report_get_HasFloatControl(void* self, VARIANT_BOOL* pVal) noexcept {
     }
 }
 HRESULT Report_get_ImageList(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ImageList", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.ImageList", "IVXImageList");
 }
 HRESULT Report_get_InitializeScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.InitializeScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->InitializeScript);
 }
 HRESULT Report_put_InitializeScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.InitializeScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -489,7 +489,7 @@ HRESULT Report_put_InitializeScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_IsBlank(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.IsBlank", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -501,7 +501,7 @@ HRESULT Report_get_IsBlank(void* self, VARIANT_BOOL* pVal) noexcept {
     }
 }
 HRESULT Report_get_Language(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Language", pVal, e)) return hr;
     [[maybe_unused]] auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -514,7 +514,7 @@ HRESULT Report_get_Language(void* self, int32_t* pVal) noexcept {
     }
 }
 HRESULT Report_put_Language(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Language", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -527,13 +527,13 @@ HRESULT Report_put_Language(void* self, int32_t newVal) noexcept {
     }
 }
 HRESULT Report_get_LatestLoadedFile(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LatestLoadedFile", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->LatestLoadedFile);
 }
 HRESULT Report_put_LatestLoadedFile(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LatestLoadedFile", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -546,13 +546,13 @@ HRESULT Report_put_LatestLoadedFile(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_MirrorMargins(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.MirrorMargins", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->MirrorMargins);
 }
 HRESULT Report_put_MirrorMargins(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.MirrorMargins", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -560,13 +560,13 @@ HRESULT Report_put_MirrorMargins(void* self, VARIANT_BOOL newValArg) noexcept {
     return S_OK;
 }
 HRESULT Report_get_MonoPrint(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.MonoPrint", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->MonoPrint);
 }
 HRESULT Report_put_MonoPrint(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.MonoPrint", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -574,7 +574,7 @@ HRESULT Report_put_MonoPrint(void* self, VARIANT_BOOL newValArg) noexcept {
     return S_OK;
 }
 HRESULT Report_get_PageBlankHeight(void* self, double* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageBlankHeight", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -587,14 +587,14 @@ HRESULT Report_get_PageBlankHeight(void* self, double* pVal) noexcept {
     }
 }
 HRESULT Report_get_PageDivideCount(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageDivideCount", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<int32_t>(o->PageDivideCount);
     return S_OK;
 }
 HRESULT Report_put_PageDivideCount(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageDivideCount", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -602,13 +602,13 @@ HRESULT Report_put_PageDivideCount(void* self, int32_t newVal) noexcept {
     return S_OK;
 }
 HRESULT Report_get_PageDivideLine(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageDivideLine", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->PageDivideLine);
 }
 HRESULT Report_put_PageDivideLine(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageDivideLine", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -616,14 +616,14 @@ HRESULT Report_put_PageDivideLine(void* self, VARIANT_BOOL newValArg) noexcept {
     return S_OK;
 }
 HRESULT Report_get_PageDivideSpacing(void* self, double* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageDivideSpacing", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<double>(o->PageDivideSpacing);
     return S_OK;
 }
 HRESULT Report_put_PageDivideSpacing(void* self, double newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageDivideSpacing", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -631,13 +631,13 @@ HRESULT Report_put_PageDivideSpacing(void* self, double newVal) noexcept {
     return S_OK;
 }
 HRESULT Report_get_PageEndScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageEndScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->PageEndScript);
 }
 HRESULT Report_put_PageEndScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageEndScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -650,25 +650,25 @@ HRESULT Report_put_PageEndScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_PageFooter(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageFooter", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.PageFooter", "IVXPageFooter");
 }
 HRESULT Report_get_PageHeader(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageHeader", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.PageHeader", "IVXPageHeader");
 }
 HRESULT Report_get_PageStartScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageStartScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->PageStartScript);
 }
 HRESULT Report_put_PageStartScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageStartScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -681,7 +681,7 @@ HRESULT Report_put_PageStartScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_Parameters(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Parameters", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -693,19 +693,19 @@ HRESULT Report_get_Parameters(void* self, void** pVal) noexcept {
     }
 }
 HRESULT Report_get_ParentReport(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ParentReport", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetReport(self, pVal, o->GetParentReport());
 }
 HRESULT Report_get_PrintAsDesignPaper(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrintAsDesignPaper", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->PrintAsDesignPaper);
 }
 HRESULT Report_put_PrintAsDesignPaper(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrintAsDesignPaper", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -713,13 +713,13 @@ HRESULT Report_put_PrintAsDesignPaper(void* self, VARIANT_BOOL newValArg) noexce
     return S_OK;
 }
 HRESULT Report_get_PrintBeginScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrintBeginScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->PrintBeginScript);
 }
 HRESULT Report_put_PrintBeginScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrintBeginScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -732,13 +732,13 @@ HRESULT Report_put_PrintBeginScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_PrintEndScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrintEndScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->PrintEndScript);
 }
 HRESULT Report_put_PrintEndScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrintEndScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -751,19 +751,19 @@ HRESULT Report_put_PrintEndScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_Printer(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Printer", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.Printer", "IVXPrinter");
 }
 HRESULT Report_get_ProcessBeginScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ProcessBeginScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->ProcessBeginScript);
 }
 HRESULT Report_put_ProcessBeginScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ProcessBeginScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -776,13 +776,13 @@ HRESULT Report_put_ProcessBeginScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_ProcessEndScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ProcessEndScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->ProcessEndScript);
 }
 HRESULT Report_put_ProcessEndScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ProcessEndScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -795,13 +795,13 @@ HRESULT Report_put_ProcessEndScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_QuerySQL(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.QuerySQL", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->QuerySQL);
 }
 HRESULT Report_put_QuerySQL(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.QuerySQL", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -814,19 +814,19 @@ HRESULT Report_put_QuerySQL(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_ReportFooters(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ReportFooters", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.ReportFooters", "IVXReportFooters");
 }
 HRESULT Report_get_ReportHeaders(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ReportHeaders", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.ReportHeaders", "IVXReportHeaders");
 }
 HRESULT Report_get_ReportVersion(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ReportVersion", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -838,7 +838,7 @@ HRESULT Report_get_ReportVersion(void* self, BSTR* pVal) noexcept {
     }
 }
 HRESULT Report_get_Running(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Running", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -850,19 +850,19 @@ HRESULT Report_get_Running(void* self, VARIANT_BOOL* pVal) noexcept {
     }
 }
 HRESULT Report_get_RunningDetailGrid(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.RunningDetailGrid", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.RunningDetailGrid", "IVXDetailGrid");
 }
 HRESULT Report_get_ShowGrid(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ShowGrid", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->ShowGrid);
 }
 HRESULT Report_put_ShowGrid(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ShowGrid", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -870,13 +870,13 @@ HRESULT Report_put_ShowGrid(void* self, VARIANT_BOOL newValArg) noexcept {
     return S_OK;
 }
 HRESULT Report_get_ShowPreviewWndScript(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ShowPreviewWndScript", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->ShowPreviewWndScript);
 }
 HRESULT Report_put_ShowPreviewWndScript(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ShowPreviewWndScript", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -889,7 +889,7 @@ HRESULT Report_put_ShowPreviewWndScript(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_ShowProgressUI(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ShowProgressUI", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -901,7 +901,7 @@ HRESULT Report_get_ShowProgressUI(void* self, VARIANT_BOOL* pVal) noexcept {
     }
 }
 HRESULT Report_put_ShowProgressUI(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ShowProgressUI", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -914,13 +914,13 @@ HRESULT Report_put_ShowProgressUI(void* self, VARIANT_BOOL newValArg) noexcept {
     }
 }
 HRESULT Report_get_SkipQuery(void* self, VARIANT_BOOL* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.SkipQuery", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetBool(pVal, o->SkipQuery);
 }
 HRESULT Report_put_SkipQuery(void* self, VARIANT_BOOL newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.SkipQuery", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const bool v = newValArg != 0;
@@ -928,13 +928,13 @@ HRESULT Report_put_SkipQuery(void* self, VARIANT_BOOL newValArg) noexcept {
     return S_OK;
 }
 HRESULT Report_get_Title(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Title", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->Title);
 }
 HRESULT Report_put_Title(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Title", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -947,14 +947,14 @@ HRESULT Report_put_Title(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_TOCColumnCount(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.TOCColumnCount", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<int32_t>(o->TOCColumnCount);
     return S_OK;
 }
 HRESULT Report_put_TOCColumnCount(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.TOCColumnCount", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -962,13 +962,13 @@ HRESULT Report_put_TOCColumnCount(void* self, int32_t newVal) noexcept {
     return S_OK;
 }
 HRESULT Report_get_TOCReportHeader(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.TOCReportHeader", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->TOCReportHeader);
 }
 HRESULT Report_put_TOCReportHeader(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.TOCReportHeader", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -981,14 +981,14 @@ HRESULT Report_put_TOCReportHeader(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_get_Unit(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Unit", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<int32_t>(o->Unit);
     return S_OK;
 }
 HRESULT Report_put_Unit(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Unit", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -1001,13 +1001,13 @@ HRESULT Report_put_Unit(void* self, int32_t newVal) noexcept {
     }
 }
 HRESULT Report_get_Utility(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Utility", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.Utility", "IVXUtility");
 }
 HRESULT Report_get_Version(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Version", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     try {
@@ -1019,25 +1019,25 @@ HRESULT Report_get_Version(void* self, BSTR* pVal) noexcept {
     }
 }
 HRESULT Report_get_Watermark(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Watermark", pVal, e)) return hr;
     *pVal = nullptr;
     return NotBuilt(self, "IVXReport.Watermark", "IVXPicture");
 }
 HRESULT Report_putref_Watermark(void* self, void* newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Watermark", self, e)) return hr;
     return NotBuilt(self, "IVXReport.Watermark", "IVXPicture");
 }
 HRESULT Report_get_WatermarkAlignment(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.WatermarkAlignment", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<int32_t>(o->WatermarkAlignment);
     return S_OK;
 }
 HRESULT Report_put_WatermarkAlignment(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.WatermarkAlignment", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -1045,14 +1045,14 @@ HRESULT Report_put_WatermarkAlignment(void* self, int32_t newVal) noexcept {
     return S_OK;
 }
 HRESULT Report_get_WatermarkSizeMode(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.WatermarkSizeMode", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     *pVal = static_cast<int32_t>(o->WatermarkSizeMode);
     return S_OK;
 }
 HRESULT Report_put_WatermarkSizeMode(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.WatermarkSizeMode", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const auto v = newVal;
@@ -1060,13 +1060,13 @@ HRESULT Report_put_WatermarkSizeMode(void* self, int32_t newVal) noexcept {
     return S_OK;
 }
 HRESULT Report_get_XmlTableName(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.XmlTableName", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     return RetText(pVal, o->XmlTableName);
 }
 HRESULT Report_put_XmlTableName(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.XmlTableName", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     const char16_t* v = ArgText(newValArg);
@@ -1079,7 +1079,7 @@ HRESULT Report_put_XmlTableName(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Report_Abort(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Abort", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1092,7 +1092,7 @@ HRESULT Report_Abort(void* self) noexcept {
     }
 }
 HRESULT Report_AbortExport(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.AbortExport", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1105,7 +1105,7 @@ HRESULT Report_AbortExport(void* self) noexcept {
     }
 }
 HRESULT Report_AbortPrint(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.AbortPrint", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1118,7 +1118,7 @@ HRESULT Report_AbortPrint(void* self) noexcept {
     }
 }
 HRESULT Report_About(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.About", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1131,7 +1131,7 @@ HRESULT Report_About(void* self) noexcept {
     }
 }
 HRESULT Report_AddParameter(void* self, BSTR NameArg, int32_t Type, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.AddParameter", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1145,7 +1145,7 @@ HRESULT Report_AddParameter(void* self, BSTR NameArg, int32_t Type, void** pResu
     }
 }
 HRESULT Report_BeginLoopPrint(void* self, int32_t GenerateStyle, VARIANT_BOOL ShowPrintDlgArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BeginLoopPrint", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1159,7 +1159,7 @@ HRESULT Report_BeginLoopPrint(void* self, int32_t GenerateStyle, VARIANT_BOOL Sh
     }
 }
 HRESULT Report_CancelLoadData(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.CancelLoadData", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1172,7 +1172,7 @@ HRESULT Report_CancelLoadData(void* self) noexcept {
     }
 }
 HRESULT Report_Clear(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Clear", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1185,19 +1185,19 @@ HRESULT Report_Clear(void* self) noexcept {
     }
 }
 HRESULT Report_ColumnByName(void* self, BSTR NameArg, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ColumnByName", pResult, e)) return hr;
     *pResult = nullptr;
     return NotBuilt(self, "IVXReport.ColumnByName", "IVXColumn");
 }
 HRESULT Report_ControlByName(void* self, BSTR NameArg, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ControlByName", pResult, e)) return hr;
     *pResult = nullptr;
     return NotBuilt(self, "IVXReport.ControlByName", "IVXControl");
 }
 HRESULT Report_DeleteDetailGrid(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.DeleteDetailGrid", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1210,7 +1210,7 @@ HRESULT Report_DeleteDetailGrid(void* self) noexcept {
     }
 }
 HRESULT Report_DeletePageFooter(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.DeletePageFooter", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1223,7 +1223,7 @@ HRESULT Report_DeletePageFooter(void* self) noexcept {
     }
 }
 HRESULT Report_DeletePageHeader(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.DeletePageHeader", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1236,7 +1236,7 @@ HRESULT Report_DeletePageHeader(void* self) noexcept {
     }
 }
 HRESULT Report_EndLoopPrint(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.EndLoopPrint", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1249,7 +1249,7 @@ HRESULT Report_EndLoopPrint(void* self) noexcept {
     }
 }
 HRESULT Report_Export(void* self, VARIANT_BOOL DoneOpenArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Export", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1263,7 +1263,7 @@ HRESULT Report_Export(void* self, VARIANT_BOOL DoneOpenArg, VARIANT_BOOL* pSucce
     }
 }
 HRESULT Report_ExportDirect(void* self, int32_t ExportType, BSTR FileNameArg, VARIANT_BOOL ShowOptionDlgArg, VARIANT_BOOL DoneOpenArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ExportDirect", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1279,7 +1279,7 @@ HRESULT Report_ExportDirect(void* self, int32_t ExportType, BSTR FileNameArg, VA
     }
 }
 HRESULT Report_ExportDirectToBinaryObject(void* self, int32_t ExportType, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ExportDirectToBinaryObject", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1292,7 +1292,7 @@ HRESULT Report_ExportDirectToBinaryObject(void* self, int32_t ExportType, void**
     }
 }
 HRESULT Report_ExportToBinaryObject(void* self, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ExportToBinaryObject", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1305,7 +1305,7 @@ HRESULT Report_ExportToBinaryObject(void* self, void** pResult) noexcept {
     }
 }
 HRESULT Report_ExtractXMLFromURL(void* self, BSTR URLArg, BSTR* pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ExtractXMLFromURL", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1319,31 +1319,31 @@ HRESULT Report_ExtractXMLFromURL(void* self, BSTR URLArg, BSTR* pResult) noexcep
     }
 }
 HRESULT Report_FieldByDBName(void* self, BSTR DBFieldNameArg, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FieldByDBName", pResult, e)) return hr;
     *pResult = nullptr;
     return NotBuilt(self, "IVXReport.FieldByDBName", "IVXField");
 }
 HRESULT Report_FieldByName(void* self, BSTR NameArg, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FieldByName", pResult, e)) return hr;
     *pResult = nullptr;
     return NotBuilt(self, "IVXReport.FieldByName", "IVXField");
 }
 HRESULT Report_FindFirstControl(void* self, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FindFirstControl", pResult, e)) return hr;
     *pResult = nullptr;
     return NotBuilt(self, "IVXReport.FindFirstControl", "IVXControl");
 }
 HRESULT Report_FindNextControl(void* self, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FindNextControl", pResult, e)) return hr;
     *pResult = nullptr;
     return NotBuilt(self, "IVXReport.FindNextControl", "IVXControl");
 }
 HRESULT Report_ForceNewPage(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ForceNewPage", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1356,7 +1356,7 @@ HRESULT Report_ForceNewPage(void* self) noexcept {
     }
 }
 HRESULT Report_GetOption(void* self, BSTR OptionNameArg, BSTR* pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.GetOption", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1370,25 +1370,25 @@ HRESULT Report_GetOption(void* self, BSTR OptionNameArg, BSTR* pResult) noexcept
     }
 }
 HRESULT Report_InsertDetailGrid(void* self, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.InsertDetailGrid", pResult, e)) return hr;
     *pResult = nullptr;
     return NotBuilt(self, "IVXReport.InsertDetailGrid", "IVXDetailGrid");
 }
 HRESULT Report_InsertPageFooter(void* self, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.InsertPageFooter", pResult, e)) return hr;
     *pResult = nullptr;
     return NotBuilt(self, "IVXReport.InsertPageFooter", "IVXPageFooter");
 }
 HRESULT Report_InsertPageHeader(void* self, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.InsertPageHeader", pResult, e)) return hr;
     *pResult = nullptr;
     return NotBuilt(self, "IVXReport.InsertPageHeader", "IVXPageHeader");
 }
 HRESULT Report_LoadBackImageFromFile(void* self, BSTR PathFileArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadBackImageFromFile", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1402,7 +1402,7 @@ HRESULT Report_LoadBackImageFromFile(void* self, BSTR PathFileArg) noexcept {
     }
 }
 HRESULT Report_LoadBackImageFromMemory(void* self, unsigned char* pBuffer, int32_t BytesCount) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadBackImageFromMemory", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1415,7 +1415,7 @@ HRESULT Report_LoadBackImageFromMemory(void* self, unsigned char* pBuffer, int32
     }
 }
 HRESULT Report_LoadDataFromURL(void* self, BSTR URLArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadDataFromURL", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1429,7 +1429,7 @@ HRESULT Report_LoadDataFromURL(void* self, BSTR URLArg, VARIANT_BOOL* pSuccess) 
     }
 }
 HRESULT Report_LoadDataFromXML(void* self, BSTR DataTextArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadDataFromXML", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1443,7 +1443,7 @@ HRESULT Report_LoadDataFromXML(void* self, BSTR DataTextArg, VARIANT_BOOL* pSucc
     }
 }
 HRESULT Report_LoadFromBinary(void* self, void* BinaryObjectArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadFromBinary", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1459,7 +1459,7 @@ HRESULT Report_LoadFromBinary(void* self, void* BinaryObjectArg, VARIANT_BOOL* p
     }
 }
 HRESULT Report_LoadFromFile(void* self, BSTR FileNameArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadFromFile", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1473,7 +1473,7 @@ HRESULT Report_LoadFromFile(void* self, BSTR FileNameArg, VARIANT_BOOL* pSuccess
     }
 }
 HRESULT Report_LoadFromMemory(void* self, unsigned char* pData, int32_t ByteCount, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadFromMemory", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1486,7 +1486,7 @@ HRESULT Report_LoadFromMemory(void* self, unsigned char* pData, int32_t ByteCoun
     }
 }
 HRESULT Report_LoadFromStr(void* self, BSTR DataArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadFromStr", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1500,7 +1500,7 @@ HRESULT Report_LoadFromStr(void* self, BSTR DataArg, VARIANT_BOOL* pSuccess) noe
     }
 }
 HRESULT Report_LoadFromURL(void* self, BSTR URLArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadFromURL", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1514,7 +1514,7 @@ HRESULT Report_LoadFromURL(void* self, BSTR URLArg, VARIANT_BOOL* pSuccess) noex
     }
 }
 HRESULT Report_LoadWatermarkFromFile(void* self, BSTR PathFileArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadWatermarkFromFile", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1528,7 +1528,7 @@ HRESULT Report_LoadWatermarkFromFile(void* self, BSTR PathFileArg) noexcept {
     }
 }
 HRESULT Report_LoadWatermarkFromMemory(void* self, unsigned char* pBuffer, int32_t BytesCount) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoadWatermarkFromMemory", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1541,7 +1541,7 @@ HRESULT Report_LoadWatermarkFromMemory(void* self, unsigned char* pBuffer, int32
     }
 }
 HRESULT Report_LoopPrint(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.LoopPrint", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1554,7 +1554,7 @@ HRESULT Report_LoopPrint(void* self) noexcept {
     }
 }
 HRESULT Report_ParameterByName(void* self, BSTR NameArg, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ParameterByName", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1568,7 +1568,7 @@ HRESULT Report_ParameterByName(void* self, BSTR NameArg, void** pResult) noexcep
     }
 }
 HRESULT Report_PixelsToUnit(void* self, int32_t Pixels, double* pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PixelsToUnit", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1582,7 +1582,7 @@ HRESULT Report_PixelsToUnit(void* self, int32_t Pixels, double* pResult) noexcep
     }
 }
 HRESULT Report_PrepareExport(void* self, int32_t ExportType, void** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrepareExport", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1595,7 +1595,7 @@ HRESULT Report_PrepareExport(void* self, int32_t ExportType, void** pResult) noe
     }
 }
 HRESULT Report_PrepareLoadData(void* self, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrepareLoadData", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1608,7 +1608,7 @@ HRESULT Report_PrepareLoadData(void* self, VARIANT_BOOL* pSuccess) noexcept {
     }
 }
 HRESULT Report_Print(void* self, VARIANT_BOOL ShowPrintDialogArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Print", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1622,7 +1622,7 @@ HRESULT Report_Print(void* self, VARIANT_BOOL ShowPrintDialogArg) noexcept {
     }
 }
 HRESULT Report_PrintEx(void* self, int32_t GenerateStyle, VARIANT_BOOL ShowPrintDialogArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrintEx", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1636,7 +1636,7 @@ HRESULT Report_PrintEx(void* self, int32_t GenerateStyle, VARIANT_BOOL ShowPrint
     }
 }
 HRESULT Report_PrintPreview(void* self, VARIANT_BOOL ShowModalArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrintPreview", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1650,7 +1650,7 @@ HRESULT Report_PrintPreview(void* self, VARIANT_BOOL ShowModalArg) noexcept {
     }
 }
 HRESULT Report_PrintPreviewEx(void* self, int32_t GenerateStyle, VARIANT_BOOL ShowModalArg, VARIANT_BOOL MaximizeWindowArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PrintPreviewEx", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1665,7 +1665,7 @@ HRESULT Report_PrintPreviewEx(void* self, int32_t GenerateStyle, VARIANT_BOOL Sh
     }
 }
 HRESULT Report_SaveToBinary(void* self, void* BinaryObjectArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.SaveToBinary", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1681,7 +1681,7 @@ HRESULT Report_SaveToBinary(void* self, void* BinaryObjectArg, VARIANT_BOOL* pSu
     }
 }
 HRESULT Report_SaveToFile(void* self, BSTR FileNameArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.SaveToFile", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1695,7 +1695,7 @@ HRESULT Report_SaveToFile(void* self, BSTR FileNameArg, VARIANT_BOOL* pSuccess) 
     }
 }
 HRESULT Report_SaveToStr(void* self, BSTR* pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.SaveToStr", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1708,7 +1708,7 @@ HRESULT Report_SaveToStr(void* self, BSTR* pResult) noexcept {
     }
 }
 HRESULT Report_SetOption(void* self, BSTR OptionNameArg, BSTR OptionValueArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.SetOption", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1723,7 +1723,7 @@ HRESULT Report_SetOption(void* self, BSTR OptionNameArg, BSTR OptionValueArg) no
     }
 }
 HRESULT Report_SystemVarValue(void* self, int32_t SystemVar, double* pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.SystemVarValue", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1737,7 +1737,7 @@ HRESULT Report_SystemVarValue(void* self, int32_t SystemVar, double* pResult) no
     }
 }
 HRESULT Report_SystemVarValue2(void* self, int32_t SystemVar, int32_t GroupIndex, double* pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.SystemVarValue2", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1751,7 +1751,7 @@ HRESULT Report_SystemVarValue2(void* self, int32_t SystemVar, int32_t GroupIndex
     }
 }
 HRESULT Report_UnitToPixels(void* self, double UnitValue, double* pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.UnitToPixels", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);
@@ -1765,7 +1765,7 @@ HRESULT Report_UnitToPixels(void* self, double UnitValue, double* pResult) noexc
     }
 }
 HRESULT Report_UnprepareExport(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.UnprepareExport", self, e)) return hr;
     auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
     VXKeepAlive alive(self);

@@ -15,20 +15,20 @@ namespace vexil::com {
 
 // ---- IVXObject
 HRESULT Object_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject._ObjPtr", pVal, e)) return hr;
     *pVal = reinterpret_cast<uintptr_t>(e);
     return S_OK;
 }
 HRESULT Object_get_Lock(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject.Lock", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXObject*>(e);
     *pVal = static_cast<int32_t>(o->Lock);
     return S_OK;
 }
 HRESULT Object_put_Lock(void* self, int32_t newVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject.Lock", self, e)) return hr;
     auto* o = static_cast<vexil::CVXObject*>(e);
     const auto v = newVal;
@@ -36,13 +36,13 @@ HRESULT Object_put_Lock(void* self, int32_t newVal) noexcept {
     return S_OK;
 }
 HRESULT Object_get_OwnerReport(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject.OwnerReport", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXObject*>(e);
     return RetReport(self, pVal, o->GetOwnerReport());
 }
 HRESULT Object_get_Parent(void* self, void** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject.Parent", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXObject*>(e);
     try {
@@ -54,13 +54,13 @@ HRESULT Object_get_Parent(void* self, void** pVal) noexcept {
     }
 }
 HRESULT Object_get_Tag(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject.Tag", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXObject*>(e);
     return RetText(pVal, o->Tag);
 }
 HRESULT Object_put_Tag(void* self, BSTR newValArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject.Tag", self, e)) return hr;
     auto* o = static_cast<vexil::CVXObject*>(e);
     const char16_t* v = ArgText(newValArg);
@@ -73,7 +73,7 @@ HRESULT Object_put_Tag(void* self, BSTR newValArg) noexcept {
     }
 }
 HRESULT Object_get_TypeName(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject.TypeName", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXObject*>(e);
     try {
@@ -85,7 +85,7 @@ HRESULT Object_get_TypeName(void* self, BSTR* pVal) noexcept {
     }
 }
 HRESULT Object_get_ViewName(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject.ViewName", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXObject*>(e);
     try {
@@ -97,7 +97,7 @@ HRESULT Object_get_ViewName(void* self, BSTR* pVal) noexcept {
     }
 }
 HRESULT Object_Assign(void* self, void* ObjArg) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject.Assign", self, e)) return hr;
     auto* o = static_cast<vexil::CVXObject*>(e);
     void* ObjEngine = nullptr;
@@ -112,7 +112,7 @@ HRESULT Object_Assign(void* self, void* ObjArg) noexcept {
     }
 }
 HRESULT Object_EqualTo(void* self, void* BaseObjectArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXObject.EqualTo", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXObject*>(e);
     void* BaseObjectEngine = nullptr;

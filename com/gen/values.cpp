@@ -18,13 +18,13 @@ namespace vexil::com {
 // ---- IVXBinaryObject
 namespace {
 HRESULT BinaryObject_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject._ObjPtr", pVal, e)) return hr;
     *pVal = reinterpret_cast<uintptr_t>(e);
     return S_OK;
 }
 HRESULT BinaryObject_get_AsBase64Text(void* self, BSTR* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.AsBase64Text", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     try {
@@ -36,7 +36,7 @@ HRESULT BinaryObject_get_AsBase64Text(void* self, BSTR* pVal) noexcept {
     }
 }
 HRESULT BinaryObject_get_DataBuf(void* self, unsigned char** pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.DataBuf", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     try {
@@ -49,7 +49,7 @@ HRESULT BinaryObject_get_DataBuf(void* self, unsigned char** pVal) noexcept {
     }
 }
 HRESULT BinaryObject_get_DataSize(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.DataSize", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     try {
@@ -62,7 +62,7 @@ HRESULT BinaryObject_get_DataSize(void* self, int32_t* pVal) noexcept {
     }
 }
 HRESULT BinaryObject_get_ItemCount(void* self, int32_t* pVal) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.ItemCount", pVal, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     try {
@@ -75,7 +75,7 @@ HRESULT BinaryObject_get_ItemCount(void* self, int32_t* pVal) noexcept {
     }
 }
 HRESULT BinaryObject_Empty(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.Empty", self, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     try {
@@ -87,7 +87,7 @@ HRESULT BinaryObject_Empty(void* self) noexcept {
     }
 }
 HRESULT BinaryObject_Free(void* self) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.Free", self, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     try {
@@ -99,7 +99,7 @@ HRESULT BinaryObject_Free(void* self) noexcept {
     }
 }
 HRESULT BinaryObject_GetItemBuf(void* self, int32_t Index, unsigned char** pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.GetItemBuf", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     try {
@@ -112,7 +112,7 @@ HRESULT BinaryObject_GetItemBuf(void* self, int32_t Index, unsigned char** pResu
     }
 }
 HRESULT BinaryObject_GetItemSize(void* self, int32_t Index, int32_t* pResult) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.GetItemSize", pResult, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     try {
@@ -125,7 +125,7 @@ HRESULT BinaryObject_GetItemSize(void* self, int32_t Index, int32_t* pResult) no
     }
 }
 HRESULT BinaryObject_LoadFromBase64Text(void* self, BSTR Base64TextArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.LoadFromBase64Text", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     const char16_t* Base64Text = ArgText(Base64TextArg);
@@ -138,12 +138,12 @@ HRESULT BinaryObject_LoadFromBase64Text(void* self, BSTR Base64TextArg, VARIANT_
     }
 }
 HRESULT BinaryObject_LoadFromField(void* self, void* FieldArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.LoadFromField", pSuccess, e)) return hr;
     return NotBuilt(self, "IVXBinaryObject.LoadFromField", "IVXField");
 }
 HRESULT BinaryObject_LoadFromFile(void* self, BSTR PathFileArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.LoadFromFile", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     const char16_t* PathFile = ArgText(PathFileArg);
@@ -156,7 +156,7 @@ HRESULT BinaryObject_LoadFromFile(void* self, BSTR PathFileArg, VARIANT_BOOL* pS
     }
 }
 HRESULT BinaryObject_LoadFromMemory(void* self, unsigned char* pData, int32_t ByteCount, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.LoadFromMemory", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     try {
@@ -168,7 +168,7 @@ HRESULT BinaryObject_LoadFromMemory(void* self, unsigned char* pData, int32_t By
     }
 }
 HRESULT BinaryObject_SaveToFile(void* self, BSTR PathFileArg, VARIANT_BOOL* pSuccess) noexcept {
-    void* e;
+    void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.SaveToFile", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     const char16_t* PathFile = ArgText(PathFileArg);

@@ -530,7 +530,7 @@ class Gen:
             params.append(f"{self.abi_in(res)}* {rname}")
         o = [f"HRESULT {fn}({', '.join(params)}) noexcept {{"]
         w = o.append
-        w("    void* e;")
+        w("    void* e = nullptr;")
         out_ptr = rname if res is not None else "self"
         w(f'    if (HRESULT hr = Enter(self, "{label}", {out_ptr}, e)) return hr;')
         # Planned interfaces of the result or of an argument.
