@@ -81,6 +81,26 @@ DSTreeItem RecordingHost::AddObjectToExplorerTree(DSTreeItem parent, CDSObject& 
     return &explorer.back();  // any distinct value serves as an item
 }
 
+void RecordingHost::InvalidatePanelRect(const DSRect& r, bool erase) {
+    calls.push_back("panel " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                    std::to_string(r.right) + "," + std::to_string(r.bottom) +
+                    (erase ? " erase" : ""));
+}
+
+void RecordingHost::MarkOnHorzRuler(int32_t first, int32_t second) {
+    calls.push_back("ruler h " + std::to_string(first) + " " + std::to_string(second));
+}
+
+void RecordingHost::MarkOnVertRuler(int32_t first, int32_t second) {
+    calls.push_back("ruler v " + std::to_string(first) + " " + std::to_string(second));
+}
+
+bool RecordingHost::IsActionEnabled(int32_t action) {
+    for (int32_t a : enabledActions)
+        if (a == -1 || a == action) return true;
+    return false;
+}
+
 void RecordingHost::RebuildDesignTree() {
     ++rebuilds;
     if (onRebuild) onRebuild();

@@ -66,6 +66,32 @@ public:
     IDSRoot* GetDesignRoot() override { return root; }
     CUndoManager& GetUndoManager() override { return history; }
     IDesignDialogs* GetDialogs() override { return dialogs; }
+    IDataDriverSchemes* GetDataSchemes() override { return schemes; }
+
+    // The design surface.
+    double GetZoom() const override { return zoom; }
+    int32_t GetViewMode() const override { return viewMode; }
+    uint32_t GetGridDotColor() const override { return gridDotColor; }
+    uint32_t GetEdgeColor() const override { return edgeColor; }
+    bool IsShiftDown() const override { return shiftDown; }
+    int32_t GetPanelWidth() const override { return panelWidth; }
+    void InvalidatePanelRect(const DSRect& rect, bool erase) override;
+    void MarkOnHorzRuler(int32_t first, int32_t second) override;
+    void MarkOnVertRuler(int32_t first, int32_t second) override;
+    void DestroySectionWindows() override { calls.push_back("destroy windows"); }
+    void RebuildSectionWindows() override { calls.push_back("rebuild windows"); }
+    void UpdateLayout() override { calls.push_back("update layout"); }
+    size_t GetSelectionCount() const override { return selection.size(); }
+    bool BlocksInsertion() const override { return blocksInsertion; }
+    bool IsFreeLayout() const override { return freeLayout; }
+    bool WidensForDetailGrid() const override { return widens; }
+    bool ShowsFloatSection() const override { return showsFloatSection; }
+
+    // The designer's actions.
+    bool IsActionEnabled(int32_t action) override;
+    void DoAction(int32_t action) override { actions.push_back(action); }
+    std::u16string FindOuterConnectionString() override { return outerConnection; }
+    CVXReport* GetMainEngineReport() override { return mainReport; }
 
     // The notifications delivered so far, and forgets them.
     std::vector<Note> TakeDelivered();
@@ -81,6 +107,21 @@ public:
     bool localized = true;
     uint32_t options = 0;
     IDesignDialogs* dialogs = nullptr;
+    IDataDriverSchemes* schemes = nullptr;
+    double zoom = 1.0;
+    int32_t viewMode = kViewNormal;
+    uint32_t gridDotColor = 0x808080;
+    uint32_t edgeColor = 0xC0C0C0;
+    bool shiftDown = false;
+    int32_t panelWidth = 800;
+    bool blocksInsertion = false, freeLayout = false, widens = false, showsFloatSection = false;
+    // The actions enabled (all while it holds -1), and those run.
+    std::vector<int32_t> enabledActions{-1};
+    std::vector<int32_t> actions;
+    std::u16string outerConnection;
+    CVXReport* mainReport = nullptr;
+    // What the surface was asked: "destroy windows", "panel 1,2,3,4 erase", "ruler h 5 6" ...
+    std::vector<std::string> calls;
     std::function<void()> onRebuild;
     CVXReport scratch;
     IDSRoot* root = nullptr;
