@@ -20,6 +20,7 @@
 #include "designer/model/host.h"
 #include "designer/model/object.h"
 #include "designer/model/undo.h"
+#include "engine/data/querytext.h"
 #include "engine/model/report/report.h"
 
 namespace designtest {
@@ -34,6 +35,30 @@ std::u16string RefusalOf(const std::function<void()>& body);
 
 // The tables, the text engine and the Simplified Chinese language texts, once per process.
 void InitDesignTestEnvironment();
+
+// The text of a file (UTF-8, a byte-order mark dropped) as UTF-16; empty when it cannot be read.
+std::u16string ReadTextFile(const std::string& path);
+// The report's template as the engine saves it in plain JSON (its SaveKind is kept).
+std::u16string PlainTemplateText(CVXReport& report);
+
+// The data sources of a host for the data tools: each scheme gives the fields set here; it
+// records the query realised for its owner and the probes of date literals.
+class FakeSchemes : public IDataDriverSchemes {
+public:
+    std::unique_ptr<CvxDataDriverScheme> CreateScheme(CDSObject& owner, bool reportOwner,
+                                                      const std::u16string& connection,
+                                                      const std::u16string& query) override;
+    bool UsesHashDateLiterals(const std::u16string& connection) override;
+
+    std::vector<CvxDataDriverScheme::Field> fields;
+    bool opens = true;
+    bool reads = true;
+    bool hashDates = false;
+    int probes = 0;
+    int schemesMade = 0;
+    std::vector<std::u16string> connections;
+    VXRealizedQuery lastQuery;
+};
 
 // A designer host that records what the model asks of it.
 class RecordingHost : public IDesignerHost {
