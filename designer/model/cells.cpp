@@ -198,11 +198,13 @@ void CDSCellRoot::DrawDesignGridDots() {
     const uint32_t colour = host ? host->GetGridDotColor() : 0x808080;
     // The dots are window pixels of the device: the surface's zoom is taken off for them.
     const double zoom = report.GetZoom();
+    const CVXPen pen = g->state().pen;
     g->Save();
     if (zoom > 0 && zoom != 1.0) g->Scale(1.0 / zoom, 1.0 / zoom);
     for (int32_t y : dotY_)
         for (int32_t x : dotX_) g->DrawPixel(x * 256 + 128, y * 256 + 128, colour);
     g->Restore();
+    g->state().pen = pen;
 }
 
 void CDSCellRoot::MarkOnHorzRuler(int32_t x) {

@@ -528,7 +528,9 @@ void CDSReport::CopyChildrenToEngine(CVXReport& engine) {
 void CDSReport::WritePageSettings(CVXPrinter& printer) const {
     printer.DesignPrinterName = PrinterName;
     printer.DesignPaperName = PaperName;
-    printer.DesignPaperSize = PaperSize;
+    // A paper code the engine takes (1-32767; a fresh design report holds 0): the engine keeps
+    // its own otherwise.
+    if (PaperSize >= 1 && PaperSize <= 32767) printer.DesignPaperSize = PaperSize;
     printer.DesignPaperOrientation = PaperOrientation;
     printer.DesignPaperWidth = PaperWidth.units;
     printer.DesignPaperLength = PaperHeight.units;

@@ -65,6 +65,10 @@ std::u16string CDSSection::GetTypeText() const {
     return LocalizedTypeText(*this);
 }
 
+void CDSSection::Select(bool extend) {
+    if (IDesignerHost* host = GetHost()) host->SelectObject(*this, extend);
+}
+
 const marvane::CmvFont* CDSSection::GetFont() const {
     return GetEffectiveFont();
 }

@@ -45,6 +45,8 @@ public:
     // The display type name when the designer shows localized names, else the English one.
     std::u16string GetTypeText() const override;
     DSClassId GetClassId() const override { return dsclass::kSection; }
+    // Hands the section to the designer's selection.
+    void Select(bool extend) override;
     bool HasFont() const override { return true; }
     // The own font, else the font the section inherits.
     const marvane::CmvFont* GetFont() const override;
