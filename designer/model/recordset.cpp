@@ -23,9 +23,13 @@ namespace recordset_detail {
 constexpr int kTextQueryDialogCaption = 28066;
 constexpr int kTextFieldWord = 23000;
 
-std::u16string Trimmed(std::u16string text) {
-    marvane::TrimSpaces(text);
-    return text;
+// Without the blanks, tabs and line breaks around it.
+std::u16string Trimmed(const std::u16string& text) {
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    size_t b = 0, e = text.size();
+    while (b < e && blank(text[b])) ++b;
+    while (e > b && blank(text[e - 1])) --e;
+    return text.substr(b, e - b);
 }
 
 }  // namespace recordset_detail

@@ -3,6 +3,7 @@
 // encoding is the judge. State texts of parameters and recordsets are the engine objects' own.
 #include <gtest/gtest.h>
 
+#include "core/encodings.h"
 #include "core/recordingui.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
