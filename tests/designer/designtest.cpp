@@ -130,7 +130,8 @@ void RecordingHost::RemoveFromSelection(CDSObject& object) {
 
 DSTreeItem RecordingHost::AddObjectToExplorerTree(DSTreeItem parent, CDSObject& object) {
     explorer.push_back({parent, &object});
-    return &explorer.back();  // any distinct value serves as an item
+    // The item of the n-th entry is n (1-based): distinct, and stable while the list grows.
+    return reinterpret_cast<DSTreeItem>(explorer.size());
 }
 
 void RecordingHost::InvalidatePanelRect(const DSRect& r, bool erase) {

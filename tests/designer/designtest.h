@@ -125,6 +125,7 @@ public:
     std::vector<Note> queued;
     int lockDepth = 0;
     std::vector<CDSObject*> selection;
+    // The explorer's entries {parent item, object}; the item of the n-th entry is n (1-based).
     std::vector<std::pair<DSTreeItem, CDSObject*>> explorer;
     std::vector<CDSObject*> inspector;
     int repaints = 0, modified = 0, previewStale = 0, dataChanges = 0, toolbarRefreshes = 0,

@@ -3,8 +3,13 @@
 // encoding is the judge. State texts of parameters and recordsets are the engine objects' own.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include "core/encodings.h"
 #include "core/recordingui.h"
+#include "core/tempfolder.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
@@ -99,6 +104,58 @@ TEST_F(DesignRoundTrip, PartsNotBuiltYetAreRefusedByName) {
     CDSReport design(&host, &floating);
     EXPECT_NE(RefusalOf([&] { design.ReloadFromEngine(floating, 1); }).find(u"controls"),
               std::u16string::npos);
+}
+
+// Runs a test program of the build with arguments (no quotes in them); its exit status, its
+// standard output and error in the files given.
+int RunTool(const std::string& tool, const std::string& arguments, const std::string& out,
+            const std::string& err) {
+    const std::string command = "'" VX_BUILD_DIR "/tests/tools/" + tool + "' " + arguments + " >'" +
+                                out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// vx-designtree prints the explorer's tree with paths and names, and posts a template through a
+// design report into the engine's own plain save; a part not built yet ends it with status 1 and
+// the part named.
+TEST_F(DesignRoundTrip, TheDesignTreeTool) {
+    testutil::TempFolder folder;
+    const std::string sections = Fixture("designer/sections.json");
+    ASSERT_EQ(RunTool("vx-designtree", "'" + sections + "'", folder.path() + "tree.txt",
+                      folder.path() + "err.txt"),
+              0)
+        << folder.Read("err.txt");
+    const std::string tree = folder.Read("tree.txt");
+    EXPECT_EQ(tree.rfind("{1,0,0}  Report  Report\n", 0), 0u) << tree;
+    EXPECT_NE(tree.find("\n  {6,0,1}  Summary:ReportHeader  ReportHeader\n"), std::string::npos);
+    EXPECT_NE(tree.find("\n  -  Parameters  Parameters\n    {2,0,0}  Customer  Parameter\n"),
+              std::string::npos);
+
+    for (const char* name : {"designer/sections.json", "model/report_plain.json",
+                             "model/roundtrip_plain.json", "model/report_oldtext.json"}) {
+        SCOPED_TRACE(name);
+        const std::string in = "'" + Fixture(name) + "'";
+        ASSERT_EQ(
+            RunTool("vx-designtree", "--roundtrip " + in + " '" + folder.path() + "design.json'",
+                    folder.path() + "out.txt", folder.path() + "err.txt"),
+            0)
+            << folder.Read("err.txt");
+        ASSERT_EQ(RunTool("vxf-roundtrip", in + " '" + folder.path() + "engine.json' 2",
+                          folder.path() + "out.txt", folder.path() + "err.txt"),
+                  0);
+        EXPECT_EQ(folder.Read("design.json"), folder.Read("engine.json"));
+    }
+
+    EXPECT_EQ(RunTool("vx-designtree",
+                      "--roundtrip '" + Fixture("model/every_object.json") + "' '" + folder.path() +
+                          "refused.json'",
+                      folder.path() + "out.txt", folder.path() + "err.txt"),
+              1);
+    EXPECT_NE(folder.Read("err.txt").find("detail grid"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "refused.json"));
+    EXPECT_EQ(RunTool("vx-designtree", "", folder.path() + "out.txt", folder.path() + "err.txt"),
+              2);
 }
 
 // The engine object's own state text: a fresh plain-JSON encoder of its report writes it.
