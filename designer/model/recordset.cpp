@@ -1,6 +1,7 @@
 #include "designer/model/recordset.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/exceptions.h"
 #include "core/lang.h"
@@ -22,6 +23,13 @@ namespace recordset_detail {
 
 constexpr int kTextQueryDialogCaption = 28066;
 constexpr int kTextFieldWord = 23000;
+
+// A name as case-insensitive comparisons see it.
+std::u16string Folded(const std::u16string& name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded) c = marvane::ToLowerUnit(c);
+    return folded;
+}
 
 // Without the blanks, tabs and line breaks around it.
 std::u16string Trimmed(const std::u16string& text) {
@@ -197,8 +205,12 @@ IBindTarget* CDSRecordset::FindFieldByName(const std::u16string& name) {
 }
 
 CDSField& CDSRecordset::AddNewField() {
+    return AppendField(NewFieldName());
+}
+
+CDSField& CDSRecordset::AppendField(const std::u16string& name) {
     auto field = std::make_unique<CDSField>(*this);
-    field->SetName(NewFieldName());
+    field->SetName(name);
     CDSField& added = *field;
     fields_.push_back(std::move(field));
     NotifyHost(kChangeLayout, this);
@@ -309,28 +321,23 @@ bool CDSRecordset::AutoGenerateFields() {
     CUndoManager* history = GetUndoManager();
     if (history) history->BeginMacro(true);
     try {
-        auto inQuery = [&](const std::u16string& name) {
-            for (const auto& f : scheme->fields)
-                if (marvane::StringEqualNoCase(f.name, name)) return true;
-            return false;
-        };
+        // Names compared ignoring case, through their folded forms.
+        std::unordered_set<std::u16string> queried, present;
+        for (const auto& f : scheme->fields) queried.insert(recordset_detail::Folded(f.name));
         std::vector<CDSField*> doomed;
         if (mode == kAutoGenComplete)
             for (size_t i = fields_.size(); i > 0; --i) doomed.push_back(fields_[i - 1].get());
         else if (mode == kAutoGenUpdate)
             for (auto& f : fields_)
-                if (!inQuery(f->GetDataName())) doomed.push_back(f.get());
+                if (!queried.count(recordset_detail::Folded(f->GetDataName())))
+                    doomed.push_back(f.get());
         for (CDSField* f : doomed) CDSObject::Delete(*f);
+        for (auto& f : fields_) present.insert(recordset_detail::Folded(f->GetDataName()));
         for (const CvxDataDriverScheme::Field& source : scheme->fields) {
-            bool present = false;
-            for (auto& f : fields_)
-                if (marvane::StringEqualNoCase(f->GetDataName(), source.name)) present = true;
-            if (present) continue;
-            CDSField& field = AddNewField();
-            if (!source.name.empty()) {
-                if (field.GetName() != source.name) field.SetName(source.name);
-                if (field.DBFieldName != source.name) field.DBFieldName = source.name;
-            }
+            if (!present.insert(recordset_detail::Folded(source.name)).second) continue;
+            // A field of the query's name; a generated name only for a query field without one.
+            CDSField& field = source.name.empty() ? AddNewField() : AppendField(source.name);
+            if (!source.name.empty()) field.DBFieldName = source.name;
             field.Type = source.type >= 1 && source.type <= 7 ? source.type : 7;
             RecordStep(DSStepKind::Add, field);
         }

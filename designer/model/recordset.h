@@ -98,6 +98,8 @@ public:
     CDSField& GetField(size_t index) const { return *fields_[index]; }
     // A new field named NewFieldName, appended; change 2 with the recordset.
     CDSField& AddNewField();
+    // A new field of the name, appended; change 2 with the recordset.
+    CDSField& AppendField(const std::u16string& name);
     // "Field" and one more than the largest number after "Field" (any case) among the fields.
     std::u16string NewFieldName() const;
     // Takes the field out and puts it before the 0-based position counted without it (the count:

@@ -37,6 +37,12 @@ constexpr int32_t kMaxGridCount = 100;
 const DSControlsPart* gControlsPart = nullptr;
 const DSDetailGridPart* gDetailGridPart = nullptr;
 
+// Whether the detail grid's part is registered with what copying needs.
+bool HasGridPart() {
+    return gDetailGridPart && gDetailGridPart->create && gDetailGridPart->copyIn &&
+           gDetailGridPart->copyOut;
+}
+
 [[noreturn]] void RefuseMissingPart(const char16_t* part) {
     throw marvane::CvxException(std::u16string(u"The designer cannot design ") + part +
                                 u" yet: the template is left as it is.");
@@ -300,7 +306,7 @@ void CDSReport::OnPropertyRestored(const CPropertyBase*) {
 // ---- Copy in ------------------------------------------------------------------------------------
 
 void CDSReport::CheckCopyableParts(CVXReport& engine) const {
-    if (engine.GetDetailGrid() && !report_detail::gDetailGridPart)
+    if (engine.GetDetailGrid() && !report_detail::HasGridPart())
         report_detail::RefuseMissingPart(u"the detail grid");
     if (report_detail::gControlsPart) return;
     std::vector<CVXSection*> sections;
@@ -442,7 +448,7 @@ void CDSReport::CopyChildrenFromEngine(CVXReport& engine) {
 void CDSReport::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     auto* r = dynamic_cast<CVXReport*>(&engine);
     if (!r) throw marvane::CvxException(u"A design report can only be copied to a report.");
-    if (copyScope == 1 && detailGrid_ && !report_detail::gDetailGridPart)
+    if (copyScope == 1 && detailGrid_ && !report_detail::HasGridPart())
         report_detail::RefuseMissingPart(u"the detail grid");
     const std::u16string previousBackImageFile = r->BackImageFile;
     std::u16string location = r->LatestLoadedFile;
@@ -761,7 +767,8 @@ CDSPageFooter& CDSReport::CreatePageFooter() {
 }
 
 CDSObject& CDSReport::CreateDetailGrid() {
-    if (!report_detail::gDetailGridPart) report_detail::RefuseMissingPart(u"the detail grid");
+    if (!report_detail::gDetailGridPart || !report_detail::gDetailGridPart->create)
+        report_detail::RefuseMissingPart(u"the detail grid");
     BeginSectionChange();
     detailGrid_ = report_detail::gDetailGridPart->create(*this);
     EndSectionChange();

@@ -259,6 +259,18 @@ TEST_F(DesignDataTools, ParametersFromTheReportsQuery) {
     EXPECT_EQ(host.history.GetStepCount(), 1u);  // one macro
     EXPECT_EQ(host.TakeDelivered().back(), (RecordingHost::Note{kChangeLayout, &report}));
     EXPECT_EQ(schemes.connections.back(), u"DSN=orders;PWD=secret");
+    // The data source gets the query as a statement with its values bound, never spliced in.
+    report.QuerySQL = u"select * from orders where name = :Name";
+    report.GetParameter(0).Value = u"x' or '1'='1";
+    dialogs.mode = kAutoGenSupplement;
+    ASSERT_TRUE(report.AutoGenerate());
+    EXPECT_EQ(schemes.lastQuery.text, u"select * from orders where name = ?");
+    ASSERT_EQ(schemes.lastQuery.values.size(), 1u);
+    EXPECT_EQ(schemes.lastQuery.values[0].GetText(), u"x' or '1'='1");
+    EXPECT_EQ(report.GetParameterCount(), 8u);
+    dialogs.mode = kAutoGenCancelled;
+    dialogs.asked.clear();
+    report.QuerySQL = u"select * from orders";
 
     // With parameters the choice is asked: cancel changes nothing.
     schemes.fields = {{u"Qty", 2}, {u"Extra", 1}};

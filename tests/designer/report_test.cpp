@@ -374,6 +374,12 @@ TEST_F(DesignReport, UnitChanges) {
     EXPECT_DOUBLE_EQ(report.PaperWidth.units, 21.0);
     EXPECT_EQ(report.GridColsPerUnit, 5);
     EXPECT_DOUBLE_EQ(header.Height.units, 3.0);
+    // The unit set to itself does nothing at all.
+    host.TakeDelivered();
+    const size_t steps = host.history.GetStepCount();
+    ASSERT_EQ(Write<int32_t>(u"Unit", id, report, 1), u"");
+    EXPECT_TRUE(host.TakeDelivered().empty());
+    EXPECT_EQ(host.history.GetStepCount(), steps);
 
     // One column per inch is 0.39 per centimetre: kept at 1, not 0 (the dots and snapping
     // divide by it); 50 per centimetre stop at 100 per inch.
