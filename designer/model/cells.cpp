@@ -106,10 +106,10 @@ void CDSCellRoot::OnResize(int32_t widthChange, int32_t heightChange) {
 
 void CDSCellRoot::DrawOverlay() {}
 
-void CDSCellRoot::SetRect(const DSRect& rect, bool reportSizeChange) {
+void CDSCellRoot::SetRect(const VXRect& rect, bool reportSizeChange) {
     if (rect == rect_) return;
     int32_t dw = 0, dh = 0;
-    if (reportSizeChange && !rect_.IsEmpty()) {
+    if (reportSizeChange && !RectIsEmpty(rect_)) {
         dw = rect.Width() - rect_.Width();
         dh = rect.Height() - rect_.Height();
     }
@@ -117,7 +117,7 @@ void CDSCellRoot::SetRect(const DSRect& rect, bool reportSizeChange) {
     OnResize(dw, dh);
 }
 
-DSRect CDSCellRoot::ToWindowRect(const DSRect& cellRect) const {
+VXRect CDSCellRoot::ToWindowRect(const VXRect& cellRect) const {
     const double zoom = GetReport().GetZoom();
     return {cells_detail::ToWindow(cellRect.left + rect_.left, zoom),
             cells_detail::ToWindow(cellRect.top + rect_.top, zoom),
@@ -125,20 +125,20 @@ DSRect CDSCellRoot::ToWindowRect(const DSRect& cellRect) const {
             cells_detail::ToWindow(cellRect.bottom + rect_.top, zoom)};
 }
 
-DSPoint CDSCellRoot::WindowToCell(const DSPoint& windowPoint) const {
+VXPoint CDSCellRoot::WindowToCell(const VXPoint& windowPoint) const {
     const double zoom = GetReport().GetZoom();
     return {cells_detail::ToUnits(windowPoint.x, zoom) - rect_.left,
             cells_detail::ToUnits(windowPoint.y, zoom) - rect_.top};
 }
 
-void CDSCellRoot::InvalidateObjectRect(const DSRect& cellRect) {
+void CDSCellRoot::InvalidateObjectRect(const VXRect& cellRect) {
     CDSWinSection* window = GetSectionWindow();
     IDSSectionView* view = window ? window->GetView() : nullptr;
     if (!view) return;
-    DSRect r = ToWindowRect(cellRect);
+    VXRect r = ToWindowRect(cellRect);
     IDesignerHost* host = GetHost();
     if (host && GetReport().IsPageDesignView()) {
-        const DSPoint origin = view->GetOriginInPanel();
+        const VXPoint origin = view->GetOriginInPanel();
         host->InvalidatePanelRect(
             {r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y}, true);
         return;
@@ -213,7 +213,7 @@ void CDSCellRoot::MarkOnHorzRuler(int32_t x) {
     IDSSectionView* view = window ? window->GetView() : nullptr;
     IDesignerHost* host = GetHost();
     if (!view || !host) return;
-    const DSPoint origin = view->GetOriginInPanel();
+    const VXPoint origin = view->GetOriginInPanel();
     const int32_t left = cells_detail::ToWindow(rect_.left, GetReport().GetZoom());
     host->MarkOnHorzRuler(left + origin.x, x + origin.x);
 }

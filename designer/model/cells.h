@@ -88,19 +88,19 @@ public:
     int32_t GetCellKind() const { return cellKind_; }
     CDSSection& GetSection() const { return section_; }
     CDSReport& GetReport() const;
-    const DSRect& GetRect() const { return rect_; }
+    const VXRect& GetRect() const { return rect_; }
     // Nothing when the rectangle equals the present one. Otherwise it is stored and OnResize runs
     // with the size changes (new minus old when `reportSizeChange` is set and the old rectangle
     // was not empty, else 0 and 0).
-    void SetRect(const DSRect& rect, bool reportSizeChange);
+    void SetRect(const VXRect& rect, bool reportSizeChange);
     // A rectangle relative to the cell (units) in window pixels.
-    DSRect ToWindowRect(const DSRect& cellRect) const;
+    VXRect ToWindowRect(const VXRect& cellRect) const;
     // A window point (pixels) relative to the cell (units).
-    DSPoint WindowToCell(const DSPoint& windowPoint) const;
+    VXPoint WindowToCell(const VXPoint& windowPoint) const;
     // Without the section's view nothing. The cell's rectangle, in window pixels, is repainted
     // in the section window without erasing; in the page-design view it is repainted in the
     // layout panel with erasing instead.
-    void InvalidateObjectRect(const DSRect& cellRect);
+    void InvalidateObjectRect(const VXRect& cellRect);
     // Each control (in list order) is re-anchored to the cell's size (with the controls), then
     // the cell is repainted.
     void ArrangeControls(int32_t widthChange, int32_t heightChange);
@@ -142,7 +142,7 @@ protected:
 private:
     CDSSection& section_;
     int32_t cellKind_;
-    DSRect rect_;
+    VXRect rect_;
     int32_t dotColumns_ = 0;
     int32_t dotRows_ = 0;
     std::vector<int32_t> dotX_;

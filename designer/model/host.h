@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/controls/graphics.h"
+
 namespace vexil {
 
 class CDSImageList;
@@ -37,27 +39,15 @@ enum DSChange : uint32_t {
 // An item of the designer's explorer tree, as the designer hands it out.
 using DSTreeItem = void*;
 
-// A rectangle (left and top inside, right and bottom outside), in window pixels or in design
-// units (1/256 screen pixel at 100 % zoom) as the user of it says.
-struct DSRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool Contains(int32_t x, int32_t y) const {
-        return x >= left && x < right && y >= top && y < bottom;
-    }
-    bool operator==(const DSRect&) const = default;
-};
-
-struct DSPoint {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool operator==(const DSPoint&) const = default;
-};
+// Rectangles and points of the design surface, in window pixels or in design units (1/256
+// screen pixel at 100 % zoom) as the user of one says: the engine's (left and top inside, right
+// and bottom outside).
+inline bool RectIsEmpty(const VXRect& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+inline bool RectContains(const VXRect& r, int32_t x, int32_t y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 // The designer's view modes.
 enum DSViewMode : int32_t { kViewNormal = 1, kViewPageDesign = 2 };
@@ -89,11 +79,11 @@ class IDSSectionView {
 public:
     virtual ~IDSSectionView() = default;
     // Requests a repaint of a rectangle (window pixels) of the window.
-    virtual void InvalidateRect(const DSRect& rect, bool erase) = 0;
+    virtual void InvalidateRect(const VXRect& rect, bool erase) = 0;
     // Puts the window at a rectangle of the layout panel (panel pixels), shown or hidden.
-    virtual void SetPlacement(const DSRect& panelRect, bool shown) = 0;
+    virtual void SetPlacement(const VXRect& panelRect, bool shown) = 0;
     // The window's top-left corner in layout-panel pixels.
-    virtual DSPoint GetOriginInPanel() const = 0;
+    virtual VXPoint GetOriginInPanel() const = 0;
 };
 
 // Change notifications. While suspended (a count: each lock needs its unlock) notifications are
@@ -150,7 +140,7 @@ public:
     // The layout panel's client width in pixels.
     virtual int32_t GetPanelWidth() const = 0;
     // Requests a repaint of a rectangle (panel pixels) of the layout panel.
-    virtual void InvalidatePanelRect(const DSRect& rect, bool erase) = 0;
+    virtual void InvalidatePanelRect(const VXRect& rect, bool erase) = 0;
     // The horizontal ruler XOR-draws position marks at two x positions, the vertical one at two
     // y positions (panel pixels).
     virtual void MarkOnHorzRuler(int32_t first, int32_t second) = 0;

@@ -449,7 +449,7 @@ std::u16string DSNewName::Result() const {
     return prefix_ + marvane::IntToString(largest_ + 1);
 }
 
-void CDSObject::MarkOnRulers(const DSRect& panelRect) const {
+void CDSObject::MarkOnRulers(const VXRect& panelRect) const {
     IDesignerHost* host = GetHost();
     if (!host) return;
     host->MarkOnHorzRuler(panelRect.left, panelRect.right);

@@ -274,7 +274,7 @@ public:
     std::u16string GetDottedName() const;
     // The rulers mark a rectangle of the layout panel (panel pixels): the horizontal one its
     // left and right, the vertical one its top and bottom. Nothing outside a designer.
-    void MarkOnRulers(const DSRect& panelRect) const;
+    void MarkOnRulers(const VXRect& panelRect) const;
     // Copy every value of a border record between an engine border and GetBorder.
     void CopyBorderFromEngine(const CVXBorder& engine);
     void CopyBorderToEngine(CVXBorder& engine);

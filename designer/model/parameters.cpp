@@ -10,6 +10,7 @@
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
+#include "engine/data/odbc.h"
 #include "engine/model/controls/picture.h"
 #include "engine/model/report/parameter.h"
 #include "engine/model/report/report.h"
@@ -75,12 +76,8 @@ std::u16string DateTimeText(int64_t value, const std::u16string& format) {
 
 // ---- CDSParameter -------------------------------------------------------------------------------
 
-CDSParameter::CDSParameter(CDSReport& report) : CDSObject(&report, &report, 30), report_(report) {}
-
-CDSParameter::~CDSParameter() {
-    std::vector<CObjectAttacher::Entry> entries = referrers_.Entries();
-    for (const auto& e : entries) e.owner->ReleaseIfAttachedTo(referrers_);
-}
+CDSParameter::CDSParameter(CDSReport& report)
+    : CDSBindTargetObject(&report, &report, 30), report_(report) {}
 
 std::u16string CDSParameter::GetTypeText() const {
     return LocalizedTypeText(*this);
@@ -88,10 +85,6 @@ std::u16string CDSParameter::GetTypeText() const {
 
 std::u16string CDSParameter::GetTypeDisplayName() const {
     return marvane::GetLangText(23018);
-}
-
-void CDSParameter::CollectBindingRecords(std::vector<BindingRecord>& records) {
-    AppendBindingRecord(*this, referrers_, records);
 }
 
 void CDSParameter::MoveToPosition(int32_t position) {
@@ -119,10 +112,6 @@ CDSObject* CDSParameter::GetParentObject() const {
 
 bool CDSParameter::IsNameUnique(const std::u16string& name) const {
     return report_.IsParameterNameUnused(name);
-}
-
-void CDSParameter::Select(bool extend) {
-    if (IDesignerHost* host = GetHost()) host->SelectObject(*this, extend);
 }
 
 void CDSParameter::OnLayoutChanged() {
@@ -357,6 +346,8 @@ std::unique_ptr<CvxDataDriverScheme> CreateDataDriverScheme(CDSObject& owner, bo
     return scheme;
 }
 
+namespace parameters_detail {
+
 int32_t AskAutoGenMode(CDSObject& object, int32_t objectWordTextId) {
     IDesignerHost* host = object.GetHost();
     IDesignDialogs* dialogs = host ? host->GetDialogs() : nullptr;
@@ -367,6 +358,25 @@ int32_t AskAutoGenMode(CDSObject& object, int32_t objectWordTextId) {
     }
     const int32_t mode = dialogs->ShowAutoGenOptionDialog(objectWordTextId);
     return mode >= kAutoGenUpdate && mode <= kAutoGenSupplement ? mode : kAutoGenCancelled;
+}
+
+}  // namespace parameters_detail
+
+std::unique_ptr<CvxDataDriverScheme> PrepareGeneration(CDSObject& owner, bool reportOwner,
+                                                       const std::u16string& connection,
+                                                       const std::u16string& query,
+                                                       bool hasChildren, int32_t objectWordTextId,
+                                                       int32_t& mode) {
+    mode = kAutoGenCancelled;
+    if (!CheckConnectionAndQuery(connection.c_str(), query.c_str())) return nullptr;
+    std::unique_ptr<CvxDataDriverScheme> scheme =
+        CreateDataDriverScheme(owner, reportOwner, connection, query);
+    if (!scheme || !scheme->Open()) return nullptr;
+    const int32_t chosen =
+        hasChildren ? parameters_detail::AskAutoGenMode(owner, objectWordTextId) : kAutoGenComplete;
+    if (chosen == kAutoGenCancelled || !scheme->ReadFields()) return nullptr;
+    mode = chosen;
+    return scheme;
 }
 
 int32_t ParameterTypeOfFieldType(int32_t fieldType) {

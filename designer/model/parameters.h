@@ -31,11 +31,9 @@ class CVXImageList;
 class CVXPicture;
 class DSPropertyBuilder;
 
-class CDSParameter : public CDSObject, public IBindTarget {
+class CDSParameter : public CDSBindTargetObject {
 public:
     explicit CDSParameter(CDSReport& report);
-    // Tells every referrer that the parameter goes away.
-    ~CDSParameter() override;
 
     // ---- CDSObject ----
     std::u16string GetTypeText() const override;
@@ -43,8 +41,6 @@ public:
     std::u16string GetTypeName() const override { return u"Parameter"; }
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kParameter; }
-    // The parameter's path with the paths of the objects bound to it.
-    void CollectBindingRecords(std::vector<BindingRecord>& records) override;
     // Back at a position of the report's list (an undone deletion).
     void MoveToPosition(int32_t position) override;
     // A parameter of the scratch report (empty name, data type 1).
@@ -59,7 +55,6 @@ public:
     CDSObject* GetParentObject() const override;
     // No other parameter bears the name (ignoring case).
     bool IsNameUnique(const std::u16string& name) const override;
-    void Select(bool extend) override;
     void OnLayoutChanged() override;
     void RemoveFromParent() override;
     // The object part; Name, Format, DataType and the value text (the engine's text rebuilt
@@ -68,10 +63,6 @@ public:
     // The object part; Name, Format, DataType and the value text, which the engine parameter
     // converts to its data type when its value is next read.
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
-
-    // ---- IBindTarget ----
-    CDSObject& GetTargetObject() override { return *this; }
-    CObjectAttacher& GetReferrers() override { return referrers_; }
 
     // ---- The value as a query sees it ----
     // The value's SQL text (the display text of a realised query): see the table in
@@ -94,7 +85,6 @@ public:
 
 private:
     CDSReport& report_;
-    CObjectAttacher referrers_;
 };
 
 // Copies of the report's pictures while the report is designed.
@@ -183,8 +173,16 @@ enum DSAutoGenMode : int32_t {
     kAutoGenSupplement = 2,  // keep all, add the missing ones
     kAutoGenCancelled = 3,
 };
-// Asks the host's option dialog (the object word a language text); cancelled without a dialog.
-int32_t AskAutoGenMode(CDSObject& object, int32_t objectWordTextId);
+// The steps a generation takes before it changes anything: the connection and the query (26061
+// without either), the host's scheme for them opened, the regeneration mode asked of the host's
+// option dialog (the object word a language text; cancelled without a dialog) when the owner has
+// children already, else complete, and the query's fields read. The scheme with its fields, or
+// null when nothing is to be generated.
+std::unique_ptr<CvxDataDriverScheme> PrepareGeneration(CDSObject& owner, bool reportOwner,
+                                                       const std::u16string& connection,
+                                                       const std::u16string& query,
+                                                       bool hasChildren, int32_t objectWordTextId,
+                                                       int32_t& mode);
 
 // The value type of the parameter made for a field type: String 1, Integer 2, Float 3,
 // Currency 3, Boolean 5, DateTime 6, any other Binary 7.

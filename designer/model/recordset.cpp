@@ -11,7 +11,6 @@
 #include "designer/model/report.h"
 #include "designer/model/undo.h"
 #include "engine/data/field.h"
-#include "engine/data/odbc.h"
 #include "engine/data/recordset.h"
 #include "engine/model/grid/detailgrid.h"
 #include "engine/model/report/report.h"
@@ -62,6 +61,23 @@ void DSQueryDialog::ApplyOK(const std::u16string& connectionText, bool useFallba
     if (editConnection)
         connection = useFallback ? std::u16string() : recordset_detail::Trimmed(connectionText);
     sql = recordset_detail::Trimmed(sqlText);
+}
+
+bool DSQueryDialog::Edit(CDSObject& owner, bool forReport, std::u16string& ownConnection,
+                         std::u16string& ownSql, const std::u16string& fallback) {
+    IDesignerHost* host = owner.GetHost();
+    IDesignDialogs* dialogs = host ? host->GetDialogs() : nullptr;
+    if (!dialogs) return false;
+    DSQueryDialog dialog;
+    dialog.Init(owner, forReport, ownConnection, ownSql, fallback);
+    if (!dialogs->ShowDBQueryDialog(dialog)) return false;
+    if (dialog.connection == ownConnection && dialog.sql == ownSql) return false;
+    // The step keeps the object's own values (not its children).
+    owner.AddPropertyMemento(0, 0);
+    ownConnection = dialog.connection;
+    ownSql = dialog.sql;
+    owner.NotifyHost(kChangeUndo, &owner);
+    return true;
 }
 
 // ---- CDSRecordset -------------------------------------------------------------------------------
@@ -289,38 +305,19 @@ bool CDSRecordset::UsesHashDateLiterals() {
 }
 
 bool CDSRecordset::EditDataQuery() {
-    IDesignerHost* host = GetHost();
-    IDesignDialogs* dialogs = host ? host->GetDialogs() : nullptr;
-    if (!dialogs) return false;
-    DSQueryDialog dialog;
-    dialog.Init(*this, false, ConnectionString, QuerySQL, GetInheritedConnectionString());
-    if (!dialogs->ShowDBQueryDialog(dialog)) return false;
-    if (dialog.connection == ConnectionString && dialog.sql == QuerySQL) return false;
-    // The step keeps the recordset's own values (not its fields).
-    AddPropertyMemento(0, 0);
-    ConnectionString = dialog.connection;
-    QuerySQL = dialog.sql;
-    NotifyHost(kChangeUndo, this);
-    return true;
+    return DSQueryDialog::Edit(*this, false, ConnectionString, QuerySQL,
+                               GetInheritedConnectionString());
 }
 
 bool CDSRecordset::AutoGenerateFields() {
-    const std::u16string connection = GetEffectiveConnectionString();
-    if (!CheckConnectionAndQuery(connection.c_str(), QuerySQL.c_str())) return false;
+    int32_t mode = kAutoGenCancelled;
     std::unique_ptr<CvxDataDriverScheme> scheme =
-        CreateDataDriverScheme(*this, false, connection, QuerySQL);
-    if (!scheme || !scheme->Open()) return false;
-    int32_t mode = kAutoGenComplete;
-    if (!fields_.empty()) {
-        mode = AskAutoGenMode(*this, recordset_detail::kTextFieldWord);
-        if (mode == kAutoGenCancelled) return false;
-    }
-    if (!scheme->ReadFields()) return false;
-
+        PrepareGeneration(*this, false, GetEffectiveConnectionString(), QuerySQL, !fields_.empty(),
+                          recordset_detail::kTextFieldWord, mode);
+    if (!scheme) return false;
     Select(false);
-    CUndoManager* history = GetUndoManager();
-    if (history) history->BeginMacro(true);
-    try {
+    {
+        DSUndoMacroScope macro(GetUndoManager(), true);
         // Names compared ignoring case, through their folded forms.
         std::unordered_set<std::u16string> queried, present;
         for (const auto& f : scheme->fields) queried.insert(recordset_detail::Folded(f.name));
@@ -341,11 +338,7 @@ bool CDSRecordset::AutoGenerateFields() {
             field.Type = source.type >= 1 && source.type <= 7 ? source.type : 7;
             RecordStep(DSStepKind::Add, field);
         }
-    } catch (...) {
-        if (history) history->EndMacro();
-        throw;
     }
-    if (history) history->EndMacro();
     NotifyHost(kChangeLayout, this);
     return true;
 }
@@ -353,12 +346,7 @@ bool CDSRecordset::AutoGenerateFields() {
 // ---- CDSField -----------------------------------------------------------------------------------
 
 CDSField::CDSField(CDSRecordset& recordset)
-    : CDSObject(&recordset, recordset.GetRoot(), 30), recordset_(recordset) {}
-
-CDSField::~CDSField() {
-    std::vector<CObjectAttacher::Entry> entries = referrers_.Entries();
-    for (const auto& e : entries) e.owner->ReleaseIfAttachedTo(referrers_);
-}
+    : CDSBindTargetObject(&recordset, recordset.GetRoot(), 30), recordset_(recordset) {}
 
 std::u16string CDSField::GetTypeText() const {
     return LocalizedTypeText(*this);
@@ -366,10 +354,6 @@ std::u16string CDSField::GetTypeText() const {
 
 std::u16string CDSField::GetTypeDisplayName() const {
     return marvane::GetLangText(23000);
-}
-
-void CDSField::CollectBindingRecords(std::vector<BindingRecord>& records) {
-    AppendBindingRecord(*this, referrers_, records);
 }
 
 void CDSField::MoveToPosition(int32_t position) {
@@ -403,10 +387,6 @@ std::u16string CDSField::GetFullDisplayName() const {
 
 bool CDSField::IsNameUnique(const std::u16string& name) const {
     return recordset_.IsFieldNameUnused(name);
-}
-
-void CDSField::Select(bool extend) {
-    if (IDesignerHost* host = GetHost()) host->SelectObject(*this, extend);
 }
 
 void CDSField::OnLayoutChanged() {

@@ -48,6 +48,12 @@ struct DSQueryDialog {
     // ticked) only while it may be edited, the SQL always (trimmed).
     void ApplyOK(const std::u16string& connectionText, bool useFallback,
                  const std::u16string& sqlText);
+
+    // The dialog run on an object's texts: when it ends with OK and a text changed, one undo step
+    // of the object's own values, both texts stored, and 0x20 notified with the object. True when
+    // something changed; nothing without the host's dialog.
+    static bool Edit(CDSObject& owner, bool forReport, std::u16string& ownConnection,
+                     std::u16string& ownSql, const std::u16string& fallback);
 };
 
 class CDSRecordset : public CDSObject, public CObjectAttachee, public IFieldContainer {
@@ -163,11 +169,9 @@ private:
     std::vector<std::unique_ptr<CDSField>> fields_;
 };
 
-class CDSField : public CDSObject, public IBindTarget {
+class CDSField : public CDSBindTargetObject {
 public:
     explicit CDSField(CDSRecordset& recordset);
-    // Tells every referrer that the field goes away.
-    ~CDSField() override;
 
     // ---- CDSObject ----
     std::u16string GetTypeText() const override;
@@ -175,7 +179,6 @@ public:
     std::u16string GetTypeName() const override { return u"Field"; }
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kField; }
-    void CollectBindingRecords(std::vector<BindingRecord>& records) override;
     void MoveToPosition(int32_t position) override;
     // A field of the recordset's engine counterpart (empty name, type 1).
     CVXObject* CreateEngineObject() override;
@@ -191,7 +194,6 @@ public:
     std::u16string GetFullDisplayName() const override;
     // No other field of the recordset bears the name (ignoring case).
     bool IsNameUnique(const std::u16string& name) const override;
-    void Select(bool extend) override;
     void OnLayoutChanged() override;
     void RemoveFromParent() override;
     // The object part; Name; DBFieldName (the engine's, or its Name when empty); Type; Format;
@@ -199,10 +201,6 @@ public:
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     // The same out; a DBFieldName equal to the name goes out empty.
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
-
-    // ---- IBindTarget ----
-    CDSObject& GetTargetObject() override { return *this; }
-    CObjectAttacher& GetReferrers() override { return referrers_; }
 
     // Type is 2, 3 or 4 (Integer, Float, Currency).
     bool IsNumeric() const { return Type >= 2 && Type <= 4; }
@@ -223,7 +221,6 @@ public:
 
 private:
     CDSRecordset& recordset_;
-    CObjectAttacher referrers_;
 };
 
 // The fields collection: the recordset's list for the collection dialog, and its add (a new

@@ -13,7 +13,6 @@
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/undo.h"
-#include "engine/data/odbc.h"
 #include "engine/model/controls/picture.h"
 #include "engine/model/grid/detailgrid.h"
 #include "engine/model/printer/printer.h"
@@ -153,16 +152,24 @@ const DSDetailGridPart* GetDetailGridPart() {
 
 // ---- The root wraps -----------------------------------------------------------------------------
 
-CDSParameterRootNodeWrap::CDSParameterRootNodeWrap(CDSReport& report)
-    : CDSObject(&report, &report, 42), report_(report) {}
+CDSRootNodeWrap::CDSRootNodeWrap(CDSReport& report, int32_t imageIndex, int32_t objectType,
+                                 const char16_t* typeName, int32_t typeTextId)
+    : CDSObject(&report, &report, imageIndex),
+      report_(report),
+      objectType_(objectType),
+      typeName_(typeName),
+      typeTextId_(typeTextId) {}
 
-std::u16string CDSParameterRootNodeWrap::GetTypeText() const {
+std::u16string CDSRootNodeWrap::GetTypeText() const {
     return LocalizedTypeText(*this);
 }
 
-std::u16string CDSParameterRootNodeWrap::GetTypeDisplayName() const {
-    return marvane::GetLangText(23031);
+std::u16string CDSRootNodeWrap::GetTypeDisplayName() const {
+    return marvane::GetLangText(typeTextId_);
 }
+
+CDSParameterRootNodeWrap::CDSParameterRootNodeWrap(CDSReport& report)
+    : CDSRootNodeWrap(report, 42, 1001, u"Parameters", 23031) {}
 
 void CDSParameterRootNodeWrap::AddChildrenToExplorerTree(DSTreeItem parentItem) {
     for (size_t i = 0; i < report_.GetParameterCount(); ++i)
@@ -175,15 +182,7 @@ void CDSParameterRootNodeWrap::AddChildrenToInspectorList() {
 }
 
 CDSFloatControlsRootNodeWrap::CDSFloatControlsRootNodeWrap(CDSReport& report)
-    : CDSObject(&report, &report, 5), report_(report) {}
-
-std::u16string CDSFloatControlsRootNodeWrap::GetTypeText() const {
-    return LocalizedTypeText(*this);
-}
-
-std::u16string CDSFloatControlsRootNodeWrap::GetTypeDisplayName() const {
-    return marvane::GetLangText(23039);
-}
+    : CDSRootNodeWrap(report, 5, 1004, u"FloatControls", 23039) {}
 
 void CDSFloatControlsRootNodeWrap::AddChildrenToExplorerTree(DSTreeItem parentItem) {
     report_.GetFloatSection().GetTrickCell().AddChildrenToExplorerTree(parentItem);
@@ -892,22 +891,14 @@ std::u16string CDSReport::GetDetailConnectionString() const {
 }
 
 bool CDSReport::AutoGenerate() {
-    const std::u16string connection = GetReportQueryConnectionString();
-    if (!CheckConnectionAndQuery(connection.c_str(), QuerySQL.c_str())) return false;
+    int32_t mode = kAutoGenCancelled;
     std::unique_ptr<CvxDataDriverScheme> scheme =
-        CreateDataDriverScheme(*this, true, connection, QuerySQL);
-    if (!scheme || !scheme->Open()) return false;
-    int32_t mode = kAutoGenComplete;
-    if (!parameters_.empty()) {
-        mode = AskAutoGenMode(*this, report_detail::kTextParameterWord);
-        if (mode == kAutoGenCancelled) return false;
-    }
-    if (!scheme->ReadFields()) return false;
-
+        PrepareGeneration(*this, true, GetReportQueryConnectionString(), QuerySQL,
+                          !parameters_.empty(), report_detail::kTextParameterWord, mode);
+    if (!scheme) return false;
     Select(false);
-    CUndoManager* history = GetUndoManager();
-    if (history) history->BeginMacro(true);
-    try {
+    {
+        DSUndoMacroScope macro(GetUndoManager(), true);
         std::vector<CDSParameter*> doomed;
         if (mode == kAutoGenComplete) {
             for (size_t i = parameters_.size(); i > 0; --i)
@@ -928,27 +919,14 @@ bool CDSReport::AutoGenerate() {
             p.DataType = ParameterTypeOfFieldType(f.type);
             RecordStep(DSStepKind::Add, p);
         }
-    } catch (...) {
-        if (history) history->EndMacro();
-        throw;
     }
-    if (history) history->EndMacro();
     NotifyHost(kChangeLayout, this);
     return true;
 }
 
 bool CDSReport::EditDataQuery() {
-    IDesignDialogs* dialogs = host_ ? host_->GetDialogs() : nullptr;
-    if (!dialogs) return false;
-    DSQueryDialog dialog;
-    dialog.Init(*this, true, ConnectionString, QuerySQL, GetDetailConnectionString());
-    if (!dialogs->ShowDBQueryDialog(dialog)) return false;
-    if (dialog.connection == ConnectionString && dialog.sql == QuerySQL) return false;
-    AddPropertyMemento(0, 0);
-    ConnectionString = dialog.connection;
-    QuerySQL = dialog.sql;
-    NotifyHost(kChangeUndo, this);
-    return true;
+    return DSQueryDialog::Edit(*this, true, ConnectionString, QuerySQL,
+                               GetDetailConnectionString());
 }
 
 bool CDSReport::EditImageList() {
@@ -1190,15 +1168,15 @@ int32_t CDSReport::SnapToGridY(int32_t y) const {
     return static_cast<int32_t>(n / rows * fy + 0.5);
 }
 
-void CDSReport::SnapRectToGrid(DSRect& rect) const {
+void CDSReport::SnapRectToGrid(VXRect& rect) const {
     if (!AlignToGrid || (host_ && host_->IsShiftDown())) return;
     rect = {SnapToGridX(rect.left), SnapToGridY(rect.top), SnapToGridX(rect.right),
             SnapToGridY(rect.bottom)};
 }
 
-void CDSReport::SnapMovedRectToGrid(DSRect& rect, const DSRect& before) const {
+void CDSReport::SnapMovedRectToGrid(VXRect& rect, const VXRect& before) const {
     if (!AlignToGrid || !host_ || host_->IsShiftDown() || host_->GetSelectionCount() != 1) return;
-    const DSRect moved = rect;
+    const VXRect moved = rect;
     if (moved.left != before.left) rect.left = SnapToGridX(moved.left);
     if (moved.top != before.top) rect.top = SnapToGridY(moved.top);
     rect.right =

@@ -78,36 +78,42 @@ void RegisterDesignParts(const DSControlsPart* controls, const DSDetailGridPart*
 const DSControlsPart* GetControlsPart();
 const DSDetailGridPart* GetDetailGridPart();
 
-// The explorer node over the report's parameters.
-class CDSParameterRootNodeWrap : public CDSObject {
+// A node of the report explorer over a list of the report's: no values, only its identity.
+class CDSRootNodeWrap : public CDSObject {
+public:
+    CDSRootNodeWrap(CDSReport& report, int32_t imageIndex, int32_t objectType,
+                    const char16_t* typeName, int32_t typeTextId);
+    std::u16string GetTypeText() const override;
+    // Object types above 1000 take no part in the explorer's multiple selection.
+    int32_t GetObjectType() const override { return objectType_; }
+    std::u16string GetTypeName() const override { return typeName_; }
+    std::u16string GetTypeDisplayName() const override;
+
+protected:
+    CDSReport& report_;
+
+private:
+    int32_t objectType_;
+    const char16_t* typeName_;
+    int32_t typeTextId_;
+};
+
+// The node over the report's parameters ("Parameters", 1001).
+class CDSParameterRootNodeWrap : public CDSRootNodeWrap {
 public:
     explicit CDSParameterRootNodeWrap(CDSReport& report);
-    std::u16string GetTypeText() const override;
-    int32_t GetObjectType() const override { return 1001; }
-    std::u16string GetTypeName() const override { return u"Parameters"; }
-    std::u16string GetTypeDisplayName() const override;
     // Each parameter by itself.
     void AddChildrenToExplorerTree(DSTreeItem parentItem) override;
     void AddChildrenToInspectorList() override;
-
-private:
-    CDSReport& report_;
 };
 
-// The explorer node over the floating section's controls.
-class CDSFloatControlsRootNodeWrap : public CDSObject {
+// The node over the floating section's controls ("FloatControls", 1004).
+class CDSFloatControlsRootNodeWrap : public CDSRootNodeWrap {
 public:
     explicit CDSFloatControlsRootNodeWrap(CDSReport& report);
-    std::u16string GetTypeText() const override;
-    int32_t GetObjectType() const override { return 1004; }
-    std::u16string GetTypeName() const override { return u"FloatControls"; }
-    std::u16string GetTypeDisplayName() const override;
     // Those of the floating section's cell.
     void AddChildrenToExplorerTree(DSTreeItem parentItem) override;
     void AddChildrenToInspectorList() override;
-
-private:
-    CDSReport& report_;
 };
 
 class CDSReport : public CDSObject, public IDSRoot, public CvxHtmlOptions {
@@ -356,10 +362,10 @@ public:
     // Unchanged while AlignToGrid is off or Shift is held, else the nearest grid line.
     int32_t SnapToGridX(int32_t x) const;
     int32_t SnapToGridY(int32_t y) const;
-    void SnapRectToGrid(DSRect& rect) const;
+    void SnapRectToGrid(VXRect& rect) const;
     // Only with AlignToGrid on, Shift up and one object selected: moved edges snap, an unchanged
     // width or height is kept.
-    void SnapMovedRectToGrid(DSRect& rect, const DSRect& before) const;
+    void SnapMovedRectToGrid(VXRect& rect, const VXRect& before) const;
     // One grid step in design units; 256 (one pixel) while AlignToGrid is off.
     double GetGridStepX() const;
     double GetGridStepY() const;

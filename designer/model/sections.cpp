@@ -191,7 +191,7 @@ bool CDSBand::IsWindowShown() const {
     return expanded_ || InPageDesignView();
 }
 
-DSRect CDSBand::ComputeWindowRect(int32_t y) const {
+VXRect CDSBand::ComputeWindowRect(int32_t y) const {
     auto* section = dynamic_cast<const CDSSection*>(&owner_);
     const CDSReport* report = section ? &section->GetReport() : nullptr;
     const double zoom = report ? report->GetZoom() : 1.0;
@@ -215,19 +215,19 @@ DSWindowPlacement CDSBand::PlaceWindow(int32_t y) {
     return placement_;
 }
 
-DSRect CDSBand::GetRectInPanel() const {
+VXRect CDSBand::GetRectInPanel() const {
     IDesignerHost* host = BandHost();
     const int32_t top = GetTop();
     return {0, top, host ? host->GetPanelWidth() : 0, top + GetBandHeight()};
 }
 
-DSRect CDSBand::GetCaptionRect() const {
+VXRect CDSBand::GetCaptionRect() const {
     IDesignerHost* host = BandHost();
     const int32_t top = GetTop();
     return {0, top, host ? host->GetPanelWidth() : 0, top + GetTitleBarHeight()};
 }
 
-DSRect CDSBand::GetExpandBoxRect() const {
+VXRect CDSBand::GetExpandBoxRect() const {
     const int32_t top = GetTop() + (GetTitleBarHeight() - sections_detail::kExpandBoxSize) / 2;
     return {4, top, 15, top + sections_detail::kExpandBoxSize};
 }
@@ -240,9 +240,9 @@ std::u16string CDSBand::GetCaptionText() const {
 }
 
 bool CDSBand::HitTestCaption(int32_t x, int32_t y, bool& handled) {
-    if (!GetCaptionRect().Contains(x, y)) return false;
+    if (!RectContains(GetCaptionRect(), x, y)) return false;
     handled = true;
-    if (GetExpandBoxRect().Contains(x, y)) {
+    if (RectContains(GetExpandBoxRect(), x, y)) {
         expanded_ = !expanded_;
         if (IDesignerHost* host = BandHost()) host->UpdateLayout();
     } else if (owner_.GetSelectionMark() == 0) {
@@ -255,7 +255,7 @@ void CDSBand::InvalidateCaption() const {
     if (IDesignerHost* host = BandHost()) host->InvalidatePanelRect(GetCaptionRect(), false);
 }
 
-DSRect CenterExpandBoxRect(const DSRect& rect) {
+VXRect CenterExpandBoxRect(const VXRect& rect) {
     const int32_t left = (rect.left + rect.right - sections_detail::kExpandBoxSize) / 2;
     const int32_t top = (rect.top + rect.bottom - sections_detail::kExpandBoxSize) / 2;
     return {left, top, left + sections_detail::kExpandBoxSize,
@@ -275,7 +275,7 @@ int32_t CDSWinSection::GetWindowHeight() const {
 
 void CDSWinSection::Invalidate() {
     if (!view_) return;
-    const DSRect& r = GetPlacement().rect;
+    const VXRect& r = GetPlacement().rect;
     view_->InvalidateRect({0, 0, r.Width(), r.Height()}, true);
 }
 
@@ -345,7 +345,7 @@ const marvane::CmvFont* CDSSingleCellSection::GetParentFont() const {
     return GetReport().GetFont();
 }
 
-void CDSSingleCellSection::ApplyCellRect(const DSRect& rect, bool force) {
+void CDSSingleCellSection::ApplyCellRect(const VXRect& rect, bool force) {
     if (force && rect == cell_->GetRect())
         cell_->OnResize(0, 0);
     else
@@ -358,11 +358,11 @@ void CDSSingleCellSection::LayoutCells(bool force) {
     ApplyCellRect({0, 0, width, Height.device}, force);
 }
 
-CDSCellRoot* CDSSingleCellSection::FindCellAt(const DSPoint& windowPoint) const {
+CDSCellRoot* CDSSingleCellSection::FindCellAt(const VXPoint& windowPoint) const {
     const double zoom = GetReport().GetZoom();
     const auto x = static_cast<int32_t>(windowPoint.x * 256.0 / zoom + 0.5);
     const auto y = static_cast<int32_t>(windowPoint.y * 256.0 / zoom + 0.5);
-    return cell_->GetRect().Contains(x, y) ? cell_.get() : nullptr;
+    return RectContains(cell_->GetRect(), x, y) ? cell_.get() : nullptr;
 }
 
 bool CDSSingleCellSection::AcceptsControlType(int32_t) const {
@@ -392,12 +392,12 @@ CDSCellRoot* CDSMultiCellSection::GetCell(int32_t index) const {
                                                 : nullptr;
 }
 
-CDSCellRoot* CDSMultiCellSection::FindCellAt(const DSPoint& windowPoint) const {
+CDSCellRoot* CDSMultiCellSection::FindCellAt(const VXPoint& windowPoint) const {
     const double zoom = GetReport().GetZoom();
     const auto x = static_cast<int32_t>(windowPoint.x * 256.0 / zoom + 0.5);
     const auto y = static_cast<int32_t>(windowPoint.y * 256.0 / zoom + 0.5);
     for (const auto& cell : cells_)
-        if (cell->GetRect().Contains(x, y)) return cell.get();
+        if (RectContains(cell->GetRect(), x, y)) return cell.get();
     return nullptr;
 }
 

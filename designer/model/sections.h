@@ -31,7 +31,7 @@ class DSPropertyBuilder;
 
 // The placement of a section window in the layout panel (panel pixels).
 struct DSWindowPlacement {
-    DSRect rect;
+    VXRect rect;
     bool shown = false;
     bool operator==(const DSWindowPlacement&) const = default;
 };
@@ -150,10 +150,10 @@ public:
     // The window's height in pixels (the band's content).
     virtual int32_t GetWindowHeight() const = 0;
     // The band's rectangle: the panel's width from GetTop over GetBandHeight.
-    DSRect GetRectInPanel() const;
-    DSRect GetCaptionRect() const;
+    VXRect GetRectInPanel() const;
+    VXRect GetCaptionRect() const;
     // Left 4, right 15, vertically centred in the caption bar (11 pixels high).
-    DSRect GetExpandBoxRect() const;
+    VXRect GetExpandBoxRect() const;
     // The owner's display type name, then ":" and the owner's name when it has one.
     std::u16string GetCaptionText() const;
     // False outside the caption bar. In the expand box the band toggles (and the designer's
@@ -170,7 +170,7 @@ public:
 
 protected:
     // The window's width and height in pixels as PlaceWindow sets them.
-    virtual DSRect ComputeWindowRect(int32_t y) const;
+    virtual VXRect ComputeWindowRect(int32_t y) const;
     IDesignerHost* BandHost() const { return owner_.GetHost(); }
     bool InPageDesignView() const;
     void SetPlacement(const DSWindowPlacement& placement) { placement_ = placement; }
@@ -182,7 +182,7 @@ private:
 };
 
 // The 11 x 11 pixel square centred in the rectangle.
-DSRect CenterExpandBoxRect(const DSRect& rect);
+VXRect CenterExpandBoxRect(const VXRect& rect);
 
 // A section shown in a window of the layout panel.
 class CDSWinSection : public CDSSection, public CDSBand {
@@ -205,7 +205,7 @@ public:
     virtual int32_t GetCellCount() const = 0;
     virtual CDSCellRoot* GetCell(int32_t index) const = 0;
     // The cell at a window point (pixels); null when none holds it.
-    virtual CDSCellRoot* FindCellAt(const DSPoint& windowPoint) const = 0;
+    virtual CDSCellRoot* FindCellAt(const VXPoint& windowPoint) const = 0;
 
     int32_t GetWindowHeight() const override;
 
@@ -249,7 +249,7 @@ public:
     // ---- CDSWinSection ----
     int32_t GetCellCount() const override { return 1; }
     CDSCellRoot* GetCell(int32_t) const override { return cell_.get(); }
-    CDSCellRoot* FindCellAt(const DSPoint& windowPoint) const override;
+    CDSCellRoot* FindCellAt(const VXPoint& windowPoint) const override;
 
     // ---- Single-cell section operations (this order is the order of the virtual table) ----
     // The path-step kind of the controls in the cell.
@@ -263,7 +263,7 @@ public:
 
 protected:
     // Sets the rectangle, re-arranging the controls also when it is unchanged and `force` is set.
-    void ApplyCellRect(const DSRect& rect, bool force);
+    void ApplyCellRect(const VXRect& rect, bool force);
     std::unique_ptr<CDSTrickCell> cell_;
 };
 
@@ -278,7 +278,7 @@ public:
     int32_t GetCellCount() const override { return static_cast<int32_t>(cells_.size()); }
     CDSCellRoot* GetCell(int32_t index) const override;
     // The first cell in list order whose rectangle holds the point.
-    CDSCellRoot* FindCellAt(const DSPoint& windowPoint) const override;
+    CDSCellRoot* FindCellAt(const VXPoint& windowPoint) const override;
 
 protected:
     std::vector<std::unique_ptr<CDSCellRoot>> cells_;

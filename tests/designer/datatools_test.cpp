@@ -12,7 +12,7 @@
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
-#include "designtest.h"
+#include "designreport.h"
 #include "engine/model/report/parameter.h"
 #include "engine/model/report/report.h"
 
@@ -66,20 +66,12 @@ struct DataDialogs : IDesignDialogs {
     DSQueryDialog seen;
 };
 
-class DesignDataTools : public ::testing::Test {
+class DesignDataTools : public DesignReportTest {
 protected:
-    static void SetUpTestSuite() {
-        InitDesignTestEnvironment();
-        BuildDesignPropertyTables();
-    }
     void SetUp() override {
-        host.root = &report;
+        DesignReportTest::SetUp();
         host.schemes = &schemes;
         host.dialogs = &dialogs;
-    }
-    void TearDown() override {
-        host.root = nullptr;
-        RegisterDesignParts(nullptr, nullptr);
     }
     CDSParameter& Parameter(const char16_t* name, int32_t type, const char16_t* value,
                             const char16_t* format = u"") {
@@ -96,19 +88,8 @@ protected:
             names.push_back(report.GetParameter(i).GetName());
         return names;
     }
-    const CPropertyBase& PropertyOf(const char16_t* name, DSClassId classId) {
-        const CDesignPropertyList& list = GetDesignPropertyList();
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list.at(i).GetEnglishName() == name && list.at(i).GetClassId() == classId)
-                return list.at(i);
-        throw std::runtime_error("no such property");
-    }
-
-    RecordingHost host;
     FakeSchemes schemes;
     DataDialogs dialogs;
-    CDSReport report{&host, nullptr};
-    testutil::ScopedRecordingUI messages;
 };
 
 // The SQL literals are what messages show of a realised query.

@@ -134,7 +134,7 @@ DSTreeItem RecordingHost::AddObjectToExplorerTree(DSTreeItem parent, CDSObject& 
     return reinterpret_cast<DSTreeItem>(explorer.size());
 }
 
-void RecordingHost::InvalidatePanelRect(const DSRect& r, bool erase) {
+void RecordingHost::InvalidatePanelRect(const VXRect& r, bool erase) {
     calls.push_back("panel " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
                     std::to_string(r.right) + "," + std::to_string(r.bottom) +
                     (erase ? " erase" : ""));

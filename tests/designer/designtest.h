@@ -100,7 +100,7 @@ public:
     uint32_t GetEdgeColor() const override { return edgeColor; }
     bool IsShiftDown() const override { return shiftDown; }
     int32_t GetPanelWidth() const override { return panelWidth; }
-    void InvalidatePanelRect(const DSRect& rect, bool erase) override;
+    void InvalidatePanelRect(const VXRect& rect, bool erase) override;
     void MarkOnHorzRuler(int32_t first, int32_t second) override;
     void MarkOnVertRuler(int32_t first, int32_t second) override;
     void DestroySectionWindows() override { calls.push_back("destroy windows"); }

@@ -10,7 +10,7 @@
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
-#include "designtest.h"
+#include "designreport.h"
 #include "engine/model/controls/picture.h"
 #include "engine/model/report/report.h"
 #include "render/graphics/screenmetrics.h"
@@ -22,46 +22,9 @@ namespace report_test {
 // The factor of a centimetre at 96 pixels per inch: 1/256 pixels per cm.
 constexpr double kCmFactor = 96 / 2.54 * 256;
 
-// The first descriptor of the English name registered for exactly the class.
-const CPropertyBase& PropertyOf(const char16_t* name, DSClassId classId) {
-    const CDesignPropertyList& list = GetDesignPropertyList();
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list.at(i).GetEnglishName() == name && list.at(i).GetClassId() == classId)
-            return list.at(i);
-    throw std::runtime_error("no such property: " + U8(name));
-}
-
-template <class T>
-std::u16string Write(const char16_t* name, DSClassId classId, CDSObject& object, const T& value) {
-    const auto& p = static_cast<const CTypedProperty<T>&>(PropertyOf(name, classId));
-    return RefusalOf([&] { p.Write(object, value); });
-}
-
-class DesignReport : public ::testing::Test {
+class DesignReport : public DesignReportTest {
 protected:
-    static void SetUpTestSuite() {
-        InitDesignTestEnvironment();
-        BuildDesignPropertyTables();
-    }
-    void SetUp() override { host.root = &report; }
-    void TearDown() override { host.root = nullptr; }
-    // A4 portrait with 2.5 cm margins, in centimetres.
-    void SetPaper(CDSReport& r, double width = 21.0, double height = 29.7) {
-        const DSUnitFactors& f = r.GetUnitFactors();
-        r.PaperOrientation = 1;
-        r.PaperWidth.SetUnitsX(width, f);
-        r.PaperHeight.SetUnitsY(height, f);
-        r.LeftMargin.SetUnitsX(2.5, f);
-        r.RightMargin.SetUnitsX(2.5, f);
-        r.TopMargin.SetUnitsY(2.5, f);
-        r.BottomMargin.SetUnitsY(2.5, f);
-        r.UpdateLayoutWidth();
-    }
     std::string Text(int id) { return U8(marvane::GetLangText(id)); }
-
-    RecordingHost host;
-    CDSReport report{&host, nullptr};
-    testutil::ScopedRecordingUI messages;
 };
 
 TEST_F(DesignReport, AFreshReport) {
@@ -266,26 +229,26 @@ TEST_F(DesignReport, SnappingToTheDesignGrid) {
     EXPECT_EQ(report.SnapToGridY(9675), 9676);  // 5 steps: one centimetre
     host.shiftDown = true;
     EXPECT_EQ(report.SnapToGridX(2900), 2900);
-    DSRect held{1, 2, 3, 4};
+    VXRect held{1, 2, 3, 4};
     report.SnapRectToGrid(held);
-    EXPECT_EQ(held, (DSRect{1, 2, 3, 4}));
+    EXPECT_EQ(held, (VXRect{1, 2, 3, 4}));
     host.shiftDown = false;
-    DSRect rect{2900, 100, 5000, 2000};
+    VXRect rect{2900, 100, 5000, 2000};
     report.SnapRectToGrid(rect);
-    EXPECT_EQ(rect, (DSRect{1935, 0, 5805, 1935}));
+    EXPECT_EQ(rect, (VXRect{1935, 0, 5805, 1935}));
 
     // A moved rectangle keeps its width while one object is selected; a resized one snaps.
     report.Select(false);
-    DSRect moved{2900, 0, 2900 + 1000, 500};
-    report.SnapMovedRectToGrid(moved, DSRect{0, 0, 1000, 500});
-    EXPECT_EQ(moved, (DSRect{1935, 0, 2935, 500}));
-    DSRect resized{0, 0, 3000, 500};
-    report.SnapMovedRectToGrid(resized, DSRect{0, 0, 1000, 500});
-    EXPECT_EQ(resized, (DSRect{0, 0, 3870, 500}));
+    VXRect moved{2900, 0, 2900 + 1000, 500};
+    report.SnapMovedRectToGrid(moved, VXRect{0, 0, 1000, 500});
+    EXPECT_EQ(moved, (VXRect{1935, 0, 2935, 500}));
+    VXRect resized{0, 0, 3000, 500};
+    report.SnapMovedRectToGrid(resized, VXRect{0, 0, 1000, 500});
+    EXPECT_EQ(resized, (VXRect{0, 0, 3870, 500}));
     host.selection.push_back(&report);  // two selected: nothing snaps
-    DSRect two{2900, 0, 3900, 500};
-    report.SnapMovedRectToGrid(two, DSRect{0, 0, 1000, 500});
-    EXPECT_EQ(two, (DSRect{2900, 0, 3900, 500}));
+    VXRect two{2900, 0, 3900, 500};
+    report.SnapMovedRectToGrid(two, VXRect{0, 0, 1000, 500});
+    EXPECT_EQ(two, (VXRect{2900, 0, 3900, 500}));
 
     report.AlignToGrid = false;
     EXPECT_EQ(report.SnapToGridX(2900), 2900);
@@ -306,30 +269,38 @@ TEST_F(DesignReport, PropertyRanges) {
         std::u16string refusal;
         size_t steps;
     } cases[] = {
-        {"columns 0", [&] { return Write<int32_t>(u"GridColsPerUnit", id, report, 0); }, columns,
-         0},
-        {"columns 51", [&] { return Write<int32_t>(u"GridColsPerUnit", id, report, 51); }, columns,
-         0},
-        {"columns 50", [&] { return Write<int32_t>(u"GridColsPerUnit", id, report, 50); }, u"", 1},
-        {"columns 1", [&] { return Write<int32_t>(u"GridColsPerUnit", id, report, 1); }, u"", 2},
-        {"rows 0", [&] { return Write<int32_t>(u"GridRowsPerUnit", id, report, 0); }, rows, 2},
-        {"rows 50", [&] { return Write<int32_t>(u"GridRowsPerUnit", id, report, 50); }, u"", 3},
-        {"divide 0", [&] { return Write<int32_t>(u"PageDivideCount", id, report, 0); }, invalid, 3},
-        {"divide 21", [&] { return Write<int32_t>(u"PageDivideCount", id, report, 21); }, invalid,
+        {"columns 0", [&] { return WriteProperty<int32_t>(u"GridColsPerUnit", id, report, 0); },
+         columns, 0},
+        {"columns 51", [&] { return WriteProperty<int32_t>(u"GridColsPerUnit", id, report, 51); },
+         columns, 0},
+        {"columns 50", [&] { return WriteProperty<int32_t>(u"GridColsPerUnit", id, report, 50); },
+         u"", 1},
+        {"columns 1", [&] { return WriteProperty<int32_t>(u"GridColsPerUnit", id, report, 1); },
+         u"", 2},
+        {"rows 0", [&] { return WriteProperty<int32_t>(u"GridRowsPerUnit", id, report, 0); }, rows,
+         2},
+        {"rows 50", [&] { return WriteProperty<int32_t>(u"GridRowsPerUnit", id, report, 50); }, u"",
          3},
-        {"divide 20", [&] { return Write<int32_t>(u"PageDivideCount", id, report, 20); }, u"", 4},
-        {"spacing 5 cm", [&] { return Write<double>(u"PageDivideSpacing", id, report, 5.0); }, u"",
-         5},
-        {"spacing 5.01 cm", [&] { return Write<double>(u"PageDivideSpacing", id, report, 5.01); },
+        {"divide 0", [&] { return WriteProperty<int32_t>(u"PageDivideCount", id, report, 0); },
+         invalid, 3},
+        {"divide 21", [&] { return WriteProperty<int32_t>(u"PageDivideCount", id, report, 21); },
+         invalid, 3},
+        {"divide 20", [&] { return WriteProperty<int32_t>(u"PageDivideCount", id, report, 20); },
+         u"", 4},
+        {"spacing 5 cm",
+         [&] { return WriteProperty<double>(u"PageDivideSpacing", id, report, 5.0); }, u"", 5},
+        {"spacing 5.01 cm",
+         [&] { return WriteProperty<double>(u"PageDivideSpacing", id, report, 5.01); }, invalid, 5},
+        {"spacing -0.1",
+         [&] { return WriteProperty<double>(u"PageDivideSpacing", id, report, -0.1); }, invalid, 5},
+        {"toc 11", [&] { return WriteProperty<int32_t>(u"TOCColumnCount", id, report, 11); },
          invalid, 5},
-        {"spacing -0.1", [&] { return Write<double>(u"PageDivideSpacing", id, report, -0.1); },
-         invalid, 5},
-        {"toc 11", [&] { return Write<int32_t>(u"TOCColumnCount", id, report, 11); }, invalid, 5},
-        {"toc 10", [&] { return Write<int32_t>(u"TOCColumnCount", id, report, 10); }, u"", 6},
-        {"same back colour", [&] { return Write<uint32_t>(u"BackColor", id, report, 0xFFFFFFu); },
-         u"", 6},
-        {"same unit", [&] { return Write<int32_t>(u"Unit", id, report, 1); }, u"", 6},
-        {"unit 3", [&] { return Write<int32_t>(u"Unit", id, report, 3); }, invalid, 6},
+        {"toc 10", [&] { return WriteProperty<int32_t>(u"TOCColumnCount", id, report, 10); }, u"",
+         6},
+        {"same back colour",
+         [&] { return WriteProperty<uint32_t>(u"BackColor", id, report, 0xFFFFFFu); }, u"", 6},
+        {"same unit", [&] { return WriteProperty<int32_t>(u"Unit", id, report, 1); }, u"", 6},
+        {"unit 3", [&] { return WriteProperty<int32_t>(u"Unit", id, report, 3); }, invalid, 6},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.write(), c.refusal) << c.what;
@@ -342,23 +313,23 @@ TEST_F(DesignReport, PropertyRanges) {
     EXPECT_EQ(report.TOCColumnCount, 10);
 
     // In inches the spacing's limit is 5 / 2.54 inch: 2 inches (5.08 cm) are refused.
-    ASSERT_EQ(Write<int32_t>(u"Unit", id, report, 2), u"");
-    EXPECT_EQ(Write<double>(u"PageDivideSpacing", id, report, 2.0), invalid);
-    EXPECT_EQ(Write<double>(u"PageDivideSpacing", id, report, 1.9), u"");
+    ASSERT_EQ(WriteProperty<int32_t>(u"Unit", id, report, 2), u"");
+    EXPECT_EQ(WriteProperty<double>(u"PageDivideSpacing", id, report, 2.0), invalid);
+    EXPECT_EQ(WriteProperty<double>(u"PageDivideSpacing", id, report, 1.9), u"");
     EXPECT_TRUE(messages.ui.shown.empty());
 }
 
 // Unit changes: the page lengths convert, the grid counts convert the other way and stay within
 // 1 and 100, the printer offsets keep their numbers, the sections their physical heights.
 TEST_F(DesignReport, UnitChanges) {
-    SetPaper(report);
+    SetA4Paper();
     report.PrintOffsetX.SetUnitsX(0.5, report.GetUnitFactors());
     CDSReportHeader& header = report.AddReportHeader();
     EXPECT_DOUBLE_EQ(header.Height.units, 3.0);
     host.TakeDelivered();
     const DSClassId id = dsclass::kReport;
 
-    ASSERT_EQ(Write<int32_t>(u"Unit", id, report, 2), u"");
+    ASSERT_EQ(WriteProperty<int32_t>(u"Unit", id, report, 2), u"");
     EXPECT_EQ(host.TakeDelivered(), (std::vector<RecordingHost::Note>{{kChangeUnits, nullptr},
                                                                       {kChangeObject, nullptr}}));
     EXPECT_NEAR(report.PaperWidth.units, 8.2677165354, 1e-9);
@@ -370,31 +341,31 @@ TEST_F(DesignReport, UnitChanges) {
     // A new page header in an inch report is 1.5 cm high.
     EXPECT_NEAR(report.CreatePageHeader().Height.units, 0.5906, 1e-4);
 
-    ASSERT_EQ(Write<int32_t>(u"Unit", id, report, 1), u"");
+    ASSERT_EQ(WriteProperty<int32_t>(u"Unit", id, report, 1), u"");
     EXPECT_DOUBLE_EQ(report.PaperWidth.units, 21.0);
     EXPECT_EQ(report.GridColsPerUnit, 5);
     EXPECT_DOUBLE_EQ(header.Height.units, 3.0);
     // The unit set to itself does nothing at all.
     host.TakeDelivered();
     const size_t steps = host.history.GetStepCount();
-    ASSERT_EQ(Write<int32_t>(u"Unit", id, report, 1), u"");
+    ASSERT_EQ(WriteProperty<int32_t>(u"Unit", id, report, 1), u"");
     EXPECT_TRUE(host.TakeDelivered().empty());
     EXPECT_EQ(host.history.GetStepCount(), steps);
 
     // One column per inch is 0.39 per centimetre: kept at 1, not 0 (the dots and snapping
     // divide by it); 50 per centimetre stop at 100 per inch.
     report.GridColsPerUnit = 50;
-    ASSERT_EQ(Write<int32_t>(u"Unit", id, report, 2), u"");
+    ASSERT_EQ(WriteProperty<int32_t>(u"Unit", id, report, 2), u"");
     EXPECT_EQ(report.GridColsPerUnit, 100);
     report.GridColsPerUnit = 1;
     report.GridRowsPerUnit = 1;
-    ASSERT_EQ(Write<int32_t>(u"Unit", id, report, 1), u"");
+    ASSERT_EQ(WriteProperty<int32_t>(u"Unit", id, report, 1), u"");
     EXPECT_EQ(report.GridColsPerUnit, 1);
     EXPECT_EQ(report.GridRowsPerUnit, 1);
     EXPECT_GT(report.GetGridStepX(), 0);
 
     // Undone, the unit change comes back with the section heights.
-    ASSERT_EQ(Write<int32_t>(u"Unit", id, report, 2), u"");
+    ASSERT_EQ(WriteProperty<int32_t>(u"Unit", id, report, 2), u"");
     host.history.Undo();
     EXPECT_EQ(report.Unit, 1);
     EXPECT_DOUBLE_EQ(report.PaperWidth.units, 21.0);

@@ -14,7 +14,7 @@
 #include "core/recordingui.h"
 #include "designer/model/properties.h"
 #include "designer/model/report.h"
-#include "designtest.h"
+#include "designreport.h"
 #include "engine/model/controls/section.h"
 #include "engine/model/report/report.h"
 #include "render/graphics/cairographics.h"
@@ -32,40 +32,24 @@ int32_t Cm(double cm) {
 // A section window: what it was asked to repaint and where it was put.
 class TestView : public IDSSectionView {
 public:
-    void InvalidateRect(const DSRect& rect, bool erase) override {
+    void InvalidateRect(const VXRect& rect, bool erase) override {
         invalidated.push_back({rect, erase});
     }
-    void SetPlacement(const DSRect& rect, bool shown) override { placed.push_back({rect, shown}); }
-    DSPoint GetOriginInPanel() const override { return origin; }
+    void SetPlacement(const VXRect& rect, bool shown) override { placed.push_back({rect, shown}); }
+    VXPoint GetOriginInPanel() const override { return origin; }
 
-    std::vector<std::pair<DSRect, bool>> invalidated;
-    std::vector<std::pair<DSRect, bool>> placed;
-    DSPoint origin{10, 100};
+    std::vector<std::pair<VXRect, bool>> invalidated;
+    std::vector<std::pair<VXRect, bool>> placed;
+    VXPoint origin{10, 100};
 };
 
-class DesignSections : public ::testing::Test {
+class DesignSections : public DesignReportTest {
 protected:
-    static void SetUpTestSuite() {
-        InitDesignTestEnvironment();
-        BuildDesignPropertyTables();
-    }
     void SetUp() override {
-        host.root = &report;
-        // A4 portrait, 2.5 cm margins: a design surface 16 cm wide.
-        const DSUnitFactors& f = report.GetUnitFactors();
-        report.PaperOrientation = 1;
-        report.PaperWidth.SetUnitsX(21.0, f);
-        report.PaperHeight.SetUnitsY(29.7, f);
-        for (DSLength* m : {&report.LeftMargin, &report.RightMargin}) m->SetUnitsX(2.5, f);
-        for (DSLength* m : {&report.TopMargin, &report.BottomMargin}) m->SetUnitsY(2.5, f);
-        report.UpdateLayoutWidth();
+        DesignReportTest::SetUp();
+        SetA4Paper();
     }
-    void TearDown() override { host.root = nullptr; }
     std::string Text(int id) { return U8(marvane::GetLangText(id)); }
-
-    RecordingHost host;
-    CDSReport report{&host, nullptr};
-    testutil::ScopedRecordingUI messages;
 };
 
 TEST_F(DesignSections, HeightsAndTheirLimit) {
@@ -83,7 +67,7 @@ TEST_F(DesignSections, HeightsAndTheirLimit) {
     EXPECT_EQ(header.Height.device, Cm(29.7));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"update layout"}));
     // The cell follows the height.
-    EXPECT_EQ(header.GetTrickCell().GetRect(), (DSRect{0, 0, Cm(16), Cm(29.7)}));
+    EXPECT_EQ(header.GetTrickCell().GetRect(), (VXRect{0, 0, Cm(16), Cm(29.7)}));
 
     // The Height property: read-only unless the designer lets sections be resized; a refused
     // height records nothing, an accepted one the section-height step.
@@ -117,13 +101,13 @@ TEST_F(DesignSections, BandsInBothViews) {
     EXPECT_EQ(header.GetTitleBarHeight(), 18);
     EXPECT_EQ(header.GetBandHeight(), 18 + body);
     DSWindowPlacement placed = header.PlaceWindow(40);
-    EXPECT_EQ(placed.rect, (DSRect{0, 58, static_cast<int32_t>(Cm(16) / 256.0 + 0.5), 58 + body}));
+    EXPECT_EQ(placed.rect, (VXRect{0, 58, static_cast<int32_t>(Cm(16) / 256.0 + 0.5), 58 + body}));
     EXPECT_TRUE(placed.shown);
     ASSERT_EQ(view.placed.size(), 1u);
     EXPECT_EQ(view.placed[0].first, placed.rect);
     EXPECT_EQ(header.GetTop(), 40);
-    EXPECT_EQ(header.GetExpandBoxRect(), (DSRect{4, 43, 15, 54}));
-    EXPECT_EQ(CenterExpandBoxRect({0, 0, 20, 30}), (DSRect{4, 9, 15, 20}));
+    EXPECT_EQ(header.GetExpandBoxRect(), (VXRect{4, 43, 15, 54}));
+    EXPECT_EQ(CenterExpandBoxRect({0, 0, 20, 30}), (VXRect{4, 9, 15, 20}));
 
     // A click on the bar selects the section; one on the expand box collapses the band.
     bool handled = false;
@@ -223,7 +207,7 @@ TEST_F(DesignSections, TheFloatingSection) {
     CDSFloatSection& floating = report.GetFloatSection();
     report.PageDivideCount = 2;
     floating.LayoutCells(false);
-    EXPECT_EQ(floating.GetTrickCell().GetRect(), (DSRect{0, 0, Cm(21.0), Cm(29.7) / 2}));
+    EXPECT_EQ(floating.GetTrickCell().GetRect(), (VXRect{0, 0, Cm(21.0), Cm(29.7) / 2}));
     EXPECT_EQ(floating.GetBandHeight(), 0);
     TestView view;
     floating.AttachView(&view);
@@ -231,14 +215,14 @@ TEST_F(DesignSections, TheFloatingSection) {
     EXPECT_TRUE(view.placed.empty());
     host.showsFloatSection = true;
     const DSWindowPlacement placed = floating.PlaceWindow(300);
-    EXPECT_EQ(placed.rect, (DSRect{0, 0, static_cast<int32_t>(Cm(21.0) / 256.0 + 0.5),
+    EXPECT_EQ(placed.rect, (VXRect{0, 0, static_cast<int32_t>(Cm(21.0) / 256.0 + 0.5),
                                    static_cast<int32_t>(Cm(29.7) / 2 / 256.0 + 0.5)}));
     EXPECT_EQ(view.placed.size(), 1u);
     floating.AttachView(nullptr);
     // A quarter turn lays the paper on its side.
     report.PrintRotation = 1;
     floating.LayoutCells(false);
-    EXPECT_EQ(floating.GetTrickCell().GetRect(), (DSRect{0, 0, Cm(29.7), Cm(21.0) / 2}));
+    EXPECT_EQ(floating.GetTrickCell().GetRect(), (VXRect{0, 0, Cm(29.7), Cm(21.0) / 2}));
 }
 
 // The design-grid dots: 96 pixels per inch, a centimetre is 37.8 pixels; with 5 columns and 4
@@ -288,8 +272,8 @@ TEST_F(DesignSections, WindowMappingRepaintsAndRulerMarks) {
     CDSTrickCell& cell = header.GetTrickCell();
     cell.SetRect({512, 256, 512 + 2560, 256 + 1280}, false);
     host.zoom = 1.5;
-    EXPECT_EQ(cell.ToWindowRect({0, 0, 256, 256}), (DSRect{3, 2, 5, 3}));
-    EXPECT_EQ(cell.WindowToCell({3, 3}), (DSPoint{0, 256}));
+    EXPECT_EQ(cell.ToWindowRect({0, 0, 256, 256}), (VXRect{3, 2, 5, 3}));
+    EXPECT_EQ(cell.WindowToCell({3, 3}), (VXPoint{0, 256}));
 
     // Without a window nothing is repainted or marked.
     host.calls.clear();
@@ -300,7 +284,7 @@ TEST_F(DesignSections, WindowMappingRepaintsAndRulerMarks) {
     header.AttachView(&view);
     cell.Invalidate();
     ASSERT_EQ(view.invalidated.size(), 1u);
-    EXPECT_EQ(view.invalidated[0], std::make_pair(DSRect{3, 2, 18, 9}, false));
+    EXPECT_EQ(view.invalidated[0], std::make_pair(VXRect{3, 2, 18, 9}, false));
     // In the page-design view the layout panel repaints the rectangle, erasing.
     host.viewMode = kViewPageDesign;
     cell.Invalidate();
@@ -409,7 +393,7 @@ TEST_F(DesignSections, PaintingTheSections) {
     struct Placed {
         CDSWinSection* section;
         DSWindowPlacement placement;
-        DSPoint dot;  // the first dot, in window pixels, at the zoom of the paint
+        VXPoint dot;  // the first dot, in window pixels, at the zoom of the paint
     };
     std::vector<Placed> placed;
     int32_t y = 0;
