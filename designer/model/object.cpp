@@ -323,9 +323,12 @@ void CDSObject::LoadStateText(const std::u16string& text, int32_t copyScope) {
     scratch.PrepareJsonDecoder(text.data(), text.size());
     CvxPropertyDecoderDocBase& decoder = *scratch.GetOwnDecoder();
     decoder.SetFormatVersion(7);
+    // The others open as an array element or, like the page header and footer, as a named
+    // object.
     bool read = object_detail::DecodesItsOwnOpening(engine)
                     ? engine.DecodeProperties()
-                    : decoder.Next() && decoder.IsItemBegin() && engine.DecodeProperties();
+                    : decoder.Next() && (decoder.IsItemBegin() || decoder.IsObjectProp()) &&
+                          engine.DecodeProperties();
     if (!read)
         throw marvane::CvxException(u"The saved state of '" + GetNameOrTypeName() +
                                     u"' cannot be read back.");

@@ -12,6 +12,7 @@
 #include "core/fonts.h"
 #include "core/lang.h"
 #include "core/recordingui.h"
+#include "core/strings.h"
 #include "designer/model/properties.h"
 #include "designer/model/report.h"
 #include "designreport.h"
@@ -348,6 +349,44 @@ TEST_F(DesignSections, CopyInAndOutOfASection) {
     footer.SaveToEngine(plain, 1);
     plain.Font.ApplyPendingData();
     EXPECT_EQ(plain.Font.GetOwnFont(), nullptr);
+}
+
+// A section property's step restores the section from its state text, for each kind of section.
+TEST_F(DesignSections, PropertyStepsOfSections) {
+    CDSPageHeader& pageHeader = report.CreatePageHeader();
+    CDSPageFooter& pageFooter = report.CreatePageFooter();
+    CDSReportHeader& header = report.AddReportHeader();
+    CDSReportFooter& footer = report.AddReportFooter();
+    footer.SetName(u"Totals");
+    for (CDSSection* s :
+         std::initializer_list<CDSSection*>{&pageHeader, &pageFooter, &header, &footer}) {
+        SCOPED_TRACE(U8(s->GetTypeName()));
+        s->BookmarkText = u"before";
+        EXPECT_EQ(WriteProperty<int32_t>(u"BookmarkLevel", dsclass::kSection, *s, 3), u"");
+        EXPECT_EQ(WriteProperty<bool>(u"Visible", dsclass::kSection, *s, false), u"");
+        EXPECT_EQ(s->BookmarkLevel, 3);
+        host.history.Undo();
+        host.history.Undo();
+        EXPECT_EQ(s->BookmarkLevel, 0);
+        EXPECT_TRUE(s->Visible);
+        EXPECT_EQ(s->BookmarkText, u"before");
+        host.history.Redo();
+        EXPECT_EQ(s->BookmarkLevel, 3);
+    }
+    EXPECT_EQ(WriteProperty<bool>(u"PrintAtBottom", dsclass::kReportFooter, footer, true), u"");
+    EXPECT_EQ(WriteProperty<std::u16string>(u"Name", dsclass::kReportSection, footer,
+                                            std::u16string(u" Sums ")),
+              u"");
+    EXPECT_EQ(footer.GetName(), u"Sums");
+    host.history.Undo();
+    host.history.Undo();
+    EXPECT_EQ(footer.GetName(), u"Totals");
+    EXPECT_FALSE(footer.PrintAtBottom);
+    // A name in use by another section is refused.
+    EXPECT_EQ(WriteProperty<std::u16string>(u"Name", dsclass::kReportSection, header,
+                                            std::u16string(u"totals")),
+              marvane::StringFormat(marvane::GetLangText(26560), u"totals"));
+    for (const auto& m : messages.ui.shown) ADD_FAILURE() << U8(m.text);
 }
 
 // ---- Painting -----------------------------------------------------------------------------------
