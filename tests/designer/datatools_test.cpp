@@ -490,4 +490,41 @@ TEST_F(DesignDataTools, ParametersThroughTheEngine) {
     EXPECT_FALSE(back.Value.empty());
 }
 
+// Property steps of the report, a parameter, the grid's recordset and a field restore them.
+TEST_F(DesignDataTools, PropertyStepsOfDataObjects) {
+    RegisterDesignParts(nullptr, &kFakeGridPart);
+    CDSRecordset& recordset = static_cast<FakeGrid&>(report.CreateDetailGrid()).recordset;
+    CDSField& field = recordset.AddNewField();
+    CDSParameter& parameter = Parameter(u"Count", 2, u"12", u"0");
+    EXPECT_EQ(
+        WriteProperty<std::u16string>(u"Title", dsclass::kReport, report, std::u16string(u"New")),
+        u"");
+    EXPECT_EQ(WriteProperty<int32_t>(u"DataType", dsclass::kParameter, parameter, 3), u"");
+    EXPECT_EQ(WriteProperty<int32_t>(u"DataType", dsclass::kParameter, parameter, 4),
+              marvane::GetLangText(24214));  // not a parameter data type
+    EXPECT_EQ(WriteProperty<std::u16string>(u"Value", dsclass::kParameter, parameter,
+                                            std::u16string(u"2.5")),
+              u"");
+    EXPECT_EQ(WriteProperty<bool>(u"SkipQuery", dsclass::kRecordset, recordset, true), u"");
+    EXPECT_EQ(WriteProperty<int32_t>(u"Type", dsclass::kField, field, 6), u"");
+    EXPECT_EQ(
+        WriteProperty<std::u16string>(u"Name", dsclass::kField, field, std::u16string(u"Amount")),
+        u"");
+    EXPECT_EQ(field.GetDataName(), u"Amount");  // an empty database name stands for the name
+    EXPECT_EQ(host.history.GetStepCount(), 6u);
+    for (int i = 0; i < 6; ++i) host.history.Undo();
+    EXPECT_TRUE(report.Title.empty());
+    EXPECT_EQ(parameter.DataType, 2);
+    EXPECT_EQ(parameter.Value, u"12");
+    EXPECT_FALSE(recordset.SkipQuery);
+    EXPECT_EQ(field.Type, 1);
+    EXPECT_EQ(field.GetName(), u"Field1");
+    for (int i = 0; i < 6; ++i) host.history.Redo();
+    EXPECT_EQ(report.Title, u"New");
+    EXPECT_EQ(parameter.Value, u"2.5");
+    EXPECT_EQ(field.Type, 6);
+    EXPECT_EQ(field.GetName(), u"Amount");
+    for (const auto& m : messages.ui.shown) ADD_FAILURE() << U8(m.text);
+}
+
 }  // namespace datatools_test
