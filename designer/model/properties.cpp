@@ -800,6 +800,10 @@ CCommandStringProperty& AddScriptProperty(DSPropertyBuilder& builder, const char
     return builder.Add(std::move(p));
 }
 
+void RecordPropertyStep(const CPropertyBase& property, CDSObject& object) {
+    object.RecordPropertyUndo(property);
+}
+
 void CheckEnumValue(const EnumTable* table, int32_t value) {
     if (!table || !propd::InTable(*table, value))
         throw marvane::CvxException(propd::kTextInvalidValue);

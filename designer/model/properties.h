@@ -764,6 +764,9 @@ void SetBorderInnerPenStyleValue(const CPropertyBase& property, CDSObject& objec
 inline constexpr auto kNoCheck = [](const auto&) {};
 inline constexpr auto kNoFollowUp = [](CDSObject&) {};
 
+// The object's property undo step (CDSObject::RecordPropertyUndo).
+void RecordPropertyStep(const CPropertyBase& property, CDSObject& object);
+
 // Unchanged (or no member): nothing; else `check` (which throws to refuse), the property undo
 // step, the new value, then `after`.
 template <class T, class Check, class After>
@@ -771,7 +774,7 @@ void ChangePropertyMember(const CPropertyBase& property, CDSObject& object, T* m
                           const T& value, Check check, After after) {
     if (!member || *member == value) return;
     check(value);
-    object.RecordPropertyUndo(property);
+    RecordPropertyStep(property, object);
     *member = value;
     after(object);
 }

@@ -264,9 +264,9 @@ public:
     DSPen secondPen;
     DSBorder border;
     std::unique_ptr<marvane::CmvFont> font;
-    DSTargetBinding field{1};
-    DSTargetBinding parameter{2};
-    DSAlignBinding align{3};
+    DSTargetBinding field{1, nullptr, {}};
+    DSTargetBinding parameter{2, nullptr, {}};
+    DSAlignBinding align{3, DSAlignBinding::kNone, nullptr, nullptr, {}};
     ObjectRelOptionList sortFields{*this, 4, true};
     ObjectRelList columns{*this, 5};
     int relayouts = 0, invalidates = 0, redraws = 0, restored = 0, borderChanges = 0,
