@@ -49,29 +49,6 @@ inline bool RectContains(const VXRect& r, int32_t x, int32_t y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-// The designer's view modes.
-enum DSViewMode : int32_t { kViewNormal = 1, kViewPageDesign = 2 };
-
-// Designer option bits (the designer's option word) the model reads.
-enum DSDesignerOption : uint32_t {
-    kOptionCanResizeSection = 0x400,
-    kOptionShowDBConnectionString = 0x8000000,
-};
-
-// Designer actions the model runs or asks about.
-enum DSDesignerAction : int32_t {
-    kActionAutoGenField = 203,
-    kActionAutoGenParameter = 206,
-    kActionAutoGenRecordsetField = 207,
-    kActionReportPaperSetting = 301,
-    kActionSetupDBQuery = 302,
-    kActionReportParameterCollection = 303,
-    kActionBrowseScriptCode = 308,
-    kActionSetupParamDBQuery = 310,
-    kActionSetupRecordsetDBQuery = 311,
-    kActionReportImageList = 314,
-};
-
 // The window that shows one section (a band) on the design surface. A section holds one while
 // its window exists (AttachView); without one nothing of the section is repainted, placed or
 // marked on the rulers.
@@ -130,7 +107,7 @@ public:
     virtual ~IDesignSurface() = default;
     // Window pixels per screen pixel of the design (1.0 at 100 %).
     virtual double GetZoom() const = 0;
-    // DSViewMode.
+    // VXDesignerViewMode (2: the page-design view).
     virtual int32_t GetViewMode() const = 0;
     virtual uint32_t GetGridDotColor() const = 0;
     // The colour of the edges a cell without grid lines shows.

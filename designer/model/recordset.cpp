@@ -15,6 +15,7 @@
 #include "engine/model/grid/detailgrid.h"
 #include "engine/model/report/report.h"
 #include "engine/model/values/enumnames.h"
+#include "engine/model/values/enums.h"
 
 namespace vexil {
 
@@ -47,7 +48,7 @@ void DSQueryDialog::Init(CDSObject& owner, bool forReport, const std::u16string&
                          const std::u16string& ownSql, const std::u16string& fallback) {
     reportQuery = forReport;
     IDesignerHost* host = owner.GetHost();
-    editConnection = host && (host->GetOptions() & kOptionShowDBConnectionString) != 0;
+    editConnection = host && (host->GetOptions() & vxdoShowDBConnectionString) != 0;
     connection = ownConnection;
     sql = ownSql;
     fallbackConnection = fallback;
@@ -457,8 +458,8 @@ bool QueryActionEnabled(const DSObjectList& objects) {
     if (objects.empty() || !objects.front()) return false;
     CDSRecordset& rs = AsRecordset(*objects.front());
     IDesignerHost* host = rs.GetHost();
-    return host && host->IsActionEnabled(rs.IsDetailGridRecordset() ? kActionSetupDBQuery
-                                                                    : kActionSetupRecordsetDBQuery);
+    return host && host->IsActionEnabled(rs.IsDetailGridRecordset() ? vxdaSetupDBQuery
+                                                                    : vxdaSetupRecordsetDBQuery);
 }
 
 DSDialogResult RunRecordsetQueryDialog(const CPropertyBase&, const DSObjectList& objects) {
@@ -517,7 +518,7 @@ void CDSRecordset::BuildProperties(DSPropertyBuilder& builder) {
     connection->SetStatePredicate([](const DSObjectList& objects) -> int32_t {
         IDesignerHost* host =
             objects.empty() || !objects.front() ? nullptr : objects.front()->GetHost();
-        const bool shown = host && (host->GetOptions() & kOptionShowDBConnectionString) != 0;
+        const bool shown = host && (host->GetOptions() & vxdoShowDBConnectionString) != 0;
         return shown && QueryActionEnabled(objects) ? kStateEditable : kStateNotApplicable;
     });
     builder.Add(std::move(connection));

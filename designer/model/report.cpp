@@ -18,6 +18,7 @@
 #include "engine/model/printer/printer.h"
 #include "engine/model/report/report.h"
 #include "engine/model/values/enumnames.h"
+#include "engine/model/values/enums.h"
 #include "engine/model/values/units.h"
 #include "render/graphics/screenmetrics.h"
 
@@ -1209,7 +1210,7 @@ double CDSReport::GetZoom() const {
 }
 
 bool CDSReport::IsPageDesignView() const {
-    return host_ && host_->GetViewMode() == kViewPageDesign;
+    return host_ && host_->GetViewMode() == vxvmInPageDesign;
 }
 
 // ---- Units --------------------------------------------------------------------------------------
@@ -1398,15 +1399,15 @@ bool RunDesignerAction(CDSObject& object, int32_t action) {
 DSDialogResult RunReportQueryDialog(const CPropertyBase&, const DSObjectList& objects) {
     // The dialog stores its own changes: the grid gets no text back.
     if (!objects.empty() && objects.front())
-        RunDesignerAction(*objects.front(), kActionSetupParamDBQuery);
+        RunDesignerAction(*objects.front(), vxdaSetupParamDBQuery);
     return {};
 }
 
 int32_t ConnectionState(const DSObjectList& objects) {
     IDesignerHost* host =
         objects.empty() || !objects.front() ? nullptr : objects.front()->GetHost();
-    if (!host || !host->IsActionEnabled(kActionSetupParamDBQuery) ||
-        !(host->GetOptions() & kOptionShowDBConnectionString))
+    if (!host || !host->IsActionEnabled(vxdaSetupParamDBQuery) ||
+        !(host->GetOptions() & vxdoShowDBConnectionString))
         return kStateNotApplicable;
     return kStateEditable;
 }
@@ -1414,8 +1415,8 @@ int32_t ConnectionState(const DSObjectList& objects) {
 int32_t QueryState(const DSObjectList& objects) {
     IDesignerHost* host =
         objects.empty() || !objects.front() ? nullptr : objects.front()->GetHost();
-    return host && host->IsActionEnabled(kActionSetupParamDBQuery) ? kStateEditable
-                                                                   : kStateNotApplicable;
+    return host && host->IsActionEnabled(vxdaSetupParamDBQuery) ? kStateEditable
+                                                                : kStateNotApplicable;
 }
 
 bool Never(CDSObject&) {
@@ -1587,13 +1588,13 @@ void CDSReport::BuildProperties(DSPropertyBuilder& builder) {
                        IsMemberValue<&CDSReport::ContinuePrint, false>);
 
     AddCustom(builder, u"Page Settings", 22234, 24115, [](const CPropertyBase&, CDSObject& o) {
-        return RunDesignerAction(o, kActionReportPaperSetting);
+        return RunDesignerAction(o, vxdaReportPaperSetting);
     });
     AddCustom(builder, u"ImageList", 22235, 24179, [](const CPropertyBase&, CDSObject& o) {
         return AsReport(o).EditImageList();
     }).SetDefaultPredicate([](CDSObject& o) { return AsReport(o).GetImageList().GetCount() == 0; });
     AddCustom(builder, u"Browse Script", 22243, 24272, [](const CPropertyBase&, CDSObject& o) {
-        return RunDesignerAction(o, kActionBrowseScriptCode);
+        return RunDesignerAction(o, vxdaBrowseScriptCode);
     });
 
     auto parameters = builder.Make<CCollectionProperty>(u"Parameters", 22013, 24110, id,

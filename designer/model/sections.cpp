@@ -172,7 +172,7 @@ CDSBand::~CDSBand() = default;
 
 bool CDSBand::InPageDesignView() const {
     IDesignerHost* host = BandHost();
-    return host && host->GetViewMode() == kViewPageDesign;
+    return host && host->GetViewMode() == vxvmInPageDesign;
 }
 
 int32_t CDSBand::GetTop() const {
@@ -689,7 +689,7 @@ void CDSSection::BuildProperties(DSPropertyBuilder& builder) {
     height->SetStatePredicate([](const DSObjectList& objects) -> int32_t {
         IDesignerHost* host = objects.empty() ? nullptr : objects.front()->GetHost();
         const uint32_t options = host ? host->GetOptions() : 0;
-        return options & kOptionCanResizeSection ? kStateEditable : kStateReadOnly;
+        return options & vxdoCanResizeSection ? kStateEditable : kStateReadOnly;
     });
     builder.Add(std::move(height));
 

@@ -352,9 +352,9 @@ TEST_F(DesignDataTools, TheInheritedConnection) {
     const CPropertyBase& connection = PropertyOf(u"ConnectionString", dsclass::kRecordset);
     const CPropertyBase& query = PropertyOf(u"QuerySQL", dsclass::kRecordset);
     EXPECT_EQ(connection.GetState({&chart}), kStateNotApplicable);  // the option is off
-    host.options = kOptionShowDBConnectionString;
+    host.options = vxdoShowDBConnectionString;
     EXPECT_EQ(connection.GetState({&chart}), kStateEditable);
-    host.enabledActions = {kActionSetupDBQuery};
+    host.enabledActions = {vxdaSetupDBQuery};
     EXPECT_EQ(connection.GetState({&chart}), kStateNotApplicable);
     EXPECT_EQ(connection.GetState({&grid.recordset}), kStateEditable);
     EXPECT_EQ(query.GetState({&chart}), kStateNotApplicable);
@@ -436,7 +436,7 @@ TEST_F(DesignDataTools, TheQueryDialog) {
     EXPECT_EQ(recordset.QuerySQL, u"select 1");
 
     // With the option the connection is edited; the fallback's tick empties it.
-    host.options = kOptionShowDBConnectionString;
+    host.options = vxdoShowDBConnectionString;
     dialogs.useFallback = true;
     ASSERT_TRUE(recordset.EditDataQuery());
     EXPECT_TRUE(recordset.ConnectionString.empty());

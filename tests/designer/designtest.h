@@ -22,6 +22,7 @@
 #include "designer/model/undo.h"
 #include "engine/data/querytext.h"
 #include "engine/model/report/report.h"
+#include "engine/model/values/enums.h"
 
 namespace designtest {
 
@@ -135,7 +136,7 @@ public:
     IDesignDialogs* dialogs = nullptr;
     IDataDriverSchemes* schemes = nullptr;
     double zoom = 1.0;
-    int32_t viewMode = kViewNormal;
+    int32_t viewMode = vxvmInNormalDesign;
     uint32_t gridDotColor = 0x808080;
     uint32_t edgeColor = 0xC0C0C0;
     bool shiftDown = false;

@@ -79,7 +79,7 @@ TEST_F(DesignSections, HeightsAndTheirLimit) {
             height = &list.at(i);
     ASSERT_NE(height, nullptr);
     EXPECT_EQ(height->GetState({&header}), kStateReadOnly);
-    host.options = kOptionCanResizeSection;
+    host.options = vxdoCanResizeSection;
     EXPECT_EQ(height->GetState({&header}), kStateEditable);
     const auto& typed = static_cast<const CFloatProperty&>(*height);
     EXPECT_EQ(RefusalOf([&] { typed.Write(header, 31.0); }), invalid);
@@ -124,7 +124,7 @@ TEST_F(DesignSections, BandsInBothViews) {
     EXPECT_EQ(header.GetBandHeight(), 18);
     EXPECT_FALSE(header.PlaceWindow(40).shown);
 
-    host.viewMode = kViewPageDesign;
+    host.viewMode = vxvmInPageDesign;
     EXPECT_EQ(header.GetTitleBarHeight(), 0);
     EXPECT_TRUE(header.IsWindowShown());
     placed = header.PlaceWindow(40);
@@ -133,7 +133,7 @@ TEST_F(DesignSections, BandsInBothViews) {
     EXPECT_TRUE(placed.shown);
     EXPECT_EQ(header.GetBandHeight(), body);
     // At 150 % the body is half again as high.
-    host.viewMode = kViewNormal;
+    host.viewMode = vxvmInNormalDesign;
     header.SetExpanded(true);
     host.zoom = 1.5;
     EXPECT_EQ(header.GetBandHeight(), 18 + static_cast<int32_t>(Cm(2.0) / 256.0 * 1.5 + 0.5));
@@ -287,7 +287,7 @@ TEST_F(DesignSections, WindowMappingRepaintsAndRulerMarks) {
     ASSERT_EQ(view.invalidated.size(), 1u);
     EXPECT_EQ(view.invalidated[0], std::make_pair(VXRect{3, 2, 18, 9}, false));
     // In the page-design view the layout panel repaints the rectangle, erasing.
-    host.viewMode = kViewPageDesign;
+    host.viewMode = vxvmInPageDesign;
     cell.Invalidate();
     EXPECT_EQ(view.invalidated.size(), 1u);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"panel 13,102,28,109 erase"}));
@@ -463,7 +463,7 @@ TEST_F(DesignSections, PaintingTheSections) {
 
     // The page-design view at 50 %: the page, the sections on it, the floating section over all.
     host.zoom = 0.5;
-    host.viewMode = kViewPageDesign;
+    host.viewMode = vxvmInPageDesign;
     host.showsFloatSection = true;
     const int32_t pageX = 20, pageY = y;
     const int32_t pageW = static_cast<int32_t>(Cm(21) / 256.0 * 0.5 + 0.5);
