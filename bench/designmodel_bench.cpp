@@ -8,15 +8,27 @@
 //   after the first 1,000 and after all (goal: no growth).
 // - BM_PropertyStep: a pen width written through its descriptor (which records a step) and
 //   undone, 10,000 times.
+// - BM_CopyInOut: a generated template of 200 report sections and 1,000 parameters loaded by the
+//   engine (LoadFromFile), then copied into a design report and out into a fresh engine report;
+//   the two times and their ratio (goal: the copies within 2 times the load).
+// - BM_AutoGenerateFields: 2,000 fields generated from a data source's query into an empty
+//   recordset, in one undo macro (goal: under 100 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <vector>
 
+#include "core/encodings.h"
+#include "core/strings.h"
 #include "designer/model/properties.h"
+#include "designer/model/recordset.h"
+#include "designer/model/report.h"
 #include "designer/model/undo.h"
 #include "designtest.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/report/report.h"
 #include "peakmemory.h"
 
 using namespace designtest;
@@ -114,6 +126,102 @@ void BM_PropertyStep(benchmark::State& state) {
     state.counters["scratch_sections"] = host.scratch.GetReportHeaders().GetCount();
 }
 BENCHMARK(BM_PropertyStep)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// The generated template, saved once in plain JSON: 100 report headers and 100 report footers
+// with a bookmark and a script each, 1,000 parameters of every data type.
+std::u16string GeneratedTemplate() {
+    static const std::u16string path = [] {
+        CVXReport report;
+        report.Title = u"200 sections, 1000 parameters";
+        for (int i = 0; i < 100; ++i) {
+            CVXReportHeader* h = report.GetReportHeaders().Add();
+            h->Name = u"Header" + marvane::IntToString(i);
+            h->BookmarkText = u"Header bookmark " + marvane::IntToString(i);
+            h->FormatScript = u"Sender.Visible = true;";
+            h->Height = 1 + i % 5;
+            CVXReportFooter* f = report.GetReportFooters().Add();
+            f->Name = u"Footer" + marvane::IntToString(i);
+            f->PrintAtBottom = i % 2 == 0;
+            f->BackColor = 0xE0E0E0;
+        }
+        const int32_t types[] = {1, 2, 3, 5, 6, 7};
+        for (int i = 0; i < 1000; ++i) {
+            CVXParameter* p =
+                report.AddParameter((u"Parameter" + marvane::IntToString(i)).c_str(), types[i % 6]);
+            p->Format = i % 6 == 1 ? u"#,##0" : u"";
+            p->SetValueProp(i % 6 == 4 ? u"2024-03-05 08:07:06" : marvane::IntToString(i));
+        }
+        const std::string file =
+            (std::filesystem::temp_directory_path() / "bench_designmodel_sections.json").string();
+        report.SaveKind = CVXReport::kSaveKindPlainJson;
+        report.SaveToFile(marvane::Utf8ToUtf16(file).c_str());
+        return marvane::Utf8ToUtf16(file);
+    }();
+    return path;
+}
+
+void BM_CopyInOut(benchmark::State& state) {
+    InitDesignTestEnvironment();
+    BuildDesignPropertyTables();
+    const std::u16string file = GeneratedTemplate();
+    double loadMs = 0, copyMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        CVXReport engine;
+        auto start = std::chrono::steady_clock::now();
+        if (!engine.LoadFromFile(file.c_str())) {
+            state.SkipWithError("the generated template did not load");
+            break;
+        }
+        loadMs += MillisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        CDSReport design(nullptr, &engine);
+        design.ReloadFromEngine(engine, 1);
+        CVXReport posted;
+        design.SaveToEngine(posted, 1);
+        copyMs += MillisecondsSince(start);
+        ++runs;
+        if (posted.GetParameters().Count() != 1000 || posted.GetReportHeaders().GetCount() != 100)
+            state.SkipWithError("the copy lost objects");
+    }
+    state.counters["load_ms"] = loadMs / std::max(runs, 1);
+    state.counters["copy_in_out_ms"] = copyMs / std::max(runs, 1);
+    state.counters["copy_over_load"] = loadMs > 0 ? copyMs / loadMs : 0;
+    if (loadMs > 0 && copyMs > 2 * loadMs)
+        state.SkipWithError("copying in and out took more than twice the load");
+}
+BENCHMARK(BM_CopyInOut)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_AutoGenerateFields(benchmark::State& state) {
+    InitDesignTestEnvironment();
+    BuildDesignPropertyTables();
+    FakeSchemes schemes;
+    for (int i = 0; i < 2000; ++i)
+        schemes.fields.push_back({u"Column" + marvane::IntToString(i), 1 + i % 7});
+    double worstMs = 0;
+    for (auto _ : state) {
+        RecordingHost host;
+        host.schemes = &schemes;
+        CDSReport report(&host, nullptr);
+        host.root = &report;
+        CDSRecordset recordset(report, report);
+        recordset.ConnectionString = u"DSN=bench";
+        recordset.QuerySQL = u"select * from t";
+        const auto start = std::chrono::steady_clock::now();
+        if (!recordset.AutoGenerateFields() || recordset.GetFieldCount() != 2000)
+            state.SkipWithError("the fields were not generated");
+        worstMs = std::max(worstMs, MillisecondsSince(start));
+        host.root = nullptr;
+    }
+    state.counters["worst_ms"] = worstMs;
+    if (worstMs > 100) state.SkipWithError("generating 2,000 fields took more than 100 ms");
+}
+BENCHMARK(BM_AutoGenerateFields)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -123,6 +123,21 @@ void RestoreBindingRecords(IDSRoot& root, const std::vector<BindingRecord>& reco
     }
 }
 
+// ---- Objects others bind to ------------------------------------------------------------------
+
+CDSBindTargetObject::~CDSBindTargetObject() {
+    std::vector<CObjectAttacher::Entry> entries = referrers_.Entries();
+    for (const auto& e : entries) e.owner->ReleaseIfAttachedTo(referrers_);
+}
+
+void CDSBindTargetObject::CollectBindingRecords(std::vector<BindingRecord>& records) {
+    AppendBindingRecord(*this, referrers_, records);
+}
+
+void CDSBindTargetObject::Select(bool extend) {
+    if (IDesignerHost* host = GetHost()) host->SelectObject(*this, extend);
+}
+
 // ---- The mix-in -------------------------------------------------------------------------------
 
 void CObjectAttachee::DiscardTextLayoutAndInvalidate() {

@@ -85,6 +85,23 @@ public:
     const std::u16string& GetTargetName() { return GetTargetObject().GetName(); }
 };
 
+// A design object others bind to by name (a recordset field, a parameter): its referrer list,
+// whose referrers are told when the object goes; the binding record of its deletion; selected by
+// itself.
+class CDSBindTargetObject : public CDSObject, public IBindTarget {
+public:
+    using CDSObject::CDSObject;
+    ~CDSBindTargetObject() override;
+    // The object's path with the paths of the objects bound to it.
+    void CollectBindingRecords(std::vector<BindingRecord>& records) override;
+    void Select(bool extend) override;
+    CDSObject& GetTargetObject() override { return *this; }
+    CObjectAttacher& GetReferrers() override { return referrers_; }
+
+private:
+    CObjectAttacher referrers_;
+};
+
 // A recordset, as bindings look fields up in it.
 class IFieldContainer {
 public:

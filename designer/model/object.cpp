@@ -1,5 +1,8 @@
 #include "designer/model/object.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "core/report.h"
@@ -320,9 +323,12 @@ void CDSObject::LoadStateText(const std::u16string& text, int32_t copyScope) {
     scratch.PrepareJsonDecoder(text.data(), text.size());
     CvxPropertyDecoderDocBase& decoder = *scratch.GetOwnDecoder();
     decoder.SetFormatVersion(7);
+    // The others open as an array element or, like the page header and footer, as a named
+    // object.
     bool read = object_detail::DecodesItsOwnOpening(engine)
                     ? engine.DecodeProperties()
-                    : decoder.Next() && decoder.IsItemBegin() && engine.DecodeProperties();
+                    : decoder.Next() && (decoder.IsItemBegin() || decoder.IsObjectProp()) &&
+                          engine.DecodeProperties();
     if (!read)
         throw marvane::CvxException(u"The saved state of '" + GetNameOrTypeName() +
                                     u"' cannot be read back.");
@@ -427,6 +433,35 @@ void CDSObject::CopyBorderToEngine(CVXBorder& engine) {
     engine.ShadowColor = border->shadowColor;
     object_detail::CopyPenToEngine(border->pen, engine.Pen);
     object_detail::CopyPenToEngine(border->innerPen, engine.InnerPen);
+}
+
+void DSNewName::Consider(const std::u16string& name) {
+    if (name.size() <= prefix_.size() ||
+        !marvane::EqualAsciiNoCase(std::u16string_view(name).substr(0, prefix_.size()), prefix_))
+        return;
+    int64_t number = 0;
+    for (size_t i = prefix_.size(); i < name.size(); ++i) {
+        if (!marvane::IsAsciiDigit(name[i])) return;
+        number = number * 10 + (name[i] - u'0');
+        if (number >= std::numeric_limits<int32_t>::max()) return;  // one more would not fit
+    }
+    largest_ = std::max(largest_, static_cast<int32_t>(number));
+}
+
+std::u16string DSNewName::Result() const {
+    return prefix_ + marvane::IntToString(largest_ + 1);
+}
+
+void CDSObject::MarkOnRulers(const VXRect& panelRect) const {
+    IDesignerHost* host = GetHost();
+    if (!host) return;
+    host->MarkOnHorzRuler(panelRect.left, panelRect.right);
+    host->MarkOnVertRuler(panelRect.top, panelRect.bottom);
+}
+
+std::u16string LocalizedTypeText(const CDSObject& object) {
+    IDesignerHost* host = object.GetHost();
+    return host && host->ShowsLocalizedNames() ? object.GetTypeDisplayName() : object.GetTypeName();
 }
 
 void DeleteDesignObjects(const std::vector<CDSObject*>& objects) {

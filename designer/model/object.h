@@ -272,6 +272,9 @@ public:
     // The path used in script texts and dialogs: the parent's dotted name, '.', and
     // GetNameOrTypeName; objects without name and type name add nothing.
     std::u16string GetDottedName() const;
+    // The rulers mark a rectangle of the layout panel (panel pixels): the horizontal one its
+    // left and right, the vertical one its top and bottom. Nothing outside a designer.
+    void MarkOnRulers(const VXRect& panelRect) const;
     // Copy every value of a border record between an engine border and GetBorder.
     void CopyBorderFromEngine(const CVXBorder& engine);
     void CopyBorderToEngine(CVXBorder& engine);
@@ -289,6 +292,24 @@ private:
     CDSObject* parent_;
     IDSRoot* root_;
 };
+
+// The name of a new object: the prefix and one more than the largest number that follows the
+// prefix (ASCII letter case ignored) in a name considered, digits only and at least one; a number
+// beyond the 32-bit range is skipped (one more would not fit). The prefix and 1 without one.
+class DSNewName {
+public:
+    explicit DSNewName(std::u16string prefix) : prefix_(std::move(prefix)) {}
+    void Consider(const std::u16string& name);
+    std::u16string Result() const;
+
+private:
+    std::u16string prefix_;
+    int32_t largest_ = 0;
+};
+
+// The type text of most classes: GetTypeDisplayName while the host shows localized names, else
+// GetTypeName (the English name also outside a designer).
+std::u16string LocalizedTypeText(const CDSObject& object);
 
 // Deletes several objects as one undo step: one macro with notifications suspended; each object
 // deleted as by CDSObject::Delete (an object without a target shows 26053, the others still go);

@@ -11,6 +11,10 @@
 #include "core/numerals.h"
 #include "core/strings.h"
 #include "designer/model/object.h"
+#include "designer/model/parameters.h"
+#include "designer/model/recordset.h"
+#include "designer/model/report.h"
+#include "designer/model/sections.h"
 #include "engine/model/values/colornames.h"
 #include "engine/model/values/enumnames.h"
 #include "engine/model/values/enumtables.h"
@@ -87,50 +91,50 @@ using BuilderFn = void (*)(DSPropertyBuilder& builder);
 
 // One builder per slot, in slot order; the classes' own Parts fill their slots.
 constexpr BuilderFn kBuilders[] = {
-    AddObjectProperties,  // Object
-    nullptr,              // Section
-    nullptr,              // Cell
-    nullptr,              // Report
-    nullptr,              // Parameter
-    nullptr,              // ReportSection
-    nullptr,              // PageHeader
-    nullptr,              // PageFooter
-    nullptr,              // ReportHeader
-    nullptr,              // ReportFooter
-    nullptr,              // DetailGrid
-    nullptr,              // Column
-    nullptr,              // ColumnSection
-    nullptr,              // ColumnContent
-    nullptr,              // ColumnTitle
-    nullptr,              // GroupSection
-    nullptr,              // ColumnContentCell
-    nullptr,              // ColumnTitleCell
-    nullptr,              // Group
-    nullptr,              // GroupHeader
-    nullptr,              // GroupFooter
-    nullptr,              // Control
-    nullptr,              // TextBox
-    nullptr,              // StaticBox
-    nullptr,              // MemoBox
-    nullptr,              // FieldBox
-    nullptr,              // SummaryBox
-    nullptr,              // SystemVarBox
-    nullptr,              // Barcode
-    nullptr,              // PictureBox
-    nullptr,              // Chart
-    nullptr,              // FreeGrid
-    nullptr,              // SubReport
-    nullptr,              // ShapeBox
-    nullptr,              // Line
-    nullptr,              // CharGridBox
-    nullptr,              // Recordset
-    nullptr,              // Field
-    nullptr,              // CrossTab
-    nullptr,              // ChartAxis
-    nullptr,              // ChartSeries
-    nullptr,              // FreeGridColumn
-    nullptr,              // FreeGridRow
-    nullptr,              // FreeGridCell
+    AddObjectProperties,                // Object
+    CDSSection::BuildProperties,        // Section
+    nullptr,                            // Cell
+    CDSReport::BuildProperties,         // Report
+    CDSParameter::BuildProperties,      // Parameter
+    CDSReportSection::BuildProperties,  // ReportSection
+    nullptr,                            // PageHeader
+    nullptr,                            // PageFooter
+    nullptr,                            // ReportHeader
+    CDSReportFooter::BuildProperties,   // ReportFooter
+    nullptr,                            // DetailGrid
+    nullptr,                            // Column
+    nullptr,                            // ColumnSection
+    nullptr,                            // ColumnContent
+    nullptr,                            // ColumnTitle
+    nullptr,                            // GroupSection
+    nullptr,                            // ColumnContentCell
+    nullptr,                            // ColumnTitleCell
+    nullptr,                            // Group
+    nullptr,                            // GroupHeader
+    nullptr,                            // GroupFooter
+    nullptr,                            // Control
+    nullptr,                            // TextBox
+    nullptr,                            // StaticBox
+    nullptr,                            // MemoBox
+    nullptr,                            // FieldBox
+    nullptr,                            // SummaryBox
+    nullptr,                            // SystemVarBox
+    nullptr,                            // Barcode
+    nullptr,                            // PictureBox
+    nullptr,                            // Chart
+    nullptr,                            // FreeGrid
+    nullptr,                            // SubReport
+    nullptr,                            // ShapeBox
+    nullptr,                            // Line
+    nullptr,                            // CharGridBox
+    CDSRecordset::BuildProperties,      // Recordset
+    CDSField::BuildProperties,          // Field
+    nullptr,                            // CrossTab
+    nullptr,                            // ChartAxis
+    nullptr,                            // ChartSeries
+    nullptr,                            // FreeGridColumn
+    nullptr,                            // FreeGridRow
+    nullptr,                            // FreeGridCell
 };
 static_assert(sizeof(kBuilders) / sizeof(kBuilders[0]) ==
               static_cast<size_t>(DSBuilderSlot::Count));
@@ -235,20 +239,14 @@ void CheckSides(int32_t sides) {
     if (sides < 0 || sides > 15) throw marvane::CvxException(kTextInvalidValue);
 }
 
-// The setter contract for one field: unchanged, nothing; else validate, record, assign and the
-// follow-up.
 template <class T, class Check, class After>
 void ChangeField(const CPropertyBase& property, CDSObject& object, T* field, const T& value,
                  Check check, After after) {
-    if (!field || *field == value) return;
-    check(value);
-    object.RecordPropertyUndo(property);
-    *field = value;
-    after(object);
+    ChangePropertyMember(property, object, field, value, check, after);
 }
 
-constexpr auto NoCheck = [](const auto&) {};
-void NoFollowUp(CDSObject&) {}
+constexpr auto NoCheck = kNoCheck;
+constexpr auto NoFollowUp = kNoFollowUp;
 void BorderFollowUp(CDSObject& object) {
     object.OnBorderChanged();
 }
@@ -761,6 +759,56 @@ void AddSecondPenProperties(DSPropertyBuilder& builder, DSClassId classId, CProp
         [](CDSObject& o) { return !o.GetSecondPen() || o.GetSecondPen()->style == 0; });
 }
 
+CBooleanProperty& AddBooleanProperty(DSPropertyBuilder& builder, const char16_t* englishName,
+                                     int32_t displayNameId, int32_t descriptionId,
+                                     DSClassId classId, int32_t category, int32_t refreshFlags,
+                                     CTypedProperty<bool>::Getter getter,
+                                     CTypedProperty<bool>::Setter setter,
+                                     DSDefaultPredicate isDefault, CPropertyBase* group) {
+    auto p = builder.Make<CBooleanProperty>(englishName, displayNameId, descriptionId, classId,
+                                            category, refreshFlags);
+    p->SetAccessors(getter, setter);
+    p->SetDefaultPredicate(isDefault);
+    return builder.Add(std::move(p), group);
+}
+
+CEnumProperty& AddEnumProperty(DSPropertyBuilder& builder, const char16_t* englishName,
+                               int32_t displayNameId, int32_t descriptionId, DSClassId classId,
+                               int32_t category, int32_t refreshFlags, const EnumTable* items,
+                               CTypedProperty<int32_t>::Getter getter,
+                               CTypedProperty<int32_t>::Setter setter, DSDefaultPredicate isDefault,
+                               CPropertyBase* group) {
+    auto p = builder.Make<CEnumProperty>(englishName, displayNameId, descriptionId, classId,
+                                         category, refreshFlags);
+    p->SetItems(items);
+    p->SetAccessors(getter, setter);
+    p->SetDefaultPredicate(isDefault);
+    return builder.Add(std::move(p), group);
+}
+
+CCommandStringProperty& AddScriptProperty(DSPropertyBuilder& builder, const char16_t* englishName,
+                                          int32_t displayNameId, int32_t descriptionId,
+                                          DSClassId classId,
+                                          CTypedProperty<std::u16string>::Getter getter,
+                                          CTypedProperty<std::u16string>::Setter setter,
+                                          DSStatePredicate state) {
+    auto p = builder.Make<CCommandStringProperty>(englishName, displayNameId, descriptionId,
+                                                  classId, kCategoryScript, kRefreshRedraw);
+    p->SetAccessors(getter, setter);
+    p->SetDialog(ShowEventScriptDialog);
+    p->SetStatePredicate(state);
+    return builder.Add(std::move(p));
+}
+
+void RecordPropertyStep(const CPropertyBase& property, CDSObject& object) {
+    object.RecordPropertyUndo(property);
+}
+
+void CheckEnumValue(const EnumTable* table, int32_t value) {
+    if (!table || !propd::InTable(*table, value))
+        throw marvane::CvxException(propd::kTextInvalidValue);
+}
+
 // ---- Shared accessors -------------------------------------------------------------------------
 
 void GetLockValue(CDSObject& object, int32_t& value) {
@@ -978,19 +1026,51 @@ void SetBorderInnerPenStyleValue(const CPropertyBase& property, CDSObject& objec
 
 // ---- Dialogs ----------------------------------------------------------------------------------
 
-DSDialogResult ShowTextLoadDialog(const CPropertyBase& property, const DSObjectList& objects) {
-    if (objects.empty() || !objects.front()) return {};
-    CDSObject& first = *objects.front();
-    IDesignerHost* host = first.GetHost();
+IDesignDialogs* GetPropertyDialogs(const CPropertyBase& property, const DSObjectList& objects) {
+    IDesignerHost* host =
+        objects.empty() || !objects.front() ? nullptr : objects.front()->GetHost();
     IDesignDialogs* dialogs = host ? host->GetDialogs() : nullptr;
-    if (!dialogs) {
-        marvane::GetLogWriter().WriteMessage(u"Text dialog for " + property.GetEnglishName() +
+    if (!dialogs)
+        marvane::GetLogWriter().WriteMessage(u"Dialog of " + property.GetEnglishName() +
                                              u": no dialog service, not accepted.");
-        return {};
-    }
+    return dialogs;
+}
+
+namespace propd {
+
+// The first object's text value for a dialog; false without an object or a dialog service.
+bool DialogText(const CPropertyBase& property, const DSObjectList& objects,
+                IDesignDialogs*& dialogs, std::u16string& text) {
+    if (objects.empty() || !objects.front()) return false;
+    dialogs = GetPropertyDialogs(property, objects);
+    if (!dialogs) return false;
     DSPropertyValue current;
-    property.ReadValue(first, current);
-    return dialogs->ShowTextLoadDialog(current.text);
+    property.ReadValue(*objects.front(), current);
+    text = std::move(current.text);
+    return true;
+}
+
+}  // namespace propd
+
+DSDialogResult ShowTextLoadDialog(const CPropertyBase& property, const DSObjectList& objects) {
+    IDesignDialogs* dialogs = nullptr;
+    std::u16string text;
+    if (!propd::DialogText(property, objects, dialogs, text)) return {};
+    return dialogs->ShowTextLoadDialog(text);
+}
+
+DSDialogResult ShowMemoTextDialog(const CPropertyBase& property, const DSObjectList& objects) {
+    IDesignDialogs* dialogs = nullptr;
+    std::u16string text;
+    if (!propd::DialogText(property, objects, dialogs, text)) return {};
+    return dialogs->ShowMemoTextDialog(text);
+}
+
+DSDialogResult ShowEventScriptDialog(const CPropertyBase& property, const DSObjectList& objects) {
+    IDesignDialogs* dialogs = nullptr;
+    std::u16string text;
+    if (!propd::DialogText(property, objects, dialogs, text)) return {};
+    return dialogs->ShowEventScriptDialog(text, property.GetDisplayNameId());
 }
 
 }  // namespace vexil

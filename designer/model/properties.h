@@ -758,8 +758,98 @@ void GetBorderInnerPenStyleValue(CDSObject& object, int32_t& value);
 void SetBorderInnerPenStyleValue(const CPropertyBase& property, CDSObject& object,
                                  const int32_t& value);
 
+// ---- The setter contract for one member, and accessors of plain members ----
+
+// No check of a value, no follow-up after storing it.
+inline constexpr auto kNoCheck = [](const auto&) {};
+inline constexpr auto kNoFollowUp = [](CDSObject&) {};
+
+// The object's property undo step (CDSObject::RecordPropertyUndo).
+void RecordPropertyStep(const CPropertyBase& property, CDSObject& object);
+
+// Unchanged (or no member): nothing; else `check` (which throws to refuse), the property undo
+// step, the new value, then `after`.
+template <class T, class Check, class After>
+void ChangePropertyMember(const CPropertyBase& property, CDSObject& object, T* member,
+                          const T& value, Check check, After after) {
+    if (!member || *member == value) return;
+    check(value);
+    RecordPropertyStep(property, object);
+    *member = value;
+    after(object);
+}
+
+template <auto Member>
+struct DSMemberTraits;
+template <class O, class T, T O::*M>
+struct DSMemberTraits<M> {
+    using Object = O;
+    using Value = T;
+};
+
+// A getter and a setter of a plain member of a design class (the setter stores without a check
+// or follow-up); the property's class id makes sure the objects are of the class.
+template <auto Member>
+void GetMemberValue(CDSObject& object, typename DSMemberTraits<Member>::Value& value) {
+    value = static_cast<typename DSMemberTraits<Member>::Object&>(object).*Member;
+}
+template <auto Member>
+void SetMemberValue(const CPropertyBase& property, CDSObject& object,
+                    const typename DSMemberTraits<Member>::Value& value) {
+    ChangePropertyMember(property, object,
+                         &(static_cast<typename DSMemberTraits<Member>::Object&>(object).*Member),
+                         value, kNoCheck, kNoFollowUp);
+}
+
+// Whether the object's member holds the value (a default predicate).
+template <auto Member, auto Standard>
+bool IsMemberValue(CDSObject& object) {
+    return static_cast<typename DSMemberTraits<Member>::Object&>(object).*Member == Standard;
+}
+
+// Refuses (24214) a value that is not in the table.
+void CheckEnumValue(const EnumTable* table, int32_t value);
+
+// The setter of an enumeration member: a value outside the table is refused (24214).
+template <auto Member, const EnumTable* Table>
+void SetEnumMemberValue(const CPropertyBase& property, CDSObject& object, const int32_t& value) {
+    ChangePropertyMember(
+        property, object, &(static_cast<typename DSMemberTraits<Member>::Object&>(object).*Member),
+        value, [](int32_t v) { CheckEnumValue(Table, v); }, kNoFollowUp);
+}
+
+// Builder steps the design classes share: a boolean with its default predicate, an enumeration
+// over a table, and a script edited in the event script dialog (titled with its display name).
+CBooleanProperty& AddBooleanProperty(DSPropertyBuilder& builder, const char16_t* englishName,
+                                     int32_t displayNameId, int32_t descriptionId,
+                                     DSClassId classId, int32_t category, int32_t refreshFlags,
+                                     CTypedProperty<bool>::Getter getter,
+                                     CTypedProperty<bool>::Setter setter,
+                                     DSDefaultPredicate isDefault, CPropertyBase* group = nullptr);
+CEnumProperty& AddEnumProperty(DSPropertyBuilder& builder, const char16_t* englishName,
+                               int32_t displayNameId, int32_t descriptionId, DSClassId classId,
+                               int32_t category, int32_t refreshFlags, const EnumTable* items,
+                               CTypedProperty<int32_t>::Getter getter,
+                               CTypedProperty<int32_t>::Setter setter, DSDefaultPredicate isDefault,
+                               CPropertyBase* group = nullptr);
+CCommandStringProperty& AddScriptProperty(DSPropertyBuilder& builder, const char16_t* englishName,
+                                          int32_t displayNameId, int32_t descriptionId,
+                                          DSClassId classId,
+                                          CTypedProperty<std::u16string>::Getter getter,
+                                          CTypedProperty<std::u16string>::Setter setter,
+                                          DSStatePredicate state = nullptr);
+
+// ---- Dialogs ----
+
+// The host's dialog service for the first inspected object; without one the property's dialog
+// is logged as unavailable and null comes back.
+IDesignDialogs* GetPropertyDialogs(const CPropertyBase& property, const DSObjectList& objects);
 // The Tag property's dialog: the host's text dialog on the first object's Tag. Without a
 // dialog service it answers not accepted and logs that the dialog is unavailable.
 DSDialogResult ShowTextLoadDialog(const CPropertyBase& property, const DSObjectList& objects);
+// The same with the memo text dialog, and with the event script editor titled with the
+// property's display name.
+DSDialogResult ShowMemoTextDialog(const CPropertyBase& property, const DSObjectList& objects);
+DSDialogResult ShowEventScriptDialog(const CPropertyBase& property, const DSObjectList& objects);
 
 }  // namespace vexil

@@ -190,6 +190,15 @@ void RecordStep(DSStepKind kind, CDSObject& object, int32_t argument) {
     history->AddMemento(CreateStepMemento(kind, object, argument));
 }
 
+DSUndoMacroScope::DSUndoMacroScope(CUndoManager* history, bool notify) : history_(history) {
+    if (history_) history_->BeginMacro(notify);
+}
+
+DSUndoMacroScope::~DSUndoMacroScope() {
+    // A destructor lets nothing through: a failure of the close is reported.
+    if (history_) undo_detail::RunReported("Undo", [this] { history_->EndMacro(); });
+}
+
 void ApplyObjectFontWithUndo(CDSObject& object, std::unique_ptr<marvane::CmvFont> font) {
     RecordStep(DSStepKind::Font, object);
     object.SetFont(std::move(font));

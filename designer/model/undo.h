@@ -126,6 +126,17 @@ std::unique_ptr<CMemento> CreateStepMemento(DSStepKind kind, CDSObject& object,
 // Creates the step and hands it to the object's undo history (nothing outside a designer).
 void RecordStep(DSStepKind kind, CDSObject& object, int32_t argument = 0);
 
+// One macro step for the life of the scope: opened (with notifications suspended when `notify`)
+// when the scope is made, closed when it ends, also by an exception. Nothing without a history.
+class DSUndoMacroScope : public marvane::CmvNonCopyable {
+public:
+    DSUndoMacroScope(CUndoManager* history, bool notify);
+    ~DSUndoMacroScope();
+
+private:
+    CUndoManager* history_;
+};
+
 // Gives an object a new font as an undoable step: records the font step, SetFont, Invalidate,
 // then kChangeUndo without a sender.
 void ApplyObjectFontWithUndo(CDSObject& object, std::unique_ptr<marvane::CmvFont> font);

@@ -1,6 +1,8 @@
 #include "designtest.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "core/encodings.h"
@@ -8,6 +10,7 @@
 #include "core/lang.h"
 #include "core/strings.h"
 #include "core/textengine.h"
+#include "designer/model/parameters.h"
 #include "engine/model/controls/controltypes.h"
 #include "engine/model/controls/section.h"
 #include "engine/model/report/object.h"
@@ -38,6 +41,55 @@ void InitDesignTestEnvironment() {
         // The server flavour starts in Simplified Chinese and refuses an id it lacks.
         marvane::InitLanguageTexts(marvane::LanguageFlavour::Server);
     });
+}
+
+std::u16string ReadTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    return marvane::Utf8ToUtf16(bytes);
+}
+
+std::u16string PlainTemplateText(CVXReport& report) {
+    const int32_t kind = report.SaveKind;
+    report.SaveKind = CVXReport::kSaveKindPlainJson;
+    std::u16string text = report.SaveToStr();
+    report.SaveKind = kind;
+    return text;
+}
+
+// ---- Data sources -----------------------------------------------------------------------------
+
+namespace designtest_detail {
+
+class FakeScheme : public CvxDataDriverScheme {
+public:
+    explicit FakeScheme(FakeSchemes& owner) : owner_(owner) {}
+    bool Open() override { return owner_.opens; }
+    bool ReadFields() override {
+        if (!owner_.reads) return false;
+        fields = owner_.fields;
+        return true;
+    }
+
+private:
+    FakeSchemes& owner_;
+};
+
+}  // namespace designtest_detail
+
+std::unique_ptr<CvxDataDriverScheme> FakeSchemes::CreateScheme(CDSObject& owner, bool reportOwner,
+                                                               const std::u16string& connection,
+                                                               const std::u16string& query) {
+    ++schemesMade;
+    connections.push_back(connection);
+    lastQuery = RealizeDesignQuery(owner, reportOwner, query);
+    return std::make_unique<designtest_detail::FakeScheme>(*this);
+}
+
+bool FakeSchemes::UsesHashDateLiterals(const std::u16string&) {
+    ++probes;
+    return hashDates;
 }
 
 // ---- The host ---------------------------------------------------------------------------------
@@ -78,7 +130,28 @@ void RecordingHost::RemoveFromSelection(CDSObject& object) {
 
 DSTreeItem RecordingHost::AddObjectToExplorerTree(DSTreeItem parent, CDSObject& object) {
     explorer.push_back({parent, &object});
-    return &explorer.back();  // any distinct value serves as an item
+    // The item of the n-th entry is n (1-based): distinct, and stable while the list grows.
+    return reinterpret_cast<DSTreeItem>(explorer.size());
+}
+
+void RecordingHost::InvalidatePanelRect(const VXRect& r, bool erase) {
+    calls.push_back("panel " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                    std::to_string(r.right) + "," + std::to_string(r.bottom) +
+                    (erase ? " erase" : ""));
+}
+
+void RecordingHost::MarkOnHorzRuler(int32_t first, int32_t second) {
+    calls.push_back("ruler h " + std::to_string(first) + " " + std::to_string(second));
+}
+
+void RecordingHost::MarkOnVertRuler(int32_t first, int32_t second) {
+    calls.push_back("ruler v " + std::to_string(first) + " " + std::to_string(second));
+}
+
+bool RecordingHost::IsActionEnabled(int32_t action) {
+    for (int32_t a : enabledActions)
+        if (a == -1 || a == action) return true;
+    return false;
 }
 
 void RecordingHost::RebuildDesignTree() {

@@ -20,7 +20,9 @@
 #include "designer/model/host.h"
 #include "designer/model/object.h"
 #include "designer/model/undo.h"
+#include "engine/data/querytext.h"
 #include "engine/model/report/report.h"
+#include "engine/model/values/enums.h"
 
 namespace designtest {
 
@@ -34,6 +36,30 @@ std::u16string RefusalOf(const std::function<void()>& body);
 
 // The tables, the text engine and the Simplified Chinese language texts, once per process.
 void InitDesignTestEnvironment();
+
+// The text of a file (UTF-8, a byte-order mark dropped) as UTF-16; empty when it cannot be read.
+std::u16string ReadTextFile(const std::string& path);
+// The report's template as the engine saves it in plain JSON (its SaveKind is kept).
+std::u16string PlainTemplateText(CVXReport& report);
+
+// The data sources of a host for the data tools: each scheme gives the fields set here; it
+// records the query realised for its owner and the probes of date literals.
+class FakeSchemes : public IDataDriverSchemes {
+public:
+    std::unique_ptr<CvxDataDriverScheme> CreateScheme(CDSObject& owner, bool reportOwner,
+                                                      const std::u16string& connection,
+                                                      const std::u16string& query) override;
+    bool UsesHashDateLiterals(const std::u16string& connection) override;
+
+    std::vector<CvxDataDriverScheme::Field> fields;
+    bool opens = true;
+    bool reads = true;
+    bool hashDates = false;
+    int probes = 0;
+    int schemesMade = 0;
+    std::vector<std::u16string> connections;
+    VXRealizedQuery lastQuery;
+};
 
 // A designer host that records what the model asks of it.
 class RecordingHost : public IDesignerHost {
@@ -66,6 +92,32 @@ public:
     IDSRoot* GetDesignRoot() override { return root; }
     CUndoManager& GetUndoManager() override { return history; }
     IDesignDialogs* GetDialogs() override { return dialogs; }
+    IDataDriverSchemes* GetDataSchemes() override { return schemes; }
+
+    // The design surface.
+    double GetZoom() const override { return zoom; }
+    int32_t GetViewMode() const override { return viewMode; }
+    uint32_t GetGridDotColor() const override { return gridDotColor; }
+    uint32_t GetEdgeColor() const override { return edgeColor; }
+    bool IsShiftDown() const override { return shiftDown; }
+    int32_t GetPanelWidth() const override { return panelWidth; }
+    void InvalidatePanelRect(const VXRect& rect, bool erase) override;
+    void MarkOnHorzRuler(int32_t first, int32_t second) override;
+    void MarkOnVertRuler(int32_t first, int32_t second) override;
+    void DestroySectionWindows() override { calls.push_back("destroy windows"); }
+    void RebuildSectionWindows() override { calls.push_back("rebuild windows"); }
+    void UpdateLayout() override { calls.push_back("update layout"); }
+    size_t GetSelectionCount() const override { return selection.size(); }
+    bool BlocksInsertion() const override { return blocksInsertion; }
+    bool IsFreeLayout() const override { return freeLayout; }
+    bool WidensForDetailGrid() const override { return widens; }
+    bool ShowsFloatSection() const override { return showsFloatSection; }
+
+    // The designer's actions.
+    bool IsActionEnabled(int32_t action) override;
+    void DoAction(int32_t action) override { actions.push_back(action); }
+    std::u16string FindOuterConnectionString() override { return outerConnection; }
+    CVXReport* GetMainEngineReport() override { return mainReport; }
 
     // The notifications delivered so far, and forgets them.
     std::vector<Note> TakeDelivered();
@@ -74,6 +126,7 @@ public:
     std::vector<Note> queued;
     int lockDepth = 0;
     std::vector<CDSObject*> selection;
+    // The explorer's entries {parent item, object}; the item of the n-th entry is n (1-based).
     std::vector<std::pair<DSTreeItem, CDSObject*>> explorer;
     std::vector<CDSObject*> inspector;
     int repaints = 0, modified = 0, previewStale = 0, dataChanges = 0, toolbarRefreshes = 0,
@@ -81,6 +134,21 @@ public:
     bool localized = true;
     uint32_t options = 0;
     IDesignDialogs* dialogs = nullptr;
+    IDataDriverSchemes* schemes = nullptr;
+    double zoom = 1.0;
+    int32_t viewMode = vxvmInNormalDesign;
+    uint32_t gridDotColor = 0x808080;
+    uint32_t edgeColor = 0xC0C0C0;
+    bool shiftDown = false;
+    int32_t panelWidth = 800;
+    bool blocksInsertion = false, freeLayout = false, widens = false, showsFloatSection = false;
+    // The actions enabled (all while it holds -1), and those run.
+    std::vector<int32_t> enabledActions{-1};
+    std::vector<int32_t> actions;
+    std::u16string outerConnection;
+    CVXReport* mainReport = nullptr;
+    // What the surface was asked: "destroy windows", "panel 1,2,3,4 erase", "ruler h 5 6" ...
+    std::vector<std::string> calls;
     std::function<void()> onRebuild;
     CVXReport scratch;
     IDSRoot* root = nullptr;

@@ -38,14 +38,24 @@ protected:
     testutil::ScopedRecordingUI messages;
 };
 
+// The size of the list every builder makes.
+size_t BuiltListSize() {
+    CDesignPropertyList fresh;
+    BuildDesignPropertyList(fresh);
+    return fresh.size();
+}
+
 TEST_F(DesignProperties, ASecondBuildAddsNothing) {
     const CDesignPropertyList& list = GetDesignPropertyList();
-    ASSERT_EQ(list.size(), 2u);
+    const size_t size = BuiltListSize();
+    ASSERT_EQ(list.size(), size);
+    ASSERT_GT(size, 2u);
     const CPropertyBase* first = &list.at(0);
     BuildDesignPropertyTables();
-    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.size(), size);
     EXPECT_EQ(&list.at(0), first);
     EXPECT_EQ(list.SlotOf(1), DSBuilderSlot::Object);
+    EXPECT_EQ(list.SlotOf(2), DSBuilderSlot::Section);
 }
 
 // Two threads ask for the list at once: one builds it, the other waits and finds it built.
@@ -56,12 +66,13 @@ TEST(DesignPropertiesThreads, TwoFirstCallsBuildOnce) {
     a.join();
     b.join();
     const CDesignPropertyList& list = GetDesignPropertyList();
-    ASSERT_EQ(list.size(), 2u);
+    const size_t size = BuiltListSize();
+    ASSERT_EQ(list.size(), size);
     EXPECT_EQ(list.at(0).GetEnglishName(), u"Lock");
     EXPECT_EQ(list.at(1).GetEnglishName(), u"Tag");
     std::thread c(BuildDesignPropertyTables);
     c.join();
-    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.size(), size);
 }
 
 // The setters of the common and pen properties: an unchanged value records nothing; a refused

@@ -3,6 +3,10 @@
 // is built from). After the global list come the pen properties as AddPenProperties and
 // AddSecondPenProperties add them for a class, under a group made here for them.
 //
+// Whether a new object holds a descriptor's default is asked of a new object of the
+// descriptor's class: a design report made for nothing, its sections, a parameter, a recordset
+// with a field; other classes a plain object with a pen and a border.
+//
 // The texts are the Simplified Chinese ones unless the language code given ("en") says
 // otherwise. Exit status 1 when the list cannot be built.
 #include <cstdio>
@@ -14,6 +18,8 @@
 #include "core/lang.h"
 #include "designer/model/object.h"
 #include "designer/model/properties.h"
+#include "designer/model/recordset.h"
+#include "designer/model/report.h"
 #include "engine/model/report/object.h"
 #include "engine/model/values/enumtables.h"
 
@@ -85,6 +91,8 @@ const NamedFunction kAccessors[] = {
     VX_NAMED(GetSecondPenStyleValue),
     VX_NAMED(SetSecondPenStyleValue),
     VX_NAMED(ShowTextLoadDialog),
+    VX_NAMED(ShowMemoTextDialog),
+    VX_NAMED(ShowEventScriptDialog),
 };
 #undef VX_NAMED
 
@@ -171,10 +179,46 @@ std::string Text(int32_t id) {
     return std::to_string(id) + " " + U8(marvane::GetLangText(id));
 }
 
+// New objects of the design classes, to ask the default predicates.
+class Probes {
+public:
+    Probes()
+        : report_(nullptr, nullptr),
+          pageHeader_(report_),
+          reportHeader_(report_),
+          reportFooter_(report_),
+          parameter_(report_),
+          recordset_(report_, report_),
+          field_(recordset_) {}
+
+    // The first probe of the descriptor's class or of a class derived from it.
+    CDSObject& For(const CPropertyBase& p) {
+        CDSObject* objects[] = {&report_,    &pageHeader_, &reportHeader_, &reportFooter_,
+                                &parameter_, &recordset_,  &field_};
+        for (CDSObject* o : objects)
+            if (o->GetClassId() == p.GetClassId()) return *o;
+        if (p.GetClassId() != 0)
+            for (CDSObject* o : objects)
+                if (IsClassIdKindOf(o->GetClassId(), p.GetClassId())) return *o;
+        return plain_;
+    }
+
+private:
+    ProbeObject plain_;
+    CDSReport report_;
+    CDSPageHeader pageHeader_;
+    CDSReportHeader reportHeader_;
+    CDSReportFooter reportFooter_;
+    CDSParameter parameter_;
+    CDSRecordset recordset_;
+    CDSField field_;
+};
+
 void Dump(const CDesignPropertyList& list, bool withSlots) {
-    ProbeObject probe;
+    Probes probes;
     for (size_t i = 0; i < list.size(); ++i) {
         const CPropertyBase& p = list.at(i);
+        CDSObject& probe = probes.For(p);
         std::printf("#%zu %s", i, U8(p.GetEnglishName()).c_str());
         if (withSlots) std::printf("  (builder %s)", GetBuilderSlotName(list.SlotOf(i)));
         std::printf("\n");

@@ -1,0 +1,63 @@
+// What the design report tests share (GoogleTest fixtures, unlike designtest.h): a recording host
+// over a design report made for nothing, the property descriptors by name, A4 paper.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "core/recordingui.h"
+#include "designer/model/properties.h"
+#include "designer/model/report.h"
+#include "designtest.h"
+
+namespace designtest {
+
+// The descriptor of the English name registered for exactly the class.
+inline const CPropertyBase& PropertyOf(const char16_t* name, DSClassId classId) {
+    const CDesignPropertyList& list = GetDesignPropertyList();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list.at(i).GetEnglishName() == name && list.at(i).GetClassId() == classId)
+            return list.at(i);
+    throw std::runtime_error("no such property: " + U8(name));
+}
+
+// Writes through the descriptor; the text of its refusal, or empty.
+template <class T>
+std::u16string WriteProperty(const char16_t* name, DSClassId classId, CDSObject& object,
+                             const T& value) {
+    const auto& p = static_cast<const CTypedProperty<T>&>(PropertyOf(name, classId));
+    return RefusalOf([&] { p.Write(object, value); });
+}
+
+class DesignReportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InitDesignTestEnvironment();
+        BuildDesignPropertyTables();
+    }
+    void SetUp() override { host.root = &report; }
+    void TearDown() override {
+        host.root = nullptr;
+        RegisterDesignParts(nullptr, nullptr);
+    }
+    // A4 portrait with 2.5 cm margins, in centimetres: a design surface 16 cm wide.
+    void SetA4Paper(double width = 21.0, double height = 29.7) {
+        const DSUnitFactors& f = report.GetUnitFactors();
+        report.PaperOrientation = 1;
+        report.PaperWidth.SetUnitsX(width, f);
+        report.PaperHeight.SetUnitsY(height, f);
+        report.LeftMargin.SetUnitsX(2.5, f);
+        report.RightMargin.SetUnitsX(2.5, f);
+        report.TopMargin.SetUnitsY(2.5, f);
+        report.BottomMargin.SetUnitsY(2.5, f);
+        report.UpdateLayoutWidth();
+    }
+
+    RecordingHost host;
+    CDSReport report{&host, nullptr};
+    testutil::ScopedRecordingUI messages;
+};
+
+}  // namespace designtest

@@ -1,0 +1,224 @@
+// A template copied into a design report and out again, into a fresh engine report and into the
+// one it came from (as posting does), saves as the engine saves it; the engine's own plain-JSON
+// encoding is the judge. State texts of parameters and recordsets are the engine objects' own.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "core/encodings.h"
+#include "core/recordingui.h"
+#include "core/tempfolder.h"
+#include "designer/model/properties.h"
+#include "designer/model/recordset.h"
+#include "designer/model/report.h"
+#include "designtest.h"
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/report/report.h"
+#include "engine/model/template/encoder.h"
+
+using namespace designtest;
+
+namespace roundtrip_test {
+
+std::string Fixture(const char* name) {
+    return std::string(VX_FIXTURES_DIR) + "/" + name;
+}
+
+class DesignRoundTrip : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InitDesignTestEnvironment();
+        BuildDesignPropertyTables();
+    }
+    // Loads the fixture into `report`; the engine's plain text of it.
+    std::u16string Load(CVXReport& report, const char* name) {
+        EXPECT_TRUE(report.LoadFromFile(marvane::Utf8ToUtf16(Fixture(name)).c_str())) << name;
+        return PlainTemplateText(report);
+    }
+    // A design report over the engine report, copied in with children.
+    std::unique_ptr<CDSReport> Design(CVXReport& engine) {
+        auto design = std::make_unique<CDSReport>(&host, &engine);
+        design->ReloadFromEngine(engine, 1);
+        return design;
+    }
+    // The plain text of the design copied out into a fresh engine report.
+    std::u16string Post(CDSReport& design, CVXReport& into) {
+        design.SaveToEngine(into, 1);
+        return PlainTemplateText(into);
+    }
+
+    RecordingHost host;
+    testutil::ScopedRecordingUI messages;
+};
+
+TEST_F(DesignRoundTrip, TemplatesComeBackAsTheEngineSavesThem) {
+    for (const char* name :
+         {"model/report_plain.json", "model/roundtrip_plain.json", "designer/sections.json"}) {
+        SCOPED_TRACE(name);
+        CVXReport original;
+        const std::u16string text = Load(original, name);
+        ASSERT_FALSE(text.empty());
+        std::unique_ptr<CDSReport> design = Design(original);
+        CVXReport fresh;
+        EXPECT_EQ(U8(Post(*design, fresh)), U8(text));
+        // Posted into the report it came from.
+        EXPECT_EQ(U8(Post(*design, original)), U8(text));
+        // A second cycle changes nothing.
+        std::unique_ptr<CDSReport> again = Design(fresh);
+        CVXReport second;
+        EXPECT_EQ(U8(Post(*again, second)), U8(text));
+    }
+    EXPECT_TRUE(messages.ui.shown.empty());
+}
+
+// Parts that other parts of the design model build are refused by name before anything changes:
+// the engine report and the design report stay as they were.
+TEST_F(DesignRoundTrip, PartsNotBuiltYetAreRefusedByName) {
+    const struct {
+        const char* fixture;
+        const char16_t* part;
+    } rows[] = {
+        {"model/every_object.json", u"the detail grid"},
+        {"model/roundtrip_values.json", u"the controls of sections"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fixture);
+        CVXReport engine;
+        const std::u16string before = Load(engine, r.fixture);
+        CDSReport design(&host, &engine);
+        design.Title = u"kept";
+        const std::u16string refusal = RefusalOf([&] { design.ReloadFromEngine(engine, 1); });
+        EXPECT_NE(refusal.find(r.part), std::u16string::npos) << U8(refusal);
+        EXPECT_EQ(design.Title, u"kept");
+        EXPECT_TRUE(design.IsBlank());
+        EXPECT_EQ(U8(PlainTemplateText(engine)), U8(before));
+    }
+    // A floating control alone is refused as well.
+    CVXReport floating;
+    floating.EnsureFloatControls()->Add(1);
+    CDSReport design(&host, &floating);
+    EXPECT_NE(RefusalOf([&] { design.ReloadFromEngine(floating, 1); }).find(u"controls"),
+              std::u16string::npos);
+}
+
+// Runs a test program of the build with arguments (no quotes in them); its exit status, its
+// standard output and error in the files given.
+int RunTool(const std::string& tool, const std::string& arguments, const std::string& out,
+            const std::string& err) {
+    const std::string command = "'" VX_BUILD_DIR "/tests/tools/" + tool + "' " + arguments + " >'" +
+                                out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// vx-designtree prints the explorer's tree with paths and names, and posts a template through a
+// design report into the engine's own plain save; a part not built yet ends it with status 1 and
+// the part named.
+TEST_F(DesignRoundTrip, TheDesignTreeTool) {
+    testutil::TempFolder folder;
+    const std::string sections = Fixture("designer/sections.json");
+    ASSERT_EQ(RunTool("vx-designtree", "'" + sections + "'", folder.path() + "tree.txt",
+                      folder.path() + "err.txt"),
+              0)
+        << folder.Read("err.txt");
+    const std::string tree = folder.Read("tree.txt");
+    EXPECT_EQ(tree.rfind("{1,0,0}  Report  Report\n", 0), 0u) << tree;
+    EXPECT_NE(tree.find("\n  {6,0,1}  Summary:ReportHeader  ReportHeader\n"), std::string::npos);
+    EXPECT_NE(tree.find("\n  -  Parameters  Parameters\n    {2,0,0}  Customer  Parameter\n"),
+              std::string::npos);
+
+    for (const char* name : {"designer/sections.json", "model/report_plain.json",
+                             "model/roundtrip_plain.json", "model/report_oldtext.json"}) {
+        SCOPED_TRACE(name);
+        const std::string in = "'" + Fixture(name) + "'";
+        ASSERT_EQ(
+            RunTool("vx-designtree", "--roundtrip " + in + " '" + folder.path() + "design.json'",
+                    folder.path() + "out.txt", folder.path() + "err.txt"),
+            0)
+            << folder.Read("err.txt");
+        ASSERT_EQ(RunTool("vxf-roundtrip", in + " '" + folder.path() + "engine.json' 2",
+                          folder.path() + "out.txt", folder.path() + "err.txt"),
+                  0);
+        EXPECT_EQ(folder.Read("design.json"), folder.Read("engine.json"));
+    }
+
+    EXPECT_EQ(RunTool("vx-designtree",
+                      "--roundtrip '" + Fixture("model/every_object.json") + "' '" + folder.path() +
+                          "refused.json'",
+                      folder.path() + "out.txt", folder.path() + "err.txt"),
+              1);
+    EXPECT_NE(folder.Read("err.txt").find("detail grid"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "refused.json"));
+    EXPECT_EQ(RunTool("vx-designtree", "", folder.path() + "out.txt", folder.path() + "err.txt"),
+              2);
+}
+
+// The engine object's own state text: a fresh plain-JSON encoder of its report writes it.
+std::u16string EngineStateText(CVXReport& owner, CVXObject& object) {
+    owner.PrepareEncoder(CVXReport::kSaveKindScrambled);
+    owner.PrepareJsonEncoder();
+    object.EncodeProperties();
+    std::u16string text;
+    owner.GetOwnEncoder()->GetResultText(text);
+    return text;
+}
+
+TEST_F(DesignRoundTrip, StateTextsAreTheEngineObjectsOwn) {
+    CVXReport values;
+    Load(values, "designer/sections.json");
+    std::unique_ptr<CDSReport> design = Design(values);
+    CVXParameters& engine = values.GetParameters();
+    ASSERT_EQ(design->GetParameterCount(), static_cast<size_t>(engine.Count()));
+    for (int32_t i = 1; i <= engine.Count(); ++i) {
+        SCOPED_TRACE(U8(engine.ItemAt(i)->Name));
+        std::u16string state;
+        design->GetParameter(static_cast<size_t>(i - 1)).SaveStateText(state);
+        EXPECT_EQ(U8(state), U8(EngineStateText(values, *engine.ItemAt(i))));
+    }
+
+    // The detail grid's recordset of every object, with a sort text naming a field it lacks and
+    // a database name of its own on one field.
+    CVXReport every;
+    Load(every, "model/every_object.json");
+    CVXRecordset& rs = *every.GetDetailGrid()->GetRecordset();
+    rs.SortFields = u"Amount DESC;Missing";
+    rs.GetFields().Item(2)->DBFieldName = u"PRODUCT_NAME";
+    CDSReport holder(&host, &every);
+    CDSRecordset recordset(holder, holder);
+    recordset.ReloadFromEngine(rs, 1);
+    ASSERT_EQ(recordset.GetFieldCount(), 3u);
+    EXPECT_EQ(recordset.GetField(0).DBFieldName, u"Customer");  // shown as the name
+    EXPECT_EQ(recordset.GetField(1).DBFieldName, u"PRODUCT_NAME");
+    EXPECT_EQ(recordset.SortFields.GetText(), u"Amount DESC;Missing");
+    std::u16string state;
+    recordset.SaveStateText(state);
+    EXPECT_EQ(U8(state), U8(EngineStateText(every, rs)));
+    // Written back, the empty database name is empty again.
+    CVXReport out;
+    CVXRecordset& written = *out.EnsureDetailGrid()->GetRecordset();
+    recordset.SaveToEngine(written, 1);
+    ASSERT_EQ(written.GetFields().Count(), 3);
+    EXPECT_TRUE(written.GetFields().Item(1)->DBFieldName.empty());
+    EXPECT_EQ(written.GetFields().Item(2)->DBFieldName, u"PRODUCT_NAME");
+    EXPECT_EQ(written.SortFields, u"Amount DESC;Missing");
+    for (size_t i = 0; i < recordset.GetFieldCount(); ++i) {
+        SCOPED_TRACE(i);
+        std::u16string fieldState;
+        recordset.GetField(i).SaveStateText(fieldState);
+        EXPECT_EQ(U8(fieldState),
+                  U8(EngineStateText(every, *rs.GetFields().Item(static_cast<int32_t>(i) + 1))));
+    }
+    // A state text read back gives the same values.
+    recordset.SortAsc = false;
+    recordset.LoadStateText(state, 0);
+    EXPECT_TRUE(recordset.SortAsc);
+    EXPECT_EQ(recordset.SortFields.GetText(), u"Amount DESC;Missing");
+    EXPECT_TRUE(messages.ui.shown.empty());
+}
+
+}  // namespace roundtrip_test
