@@ -1,6 +1,8 @@
 // The block pool (see blockpool.h).
 #include "core/blockpool.h"
 
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -176,6 +178,45 @@ size_t BlockPool::SlabBytes() const noexcept {
 }
 
 // ---- The process-wide pool ----------------------------------------------------------------------
+
+namespace {
+
+// The bytes kept ahead of an aligned block: its whole size.
+constexpr size_t kAlignedHead = 64;
+
+// Whether an aligned block of `total` bytes is one of the pool's (else of operator new).
+bool PooledAligned(size_t total) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)total;
+    return false;
+#else
+    return total <= kPoolLargestBlock;
+#endif
+}
+
+}  // namespace
+
+void* PoolAllocateAligned(size_t bytes) {
+    if (bytes > std::numeric_limits<size_t>::max() - kAlignedHead) throw std::bad_alloc();
+    const size_t total = bytes + kAlignedHead;
+    // Pool blocks of 64 bytes and more are aligned to 64.
+    char* block = static_cast<char*>(PooledAligned(total)
+                                         ? PoolAllocate(total)
+                                         : ::operator new(total, std::align_val_t{64}));
+    std::memcpy(block, &total, sizeof total);
+    return block + kAlignedHead;
+}
+
+void PoolFreeAligned(void* object) noexcept {
+    if (!object) return;
+    char* block = static_cast<char*>(object) - kAlignedHead;
+    size_t total = 0;
+    std::memcpy(&total, block, sizeof total);
+    if (PooledAligned(total))
+        PoolFree(block, total);
+    else
+        ::operator delete(block, std::align_val_t{64});
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 

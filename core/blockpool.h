@@ -107,6 +107,11 @@ private:
 // The process-wide pool (see the header comment).
 void* PoolAllocate(size_t bytes);
 void PoolFree(void* block, size_t bytes) noexcept;
+// A block aligned to 64 bytes that keeps its size 64 bytes ahead of itself, so that it is given
+// back without one: the deallocation of an over-aligned object that its constructor's exception
+// calls is given no size.
+void* PoolAllocateAligned(size_t bytes);
+void PoolFreeAligned(void* block) noexcept;
 
 // A standard allocator on the process-wide pool: for the containers of pooled objects.
 template <class T>
@@ -133,13 +138,13 @@ using PoolU16String =
 struct PoolAllocated {
     static void* operator new(size_t bytes) { return PoolAllocate(bytes); }
     static void* operator new(size_t bytes, std::align_val_t align) {
-        // Blocks of 64 bytes and more are aligned to 64.
         if (static_cast<size_t>(align) > 64) throw std::bad_alloc();
-        return PoolAllocate(bytes < 64 ? 64 : bytes);
+        return PoolAllocateAligned(bytes);
     }
     static void operator delete(void* block, size_t bytes) noexcept { PoolFree(block, bytes); }
-    static void operator delete(void* block, size_t bytes, std::align_val_t) noexcept {
-        PoolFree(block, bytes < 64 ? 64 : bytes);
+    // An over-aligned object's (the one form its constructor's failure calls too).
+    static void operator delete(void* block, std::align_val_t) noexcept {
+        PoolFreeAligned(block);
     }
 };
 

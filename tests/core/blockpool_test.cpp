@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -129,6 +130,20 @@ TEST(BlockPool, ProcessPoolServesContainersAndClasses) {
         EXPECT_TRUE(Aligned(objects.back(), 64));
     }
     for (Pooled* p : objects) delete p;
+    // A constructor that throws gives the block back (the leak check of the sanitizer build
+    // sees one that does not), over-aligned or not.
+    struct alignas(64) ThrowingAligned : PoolAllocated {
+        ThrowingAligned() { throw std::runtime_error("made"); }
+        char bytes[100];
+    };
+    struct Throwing : PoolAllocated {
+        Throwing() { throw std::runtime_error("made"); }
+        char bytes[100];
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_THROW(new ThrowingAligned, std::runtime_error);
+        EXPECT_THROW(new Throwing, std::runtime_error);
+    }
     std::vector<int, PoolAllocator<int>> numbers;
     for (int i = 0; i < 10000; ++i) numbers.push_back(i);  // past the largest block too
     EXPECT_EQ(numbers[9999], 9999);
