@@ -46,8 +46,7 @@ struct Pool {
 
     // Under the lock.
     int MaxBusy() const {
-        static const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-        return limit > 0 ? limit : std::max(0, cores - std::max(runs, 1));
+        return limit > 0 ? limit : std::max(0, UsableCores() - std::max(runs, 1));
     }
     int ShareLimit() const {
         const int k = std::max(runs, 1);
@@ -129,6 +128,17 @@ void Loop(Worker* w) {
 }
 
 }  // namespace
+
+int UsableCores() {
+    static const int cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return CPU_COUNT(&set);
+        return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+    }();
+    return cores;
+}
 
 ExportRun::ExportRun() : share_(std::make_shared<ExportShare>()), previous_(t_share) {
     (void)&t_endWithThread;

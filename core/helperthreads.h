@@ -3,7 +3,7 @@
 // report of the process and sized to its cores. A thread whose job has ended waits a few seconds
 // for the next one before it ends.
 //
-// Shares: while K exports run (an ExportRun each), at most cores - K helpers work at once, and
+// Shares (cores: UsableCores()): while K exports run (an ExportRun each), at most cores - K helpers work at once, and
 // one export's at most (cores - K) / K of them (rounded up; the whole rest for a single export):
 // N reports exported on N threads then take about as many processors as the machine has, not N
 // times what one export takes alone. A helper's own helpers are its export's. Work started
@@ -34,6 +34,10 @@ private:
     std::shared_ptr<ExportShare> share_;
     std::shared_ptr<ExportShare> previous_;
 };
+
+// The processors the process may run on (its affinity, as `taskset` sets it), at least 1; read
+// once.
+int UsableCores();
 
 // Runs `job` on a helper thread of the calling thread's export; false when none is to be had.
 bool StartHelper(std::function<void()> job);

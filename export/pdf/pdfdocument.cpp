@@ -814,8 +814,7 @@ void CpdfDocument::SetDeflateThreads(int count) {
 }
 
 int ProcessorCores() {
-    static const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-    return cores;
+    return UsableCores();
 }
 
 void MarkHelperThread() {
