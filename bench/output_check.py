@@ -8,7 +8,8 @@ the engine faster must leave every byte of what it writes as it was.
 The exports, all through TREE's vxbatchrun (-gen_full): W1 (../shared/anchors/: w1.vxf with the
 data of gen_data.py) at 10,000 rows to PDF (fonts embedded, not embedded, uncompressed), RTF,
 text and CSV, and at 100,000 rows to PDF and RTF; the sample report (samples/orders.vxf with
-samples/orders.xml) to PDF, RTF, text and CSV. Masked before the digest: a PDF's creation and
+samples/orders.xml) to PDF, RTF, text and CSV; the HTML-field reports of the batch tests
+(tests/fixtures/batch/html_report.py) to PDF. Masked before the digest: a PDF's creation and
 modification dates and its /ID, an RTF's creation time. --keep DIR keeps the outputs (to compare
 a failing one by hand). Exit status 0 when every output was written (and, with --check, every
 digest is the saved one); 1 otherwise, with the outputs that differ named.
@@ -43,6 +44,9 @@ def exports(anchors):
         out.append((f"w1-100000.{kind}", w1, "w1-100000.xml", kind))
     for kind in ["pdf", "rtf", "txt", "csv"]:
         out.append((f"orders.{kind}", orders[0], orders[1], kind))
+    # The HTML-field reports of the batch tests (written into the work folder first).
+    for name in ["h", "l"]:
+        out.append((f"html-{name}.pdf", f"{name}.vxf", f"{name}.xml", "pdf"))
     return out
 
 
@@ -75,11 +79,17 @@ def main():
         subprocess.run([sys.executable, os.path.join(anchors, "gen_data.py"), "--out", work,
                         "10000", "100000"], check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        # Their web pictures name a port nobody listens on: they show as not fetched.
+        subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "fixtures", "batch",
+                                                     "html_report.py"), work, "9"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         sums = {}
         failed = []
         for name, template, data, kind in exports(anchors):
             out = os.path.join(work, name)
             data_path = data if os.path.isabs(data) else os.path.join(work, data)
+            if not os.path.isabs(template):
+                template = os.path.join(work, template)
             done = subprocess.run([exe, "-gen_full", template, data_path, out, kind],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if done.returncode != 0 or not os.path.exists(out):
