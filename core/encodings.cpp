@@ -496,14 +496,19 @@ size_t FindUnpairedSurrogate(std::u16string_view text) {
     return NextUnpairedSurrogate(text, 0);
 }
 
-size_t ReplaceUnpairedSurrogates(std::u16string& text) {
+size_t ReplaceUnpairedSurrogates(char16_t* text, size_t length) {
+    const std::u16string_view view(text, length);
     size_t count = 0;
-    for (size_t i = NextUnpairedSurrogate(text, 0); i != std::u16string::npos;
-         i = NextUnpairedSurrogate(text, i + 1)) {
+    for (size_t i = NextUnpairedSurrogate(view, 0); i != std::u16string::npos;
+         i = NextUnpairedSurrogate(view, i + 1)) {
         text[i] = u'\uFFFD';
         ++count;
     }
     return count;
+}
+
+size_t ReplaceUnpairedSurrogates(std::u16string& text) {
+    return ReplaceUnpairedSurrogates(text.data(), text.size());
 }
 
 bool IsValidUtf8(const void* bytes, size_t length) {

@@ -88,6 +88,7 @@ int IteratorUtf8ToUtf32(const char* text, size_t length, char16_t out[2], int& u
 size_t FindUnpairedSurrogate(std::u16string_view text);
 // Replaces every unpaired surrogate with U+FFFD; the number of units replaced.
 size_t ReplaceUnpairedSurrogates(std::u16string& text);
+size_t ReplaceUnpairedSurrogates(char16_t* text, size_t length);
 
 // ---- Checks and hexadecimal helpers
 // --------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
+#include "core/helperthreads.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/numerals.h"
@@ -66,6 +67,9 @@ void StartEngine(const VXEngineStart& start) {
 
 void StopEngine() noexcept {
     try {
+        // The helper threads that wait for work first: their thread-local objects refer to the
+        // fonts.
+        marvane::EndHelperThreads();
         marvane::DestroyPdfFontCache();
         if (IsDrawingEnvironmentReady()) {
             ShutdownDrawingEnvironment();

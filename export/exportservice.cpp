@@ -1,5 +1,7 @@
 #include "export/exportservice.h"
 
+#include "core/helperthreads.h"
+
 #include "core/exceptions.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -26,6 +28,8 @@ public:
     bool ExportToPackage(CVXReport& report, CVXExportOption& option,
                          marvane::CmvBinDataPackage& package) override {
         const int kind = option.GetExportType();
+        // The export's helper threads are its share of the process's (core/helperthreads.h).
+        marvane::ExportRun run;
         bool done = false;
         if (CVXE2PDFOption* pdf = option.GetAsE2PDFOption()) {
             done = ExportToPDF(report, *pdf, package);

@@ -9,11 +9,10 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/helperthreads.h"
 #include "core/package.h"
 #include "core/report.h"
 #include "engine/model/report/exportoption.h"
@@ -128,7 +127,9 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // Plays the sheets it is handed into the PDF graphics: each one a PDF page of its paper, with
 // the report's background picture behind its logical pages, written and freed once played.
 //
-// Streamed sheets are played on a thread of their own while the next page is generated (at most
+// Streamed sheets are played on a helper thread of the process (core/helperthreads.h; while the
+// export's share of them is used up, on the generating thread until one is to be had) while the
+// next page is generated (at most
 // 24 waiting, fewer when their records are large; a sleeping playing thread is woken once two
 // wait), in their order, into the one PDF document; sheets come back to the generating
 // thread to be destroyed. Before any event code runs on the generating thread the sheets in
@@ -146,13 +147,8 @@ double ExactPaperLength(int32_t recorded, const MetafilePageInfo& info, double p
 // behind.
 class PdfSheetWriter : public IvxSheetConsumer, public IvxEventBarrier, public IvxLayoutReaper {
 public:
-    // With `finishing`, the destructor hands its threads, stopped and out of this object, to it
-    // rather than joining them: a thread's exit (its caches, its stack) then overlaps the rest of
-    // the document's writing, and the owner of `finishing` joins them.
-    PdfSheetWriter(CVXReport& report, CvxPDFGraphics& graphics,
-                   std::vector<std::thread>* finishing = nullptr)
+    PdfSheetWriter(CVXReport& report, CvxPDFGraphics& graphics)
         : report_(report),
-          finishing_(finishing),
           graphics_(graphics),
           font_(report.Font.GetEffectiveFont()),
           pixelsPerUnitX_(report.PixelsPerUnitX),
@@ -169,13 +165,11 @@ public:
         toPlayer_.notify_all();
         for (size_t i = 0; i < preparerCount_; ++i) preparers_[i].wake.notify_all();
         {
-            // Each thread counts itself out under the lock as its last touch of this object.
-            const size_t threads = preparerCount_ + (worker_.joinable() ? 1 : 0);
+            // Each helper counts itself out under the lock as its last touch of this object.
+            const size_t threads = preparerCount_ + (playing_ ? 1 : 0);
             std::unique_lock<std::mutex> lock(mutex_);
             toGenerator_.wait(lock, [&] { return threadsLeft_ == threads; });
         }
-        HandOver(worker_);
-        for (size_t i = 0; i < preparerCount_; ++i) HandOver(preparers_[i].thread);
         if (reaping_) SetThreadLayoutReaper(previousReaper_);
         for (std::vector<CvxTextLayoutBase*>& batch : graves_) DeleteLayouts(batch);
         DeleteLayouts(dead_);
@@ -206,7 +200,7 @@ public:
             AddSheet(*sheet, info);
             return;
         }
-        if (!worker_.joinable() && !StartThreads(*sheet)) {
+        if (!playing_ && !StartThreads(*sheet)) {
             AddSheet(*sheet, info);
             return;
         }
@@ -379,7 +373,6 @@ private:
     // switches the condition's groups of waiters), which stalls the generating thread on a busy
     // machine.
     struct Preparer {
-        std::thread thread;
         std::condition_variable wake;
         bool idle = false;  // on the idle list, waiting to be woken (under the lock)
     };
@@ -566,20 +559,6 @@ private:
         toGenerator_.notify_all();
     }
 
-    // A stopped thread, out of this object: to `finishing_` to be joined there, else joined now.
-    void HandOver(std::thread& thread) noexcept {
-        if (!thread.joinable()) return;
-        if (finishing_) {
-            try {
-                finishing_->push_back(std::move(thread));
-                return;
-            } catch (...) {
-                // No room to hand it over: joined here.
-            }
-        }
-        thread.join();
-    }
-
     static void DeleteLayouts(std::vector<CvxTextLayoutBase*>& layouts) noexcept {
         for (CvxTextLayoutBase* layout : layouts) delete layout;
         layouts.clear();
@@ -635,27 +614,26 @@ private:
         lock.lock();
     }
 
-    // Starts the playing thread and the preparing threads. False when the system gives no
-    // thread: the sheets are then played on this thread; fewer preparing threads only mean
-    // less help.
+    // Starts the playing thread and the preparing threads on helper threads of the process
+    // (core/helperthreads.h). False when no helper is to be had: the sheet is then played on
+    // this thread, and the next sheet asks again (another export may have ended meanwhile);
+    // fewer preparing threads only mean less help.
     bool StartThreads(const MetafilePage& sheet) {
-        if (threadless_) return false;
-        resources_ = sheet.GetResources();
-        pictures_ = std::make_unique<MetafilePictureCache>(*resources_);
-        // The preparing threads first: the playing thread reads how many there are.
-        const int preparing = PreparingThreadCount();
-        try {
-            for (; preparerCount_ < static_cast<size_t>(preparing); ++preparerCount_) {
-                Preparer& p = preparers_[preparerCount_];
-                p.thread = std::thread([this, &p] { Prepare(p); });
-            }
-        } catch (const std::system_error&) {
+        if (marvane::HelpersAvailable() <= 0) return false;
+        if (!resources_) {
+            resources_ = sheet.GetResources();
+            pictures_ = std::make_unique<MetafilePictureCache>(*resources_);
         }
-        try {
-            worker_ = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            threadless_ = true;
-            return false;
+        if (!marvane::StartHelper([this] { Run(); })) return false;
+        playing_ = true;
+        // Each preparing thread is counted (under the lock, where the others read the count)
+        // once it runs.
+        const int preparing = PreparingThreadCount();
+        while (preparerCount_ < static_cast<size_t>(preparing)) {
+            Preparer& p = preparers_[preparerCount_];
+            if (!marvane::StartHelper([this, &p] { Prepare(p); })) break;
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++preparerCount_;
         }
         previousReaper_ = SetThreadLayoutReaper(this);
         reaping_ = true;
@@ -751,7 +729,6 @@ private:
     }
 
     CVXReport& report_;
-    std::vector<std::thread>* const finishing_;
     CvxPDFGraphics& graphics_;
     marvane::CmvFont* font_;
     const double pixelsPerUnitX_;
@@ -781,8 +758,7 @@ private:
     bool generatorWaitsForRoom_ = false;
     bool generatorWaitsForIdle_ = false;
     std::exception_ptr failure_;
-    std::thread worker_;
-    bool threadless_ = false;
+    bool playing_ = false;  // the playing thread runs (generating thread only)
     std::array<Preparation, kMaxWaiting + 1> preparing_;
     uint64_t handedOver_ = 0;
     // The layouts of the sheet being handed over, when this thread prepares them.
@@ -816,22 +792,10 @@ void SetPdfWaitingSheets(int count) {
 
 namespace {
 
-// Threads that are stopped and out of the objects they served, joined when this goes.
-struct FinishingThreads {
-    std::vector<std::thread> threads;
-    FinishingThreads() = default;
-    FinishingThreads(const FinishingThreads&) = delete;
-    FinishingThreads& operator=(const FinishingThreads&) = delete;
-    ~FinishingThreads() {
-        for (std::thread& t : threads) t.join();
-    }
-};
-
-bool WritePages(CVXReport& report, CvxPDFGraphics& graphics, bool generate,
-                std::vector<std::thread>* finishing) {
+bool WritePages(CVXReport& report, CvxPDFGraphics& graphics, bool generate) {
     CvxPageEngineImpl* engine = PageEngineOf(report);
     if (!engine) throw marvane::CvxException(u"The report has no page engine.");
-    PdfSheetWriter sheets(report, graphics, finishing);
+    PdfSheetWriter sheets(report, graphics);
     if (generate) return engine->GeneratePages(3, false, false, false, &sheets);
     PageMetafile* metafile = engine->GetPageMetafile();
     if (!metafile) return false;
@@ -846,13 +810,11 @@ bool WritePages(CVXReport& report, CvxPDFGraphics& graphics, bool generate,
 }  // namespace
 
 bool WritePDFPages(CVXReport& report, CvxPDFGraphics& graphics, bool generate) {
-    return WritePages(report, graphics, generate, nullptr);
+    return WritePages(report, graphics, generate);
 }
 
 int32_t WritePDF(CVXReport& report, CVXE2PDFOption& option, marvane::CmvBinDataPackage& package,
                  bool firstAttempt, bool generate) {
-    // The threads of the page writing finish beside the writing of the rest of the file.
-    FinishingThreads finishing;
     try {
         CvxPDFGraphics graphics(&report.GetFontPool(), &package);
         CvxPDFWriter& writer = graphics.writer();
@@ -864,12 +826,12 @@ int32_t WritePDF(CVXReport& report, CVXE2PDFOption& option, marvane::CmvBinDataP
             // encoding cannot hold; the writing pass gives those Identity-H.
             writer.scanOnly = true;
             writer.StartScan();
-            const bool scanned = WritePages(report, graphics, generate, &finishing.threads);
+            const bool scanned = WritePages(report, graphics, generate);
             writer.scanOnly = false;
             graphics.EndPage();
             if (!scanned) return -1;
         }
-        if (!WritePages(report, graphics, generate, &finishing.threads)) return -1;
+        if (!WritePages(report, graphics, generate)) return -1;
         if (CvxPageEngineImpl* engine = PageEngineOf(report))
             if (PageMetafile* metafile = engine->GetPageMetafile()) metafile->TrimPictureCache();
         return graphics.CloseDocument() ? 0 : -1;

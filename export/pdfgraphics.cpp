@@ -334,9 +334,8 @@ void CvxPDFGraphics::OutputText(const char16_t* text, int length, double x, doub
                             state_.textAngle, state_.textWidthRatio, text, length, x, y);
 }
 
-const std::u16string& CvxPDFGraphics::LayoutText() const {
-    static const std::u16string empty;
-    return currentLayout_ ? currentLayout_->text() : empty;
+std::u16string_view CvxPDFGraphics::LayoutText() const {
+    return currentLayout_ ? currentLayout_->text() : std::u16string_view();
 }
 
 namespace {
@@ -358,7 +357,7 @@ namespace {
 
 }  // namespace
 
-void CvxPDFGraphics::OutputRun(const std::u16string& text, const CtlGlyphRun& run, RunOutput output,
+void CvxPDFGraphics::OutputRun(std::u16string_view text, const CtlGlyphRun& run, RunOutput output,
                                double x, double y, double spacing) {
     const int n = run.GetGlyphCount();
     if (n <= 0 || !state_.font) return;
@@ -402,7 +401,7 @@ inline void CvxPDFGraphics::OutputSingleLine(TextBlockLayout& layout,
                                              const SingleLineText& line) {
     // What the canvas's drawing comes to for it: the run's characters at the point, in the
     // line's spacing, the format's width ratio and the markup colour if any.
-    const std::u16string& text = layout.text();
+    const std::u16string_view text = layout.text();
     const CtlGlyphRun& run = *line.run;
     const int n = run.GetGlyphCount();
     int start = 0, length = 0;

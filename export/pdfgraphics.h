@@ -128,7 +128,7 @@ private:
     enum class RunOutput { AtPoint, ClustersAcross, ClustersDown };
     // Text of `length` units at (x, y) in the current font, colour, angle, spacing and ratio.
     void OutputText(const char16_t* text, int length, double x, double y);
-    void OutputRun(const std::u16string& text, const CtlGlyphRun& run, RunOutput output, double x,
+    void OutputRun(std::u16string_view text, const CtlGlyphRun& run, RunOutput output, double x,
                    double y, double spacing);
     // The text of a layout's one line where and as the layout placed it (inside its clips).
     [[gnu::always_inline]] void OutputSingleLine(TextBlockLayout& layout,
@@ -136,7 +136,7 @@ private:
     // Line width, dash and colour of the pen for the next stroke.
     void ApplyPen();
     // The text the characters of the current layout's runs index.
-    const std::u16string& LayoutText() const;
+    std::u16string_view LayoutText() const;
 
     // The transform from drawing pixels to page pixels (y down): x' = a x + c y + e,
     // y' = b x + d y + f; Save keeps it and Restore takes it back.

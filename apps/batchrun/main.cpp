@@ -40,6 +40,9 @@ using namespace vxbatch;
 
 enum ExitStatus { kDone = 0, kFailed = 1, kUsageShown = 2 };
 
+// The export type whose document the library streams to its file.
+constexpr int32_t kRtfExport = 4;
+
 // ---- Export types of the command line
 
 struct ExportChoice {
@@ -213,14 +216,19 @@ bool ExportOneReport(const std::u16string& templatePath, const std::u16string& d
                     report, new CvxExportBeginEvent_DoGen(xlsx, choice.noEmbedding,
                                                           choice.compressed, choice.imageType));
                 std::u16string resultLabel;
-                if (VXBinaryObjectHandle result =
-                        VXReportExportDirectToBinaryObject(report, choice.exportType)) {
+                if (choice.exportType == kRtfExport) {
+                    // The library writes an RTF document to the file as it makes it: a large one
+                    // is never held whole in memory.
+                    written = WriteFileThrough(outPath, [&](const std::u16string& name) {
+                        return VXReportExportDirect(report, choice.exportType, name.c_str(), 0,
+                                                    0) != 0;
+                    });
+                } else if (VXBinaryObjectHandle result =
+                               VXReportExportDirectToBinaryObject(report, choice.exportType)) {
                     WriteExportFiles(outPath, ResultBlocks(result));
                     written = true;
-                    resultLabel = u"导出：" + outPath;
-                } else {
-                    resultLabel = u"###导出失败###";
                 }
+                resultLabel = written ? u"导出：" + outPath : u"###导出失败###";
                 Print("Report: " + ToConsole(templatePath) + ", " + ToConsole(dataLabel) + ", " +
                       ToConsole(resultLabel) + "\n");
             }

@@ -547,7 +547,14 @@ void LetGoOfReplacedFile(int fd) {
 
 }  // namespace
 
-void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, size_t count) {
+namespace {
+
+// Makes a new file beside `path` (missing folders made), lets `fill` write it (the descriptor and
+// the file's name; false when it failed, having said why) and renames it over `path`, so that a
+// reader (or another writer of the same path) sees either the old file or the whole new one. A
+// failed fill leaves no new file. Throws with the path and the reason when a file step fails.
+bool ReplaceFile(const std::u16string& path,
+                 const std::function<int(int fd, const std::string& name)>& fill) {
     const std::filesystem::path target = ToPath(path);
     auto fail = [&](int error) {
         throw std::runtime_error("cannot write file '" + target.string() +
@@ -560,16 +567,22 @@ void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, siz
         target.filename().string() + ".XXXXXX";
     const int fd = CreateNewFile(temporary);
     if (fd < 0) fail(ec ? ec.value() : errno);
+    // fill: 0 done, -1 failed (said why), else an errno.
     int error = 0;
-    for (size_t done = 0; done < count && !error;) {
-        const ssize_t n = ::write(fd, bytes + done, count - done);
-        if (n < 0) {
-            if (errno != EINTR) error = errno;
-        } else {
-            done += static_cast<size_t>(n);
-        }
+    int filled = -1;
+    try {
+        filled = fill(fd, temporary);
+    } catch (...) {
+        close(fd);
+        unlink(temporary.c_str());
+        throw;
     }
+    if (filled > 0) error = filled;
     if (close(fd) != 0 && !error) error = errno;
+    if (filled < 0 && !error) {
+        unlink(temporary.c_str());
+        return false;
+    }
     // A file being replaced is held (without opening it for reading: a pipe or a device at the
     // name is not touched) while the new one is renamed over it: the rename then only takes its
     // name, and its blocks are freed when the hold is let go, off the caller's way.
@@ -581,6 +594,30 @@ void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, siz
         unlink(temporary.c_str());
         fail(error);
     }
+    return true;
+}
+
+}  // namespace
+
+void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, size_t count) {
+    ReplaceFile(path, [&](int fd, const std::string&) {
+        for (size_t done = 0; done < count;) {
+            const ssize_t n = ::write(fd, bytes + done, count - done);
+            if (n < 0) {
+                if (errno != EINTR) return errno;
+            } else {
+                done += static_cast<size_t>(n);
+            }
+        }
+        return 0;
+    });
+}
+
+bool WriteFileThrough(const std::u16string& path,
+                      const std::function<bool(const std::u16string& name)>& write) {
+    return ReplaceFile(path, [&](int, const std::string& name) {
+        return write(FromUtf8(name)) ? 0 : -1;
+    });
 }
 
 std::u16string BlockPath(const std::u16string& path, int32_t index) {

@@ -57,6 +57,12 @@ private:
 // the old file or the whole new one. Throws with the path and the reason on failure.
 void WriteBinaryFile(const std::u16string& path, const unsigned char* bytes, size_t count);
 
+// Writes a file as WriteBinaryFile does, through `write`, which is given the name of the new empty
+// file to fill (the library's own file writing, which streams a large document to the file) and
+// says whether it did. False, with no file left, when it did not; throws as WriteBinaryFile does.
+bool WriteFileThrough(const std::u16string& path,
+                      const std::function<bool(const std::u16string& name)>& write);
+
 // The file of block `index` of an export result: the output path for the first block, then the
 // path with "_" and the index before its extension (out.png, out_1.png, out_2.png; a name
 // without extension gets the suffix at its end).

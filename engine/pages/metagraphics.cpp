@@ -237,21 +237,30 @@ void CvxMetaCanvasGraphics::ResetRecordedState() {
 
 namespace {
 
-std::vector<uint8_t> IntRecord(int32_t type, int32_t value) {
-    MetafileRecordBuilder b(type, 12);
-    b.Int(value);
-    return b.Finish().ToVector();
+// A record of a header and at most one value, built in place: appended as it stands, with no
+// buffer of its own.
+struct SmallRecord {
+    uint8_t bytes[16];
+    size_t size;
+    SmallRecord(int32_t type, const void* value, size_t n) : size(8 + n) {
+        const auto length = static_cast<int32_t>(size);
+        std::memcpy(bytes, &type, 4);
+        std::memcpy(bytes + 4, &length, 4);
+        if (n) std::memcpy(bytes + 8, value, n);
+    }
+    operator MetafileRecordBytes() const { return MetafileRecordBytes(bytes, size); }
+};
+
+SmallRecord IntRecord(int32_t type, int32_t value) {
+    return SmallRecord(type, &value, 4);
 }
 
-std::vector<uint8_t> DoubleRecord(int32_t type, double value) {
-    MetafileRecordBuilder b(type, 16);
-    b.Double(value);
-    return b.Finish().ToVector();
+SmallRecord DoubleRecord(int32_t type, double value) {
+    return SmallRecord(type, &value, 8);
 }
 
-std::vector<uint8_t> EmptyRecord(int32_t type) {
-    MetafileRecordBuilder b(type, 8);
-    return b.Finish().ToVector();
+SmallRecord EmptyRecord(int32_t type) {
+    return SmallRecord(type, nullptr, 0);
 }
 
 }  // namespace

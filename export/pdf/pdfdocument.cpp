@@ -19,6 +19,7 @@
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
+#include "core/helperthreads.h"
 #include "core/strings.h"
 #include "export/pdf/pdfencoders.h"
 #include "export/pdf/pdfencrypt.h"
@@ -248,19 +249,22 @@ public:
         bool done = false;
     };
 
+    // Up to `threads` helper threads of the process (core/helperthreads.h) compress; with none
+    // to be had the caller compresses each page as it hands it over.
     explicit CpdfPageDeflater(int threads)
-        : capacity_(static_cast<size_t>(threads) * kPagesPerThread),
+        : capacity_(static_cast<size_t>(std::max(threads, 1)) * kPagesPerThread),
           workers_(static_cast<size_t>(threads)) {
         idle_.reserve(workers_.size());
         // Each thread's compressor is made here, before any page: the memory a document holds
         // then does not depend on when a thread first gets work.
         for (Worker& w : workers_) w.deflater = std::make_unique<CpdfDeflater>();
-        try {
-            for (Worker& w : workers_) w.thread = std::thread([this, &w] { Run(w); });
-        } catch (...) {
-            Stop();
-            throw;
+        for (Worker& w : workers_) {
+            if (!StartHelper([this, &w] { Run(w); })) break;
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++started_;
         }
+        for (size_t i = started_; i < workers_.size(); ++i) workers_[i].deflater.reset();
+        if (started_ == 0) inline_ = std::make_unique<CpdfDeflater>();
     }
     ~CpdfPageDeflater() { Stop(); }
 
@@ -282,6 +286,11 @@ public:
     void Start(CpdfStream& source) {
         auto job = std::make_shared<Job>();
         MoveStreamBytes(source, job->source);
+        if (inline_) {
+            DeflateInline(*job);
+            jobs_.push_back(std::move(job));
+            return;
+        }
         const size_t bytes = static_cast<size_t>(job->source.size());
         Worker* woken = nullptr;
         {
@@ -299,6 +308,16 @@ public:
     // the bytes stay in `source`.
     void StartAhead(CpdfStream& source, const std::shared_ptr<Job>& job) {
         MoveStreamBytes(source, job->source);
+        if (inline_) {
+            DeflateInline(*job);
+            try {
+                ahead_.push_back(job);
+            } catch (...) {
+                job->deflated.Free();
+                throw;
+            }
+            return;
+        }
         Worker* woken = nullptr;
         try {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -361,20 +380,32 @@ public:
 
 private:
     struct Worker {
-        std::thread thread;
         std::condition_variable wake;
         std::unique_ptr<CpdfDeflater> deflater;
         bool idle = false;  // in idle_, waiting to be woken (under the lock)
     };
 
+    // Stops the threads and waits until each has counted itself out, its last touch of this.
     void Stop() {
         RequestStop();
-        for (Worker& w : workers_)
-            if (w.thread.joinable()) w.thread.join();
+        std::unique_lock<std::mutex> lock(mutex_);
+        exited_.wait(lock, [this] { return stopped_ == started_; });
+    }
+
+    // Compresses a job's bytes on the calling thread (no helper thread to be had).
+    void DeflateInline(Job& job) {
+        try {
+            inline_->Deflate(job.source.data(), static_cast<size_t>(job.source.size()),
+                             job.deflated);
+        } catch (...) {
+            job.failure = std::current_exception();
+        }
+        job.source.Free();
+        job.started = job.done = true;
     }
 
     // Under the lock: the threads not waiting to be woken (at work, or woken and not yet at it).
-    size_t Awake() const { return workers_.size() - idle_.size(); }
+    size_t Awake() const { return started_ - idle_.size(); }
 
     // Under the lock: an idle thread taken off the list to be woken, or null.
     Worker* TakeIdle() {
@@ -407,7 +438,11 @@ private:
                 idle_.push_back(&self);
                 self.wake.wait(lock, [&] { return stop_ || !self.idle; });
             }
-            if (stop_) return;
+            if (stop_) {
+                ++stopped_;
+                exited_.notify_all();
+                return;
+            }
             // The job is the worker's until it is done (the owner takes only done jobs): work
             // without the lock.
             job->started = true;
@@ -445,8 +480,12 @@ private:
     std::deque<std::shared_ptr<Job>> jobs_;  // in file order
     // Handed over by StartAhead and not taken yet; shared with the streams that wait for them.
     std::deque<std::shared_ptr<Job>> ahead_;
-    std::vector<Worker> workers_;
+    std::vector<Worker> workers_;  // the first started_ run
     std::vector<Worker*> idle_;  // threads waiting for a page, the last idle first
+    size_t started_ = 0;          // threads that run (under the lock)
+    size_t stopped_ = 0;          // threads that have counted themselves out (under the lock)
+    std::condition_variable exited_;
+    std::unique_ptr<CpdfDeflater> inline_;  // without threads
 };
 
 CpdfDocument::CpdfDocument(CpdfFontCache* fontCache) : fontCache_(fontCache) {
@@ -775,8 +814,7 @@ void CpdfDocument::SetDeflateThreads(int count) {
 }
 
 int ProcessorCores() {
-    static const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-    return cores;
+    return UsableCores();
 }
 
 void MarkHelperThread() {

@@ -17,8 +17,8 @@
 
 namespace marvane {
 
-// The machine's processor cores (at least 1), asked once: the standard library reads system
-// files at every call.
+// The processor cores the process may run on (at least 1; core/helperthreads.h UsableCores),
+// asked once.
 int ProcessorCores();
 
 // Marks the calling thread as a helper that works for throughput (page compression, text

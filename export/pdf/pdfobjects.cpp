@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "core/strings.h"
 #include "export/pdf/pdfencrypt.h"
@@ -23,19 +25,36 @@ void WriteNameChecked(CpdfStream& out, std::string_view text) {
 // Whether `target` is `root` or is reachable from it through direct values (placing `root`
 // into `target` would then make a container own itself).
 bool ContainsDirect(CpdfObject* root, const CpdfObject* target) {
-    std::vector<CpdfObject*> pending{root};
-    while (!pending.empty()) {
-        CpdfObject* o = pending.back();
-        pending.pop_back();
+    // A value that holds no others (most of those placed) is only itself.
+    if (root == target) return true;
+    if (root->baseKind() != kPdfKindArray && root->baseKind() != kPdfKindDict) return false;
+    // The values still to look into: a few on the stack, more on the heap.
+    CpdfObject* near[32];
+    size_t nearCount = 0;
+    std::vector<CpdfObject*> far;
+    auto push = [&](CpdfObject* o) {
+        if (nearCount < std::size(near))
+            near[nearCount++] = o;
+        else
+            far.push_back(o);
+    };
+    push(root);
+    while (nearCount > 0 || !far.empty()) {
+        CpdfObject* o;
+        if (!far.empty()) {
+            o = far.back();
+            far.pop_back();
+        } else {
+            o = near[--nearCount];
+        }
         if (o == target) return true;
         if (o->IsIndirect() && o != root) continue;
         if (o->baseKind() == kPdfKindArray) {
             for (CpdfObject* e : static_cast<CpdfArray*>(o)->items())
-                if (!e->IsIndirect() && e->kind() != kPdfKindProxy) pending.push_back(e);
+                if (!e->IsIndirect() && e->kind() != kPdfKindProxy) push(e);
         } else if (o->baseKind() == kPdfKindDict) {
             for (const auto& e : static_cast<CpdfDict*>(o)->entries())
-                if (!e.value->IsIndirect() && e.value->kind() != kPdfKindProxy)
-                    pending.push_back(e.value);
+                if (!e.value->IsIndirect() && e.value->kind() != kPdfKindProxy) push(e.value);
         }
     }
     return false;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/blockpool.h"
 #include "core/exceptions.h"
 #include "core/memory.h"
 #include "export/pdf/pdfstream.h"
@@ -90,7 +91,8 @@ enum CpdfKind : uint32_t {
     kPdfKindExtGState = 0xA11,
 };
 
-class CpdfObject : public CmvNonCopyable {
+// The objects of a document (a page makes some dozens) are blocks of the export's pool.
+class CpdfObject : public CmvNonCopyable, public PoolAllocated {
 public:
     static constexpr uint32_t kNumberMask = 0xFFFFFF;
     static constexpr uint32_t kHiddenBit = 1u << 28;    // a dictionary value never written

@@ -167,7 +167,7 @@ void CvxFormatTextLayout::MeasureForWidth(int32_t width, int32_t& outWidth, int3
 
 std::u16string CvxFormatTextLayout::GetText() {
     std::lock_guard<TextLayoutLock> guard(mutex_);
-    return block().text();
+    return std::u16string(block().text().data(), block().text().size());
 }
 
 std::u16string CvxFormatTextLayout::GetSubText(int firstLine, int endLine) {

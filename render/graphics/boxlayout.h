@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/blockpool.h"
 #include "engine/model/controls/textlayout.h"
 #include "render/graphics/geometry.h"
 
@@ -74,7 +75,8 @@ public:
 // recursive: no member calls another while it holds it), and so must a caller that works on
 // block() directly. Recording a layout (on the generating thread, which
 // alone changes its text and font) and asking whether a text without markup is empty take none.
-class CvxFormatTextLayout : public CvxTextLayoutBase {
+// The layout and its text block are blocks of the export's pool (core/blockpool.h).
+class CvxFormatTextLayout : public CvxTextLayoutBase, public marvane::PoolAllocated {
 public:
     // `format` and `font` are borrowed; a null font throws CmvException.
     CvxFormatTextLayout(const char16_t* text, int length, CVXTextFormat* format,
@@ -115,10 +117,10 @@ private:
     // Drops the text (the block holds it now).
     void DropText() {
         shortLength_ = -1;
-        std::u16string().swap(text_);
+        marvane::PoolU16String().swap(text_);
     }
     static constexpr int kShortText = 24;
-    std::u16string text_;
+    marvane::PoolU16String text_;
     CVXTextFormat* format_;
     marvane::CmvFont* font_;
     // A measurement answered from the thread's remembered sizes before the block was made; the

@@ -233,7 +233,8 @@ const litehtml::tchar_t* el_vxtext::get_style_property(const litehtml::tchar_t* 
 
 std::u16string el_vxtext::LineText(int line) {
     if (!layout_) return {};
-    if (layout_->layout()->GetKind() != kLayoutComplex) return layout_->text();
+    if (layout_->layout()->GetKind() != kLayoutComplex)
+        return std::u16string(layout_->text().data(), layout_->text().size());
     return layout_->GetLinesText(line, line + 1);
 }
 

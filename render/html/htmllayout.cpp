@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/encodings.h"
@@ -100,19 +104,123 @@ figure { display: block; margin-top: 1em; margin-bottom: 1em; margin-left: 40px;
 figcaption { display: block }
 )CSS";
 
-// The context of this thread's documents: the master style sheet, parsed on the thread's first
-// document and then only read. Every element a sheet's selector matches keeps a shared
-// reference to that selector, so one sheet for the whole process had every thread counting
-// references on the same selectors (a cache line passed from core to core for each element
-// made and freed). A document reads the context only while it is created; the references its
-// elements keep hold the selectors when the thread ends before the document is deleted.
-litehtml::context& Context() {
-    thread_local const std::unique_ptr<litehtml::context> context = [] {
-        auto c = std::make_unique<litehtml::context>();
-        c->load_master_stylesheet(kMasterCss);
-        return c;
+// The tags of a text for which the HTML parser makes no element of another name (it makes html,
+// head and body for every text): a text that holds these alone is laid out on the rules of the
+// master sheet whose selectors end on them (any other rule matches none of its elements), so
+// that each element is matched against a few selectors, not all of them. Sorted.
+constexpr const char* kPlainTags[] = {
+    "a",  "b",  "big", "br", "center", "cite", "code", "del", "div", "em",  "font", "h1",
+    "h2", "h3", "h4",  "h5", "h6",     "i",    "ins",  "kbd", "p",   "s",   "samp", "small",
+    "span", "strike", "strong", "sub", "sup", "tt", "u"};
+constexpr size_t kPlainTagCount = std::size(kPlainTags);
+static_assert(kPlainTagCount <= 61, "three bits are the parser's own elements");
+constexpr uint64_t kAlwaysMade = uint64_t{7} << 61;  // html, head, body
+
+// Bit of a tag name (lower case): a plain tag's, one of the three the parser always makes, or 0.
+uint64_t TagBit(std::string_view name) {
+    if (name == "html") return uint64_t{1} << 61;
+    if (name == "head") return uint64_t{1} << 62;
+    if (name == "body") return uint64_t{1} << 63;
+    const auto end = kPlainTags + kPlainTagCount;
+    const auto it = std::lower_bound(kPlainTags, end, name,
+                                     [](const char* a, std::string_view b) { return a < b; });
+    return it != end && name == *it ? uint64_t{1} << (it - kPlainTags) : 0;
+}
+
+// The master sheet's rules in their order, each with the bits of the tags its selectors end on
+// (all bits for a selector that ends on no tag).
+struct MasterRule {
+    std::string_view text;
+    uint64_t subjects = 0;
+};
+
+const std::vector<MasterRule>& MasterRules() {
+    static const std::vector<MasterRule> rules = [] {
+        std::vector<MasterRule> out;
+        const std::string_view css(kMasterCss);
+        for (size_t at = 0;;) {
+            const size_t open = css.find('{', at), close = css.find('}', at);
+            if (open == std::string_view::npos || close == std::string_view::npos) break;
+            MasterRule rule;
+            rule.text = css.substr(at, close + 1 - at);
+            std::string_view selectors = css.substr(at, open - at);
+            for (size_t from = 0; from <= selectors.size();) {
+                size_t comma = selectors.find(',', from);
+                if (comma == std::string_view::npos) comma = selectors.size();
+                std::string_view one = selectors.substr(from, comma - from);
+                while (!one.empty() && std::isspace(static_cast<unsigned char>(one.back())))
+                    one.remove_suffix(1);
+                const size_t space = one.find_last_of(" \t\n");
+                std::string_view subject = space == std::string_view::npos ? one
+                                                                           : one.substr(space + 1);
+                subject = subject.substr(0, subject.find_first_of("[:.#"));
+                // A selector that ends on no tag may match any element; one that ends on a tag
+                // outside the set matches none in a text of plain tags.
+                rule.subjects |= subject.empty() || subject == "*" ? ~uint64_t{0} : TagBit(subject);
+                from = comma + 1;
+            }
+            out.push_back(rule);
+            at = close + 1;
+        }
+        return out;
     }();
-    return *context;
+    return rules;
+}
+
+// The tags a UTF-8 HTML text names (start and end tags alike; a name in an attribute value or a
+// comment counts too, which only widens the set) with those the parser always makes; 0 when it
+// names one outside the plain tags.
+uint64_t PlainTagsOf(std::string_view text) {
+    uint64_t tags = kAlwaysMade;
+    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+        size_t start = i + 1;
+        if (start < text.size() && text[start] == '/') ++start;
+        size_t end = start;
+        char name[16];
+        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) {
+            if (end - start >= sizeof name) return 0;
+            name[end - start] =
+                static_cast<char>(std::tolower(static_cast<unsigned char>(text[end])));
+            ++end;
+        }
+        if (end == start || !std::isalpha(static_cast<unsigned char>(name[0]))) continue;
+        const uint64_t bit = TagBit(std::string_view(name, end - start));
+        if (!bit) return 0;
+        tags |= bit;
+    }
+    return tags;
+}
+
+litehtml::context* MakeContext(const char* masterCss) {
+    auto c = std::make_unique<litehtml::context>();
+    c->load_master_stylesheet(masterCss);
+    return c.release();
+}
+
+// The context of this thread's documents: the master style sheet, parsed on the thread's first
+// document and then only read; for a text of plain tags (PlainTagsOf) the sheet of the rules
+// that can match its elements, one for each set of tags met (a few dozen at most, then the whole
+// sheet). Every element a sheet's selector matches keeps a shared reference to that selector, so
+// one sheet for the whole process had every thread counting references on the same selectors (a
+// cache line passed from core to core for each element made and freed). A document reads the
+// context only while it is created; the references its elements keep hold the selectors when the
+// thread ends before the document is deleted.
+litehtml::context& Context(uint64_t tags) {
+    struct Contexts {
+        std::unique_ptr<litehtml::context> whole{MakeContext(kMasterCss)};
+        std::vector<std::pair<uint64_t, std::unique_ptr<litehtml::context>>> subsets;
+    };
+    thread_local Contexts contexts;
+    if (!tags) return *contexts.whole;
+    for (auto& [key, context] : contexts.subsets)
+        if (key == tags) return *context;
+    constexpr size_t kMaxSubsets = 32;
+    if (contexts.subsets.size() >= kMaxSubsets) return *contexts.whole;
+    std::string css;
+    for (const MasterRule& rule : MasterRules())
+        if (rule.subjects & tags) css.append(rule.text).push_back('\n');
+    contexts.subsets.emplace_back(tags, std::unique_ptr<litehtml::context>(MakeContext(css.c_str())));
+    return *contexts.subsets.back().second;
 }
 
 constexpr int kUnboundedPixels = 1 << 22;
@@ -640,7 +748,7 @@ void CvxHtmlDocLayout::Build() {
         user.sort_selectors();
         impl->container->SetCreating(true);
         impl->doc = litehtml::document::createFromUTF8(utf8.c_str(), impl->container.get(),
-                                                       &Context(), &user);
+                                                       &Context(PlainTagsOf(utf8)), &user);
         impl->container->SetCreating(false);
         if (impl->doc && impl->doc->root()) ReplaceTextNodes(impl->doc->root(), impl->doc);
     } catch (const std::exception& e) {

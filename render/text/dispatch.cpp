@@ -574,7 +574,7 @@ void CtlODispatcherBase::DrawComplex(ItlGraphicsBase& g, const double r[4], int 
                     break;
                 case 38: {
                     const int c = run.glyphs.empty() ? 0 : run.glyphs[0].character;
-                    const std::u16string& text = owner_->text();
+                    const std::u16string_view text = owner_->text();
                     const bool ideograph =
                         c >= 0 && c < static_cast<int>(text.size()) && IsCjkIdeograph(text[c]);
                     const double want = ideograph ? 90 : 0;

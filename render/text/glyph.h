@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/blockpool.h"
+
 namespace vexil {
 
 struct CtlGlyph {
@@ -19,6 +21,10 @@ struct CtlGlyph {
     int32_t character = 0;     // index of the UTF-16 unit in the caller's text
     uint8_t continuation = 0;  // 1 when the entry adds no advance of its own
 };
+
+// Glyph runs are blocks of the export's pool (core/blockpool.h): a layout made on one thread
+// and deleted on another costs no allocator lock.
+using CtlGlyphs = std::vector<CtlGlyph, marvane::PoolAllocator<CtlGlyph>>;
 
 inline constexpr int32_t kPlaceholderGlyph = 0xFFFF;
 inline constexpr int32_t kSentinelGlyph = -2;
@@ -38,7 +44,7 @@ public:
     void AppendSentinel(double totalAdvance, int32_t character);
 
     uint8_t flags = 1;
-    std::vector<CtlGlyph> glyphs;  // n + 1 entries; the last is the sentinel
+    CtlGlyphs glyphs;  // n + 1 entries; the last is the sentinel
 
 private:
     mutable int gapCount_ = -1;

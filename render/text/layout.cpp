@@ -83,7 +83,7 @@ CtlLayoutComplex::~CtlLayoutComplex() = default;
 
 void CtlLayoutSimple::Shape() {
     run_ = CtlGlyphRun();
-    const std::u16string& text = owner_->text();
+    const std::u16string_view text = owner_->text();
     if (!text.empty()) {
         CtlRunShaper shaper(owner_->format(), owner_->font(), -1);
         const int n = static_cast<int>(text.size());
@@ -209,7 +209,7 @@ void CtlLayoutMulti::EnsureShaped() {
     if (rows_) return;
     const auto& ranges = owner_->ranges();
     auto rows = std::make_unique<CtlGlyphRun[]>(ranges.size());
-    const std::u16string& text = owner_->text();
+    const std::u16string_view text = owner_->text();
     const uint8_t flags = RunFlagsOf(owner_->orientation());
     CtlRunShaper shaper(owner_->format(), owner_->font(), -1);
     for (size_t i = 0; i < ranges.size(); ++i) {
@@ -343,7 +343,7 @@ void CtlLayoutComplex::EnsureParagraphs() {
     if (built_) return;
     paragraphs_.clear();
     CmvFont* primary = owner_->font();
-    const std::u16string& text = owner_->text();
+    const std::u16string_view text = owner_->text();
     marvane::FontFace* primaryFace = primary->GetFontFace();
     hb_font_t* primaryShaper = GetShaperFont(*primaryFace);
     marvane::FontCache* cache = primary->cache() ? primary->cache() : marvane::GetDefaultFontCache();
@@ -671,15 +671,14 @@ int DispatchOrientation(const CVXTextFormat* format) {
 
 TextBlockLayout::TextBlockLayout(const char16_t* text, int length, CVXTextFormat* format,
                                  CmvFont* font)
-    : text_(text && length > 0 ? std::u16string(text, static_cast<size_t>(length))
-                               : std::u16string()),
+    : text_(text && length > 0 ? CtlText(text, static_cast<size_t>(length)) : CtlText()),
       format_(format ? format : &DefaultFormat()),
       font_(font),
       dispatcher_(this, DispatchOrientation(format_)) {
     Init();
 }
 
-TextBlockLayout::TextBlockLayout(std::u16string& text, CVXTextFormat* format, CmvFont* font)
+TextBlockLayout::TextBlockLayout(CtlText& text, CVXTextFormat* format, CmvFont* font)
     : format_(format ? format : &DefaultFormat()),
       font_(font),
       dispatcher_(this, DispatchOrientation(format_)) {
@@ -695,7 +694,7 @@ TextBlockLayout::TextBlockLayout(std::u16string& text, CVXTextFormat* format, Cm
 void TextBlockLayout::Init() {
     if (!font_) throw marvane::CmvException("TextBlockLayout: no font.");
     // Half a surrogate pair (from broken data) shows as U+FFFD; the unit count stays the same.
-    marvane::ReplaceUnpairedSurrogates(text_);
+    marvane::ReplaceUnpairedSurrogates(text_.data(), text_.size());
     font_->GetFontFace();
     ChooseLayout();
 }
@@ -744,7 +743,7 @@ const char16_t* TextBlockLayout::ParseColorMarkup(const char16_t* text, int32_t&
 }
 
 void TextBlockLayout::SplitParagraphs(const char16_t* text, int length,
-                                      std::vector<ParaRange>& out) {
+                                      ParaRanges& out) {
     out.clear();
     if (!text || length <= 0) return;
     int start = 0;
@@ -762,7 +761,7 @@ void TextBlockLayout::SplitParagraphs(const char16_t* text, int length,
 void TextBlockLayout::ChooseLayout() {
     // The ranges and the layout are replaced together once nothing can throw any more.
     std::unique_ptr<CtlLayoutBase> next;
-    std::vector<ParaRange> ranges;
+    ParaRanges ranges;
     if (text_.empty()) {
         next = std::make_unique<CtlLayoutSimple>(this);
     } else {
@@ -795,9 +794,8 @@ void TextBlockLayout::ChooseLayout() {
 }
 
 void TextBlockLayout::ResetText(const char16_t* text, int length) {
-    std::u16string next = text && length > 0 ? std::u16string(text, static_cast<size_t>(length))
-                                             : std::u16string();
-    marvane::ReplaceUnpairedSurrogates(next);
+    CtlText next = text && length > 0 ? CtlText(text, static_cast<size_t>(length)) : CtlText();
+    marvane::ReplaceUnpairedSurrogates(next.data(), next.size());
     std::swap(text_, next);
     const int32_t oldColor = markupColor_;
     markupColor_ = -1;
@@ -977,13 +975,13 @@ bool TextBlockLayout::PlaceSingleLine(const double rect[4], SingleLineText& out)
 }
 
 std::u16string TextBlockLayout::GetLinesText(int firstLine, int endLine) {
-    if (layout_->GetKind() != kLayoutComplex) return text_;
+    if (layout_->GetKind() != kLayoutComplex) return std::u16string(text_.data(), text_.size());
     int start = 0, end = 0;
     static_cast<CtlLayoutComplex*>(layout_.get())->GetLinesRange(firstLine, endLine, start, end);
     if (start > static_cast<int>(text_.size()))
         throw std::out_of_range("TextBlockLayout::GetLinesText");
-    return text_.substr(static_cast<size_t>(start),
-                        static_cast<size_t>(std::max(0, end - start)));
+    return std::u16string(std::u16string_view(text_).substr(
+        static_cast<size_t>(start), static_cast<size_t>(std::max(0, end - start))));
 }
 
 void TextBlockLayout::ResetComplexLines() {

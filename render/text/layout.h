@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fonts.h"
@@ -45,6 +46,9 @@ struct ParaRange {
     int start = 0;
     int end = 0;
 };
+using ParaRanges = std::vector<ParaRange, marvane::PoolAllocator<ParaRange>>;
+// A layout's text: a block of the export's pool once past the few units a string holds itself.
+using CtlText = marvane::PoolU16String;
 
 struct TextExtent {
     double width = 0;
@@ -57,7 +61,8 @@ using CtlRunCallback = void (*)(void* user, TextBlockLayout& layout, const CtlLi
 
 enum CtlLayoutKind { kLayoutSimple = 0, kLayoutMulti = 1, kLayoutComplex = 2 };
 
-class CtlLayoutBase {
+// Layouts are blocks of the export's pool, as their text blocks are.
+class CtlLayoutBase : public marvane::PoolAllocated {
 public:
     explicit CtlLayoutBase(TextBlockLayout* owner) : owner_(owner) {}
     virtual ~CtlLayoutBase();
@@ -278,14 +283,14 @@ private:
 };
 
 
-class TextBlockLayout {
+class TextBlockLayout : public marvane::PoolAllocated {
 public:
     // Copies the text; format and font are borrowed (a null format reads as the zero format).
     TextBlockLayout(const char16_t* text, int length, CVXTextFormat* format,
                     marvane::CmvFont* font);
     // Takes the text out of `text` (left empty) instead of copying it; when the constructor
     // throws, `text` has it back.
-    TextBlockLayout(std::u16string& text, CVXTextFormat* format, marvane::CmvFont* font);
+    TextBlockLayout(CtlText& text, CVXTextFormat* format, marvane::CmvFont* font);
     ~TextBlockLayout();
     TextBlockLayout(const TextBlockLayout&) = delete;
     TextBlockLayout& operator=(const TextBlockLayout&) = delete;
@@ -318,7 +323,7 @@ public:
     // The markup colour at the start of `text`, see the header comment. Returns the position
     // after "]" and stores the colour; null otherwise (colour -1 when the "]" is missing).
     static const char16_t* ParseColorMarkup(const char16_t* text, int32_t& colour);
-    static void SplitParagraphs(const char16_t* text, int length, std::vector<ParaRange>& out);
+    static void SplitParagraphs(const char16_t* text, int length, ParaRanges& out);
     struct LinePiece {
         const char16_t* text;
         int length;
@@ -327,13 +332,13 @@ public:
                                   marvane::CmvFont* font, double width, double height,
                                   std::vector<LinePiece>& out);
 
-    const std::u16string& text() const { return text_; }
+    std::u16string_view text() const { return text_; }
     int32_t markupColor() const { return markupColor_; }
     CVXTextFormat* format() const { return format_; }
     marvane::CmvFont* font() const { return font_; }
     CtlLayoutBase* layout() const { return layout_.get(); }
     CtlODispatcherBase* dispatcher() const { return &dispatcher_; }
-    const std::vector<ParaRange>& ranges() const { return ranges_; }
+    const ParaRanges& ranges() const { return ranges_; }
     int orientation() const { return dispatcher_.orientation(); }
     bool IsHorizontal() const;
     // TextAlign, or 17 (top left) when the text angle is not 0.
@@ -346,7 +351,7 @@ private:
     void Init();
     void ChooseLayout();
 
-    std::u16string text_;
+    CtlText text_;
     int32_t markupColor_ = -1;
     uint32_t savedTextColor_ = 0;
     CVXTextFormat* format_;
@@ -354,7 +359,7 @@ private:
     std::unique_ptr<CtlLayoutBase> layout_;
     // For the format's orientation (set at construction, see DispatchOrientation).
     mutable CtlODispatcherBase dispatcher_;
-    std::vector<ParaRange> ranges_;
+    ParaRanges ranges_;
 };
 
 // The face of a character missing from the primary font: the first of the pool's fallback faces

@@ -68,8 +68,16 @@ Table& ThreadTable() {
     return table;
 }
 
+// Mixes the bytes into the hash eight at a time (a key is some hundred bytes, asked for at every
+// measurement), the last few one by one.
 uint64_t HashBytes(uint64_t h, const void* data, size_t size) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (; size >= 8; p += 8, size -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 1099511628211ull;
+        h ^= h >> 32;
+    }
     for (size_t i = 0; i < size; ++i) {
         h ^= p[i];
         h *= 1099511628211ull;
@@ -122,6 +130,10 @@ Key MakeKey(const char16_t* text, int length, const CVXTextFormat* format,
     h = HashBytes(h, &n, sizeof n);
     h = HashBytes(h, key.faceName->data(), key.faceName->size() * sizeof(char16_t));
     if (key.length) h = HashBytes(h, key.text, key.length * sizeof(char16_t));
+    // The set is chosen by low bits: every bit of the words reaches them.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
     key.hash = h;
     return key;
 }

@@ -120,7 +120,7 @@ private:
         uint8_t level = 0;
         int start = 0, end = 0;
         int firstGlyph = 0, glyphCount = 0;
-        std::vector<CtlGlyph> glyphs;  // shaper output (visual order for right-to-left)
+        CtlGlyphs glyphs;  // shaper output (visual order for right-to-left)
     };
     struct Bidi;
 

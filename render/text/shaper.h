@@ -125,16 +125,16 @@ public:
     // Returns the number of entries before the sentinel.
     int Shape(const char16_t* text, int count, int start, int length, int base, bool rightToLeft);
 
-    std::vector<CtlGlyph>& result() { return result_; }
+    CtlGlyphs& result() { return result_; }
     // Moves the result array out (the shaper's array is empty afterwards).
-    std::vector<CtlGlyph> TakeResult() { return std::move(result_); }
+    CtlGlyphs TakeResult() { return std::move(result_); }
 
 private:
     const CVXTextFormat* format_;
     marvane::CmvFont* font_;
     uint32_t script_ = 0;  // hb_script_t; 0 (HB_SCRIPT_INVALID) for none
     hb_language_t language_ = nullptr;
-    std::vector<CtlGlyph> result_;
+    CtlGlyphs result_;
 };
 
 // One character shaped alone, for drawing in a box.

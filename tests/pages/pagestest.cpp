@@ -81,7 +81,7 @@ std::string Narrow(const char16_t* text, int length) {
     return out;
 }
 
-std::string Narrow(const std::u16string& text) {
+std::string Narrow(std::u16string_view text) {
     return Narrow(text.data(), static_cast<int>(text.size()));
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/recordingui.h"
@@ -40,7 +41,7 @@ void AppendRows(vexil::CVXRecordset& rs,
 
 // UTF-16 as ASCII, other units as <hex>.
 std::string Narrow(const char16_t* text, int length);
-std::string Narrow(const std::u16string& text);
+std::string Narrow(std::u16string_view text);
 
 class LogTarget : public vexil::CvxGraphicsBase {
 public:

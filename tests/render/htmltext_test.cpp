@@ -217,6 +217,41 @@ TEST(HtmlText, UnboundedWidthIsTheWidthTheTextNeeds) {
     EXPECT_GT(layout->GetLineCount(), 2);
 }
 
+// A text of the common tags is laid out on the master rules that can match its elements; the
+// same text inside a tag outside that set (abbr: no rule of its own, shown as a span is) is laid
+// out on the whole sheet. Both give the same lines, sizes and drawing.
+TEST(HtmlText, PlainTagsLayOutAsOnTheWholeSheet) {
+    HtmlBox box;
+    const std::u16string texts[] = {
+        u"<b>Order 100001</b> shipped to <span style=\"color:#c00000\">Nordic</span> on "
+        u"<i>2026-12-18</i>",
+        u"<h2>Title</h2><p>One <u>two</u> <s>three</s></p><div>four<br>five</div><center>c</center>",
+        u"<p><font color=red>x<sub>2</sub></font> <a href=\"#\">link</a> <code>code</code>"
+        u"<small>small</small><sup>3</sup></p></p><h1>big</h1><h6>tiny</h6>",
+    };
+    for (const std::u16string& text : texts) {
+        auto plain = box.Make(text);
+        auto whole = box.Make(u"<abbr>" + text + u"</abbr>");
+        for (int width : {0, 60, 300}) {
+            int32_t pw = 0, ph = 0, ww = 0, wh = 0;
+            plain->MeasureForWidth(width * kPx, pw, ph);
+            whole->MeasureForWidth(width * kPx, ww, wh);
+            EXPECT_EQ(pw, ww) << width;
+            EXPECT_EQ(ph, wh) << width;
+            ASSERT_EQ(plain->GetLineCount(), whole->GetLineCount()) << width;
+            for (int i = 0; i < plain->GetLineCount(); ++i) {
+                EXPECT_EQ(plain->GetLineTop(i), whole->GetLineTop(i)) << width << " " << i;
+                EXPECT_EQ(plain->GetSubText(i, i + 1), whole->GetSubText(i, i + 1)) << i;
+            }
+        }
+        HtmlPixels a = DrawHtml(*plain, 320, 200), b = DrawHtml(*whole, 320, 200);
+        int differ = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) differ += a.at(x, y) != b.at(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST(HtmlText, TableRowsAreWholeLinesAndPartsAreContiguous) {
     HtmlBox box(10);
     std::string html = "<p>before</p><table border=1>";

@@ -69,7 +69,7 @@ Metrics MetricsOf(const CmvFont* font) {
 
 struct Shaped {
     int count = 0;
-    std::vector<CtlGlyph> glyphs;
+    CtlGlyphs glyphs;
 };
 
 Shaped Shape(CmvFont* font, const std::u16string& text, int start, int count, int base = 0,
@@ -84,7 +84,7 @@ Shaped Shape(CmvFont* font, const std::u16string& text, int start, int count, in
     return out;
 }
 
-std::string Describe(const std::vector<CtlGlyph>& glyphs) {
+std::string Describe(const CtlGlyphs& glyphs) {
     std::ostringstream s;
     for (const CtlGlyph& g : glyphs)
         s << "{x=" << g.x << " y=" << g.y << " adv=" << g.advance << " g=" << g.glyph
@@ -448,7 +448,7 @@ namespace {
 // The glyph array of a left-to-right range in the default orientation, made here from
 // harfbuzz's own answer for the same buffer: one entry per glyph at the pen plus its offset, a
 // placeholder at the pen for every unit that starts no cluster, the sentinel at the end.
-std::vector<CtlGlyph> FromHarfBuzz(CmvFont* font, const std::u16string& text, int start,
+CtlGlyphs FromHarfBuzz(CmvFont* font, const std::u16string& text, int start,
                                    int count, int base, double ratio) {
     hb_buffer_t* b = hb_buffer_create();
     hb_buffer_set_direction(b, HB_DIRECTION_LTR);
@@ -472,7 +472,7 @@ std::vector<CtlGlyph> FromHarfBuzz(CmvFont* font, const std::u16string& text, in
     infos = hb_buffer_get_glyph_infos(b, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, nullptr);
     auto px = [font](int32_t v) { return font->ShaperUnitsToPixels(v); };
-    std::vector<CtlGlyph> out;
+    CtlGlyphs out;
     double pen = 0;
     int unit = 0;  // the next unit of the range without an entry
     for (unsigned i = 0; i < n; ++i) {
@@ -522,7 +522,7 @@ TEST(Shaper, ArraysAreHarfBuzzAnswersExactly) {
     for (int pass = 0; pass < 2; ++pass) {
         for (const Case& c : cases) {
             CmvFont* font = FontOf(c.face, c.size);
-            const std::vector<CtlGlyph> want =
+            const CtlGlyphs want =
                 FromHarfBuzz(font, c.text, c.start, c.count, 5, c.ratio);
             Shaped s = Shape(font, c.text, c.start, c.count, 5, false, vxtoDefault, c.ratio);
             SCOPED_TRACE(Describe(want));
@@ -807,7 +807,7 @@ TEST(ShaperThreads, FirstUseFromEightThreadsGivesOneThreadResults) {
     const std::u16string texts[] = {u"Threads 0123456789", u"Q\u0301 \U0001F600 fi",
                                     u"\u4E2D\u6587 mixed"};
     auto shapeAll = [&] {
-        std::vector<std::vector<CtlGlyph>> out;
+        std::vector<CtlGlyphs> out;
         for (CmvFont* font : fonts)
             for (const std::u16string& text : texts) {
                 out.push_back(Shape(font, text, 0, static_cast<int>(text.size())).glyphs);
@@ -818,7 +818,7 @@ TEST(ShaperThreads, FirstUseFromEightThreadsGivesOneThreadResults) {
             }
         return out;
     };
-    std::vector<std::vector<std::vector<CtlGlyph>>> results(8);
+    std::vector<std::vector<CtlGlyphs>> results(8);
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)

@@ -81,7 +81,7 @@ std::vector<std::u16string> LinesOf(TextBlockLayout& layout, double width) {
     return out;
 }
 
-std::string Narrow(const std::u16string& s) {
+std::string Narrow(std::u16string_view s) {
     std::string out;
     for (char16_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
     return out;
@@ -128,7 +128,7 @@ TEST(TextBlockLayout, ChoosesTheLayoutClassAndStripsColourMarkup) {
         EXPECT_EQ(layout.text(), c.laidOut) << Narrow(c.text);
         EXPECT_EQ(layout.markupColor(), c.colour) << Narrow(c.text);
         // A layout that takes the text lays out the same and leaves the source empty.
-        std::u16string source = c.text;
+        CtlText source(c.text.data(), c.text.size());
         TextBlockLayout taking(source, &format, font);
         EXPECT_TRUE(source.empty()) << Narrow(c.text);
         EXPECT_EQ(taking.layout()->GetKind(), c.kind) << Narrow(c.text);
@@ -136,9 +136,9 @@ TEST(TextBlockLayout, ChoosesTheLayoutClassAndStripsColourMarkup) {
         EXPECT_EQ(taking.markupColor(), c.colour) << Narrow(c.text);
     }
     // One that throws gives the text back.
-    std::u16string kept = u"[_color#=rgb(1,2,3)]Total";
+    CtlText kept = u"[_color#=rgb(1,2,3)]Total";
     EXPECT_THROW(TextBlockLayout(kept, nullptr, nullptr), marvane::CmvException);
-    EXPECT_EQ(kept, u"[_color#=rgb(1,2,3)]Total");
+    EXPECT_EQ(std::u16string_view(kept), u"[_color#=rgb(1,2,3)]Total");
     // The markup's paragraph ranges cover the five letters only.
     const std::u16string t = u"[_color#=rgb(255,0,0)]Total";
     TextBlockLayout marked(t.data(), static_cast<int>(t.size()), nullptr, font);
@@ -159,7 +159,7 @@ TEST(TextBlockLayout, ParagraphsOrientationsAndBadText) {
         {u"", {}},
     };
     for (const Split& s : splits) {
-        std::vector<ParaRange> out;
+        ParaRanges out;
         TextBlockLayout::SplitParagraphs(s.text.data(), static_cast<int>(s.text.size()), out);
         ASSERT_EQ(out.size(), s.ranges.size()) << Narrow(s.text);
         for (size_t i = 0; i < out.size(); ++i) {

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/helperthreads.h"
+
+using namespace marvane;
+
+namespace {
+
+// Jobs that wait until released, counting those that run.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    int running = 0;
+    int finished = 0;
+    std::function<void()> Job() {
+        return [this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++running;
+            cv.notify_all();
+            cv.wait(lock, [this] { return open; });
+            ++finished;
+        };
+    }
+    void WaitRunning(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return running >= n; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+}  // namespace
+
+// The helpers of all exports are bounded together, each export to its share, and an export's
+// end waits for its helpers' jobs.
+TEST(HelperThreadsThreads, ExportsShareTheHelpersAndEndAfterTheirJobs) {
+    SetHelperThreadLimit(6);
+    Gate gate;
+    {
+        ExportRun alone;
+        // One export takes all six.
+        EXPECT_EQ(HelpersAvailable(), 6);
+        for (int i = 0; i < 6; ++i) EXPECT_TRUE(StartHelper(gate.Job())) << i;
+        EXPECT_FALSE(StartHelper(gate.Job()));
+        EXPECT_EQ(HelpersAvailable(), 0);
+        gate.WaitRunning(6);
+        // A second export running meanwhile gets none until helpers come back.
+        std::thread other([] {
+            ExportRun second;
+            EXPECT_EQ(HelpersAvailable(), 0);
+            EXPECT_FALSE(StartHelper([] {}));
+        });
+        other.join();
+        gate.Open();
+    }
+    // The scope ended only after its six jobs.
+    EXPECT_EQ(gate.finished, 6);
+
+    // Two exports at once: three each, the idle threads taken again.
+    Gate second;
+    std::atomic<int> started{0};
+    std::mutex both;
+    std::condition_variable cv;
+    int inside = 0;
+    auto run = [&] {
+        ExportRun run;
+        {
+            std::unique_lock<std::mutex> lock(both);
+            ++inside;
+            cv.notify_all();
+            cv.wait(lock, [&] { return inside == 2; });
+        }
+        for (int i = 0; i < 6; ++i)
+            if (StartHelper(second.Job())) ++started;
+        second.WaitRunning(6);
+    };
+    std::thread a(run), b(run);
+    second.WaitRunning(6);
+    EXPECT_EQ(started.load(), 6);
+    second.Open();
+    a.join();
+    b.join();
+    EXPECT_EQ(second.finished, 6);
+
+    // A helper's own helpers are its export's.
+    Gate nested;
+    std::atomic<bool> innerStarted{false};
+    {
+        ExportRun run;
+        ASSERT_TRUE(StartHelper([&] {
+            for (int i = 0; i < 5; ++i) StartHelper(nested.Job());
+            innerStarted = !StartHelper([] {});
+        }));
+        nested.WaitRunning(5);
+        nested.Open();
+    }
+    EXPECT_TRUE(innerStarted.load());
+    EndHelperThreads();
+    SetHelperThreadLimit(0);
+}
