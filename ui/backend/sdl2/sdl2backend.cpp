@@ -594,6 +594,7 @@ struct Sdl2Backend::Impl {
             report(false, std::string("SDL's video did not start: ") + SDL_GetError());
             return;
         }
+        sdl::KeepXErrorsFromEndingTheProcess();
         wakeEvent = SDL_RegisterEvents(1);
         trace = std::getenv("VEXIL_SDL_TRACE") != nullptr;
         SDL_StopTextInput();

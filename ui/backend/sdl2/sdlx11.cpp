@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "ui/backend/sdl2/sdlinternal.h"
@@ -23,7 +24,27 @@ bool NativeOf(SDL_Window* window, Display** display, ::Window* xwindow) {
     return *display != nullptr && *xwindow != 0;
 }
 
+// Xlib's own handler ends the process on any error; a request that meets a window another program
+// closed meanwhile (an answer to it, an event sent to it) is no reason to.
+int NoteXError(Display* d, XErrorEvent* e) {
+    static int told = 0;
+    if (told < 10) {
+        ++told;
+        char text[160] = {};
+        XGetErrorText(d, e->error_code, text, sizeof text);
+        std::fprintf(stderr,
+                     "vexil: the X server refused a request (%s; request %d, resource 0x%lx); "
+                     "going on\n",
+                     text, e->request_code, static_cast<unsigned long>(e->resourceid));
+    }
+    return 0;
+}
+
 }  // namespace
+
+void KeepXErrorsFromEndingTheProcess() {
+    XSetErrorHandler(&NoteXError);
+}
 
 bool ReadX11Facts(X11Facts* facts) {
     Display* d = XOpenDisplay(nullptr);
