@@ -590,11 +590,13 @@ struct Sdl2Backend::Impl {
         SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        // Before SDL's video starts: SDL keeps the handler it finds, calls it from its own and
+        // puts it back when it quits.
+        sdl::KeepXErrorsFromEndingTheProcess();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             report(false, std::string("SDL's video did not start: ") + SDL_GetError());
             return;
         }
-        sdl::KeepXErrorsFromEndingTheProcess();
         wakeEvent = SDL_RegisterEvents(1);
         trace = std::getenv("VEXIL_SDL_TRACE") != nullptr;
         SDL_StopTextInput();
@@ -625,6 +627,8 @@ struct Sdl2Backend::Impl {
         for (auto& [c, cursor] : cursors)
             if (cursor) SDL_FreeCursor(cursor);
         cursors.clear();
+        SDL_PumpEvents();
+        sdl::SyncDisplay(helper);
         if (helper) SDL_DestroyWindow(helper);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();

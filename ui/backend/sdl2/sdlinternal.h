@@ -31,9 +31,12 @@ std::string EncodeUtf8(std::u16string_view text);
 int32_t UnitsOfCodePoints(std::u16string_view text, int32_t codePoints);
 
 // ---- X11 (sdlx11.cpp)
-// An X error (a request that met a window another program closed meanwhile) is said on stderr
-// instead of ending the process, as Xlib's own handler would.
+// An X error (a request that met a window closed meanwhile: SDL wakes its waiting thread by an
+// event sent to a window of its own over a second connection, and the window may be gone) is
+// said on stderr instead of ending the process, as Xlib's own handler would.
 void KeepXErrorsFromEndingTheProcess();
+// Waits for the X server to have handled every request of SDL's connection (that of `any`).
+void SyncDisplay(SDL_Window* any);
 struct X11Facts {
     bool windowManager = false;  // a window manager runs (_NET_SUPPORTING_WM_CHECK)
     std::string resources;       // the X resource database's text (RESOURCE_MANAGER)

@@ -97,6 +97,12 @@ void SetMapsWithoutFocus(SDL_Window* window) {
     XFlush(d);
 }
 
+void SyncDisplay(SDL_Window* any) {
+    Display* d;
+    ::Window w;
+    if (NativeOf(any, &d, &w)) XSync(d, False);
+}
+
 uint64_t ClipboardOwner(SDL_Window* any) {
     Display* d;
     ::Window w;
