@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/encodings.h"
 #include "core/privatefolder.h"
 #include "ui/backend/sdl2/sdlinternal.h"
 
@@ -52,47 +53,25 @@ std::u16string DecodeUtf8(std::string_view bytes) {
             i += static_cast<size_t>(k);
             continue;
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        char16_t units[2];
+        out.append(units, static_cast<size_t>(marvane::IteratorUtf32ToUtf16(cp, units)));
         i += static_cast<size_t>(length);
     }
     return out;
 }
 
 std::string EncodeUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    // Well-formed UTF-16 first: an unpaired surrogate becomes U+FFFD.
+    std::u16string checked(text);
+    for (size_t i = 0; i < checked.size(); ++i) {
+        const char16_t c = checked[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < checked.size() && checked[i + 1] >= 0xDC00 &&
+            checked[i + 1] <= 0xDFFF)
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            checked[i] = 0xFFFD;
     }
-    return out;
+    return marvane::Utf16ToUtf8(checked);
 }
 
 int32_t UnitsOfCodePoints(std::u16string_view text, int32_t codePoints) {
@@ -123,6 +102,19 @@ uint64_t GetU64(std::string_view in, size_t at) {
     return v;
 }
 
+// Reads or writes `size` bytes; how many went (fewer at an error or the file's end).
+size_t Transfer(int fd, char* data, size_t size, bool write) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            write ? ::write(fd, data + done, size - done) : ::read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 bool ClipboardFolder(std::string* folder, std::string* error) {
     std::string why;
     if (marvane::PreparePrivateRuntimeFolder("clipboard", *folder, why)) return true;
@@ -142,13 +134,7 @@ bool WriteInPlace(const std::string& folder, const std::string& name, const std:
         if (error) *error = "cannot write " + temp + ": " + std::strerror(errno);
         return false;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const size_t done = Transfer(fd, const_cast<char*>(bytes.data()), bytes.size(), true);
     const bool ok = done == bytes.size() && ::close(fd) == 0;
     if (!ok || ::rename(temp.c_str(), (folder + "/" + name).c_str()) != 0) {
         if (error) *error = "cannot write " + folder + "/" + name + ": " + std::strerror(errno);
@@ -331,14 +317,7 @@ bool SdlClipboard::ReadBlock(std::u16string_view format, std::vector<uint8_t>* d
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
         static_cast<uint64_t>(st.st_size) <= kMaxClipboardBytes + kBlockHeader) {
         file.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < file.size()) {
-            const ssize_t n = ::read(fd, file.data() + done, file.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        file.resize(done);
+        file.resize(Transfer(fd, file.data(), file.size(), false));
     }
     ::close(fd);
     return ParseBlockFile(file, Stamp(text, owner), data);
