@@ -1,6 +1,5 @@
 #include "ui/backend/backend.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "ui/backend/headless/headless.h"
@@ -45,28 +44,6 @@ std::unique_ptr<Backend> SetBackend(std::unique_ptr<Backend> backend) {
 
 Backend* GetBackend() {
     return gBackend.load(std::memory_order_acquire);
-}
-
-std::string ChooseBackendName() {
-    if (const char* name = std::getenv("VEXIL_UI_BACKEND"); name && *name) return name;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    std::string error;
-    if (((display && *display) || (wayland && *wayland)) && CreateBackend("sdl2", &error))
-        return "sdl2";
-    return "headless";
-}
-
-std::unique_ptr<Backend> CreateBackend(std::string_view name, std::string* error) {
-    if (name == "headless") return std::make_unique<HeadlessBackend>();
-    if (error) {
-        if (name == "sdl2")
-            *error = "the sdl2 display backend is not part of this build";
-        else
-            *error = "unknown window system backend \"" + std::string(name) +
-                     "\" (known: headless, sdl2)";
-    }
-    return nullptr;
 }
 
 }  // namespace vexil::ui

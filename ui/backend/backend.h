@@ -4,8 +4,9 @@
 // of its own held; a backend guards its own state.
 //
 // Backends: "headless" (tests and servers: nothing is shown, input comes from the test desktop)
-// and "sdl2" (a real display). ChooseBackendName picks one by the VEXIL_UI_BACKEND variable,
-// else "sdl2" when a display is there and that backend is built, else "headless".
+// and "sdl2" (a real display). ChooseBackendName (select.cpp) picks one by the VEXIL_UI_BACKEND
+// variable, else "sdl2" when DISPLAY or WAYLAND_DISPLAY is set and SDL's video starts, else
+// "headless".
 #pragma once
 
 #include <memory>
@@ -17,6 +18,8 @@
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace vexil::ui {
+
+class DesktopClipboard;
 
 class Backend {
 public:
@@ -31,6 +34,20 @@ public:
     // surface is borrowed for the call.
     virtual void Present(HWnd hwnd, cairo_surface_t* surface, const Rect& dirty) = 0;
     virtual void SetCursorShape(HCursor cursor) = 0;
+
+    // A hidden top-level window is about to be shown (TopLevelChanged follows); `activate`
+    // false: it comes up without taking the activation (SW_SHOWNOACTIVATE, SW_SHOWNA,
+    // WS_EX_NOACTIVATE).
+    virtual void TopLevelShowing(HWnd hwnd, bool activate) {}
+    // The window system made the top-level window the foreground window.
+    virtual void TopLevelActivated(HWnd hwnd) {}
+    // The focus window of `top` takes text from the input method (`on`), its caret at `caret`
+    // (coordinates of the top-level window), or takes none any more (`on` false: `top` may be
+    // null).
+    virtual void TextInputChanged(HWnd top, bool on, const Rect& caret) {}
+    // The desktop's clipboard, for the window system's clipboard service; null when the display
+    // has none (headless).
+    virtual DesktopClipboard* Clipboard() { return nullptr; }
 };
 
 // Installs the backend (the window system keeps it until another one is installed; the

@@ -1,5 +1,6 @@
 #include "ui/core/input.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ui/core/clock.h"
@@ -382,6 +383,7 @@ HWnd Activate(WindowRecord* w, uint32_t how) {
     System& s = Sys();
     ThreadQueue& q = CurrentQueue();
     HWnd old, target;
+    bool already;
     {
         std::lock_guard lock(s.lock);
         WindowRecord* top = w && Lookup(w->Handle()) ? TopLevelOf(w) : nullptr;
@@ -389,10 +391,12 @@ HWnd Activate(WindowRecord* w, uint32_t how) {
         old = q.active ? q.active->Handle() : HWnd{};
         s.foreground = top;
         RaiseTopLevel(s, top);
-        if (q.active == top) return old;
-        q.active = top;
         target = top->Handle();
+        already = q.active == top;
+        if (!already) q.active = top;
     }
+    if (Backend* b = GetBackend()) b->TopLevelActivated(target);
+    if (already) return old;
     if (IsWindow(old)) {
         SendMessage(old, WM_NCACTIVATE, 0, 0);
         SendMessage(old, WM_ACTIVATE, MakeWParam(WA_INACTIVE, IsIconic(old) ? 1 : 0),
@@ -430,6 +434,7 @@ void ForgetWindowInput(HWnd hwnd, bool destroying) {
         if (destroying && s.mouse.leaveWindow == hwnd) s.mouse.leaveWindow = HWnd{};
     }
     if (capture) SendMessage(capture, WM_CAPTURECHANGED, 0, 0);
+    if (focus && q) EndTextInputUnless(*q, HWnd{});
     if (focus && q == &me) SendMessage(focus, WM_KILLFOCUS, 0, 0);
     if (active && q == &me) {
         WindowRecord* next;
@@ -452,6 +457,188 @@ void ForgetWindowInput(HWnd hwnd, bool destroying) {
     }
 }
 
+void EndTextInputUnless(ThreadQueue& q, HWnd focus) {
+    System& s = Sys();
+    {
+        std::lock_guard lock(s.lock);
+        if (!s.textInputWindow || s.textInputWindow == focus) return;
+        WindowRecord* w = Lookup(s.textInputWindow);
+        if (w && w->queue.load(std::memory_order_acquire) != &q) return;
+        s.textInputWindow = HWnd{};
+    }
+    if (Backend* b = GetBackend()) b->TextInputChanged(HWnd{}, false, Rect{});
+}
+
+namespace {
+
+void QueueDisplayEvent(const DisplayEvent& e) {
+    WindowRecord* w = Lookup(e.hwnd);
+    ThreadQueue* q = w && !w->IsDesktop() ? w->queue.load(std::memory_order_acquire) : nullptr;
+    if (!q) return;
+    std::lock_guard lock(q->mutex);
+    if (!q->alive) return;
+    // A later placement of the same window replaces one not yet applied.
+    if (e.kind == DisplayEvent::kPlacement && !q->displayEvents.empty() &&
+        q->displayEvents.back().kind == DisplayEvent::kPlacement &&
+        q->displayEvents.back().hwnd == e.hwnd && q->displayEvents.back().sizeKind == e.sizeKind) {
+        q->displayEvents.back() = e;
+    } else if (q->displayEvents.size() < kPostedMessageLimit) {
+        q->displayEvents.push_back(e);
+    }
+    q->displayWaiting.store(true, std::memory_order_release);
+    WakeLocked(q);
+}
+
+void SendActivateApp(ThreadQueue& q, bool active) {
+    EnumThreadWindows(
+        q.threadId,
+        [](HWnd h, void* on) {
+            SendMessage(h, WM_ACTIVATEAPP, *static_cast<bool*>(on) ? 1 : 0, 0);
+            return true;
+        },
+        &active);
+}
+
+WindowRecord* RootOwner(WindowRecord* w) {
+    for (int guard = 0; w->owner && guard < 64; ++guard) w = w->owner;
+    return w;
+}
+
+void ApplyPlacement(HWnd hwnd, const Rect& screen, uint32_t sizeKind) {
+    System& s = Sys();
+    bool minimized, maximized;
+    Rect rect;
+    {
+        std::lock_guard lock(s.lock);
+        WindowRecord* w = Lookup(hwnd);
+        if (!w || !w->IsTopLevel() || !IsOwn(w) || w->destroying) return;
+        minimized = (w->style & WS_MINIMIZE) != 0;
+        maximized = (w->style & WS_MAXIMIZE) != 0;
+        rect = w->rect;
+    }
+    if (sizeKind == SIZE_MINIMIZED) {
+        // The window manager moves the keyboard on by itself.
+        if (!minimized) ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
+        return;
+    }
+    uint32_t flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    bool stateChanged = false;
+    {
+        std::lock_guard lock(s.lock);
+        WindowRecord* w = Lookup(hwnd);
+        if (!w) return;
+        if (sizeKind == SIZE_MAXIMIZED && !maximized) {
+            if (!minimized) w->restore = w->rect;
+            w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
+            stateChanged = true;
+        } else if (sizeKind == SIZE_RESTORED && (minimized || maximized)) {
+            w->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
+            stateChanged = true;
+        }
+    }
+    if (!stateChanged && rect == screen) return;
+    // The display's maximized size holds as it is.
+    if (sizeKind == SIZE_MAXIMIZED) flags |= SWP_NOSENDCHANGING;
+    if (stateChanged) flags |= SWP_FRAMECHANGED;
+    SetWindowPos(hwnd, HWnd{}, screen.left, screen.top, screen.Width(), screen.Height(), flags);
+    if (stateChanged) {
+        Rect now{}, client{};
+        GetWindowRect(hwnd, &now);
+        GetClientRect(hwnd, &client);
+        // WM_SIZE tells the new state even when the size stayed.
+        if (now.Width() == rect.Width() && now.Height() == rect.Height())
+            SendMessage(hwnd, WM_SIZE, sizeKind, MakeLParam(client.right, client.bottom));
+        RedrawWindow(hwnd, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+}
+
+void ApplyActivation(ThreadQueue& q, HWnd hwnd) {
+    System& s = Sys();
+    WindowRecord* target = nullptr;
+    bool hadActive;
+    {
+        std::lock_guard lock(s.lock);
+        WindowRecord* w = Lookup(hwnd);
+        if (!w || !w->IsTopLevel() || !IsOwn(w) || w->destroying || !(w->style & WS_VISIBLE))
+            return;
+        target = w;
+        if (w->style & WS_DISABLED) {
+            // A window disabled by a modal one it owns hands the activation to that one.
+            target = nullptr;
+            for (WindowRecord* t = s.desktop->firstChild; t && !target; t = t->below) {
+                if (t == w || !IsOwn(t) || (t->style & (WS_DISABLED | WS_MINIMIZE)) ||
+                    !(t->style & WS_VISIBLE))
+                    continue;
+                for (WindowRecord* o = t->owner; o; o = o->owner) {
+                    if (o == w) {
+                        target = t;
+                        break;
+                    }
+                }
+            }
+            if (!target) return;
+        }
+        hadActive = q.active != nullptr;
+    }
+    if (!hadActive) SendActivateApp(q, true);
+    Activate(target, WA_ACTIVE);
+}
+
+void ApplyDeactivation(ThreadQueue& q, HWnd hwnd) {
+    System& s = Sys();
+    HWnd old, focus, capture;
+    {
+        std::lock_guard lock(s.lock);
+        WindowRecord* w = Lookup(hwnd);
+        WindowRecord* a = q.active;
+        if (!w || !a || RootOwner(a) != RootOwner(w)) return;
+        old = a->Handle();
+        q.active = nullptr;
+        if (s.foreground == a) s.foreground = nullptr;
+        if (q.focus) {
+            focus = q.focus->Handle();
+            q.focus = nullptr;
+        }
+        if (s.capture && IsOwn(s.capture)) {
+            capture = s.capture->Handle();
+            s.capture = nullptr;
+        }
+    }
+    if (capture) SendMessage(capture, WM_CAPTURECHANGED, 0, 0);
+    SendMessage(old, WM_NCACTIVATE, 0, 0);
+    SendMessage(old, WM_ACTIVATE, MakeWParam(WA_INACTIVE, IsIconic(old) ? 1 : 0), 0);
+    SendActivateApp(q, false);
+    if (focus) {
+        EndTextInputUnless(q, HWnd{});
+        SendMessage(focus, WM_KILLFOCUS, 0, 0);
+    }
+}
+
+}  // namespace
+
+void ApplyDisplayEvents(ThreadQueue& q) {
+    std::vector<DisplayEvent> events;
+    {
+        std::lock_guard lock(q.mutex);
+        events.swap(q.displayEvents);
+        q.displayWaiting.store(false, std::memory_order_release);
+    }
+    for (const DisplayEvent& e : events) {
+        switch (e.kind) {
+            case DisplayEvent::kPlacement:
+                ApplyPlacement(e.hwnd, e.screen, e.sizeKind);
+                break;
+            case DisplayEvent::kActivate:
+                ApplyActivation(q, e.hwnd);
+                break;
+            case DisplayEvent::kDeactivate:
+                ApplyDeactivation(q, e.hwnd);
+                break;
+        }
+    }
+}
+
 }  // namespace impl
 
 using namespace impl;
@@ -469,6 +656,7 @@ HWnd SetFocus(HWnd hwnd) {
             old = q.focus->Handle();
             q.focus = nullptr;
         }
+        EndTextInputUnless(q, HWnd{});
         SendMessage(old, WM_KILLFOCUS, 0, 0);
         return old;
     }
@@ -510,6 +698,7 @@ HWnd SetFocus(HWnd hwnd) {
         if (!w) return old;
         q.focus = w;
     }
+    EndTextInputUnless(q, hwnd);
     SendMessage(hwnd, WM_SETFOCUS, old.AsParam(), 0);
     return old;
 }
@@ -551,13 +740,17 @@ bool SetForegroundWindow(HWnd hwnd) {
     if (!w) return false;
     if (IsOwn(w)) return Activate(w, WA_ACTIVE), true;
     System& s = Sys();
-    std::lock_guard lock(s.lock);
-    if (WindowRecord* top = Lookup(hwnd) ? TopLevelOf(w) : nullptr) {
+    HWnd target;
+    {
+        std::lock_guard lock(s.lock);
+        WindowRecord* top = Lookup(hwnd) ? TopLevelOf(w) : nullptr;
+        if (!top) return false;
         s.foreground = top;
         RaiseTopLevel(s, top);
-        return true;
+        target = top->Handle();
     }
-    return false;
+    if (Backend* b = GetBackend()) b->TopLevelActivated(target);
+    return true;
 }
 
 HWnd GetForegroundWindow() {
@@ -723,7 +916,7 @@ void InjectMouseWheel(int32_t delta, bool horizontal) {
                          MakeWParam(static_cast<int32_t>(flags), delta), PointToParam(c));
 }
 
-void InjectKey(uint32_t vk, bool down) {
+void InjectKey(uint32_t vk, bool down, uint32_t flags) {
     System& s = Sys();
     std::unique_lock lock(s.lock);
     const bool wasDown = (s.asyncKeys[vk & 0xFF] & 0x80) != 0;
@@ -737,13 +930,74 @@ void InjectKey(uint32_t vk, bool down) {
     const uint32_t message =
         down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     const uint32_t lp = 1u | (IsExtendedKey(vk) ? 1u << 24 : 0) | (alt ? 1u << 29 : 0) |
-                        (wasDown ? 1u << 30 : 0) | (down ? 0 : 1u << 31);
+                        (wasDown ? 1u << 30 : 0) | (down ? 0 : 1u << 31) | (flags & KF_TEXTINPUT);
     QueueKeyboardMessage(lock, message, vk, static_cast<LParam>(lp), vk, down);
 }
 
 void InjectChar(char16_t ch) {
     std::unique_lock lock(Sys().lock);
     QueueKeyboardMessage(lock, WM_CHAR, ch, 1);
+}
+
+void InjectComposition(std::u16string_view text, int32_t cursor) {
+    System& s = Sys();
+    bool was, now;
+    {
+        std::lock_guard lock(s.lock);
+        was = s.composing;
+        now = !text.empty();
+        s.composing = now;
+        s.composition.assign(text);
+        s.compositionCursor = std::clamp<int32_t>(cursor, 0, static_cast<int32_t>(text.size()));
+    }
+    if (!was && !now) return;
+    auto queue = [&s](uint32_t message, LParam lParam) {
+        std::unique_lock lock(s.lock);
+        QueueKeyboardMessage(lock, message, 0, lParam);
+    };
+    if (!was) queue(WM_IME_STARTCOMPOSITION, 0);
+    queue(WM_IME_COMPOSITION, GCS_COMPSTR | GCS_CURSORPOS);
+    if (!now) queue(WM_IME_ENDCOMPOSITION, 0);
+}
+
+bool GetComposition(std::u16string* text, int32_t* cursor) {
+    System& s = Sys();
+    std::lock_guard lock(s.lock);
+    if (text) *text = s.composition;
+    if (cursor) *cursor = s.compositionCursor;
+    return s.composing;
+}
+
+void InjectWindowPlacement(HWnd hwnd, const Rect& screen, uint32_t sizeKind) {
+    QueueDisplayEvent(DisplayEvent{DisplayEvent::kPlacement, hwnd, screen, sizeKind});
+}
+
+void InjectActivation(HWnd hwnd, bool active) {
+    QueueDisplayEvent(
+        DisplayEvent{active ? DisplayEvent::kActivate : DisplayEvent::kDeactivate, hwnd, {}, 0});
+}
+
+bool SetTextInputArea(HWnd hwnd, const Rect* caret) {
+    System& s = Sys();
+    ThreadQueue& q = CurrentQueue();
+    HWnd top;
+    Rect inTop;
+    {
+        std::lock_guard lock(s.lock);
+        WindowRecord* w = LookupOwn(hwnd);
+        if (!w || q.focus != w) return false;
+        if (!caret) {
+            if (s.textInputWindow != hwnd) return true;
+            s.textInputWindow = HWnd{};
+        } else {
+            s.textInputWindow = hwnd;
+            top = TopLevelOf(w)->Handle();
+            const Point o = ClientOriginInTop(w);
+            inTop = caret->Offset(o.x, o.y);
+        }
+    }
+    if (Backend* b = GetBackend()) b->TextInputChanged(top, caret != nullptr, inTop);
+    return true;
 }
 
 }  // namespace vexil::ui

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "ui/core/messages.h"
 
@@ -56,6 +58,7 @@ constexpr uint32_t VK_DECIMAL = 0x6E;
 constexpr uint32_t VK_DIVIDE = 0x6F;
 constexpr uint32_t VK_F1 = 0x70;  // .. VK_F1 + 23 = F24
 constexpr uint32_t VK_F3 = 0x72;
+constexpr uint32_t VK_F4 = 0x73;
 constexpr uint32_t VK_F10 = 0x79;
 constexpr uint32_t VK_NUMLOCK = 0x90;
 constexpr uint32_t VK_SCROLL = 0x91;
@@ -133,8 +136,42 @@ void InjectMouseMove(Point screen);
 void InjectMouseButton(MouseButton button, bool down);
 // Wheel notches times WHEEL_DELTA, positive away from the user (or to the right).
 void InjectMouseWheel(int32_t delta, bool horizontal = false);
-void InjectKey(uint32_t vk, bool down);
+// InjectKey's flag for a key whose character the display's text input makes (it follows by
+// InjectChar): TranslateMessage makes only the control characters of such a key (Enter, Tab,
+// Backspace, Escape, Ctrl with a letter). The key messages carry it in bit 25 of lParam.
+constexpr uint32_t KF_TEXTINPUT = 0x02000000;
+void InjectKey(uint32_t vk, bool down, uint32_t flags = 0);
 // A character that no key makes (an input method's text): WM_CHAR to the focus window.
 void InjectChar(char16_t ch);
+// The input method's composition text, with its cursor (UTF-16 units into it); empty text ends
+// the composition (committed or dropped; committed text follows by InjectChar). The keyboard's
+// window gets WM_IME_STARTCOMPOSITION before the first text, WM_IME_COMPOSITION (GCS_COMPSTR |
+// GCS_CURSORPOS) for each text, and WM_IME_ENDCOMPOSITION at the end.
+void InjectComposition(std::u16string_view text, int32_t cursor);
+
+// What the display's window manager did to a top-level window: the user moved or sized it to
+// `screen` (logical pixels), or maximized (SIZE_MAXIMIZED), minimized (SIZE_MINIMIZED) or
+// restored (SIZE_RESTORED) it there. The window's own thread applies it the next time it
+// retrieves a message, before anything is retrieved, as SetWindowPos and ShowWindow do it
+// (WM_WINDOWPOSCHANGING may still bound the size); what already holds is left alone.
+void InjectWindowPlacement(HWnd hwnd, const Rect& screen, uint32_t sizeKind);
+// The display gave the keyboard to a top-level window (`active`), or took it away to another
+// program. The window's thread then activates the window (WM_ACTIVATEAPP 1 first when the
+// thread had no active window; a disabled window hands the activation to an enabled window it
+// owns), or deactivates the active window of the window's group (itself, its owner and what they
+// own): the capture is released, WM_NCACTIVATE 0, WM_ACTIVATE (WA_INACTIVE), WM_ACTIVATEAPP 0 go
+// to it and WM_KILLFOCUS (wParam 0) to the focus window, which the thread then lacks; a menu or
+// a drop-down closes on that as it does on any loss of the focus.
+void InjectActivation(HWnd hwnd, bool active);
+
+// ---- Text input (input methods)
+// The focus window of the calling thread takes text from the display's input method (its
+// characters arrive as WM_CHAR, compositions as WM_IME_ messages), its caret at `caret` (client
+// coordinates; the input method's window opens there); null: it takes none. Called again as the
+// caret moves. Text input ends by itself when the focus leaves the window. False (nothing
+// changed) for a window that is not the calling thread's focus window.
+bool SetTextInputArea(HWnd hwnd, const Rect* caret);
+// The composition being typed (empty when none) and its cursor; false when none is under way.
+bool GetComposition(std::u16string* text, int32_t* cursor);
 
 }  // namespace vexil::ui

@@ -199,10 +199,18 @@ constexpr uint32_t WM_SYSCHAR = 0x0106;
 constexpr uint32_t WM_SYSDEADCHAR = 0x0107;
 constexpr uint32_t WM_UNICHAR = 0x0109;
 constexpr uint32_t WM_KEYLAST = 0x0109;
+// An input method's composition (the text typed before it is committed): START before the first
+// composition text, COMPOSITION whenever it changes (lParam: GCS_ bits; the text is read with
+// GetComposition), END when it is committed or dropped. The committed text follows END as
+// WM_CHAR messages.
+constexpr uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
+constexpr uint32_t WM_IME_ENDCOMPOSITION = 0x010E;
+constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
+constexpr uint32_t WM_IME_KEYLAST = 0x010F;
 constexpr uint32_t WM_INITDIALOG = 0x0110;
 constexpr uint32_t WM_COMMAND = 0x0111;
-constexpr uint32_t WM_SYSCOMMAND = 0x0112;
-constexpr uint32_t WM_TIMER = 0x0113;  // wParam: timer id; lParam: its TimerProc or 0
+constexpr uint32_t WM_SYSCOMMAND = 0x0112;  // wParam: SC_ command (its low 4 bits are ignored)
+constexpr uint32_t WM_TIMER = 0x0113;       // wParam: timer id; lParam: its TimerProc or 0
 constexpr uint32_t WM_HSCROLL = 0x0114;
 constexpr uint32_t WM_VSCROLL = 0x0115;
 constexpr uint32_t WM_INITMENU = 0x0116;
@@ -251,6 +259,19 @@ constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t WM_APP = 0x8000;
 // RegisterWindowMessage hands out numbers from here to 0xFFFF.
 constexpr uint32_t kFirstRegisteredMessage = 0xC000;
+
+// WM_IME_COMPOSITION's lParam bits.
+constexpr uint32_t GCS_COMPSTR = 0x0008;
+constexpr uint32_t GCS_CURSORPOS = 0x0080;
+
+// WM_SYSCOMMAND's commands.
+constexpr uint32_t SC_SIZE = 0xF000;
+constexpr uint32_t SC_MOVE = 0xF010;
+constexpr uint32_t SC_MINIMIZE = 0xF020;
+constexpr uint32_t SC_MAXIMIZE = 0xF030;
+constexpr uint32_t SC_CLOSE = 0xF060;
+constexpr uint32_t SC_KEYMENU = 0xF100;
+constexpr uint32_t SC_RESTORE = 0xF120;
 
 // Mouse key flags of the mouse messages' wParam.
 constexpr uint32_t MK_LBUTTON = 0x0001;

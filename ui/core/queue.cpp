@@ -66,6 +66,8 @@ QueueHolder::~QueueHolder() {
         std::lock_guard lock(q->mutex);
         DropRing(q->posted);
         DropRing(q->input);
+        q->displayEvents.clear();
+        q->displayWaiting.store(false, std::memory_order_release);
         q->quit = false;
     }
     delete q->retrieved;
@@ -369,6 +371,7 @@ bool Retrieve(ThreadQueue& q, Msg* out, HWnd filter, uint32_t first, uint32_t la
         // miss it.
         const uint32_t seen = q.signal.load(std::memory_order_acquire);
         if (ServiceSends(q) && wakeOnSends) woken = true;
+        if (q.displayWaiting.load(std::memory_order_acquire)) ApplyDisplayEvents(q);
         QueuedMessage m;
         if (TakeFromRing(q, &ThreadQueue::posted, filter, first, last, remove, &m)) {
             if (m.msg.hwnd && !Lookup(m.msg.hwnd)) {
@@ -721,6 +724,10 @@ bool TranslateMessage(const Msg& msg) {
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
     char16_t ch = CharForKey(CurrentQueue().keys, static_cast<uint32_t>(msg.wParam));
     if (!ch) return false;
+    // The display's text input types the printable character of such a key itself.
+    if (msg.message == WM_KEYDOWN && (static_cast<uint32_t>(msg.lParam) & KF_TEXTINPUT) &&
+        ch >= 0x20 && ch != 0x7F)
+        return false;
     return PostMessage(msg.hwnd, msg.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg.lParam);
 }
 

@@ -2,7 +2,8 @@
 // sending within and across threads, retrieval, dispatch, the message loop with its filters and
 // idle handlers, and the hooks that see every message a thread takes from its queue.
 //
-// Retrieval order: sent messages first (serviced, never returned), then posted messages, then
+// Retrieval order: sent messages first (serviced, never returned), what the display did to the
+// thread's windows (applied, never returned: see InjectWindowPlacement), then posted messages, then
 // input, then WM_QUIT once posted, then WM_PAINT for a window of the thread that needs painting,
 // then WM_TIMER for a due timer (and WM_MOUSEHOVER when the hover time has passed).
 //
@@ -85,7 +86,8 @@ bool PeekMessage(Msg* msg, HWnd hwnd, uint32_t first, uint32_t last, uint32_t fl
 // Waits until the queue holds something new (servicing sends).
 void WaitMessage();
 // Turns a WM_KEYDOWN (WM_SYSKEYDOWN) into a posted WM_CHAR (WM_SYSCHAR) by the key state of
-// the thread; true when it posted one.
+// the thread (a key marked KF_TEXTINPUT gives only control characters: the display's text input
+// sends its printable one); true when it posted one.
 bool TranslateMessage(const Msg& msg);
 // Calls the procedure of the message's window (WM_TIMER with a TimerProc: the procedure) and
 // frees the message's payload afterwards. Returns the procedure's answer.

@@ -1270,6 +1270,8 @@ bool SetWindowPos(HWnd hwnd, HWnd insertAfter, int32_t x, int32_t y, int32_t wid
         if (!sized) flags |= SWP_NOSIZE;
         wp.flags = flags;
     }
+    if (shown && topLevel)
+        if (Backend* b = GetBackend()) b->TopLevelShowing(hwnd, !(flags & SWP_NOACTIVATE));
     if (topLevel) NotifyBackendTopLevel(hwnd);
     if (hidden) ForgetWindowInput(hwnd, false);
     if (shown && topLevel && !(flags & SWP_NOACTIVATE)) {
@@ -1523,14 +1525,20 @@ LResult DefWindowProc(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam)
         case WM_NCACTIVATE:
             return 1;
         case WM_SETTEXT: {
-            std::lock_guard lock(s.lock);
-            WindowRecord* w = Lookup(hwnd);
-            if (!w) return 0;
-            const char16_t* text = reinterpret_cast<const char16_t*>(lParam);
-            if (text)
-                w->text.assign(text);
-            else
-                w->text.clear();
+            bool top;
+            {
+                std::lock_guard lock(s.lock);
+                WindowRecord* w = Lookup(hwnd);
+                if (!w) return 0;
+                const char16_t* text = reinterpret_cast<const char16_t*>(lParam);
+                if (text)
+                    w->text.assign(text);
+                else
+                    w->text.clear();
+                top = w->IsTopLevel();
+            }
+            // The display shows a top-level window's text as its title.
+            if (top) NotifyBackendTopLevel(hwnd);
             return 1;
         }
         case WM_GETTEXT: {
@@ -1577,6 +1585,29 @@ LResult DefWindowProc(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam)
         }
         case WM_CLOSE:
             DestroyWindow(hwnd);
+            return 0;
+        case WM_SYSKEYDOWN:
+            // Alt+F4 closes the top-level window.
+            if (wParam == VK_F4 && (static_cast<uint32_t>(lParam) & (1u << 29)))
+                PostMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+            return 0;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE:
+                    SendMessage(hwnd, WM_CLOSE, 0, 0);
+                    break;
+                case SC_MINIMIZE:
+                    ShowWindow(hwnd, SW_MINIMIZE);
+                    break;
+                case SC_MAXIMIZE:
+                    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+                    break;
+                case SC_RESTORE:
+                    ShowWindow(hwnd, SW_RESTORE);
+                    break;
+                default:
+                    break;
+            }
             return 0;
         case WM_NCHITTEST: {
             std::lock_guard lock(s.lock);

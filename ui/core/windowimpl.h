@@ -133,6 +133,16 @@ struct TimerRecord {
     TimerProc proc = nullptr;
 };
 
+// What the display did to a window, for its thread to apply (InjectWindowPlacement,
+// InjectActivation).
+struct DisplayEvent {
+    enum Kind { kPlacement, kActivate, kDeactivate };
+    Kind kind = kPlacement;
+    HWnd hwnd;
+    Rect screen;
+    uint32_t sizeKind = 0;
+};
+
 struct ThreadQueue {
     std::mutex mutex;
     std::condition_variable cv;
@@ -148,6 +158,8 @@ struct ThreadQueue {
     SendRecord* outstanding = nullptr;      // this thread's sends, newest first
     bool quit = false;
     int quitCode = 0;
+    std::vector<DisplayEvent> displayEvents;
+    std::atomic<bool> displayWaiting{false};  // displayEvents is not empty
 
     // Under the system lock.
     std::atomic<int> paintCount{0};  // this thread's windows that need painting
@@ -216,6 +228,11 @@ struct System {
     WindowRecord* foreground = nullptr;
     MouseState mouse;
     int cascade = 0;
+    // The input method: the window that takes text from it, and the composition typed.
+    HWnd textInputWindow;
+    std::u16string composition;
+    int32_t compositionCursor = 0;
+    bool composing = false;
 };
 
 // The window system, made on first use (cairo loaded, the plain classes registered).
@@ -293,6 +310,11 @@ bool TakeHoverMessage(ThreadQueue& q, HWnd filter, bool remove, Msg* out);
 // Shift or not) that types an ASCII character (false for none).
 char16_t CharForKey(const uint8_t* keys, uint32_t vk);
 bool KeyForChar(char16_t c, uint32_t* vk, bool* shift);
+// Applies what the display did to the queue's windows (the queue's own thread).
+void ApplyDisplayEvents(ThreadQueue& q);
+// Text input belongs to a focus window: ends it when it belongs to a window of `q` other than
+// `focus`.
+void EndTextInputUnless(ThreadQueue& q, HWnd focus);
 // WindowFromPoint with the hit-test code it found.
 HWnd HitTestScreen(Point screen, int32_t* hit);
 // The desktop defaults: one monitor, the colours, the parameters.

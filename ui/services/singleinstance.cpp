@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/privatefolder.h"
+
 namespace vexil::ui {
 
 namespace {
@@ -136,29 +138,7 @@ int DecodeInstanceMessage(const std::string& bytes, const SingleInstanceLimits& 
 }
 
 bool SingleInstance::PrepareFolder(std::string& folder, std::string& error) {
-    const uid_t uid = ::getuid();
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime == '/') {
-        folder = std::string(runtime) + "/vexil";
-    } else {
-        folder = "/tmp/vexil-" + std::to_string(uid);
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = SystemError("cannot make the folder " + folder);
-        return false;
-    }
-    struct stat st{};
-    if (::lstat(folder.c_str(), &st) != 0) {
-        error = SystemError("cannot read the folder " + folder);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 0077) != 0) {
-        error = "the folder " + folder +
-                " is not a private folder of this user (it must be a folder owned by the user "
-                "with mode 0700); another user may be trying to take the program's place";
-        return false;
-    }
-    return true;
+    return marvane::PreparePrivateRuntimeFolder("", folder, error);
 }
 
 SingleInstance::SingleInstance(std::string name, SingleInstanceLimits limits)

@@ -1,17 +1,20 @@
-// ui_demo --page PAGE [--shot FILE]
+// ui_demo --page PAGE [--shot FILE [--scale S] | --backend NAME]
 //
 // Shows a page of the window system's demo: with --shot it builds the page on the test desktop
-// (headless, on the virtual clock), lets it settle, writes the page's frame as a PNG file and
-// exits 0; without it the page opens on the display (the backend VEXIL_UI_BACKEND names, else
-// the one the display allows) until its frame is closed. An unknown page exits 2 naming the
-// pages; wrong arguments exit 2 with the usage; a failure exits 1.
+// (headless, on the virtual clock; at the display scale S, default 1), lets it settle, writes the
+// page's frame as a PNG file and exits 0; without it the page opens on the display (the backend
+// --backend names, else the one VEXIL_UI_BACKEND names, else the one the display allows) until its
+// frame is closed, and exits 0. An unknown page exits 2 naming the pages; wrong arguments exit 2
+// with the usage; a failure (no display, a backend that does not start) exits 1.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "tools/ui_demo/pages.h"
 #include "ui/backend/backend.h"
+#include "ui/core/metrics.h"
 #include "ui/core/queue.h"
 #include "ui/core/window.h"
 #include "ui/testkit/testdesktop.h"
@@ -37,13 +40,16 @@ void SettleOnDisplay() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: ui_demo --page PAGE [--shot FILE]\n  pages: %s\n",
+    std::fprintf(stderr,
+                 "usage: ui_demo --page PAGE [--shot FILE [--scale S] | --backend headless|sdl2]\n"
+                 "  pages: %s\n",
                  PageNames().c_str());
     return 2;
 }
 
-int Shot(const Page& page, const std::string& file) {
+int Shot(const Page& page, const std::string& file, double scale) {
     ui::TestDesktop desktop;
+    ui::SetDisplayScale(scale);
     gDesktop = &desktop;
     ui::HWnd top = page.build(&SettleOnTestDesktop);
     if (!top) {
@@ -60,8 +66,8 @@ int Shot(const Page& page, const std::string& file) {
     return 0;
 }
 
-int Show(const Page& page) {
-    const std::string name = ui::ChooseBackendName();
+int Show(const Page& page, std::string name) {
+    if (name.empty()) name = ui::ChooseBackendName();
     if (name == "headless") {
         std::fprintf(stderr,
                      "ui_demo: no display to show page %s on (the headless backend); write it "
@@ -83,6 +89,8 @@ int Show(const Page& page) {
     }
     ui::MessageLoop loop;
     loop.RunUntil([top] { return !ui::IsWindow(top); });
+    // The display's windows and its connection go before the program ends.
+    ui::SetBackend(nullptr);
     return 0;
 }
 
@@ -107,7 +115,8 @@ std::string PageNames() {
 
 int main(int argc, char** argv) {
     using namespace vexil::uidemo;
-    std::string page, shot;
+    std::string page, shot, backend;
+    double scale = 0;
     bool wantShot = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
@@ -115,16 +124,24 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc) {
             shot = argv[++i];
             wantShot = true;
+        } else if (!std::strcmp(argv[i], "--backend") && i + 1 < argc) {
+            backend = argv[++i];
+        } else if (!std::strcmp(argv[i], "--scale") && i + 1 < argc) {
+            char* end = nullptr;
+            scale = std::strtod(argv[++i], &end);
+            if (*end || !(scale >= 0.5 && scale <= 4)) return Usage();
         } else {
             return Usage();
         }
     }
-    if (page.empty() || (wantShot && shot.empty())) return Usage();
+    if (page.empty() || (wantShot && (shot.empty() || !backend.empty())) ||
+        (scale != 0 && !wantShot))
+        return Usage();
     const Page* p = FindPage(page);
     if (!p) {
         std::fprintf(stderr, "ui_demo: unknown page \"%s\"; the pages are: %s\n", page.c_str(),
                      PageNames().c_str());
         return 2;
     }
-    return wantShot ? Shot(*p, shot) : Show(*p);
+    return wantShot ? Shot(*p, shot, scale != 0 ? scale : 1) : Show(*p, backend);
 }

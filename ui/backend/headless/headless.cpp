@@ -51,4 +51,39 @@ HCursor HeadlessBackend::CursorShape() const {
     return cursor_;
 }
 
+void HeadlessBackend::TopLevelShowing(HWnd hwnd, bool activate) {
+    std::lock_guard lock(mutex_);
+    windows_[hwnd.value].showActivating = activate;
+}
+
+void HeadlessBackend::TopLevelActivated(HWnd hwnd) {
+    std::lock_guard lock(mutex_);
+    activated_ = hwnd;
+}
+
+void HeadlessBackend::TextInputChanged(HWnd top, bool on, const Rect& caret) {
+    std::lock_guard lock(mutex_);
+    textOn_ = on;
+    textTop_ = on ? top : HWnd{};
+    textCaret_ = on ? caret : Rect{};
+}
+
+bool HeadlessBackend::ShownActivating(HWnd hwnd) const {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(hwnd.value);
+    return it != windows_.end() && it->second.showActivating;
+}
+
+HWnd HeadlessBackend::Activated() const {
+    std::lock_guard lock(mutex_);
+    return activated_;
+}
+
+bool HeadlessBackend::TextInput(HWnd* top, Rect* caret) const {
+    std::lock_guard lock(mutex_);
+    if (top) *top = textTop_;
+    if (caret) *caret = textCaret_;
+    return textOn_;
+}
+
 }  // namespace vexil::ui

@@ -18,6 +18,9 @@ public:
     void TopLevelDestroyed(HWnd hwnd) override;
     void Present(HWnd hwnd, cairo_surface_t* surface, const Rect& dirty) override;
     void SetCursorShape(HCursor cursor) override;
+    void TopLevelShowing(HWnd hwnd, bool activate) override;
+    void TopLevelActivated(HWnd hwnd) override;
+    void TextInputChanged(HWnd top, bool on, const Rect& caret) override;
 
     // How often the window presented pixels, and the union of what it presented since the
     // last ResetPresented.
@@ -25,6 +28,12 @@ public:
     Rect PresentedArea(HWnd hwnd) const;
     void ResetPresented();
     HCursor CursorShape() const;
+    // Whether the window was last shown asking for the activation (false also for never shown).
+    bool ShownActivating(HWnd hwnd) const;
+    // The window last made the foreground window.
+    HWnd Activated() const;
+    // Whether text input is on, for which top-level window and where its caret is.
+    bool TextInput(HWnd* top, Rect* caret) const;
 
 private:
     struct TopLevel {
@@ -32,10 +41,15 @@ private:
         bool visible = false;
         int presents = 0;
         Rect presented;
+        bool showActivating = false;
     };
     mutable std::mutex mutex_;
     std::unordered_map<uint64_t, TopLevel> windows_;
     HCursor cursor_ = 0;
+    HWnd activated_;
+    bool textOn_ = false;
+    HWnd textTop_;
+    Rect textCaret_;
 };
 
 }  // namespace vexil::ui

@@ -1,0 +1,431 @@
+#!/usr/bin/env python3
+"""The sdl2 display backend on a real X server.
+
+sdl_display_test.py CASE UI_DEMO PROBE
+
+Each case starts Xvfb on a free display (-displayfd; 1280 x 1024 x 24, no window manager), runs
+ui_demo or ui_sdl_probe on it with the sdl2 backend, drives it as a person would (xdotool types,
+clicks and moves the keyboard; xclip copies; xrdb sets the resources), takes screenshots of the
+root window with ImageMagick's `import` (sdl_*.png in the working folder) and checks their
+pixels, and stops the server by its pid. Without the tools the case skips (exit 77) with the
+reason, under CI=true it fails.
+"""
+
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image, ImageChops
+
+SKIP = 77
+TOOLS = ("Xvfb", "xdotool", "import", "xclip", "xrdb", "xwininfo", "xprop")
+SCREEN = (1280, 1024)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+class Xvfb:
+    """An X server on a display of its own, stopped by its pid."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.log = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=self.log, stderr=self.log)
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.time()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                self.log.seek(0)
+                raise Failure("Xvfb did not start: " + self.log.read().decode(errors="replace"))
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("VEXIL_UI_SCALE", None)
+        self.env.pop("VEXIL_UI_BACKEND", None)
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def run(args, env, timeout=20, data=None):
+    r = subprocess.run(args, env=env, timeout=timeout, input=data, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE)
+    return r.returncode, r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
+
+
+def screenshot(x, name):
+    code, _, err = run(["import", "-window", "root", name], x.env)
+    check(code == 0, "import failed: " + err)
+    return Image.open(name).convert("RGB")
+
+
+def geometry(x, window):
+    """The absolute x, y, width and height of an X11 window."""
+    code, out, err = run(["xwininfo", "-id", str(window)], x.env)
+    check(code == 0, "xwininfo failed: " + err)
+    values = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return tuple(int(values[k]) for k in
+                 ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def same_pixels(shot, picture, at, what):
+    """The screenshot shows the picture at `at` (what of it lies on the screen), pixel for pixel."""
+    x, y = at
+    w = min(picture.width, SCREEN[0] - x)
+    h = min(picture.height, SCREEN[1] - y)
+    region = shot.crop((x, y, x + w, y + h))
+    expected = picture.convert("RGB").crop((0, 0, w, h))
+    box = ImageChops.difference(region, expected).getbbox()
+    check(box is None, "%s: the screen differs from the window's pixels within %s" % (what, box))
+
+
+def rgb(pixel):
+    return "%02X%02X%02X" % pixel
+
+
+class Process:
+    """A program under test with a line protocol on its standard output."""
+
+    def __init__(self, args, env):
+        self.args = args
+        self.proc = subprocess.Popen(args, env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.pending = b""
+        self.lines = []
+
+    def expect(self, prefix, timeout=30):
+        deadline = time.time() + timeout
+        while True:
+            while b"\n" in self.pending:
+                line, _, self.pending = self.pending.partition(b"\n")
+                text = line.decode(errors="replace")
+                self.lines.append(text)
+                if text.startswith("FAIL:"):
+                    raise Failure("%s: %s" % (os.path.basename(self.args[0]), text))
+                if text.startswith(prefix):
+                    return text[len(prefix):].strip()
+            left = deadline - time.time()
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(0, left))
+            chunk = os.read(self.proc.stdout.fileno(), 4096) if ready else b""
+            if not chunk:
+                raise Failure("%s: no \"%s\" (%s); it said: %s; stderr: %s" % (
+                    os.path.basename(self.args[0]), prefix,
+                    "it ended" if ready else "timed out", self.lines, self.stderr_text()))
+            self.pending += chunk
+
+    def answer(self):
+        self.proc.stdin.write(b"\n")
+        self.proc.stdin.flush()
+
+    def stderr_text(self):
+        if self.proc.poll() is None:
+            return "(running)"
+        return self.proc.stderr.read().decode(errors="replace")[-2000:]
+
+    def finish(self, timeout=20):
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise Failure("%s did not end" % os.path.basename(self.args[0]))
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def demo_window(x, demo, env):
+    """Starts ui_demo's core page on the display and finds its window by its pid."""
+    p = Process([demo, "--page", "core", "--backend", "sdl2"], env)
+    code, out, err = run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                          str(p.proc.pid)], env, timeout=30)
+    check(code == 0 and out.split(), "no visible window of ui_demo: " + err + p.stderr_text())
+    window = int(out.split()[0])
+    _, props, _ = run(["xprop", "-id", str(window), "_NET_WM_PID", "WM_NAME"], env)
+    check("= %d" % p.proc.pid in props and '"Core page"' in props,
+          "the window does not carry ui_demo's pid and title: " + props)
+    return p, window
+
+
+def headless_shot(demo, name, scale=None):
+    args = [demo, "--page", "core", "--shot", name] + (["--scale", str(scale)] if scale else [])
+    code, _, err = run(args, dict(os.environ, VEXIL_UI_BACKEND="headless"))
+    check(code == 0, "the headless page did not render: " + err)
+    return Image.open(name)
+
+
+def wait_for_exit(p, what):
+    try:
+        code = p.proc.wait(20)
+    except subprocess.TimeoutExpired:
+        raise Failure("ui_demo did not end after " + what)
+    check(code == 0, "ui_demo ended with %d after %s: %s" % (code, what, p.stderr_text()))
+
+
+def case_close(x, demo, probe):
+    # The page as the display shows it is the headless page; Alt+F4 closes it and ui_demo ends.
+    p, window = demo_window(x, demo, x.env)
+    try:
+        time.sleep(0.5)
+        shot = screenshot(x, "sdl_core.png")
+        left, top, w, h = geometry(x, window)
+        check((w, h) == (640, 480), "the window is %dx%d" % (w, h))
+        same_pixels(shot, headless_shot(demo, "sdl_core_headless.png"), (left, top), "core page")
+        # No window manager: the default window procedure makes SC_CLOSE and WM_CLOSE of it.
+        run(["xdotool", "key", "--window", str(window), "alt+F4"], x.env)
+        wait_for_exit(p, "Alt+F4")
+    finally:
+        p.kill()
+
+
+def case_wmclose(x, demo, probe):
+    p, window = demo_window(x, demo, x.env)
+    try:
+        code, _, err = run([probe, "delete-window", str(window)], x.env)
+        check(code == 0, "WM_DELETE_WINDOW was not sent: " + err)
+        wait_for_exit(p, "the window manager's close")
+    finally:
+        p.kill()
+
+
+def scaled_page(x, demo, env, name):
+    p, window = demo_window(x, demo, env)
+    try:
+        time.sleep(0.5)
+        left, top, w, h = geometry(x, window)
+        check((w, h) == (1280, 960), "at scale 2 the window is %dx%d, not 1280x960" % (w, h))
+        check((left, top) == (80, 80), "at scale 2 the window lies at %d,%d" % (left, top))
+        shot = screenshot(x, name)
+        same_pixels(shot, headless_shot(demo, "sdl_core_headless2.png", 2), (left, top),
+                    "core page at scale 2")
+        run(["xdotool", "key", "--window", str(window), "alt+F4"], env)
+        wait_for_exit(p, "Alt+F4")
+    finally:
+        p.kill()
+
+
+def case_scale(x, demo, probe):
+    scaled_page(x, demo, dict(x.env, VEXIL_UI_SCALE="2"), "sdl_scale2.png")
+
+
+def case_xftdpi(x, demo, probe):
+    code, _, err = run(["xrdb", "-merge"], x.env, data=b"Xft.dpi: 192\n")
+    check(code == 0, "xrdb failed: " + err)
+    scaled_page(x, demo, x.env, "sdl_xftdpi.png")
+
+
+def case_ime(x, demo, probe):
+    folder = tempfile.mkdtemp(prefix="vexil-sdl-ime-")
+    p = Process([probe, "ime", folder], x.env)
+    try:
+        frame = int(p.expect("FRAME"))
+        p.expect("CHECKPOINT composing")
+        left, top, _, _ = geometry(x, frame)
+        shot = screenshot(x, "sdl_ime_composing.png")
+        same_pixels(shot, Image.open(os.path.join(folder, "ime_composing.png")), (left, top),
+                    "the composition")
+        # The underlined "ni" (the composition's colour) below the text line, at the caret.
+        band = shot.crop((left + 10, top + 10 + 34, left + 80, top + 10 + 40))
+        check((0x1A, 0x4F, 0xB0) in [c for _, c in band.getcolors(4096)],
+              "no underline below the composition")
+        p.answer()
+        p.expect("CHECKPOINT committed")
+        shot = screenshot(x, "sdl_ime.png")
+        same_pixels(shot, Image.open(os.path.join(folder, "ime_committed.png")), (left, top),
+                    "the committed text")
+        pad = shot.crop((left + 10, top + 10, left + 200, top + 70))
+        colours = [c for _, c in pad.getcolors(65536)]
+        check((0x1A, 0x4F, 0xB0) not in colours, "the composition is still shown")
+        check(any(max(c) < 0x40 for c in colours), "no committed text")
+        p.answer()
+        check(p.finish() == 0, "the probe failed: " + p.stderr_text())
+    finally:
+        p.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_worker(x, demo, probe):
+    folder = tempfile.mkdtemp(prefix="vexil-sdl-worker-")
+    p = Process([probe, "worker", folder], x.env)
+
+    def centre(shot, window):
+        left, top, w, h = geometry(x, window)
+        return rgb(shot.getpixel((left + w // 2, top + h // 2)))
+
+    try:
+        main = int(p.expect("MAIN"))
+        worker = int(p.expect("WORKER"))
+        p.expect("CHECKPOINT shown")
+        shot = screenshot(x, "sdl_worker.png")
+        check(centre(shot, main) == "2F6FDB", "the main thread's window shows " + centre(shot, main))
+        check(centre(shot, worker) == "3DAA4C", "the worker's window shows " + centre(shot, worker))
+        p.answer()
+        p.expect("CHECKPOINT updated")
+        shot = screenshot(x, "sdl_worker_updated.png")
+        check(centre(shot, worker) == "D93025",
+              "the worker's window did not update: " + centre(shot, worker))
+        p.answer()
+        check(p.finish() == 0, "the probe failed: " + p.stderr_text())
+    finally:
+        p.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def dropdown(x, probe, other, frame_y, shot_name):
+    folder = tempfile.mkdtemp(prefix="vexil-sdl-dropdown-")
+    p = Process([probe, "dropdown", str(frame_y), folder], x.env)
+    try:
+        frame = int(p.expect("FRAME"))
+        p.expect("CHECKPOINT frame")
+        run(["xdotool", "windowfocus", "--sync", str(frame)], x.env)
+        p.answer()
+        values = [int(v) for v in p.expect("LIST").split()]
+        window, expected = values[0], tuple(values[1:])
+        p.expect("CHECKPOINT open")
+        check(geometry(x, window) == expected,
+              "the list lies at %s, not %s" % (geometry(x, window), expected))
+        fleft, ftop, _, _ = geometry(x, frame)
+        field_top, field_bottom = ftop + 20, ftop + 44
+        lx, ly, lw, lh = expected
+        below = ly == field_bottom
+        check(below or ly + lh == field_top, "the list is neither below nor above the field")
+        shot = screenshot(x, shot_name)
+        check(rgb(shot.getpixel((lx + lw - 20, ly + 10))) == "FFF6D5", "the list is not shown")
+        # The third item commits.
+        run(["xdotool", "mousemove", str(lx + 40), str(ly + 1 + 2 * 20 + 10), "click", "1"], x.env)
+        p.answer()
+        check(p.expect("COMMITTED") == "Item 3", "another item was committed")
+        p.expect("LIST")
+        p.expect("CHECKPOINT reopened")
+        # The keyboard moves to another program: the list closes.
+        run(["xdotool", "windowfocus", "--sync", str(other)], x.env)
+        p.answer()
+        p.expect("CLOSED")
+        p.expect("CHECKPOINT done")
+        code = p.finish()
+        check(code == 0, "the probe failed (%d): %s" % (code, p.stderr_text()))
+        return below
+    finally:
+        p.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_dropdown(x, demo, probe):
+    other = Process([probe, "xwindow"], x.env)
+    try:
+        window = int(other.expect("XWINDOW"))
+        check(dropdown(x, probe, window, 100, "sdl_dropdown.png"), "the list did not open below")
+        check(not dropdown(x, probe, window, 880, "sdl_dropdown_above.png"),
+              "near the bottom the list did not open above")
+    finally:
+        other.finish()
+
+
+def case_clipboard(x, demo, probe):
+    runtime = tempfile.mkdtemp(prefix="vexil-sdl-run-")
+    os.chmod(runtime, 0o700)
+    env = dict(x.env, XDG_RUNTIME_DIR=runtime)
+    put = Process([probe, "clip-put"], env)
+    expected_block = "5658370001000000000100" + "00" + "".join("%02x" % i for i in range(256))
+
+    def get():
+        code, out, err = run([probe, "clip-get"], env)
+        check(code == 0, "clip-get failed: " + err)
+        said = dict(line.partition(" ")[::2] for line in out.splitlines())
+        return said.get("BLOCK"), said.get("TEXT")
+
+    try:
+        put.expect("PUT")
+        put.expect("CHECKPOINT holding")
+        code, out, _ = run(["xclip", "-o", "-selection", "clipboard"], env)
+        check(out == "report items\n汉字 😀", "other programs read %r" % out)
+        block, text = get()
+        check(block == expected_block, "another process read the block %s" % block)
+        check(text == "report items\\r\\n汉字 😀", "another process read the text %r" % text)
+        # A copy in another program drops the block.
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], env=env, input=b"other\ntext",
+                       timeout=10, check=True)
+        block, text = get()
+        check(block == "NONE", "the block outlived another program's copy")
+        check(text == "other\\r\\ntext", "the other program's text reads %r" % text)
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], env=env, input=b"a\xffb",
+                       timeout=10, check=True)
+        _, text = get()
+        check(text == "a\ufffdb", "text that is not UTF-8 reads %r" % text)
+        check(put.finish() == 0, "clip-put failed: " + put.stderr_text())
+    finally:
+        put.kill()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+CASES = {
+    "close": case_close,
+    "wmclose": case_wmclose,
+    "scale": case_scale,
+    "xftdpi": case_xftdpi,
+    "ime": case_ime,
+    "worker": case_worker,
+    "dropdown": case_dropdown,
+    "clipboard": case_clipboard,
+}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
+        print("usage: sdl_display_test.py CASE UI_DEMO PROBE; cases: " + ", ".join(CASES))
+        return 2
+    case, demo, probe = sys.argv[1:]
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    if missing:
+        reason = "the display tests need " + ", ".join(missing) + " (tools/install-deps.sh)"
+        if os.environ.get("CI") == "true":
+            print("FAILED: " + reason)
+            return 1
+        print("skipped: " + reason)
+        return SKIP
+    try:
+        with Xvfb() as x:
+            CASES[case](x, demo, probe)
+    except (Failure, subprocess.TimeoutExpired) as e:
+        print("FAILED %s: %s" % (case, e))
+        return 1
+    print("passed: " + case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
