@@ -28,7 +28,9 @@ TEST(BlockPool, ClassesFitEverySizeAndAlignBlocks) {
         const size_t size = BlockPool::BlockSize(c);
         EXPECT_GE(size, bytes) << bytes;
         // The smallest class that holds the size.
-        if (c > 0) EXPECT_LT(BlockPool::BlockSize(c - 1), std::max<size_t>(bytes, 1)) << bytes;
+        if (c > 0) {
+            EXPECT_LT(BlockPool::BlockSize(c - 1), std::max<size_t>(bytes, 1)) << bytes;
+        }
         // Blocks of 64 bytes and more are carved at multiples of 64 from 64-aligned slabs.
         EXPECT_EQ(size % (size >= 64 ? 64 : 16), 0u) << bytes;
     }
