@@ -7,6 +7,7 @@
 #include "platform/cairolibrary.h"
 #include "render/graphics/cairographics.h"
 #include "ui/core/metrics.h"
+#include "ui/core/resources.h"
 #include "ui/gdi/gdiimpl.h"
 
 namespace vexil::ui {
@@ -301,6 +302,20 @@ bool DrawIconEx(HDc hdc, int32_t x, int32_t y, HIcon icon, int32_t cx, int32_t c
     PaintImage(*dc, image, x, y, cx, cy, (flags & DI_IMAGE) ? Look::Normal : Look::Mask, 0);
     cairo_surface_destroy(image);
     return true;
+}
+
+HIcon LoadIconResource(std::string_view module, int32_t id, bool small) {
+    const ResourceModule* m = FindResourceModule(module);
+    const ImageResource* image = m ? m->FindImage(ImageKind::Icon, id) : nullptr;
+    if (!image) return HIcon{};
+    if (small && image->smallPng) return CreateIconFromPng(image->smallPng, image->smallSize);
+    return CreateIconFromPng(image->png, image->size);
+}
+
+HBitmap LoadBitmapResource(std::string_view module, int32_t id) {
+    const ResourceModule* m = FindResourceModule(module);
+    const ImageResource* image = m ? m->FindImage(ImageKind::Bitmap, id) : nullptr;
+    return image ? CreateBitmapFromPng(image->png, image->size) : HBitmap{};
 }
 
 // ---- Image lists

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "ui/gdi/dc.h"
 
@@ -34,6 +35,12 @@ bool DrawIconEx(HDc hdc, int32_t x, int32_t y, HIcon icon, int32_t cx, int32_t c
 inline bool DrawIcon(HDc hdc, int32_t x, int32_t y, HIcon icon) {
     return DrawIconEx(hdc, x, y, icon, 0, 0, DI_NORMAL);
 }
+
+// ---- Images of the resource modules (ui/core/resources.h)
+// A module's icon (its 16 x 16 image with `small`, when it has one); null for none.
+HIcon LoadIconResource(std::string_view module, int32_t id, bool small = false);
+// A module's bitmap; null for none.
+HBitmap LoadBitmapResource(std::string_view module, int32_t id);
 
 // ---- Image lists
 struct HImageList {
