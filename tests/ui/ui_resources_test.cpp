@@ -156,6 +156,7 @@ TEST(UiResources, BrokenFilesAreRefusedNamingModuleResourceAndItem) {
         {R"({"dialogs": [{"id": 1, )", "the file: it is not JSON"},
         {R"([1, 2])", "the file: it holds no JSON object"},
         {R"({"dialog": []})", "the file: the member \"dialog\" is unknown"},
+        {R"({"\uD800x": []})", "the file: the member \"\xEF\xBF\xBDx\" is unknown"},
         {R"({"dialogs": {}})", "the list \"dialogs\": it is not a list"},
         {R"({"dialogs": [3]})", "the list \"dialogs\", item 1: it is not an object"},
         {R"({"dialogs": [{"size": [1, 1]}]})", "a dialog: the id is missing or not a number"},

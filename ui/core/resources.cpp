@@ -43,8 +43,14 @@ struct ParseFailure {
     throw ParseFailure{std::move(where), std::move(what)};
 }
 
+// A text of the file for a message: UTF-8, at most 64 units of it, unpaired surrogates made
+// U+FFFD (a message must never fail to be made).
 std::string Narrow(const std::u16string& s) {
-    return marvane::Utf16ToUtf8(s);
+    std::u16string t = s.substr(0, 64);
+    marvane::ReplaceUnpairedSurrogates(t);
+    std::string out = marvane::Utf16ToUtf8(t);
+    if (s.size() > 64) out += "...";
+    return out;
 }
 
 const char* const kControlClasses[] = {
@@ -220,6 +226,11 @@ public:
             return nullptr;
         } catch (const std::bad_alloc&) {
             if (error) *error = "resources of module \"" + module->name_ + "\": out of memory";
+            return nullptr;
+        } catch (const marvane::CmvException& e) {
+            if (error)
+                *error = "resources of module \"" + module->name_ +
+                         "\": the file: " + Narrow(e.message());
             return nullptr;
         }
         return module;
