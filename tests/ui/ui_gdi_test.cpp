@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -614,6 +615,14 @@ TEST_F(UiGdi, DialogBaseUnitsOfTheDefaultGuiFontAreSixByThirteen) {
     const Size units = GetDialogBaseUnits(GuiFont());
     EXPECT_NEAR(units.cx, 6, 1);
     EXPECT_NEAR(units.cy, 13, 1);
+    // The average character width the toolbars size their boxes by.
+    HDc dc = CreateCompatibleDC(HDc{});
+    SelectObject(dc, GuiFont());
+    TextMetric tm;
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_NEAR(tm.aveCharWidth, 5.5, 1);
+    EXPECT_EQ(tm.height, units.cy);
+    DeleteDC(dc);
     // A dialog of 183 x 71 units in pixels.
     const Rect px = MapDialogRect(Rect{0, 0, 183, 71}, units);
     EXPECT_EQ(px.right, (183 * units.cx + 2) / 4);
@@ -670,6 +679,57 @@ TEST_F(UiGdi, ObjectsLiveUntilDeselectedStockOnesStayAndStaleHandlesFail) {
     t.join();
     EXPECT_FALSE(usedThere);
     DeleteDC(mine);
+}
+
+TEST_F(UiGdi, HugeAndDegenerateShapesAreCutOrRefusedWithoutHarm) {
+    Canvas canvas;
+    HWnd w = canvas.Open(Rect::FromSize(0, 0, 100, 60));
+    desktop.PumpUntilIdle();
+    HDc dc = GetDC(w);
+    FillRect(dc, Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+             HBrush{GetStockObject(WHITE_BRUSH)});
+    EXPECT_EQ(GetPixel(dc, 99, 59), 0xFFFFFFu) << "a fill of everything is cut to the window";
+    SelectObject(dc, HPen{GetStockObject(BLACK_PEN)});
+    // Lines far beyond the window draw what of them shows, at once.
+    MoveToEx(dc, -(1 << 26), 10, nullptr);
+    EXPECT_TRUE(LineTo(dc, 1 << 26, 10));
+    EXPECT_EQ(GetPixel(dc, 50, 10), 0u);
+    MoveToEx(dc, 20, -(1 << 26), nullptr);
+    EXPECT_TRUE(LineTo(dc, 20, 1 << 26));
+    EXPECT_EQ(GetPixel(dc, 20, 40), 0u);
+    // Beyond GDI's coordinate range: refused, nothing drawn.
+    MoveToEx(dc, 0, 30, nullptr);
+    EXPECT_FALSE(LineTo(dc, INT32_MAX, 30));
+    EXPECT_EQ(GetPixel(dc, 5, 30), 0xFFFFFFu);
+    const Point far[2] = {{0, 0}, {INT32_MIN, 5}};
+    EXPECT_FALSE(Polyline(dc, far, 2));
+    EXPECT_FALSE(Rectangle(dc, 0, 0, INT32_MAX, 10));
+    EXPECT_FALSE(PatBlt(dc, INT32_MAX - 5, 0, 100, 10, DSTINVERT));
+    // Huge but in range: cut to what shows.
+    SelectObject(dc, HBrush{GetStockObject(NULL_BRUSH)});
+    EXPECT_TRUE(Rectangle(dc, 30, 30, 1 << 27, 1 << 27));
+    EXPECT_EQ(GetPixel(dc, 60, 30), 0u) << "its top side";
+    EXPECT_TRUE(DrawFocusRect(dc, Rect{-(1 << 27), 45, 1 << 27, 1 << 27}));
+    HDc mem = CreateCompatibleDC(dc);
+    HBitmap bits = CreateCompatibleBitmap(dc, 4, 4);
+    SelectObject(mem, bits);
+    EXPECT_TRUE(StretchBlt(dc, -(1 << 27), -(1 << 27), 1 << 27, 1 << 27, mem, 0, 0, 4, 4, SRCCOPY));
+    EXPECT_FALSE(StretchBlt(dc, 0, 0, 10, 10, mem, 0, 0, -4, 4, SRCCOPY)) << "negative sizes";
+    const TriVertex v[2] = {{-(1 << 27), 0, 0, 0, 0, 0}, {1 << 27, 60, 0xFF00, 0xFF00, 0xFF00, 0}};
+    const GradientRect g{0, 1};
+    EXPECT_TRUE(GradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_H));
+    const GradientRect beyond{0, 2};
+    EXPECT_FALSE(GradientFill(dc, v, 2, &beyond, 1, GRADIENT_FILL_RECT_H))
+        << "a vertex index beyond";
+    // Text in no room: each character its own line, nothing lost.
+    SelectObject(dc, GuiFont());
+    Rect tiny{0, 0, 1, 0};
+    EXPECT_GT(DrawText(dc, u"abc", &tiny, DT_WORDBREAK | DT_CALCRECT), 0);
+    EXPECT_EQ(DrawText(dc, nullptr, 5, &tiny, 0), 0) << "a null text with a length";
+    EXPECT_EQ(DrawText(dc, u"x", -2, &tiny, 0), 0);
+    DeleteDC(mem);
+    DeleteObject(bits);
+    ReleaseDC(w, dc);
 }
 
 TEST_F(UiGdi, ImageListsGrowAndDrawNormalSelectedAndDisabled) {

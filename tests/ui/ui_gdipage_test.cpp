@@ -4,12 +4,11 @@
 // selected and disabled, a transparent blit without its key colour, report drawing and text.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/fonts.h"
+#include "pageshot.h"
 #include "support/imagejudge.h"
 #include "tools/ui_demo/pages.h"
 #include "ui/core/metrics.h"
@@ -24,11 +23,6 @@ namespace ui_gdipage_test {
 using namespace uitest;
 using namespace vexil::uidemo::gdipage;
 using vxtest::RgbPixel;
-
-vexil::ui::TestDesktop* gGdiDesktop = nullptr;
-void SettleGdi() {
-    gGdiDesktop->PumpUntilIdle();
-}
 
 RgbPixel RgbOfColorRef(uint32_t c) {
     return RgbPixel{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
@@ -45,15 +39,12 @@ RgbPixel Inverse(const RgbPixel& p) {
 
 TEST(UiGdiPage, TheScreenshotShowsEveryPanelsDrawing) {
     TestDesktop desktop;
-    gGdiDesktop = &desktop;
-    HWnd frame = vexil::uidemo::BuildGdiPage(&SettleGdi);
-    ASSERT_TRUE(frame);
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("gdi_sheet_" + std::to_string(::getpid()) + ".png"))
-                                 .string();
     std::string error;
-    ASSERT_TRUE(desktop.Screenshot(frame, file, &error)) << error;
-    const vxtest::ImageFacts facts = vxtest::ReadImageFacts(file);
+    const PageShot shot = ShootPage(desktop, &vexil::uidemo::BuildGdiPage, "gdi_sheet", &error);
+    ASSERT_FALSE(shot.file.empty()) << error;
+    const HWnd frame = shot.frame;
+    const std::string& file = shot.file;
+    const vxtest::ImageFacts& facts = shot.facts;
     ASSERT_EQ(facts.format, "PNG");
     ASSERT_EQ(facts.frames.size(), 1u);
     EXPECT_EQ(facts.frames[0].width, kFrameWidth);
@@ -139,33 +130,22 @@ TEST(UiGdiPage, TheScreenshotShowsEveryPanelsDrawing) {
         << "the report's rows of text";
     // Each of the seven faces' lines has Latin and Chinese ink: the lines stand each font's
     // height and 3 pixels apart.
-    struct Face {
-        const char16_t* name;
-        double points;
-        std::u16string_view latin;  // the line's text before the Chinese
-    };
-    const Face faces[] = {
-        {u"MS Shell Dlg", 8, u"MS Shell Dlg 8: The quick brown fox, "},
-        {u"MS Shell Dlg", 9, u"MS Shell Dlg 9: The quick brown fox, "},
-        {u"MS Shell Dlg", 10, u"MS Shell Dlg 10: The quick brown fox, "},
-        {u"Microsoft Sans Serif", 8, u"Microsoft Sans Serif 8: The quick brown fox, "},
-        {u"Microsoft Sans Serif", 9, u"Microsoft Sans Serif 9: The quick brown fox, "},
-        {u"宋体", 9, u"宋体 9: The quick brown fox, "},
-        {u"Courier New", 10, u"Courier New 10: The quick brown fox, "}};
     HDc measure = CreateCompatibleDC(HDc{});
     int32_t y = 4;
-    for (const Face& f : faces) {
+    for (const vexil::uidemo::gdipage::FaceLine& f : kFaceLines) {
         marvane::LOGFONTW lf;
-        MakeLogFont(f.name, f.points, false, &lf);
+        MakeLogFont(f.face, f.points, false, &lf);
         HFont font = CreateFontIndirect(lf);
         HFont old = SelectObject(measure, font);
         TextMetric tm;
         GetTextMetrics(measure, &tm);
-        Size prefix;
-        GetTextExtentPoint32(measure, f.latin, &prefix);
+        std::u16string before(f.label);
+        before += kFaceLatin;
+        Rect prefix{0, 0, 0, 0};
+        DrawText(measure, before, &prefix, DT_SINGLELINE | DT_CALCRECT);
         SelectObject(measure, old);
         DeleteObject(font);
-        const int32_t cjk = 8 + prefix.cx;
+        const int32_t cjk = 8 + prefix.right;
         const int64_t latin = desktop.PixelsNotOfColour(
             frame, inside(kFaces, Rect{8, y, cjk, y + tm.height}), window);
         const int64_t chinese = desktop.PixelsNotOfColour(
@@ -179,7 +159,6 @@ TEST(UiGdiPage, TheScreenshotShowsEveryPanelsDrawing) {
         desktop.PixelsNotOfColour(frame, inside(kFaces, Rect{kFacesSplit, 0, 770, 40}), window),
         300)
         << "the wrapped text";
-    gGdiDesktop = nullptr;
 }
 
 }  // namespace ui_gdipage_test

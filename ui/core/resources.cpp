@@ -14,6 +14,7 @@
 #include "platform/cairolibrary.h"
 #include "render/graphics/cairographics.h"
 #include "ui/core/input.h"
+#include "ui/core/windowimpl.h"
 
 namespace vexil::ui {
 
@@ -53,40 +54,28 @@ std::string Narrow(const std::u16string& s) {
     return out;
 }
 
-const char* const kControlClasses[] = {
-    "BUTTON",
-    "EDIT",
-    "STATIC",
-    "LISTBOX",
-    "COMBOBOX",
-    "SCROLLBAR",
-    "SysTreeView32",
-    "SysListView32",
-    "msctls_progress32",
-    "msctls_trackbar32",
-    "msctls_updown32",
-    "SysTabControl32",
-    "RichEdit20W",
-    "SysLink",
-    "ToolbarWindow32",
-    "tooltips_class32",
-    "SysDateTimePick32",
-    "ComboBoxEx32",
-    "SysIPAddress32",
-    "SysHeader32",
+const char16_t* const kControlClasses[] = {
+    u"BUTTON",
+    u"EDIT",
+    u"STATIC",
+    u"LISTBOX",
+    u"COMBOBOX",
+    u"SCROLLBAR",
+    u"SysTreeView32",
+    u"SysListView32",
+    u"msctls_progress32",
+    u"msctls_trackbar32",
+    u"msctls_updown32",
+    u"SysTabControl32",
+    u"RichEdit20W",
+    u"SysLink",
+    u"ToolbarWindow32",
+    u"tooltips_class32",
+    u"SysDateTimePick32",
+    u"ComboBoxEx32",
+    u"SysIPAddress32",
+    u"SysHeader32",
 };
-
-bool SameNoCase(std::u16string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i];
-        char y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != static_cast<char16_t>(static_cast<unsigned char>(y))) return false;
-    }
-    return true;
-}
 
 bool IsHex(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -104,8 +93,8 @@ bool IsClassId(std::u16string_view s) {
 
 bool IsKnownClass(std::u16string_view s) {
     if (IsClassId(s)) return true;
-    for (const char* c : kControlClasses)
-        if (SameNoCase(s, c)) return true;
+    for (const char16_t* c : kControlClasses)
+        if (impl::SameNameIgnoringCase(s, c)) return true;
     return false;
 }
 
@@ -133,19 +122,19 @@ bool KeyOf(std::u16string_view name, uint16_t* vk) {
         return true;
     }
     struct Named {
-        const char* name;
+        const char16_t* name;
         uint32_t vk;
     };
     static const Named kNames[] = {
-        {"Delete", VK_DELETE}, {"Insert", VK_INSERT},  {"Home", VK_HOME},
-        {"End", VK_END},       {"PageUp", VK_PRIOR},   {"PageDown", VK_NEXT},
-        {"Left", VK_LEFT},     {"Right", VK_RIGHT},    {"Up", VK_UP},
-        {"Down", VK_DOWN},     {"Enter", VK_RETURN},   {"Escape", VK_ESCAPE},
-        {"Tab", VK_TAB},       {"Space", VK_SPACE},    {"Backspace", VK_BACK},
-        {"Plus", VK_ADD},      {"Minus", VK_SUBTRACT},
+        {u"Delete", VK_DELETE}, {u"Insert", VK_INSERT},  {u"Home", VK_HOME},
+        {u"End", VK_END},       {u"PageUp", VK_PRIOR},   {u"PageDown", VK_NEXT},
+        {u"Left", VK_LEFT},     {u"Right", VK_RIGHT},    {u"Up", VK_UP},
+        {u"Down", VK_DOWN},     {u"Enter", VK_RETURN},   {u"Escape", VK_ESCAPE},
+        {u"Tab", VK_TAB},       {u"Space", VK_SPACE},    {u"Backspace", VK_BACK},
+        {u"Plus", VK_ADD},      {u"Minus", VK_SUBTRACT},
     };
     for (const Named& k : kNames)
-        if (SameNoCase(name, k.name)) {
+        if (impl::SameNameIgnoringCase(name, k.name)) {
             *vk = static_cast<uint16_t>(k.vk);
             return true;
         }
@@ -207,7 +196,7 @@ public:
             }
             if (!read) Fail("the file", "it holds no JSON object");
             const CmvJsonObjectNode& root = doc.object();
-            Members(root, {"dialogs", "menus", "accelerators", "bitmaps", "icons", "cursors"},
+            Members(root, {u"dialogs", u"menus", u"accelerators", u"bitmaps", u"icons", u"cursors"},
                     "the file");
             ForItems(root, "dialogs", [&](const CmvJsonObjectNode& o) { Dialog(o, *module); });
             ForItems(root, "menus", [&](const CmvJsonObjectNode& o) { Menu(o, *module); });
@@ -244,11 +233,11 @@ private:
     }
 
     // Every member of `o` is one of `allowed`.
-    static void Members(const CmvJsonObjectNode& o, std::initializer_list<const char*> allowed,
+    static void Members(const CmvJsonObjectNode& o, std::initializer_list<const char16_t*> allowed,
                         const std::string& where) {
         for (const auto& [key, node] : o.members()) {
             bool known = false;
-            for (const char* a : allowed) known = known || SameNoCase(key, a);
+            for (const char16_t* a : allowed) known = known || impl::SameNameIgnoringCase(key, a);
             if (!known || key.empty()) Fail(where, "the member \"" + Narrow(key) + "\" is unknown");
         }
     }
@@ -358,7 +347,7 @@ private:
         DialogTemplate d;
         d.id = Id(o, "dialog", dialogIds_);
         const std::string where = Describe("dialog", d.id);
-        Members(o, {"id", "caption", "size", "font", "style", "exStyle", "controls"}, where);
+        Members(o, {u"id", u"caption", u"size", u"font", u"style", u"exStyle", u"controls"}, where);
         d.caption = Text(o, "caption", where, false);
         const std::vector<int64_t> size = Numbers(o, "size", 2, 1, kMaxDialogUnits, where);
         d.size = Size{static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1])};
@@ -367,7 +356,7 @@ private:
         if (const CmvJsonNode* font = Member(o, "font")) {
             const CmvJsonObjectNode* f = font->AsObject();
             if (!f) Fail(where, "the font is not an object");
-            Members(*f, {"face", "size"}, where + ", font");
+            Members(*f, {u"face", u"size"}, where + ", font");
             d.fontFace = Text(*f, "face", where + ", font", true);
             if (d.fontFace.empty() || d.fontFace.size() > 31)
                 Fail(where + ", font", "the face name is empty or longer than 31");
@@ -386,7 +375,7 @@ private:
                 DialogControl control;
                 control.id = static_cast<int32_t>(Number(Member(*c, "id"), -1, 65535, item, "id"));
                 const std::string named = where + ", control " + std::to_string(control.id);
-                Members(*c, {"id", "class", "text", "rect", "style", "exStyle"}, named);
+                Members(*c, {u"id", u"class", u"text", u"rect", u"style", u"exStyle"}, named);
                 if (control.id != -1 && !controlIds.insert(control.id).second)
                     Fail(named, "the id is given twice");
                 control.className = Text(*c, "class", named, true);
@@ -413,7 +402,8 @@ private:
             const std::string item = where + ", item " + std::to_string(i + 1);
             const CmvJsonObjectNode* o = list.Item(i)->AsObject();
             if (!o) Fail(item, "it is not an object");
-            Members(*o, {"id", "text", "separator", "items", "grayed", "checked", "default"}, item);
+            Members(*o, {u"id", u"text", u"separator", u"items", u"grayed", u"checked", u"default"},
+                    item);
             MenuItemTemplate m;
             const CmvJsonNode* sep = Member(*o, "separator");
             if (sep) {
@@ -452,7 +442,7 @@ private:
         MenuTemplate menu;
         menu.id = Id(o, "menu", menuIds_);
         const std::string where = Describe("menu", menu.id);
-        Members(o, {"id", "items"}, where);
+        Members(o, {u"id", u"items"}, where);
         const CmvJsonNode* node = Member(o, "items");
         const CmvJsonArrayNode* list = node ? node->AsArray() : nullptr;
         if (!list) Fail(where, "the items are missing or not a list");
@@ -464,7 +454,7 @@ private:
         AcceleratorTable table;
         table.id = Id(o, "accelerator table", acceleratorIds_);
         const std::string where = Describe("accelerator table", table.id);
-        Members(o, {"id", "keys"}, where);
+        Members(o, {u"id", u"keys"}, where);
         const CmvJsonNode* node = Member(o, "keys");
         const CmvJsonArrayNode* list = node ? node->AsArray() : nullptr;
         if (!list || list->Count() > 512)
@@ -473,7 +463,7 @@ private:
             const std::string item = where + ", key " + std::to_string(i + 1);
             const CmvJsonObjectNode* k = list->Item(i)->AsObject();
             if (!k) Fail(item, "it is not an object");
-            Members(*k, {"key", "command"}, item);
+            Members(*k, {u"key", u"command"}, item);
             const std::u16string text = Text(*k, "key", item, true);
             Accelerator a;
             size_t start = 0;
@@ -489,11 +479,11 @@ private:
                         Fail(item, "the key \"" + Narrow(text) + "\" is unknown");
                     break;
                 }
-                if (SameNoCase(part, "Ctrl"))
+                if (impl::SameNameIgnoringCase(part, u"Ctrl"))
                     a.flags |= FCONTROL;
-                else if (SameNoCase(part, "Shift"))
+                else if (impl::SameNameIgnoringCase(part, u"Shift"))
                     a.flags |= FSHIFT;
-                else if (SameNoCase(part, "Alt"))
+                else if (impl::SameNameIgnoringCase(part, u"Alt"))
                     a.flags |= FALT;
                 else
                     Fail(item, "the key \"" + Narrow(text) + "\" is unknown");
@@ -529,9 +519,9 @@ private:
         image.kind = kind;
         image.id = Id(o, name, imageIds_[static_cast<int>(kind)]);
         const std::string where = Describe(name, image.id);
-        if (kind == ImageKind::Bitmap) Members(o, {"id", "file"}, where);
-        if (kind == ImageKind::Icon) Members(o, {"id", "file", "small"}, where);
-        if (kind == ImageKind::Cursor) Members(o, {"id", "file", "hotspot"}, where);
+        if (kind == ImageKind::Bitmap) Members(o, {u"id", u"file"}, where);
+        if (kind == ImageKind::Icon) Members(o, {u"id", u"file", u"small"}, where);
+        if (kind == ImageKind::Cursor) Members(o, {u"id", u"file", u"hotspot"}, where);
         const ResourceFile& file = ImageFile(o, "file", where, &image.pixels);
         image.png = file.data;
         image.size = file.size;
@@ -557,22 +547,27 @@ private:
     std::set<int32_t> imageIds_[3];
 };
 
-const DialogTemplate* ResourceModule::FindDialog(int32_t id) const {
-    for (const DialogTemplate& d : dialogs_)
-        if (d.id == id) return &d;
+namespace {
+
+template <class T>
+const T* FindById(const std::vector<T>& list, int32_t id) {
+    for (const T& item : list)
+        if (item.id == id) return &item;
     return nullptr;
+}
+
+}  // namespace
+
+const DialogTemplate* ResourceModule::FindDialog(int32_t id) const {
+    return FindById(dialogs_, id);
 }
 
 const MenuTemplate* ResourceModule::FindMenu(int32_t id) const {
-    for (const MenuTemplate& m : menus_)
-        if (m.id == id) return &m;
-    return nullptr;
+    return FindById(menus_, id);
 }
 
 const AcceleratorTable* ResourceModule::FindAccelerators(int32_t id) const {
-    for (const AcceleratorTable& a : accelerators_)
-        if (a.id == id) return &a;
-    return nullptr;
+    return FindById(accelerators_, id);
 }
 
 const ImageResource* ResourceModule::FindImage(ImageKind kind, int32_t id) const {

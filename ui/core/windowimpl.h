@@ -230,6 +230,10 @@ WindowRecord* LookupOrFail(HWnd hwnd);
 WindowRecord* LookupOwn(HWnd hwnd);
 bool IsOwn(const WindowRecord* w);
 
+// Whether two names are the same but for the case of ASCII letters (class names, face names,
+// the names of resource files).
+bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b);
+
 // ---- Tree helpers (system lock held)
 WindowRecord* TopLevelOf(WindowRecord* w);
 bool IsVisibleLocked(const WindowRecord* w);

@@ -12,6 +12,7 @@
 // its slot) and each record belongs to one thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -295,6 +296,15 @@ const UiFont* CurrentFont(const DcRecord& dc);
 bool CurrentBrushColour(const DcRecord& dc, ColorRef* out);
 ColorRef CurrentPenColour(const DcRecord& dc);
 
+// Logical coordinates lie within +-2^27, as GDI's do: beyond, shapes are refused or cut there.
+constexpr int32_t kMaxCoordinate = 1 << 27;
+inline bool InCoordinateRange(int64_t v) {
+    return v >= -kMaxCoordinate && v <= kMaxCoordinate;
+}
+inline Rect ClampToCoordinates(const Rect& r) {
+    auto c = [](int32_t v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); };
+    return Rect{c(r.left), c(r.top), c(r.right), c(r.bottom)};
+}
 // Fills a rectangle (logical) of the device context under a raster operation, on every target.
 void FillLogical(DcRecord& dc, const Rect& logical, const PixelOp& op);
 // A brush value (a handle or a system colour value) as a colour; false for none or a null brush.

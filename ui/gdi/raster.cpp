@@ -73,7 +73,8 @@ void ApplyMask(PixelTarget& t, cairo_surface_t* mask, Point at, const PixelOp& o
     }
 }
 
-void FillLogical(DcRecord& dc, const Rect& logical, const PixelOp& op) {
+void FillLogical(DcRecord& dc, const Rect& area, const PixelOp& op) {
+    const Rect logical = ClampToCoordinates(area);
     if (logical.IsEmpty()) return;
     for (Target& t : Targets(dc)) {
         PixelTarget px;
@@ -91,6 +92,20 @@ void FillLogical(DcRecord& dc, const Rect& logical, const PixelOp& op) {
 using namespace gdiimpl;
 
 namespace {
+
+// What of the device context can be drawn on, in its logical coordinates.
+Rect LogicalClipBounds(DcRecord& dc) {
+    Rect b;
+    for (Target& t : Targets(dc))
+        b = b.Union(t.clip.Bounds().Offset(-t.origin.x - dc.state.viewport.x,
+                                           -t.origin.y - dc.state.viewport.y));
+    return b;
+}
+
+bool RectInRange(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    return InCoordinateRange(left) && InCoordinateRange(top) && InCoordinateRange(right) &&
+           InCoordinateRange(bottom);
+}
 
 // ---- Pens
 
@@ -154,8 +169,13 @@ public:
     }
     ~CosmeticLine() { Flush(); }
 
-    // The segment from a to b without b (logical coordinates of the device context).
+    // The segment from a to b without b (logical coordinates of the device context). A very long
+    // one is first cut to what can be drawn on.
     void Segment(Point a, Point b) {
+        if (std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) > (1 << 16) && !CutToClip(a, b)) {
+            Flush();
+            return;
+        }
         const int32_t dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
         const int32_t sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
         int32_t err = dx - dy;
@@ -211,6 +231,37 @@ public:
     }
 
 private:
+    // Cuts the segment to the clip's bounds (grown by two pixels), Liang-Barsky; false when
+    // nothing of it is left.
+    bool CutToClip(Point& a, Point& b) {
+        const Rect c = LogicalClipBounds(dc_);
+        if (c.IsEmpty()) return false;
+        const double x0 = a.x, y0 = a.y, dx = b.x - a.x, dy = b.y - a.y;
+        double t0 = 0, t1 = 1;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {x0 - (c.left - 2), (c.right + 2) - x0, y0 - (c.top - 2),
+                             (c.bottom + 2) - y0};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return false;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+            if (t0 > t1) return false;
+        }
+        const Point na{static_cast<int32_t>(std::lround(x0 + t0 * dx)),
+                       static_cast<int32_t>(std::lround(y0 + t0 * dy))};
+        const Point nb{static_cast<int32_t>(std::lround(x0 + t1 * dx)),
+                       static_cast<int32_t>(std::lround(y0 + t1 * dy))};
+        a = na;
+        b = nb;
+        return true;
+    }
+
     DcRecord& dc_;
     Dashes dashes_;
     PixelOp on_, gap_;
@@ -342,6 +393,12 @@ void PolyPath(cairo_t* cr, const void* shape) {
     if (list->close) cairo_close_path(cr);
 }
 
+bool PointsInRange(const Point* points, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!InCoordinateRange(points[i].x) || !InCoordinateRange(points[i].y)) return false;
+    return true;
+}
+
 Rect BoundsOf(const Point* points, int count) {
     Rect b{points[0].x, points[0].y, points[0].x + 1, points[0].y + 1};
     for (int i = 1; i < count; ++i)
@@ -423,10 +480,11 @@ Box OutlineBox(const Rect& r, const PenInfo& pen) {
     return Box{r.left + inset, r.top + inset, r.right - inset, r.bottom - inset};
 }
 
-// The pixels of a one-pixel frame of width (bx, by) inside `r`, each once, by rows.
+// The pixels of a frame of width (bx, by) inside `r`, each once, by rows (those of `visible`).
 template <class Fn>
-void ForFramePixels(const Rect& r, int32_t bx, int32_t by, Fn&& fn) {
-    for (int32_t y = r.top; y < r.bottom; ++y) {
+void ForFramePixels(const Rect& r, int32_t bx, int32_t by, const Rect& visible, Fn&& fn) {
+    const int32_t y0 = std::max(r.top, visible.top), y1 = std::min(r.bottom, visible.bottom);
+    for (int32_t y = y0; y < y1; ++y) {
         if (y < r.top + by || y >= r.bottom - by || r.right - bx <= r.left + bx) {
             fn(y, r.left, r.right);
         } else {
@@ -484,6 +542,9 @@ bool Blit(HDc dest, int32_t x, int32_t y, int32_t width, int32_t height, HDc sou
           int32_t sy, int32_t sw, int32_t sh, uint32_t rop, BlitKind kind, ColorRef transparent) {
     DcRecord* dc = LookupDc(dest);
     if (!dc || width <= 0 || height <= 0 || sw <= 0 || sh <= 0) return false;
+    for (int64_t v : {int64_t{x}, int64_t{y}, int64_t{x} + width, int64_t{y} + height, int64_t{sx},
+                      int64_t{sy}, int64_t{sx} + sw, int64_t{sy} + sh})
+        if (!InCoordinateRange(v)) return false;
     const uint32_t index = (rop >> 16) & 0xFF;
     const bool needsSource =
         kind == BlitKind::Transparent || ((index >> 2) & 0x33) != (index & 0x33);
@@ -500,7 +561,10 @@ bool Blit(HDc dest, int32_t x, int32_t y, int32_t width, int32_t height, HDc sou
         PixelTarget px;
         if (!OpenPixels(t, &px)) continue;
         const Point o = ToSurface(*dc, t, Point{x, y});
-        const Rect device = DeviceRectOf(Rect::FromSize(o.x, o.y, width, height), t.scale);
+        // The destination's pixels that can change: the maps of source pixels cover those only.
+        const Rect device = DeviceRectOf(Rect::FromSize(o.x, o.y, width, height), t.scale)
+                                .Intersect(DeviceClipBounds(t));
+        if (device.IsEmpty()) continue;
         std::vector<int32_t> columns, rows;
         if (src.dc) {
             const Point so = ToSurface(*src.dc, *src.target, Point{sx, sy});
@@ -599,6 +663,7 @@ bool LineTo(HDc hdc, int32_t x, int32_t y) {
     DcRecord* dc = LookupDc(hdc);
     if (!dc) return false;
     const Point points[2] = {dc->state.position, Point{x, y}};
+    if (!PointsInRange(points, 2)) return false;
     StrokeLines(*dc, points, 2, false);
     dc->state.position = points[1];
     return true;
@@ -606,7 +671,7 @@ bool LineTo(HDc hdc, int32_t x, int32_t y) {
 
 bool Polyline(HDc hdc, const Point* points, int count) {
     DcRecord* dc = LookupDc(hdc);
-    if (!dc || !points || count < 2) return false;
+    if (!dc || !points || count < 2 || !PointsInRange(points, count)) return false;
     StrokeLines(*dc, points, count, false);
     return true;
 }
@@ -623,7 +688,7 @@ int SetPolyFillMode(HDc hdc, int mode) {
 
 bool Rectangle(HDc hdc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     DcRecord* dc = LookupDc(hdc);
-    if (!dc) return false;
+    if (!dc || !RectInRange(left, top, right, bottom)) return false;
     const Rect r = Normalised(left, top, right, bottom);
     if (r.Width() < 2 || r.Height() < 2) return false;
     const PenInfo pen = PenOf(*dc);
@@ -638,7 +703,7 @@ bool Rectangle(HDc hdc, int32_t left, int32_t top, int32_t right, int32_t bottom
     }
     if (!pen.geometric) {
         const PixelOp penOp{dc->state.rop2, PixelOf(pen.colour)};
-        ForFramePixels(r, 1, 1, [&](int32_t y, int32_t x0, int32_t x1) {
+        ForFramePixels(r, 1, 1, LogicalClipBounds(*dc), [&](int32_t y, int32_t x0, int32_t x1) {
             FillLogical(*dc, Rect{x0, y, x1, y + 1}, penOp);
         });
         if (fill)
@@ -653,7 +718,7 @@ bool Rectangle(HDc hdc, int32_t left, int32_t top, int32_t right, int32_t bottom
 
 bool Ellipse(HDc hdc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     DcRecord* dc = LookupDc(hdc);
-    if (!dc) return false;
+    if (!dc || !RectInRange(left, top, right, bottom)) return false;
     const Rect r = Normalised(left, top, right, bottom);
     if (r.Width() < 2 || r.Height() < 2) return false;
     const Box box = OutlineBox(r, PenOf(*dc));
@@ -664,7 +729,7 @@ bool Ellipse(HDc hdc, int32_t left, int32_t top, int32_t right, int32_t bottom) 
 bool RoundRect(HDc hdc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t width,
                int32_t height) {
     DcRecord* dc = LookupDc(hdc);
-    if (!dc) return false;
+    if (!dc || !RectInRange(left, top, right, bottom)) return false;
     const Rect r = Normalised(left, top, right, bottom);
     if (r.Width() < 2 || r.Height() < 2) return false;
     Box box = OutlineBox(r, PenOf(*dc));
@@ -676,7 +741,7 @@ bool RoundRect(HDc hdc, int32_t left, int32_t top, int32_t right, int32_t bottom
 
 bool Polygon(HDc hdc, const Point* points, int count) {
     DcRecord* dc = LookupDc(hdc);
-    if (!dc || !points || count < 2) return false;
+    if (!dc || !points || count < 2 || !PointsInRange(points, count)) return false;
     const PointList list{points, count, true};
     PaintShape(*dc, BoundsOf(points, count), &PolyPath, &list, true, true);
     return true;
@@ -697,9 +762,10 @@ bool FrameRect(HDc hdc, const Rect& rect, HBrush brush) {
     ColorRef colour;
     if (!dc || rect.IsEmpty() || !ResolveBrush(brush, &colour)) return false;
     const PixelOp op{R2_COPYPEN, PixelOf(colour)};
-    ForFramePixels(rect, 1, 1, [&](int32_t y, int32_t x0, int32_t x1) {
-        FillLogical(*dc, Rect{x0, y, x1, y + 1}, op);
-    });
+    ForFramePixels(ClampToCoordinates(rect), 1, 1, LogicalClipBounds(*dc),
+                   [&](int32_t y, int32_t x0, int32_t x1) {
+                       FillLogical(*dc, Rect{x0, y, x1, y + 1}, op);
+                   });
     return true;
 }
 
@@ -716,8 +782,12 @@ bool DrawFocusRect(HDc hdc, const Rect& rect) {
     const int32_t bx = std::max(1, GetSystemMetrics(SM_CXFOCUSBORDER));
     const int32_t by = std::max(1, GetSystemMetrics(SM_CYFOCUSBORDER));
     const PixelOp op{R2_NOT, 0};
-    // Every other pixel, by the parity of its logical position.
-    ForFramePixels(rect, bx, by, [&](int32_t y, int32_t x0, int32_t x1) {
+    // Every other pixel, by the parity of its logical position; only where it can show.
+    const Rect visible = LogicalClipBounds(*dc);
+    const Rect r = ClampToCoordinates(rect);
+    ForFramePixels(r, bx, by, visible, [&](int32_t y, int32_t x0, int32_t x1) {
+        x0 = std::max(x0, visible.left - 1);
+        x1 = std::min(x1, visible.right + 1);
         for (int32_t x = x0 + ((x0 + y) & 1); x < x1; x += 2)
             FillLogical(*dc, Rect{x, y, x + 1, y + 1}, op);
     });
@@ -726,7 +796,7 @@ bool DrawFocusRect(HDc hdc, const Rect& rect) {
 
 bool PatBlt(HDc hdc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
     DcRecord* dc = LookupDc(hdc);
-    if (!dc) return false;
+    if (!dc || !RectInRange(x, y, int64_t{x} + width, int64_t{y} + height)) return false;
     const uint32_t index = (rop >> 16) & 0xFF;
     if (((index >> 2) & 0x33) != (index & 0x33)) return false;  // it needs a source
     const Rect r = Normalised(x, y, x + width, y + height);
@@ -792,6 +862,8 @@ bool GradientFill(HDc hdc, const TriVertex* vertices, uint32_t vertexCount,
         return false;
     for (uint32_t i = 0; i < rectCount; ++i)
         if (rects[i].upperLeft >= vertexCount || rects[i].lowerRight >= vertexCount) return false;
+    for (uint32_t i = 0; i < vertexCount; ++i)
+        if (!InCoordinateRange(vertices[i].x) || !InCoordinateRange(vertices[i].y)) return false;
     const bool vertical = mode == GRADIENT_FILL_RECT_V;
     for (uint32_t i = 0; i < rectCount; ++i) {
         TriVertex a = vertices[rects[i].upperLeft], b = vertices[rects[i].lowerRight];
@@ -811,8 +883,9 @@ bool GradientFill(HDc hdc, const TriVertex* vertices, uint32_t vertexCount,
             const Point o = ToSurface(*dc, t, Point{r.left, r.top});
             const Rect device =
                 DeviceRectOf(Rect::FromSize(o.x, o.y, r.Width(), r.Height()), t.scale);
-            const int32_t d0 = vertical ? device.top : device.left;
-            const int32_t d1 = vertical ? device.bottom : device.right;
+            const Rect visible = device.Intersect(DeviceClipBounds(t));
+            const int32_t d0 = vertical ? visible.top : visible.left;
+            const int32_t d1 = vertical ? visible.bottom : visible.right;
             const double length = vertical ? r.Height() : r.Width();
             const double start = vertical ? o.y : o.x;
             for (int32_t d = d0; d < d1; ++d) {

@@ -17,6 +17,7 @@
 #include "core/textengine.h"
 #include "render/bridge/environment.h"
 #include "render/graphics/cairographics.h"
+#include "ui/core/windowimpl.h"
 #include "ui/gdi/gdiimpl.h"
 
 namespace vexil::ui {
@@ -24,17 +25,6 @@ namespace vexil::ui {
 namespace gdiimpl {
 
 namespace {
-
-bool SameAsciiNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // The text engine's font registry, started here when the host has not started the drawing
 // environment (a window system on its own: tests, ui_demo), and then shut down at exit.
@@ -72,7 +62,7 @@ std::u16string RegistryFamily(const std::u16string& name) {
 
 // Whether the family itself is installed (not something standing in for it).
 bool Installed(const std::u16string& family) {
-    return SameAsciiNoCase(RegistryFamily(family), family);
+    return impl::SameNameIgnoringCase(RegistryFamily(family), family);
 }
 
 const std::u16string& CjkFamily() {
@@ -248,7 +238,7 @@ using namespace gdiimpl;
 
 std::u16string ResolveUiFaceName(std::u16string_view faceName) {
     for (const FaceMapping& m : kFaceTable)
-        if (SameAsciiNoCase(faceName, m.name)) {
+        if (impl::SameNameIgnoringCase(faceName, m.name)) {
             std::u16string family = MappedFamily(m.to);
             if (!family.empty()) return family;
             break;

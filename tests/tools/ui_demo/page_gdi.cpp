@@ -329,31 +329,17 @@ void DrawReport(HDc dc, const Rect& r) {
 }
 
 void DrawFaces(HDc dc, const Rect& r) {
-    struct Face {
-        const char16_t* name;
-        double points;
-        const char16_t* label;
-    };
-    const Face faces[] = {
-        {u"MS Shell Dlg", 8, u"MS Shell Dlg 8"},
-        {u"MS Shell Dlg", 9, u"MS Shell Dlg 9"},
-        {u"MS Shell Dlg", 10, u"MS Shell Dlg 10"},
-        {u"Microsoft Sans Serif", 8, u"Microsoft Sans Serif 8"},
-        {u"Microsoft Sans Serif", 9, u"Microsoft Sans Serif 9"},
-        {u"宋体", 9, u"宋体 9"},
-        {u"Courier New", 10, u"Courier New 10"},
-    };
     int32_t y = 4;
-    for (const Face& f : faces) {
-        HFont font = FontOf(f.name, f.points, false);
+    for (const FaceLine& f : kFaceLines) {
+        HFont font = FontOf(f.face, f.points, false);
         HFont old = SelectObject(dc, font);
         TextMetric tm;
         GetTextMetrics(dc, &tm);
         Rect line{8, y, kFacesSplit - 8, y + tm.height};
-        const std::u16string text =
-            std::u16string(f.label) + u": The &quick brown fox, 报表设计器与打印预览";
-        DrawText(dc, text.data(), static_cast<int>(text.size()), &line,
-                 DT_SINGLELINE | DT_END_ELLIPSIS);
+        std::u16string text(f.label);
+        text += kFaceLatin;
+        text += kFaceChinese;
+        DrawText(dc, text, &line, DT_SINGLELINE | DT_END_ELLIPSIS);
         SelectObject(dc, old);
         DeleteObject(font);
         y += tm.height + 3;

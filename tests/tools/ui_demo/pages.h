@@ -84,6 +84,24 @@ constexpr ui::Rect kFaces = ui::Rect::FromSize(10, 430, 780, 145);
 constexpr int32_t kFacesSplit =
     470;  // the faces on the left, wrapped and aligned text on the right
 constexpr uint32_t kKeyColour = 0xFF00FF;  // magenta, the transparent blit's key
+// The UI faces' lines, top down, each the label, kFaceLatin (with a mnemonic) and kFaceChinese,
+// 3 pixels apart.
+struct FaceLine {
+    const char16_t* face;
+    double points;
+    const char16_t* label;
+};
+constexpr FaceLine kFaceLines[] = {
+    {u"MS Shell Dlg", 8, u"MS Shell Dlg 8"},
+    {u"MS Shell Dlg", 9, u"MS Shell Dlg 9"},
+    {u"MS Shell Dlg", 10, u"MS Shell Dlg 10"},
+    {u"Microsoft Sans Serif", 8, u"Microsoft Sans Serif 8"},
+    {u"Microsoft Sans Serif", 9, u"Microsoft Sans Serif 9"},
+    {u"宋体", 9, u"宋体 9"},
+    {u"Courier New", 10, u"Courier New 10"},
+};
+constexpr std::u16string_view kFaceLatin = u": The &quick brown fox, ";
+constexpr std::u16string_view kFaceChinese = u"报表设计器与打印预览";
 }  // namespace gdipage
 
 }  // namespace vexil::uidemo
