@@ -194,10 +194,14 @@ void CheckRasterTable(const std::vector<HWnd>& windows, HWnd target, Point at) {
             bool changed = false;
             for (size_t i = 0; i < windows.size(); ++i) {
                 const bool same = SurfaceBytes(windows[i]) == before[i];
-                if (pass == 1) EXPECT_TRUE(same) << "window " << i << " after drawing twice";
+                if (pass == 1) {
+                    EXPECT_TRUE(same) << "window " << i << " after drawing twice";
+                }
                 changed = changed || !same;
             }
-            if (pass == 0) EXPECT_TRUE(changed) << "drawing once changes nothing";
+            if (pass == 0) {
+                EXPECT_TRUE(changed) << "drawing once changes nothing";
+            }
         }
     }
 }
@@ -449,10 +453,11 @@ TEST_F(UiGdi, DrawTextWrapsMeasuresAndTakesPrefixes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Rect r = calc(c.text, c.width, c.flags);
-        if (c.lines > 0)
+        if (c.lines > 0) {
             EXPECT_EQ(r.bottom, c.lines * tm.height);
-        else
+        } else {
             EXPECT_GT(r.bottom, 2 * tm.height);
+        }
         EXPECT_EQ(r.bottom % tm.height, 0) << "lines x line height";
     }
     // Wrapping at a width: each line fits it, and there are as many as the words need.
@@ -469,6 +474,9 @@ TEST_F(UiGdi, DrawTextWrapsMeasuresAndTakesPrefixes) {
     EXPECT_EQ(calc(u"&Wide", 2000, DT_SINGLELINE).right, calc(u"Wide", 2000, DT_SINGLELINE).right);
     EXPECT_GT(calc(u"&Wide", 2000, DT_SINGLELINE | DT_NOPREFIX).right,
               calc(u"Wide", 2000, DT_SINGLELINE).right);
+    // A UI text is plain text: what looks like the text engine's colour markup shows as it is.
+    EXPECT_GT(calc(u"[_color#=rgb(255,0,0)]A", 2000, DT_SINGLELINE).right,
+              5 * calc(u"A", 2000, DT_SINGLELINE).right);
 
     // The underline: ink under W's bottom with the prefix, none without it (W has no descender).
     FillRect(dc, Rect{0, 0, 400, 200}, HBrush{GetStockObject(WHITE_BRUSH)});
@@ -574,7 +582,9 @@ TEST_F(UiGdi, UiFacesResolveToInstalledFamiliesAndDrawLatinAndChinese) {
         SCOPED_TRACE(Utf8(f.name) + " " + std::to_string(f.points));
         const std::string family = Utf8(ResolveUiFaceName(f.name));
         ASSERT_FALSE(family.empty());
-        if (f.family) EXPECT_EQ(family, f.family);
+        if (f.family) {
+            EXPECT_EQ(family, f.family);
+        }
         EXPECT_NE(installed.find(family), std::string::npos) << family << " is installed";
         marvane::LOGFONTW lf;
         MakeLogFont(f.name, f.points, false, &lf);

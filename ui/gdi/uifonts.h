@@ -37,8 +37,8 @@ void MakeLogFont(std::u16string_view faceName, double points, bool bold, marvane
 // Dialog base units of a font by the Win32 rule: x = (the average width of "A".."Z" and
 // "a".."z" + 1) / 2, y = the font's cell height. {0, 0} for a stale font.
 Size GetDialogBaseUnits(HFont font);
-// Dialog units to pixels with the base units: x and widths x base x / 4, y and heights x base
-// y / 8, each rounded as MulDiv does.
+// Dialog units to pixels with the base units: the left and right x base x / 4, the top and
+// bottom x base y / 8, each rounded as MulDiv does.
 Rect MapDialogRect(const Rect& dialogUnits, Size baseUnits);
 
 // The font pool the UI fonts come from (its fallback list is the CJK face).
