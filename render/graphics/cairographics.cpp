@@ -206,6 +206,56 @@ CvxCairoScreenGraphics::CvxCairoScreenGraphics(marvane::FontCache* fontCache, in
     cairo_set_source_rgb(cr_, 0, 0, 0);
 }
 
+namespace {
+
+cairo_surface_t* ReferencedSurface(cairo_surface_t* surface) {
+    RequireCairo();
+    return surface ? cairo_surface_reference(surface) : nullptr;
+}
+
+}  // namespace
+
+CvxCairoScreenGraphics::CvxCairoScreenGraphics(marvane::FontCache* fontCache,
+                                               cairo_surface_t* surface, double originX,
+                                               double originY, const cairo_region_t* clip)
+    : CvxCairoHDCGraphics(fontCache, ReferencedSurface(surface)),
+      originX_(std::isfinite(originX) ? originX : 0),
+      originY_(std::isfinite(originY) ? originY : 0) {
+    if (clip) {
+        baseClip_ = cairo_region_copy(clip);
+        if (cairo_region_status(baseClip_) != CAIRO_STATUS_SUCCESS) {
+            cairo_region_destroy(baseClip_);
+            baseClip_ = nullptr;
+            throw CvxException("cairo surface create failed!");
+        }
+    }
+    ApplyBaseClip();
+    cairo_translate(cr_, originX_, originY_);
+}
+
+CvxCairoScreenGraphics::~CvxCairoScreenGraphics() {
+    if (baseClip_) cairo_region_destroy(baseClip_);
+}
+
+void CvxCairoScreenGraphics::ApplyBaseClip() {
+    if (!baseClip_) return;
+    // The clip's rectangles are surface pixels: added without the drawing transform.
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr_, &saved);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    const int n = cairo_region_num_rectangles(baseClip_);
+    for (int i = 0; i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(baseClip_, i, &r);
+        cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+    }
+    // An empty clip lets nothing through.
+    if (n == 0) cairo_rectangle(cr_, 0, 0, 0, 0);
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &saved);
+}
+
 IvxPrintTarget::~IvxPrintTarget() = default;
 
 CvxImagePrintTarget::CvxImagePrintTarget(int widthPixels, int heightPixels, int dpi) : dpi_(dpi) {
@@ -441,16 +491,19 @@ void CvxCairoGraphics::ResetDrawingState() {
 
 void CvxCairoGraphics::SetClipRect(const RECT& r) {
     cairo_reset_clip(cr_);
+    ApplyBaseClip();
     cairo_new_path(cr_);
     Rectangle(r);
     cairo_clip(cr_);
 }
 
 void CvxCairoGraphics::ResetClip() {
-    if (!clipStack_.empty())
+    if (!clipStack_.empty()) {
         SetClipRect(OffsetRect(clipStack_.back(), -origin_.x, -origin_.y));
-    else
+    } else {
         cairo_reset_clip(cr_);
+        ApplyBaseClip();
+    }
 }
 
 bool CvxCairoGraphics::GetVisibleBounds(RECT& bounds) {

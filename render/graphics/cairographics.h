@@ -1,8 +1,9 @@
 // The cairo surfaces: CvxCairoGraphics implements every primitive of CvxGraphicsBase and the
 // glyph placements of ItlGraphicsBase on one cairo context; CvxCairoImageGraphics draws into an
 // in-memory image (image export, thumbnails), CvxCairoScreenGraphics into an off-screen image at
-// the screen's scale (window painting until a window system exists) and CvxCairoPrinterGraphics
-// onto the page surface of a print target. Cairo user units are pixels (1/96 inch).
+// the screen's scale, or onto a window's surface where a device context of the window system
+// paints, and CvxCairoPrinterGraphics onto the page surface of a print target. Cairo user units
+// are pixels (1/96 inch).
 //
 // Failure rules: a surface that cannot be made (size 0 or beyond cairo's 32767 limit, no memory)
 // raises CvxException "cairo surface create failed!", a context that cannot be made
@@ -124,6 +125,9 @@ protected:
                        int transparentMode);
     // Paints a decoded cairo image surface stretched to r.
     void PaintImageSurface(cairo_surface_t* image, int width, int height, const RECT& r);
+    // Called after every reset of cairo's clip: a surface whose drawing must stay inside an area
+    // of its target clips to it again here.
+    virtual void ApplyBaseClip() {}
 
     cairo_t* cr_ = nullptr;
     cairo_surface_t* surface_ = nullptr;
@@ -159,11 +163,28 @@ public:
 };
 
 // The screen surface: an off-screen image of width x height pixels at the screen's scale (the
-// screen DPI of the drawing environment over 96), white.
+// screen DPI of the drawing environment over 96), white; or a part of a given surface (a window
+// system's window surface, whose device scale stands for the screen's).
 class CvxCairoScreenGraphics : public CvxCairoHDCGraphics {
 public:
     CvxCairoScreenGraphics(marvane::FontCache* fontCache, int width, int height);
+    // Draws onto `surface` (referenced, not taken over; its pixels are left as they are) with the
+    // drawing coordinates' (0, 0) at (originX, originY) pixels of the surface and everything
+    // clipped to `clip` (surface pixels; null: nothing clips beyond the surface). The clip stays
+    // under every clip the drawing sets or resets. Raises as the other surfaces do for a null
+    // surface or one in an error state.
+    CvxCairoScreenGraphics(marvane::FontCache* fontCache, cairo_surface_t* surface, double originX,
+                           double originY, const cairo_region_t* clip);
+    ~CvxCairoScreenGraphics() override;
     int32_t GetDeviceType() const override { return kDeviceScreen; }
+
+protected:
+    void ApplyBaseClip() override;
+
+private:
+    cairo_region_t* baseClip_ = nullptr;
+    double originX_ = 0;
+    double originY_ = 0;
 };
 
 // What a printer surface draws on: the page surface of one printed page, whose user units (with

@@ -338,6 +338,49 @@ TEST(CairoSurfaces, ScreenSurfaceDrawsAtTheScreenScale) {
     SetScreenMetrics(96, 96, 1, 1);
 }
 
+TEST(CairoSurfaces, ScreenSurfaceOnAGivenSurfaceKeepsItsOriginAndClip) {
+    // A surface of 40 x 30 pixels at scale 2, green, of which the screen graphics may touch the
+    // region (10, 5)-(30, 15) and (10, 20)-(20, 25), with its (0, 0) at (10, 5).
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 80, 60);
+    cairo_surface_set_device_scale(surface, 2, 2);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_region_t* clip = cairo_region_create();
+    const cairo_rectangle_int_t parts[2] = {{10, 5, 20, 10}, {10, 20, 10, 5}};
+    for (const cairo_rectangle_int_t& r : parts) cairo_region_union_rectangle(clip, &r);
+    auto pixel = [&](int x, int y) {
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        return reinterpret_cast<const uint32_t*>(data + y * 2 * cairo_image_surface_get_stride(surface))[x * 2] & 0xFFFFFF;
+    };
+    {
+        CvxCairoScreenGraphics g(nullptr, surface, 10, 5, clip);
+        cairo_region_destroy(clip);
+        EXPECT_EQ(g.GetDeviceType(), kDeviceScreen);
+        EXPECT_EQ(pixel(0, 0), 0x00FF00u) << "the surface's pixels stay";
+        g.FillRect(RECT{0, 0, 100 * P, 100 * P}, 0x0000FF);
+        EXPECT_EQ(pixel(10, 5), kRedPixel) << "(0, 0) is the origin";
+        EXPECT_EQ(pixel(29, 14), kRedPixel);
+        EXPECT_EQ(pixel(30, 14), 0x00FF00u) << "clipped";
+        EXPECT_EQ(pixel(12, 17), 0x00FF00u) << "between the clip's parts";
+        EXPECT_EQ(pixel(15, 22), kRedPixel);
+        // A clip of its own is still inside the given one, also after it is popped.
+        g.PushClipRect(RECT{5 * P, 0, 200 * P, 200 * P});
+        g.FillRect(RECT{0, 0, 100 * P, 100 * P}, 0xFF0000);
+        EXPECT_EQ(pixel(12, 6), kRedPixel) << "left of the pushed clip";
+        EXPECT_EQ(pixel(16, 6), 0x0000FFu);
+        EXPECT_EQ(pixel(35, 6), 0x00FF00u) << "beyond the given clip";
+        g.PopClipRect();
+        g.FillRect(RECT{0, 0, 100 * P, 100 * P}, 0x000000);
+        EXPECT_EQ(pixel(35, 6), 0x00FF00u) << "the given clip after the pop";
+        EXPECT_EQ(pixel(12, 6), 0u);
+    }
+    EXPECT_EQ(cairo_surface_get_reference_count(surface), 1u) << "the graphics let go of it";
+    cairo_surface_destroy(surface);
+}
+
 TEST(CairoSurfaces, ReferencePage) {
     vxtest::EnsureDrawingEnvironment();
     vxtest::ReferenceFonts fonts = vxtest::GetReferenceFonts();

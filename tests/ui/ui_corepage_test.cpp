@@ -2,10 +2,9 @@
 // in its colour where the painting rules put it, and the window tree is as built.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
+#include "pageshot.h"
 #include "support/imagejudge.h"
 #include "tools/ui_demo/pages.h"
 #include "ui/testkit/testdesktop.h"
@@ -16,11 +15,6 @@ namespace ui_corepage_test {
 using namespace uitest;
 using namespace vexil::uidemo::corepage;
 
-vexil::ui::TestDesktop* gCoreDesktop = nullptr;
-void SettleCore() {
-    gCoreDesktop->PumpUntilIdle();
-}
-
 vxtest::RgbPixel Rgb(uint32_t c) {
     return vxtest::RgbPixel{static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                             static_cast<int>(c & 0xFF)};
@@ -28,15 +22,13 @@ vxtest::RgbPixel Rgb(uint32_t c) {
 
 TEST(UiCorePage, TheScreenshotShowsEveryPartWhereThePaintingRulesPutIt) {
     TestDesktop desktop;
-    gCoreDesktop = &desktop;
-    HWnd frame = vexil::uidemo::BuildCorePage(&SettleCore);
-    ASSERT_TRUE(frame);
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("vexil_core_page_" + std::to_string(::getpid()) + ".png"))
-                                 .string();
     std::string error;
-    ASSERT_TRUE(desktop.Screenshot(frame, file, &error)) << error;
-    const vxtest::ImageFacts facts = vxtest::ReadImageFacts(file);
+    const PageShot shot =
+        ShootPage(desktop, &vexil::uidemo::BuildCorePage, "vexil_core_page", &error);
+    ASSERT_FALSE(shot.file.empty()) << error;
+    const HWnd frame = shot.frame;
+    const std::string& file = shot.file;
+    const vxtest::ImageFacts& facts = shot.facts;
     ASSERT_EQ(facts.format, "PNG");
     ASSERT_EQ(facts.frames.size(), 1u);
     EXPECT_EQ(facts.frames[0].width, 640);
@@ -96,7 +88,6 @@ TEST(UiCorePage, TheScreenshotShowsEveryPartWhereThePaintingRulesPutIt) {
               "    VxDemoPanel \"Child B\" #12 152,24 120x100\n"
               "      VxDemoPanel \"Grandchild\" #121 20,20 60x40\n"
               "    VxDemoPanel \"Child A\" #11 16,16 120x80\n");
-    gCoreDesktop = nullptr;
 }
 
 }  // namespace ui_corepage_test

@@ -171,12 +171,6 @@ cairo_t* MakeCairo(cairo_surface_t* surface, const Region& clip, Point origin) {
     return cr;
 }
 
-void Present(HWnd top, cairo_surface_t* surface, const Rect& dirty) {
-    if (dirty.IsEmpty() || !surface) return;
-    cairo_surface_flush(surface);
-    if (Backend* b = GetBackend()) b->Present(top, surface, dirty);
-}
-
 // Copies the pixels of `dest` (top-level coordinates) from where they lie (dx, dy) away.
 void MovePixels(cairo_surface_t* surface, double scale, const Region& dest, int32_t dx,
                 int32_t dy) {
@@ -245,6 +239,32 @@ cairo_surface_t* NewSurface(int32_t width, int32_t height, double scale) {
 }
 
 }  // namespace
+
+void PresentSurface(HWnd top, cairo_surface_t* surface, const Rect& dirty) {
+    if (dirty.IsEmpty() || !surface) return;
+    cairo_surface_flush(surface);
+    if (Backend* b = GetBackend()) b->Present(top, surface, dirty);
+}
+
+std::vector<ScreenSurface> VisibleTopSurfaces(uint32_t threadId) {
+    std::vector<ScreenSurface> out;
+    std::lock_guard lock(Sys().lock);
+    for (WindowRecord* t = Sys().desktop->firstChild; t; t = t->below) {
+        if (!CanPaint(t) || !t->surface || !t->surface->surface) continue;
+        ThreadQueue* q = t->queue.load(std::memory_order_relaxed);
+        if (!q || q->threadId != threadId) continue;
+        ScreenSurface s;
+        s.top = t->Handle();
+        s.surface = cairo_surface_reference(t->surface->surface);
+        s.scale = t->surface->scale;
+        s.screen = t->rect;
+        s.visible = Region(Rect{0, 0, t->rect.Width(), t->rect.Height()});
+        for (WindowRecord* a = Sys().desktop->firstChild; a != t; a = a->below)
+            if (CanPaint(a)) s.visible.Subtract(a->rect.Offset(-t->rect.left, -t->rect.top));
+        out.push_back(std::move(s));
+    }
+    return out;
+}
 
 bool CanPaint(const WindowRecord* w) {
     if (!IsVisibleLocked(w)) return false;
@@ -564,7 +584,7 @@ cairo_t* BeginPaint(HWnd hwnd, PaintStruct* ps) {
         cairo_t* fcr = MakeCairo(surface, frame, windowOrigin);
         SendMessage(hwnd, WM_NCPAINT, reinterpret_cast<WParam>(fcr), 0);
         cairo_destroy(fcr);
-        Present(top, surface, frame.Bounds());
+        PresentSurface(top, surface, frame.Bounds());
     }
     cairo_t* cr = MakeCairo(surface, clip, clientOrigin);
     cairo_surface_destroy(surface);  // the context holds it
@@ -596,7 +616,7 @@ void FinishCairo(HWnd hwnd, cairo_t* cr, const Rect* paint) {
             dirty = paint ? paint->Offset(o.x, o.y) : VisibleRegion(w, false).Bounds();
         }
     }
-    if (top) Present(top, surface, dirty);
+    if (top) PresentSurface(top, surface, dirty);
     cairo_surface_destroy(surface);
 }
 
@@ -691,7 +711,7 @@ bool ScrollWindowEx(HWnd hwnd, int32_t dx, int32_t dy, const Rect* scroll, const
         }
     }
     if (surface) {
-        Present(top, surface, moved.Bounds());
+        PresentSurface(top, surface, moved.Bounds());
         cairo_surface_destroy(surface);
     }
     if (update) *update = invalid;

@@ -12,6 +12,17 @@ namespace vexil::ui {
 
 namespace impl {
 
+bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 namespace {
 
 // Windows nest at most this deep (the window tree is walked recursively).
@@ -26,20 +37,9 @@ int Depth(const WindowRecord* w) {
 constexpr uint32_t kChunkSize = 256;
 constexpr uint32_t kMaxChunks = 4096;
 
-bool SameClassName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 ClassRecord* FindClassLocked(System& s, std::u16string_view name) {
     for (auto& c : s.classes)
-        if (SameClassName(c->info.name, name)) return c.get();
+        if (SameNameIgnoringCase(c->info.name, name)) return c.get();
     return nullptr;
 }
 
@@ -621,7 +621,7 @@ bool UnregisterClass(std::u16string_view name) {
     System& s = Sys();
     std::lock_guard lock(s.lock);
     for (auto it = s.classes.begin(); it != s.classes.end(); ++it) {
-        if (!SameClassName((*it)->info.name, name)) continue;
+        if (!SameNameIgnoringCase((*it)->info.name, name)) continue;
         if ((*it)->windows > 0) {
             SetLastError(ERROR_CLASS_HAS_WINDOWS);
             return false;

@@ -247,6 +247,10 @@ WindowRecord* LookupOrFail(HWnd hwnd);
 WindowRecord* LookupOwn(HWnd hwnd);
 bool IsOwn(const WindowRecord* w);
 
+// Whether two names are the same but for the case of ASCII letters (class names, face names,
+// the names of resource files).
+bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b);
+
 // ---- Tree helpers (system lock held)
 WindowRecord* TopLevelOf(WindowRecord* w);
 bool IsVisibleLocked(const WindowRecord* w);
@@ -274,6 +278,19 @@ void SetNeedsPaint(WindowRecord* w);
 void MakeSurface(WindowRecord* w);
 void ResizeSurface(WindowRecord* w);
 void DropSurface(WindowRecord* w);
+// Shows what changed of a top-level window's surface (window coordinates); no lock held.
+void PresentSurface(HWnd top, cairo_surface_t* surface, const Rect& dirty);
+// A top-level window's surface as the screen shows it: where the window lies on the screen and
+// what of it no window above covers (window coordinates).
+struct ScreenSurface {
+    HWnd top;
+    cairo_surface_t* surface = nullptr;  // referenced for the caller
+    double scale = 1;
+    Rect screen;
+    Region visible;
+};
+// The visible top-level windows of a thread that have a surface, top of the z-order first.
+std::vector<ScreenSurface> VisibleTopSurfaces(uint32_t threadId);
 // The windows of the queue's thread that need painting: the first in painting order (within
 // `filter`'s tree when given), else null.
 WindowRecord* FindWindowToPaint(ThreadQueue* q, WindowRecord* filter);

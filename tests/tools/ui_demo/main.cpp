@@ -23,7 +23,7 @@ namespace vexil::uidemo {
 
 namespace {
 
-const Page kPages[] = {{"core", &BuildCorePage}};
+const Page kPages[] = {{"core", &BuildCorePage}, {"gdi", &BuildGdiPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
 

@@ -3,10 +3,14 @@
 // same page they check.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "ui/core/messages.h"
+
+typedef struct _cairo cairo_t;
 
 namespace vexil::uidemo {
 
@@ -22,6 +26,15 @@ struct Page {
 const Page* FindPage(std::string_view name);
 // The names of every page, comma separated, for messages.
 std::string PageNames();
+
+// ---- The windows the pages are made of (panel.cpp)
+using PaintFn = std::function<void(cairo_t* cr, int width, int height)>;
+// A page's frame (class "VxDemoFrame", a light grey background, clipping its children), hidden.
+ui::HWnd MakeFrame(const char16_t* text, ui::Rect r);
+// A visible child (class "VxDemoPanel") that paints itself with `paint` on its client area and
+// erases nothing.
+ui::HWnd MakePanel(ui::HWnd parent, const char16_t* text, uintptr_t id, ui::Rect r, uint32_t style,
+                   uint32_t exStyle, PaintFn paint);
 
 // ---- The core page: windows, clipping, transparency and scrolling.
 ui::HWnd BuildCorePage(void (*settle)());
@@ -47,5 +60,48 @@ constexpr uint32_t kBands[4] = {0xFBE3B5, 0xB5D8FB, 0xC9F2C0, 0xF4C2D7};
 constexpr int kBandHeight = 10;
 constexpr int kScrolled = 30;  // how far the scrolling window's content moved up
 }  // namespace corepage
+
+// ---- The gdi page: what device contexts draw, one panel for each kind of drawing.
+ui::HWnd BuildGdiPage(void (*settle)());
+
+// Where the gdi page puts its panels (client coordinates of its frame) and what they hold, for
+// the tests that look at it.
+namespace gdipage {
+constexpr int32_t kFrameWidth = 820;
+constexpr int32_t kFrameHeight = 590;
+constexpr int32_t kTitleHeight = 18;  // each panel's title; its drawing starts below it
+constexpr ui::Rect kPens = ui::Rect::FromSize(10, 10, 250, 140);
+constexpr ui::Rect kXor = ui::Rect::FromSize(270, 10, 260, 140);
+constexpr int32_t kXorLineX = 20;    // the 4-pixel NOT-XOR line's x in each half
+constexpr int32_t kXorTwiceX = 130;  // where the half drawn twice starts
+constexpr ui::Rect kEdges = ui::Rect::FromSize(540, 10, 250, 140);
+constexpr ui::Rect kFrames = ui::Rect::FromSize(10, 160, 380, 130);
+constexpr ui::Rect kGradients = ui::Rect::FromSize(400, 160, 180, 130);
+constexpr ui::Rect kIcons = ui::Rect::FromSize(590, 160, 200, 130);
+constexpr ui::Rect kBlit = ui::Rect::FromSize(10, 300, 380, 120);
+constexpr ui::Rect kReport = ui::Rect::FromSize(400, 300, 390, 120);
+constexpr ui::Rect kFaces = ui::Rect::FromSize(10, 430, 780, 145);
+constexpr int32_t kFacesSplit =
+    470;  // the faces on the left, wrapped and aligned text on the right
+constexpr uint32_t kKeyColour = 0xFF00FF;  // magenta, the transparent blit's key
+// The UI faces' lines, top down, each the label, kFaceLatin (with a mnemonic) and kFaceChinese,
+// 3 pixels apart.
+struct FaceLine {
+    const char16_t* face;
+    double points;
+    const char16_t* label;
+};
+constexpr FaceLine kFaceLines[] = {
+    {u"MS Shell Dlg", 8, u"MS Shell Dlg 8"},
+    {u"MS Shell Dlg", 9, u"MS Shell Dlg 9"},
+    {u"MS Shell Dlg", 10, u"MS Shell Dlg 10"},
+    {u"Microsoft Sans Serif", 8, u"Microsoft Sans Serif 8"},
+    {u"Microsoft Sans Serif", 9, u"Microsoft Sans Serif 9"},
+    {u"宋体", 9, u"宋体 9"},
+    {u"Courier New", 10, u"Courier New 10"},
+};
+constexpr std::u16string_view kFaceLatin = u": The &quick brown fox, ";
+constexpr std::u16string_view kFaceChinese = u"报表设计器与打印预览";
+}  // namespace gdipage
 
 }  // namespace vexil::uidemo

@@ -1,0 +1,301 @@
+#include "ui/gdi/uifonts.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "core/encodings.h"
+#include "core/fontfiles.h"
+#include "core/fonts.h"
+#include "core/lang.h"
+#include "core/textengine.h"
+#include "render/bridge/environment.h"
+#include "render/graphics/cairographics.h"
+#include "ui/core/windowimpl.h"
+#include "ui/gdi/gdiimpl.h"
+
+namespace vexil::ui {
+
+namespace gdiimpl {
+
+namespace {
+
+// The text engine's font registry, started here when the host has not started the drawing
+// environment (a window system on its own: tests, ui_demo), and then shut down at exit.
+void EnsureFontRegistry() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (IsDrawingEnvironmentReady() || marvane::GetFreeTypeLibrary()) return;
+        try {
+            marvane::InitTextEngine(nullptr, nullptr, nullptr);
+            std::atexit([] {
+                ReleaseSyntheticBoldFaces();
+                marvane::ShutdownTextEngine();
+            });
+        } catch (...) {
+            // No fonts: every font question answers null.
+        }
+    });
+}
+
+// The family FreeType names for a face.
+std::u16string FamilyOf(const marvane::FontFace* face) {
+    if (!face || !face->ftFace() || !face->ftFace()->family_name) return std::u16string();
+    return marvane::Utf8ToUtf16(face->ftFace()->family_name);
+}
+
+// The installed family of a name as the font registry resolves it.
+std::u16string RegistryFamily(const std::u16string& name) {
+    EnsureFontRegistry();
+    try {
+        return FamilyOf(marvane::FindFontFace(name, false, false));
+    } catch (...) {
+        return std::u16string();
+    }
+}
+
+// Whether the family itself is installed (not something standing in for it).
+bool Installed(const std::u16string& family) {
+    return impl::SameNameIgnoringCase(RegistryFamily(family), family);
+}
+
+const std::u16string& CjkFamily() {
+    static const std::u16string family = [] {
+        for (const char16_t* f : {u"Noto Sans CJK SC", u"WenQuanYi Zen Hei", u"Noto Serif CJK SC"})
+            if (Installed(f)) return std::u16string(f);
+        return RegistryFamily(u"SimSun");
+    }();
+    return family;
+}
+
+enum class Mapped { Sans, Cjk, Mono };
+
+struct FaceMapping {
+    const char16_t* name;
+    Mapped to;
+};
+
+constexpr FaceMapping kFaceTable[] = {
+    {u"MS Shell Dlg", Mapped::Sans},
+    {u"MS Shell Dlg 2", Mapped::Sans},
+    {u"Microsoft Sans Serif", Mapped::Sans},
+    {u"Tahoma", Mapped::Sans},
+    {u"Arial", Mapped::Sans},
+    {u"宋体", Mapped::Cjk},
+    {u"SimSun", Mapped::Cjk},
+    {u"新宋体", Mapped::Cjk},
+    {u"Courier New", Mapped::Mono},
+};
+
+std::u16string MappedFamily(Mapped to) {
+    switch (to) {
+        case Mapped::Sans:
+            return Installed(u"Liberation Sans") ? u"Liberation Sans" : RegistryFamily(u"Arial");
+        case Mapped::Mono:
+            return Installed(u"Liberation Mono") ? u"Liberation Mono"
+                                                 : RegistryFamily(u"Courier New");
+        case Mapped::Cjk:
+            return CjkFamily();
+    }
+    return std::u16string();
+}
+
+int32_t Scaled(double units, double em, int upem) {
+    return static_cast<int32_t>(std::lround(units * em / upem));
+}
+
+// The cell metrics of a face at `em` pixels: the Windows ascent and descent of the OS/2 table
+// (else the face's own), the average width, the external leading GDI gives.
+void Measure(const marvane::FontFace& face, double em, UiFont& out) {
+    marvane::FaceLock lock(face);
+    FT_Face ft = face.ftFace();
+    const int upem = ft && ft->units_per_EM ? ft->units_per_EM : 2048;
+    const auto* os2 = ft ? static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)) : nullptr;
+    const auto* hhea =
+        ft ? static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA)) : nullptr;
+    double winAscent = ft ? ft->ascender : upem * 0.9;
+    double winDescent = ft ? -ft->descender : upem * 0.2;
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        winAscent = os2->usWinAscent;
+        winDescent = os2->usWinDescent;
+    }
+    out.ascent = Scaled(winAscent, em, upem);
+    out.descent = Scaled(winDescent, em, upem);
+    out.height = out.ascent + out.descent;
+    out.internalLeading = out.height - static_cast<int32_t>(std::lround(em));
+    if (hhea) {
+        const double gap =
+            hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
+        out.externalLeading = std::max(0, Scaled(gap, em, upem));
+    }
+    out.aveCharWidth = os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0
+                           ? std::max(1, Scaled(os2->xAvgCharWidth, em, upem))
+                           : std::max(1, static_cast<int32_t>(std::lround(em / 2)));
+    out.maxCharWidth =
+        ft ? std::max(out.aveCharWidth, Scaled(ft->bbox.xMax - ft->bbox.xMin, em, upem))
+           : out.aveCharWidth;
+    if (ft && ft->underline_thickness > 0) {
+        out.lineThickness = std::max(1, Scaled(ft->underline_thickness, em, upem));
+        out.underlineOffset = std::max(1, Scaled(-ft->underline_position, em, upem));
+    }
+    if (os2 && os2->version != 0xFFFF && os2->yStrikeoutPosition > 0)
+        out.strikeOffset = std::max(1, Scaled(os2->yStrikeoutPosition, em, upem));
+    else
+        out.strikeOffset = std::max(1, out.ascent / 3);
+}
+
+// The em size in pixels a LOGFONT height asks for (0: the default GUI font's).
+double EmOf(int32_t height, const marvane::FontFace* face) {
+    if (height < 0) return -static_cast<double>(height);
+    if (height == 0) {
+        marvane::LOGFONTW gui;
+        GetDefaultGuiLogFont(&gui);
+        return gui.lfHeight < 0 ? -static_cast<double>(gui.lfHeight) : 11.0;
+    }
+    // A cell height: the em is its share of ascent + descent.
+    UiFont probe;
+    if (face) Measure(*face, 1000, probe);
+    const double cell = probe.height > 0 ? probe.height / 1000.0 : 1.15;
+    return height / cell;
+}
+
+using FontKey = std::tuple<std::u16string, int32_t, int32_t, bool, bool, bool>;
+
+struct FontTable {
+    std::mutex mutex;
+    std::map<FontKey, std::unique_ptr<UiFont>> fonts;
+};
+
+FontTable& Fonts() {
+    static FontTable* table = new FontTable;
+    return *table;
+}
+
+std::u16string FaceNameOf(const marvane::LOGFONTW& lf) {
+    size_t n = 0;
+    while (n < 32 && lf.lfFaceName[n]) ++n;
+    return std::u16string(lf.lfFaceName, n);
+}
+
+}  // namespace
+
+const UiFont* GetUiFont(const marvane::LOGFONTW& logFont) {
+    const std::u16string face = FaceNameOf(logFont);
+    const int32_t weight = logFont.lfWeight > 0 ? logFont.lfWeight : 400;
+    const FontKey key{face,
+                      logFont.lfHeight,
+                      weight,
+                      logFont.lfItalic != 0,
+                      logFont.lfUnderline != 0,
+                      logFont.lfStrikeOut != 0};
+    FontTable& table = Fonts();
+    {
+        std::lock_guard lock(table.mutex);
+        auto it = table.fonts.find(key);
+        if (it != table.fonts.end()) return it->second.get();
+    }
+    std::u16string family =
+        ResolveUiFaceName(face.empty() ? std::u16string(u"MS Shell Dlg") : face);
+    if (family.empty()) return nullptr;
+    marvane::FontCache* cache = GetUiFontCache();
+    auto font = std::make_unique<UiFont>();
+    try {
+        marvane::CmvFontData data;
+        data.faceName = family;
+        data.bold = weight >= 600;
+        data.italic = logFont.lfItalic != 0;
+        data.charset = 1;
+        data.size = 9;  // replaced below, once the face (and with it the em) is known
+        marvane::CmvFont* probe = cache->GetFont(data);
+        if (!probe || !probe->GetFontFace()) return nullptr;
+        const double em = EmOf(logFont.lfHeight, probe->GetFontFace());
+        data.size = std::clamp(em, 1.0, 2000.0) * 72.0 / 96.0;
+        font->font = cache->GetFont(data);
+        if (!font->font || !font->font->GetFontFace()) return nullptr;
+        font->em = data.size * 96.0 / 72.0;
+        Measure(*font->font->GetFontFace(), font->em, *font);
+    } catch (...) {
+        return nullptr;
+    }
+    font->weight = weight;
+    font->italic = logFont.lfItalic != 0;
+    font->underline = logFont.lfUnderline != 0;
+    font->strikeout = logFont.lfStrikeOut != 0;
+    std::lock_guard lock(table.mutex);
+    auto [it, added] = table.fonts.emplace(key, std::move(font));
+    return it->second.get();
+}
+
+}  // namespace gdiimpl
+
+using namespace gdiimpl;
+
+std::u16string ResolveUiFaceName(std::u16string_view faceName) {
+    for (const FaceMapping& m : kFaceTable)
+        if (impl::SameNameIgnoringCase(faceName, m.name)) {
+            std::u16string family = MappedFamily(m.to);
+            if (!family.empty()) return family;
+            break;
+        }
+    return RegistryFamily(std::u16string(faceName));
+}
+
+bool IsChineseUi() {
+    return marvane::IsSimpleChineseLanguage();
+}
+
+void MakeLogFont(std::u16string_view faceName, double points, bool bold, marvane::LOGFONTW* out) {
+    *out = marvane::LOGFONTW{};
+    out->lfHeight = -static_cast<int32_t>(std::lround(points * 96.0 / 72.0));
+    out->lfWeight = bold ? 700 : 400;
+    out->lfCharSet = 1;  // DEFAULT_CHARSET
+    const size_t n = std::min<size_t>(faceName.size(), 31);
+    for (size_t i = 0; i < n; ++i) out->lfFaceName[i] = faceName[i];
+}
+
+void GetDefaultGuiLogFont(marvane::LOGFONTW* out) {
+    static const bool chinese = IsChineseUi();
+    if (chinese) {
+        MakeLogFont(u"宋体", 9, false, out);
+        out->lfCharSet = 134;  // GB2312_CHARSET
+    } else {
+        MakeLogFont(u"MS Shell Dlg", 8, false, out);
+    }
+}
+
+Size GetDialogBaseUnits(HFont font) {
+    const UiFont* f = nullptr;
+    {
+        std::lock_guard lock(Objects().mutex);
+        if (const ObjectRecord* r = LookupObject(font); r && r->type == OBJ_FONT) f = r->font;
+    }
+    if (!f) return Size{};
+    const double w = MeasureText(*f, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int32_t extent = static_cast<int32_t>(std::ceil(w - 1e-6));
+    return Size{(extent / 26 + 1) / 2, f->height};
+}
+
+Rect MapDialogRect(const Rect& r, Size base) {
+    return Rect{marvane::MulDivRound(r.left, base.cx, 4), marvane::MulDivRound(r.top, base.cy, 8),
+                marvane::MulDivRound(r.right, base.cx, 4),
+                marvane::MulDivRound(r.bottom, base.cy, 8)};
+}
+
+marvane::FontCache* GetUiFontCache() {
+    static marvane::FontCache* cache = [] {
+        EnsureFontRegistry();
+        auto* c = new marvane::FontCache;
+        const std::u16string& cjk = CjkFamily();
+        if (!cjk.empty()) c->SetFaceNames(cjk);
+        return c;
+    }();
+    return cache;
+}
+
+}  // namespace vexil::ui

@@ -1,0 +1,47 @@
+// The window system's fonts: the faces the desktop code names, mapped to installed families
+// through our table and fontconfig, the default GUI font and the dialog base units.
+//
+// The table: "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif", "Tahoma" and "Arial" are
+// Liberation Sans; "宋体", "SimSun" and "新宋体" the installed CJK face (Noto Sans CJK SC, else
+// WenQuanYi Zen Hei, else Noto Serif CJK SC, else fontconfig's choice for Chinese); "Courier New"
+// Liberation Mono. Every other name goes to the font registry (fontconfig's aliases and its
+// table of Windows names). UI fonts fall back to the CJK face for characters they lack.
+//
+// The fonts are those of the text engine's font registry, which is started here when the
+// drawing environment is not (without language texts). Everything here may be called from any
+// thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/core/messages.h"
+#include "ui/gdi/gdiobjects.h"
+
+namespace marvane {
+class FontCache;
+}
+
+namespace vexil::ui {
+
+// The installed family a face name stands for (empty when no font can be found at all).
+std::u16string ResolveUiFaceName(std::u16string_view faceName);
+// Whether the UI speaks Simplified Chinese (the language texts' code page is 936).
+bool IsChineseUi();
+// The LOGFONT of DEFAULT_GUI_FONT: "MS Shell Dlg" 8 pt, or "宋体" 9 pt under a Chinese UI
+// (decided when it is first asked for).
+void GetDefaultGuiLogFont(marvane::LOGFONTW* out);
+// A LOGFONT of a face at a size in points at 96 dpi (height -(points x 96 / 72), rounded).
+void MakeLogFont(std::u16string_view faceName, double points, bool bold, marvane::LOGFONTW* out);
+
+// Dialog base units of a font by the Win32 rule: x = (the average width of "A".."Z" and
+// "a".."z" + 1) / 2, y = the font's cell height. {0, 0} for a stale font.
+Size GetDialogBaseUnits(HFont font);
+// Dialog units to pixels with the base units: the left and right x base x / 4, the top and
+// bottom x base y / 8, each rounded as MulDiv does.
+Rect MapDialogRect(const Rect& dialogUnits, Size baseUnits);
+
+// The font pool the UI fonts come from (its fallback list is the CJK face).
+marvane::FontCache* GetUiFontCache();
+
+}  // namespace vexil::ui
