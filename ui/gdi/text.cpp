@@ -88,7 +88,7 @@ public:
 private:
     // A layout of one run of text without line ends.
     TextBlockLayout* Layout(std::u16string_view text, bool wrapped, int* shift) {
-        std::u16string owned;
+        CtlText owned;
         *shift = 0;
         if (LooksLikeMarkup(text)) {
             owned = u"\u2060";
