@@ -41,6 +41,8 @@ struct Pool {
     int busy = 0;     // helpers at work
     int runs = 0;     // exports running
     int threads = 0;  // helper threads alive
+    int finishing = 0;  // helpers whose job has ended, not yet on the idle list
+    std::condition_variable settled;  // `finishing` went to 0
     int limit = 0;
     std::vector<Worker*> idle;  // the last idle first
 
@@ -100,14 +102,22 @@ void Loop(Worker* w) {
         job = nullptr;  // what it holds goes before it counts out
         lock.lock();
         --p.busy;
+        // The export may end the process as soon as it hears of its last helper: until this
+        // thread waits on the idle list, the end of the helpers waits for it.
+        ++p.finishing;
         if (--t_share->helpers == 0) t_share->done.notify_all();
         lock.unlock();
         t_share.reset();
         lock.lock();
+        const auto settle = [&p] {
+            if (--p.finishing == 0) p.settled.notify_all();
+        };
         try {
             p.idle.push_back(w);
+            settle();
         } catch (...) {
             // No room to wait in: the thread ends.
+            settle();
             --p.threads;
             w->thread.detach();
             lock.unlock();
@@ -215,7 +225,10 @@ void EndHelperThreads() {
     Pool& p = ThePool();
     std::vector<Worker*> ending;
     {
-        std::lock_guard<std::mutex> lock(p.mutex);
+        std::unique_lock<std::mutex> lock(p.mutex);
+        // A helper that has just finished its job is on its way to the idle list, where it is
+        // joined with the others; one left running would outlive the objects of its thread.
+        p.settled.wait_for(lock, std::chrono::seconds(2), [&p] { return p.finishing == 0; });
         ending.swap(p.idle);
         for (Worker* w : ending) {
             w->stop = true;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -108,4 +109,41 @@ TEST(HelperThreadsThreads, ExportsShareTheHelpersAndEndAfterTheirJobs) {
     EXPECT_TRUE(innerStarted.load());
     EndHelperThreads();
     SetHelperThreadLimit(0);
+}
+
+namespace {
+
+std::atomic<int> g_helperObjects{0};
+
+// An object of the helper's thread, gone only when the thread has ended.
+struct HelperObject {
+    HelperObject() { ++g_helperObjects; }
+    ~HelperObject() { --g_helperObjects; }
+};
+
+}  // namespace
+
+// The thread that ends the process goes on the moment its export has heard of its last helper;
+// the helper, still on its way to the idle list, must be ended and joined with the others, its
+// thread's objects destroyed (a helper left alive kept them past the end of the process). On one
+// processor the export's thread takes it back before the helper reaches the list.
+TEST(HelperThreadsThreads, TheEndOfTheHelpersJoinsOneThatHasJustFinished) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    SetHelperThreadLimit(1);
+    EndHelperThreads();
+    for (int round = 0; round < 50; ++round) {
+        {
+            ExportRun run;
+            ASSERT_TRUE(StartHelper([] { thread_local HelperObject object; }));
+        }
+        EndHelperThreads();
+        ASSERT_EQ(g_helperObjects.load(), 0) << "round " << round;
+    }
+    SetHelperThreadLimit(0);
+    sched_setaffinity(0, sizeof before, &before);
 }
