@@ -130,6 +130,7 @@ void* BlockPool::Refill(Cache& cache, size_t c) {
     FreeBlock* b = list.head;
     list.head = b->next;
     --list.count;
+    if (list.head) __builtin_prefetch(list.head, 1, 3);
     return b;
 }
 

@@ -75,6 +75,10 @@ public:
         if (FreeBlock* b = list.head) {
             list.head = b->next;
             --list.count;
+            // The next block was most likely freed on another thread (a layout made here and
+            // deleted after its page was played): its line is fetched for writing now, while
+            // this block is used, rather than missed at the next allocation.
+            if (list.head) __builtin_prefetch(list.head, 1, 3);
             return b;
         }
         return Refill(cache, c);

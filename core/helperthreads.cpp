@@ -173,18 +173,22 @@ ExportRun::~ExportRun() {
 bool StartHelper(std::function<void()> job) {
     Pool& p = ThePool();
     std::shared_ptr<ExportShare> share = t_share ? t_share : std::make_shared<ExportShare>();
-    Worker* w = nullptr;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         if (p.Available(share.get()) <= 0) return false;
         if (!p.idle.empty()) {
-            w = p.idle.back();
+            Worker* w = p.idle.back();
             p.idle.pop_back();
             w->job = std::move(job);
             w->share = std::move(share);
             w->given = true;
             ++p.busy;
             ++w->share->helpers;
+            // Woken under the lock: a helper that found its job without the call (a wait that
+            // timed out just then) may otherwise run it, wait, time out and delete itself
+            // before the call reaches its condition.
+            w->wake.notify_one();
+            return true;
         } else {
             // The threads end before the process's objects go.
             static const bool registered = std::atexit(EndAtExit) == 0;
@@ -193,10 +197,6 @@ bool StartHelper(std::function<void()> job) {
             ++p.busy;
             ++share->helpers;
         }
-    }
-    if (w) {
-        w->wake.notify_one();
-        return true;
     }
     Worker* made = nullptr;
     try {
@@ -208,8 +208,8 @@ bool StartHelper(std::function<void()> job) {
             std::lock_guard<std::mutex> lock(p.mutex);
             made->thread = std::move(thread);
             made->ready = true;
+            made->wake.notify_one();  // under the lock, as above
         }
-        made->wake.notify_one();
         return true;
     } catch (...) {
         delete made;

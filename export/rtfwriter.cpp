@@ -5,15 +5,20 @@
 #include <charconv>
 #include <cmath>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
 #include "core/exceptions.h"
 #include "core/files.h"
+#include "core/helperthreads.h"
 #include "core/memory.h"
 #include "core/package.h"
 #include "engine/model/controls/control.h"
@@ -115,10 +120,78 @@ int32_t CodePageOfCharset(int32_t charset) {
 
 // ---- The document
 
+// A full piece is written to the spool file on a helper thread where one is free, while the
+// export fills the next: the file system's work then overlaps the export's. One piece at a time
+// is on its way; the piece it took is handed back for the next bytes once written.
+struct CvxE2RTFDocument::SpoolPass {
+    std::mutex lock;
+    std::condition_variable written;
+    bool busy = false;
+    std::exception_ptr error;
+    Piece piece{nullptr, 0, 0};  // the piece being written, or written and not taken back yet
+};
+
 CvxE2RTFDocument::CvxE2RTFDocument() = default;
 
 CvxE2RTFDocument::~CvxE2RTFDocument() {
+    if (pass_) {
+        std::unique_lock<std::mutex> hold(pass_->lock);
+        pass_->written.wait(hold, [this] { return !pass_->busy; });
+        if (pass_->piece.data) ::munmap(pass_->piece.data, pass_->piece.capacity);
+    }
     for (const Piece& piece : pieces_) ::munmap(piece.data, piece.capacity);
+}
+
+void CvxE2RTFDocument::SpoolPiece(const Piece& piece) {
+    if (!pass_) pass_ = std::make_shared<SpoolPass>();
+    {
+        std::lock_guard<std::mutex> hold(pass_->lock);
+        pass_->piece = piece;
+        pass_->busy = true;
+    }
+    std::shared_ptr<SpoolPass> pass = pass_;
+    marvane::CmvSpoolFile* spool = spool_.get();
+    const bool started = marvane::StartHelper([pass, spool] {
+        Piece p{nullptr, 0, 0};
+        {
+            std::lock_guard<std::mutex> hold(pass->lock);
+            p = pass->piece;
+        }
+        std::exception_ptr error;
+        try {
+            spool->Write(p.data, p.size);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> hold(pass->lock);
+        pass->error = error;
+        pass->busy = false;
+        pass->written.notify_all();
+    });
+    if (started) return;
+    {
+        std::lock_guard<std::mutex> hold(pass_->lock);
+        pass_->busy = false;
+    }
+    spool_->Write(piece.data, piece.size);
+}
+
+CvxE2RTFDocument::Piece CvxE2RTFDocument::TakeSpooledPiece() {
+    Piece taken{nullptr, 0, 0};
+    if (!pass_) return taken;
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> hold(pass_->lock);
+        pass_->written.wait(hold, [this] { return !pass_->busy; });
+        taken = pass_->piece;
+        pass_->piece = Piece{nullptr, 0, 0};
+        error = std::exchange(pass_->error, nullptr);
+    }
+    if (error) {
+        if (taken.data) ::munmap(taken.data, taken.capacity);
+        std::rethrow_exception(error);
+    }
+    return taken;
 }
 
 void CvxE2RTFDocument::SpoolTo(std::u16string_view destination) {
@@ -129,14 +202,16 @@ void CvxE2RTFDocument::AppendBody(std::string_view bytes) {
     if (bytes.empty()) return;
     const auto room = [&] { return pieces_.back().capacity - pieces_.back().size; };
     if (spool_ && !pieces_.empty() && room() < bytes.size()) {
-        // The spool takes the piece, which then takes the next bytes when they fit.
-        Piece& piece = pieces_.back();
-        spool_->Write(piece.data, piece.size);
-        piece.size = 0;
-        if (piece.capacity < bytes.size()) {
-            ::munmap(piece.data, piece.capacity);
-            pieces_.pop_back();
+        // The spool takes the piece; the one it took before takes the next bytes when they fit.
+        Piece free = TakeSpooledPiece();
+        const Piece full = pieces_.back();
+        pieces_.pop_back();
+        if (free.data && free.capacity < bytes.size()) {
+            ::munmap(free.data, free.capacity);
+            free.data = nullptr;
         }
+        if (free.data) pieces_.push_back(Piece{free.data, 0, free.capacity});
+        SpoolPiece(full);
     }
     if (pieces_.empty() || room() < bytes.size()) {
         // Mapped from the system, not the heap: a piece copied into the document is given
@@ -290,6 +365,8 @@ std::string CvxE2RTFDocument::Header() {
 void CvxE2RTFDocument::Finish(marvane::CmvBinDataPackage& out) {
     const std::string head = Header();
     if (spool_) {
+        const Piece free = TakeSpooledPiece();
+        if (free.data) ::munmap(free.data, free.capacity);
         for (const Piece& piece : pieces_) spool_->Write(piece.data, piece.size);
         spool_->SaveToDestination(head, "}");
         spool_.reset();

@@ -119,6 +119,11 @@ private:
         size_t size, capacity;
     };
     std::vector<Piece> pieces_;
+    // The full piece on its way to the spool file while the next one fills.
+    struct SpoolPass;
+    std::shared_ptr<SpoolPass> pass_;
+    void SpoolPiece(const Piece& piece);
+    Piece TakeSpooledPiece();
     std::vector<Font> fonts_;
     std::vector<uint32_t> colors_{0x000000, 0xFFFFFF};
     std::unordered_map<uint32_t, int32_t> colorIndex_;

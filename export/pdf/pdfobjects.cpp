@@ -180,7 +180,7 @@ CpdfArray::~CpdfArray() {
 }
 
 void CpdfArray::Write(CpdfStream& out, CpdfEncryptor* encryptor) {
-    out.WriteArray(items_, encryptor);
+    out.WriteArray(items_.data(), items_.size(), encryptor);
 }
 
 void CpdfArray::Add(CpdfObject* object) {

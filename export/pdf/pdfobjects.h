@@ -216,6 +216,12 @@ private:
 // marked as owned. Throws 0x1033 for a direct object that already has a container.
 CpdfObject* MakeValueRef(CpdfObject* object);
 
+// The elements of an array and the entries of a dictionary: every page makes a few dozen of
+// them, so their room is blocks of the pool.
+template <class T>
+using CpdfPooledVector = std::vector<T, PoolAllocator<T>>;
+using CpdfItems = CpdfPooledVector<CpdfObject*>;
+
 class CpdfArray : public CpdfObject {
 public:
     static constexpr size_t kMaxElements = 0x1FFFFF;
@@ -235,10 +241,10 @@ public:
     // The element (seen through a proxy); null when out of range or of another base kind.
     CpdfObject* GetItem(size_t index, uint32_t kind = kPdfKindAny) const;
     size_t size() const { return items_.size(); }
-    const std::vector<CpdfObject*>& items() const { return items_; }
+    const CpdfItems& items() const { return items_; }
 
 private:
-    std::vector<CpdfObject*> items_;
+    CpdfItems items_;
 };
 
 // A dictionary; entries keep their insertion order, which is also the written order.
@@ -281,7 +287,7 @@ public:
     // The key of the first entry holding the object or a proxy of it; null when none.
     const std::string* KeyOf(const CpdfObject* object) const;
 
-    const std::vector<Entry>& entries() const { return entries_; }
+    const CpdfPooledVector<Entry>& entries() const { return entries_; }
 
 protected:
     // Write hooks: after "<<", before ">>", after ">>" (and after a stream's data).
@@ -291,7 +297,7 @@ protected:
     void WriteEntries(CpdfStream& out, CpdfEncryptor* encryptor);
 
 private:
-    std::vector<Entry> entries_;
+    CpdfPooledVector<Entry> entries_;
 };
 
 // A stream object: a dictionary with its data. Its Length is an indirect number registered right

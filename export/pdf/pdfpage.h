@@ -217,7 +217,7 @@ private:
     uint16_t state_ = kPdfStatePage;
     bool strokePending_ = false;  // StrokeSegment's S is not written yet
     int32_t pathStart_ = 0;       // offset of the open path object's first operator
-    std::vector<std::pair<CpdfTTFont*, std::string>> fontKeys_;
+    CpdfPooledVector<std::pair<CpdfTTFont*, std::string>> fontKeys_;
     // ShowTextAt's last baseline with its operand text as FormatContentReal writes it (the texts
     // of a row share it), told apart by its bits (so -0 and 0 never share it).
     struct Baseline {

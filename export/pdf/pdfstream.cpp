@@ -157,13 +157,12 @@ void CpdfStream::WriteHex(const uint8_t* bytes, size_t count, CpdfEncryptor* enc
     if (n) Write(buf, static_cast<int32_t>(n));
 }
 
-void CpdfStream::WriteArray(const std::vector<CpdfObject*>& elements, CpdfEncryptor* encryptor) {
+void CpdfStream::WriteArray(CpdfObject* const* elements, size_t count,
+                            CpdfEncryptor* encryptor) {
     WriteByte('[');
-    bool first = true;
-    for (CpdfObject* element : elements) {
-        if (!first) WriteByte(' ');
-        first = false;
-        CpdfObject::WriteValue(*this, element, encryptor);
+    for (size_t i = 0; i < count; ++i) {
+        if (i) WriteByte(' ');
+        CpdfObject::WriteValue(*this, elements[i], encryptor);
     }
     WriteByte(']');
 }

@@ -47,7 +47,7 @@ public:
     // encryptor is given.
     void WriteHex(const uint8_t* bytes, size_t count, CpdfEncryptor* encryptor);
     // "[" elements separated by one space "]".
-    void WriteArray(const std::vector<CpdfObject*>& elements, CpdfEncryptor* encryptor);
+    void WriteArray(CpdfObject* const* elements, size_t count, CpdfEncryptor* encryptor);
 
     // Copies this stream's whole content into `output`: deflated when `filterFlags` has the
     // Flate flag, encrypted (one running cipher sequence) when an encryptor is given.

@@ -52,7 +52,11 @@ struct Key {
     uint64_t hash;
 };
 
+// The ways' hashes sit together ahead of the entries: a text that misses (most texts of a long
+// list) reads one cache line of its set, not a line of each entry.
 struct Set {
+    uint64_t hashes[kWays] = {};
+    uint8_t usedWays = 0;  // bit i: ways[i].used
     Entry ways[kWays];
     uint8_t next = 0;  // the way the next new entry replaces when all are used
 };
@@ -156,8 +160,9 @@ bool Rememberable(int length, double width) {
 
 bool FindByKey(Table& table, const Key& key, TextExtent& out) {
     Set& set = SetOf(table, key.hash);
-    for (const Entry& e : set.ways) {
-        if (Matches(e, key)) {
+    for (size_t i = 0; i < kWays; ++i) {
+        const Entry& e = set.ways[i];
+        if (set.hashes[i] == key.hash && Matches(e, key)) {
             ++table.stats.hits;
             out = e.extent;
             return true;
@@ -169,26 +174,31 @@ bool FindByKey(Table& table, const Key& key, TextExtent& out) {
 
 void StoreByKey(Table& table, const Key& key, const TextExtent& extent) {
     Set& set = SetOf(table, key.hash);
-    Entry* e = nullptr;
-    for (Entry& way : set.ways) {
-        if (!way.used || Matches(way, key)) {
-            e = &way;
+    size_t way = kWays;
+    for (size_t i = 0; i < kWays; ++i) {
+        if (!(set.usedWays & (1u << i)) ||
+            (set.hashes[i] == key.hash && Matches(set.ways[i], key))) {
+            way = i;
             break;
         }
     }
-    if (!e) {
-        e = &set.ways[set.next];
+    if (way == kWays) {
+        way = set.next;
         set.next = static_cast<uint8_t>((set.next + 1) % kWays);
     }
+    Entry* e = &set.ways[way];
     if (!e->used) ++table.stats.entries;
     // The entry is unused while it is rewritten, so a failed copy leaves no half key behind.
     e->used = false;
+    set.usedWays = static_cast<uint8_t>(set.usedWays & ~(1u << way));
     e->text.assign(key.text ? key.text : u"", key.length);
     e->faceName = *key.faceName;
     e->numbers = key.numbers;
     e->hash = key.hash;
     e->extent = extent;
+    set.hashes[way] = key.hash;
     e->used = true;
+    set.usedWays = static_cast<uint8_t>(set.usedWays | (1u << way));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include "core/blockpool.h"
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/fontfiles.h"
@@ -241,8 +242,12 @@ struct ShapedGlyph {
     int32_t yOffset;
 };
 
+// The shaped glyphs of a range. The memo below keeps thousands of them for each thread: as blocks
+// of the pool, filling it costs no allocator call each.
+using ShapedGlyphs = std::vector<ShapedGlyph, marvane::PoolAllocator<ShapedGlyph>>;
+
 // The shaper's answer in the buffer, copied.
-void CopyShaped(hb_buffer_t* b, std::vector<ShapedGlyph>& out) {
+void CopyShaped(hb_buffer_t* b, ShapedGlyphs& out) {
     unsigned int n = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &n);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, nullptr);
@@ -314,7 +319,7 @@ public:
     // The nominal answer for units [start, start + count) of `text`, or false when the range is
     // not plain in this font (then `out` is left as it is).
     bool Shape(hb_font_t* font, hb_language_t language, hb_buffer_t* buffer, const char16_t* text,
-               int start, int count, std::vector<ShapedGlyph>& out) {
+               int start, int count, ShapedGlyphs& out) {
         if (count <= 0) return false;
         const char16_t* units = text + start;
         for (int i = 0; i < count; ++i)
@@ -469,7 +474,7 @@ public:
     bool plainEnabled = true;
 
     // The nominal answer for a plain range (see PlainTable) in `glyphs`, or null.
-    const std::vector<ShapedGlyph>* ShapePlain(const ShapeQuestion& q) {
+    const ShapedGlyphs* ShapePlain(const ShapeQuestion& q) {
         if (!plainEnabled || q.rightToLeft || q.script != 0) return nullptr;
         if (!plain_) plain_ = std::make_unique<PlainTable>();
         if (!plain_->Shape(q.font, q.language, Buffer(), q.text, q.start, q.count, plainGlyphs_))
@@ -493,7 +498,7 @@ public:
     }
 
     // The remembered answer, or null.
-    const std::vector<ShapedGlyph>* Find(const ShapeQuestion& q, uint64_t hash) {
+    const ShapedGlyphs* Find(const ShapeQuestion& q, uint64_t hash) {
         Entry* set = &entries_[(hash & (kSets - 1)) * kWays];
         for (size_t i = 0; i < kWays; ++i) {
             Entry& e = set[i];
@@ -506,7 +511,7 @@ public:
     }
 
     // Remembers the shaper's answer in the buffer and returns the remembered copy.
-    const std::vector<ShapedGlyph>& Remember(const ShapeQuestion& q, uint64_t hash,
+    const ShapedGlyphs& Remember(const ShapeQuestion& q, uint64_t hash,
                                              hb_buffer_t* b) {
         Entry* set = &entries_[(hash & (kSets - 1)) * kWays];
         Entry* e = set;
@@ -555,8 +560,8 @@ private:
         bool rightToLeft = false;
         int start = 0;
         int count = 0;
-        std::u16string text;
-        std::vector<ShapedGlyph> glyphs;
+        marvane::PoolU16String text;
+        ShapedGlyphs glyphs;
     };
 
     static bool Same(const Entry& e, const ShapeQuestion& q) {
@@ -570,7 +575,7 @@ private:
     uint64_t clock_ = 0;
     ShapeBuffer* buffer_ = nullptr;
     std::unique_ptr<PlainTable> plain_;
-    std::vector<ShapedGlyph> plainGlyphs_;
+    ShapedGlyphs plainGlyphs_;
 };
 
 // The orientations whose ideographs step one line height each along the run.
@@ -691,12 +696,12 @@ int CtlRunShaper::Shape(const char16_t* text, int count, int start, int length, 
     hb_font_t* hbFont = ShaperFontOf(font_);
     const ShapeQuestion question{hbFont, script_, language_, rightToLeft, start, count, text, length};
     ShapeMemo& memo = ShapeMemo::ForThread();
-    const std::vector<ShapedGlyph>* shaped = memo.ShapePlain(question);
+    const ShapedGlyphs* shaped = memo.ShapePlain(question);
     const bool memoOn =
         !shaped && length > 0 && length <= ShapeMemo::kMaxMemoText && memo.enabled;
     const uint64_t hash = memoOn ? ShapeMemo::Hash(question) : 0;
     if (memoOn) shaped = memo.Find(question, hash);
-    std::vector<ShapedGlyph> unremembered;
+    ShapedGlyphs unremembered;
     if (!shaped) {
         hb_buffer_t* b = memo.Buffer();
         ShapeRange(hbFont, b, question);

@@ -523,6 +523,35 @@ TEST(RtfDocument, PiecesInMemoryAndSpooledGiveOneDocument) {
               1);
 }
 
+// Full pieces go to the spool file on helper threads while the next ones fill: a body of many
+// pieces, each row a different length and letter, arrives whole and in order, with the rows
+// that follow the last full piece.
+TEST(RtfDocumentThreads, PiecesSpooledBesideTheWriterKeepTheirOrder) {
+    testutil::TempFolder dir;
+    const std::string target = dir.path() + "doc.rtf";
+    std::string body;
+    {
+        CvxE2RTFDocument doc;
+        doc.SpoolTo(U16(target));
+        for (int i = 0; i < 40; ++i) {
+            const std::string row(size_t(700000 + 997 * i), char('A' + i % 26));
+            doc.AppendBody(row);
+            body += row;
+        }
+        doc.AppendBody("\\row\n");
+        body += "\\row\n";
+        marvane::CmvBinDataPackage package;
+        doc.Finish(package);
+        EXPECT_TRUE(package.fileWritten);
+    }
+    const std::string document = ReadFile(target);
+    ASSERT_GT(document.size(), body.size());
+    const size_t head = document.size() - body.size() - 1;
+    EXPECT_EQ(document.substr(0, 16), "{\\rtf1\\ansi\\uc1\n");
+    EXPECT_TRUE(document.compare(head, body.size(), body) == 0);
+    EXPECT_EQ(document.back(), '}');
+}
+
 // An export to a file writes the document straight to it: the bytes of the export to a binary
 // object. A target that cannot be written fails with a report and leaves no file.
 TEST(RtfDocument, ExportToAFileWritesTheDocumentItself) {
