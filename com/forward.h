@@ -26,15 +26,20 @@ class CvxVariant;
 
 namespace vexil::com {
 
-HRESULT EnterFailed(void* self, const char* member, const void* out) noexcept;
+// The failure code of a member that may not run (never S_OK), with error information.
+[[gnu::cold]] HRESULT EnterFailed(void* self, const char* member, const void* out) noexcept;
 
 // Checks that a member may run; S_OK with the engine object in `engine`. `out` is the result's
 // pointer (the wrapper itself for a member without a result).
 inline HRESULT Enter(void* self, const char* member, const void* out, void*& engine) noexcept {
     auto* w = static_cast<VXWrapper*>(self);
-    if (!out || !w->engine || !OnOwnThread(*w)) [[unlikely]]
-        return EnterFailed(self, member, out);
     engine = w->engine;
+    if (!out || !engine || !OnOwnThread(*w)) [[unlikely]] {
+        const HRESULT hr = EnterFailed(self, member, out);
+        // Known to the compiler: the member returns it at once (a tail call, no saved registers).
+        if (hr == S_OK) __builtin_unreachable();
+        return hr;
+    }
     return S_OK;
 }
 

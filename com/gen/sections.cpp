@@ -187,8 +187,24 @@ constexpr VXVtblObject kVtblObject = {
     &Object_Assign,
     &Object_EqualTo,
 };
-constexpr uint16_t kFirstRowsObject[] = {0, 2, 3, 4, 6, 7, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 8, 9, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 10};
+constexpr VXDispEntry kEntriesObject[] = {
+    {0, 1, kNoRow, 8, kArgInt},  // 2001
+    {2, kNoRow, kNoRow, 10, kArgObject},  // 2002
+    {3, kNoRow, kNoRow, 11, kArgObject},  // 2003
+    {4, 5, kNoRow, 12, kArgText},  // 2004
+    {6, kNoRow, kNoRow, 14, kArgText},  // 2005
+    {7, kNoRow, kNoRow, 15, kArgText},  // 2006
+    // 2007-2050: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 8, 0, kNoQuickCall},  // 2051
+    {kNoRow, kNoRow, 9, 0, kNoQuickCall},  // 2052
+};
 constexpr IID kIIDObject = {0x808F4BB1, 0xEE68, 0x4536, {0x9E, 0x78, 0xDC, 0x2C, 0xF1, 0x70, 0x8F, 0x73}};
-constinit const VXInterfaceInfo kIfObject = {"IVXObject", &kIIDObject, nullptr, &kVtblObject.QueryInterface, kRowsObject, 11, kNamesObject, 9, kKindObject, kFirstRowsObject, 2001, 100};
+constinit const VXInterfaceInfo kIfObject = {"IVXObject", &kIIDObject, nullptr, &kVtblObject.QueryInterface, kRowsObject, 11, kNamesObject, 9, kKindObject, kEntriesObject, 2001, 52, {10, kNoRow, kNoRow, 7, kArgObjPtr}};
 
 }  // namespace vexil::com
