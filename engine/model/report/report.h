@@ -211,12 +211,13 @@ public:
     // Every deletion of an object of the report's tree tells the report's script host first
     // (ReportScriptHost::ObjectDestroyed), then the receiver of the report's events (the host
     // link of this report or of the nearest parent report that has one); nothing happens for
-    // null or without them. A chart takes its recordset along and a sub-report box its report,
-    // which data load targets may point at: the targets go.
+    // null or without them. A chart takes its recordset along and a sub-report box its report
+    // (and a sub-report's report goes), which data load targets may point at: the targets go.
     void NotifyObjectDestroyed(CVXObject* object) {
         if (!object) return;
         if (object->GetTypeCode() == kObjectControlBase + 11 ||
-            object->GetTypeCode() == kObjectControlBase + 9)
+            object->GetTypeCode() == kObjectControlBase + 9 ||
+            object->GetTypeCode() == kObjectReport)
             DestroyLoadTargets();
         if (scriptHost_) scriptHost_->ObjectDestroyed(*object);
         if (IvxReportHost* host = FindDeletionReceiver()) host->ObjectDestroyed(*object);
