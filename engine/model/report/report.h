@@ -374,7 +374,9 @@ public:
     // export service; false without a prepared object.
     bool ExportToPackage(marvane::CmvBinDataPackage& package);
     // Writes the prepared export to its file (several blocks to several files); ExportEnd fires
-    // after a success. False after a reported failure.
+    // after a success. Then, in the desktop component, the engine UI opens the file when `open`
+    // is asked and the option's AbortOpenFile is off, and mails it when MailExportFile is on
+    // (from MailTo, MailSubject, MailText). False after a reported failure.
     bool DoExportToFile(bool open);
 
     // ---- Printing (printing.cpp). The pages come from the page engine and go to the printer
