@@ -8,6 +8,7 @@
 #include "vexil/vxdesktop.h"
 #include "core/fonts.h"
 #include "core/lang.h"
+#include "engine/data/field.h"
 #include "engine/model/report/report.h"
 #include "engine/model/values/values.h"
 
@@ -105,13 +106,18 @@ HRESULT Report_put_BackColor(void* self, uint32_t newVal) noexcept {
 HRESULT Report_get_BackImage(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImage", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.BackImage", "IVXPicture");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetValue(self, pVal, kIfPicture, o->GetBackImage());
 }
 HRESULT Report_putref_BackImage(void* self, void* newValArg) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImage", self, e)) return hr;
-    return NotBuilt(self, "IVXReport.BackImage", "IVXPicture");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    void* vEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, newValArg, kIfPicture, "IVXReport.BackImage", vEngine)) return hr;
+    auto* v = static_cast<vexil::CVXPicture*>(static_cast<vexil::CVXPicture*>(vEngine));
+    o->SetBackImage(v);
+    return S_OK;
 }
 HRESULT Report_get_BackImageFile(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -349,14 +355,26 @@ HRESULT Report_get_FirstPass(void* self, VARIANT_BOOL* pVal) noexcept {
 HRESULT Report_get_FloatControls(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FloatControls", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.FloatControls", "IVXControls");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfControls, o->GetFloatControls());
+    } catch (...) {
+        Caught("Report::FloatControls Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_Font(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Font", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.Font", "IVXFont");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfFont, &o->Font);
+    } catch (...) {
+        Caught("Report::Font Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_GeneratePagesBeginScript(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -466,8 +484,14 @@ HRESULT Report_get_HasFloatControl(void* self, VARIANT_BOOL* pVal) noexcept {
 HRESULT Report_get_ImageList(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ImageList", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.ImageList", "IVXImageList");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfImageList, &o->GetImageList());
+    } catch (...) {
+        Caught("Report::ImageList Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_InitializeScript(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -652,14 +676,14 @@ HRESULT Report_put_PageEndScript(void* self, BSTR newValArg) noexcept {
 HRESULT Report_get_PageFooter(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageFooter", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.PageFooter", "IVXPageFooter");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetTree(self, pVal, kIfPageFooter, o->GetPageFooter());
 }
 HRESULT Report_get_PageHeader(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageHeader", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.PageHeader", "IVXPageHeader");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetTree(self, pVal, kIfPageHeader, o->GetPageHeader());
 }
 HRESULT Report_get_PageStartScript(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -816,14 +840,26 @@ HRESULT Report_put_QuerySQL(void* self, BSTR newValArg) noexcept {
 HRESULT Report_get_ReportFooters(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ReportFooters", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.ReportFooters", "IVXReportFooters");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfReportFooters, &o->GetReportFooters());
+    } catch (...) {
+        Caught("Report::ReportFooters Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_ReportHeaders(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ReportHeaders", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.ReportHeaders", "IVXReportHeaders");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfReportHeaders, &o->GetReportHeaders());
+    } catch (...) {
+        Caught("Report::ReportHeaders Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_ReportVersion(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -1021,13 +1057,18 @@ HRESULT Report_get_Version(void* self, BSTR* pVal) noexcept {
 HRESULT Report_get_Watermark(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Watermark", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.Watermark", "IVXPicture");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetValue(self, pVal, kIfPicture, o->GetWatermark());
 }
 HRESULT Report_putref_Watermark(void* self, void* newValArg) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Watermark", self, e)) return hr;
-    return NotBuilt(self, "IVXReport.Watermark", "IVXPicture");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    void* vEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, newValArg, kIfPicture, "IVXReport.Watermark", vEngine)) return hr;
+    auto* v = static_cast<vexil::CVXPicture*>(static_cast<vexil::CVXPicture*>(vEngine));
+    o->SetWatermark(v);
+    return S_OK;
 }
 HRESULT Report_get_WatermarkAlignment(void* self, int32_t* pVal) noexcept {
     void* e = nullptr;
@@ -1193,8 +1234,16 @@ HRESULT Report_ColumnByName(void* self, BSTR NameArg, void** pResult) noexcept {
 HRESULT Report_ControlByName(void* self, BSTR NameArg, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ControlByName", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.ControlByName", "IVXControl");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        return RetTree(self, pResult, kIfControl, o->ControlByName(Name));
+    } catch (...) {
+        Caught("Report::ControlByName");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_DeleteDetailGrid(void* self) noexcept {
     void* e = nullptr;
@@ -1321,26 +1370,56 @@ HRESULT Report_ExtractXMLFromURL(void* self, BSTR URLArg, BSTR* pResult) noexcep
 HRESULT Report_FieldByDBName(void* self, BSTR DBFieldNameArg, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FieldByDBName", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.FieldByDBName", "IVXField");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    const char16_t* DBFieldName = ArgText(DBFieldNameArg);
+    try {
+        return RetTree(self, pResult, kIfField, o->FieldByDBName(DBFieldName));
+    } catch (...) {
+        Caught("Report::FieldByDBName");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_FieldByName(void* self, BSTR NameArg, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FieldByName", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.FieldByName", "IVXField");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        return RetTree(self, pResult, kIfField, o->FieldByName(Name));
+    } catch (...) {
+        Caught("Report::FieldByName");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_FindFirstControl(void* self, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FindFirstControl", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.FindFirstControl", "IVXControl");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    try {
+        return RetTree(self, pResult, kIfControl, o->FindFirstControl());
+    } catch (...) {
+        Caught("Report::FindFirstControl");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_FindNextControl(void* self, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FindNextControl", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.FindNextControl", "IVXControl");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    try {
+        return RetTree(self, pResult, kIfControl, o->FindNextControl());
+    } catch (...) {
+        Caught("Report::FindNextControl");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_ForceNewPage(void* self) noexcept {
     void* e = nullptr;
@@ -1378,14 +1457,28 @@ HRESULT Report_InsertDetailGrid(void* self, void** pResult) noexcept {
 HRESULT Report_InsertPageFooter(void* self, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.InsertPageFooter", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.InsertPageFooter", "IVXPageFooter");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    try {
+        return RetTree(self, pResult, kIfPageFooter, o->InsertPageFooter());
+    } catch (...) {
+        Caught("Report::InsertPageFooter");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_InsertPageHeader(void* self, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.InsertPageHeader", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.InsertPageHeader", "IVXPageHeader");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    try {
+        return RetTree(self, pResult, kIfPageHeader, o->InsertPageHeader());
+    } catch (...) {
+        Caught("Report::InsertPageHeader");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_LoadBackImageFromFile(void* self, BSTR PathFileArg) noexcept {
     void* e = nullptr;
@@ -1980,7 +2073,7 @@ constexpr uint8_t kArgs_Report_put_AlternateFonts[] = {kArgText};
 constexpr uint8_t kArgs_Report_put_Author[] = {kArgText};
 constexpr uint8_t kArgs_Report_put_BackColor[] = {kArgColour};
 constexpr uint8_t kArgs_Report_putref_BackImage[] = {kArgObject};
-const VXInterfaceInfo* const kObjs_Report_putref_BackImage[] = {nullptr};
+const VXInterfaceInfo* const kObjs_Report_putref_BackImage[] = {&kIfPicture};
 constexpr uint8_t kArgs_Report_put_BackImageFile[] = {kArgText};
 constexpr uint8_t kArgs_Report_put_BackImagePreview[] = {kArgBool};
 constexpr uint8_t kArgs_Report_put_BackImagePrint[] = {kArgBool};
@@ -2022,7 +2115,7 @@ constexpr uint8_t kArgs_Report_put_TOCColumnCount[] = {kArgInt};
 constexpr uint8_t kArgs_Report_put_TOCReportHeader[] = {kArgText};
 constexpr uint8_t kArgs_Report_put_Unit[] = {kArgInt};
 constexpr uint8_t kArgs_Report_putref_Watermark[] = {kArgObject};
-const VXInterfaceInfo* const kObjs_Report_putref_Watermark[] = {nullptr};
+const VXInterfaceInfo* const kObjs_Report_putref_Watermark[] = {&kIfPicture};
 constexpr uint8_t kArgs_Report_put_WatermarkAlignment[] = {kArgInt};
 constexpr uint8_t kArgs_Report_put_WatermarkSizeMode[] = {kArgInt};
 constexpr uint8_t kArgs_Report_put_XmlTableName[] = {kArgText};

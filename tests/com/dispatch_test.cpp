@@ -167,9 +167,9 @@ TEST_F(ComDispatch, NamedArgumentsAndParameterNames) {
     EXPECT_EQ(Get(a.result.pdispVal, u"DataType").result.lVal, vxptFloat);
 }
 
-TEST_F(ComDispatch, ExportOptionsThroughTheirNearestBuiltInterface) {
-    // A PDF option is an IVXE2PDFOption; a spreadsheet one (IVXE2XLSOption is not built yet)
-    // comes as its nearest built base, IVXExportOption.
+TEST_F(ComDispatch, ExportOptionsThroughTheInterfacesOfTheirFormats) {
+    // A PDF option is an IVXE2PDFOption, a spreadsheet one an IVXE2XLSOption and so an
+    // IVXE2CellOption; the As... views are the same option or null.
     IDispatch* pdf = GetObject(report, u"PrepareExport", {Var::Long(vxetPDF)});
     ASSERT_NE(pdf, nullptr);
     void* as = nullptr;
@@ -195,18 +195,29 @@ TEST_F(ComDispatch, ExportOptionsThroughTheirNearestBuiltInterface) {
     IDispatch* xls = GetObject(report, u"PrepareExport", {Var::Long(vxetXLS)});
     ASSERT_NE(xls, nullptr);
     EXPECT_EQ(xls->QueryInterface(IID_IVXE2PDFOption, &as), E_NOINTERFACE);
-    EXPECT_EQ(xls->QueryInterface(IID_IVXExportOption, &as), S_OK);
-    static_cast<IUnknown*>(as)->Release();
+    for (const IID* iid : {&IID_IVXExportOption, &IID_IVXE2CellOption, &IID_IVXE2XLSOption}) {
+        EXPECT_EQ(xls->QueryInterface(*iid, &as), S_OK);
+        static_cast<IUnknown*>(as)->Release();
+    }
     EXPECT_EQ(Get(xls, u"ExportType").result.lVal, vxetXLS);
     Answer a = Get(xls, u"AsE2PDFOption");
     EXPECT_EQ(a.hr, S_OK);
     EXPECT_EQ(a.result.pdispVal, nullptr);
+    xls->Release();
+    IDispatch* csv = GetObject(report, u"PrepareExport", {Var::Long(vxetCSV)});
+    ASSERT_NE(csv, nullptr);
+    IDispatch* cell = GetObject(csv, u"AsE2CellOption");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_NE(cell, csv);
+    EXPECT_EQ(Get(cell, u"_ObjPtr").result.ullVal, Get(csv, u"_ObjPtr").result.ullVal);
+    EXPECT_EQ(Get(cell, u"DelimiterChar").result.AsText(), u",");
+    cell->Release();
+    csv->Release();
     // A member that needs an interface not built yet says which.
-    a = Get(xls, u"AsE2XLSOption");
+    a = Get(report, u"Printer");
     EXPECT_EQ(a.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(a.scode, E_NOTIMPL);
-    EXPECT_NE(a.description.find(u"IVXE2XLSOption"), std::u16string::npos) << U8(a.description);
-    xls->Release();
+    EXPECT_NE(a.description.find(u"IVXPrinter"), std::u16string::npos) << U8(a.description);
 }
 
 TEST_F(ComDispatch, ByteBlocksAsArraysAndAsAReferenceOutAsCopies) {

@@ -123,6 +123,7 @@ class Model:
         self.events = None        # (name, diid, [(dispid, name, [(param, type)])])
         self.typecodes = []       # (code, object)
         self.exporttypes = []     # (value, object)
+        self.includes = {}        # family -> further engine headers of its members
 
 
 def parse_range(text, where):
@@ -193,6 +194,8 @@ def read_overlay(path, t):
                 if words[2] not in model.ifaces:
                     fail(f"{where}: unknown object {words[2]}")
                 model.typecodes.append((int(words[1]), words[2]))
+            elif words[0] == "includes" and len(words) > 3 and words[2] == ":":
+                model.includes.setdefault(words[1], []).extend(words[3:])
             elif words[0] == "exporttype" and len(words) == 3:
                 if words[2] not in model.ifaces:
                     fail(f"{where}: unknown object {words[2]}")
@@ -599,6 +602,8 @@ class Gen:
                 w(f"    const bool {pn} = {p}Arg != 0;")
             elif ty == "date":
                 w(f"    const int64_t {pn} = ArgDate({p}Arg);")
+            elif ty == "currency":
+                w(f"    const int64_t {pn} = {p}Arg.int64;")
             elif ty == "index":
                 w(f"    const int32_t {pn} = ArgIndex({p}Arg, *o);")
             elif self.is_object(ty):
@@ -629,7 +634,7 @@ class Gen:
         return o
 
     def needs_local(self, ty):
-        return ty in ("text", "bool", "date", "index", "variant") or self.is_object(ty)
+        return ty in ("text", "bool", "date", "currency", "index", "variant") or self.is_object(ty)
 
     def neutral(self, res, rname):
         if res is None:
@@ -665,7 +670,8 @@ class Gen:
             else:
                 expr = f"o->{mem.name}"
             if ty == "text" and re.search(r"\bout\b", expr):
-                lines += ["std::u16string out;", stmt(expr), f"return RetText({rname}, out);"]
+                lines += ["VXTextScratch scratch;", "std::u16string& out = scratch.text;", stmt(expr),
+                          f"return RetText({rname}, out);"]
                 return lines, True
             lines += self.ret(ty, rname, expr)
             return lines, guarded
@@ -680,24 +686,18 @@ class Gen:
                 guarded = True
             elif ty.startswith("VX") or ty in ("int",):
                 lines.append(f"o->{mem.name} = static_cast<int32_t>(v);")
-            elif ty == "currency":
-                lines.append(f"o->{mem.name} = v.int64;")
             else:
                 lines.append(f"o->{mem.name} = v;")
             lines.append("return S_OK;")
             return lines, guarded or ty == "variant"
         # methods
-        args = []
-        for p, ty in ins:
-            if ty == "currency":
-                args.append(f"{p}.int64")
-            else:
-                args.append(p)
+        args = [p for p, _ in ins]
         expr = clause if clause is not None else f"o->{mem.name}({', '.join(args)})"
         if res is None:
             lines += [stmt(expr), "return S_OK;"]
         elif res == "text" and re.search(r"\bout\b", expr):
-            lines += ["std::u16string out;", stmt(expr), f"return RetText({rname}, out);"]
+            lines += ["VXTextScratch scratch;", "std::u16string& out = scratch.text;", stmt(expr),
+                          f"return RetText({rname}, out);"]
         elif mem.standalone:
             # Cut off by its own Free (or its report's end), not with the caller's object.
             lines.append(f"return RetStandalone(self, {rname}, kIf{res}, {expr});")
@@ -882,7 +882,7 @@ class Gen:
              '#include "com/forward.h"',
              '#include "com/gen/interfaces.h"',
              '#include "vexil/vxdesktop.h"']
-        incs = set(self.t.family_includes.get(family, []))
+        incs = set(self.t.family_includes.get(family, [])) | set(self.m.includes.get(family, []))
         for inc in sorted(incs):
             o.append(f'#include "{inc}"')
         o += ["", "namespace vexil::com {", ""]
