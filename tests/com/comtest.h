@@ -47,6 +47,12 @@ struct Var : VARIANT {
         v.dblVal = d;
         return v;
     }
+    static Var Date(double oleDate) {
+        Var v;
+        v.vt = VT_DATE;
+        v.date = oleDate;
+        return v;
+    }
     static Var Bool(bool b) {
         Var v;
         v.vt = VT_BOOL;

@@ -112,10 +112,7 @@ TEST_F(ComDispatch, ParameterValuesAndDates) {
     IDispatch* p = made.result.pdispVal;
     ASSERT_NE(p, nullptr);
     // AsDateTime is an OLE date: 2024-02-29 12:00 is day 45351.5.
-    Var date;
-    date.vt = VT_DATE;
-    date.date = 45351.5;
-    EXPECT_EQ(Put(p, u"AsDateTime", date).hr, S_OK);
+    EXPECT_EQ(Put(p, u"AsDateTime", Var::Date(45351.5)).hr, S_OK);
     Answer a = Get(p, u"AsDateTime");
     EXPECT_EQ(a.result.vt, VT_DATE);
     EXPECT_DOUBLE_EQ(a.result.date, 45351.5);

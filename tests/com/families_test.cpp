@@ -158,10 +158,7 @@ TEST_F(ComFamilies, DataObjects) {
                   .result.boolVal,
               VARIANT_TRUE);
     ASSERT_EQ(Call(own, u"Edit").result.boolVal, VARIANT_TRUE);
-    Var date;
-    date.vt = VT_DATE;
-    date.date = 36526.0;  // 2000-01-01
-    EXPECT_EQ(Put(when, u"AsDateTime", date).hr, S_OK);
+    EXPECT_EQ(Put(when, u"AsDateTime", Var::Date(36526.0)).hr, S_OK);  // 2000-01-01
     const auto* engineWhen =
         static_cast<CVXField*>(reinterpret_cast<CVXObject*>(Get(when, u"_ObjPtr").result.ullVal));
     EXPECT_EQ(engineWhen->GetAsDateTime(), 63113817600);

@@ -1,7 +1,8 @@
 // The sample report driven by name end to end: a report header with a bold static box and a field
 // box added to it, a sink of the report's events that rewrites the static box's text when the
-// header is formatted and gives the customer field a display text of its own, and the PDF export
-// judged by qpdf, pdftotext and pdffonts.
+// header is formatted and gives the customer field a display text of its own (and sees the text
+// boxes and the custom-drawn box as their interfaces), and the PDF export judged by qpdf,
+// pdftotext and pdffonts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +38,7 @@ TEST(ComSample, AReportHeaderAddedByNameWithSinksThatChangeItsTexts) {
     ASSERT_TRUE(controls && title && customer);
     Put(title, u"Name", Var::Text(u"Title"));
     Put(title, u"Text", Var::Text(u"Orders"));
+    Put(title, u"CustomDraw", Var::Bool(true));
     Call(title, u"SetBounds", {Var::Double(0), Var::Double(0), Var::Double(12), Var::Double(0.9)});
     IDispatch* font = GetObject(title, u"Font");
     ASSERT_NE(font, nullptr);
@@ -48,9 +50,21 @@ TEST(ComSample, AReportHeaderAddedByNameWithSinksThatChangeItsTexts) {
 
     // The sink: the header's static box gets a text of the run; the customer field shows a
     // display text of the sink's.
-    int formatted = 0, displayed = 0;
+    int formatted = 0, displayed = 0, textBoxes = 0, drawn = 0;
     RecordingSink sink;
     sink.onEvent = [&](DISPID id, const DISPPARAMS& params) {
+        if (id == DISPID_IVXReportEvents_ControlCustomDraw) {
+            // The graphics object comes as Nothing until its interface is built; the box draws
+            // itself as it would without the handler.
+            void* as = nullptr;
+            if (params.cArgs == 2 && params.rgvarg[0].vt == VT_DISPATCH &&
+                !params.rgvarg[0].pdispVal && params.rgvarg[1].vt == VT_DISPATCH &&
+                params.rgvarg[1].pdispVal->QueryInterface(IID_IVXStaticBox, &as) == S_OK) {
+                static_cast<IUnknown*>(as)->Release();
+                if (Call(params.rgvarg[1].pdispVal, u"DrawDefault").hr == S_OK) ++drawn;
+            }
+            return;
+        }
         if (params.cArgs != 1 || params.rgvarg[0].vt != VT_DISPATCH) return;
         IDispatch* sender = params.rgvarg[0].pdispVal;
         if (id == DISPID_IVXReportEvents_SectionFormat &&
@@ -65,6 +79,12 @@ TEST(ComSample, AReportHeaderAddedByNameWithSinksThatChangeItsTexts) {
                    Get(sender, u"Name").result.AsText() == u"Customer") {
             const std::u16string text = u"Client " + Get(sender, u"AsString").result.AsText();
             if (Put(sender, u"DisplayText", Var::Text(text.c_str())).hr == S_OK) ++displayed;
+        } else if (id == DISPID_IVXReportEvents_TextBoxGetDisplayText) {
+            void* as = nullptr;
+            if (sender->QueryInterface(IID_IVXTextBox, &as) == S_OK) {
+                static_cast<IUnknown*>(as)->Release();
+                ++textBoxes;
+            }
         }
     };
     const DWORD cookie = Connect(report, &sink);
@@ -78,6 +98,8 @@ TEST(ComSample, AReportHeaderAddedByNameWithSinksThatChangeItsTexts) {
               VARIANT_TRUE);
     EXPECT_GE(formatted, 1);
     EXPECT_GE(displayed, 1);
+    EXPECT_GE(textBoxes, 1);
+    EXPECT_GE(drawn, 1);
     EXPECT_EQ(Disconnect(report, cookie), S_OK);
 
     EXPECT_EQ(pdftest::QpdfCheck(file), "");
