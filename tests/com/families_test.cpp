@@ -502,6 +502,65 @@ TEST_F(ComFamilies, PictureBoxesHoldOnePicture) {
     EXPECT_EQ(Get(box, u"ImageIndex").result.lVal, -1);
 }
 
+// A binary object crosses as an argument through its _ObjPtr: a picture box, the image list and
+// a binary field load the same bytes from it, and the object loads them back from the field.
+TEST_F(ComFamilies, BinaryObjectsAsArguments) {
+    LoadFixture(report);
+    Held binary(GetObject(report, u"ExportDirectToBinaryObject", {Var::Long(vxetTXT)}));
+    ASSERT_NE(binary.p, nullptr);
+    const Var png = Bytes(Png());
+    const auto size = static_cast<int32_t>(Png().size());
+    // Loading appends: the export's text goes first.
+    ASSERT_EQ(Call(binary, u"Empty").hr, S_OK);
+    ASSERT_EQ(Call(binary, u"LoadFromMemory", {png, Var::Long(size)}).result.boolVal, VARIANT_TRUE);
+    ASSERT_EQ(Get(binary, u"DataSize").result.lVal, size);
+
+    Held controls(PageControls());
+    Held box(GetObject(controls, u"Add", {Var::Long(vxctPictureBox)}));
+    ASSERT_NE(box.p, nullptr);
+    EXPECT_EQ(Call(box, u"LoadFromBinary", {Var::Object(binary)}).result.boolVal, VARIANT_TRUE);
+    Held shown(GetObject(box, u"Picture"));
+    ASSERT_NE(shown.p, nullptr);
+    EXPECT_GT(Get(shown, u"Width").result.lVal, 0);
+    Held images(GetObject(report, u"ImageList"));
+    const int32_t before = Get(images, u"Count").result.lVal;
+    EXPECT_EQ(Call(images, u"AddFromBinary", {Var::Object(binary)}).result.lVal, before + 1);
+    Held listed(GetObject(images, u"Item", {Var::Long(before + 1)}));
+    ASSERT_NE(listed.p, nullptr);
+    EXPECT_EQ(Get(listed, u"Width").result.lVal, Get(shown, u"Width").result.lVal);
+
+    // A binary field of a recordset of the program's: the bytes in, out as a copy, and back.
+    Held own(Wrap(Engine()->GetUtility()->CreateRecordset()));
+    ASSERT_NE(own.p, nullptr);
+    Held blob(GetObject(own, u"AddField", {Var::Text(u"Blob"), Var::Long(vxftBinary)}));
+    ASSERT_NE(blob.p, nullptr);
+    // A binary field takes bytes in a new record (not while a record is edited).
+    ASSERT_EQ(Call(own, u"LoadDataFromXML", {Var::Text(u"<xml><row><Blob></Blob></row></xml>")})
+                  .result.boolVal,
+              VARIANT_TRUE);
+    ASSERT_EQ(Call(own, u"Append").result.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(Call(blob, u"LoadFromBinary", {Var::Object(binary)}).hr, S_OK);
+    EXPECT_EQ(Call(own, u"Post").result.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(Get(blob, u"DataSize").result.lVal, size);
+    Answer copy = Get(blob, u"DataBuffer");
+    ASSERT_EQ(copy.result.vt, VT_ARRAY | VT_UI1);
+    ASSERT_EQ(static_cast<int32_t>(copy.result.parray->rgsabound[0].cElements), size);
+    EXPECT_EQ(std::memcmp(copy.result.parray->pvData, Png().data(), Png().size()), 0);
+    ASSERT_EQ(Call(binary, u"Empty").hr, S_OK);
+    EXPECT_EQ(Get(binary, u"DataSize").result.lVal, 0);
+    EXPECT_EQ(Call(binary, u"LoadFromField", {Var::Object(blob)}).result.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(Get(binary, u"DataSize").result.lVal, size);
+
+    // An object of another interface is refused, and nothing is loaded.
+    Held font(GetObject(report, u"Font"));
+    for (IDispatch* target : {box.p, images.p}) {
+        const char16_t* member = target == box.p ? u"LoadFromBinary" : u"AddFromBinary";
+        EXPECT_EQ(Call(target, member, {Var::Object(font)}).hr, DISP_E_TYPEMISMATCH) << U8(member);
+    }
+    EXPECT_EQ(Get(images, u"Count").result.lVal, before + 1);
+    EXPECT_EQ(Call(own, u"Free").hr, S_OK);
+}
+
 TEST_F(ComFamilies, TheReportsPartsAndLookUps) {
     LoadFixture(report);
     Held font(GetObject(report, u"Font"));
