@@ -343,6 +343,75 @@ TEST_F(ComFamilies, ValueObjects) {
     EXPECT_TRUE(Disconnected(Get(picture, u"Width")));
 }
 
+// Numbers and dates of the program's (made by the engine's utility): a number argument is taken
+// through its _ObjPtr, Nothing changes nothing; a clone is a number of its own until its Free;
+// a date crosses as an OLE date beside the engine's count.
+TEST_F(ComFamilies, NumbersAndDates) {
+    CVXUtility& utility = *Engine()->GetUtility();
+    void* made = nullptr;
+    ASSERT_EQ(com::RetValue(report, &made, com::kIfBigNum, utility.CreateBigNum()), S_OK);
+    Held a(static_cast<IDispatch*>(made));
+    ASSERT_EQ(com::RetValue(report, &made, com::kIfBigNum, utility.CreateBigNum()), S_OK);
+    Held b(static_cast<IDispatch*>(made));
+    ASSERT_TRUE(a.p && b.p);
+    Put(a, u"AsString", Var::Text(u"12.5"));
+    Put(b, u"AsInteger", Var::Long(3));
+    const struct {
+        const char16_t* method;
+        bool withB;  // else Nothing
+        const char16_t* after;
+    } kSteps[] = {
+        {u"Multiply", true, u"37.5"}, {u"Add", true, u"40.5"},     {u"Subtract", false, u"40.5"},
+        {u"Divide", true, u"13.5"},   {u"Add", false, u"13.5"},    {u"Assign", true, u"3"},
+    };
+    for (const auto& step : kSteps) {
+        EXPECT_EQ(Call(a, step.method, {Var::Object(step.withB ? b.p : nullptr)}).hr, S_OK)
+            << U8(step.method);
+        EXPECT_EQ(Get(a, u"AsString").result.AsText(), step.after) << U8(step.method);
+    }
+    // A division by zero keeps the value.
+    Put(b, u"AsInteger", Var::Long(0));
+    Put(a, u"AsString", Var::Text(u"7"));
+    EXPECT_EQ(Call(a, u"Divide", {Var::Object(b)}).hr, S_OK);
+    EXPECT_EQ(Get(a, u"AsString").result.AsText(), u"7");
+
+    Held clone(GetObject(a, u"Clone"));
+    ASSERT_NE(clone.p, nullptr);
+    EXPECT_NE(Get(clone, u"_ObjPtr").result.ullVal, Get(a, u"_ObjPtr").result.ullVal);
+    Call(clone, u"Add2", {Var::Double(1.0)});
+    EXPECT_EQ(Get(clone, u"AsString").result.AsText(), u"8");
+    EXPECT_EQ(Get(a, u"AsString").result.AsText(), u"7");
+    EXPECT_EQ(Call(clone, u"Free").hr, S_OK);
+    EXPECT_TRUE(Disconnected(Get(clone, u"AsString")));
+    EXPECT_EQ(Get(a, u"AsString").result.AsText(), u"7");
+
+    // 2000-01-01 12:00 is OLE day 36526.5 and the count 63113817600 + 12 hours.
+    ASSERT_EQ(com::RetValue(report, &made, com::kIfDateTime, utility.CreateDateTime()), S_OK);
+    Held when(static_cast<IDispatch*>(made));
+    ASSERT_NE(when.p, nullptr);
+    EXPECT_EQ(Call(when, u"ValueFromDateTime",
+                   {Var::Long(2000), Var::Long(1), Var::Long(1), Var::Long(12), Var::Long(0),
+                    Var::Long(0)})
+                  .hr,
+              S_OK);
+    EXPECT_DOUBLE_EQ(Get(when, u"AsFloat").result.dblVal, 36526.5);
+    Answer count = Get(when, u"Value");
+    EXPECT_EQ(count.result.vt, VT_I8);
+    EXPECT_EQ(count.result.llVal, 63113817600 + 43200);
+    const struct {
+        const char16_t* part;
+        int32_t value;
+    } kParts[] = {{u"Year", 2000}, {u"Month", 1}, {u"Day", 1}, {u"Hour", 12}, {u"Minute", 0},
+                  {u"DayOfYear", 1}};
+    for (const auto& p : kParts) EXPECT_EQ(Get(when, p.part).result.lVal, p.value) << U8(p.part);
+    Put(when, u"AsFloat", Var::Double(36526.0 + 1.75));
+    EXPECT_EQ(Get(when, u"Value").result.llVal, 63113817600 + 86400 + 18 * 3600);
+    // A number is no date.
+    EXPECT_EQ(Call(a, u"Add", {Var::Object(when)}).hr, DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Call(a, u"Free").hr, S_OK);
+    EXPECT_TRUE(Disconnected(Get(a, u"AsString")));
+}
+
 TEST_F(ComFamilies, SectionsAndControls) {
     Held controls(PageControls());
     ASSERT_NE(controls.p, nullptr);
