@@ -470,9 +470,30 @@ TEST_F(ComFamilies, SectionsAndControls) {
     ASSERT_EQ(header->QueryInterface(IID_IVXReportHeader, &as), S_OK);
     static_cast<IUnknown*>(as)->Release();
     EXPECT_EQ(header->QueryInterface(IID_IVXReportFooter, &as), E_NOINTERFACE);
-    EXPECT_EQ(IdOf(header, u"PrintAtBottom"), DISPID_UNKNOWN);
     EXPECT_EQ(IdOf(footer, u"PrintAtBottom"), 202);
     EXPECT_EQ(IdOf(header, u"RepeatOnPage"), 104);
+    // The page header and footer too answer their base's members only, with no report
+    // section's.
+    Held pageHeader(GetObject(report, u"PageHeader"));
+    Held pageFooter(GetObject(report, u"InsertPageFooter"));
+    ASSERT_TRUE(pageHeader.p && pageFooter.p);
+    const struct {
+        IDispatch* section;
+        const IID* own;
+        int32_t type;
+    } kBare[] = {{header, &IID_IVXReportHeader, vxstReportHeader},
+                 {pageHeader, &IID_IVXPageHeader, vxstPageHeader},
+                 {pageFooter, &IID_IVXPageFooter, vxstPageFooter}};
+    for (const auto& bare : kBare) {
+        SCOPED_TRACE(bare.type);
+        ASSERT_EQ(bare.section->QueryInterface(*bare.own, &as), S_OK);
+        static_cast<IUnknown*>(as)->Release();
+        EXPECT_EQ(Get(bare.section, u"SectionType").result.lVal, bare.type);
+        EXPECT_EQ(IdOf(bare.section, u"PrintAtBottom"), DISPID_UNKNOWN);
+        EXPECT_EQ(IdOf(bare.section, u"Controls"), IdOf(footer, u"Controls"));
+        EXPECT_EQ(Get(bare.section, u"Height").hr, S_OK);
+    }
+    EXPECT_EQ(IdOf(pageHeader, u"RepeatOnPage"), DISPID_UNKNOWN);
     EXPECT_EQ(Get(header, u"SectionType").result.lVal, vxstReportHeader);
     Held ofHeader(GetObject(header, u"Controls"));
     ASSERT_NE(ofHeader.p, nullptr);
