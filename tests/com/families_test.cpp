@@ -21,6 +21,7 @@
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/model/grid/detailgrid.h"
+#include "engine/model/grid/freegrid.h"
 #include "engine/model/grid/groups.h"
 #include "engine/model/report/report.h"
 #include "engine/model/report/utility.h"
@@ -507,13 +508,28 @@ TEST_F(ComFamilies, SectionsAndControls) {
     CVXDetailGrid* grid = Engine()->GetDetailGrid();
     ASSERT_NE(grid, nullptr);
     Held groupHeader(Wrap(&grid->Groups.Item(1)->Header));
-    Held content(Wrap(&grid->ColumnContent));
-    ASSERT_TRUE(groupHeader.p && content.p);
+    ASSERT_NE(groupHeader.p, nullptr);
     Held groupControls(GetObject(groupHeader, u"Controls"));
     ASSERT_NE(groupControls.p, nullptr);
     EXPECT_EQ(Get(groupControls, u"Count").result.lVal, 1);
-    EXPECT_TRUE(IsNothing(Get(content, u"Controls")));
-    EXPECT_EQ(Get(content, u"SectionType").result.lVal, vxstColumnContent);
+    // The sections that hold cells: the column title, the column content and a free grid's row.
+    Held pageControls(PageControls());
+    Held freeGrid(GetObject(pageControls, u"Add", {Var::Long(vxctFreeGrid)}));
+    ASSERT_NE(freeGrid.p, nullptr);
+    auto* engineGrid = static_cast<CVXFreeGrid*>(
+        reinterpret_cast<CVXObject*>(Get(freeGrid, u"_ObjPtr").result.ullVal));
+    const struct {
+        CVXObject* section;
+        int32_t type;
+    } kOfCells[] = {{&grid->ColumnTitle, vxstColumnTitle},
+                    {&grid->ColumnContent, vxstColumnContent},
+                    {engineGrid->GetOrCreateRow(1), vxstFreeGridRow}};
+    for (const auto& cells : kOfCells) {
+        Held section(Wrap(cells.section));
+        ASSERT_NE(section.p, nullptr);
+        EXPECT_EQ(Get(section, u"SectionType").result.lVal, cells.type);
+        EXPECT_TRUE(IsNothing(Get(section, u"Controls"))) << cells.type;
+    }
 }
 
 TEST_F(ComFamilies, SubReportsHoldTheirReport) {
