@@ -178,6 +178,20 @@ TEST_F(ComDispatch, ExportOptionsThroughTheInterfacesOfTheirFormats) {
     Call(pdf, u"SetDocPermission", {Var::Long(vxpdpCopy), Var::Long(5)});
     EXPECT_EQ(Call(pdf, u"GetDocPermission", {Var::Long(vxpdpCopy)}).result.boolVal, VARIANT_TRUE);
     EXPECT_EQ(Call(pdf, u"GetDocPermission", {Var::Long(vxpdpPrint)}).result.boolVal, print);
+    // Each permission is a bit of its own; a value outside them changes nothing and reads false.
+    const int32_t kPermissions[] = {vxpdpPrint, vxpdpEditAll, vxpdpCopy, vxpdpEdit};
+    for (int32_t on : kPermissions) {
+        for (int32_t p : kPermissions) Call(pdf, u"SetDocPermission", {Var::Long(p), Var::Bool(false)});
+        Call(pdf, u"SetDocPermission", {Var::Long(on), Var::Bool(true)});
+        for (int32_t odd : {0, 5, -1})
+            Call(pdf, u"SetDocPermission", {Var::Long(odd), Var::Bool(odd != 0)});
+        for (int32_t p : kPermissions)
+            EXPECT_EQ(Call(pdf, u"GetDocPermission", {Var::Long(p)}).result.boolVal,
+                      p == on ? VARIANT_TRUE : VARIANT_FALSE)
+                << on << " set, " << p << " read";
+        for (int32_t odd : {0, 5, -1})
+            EXPECT_EQ(Call(pdf, u"GetDocPermission", {Var::Long(odd)}).result.boolVal, VARIANT_FALSE);
+    }
     IDispatch* same = GetObject(pdf, u"AsE2PDFOption");
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(Get(same, u"_ObjPtr").result.ullVal, Get(pdf, u"_ObjPtr").result.ullVal);
