@@ -185,6 +185,40 @@ TEST_F(ComFamilies, DataObjects) {
     EXPECT_TRUE(Disconnected(Get(when, u"AsDateTime")));
 }
 
+// Every As... view of an option of every export type: a new object of the same option for its
+// own format (AsE2CellOption for the five cell-based ones), Nothing otherwise.
+TEST_F(ComFamilies, ExportOptionViews) {
+    const struct {
+        const char16_t* name;
+        std::vector<int32_t> types;
+    } kViews[] = {
+        {u"AsE2CellOption", {vxetXLS, vxetTXT, vxetHTM, vxetRTF, vxetCSV}},
+        {u"AsE2CSVOption", {vxetCSV}}, {u"AsE2HTMOption", {vxetHTM}},
+        {u"AsE2IMGOption", {vxetIMG}}, {u"AsE2PDFOption", {vxetPDF}},
+        {u"AsE2RTFOption", {vxetRTF}}, {u"AsE2TXTOption", {vxetTXT}},
+        {u"AsE2XLSOption", {vxetXLS}},
+    };
+    for (int32_t type : {vxetXLS, vxetTXT, vxetHTM, vxetRTF, vxetPDF, vxetCSV, vxetIMG}) {
+        SCOPED_TRACE(type);
+        Held option(GetObject(report, u"PrepareExport", {Var::Long(type)}));
+        ASSERT_NE(option.p, nullptr);
+        EXPECT_EQ(Get(option, u"ExportType").result.lVal, type);
+        const uint64_t address = Get(option, u"_ObjPtr").result.ullVal;
+        for (const auto& view : kViews) {
+            Answer a = Get(option, view.name);
+            ASSERT_EQ(a.hr, S_OK) << U8(view.name);
+            ASSERT_EQ(a.result.vt, VT_DISPATCH) << U8(view.name);
+            const bool matches =
+                std::find(view.types.begin(), view.types.end(), type) != view.types.end();
+            EXPECT_EQ(a.result.pdispVal != nullptr, matches) << U8(view.name);
+            if (matches) {
+                EXPECT_NE(a.result.pdispVal, option.p);
+                EXPECT_EQ(Get(a.result.pdispVal, u"_ObjPtr").result.ullVal, address);
+            }
+        }
+    }
+}
+
 TEST_F(ComFamilies, ExportOptionsOpenAndMailThroughTheEngineUi) {
     LoadFixture(report);
     // Data loaded by the program serves one run: each export loads it again.
