@@ -113,16 +113,11 @@ TEST_F(ComDispatch, ParameterValuesAndDates) {
     ASSERT_NE(p, nullptr);
     // AsDateTime is an OLE date: 2024-02-29 12:00 is day 45351.5.
     EXPECT_EQ(Put(p, u"AsDateTime", Var::Date(45351.5)).hr, S_OK);
-    Answer a = Get(p, u"AsDateTime");
-    EXPECT_EQ(a.result.vt, VT_DATE);
-    EXPECT_DOUBLE_EQ(a.result.date, 45351.5);
-    a = Get(p, u"Value");
-    EXPECT_EQ(a.result.vt, VT_DATE);
-    EXPECT_DOUBLE_EQ(a.result.date, 45351.5);
+    EXPECT_TRUE(ReadsOleDate(p, 45351.5));
     // Value takes a VARIANT through the parameter's own conversion; empty makes it null.
     Put(p, u"DataType", Var::Long(vxptInteger));
     Put(p, u"Value", Var::Text(u"42"));
-    a = Get(p, u"Value");
+    Answer a = Get(p, u"Value");
     EXPECT_EQ(a.result.vt, VT_I4);
     EXPECT_EQ(a.result.lVal, 42);
     EXPECT_EQ(Put(p, u"Value", Var()).hr, S_OK);

@@ -163,17 +163,12 @@ TEST_F(ComFamilies, DataObjects) {
     const auto* engineWhen =
         static_cast<CVXField*>(reinterpret_cast<CVXObject*>(Get(when, u"_ObjPtr").result.ullVal));
     EXPECT_EQ(engineWhen->GetAsDateTime(), 63113817600);
-    Answer back = Get(when, u"AsDateTime");
-    EXPECT_EQ(back.result.vt, VT_DATE);
-    EXPECT_DOUBLE_EQ(back.result.date, 36526.0);
-    back = Get(when, u"Value");
-    EXPECT_EQ(back.result.vt, VT_DATE);
-    EXPECT_DOUBLE_EQ(back.result.date, 36526.0);
+    EXPECT_TRUE(ReadsOleDate(when, 36526.0));
     Var cy;
     cy.vt = VT_CY;
     cy.cyVal.int64 = 123456;  // 12.3456
     EXPECT_EQ(Put(money, u"AsCurrency", cy).hr, S_OK);
-    back = Get(money, u"AsCurrency");
+    Answer back = Get(money, u"AsCurrency");
     EXPECT_EQ(back.result.vt, VT_CY);
     EXPECT_EQ(back.result.cyVal.int64, 123456);
     EXPECT_NEAR(Get(money, u"AsFloat").result.dblVal, 12.3456, 1e-9);
